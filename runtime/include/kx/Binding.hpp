@@ -1,0 +1,266 @@
+// The interface that generated passthroughs are written against.
+//
+// A passthrough tests its input count, converts each given input in order
+// into an Arg of the exact parameter type, calls the bound operation once with
+// exactly the given arguments (so the declaration's defaults fill the rest),
+// and hands the result over with ret():
+//
+//     void MFPassThrough7(KX_PT_PARAMS) {
+//         kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+//             if (!kx::counts(c, 3, 5)) return;
+//             kx::Arg<cv::Mat&> self(c, 0);
+//             kx::Arg<const cv::_OutputArray&> a1(c, 1);
+//             kx::Arg<int> a2(c, 2);
+//             if (c.count() == 3) return kx::ret(c, KX_CALL(self.get().convertTo(a1.get(), a2.get())));
+//             ...
+//         });
+//     }
+//
+// The categories of parameters and results follow from the C++ types; a
+// result form that the key spells differently from the local declaration (a
+// const result, say) is given to ret() explicitly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kx/Containers.hpp"
+#include "kx/Frame.hpp"
+#include "kx/Objects.hpp"
+#include "kx/Scalars.hpp"
+
+// The bound call as a callable that keeps the result's reference category.
+#define KX_CALL(...) [&]() -> decltype(auto) { return __VA_ARGS__; }
+
+namespace kx {
+
+inline bool counts(const Call& c, int lo, int hi) { return c.count() >= lo && c.count() <= hi; }
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename E, typename A>
+struct IsVector<std::vector<E, A>> : std::true_type {};
+
+template <typename T>
+concept Vector = IsVector<std::remove_cv_t<T>>::value;
+
+// A fixed-length array parameter (written "Arr<N>" in keys): the element
+// pointer of a container holding at least N elements.
+template <typename E, std::size_t N>
+struct FixedArray {};
+
+// ---- parameters -------------------------------------------------------------------
+
+template <typename P>
+class Arg;
+
+// Fundamental value, by value or by const reference.
+template <typename P>
+    requires Fundamental<std::remove_cvref_t<P>> &&
+             (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>)
+class Arg<P> {
+    using V = std::remove_cvref_t<P>;
+
+public:
+    Arg(Call& c, int i) : value_(kxCppGetScalarValue<V>(c.input(i))) {}
+    const V& get() const noexcept { return value_; }
+
+private:
+    V value_;
+};
+
+// Fundamental by non-const reference: read like a value, passed as a local,
+// and its final value output after the return value.
+template <Fundamental V>
+class Arg<V&> final : public Call::Deferred {
+public:
+    Arg(Call& c, int i) : value_(kxCppGetScalarValue<V>(c.input(i))) { c.defer(this); }
+    Arg(const Arg&) = delete;
+    V& get() noexcept { return value_; }
+    void emit(Call& c) const override { c.push(toHostScalar<V>(value_)); }
+
+private:
+    V value_;
+};
+
+// String, by value or by const reference.
+template <typename P>
+    requires std::is_same_v<std::remove_cvref_t<P>, std::string> &&
+             (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>)
+class Arg<P> {
+public:
+    Arg(Call& c, int i) : value_(kxCppGetScalarValue<std::string>(c.input(i))) {}
+    const std::string& get() const noexcept { return value_; }
+
+private:
+    std::string value_;
+};
+
+// Object by value (copied at the call), by reference or const reference: the
+// object itself is needed, so address 0 is refused.
+template <typename P>
+    requires BoundClass<std::remove_cvref_t<P>> && (!std::is_reference_v<P> || std::is_lvalue_reference_v<P>)
+class Arg<P> {
+    using C = std::remove_cvref_t<P>;
+    using Ref = std::conditional_t<std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>,
+                                   C&, const C&>;
+
+public:
+    Arg(Call& c, int i) : object_(&kxCppGetObject<C>(c.input(i))) {}
+    Ref get() const noexcept { return *object_; }
+
+private:
+    C* object_;
+};
+
+// Object by pointer: address 0 passes as a null pointer.
+template <typename C>
+    requires BoundClass<std::remove_const_t<C>>
+class Arg<C*> {
+public:
+    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))) {}
+    C* get() const noexcept { return object_; }
+
+private:
+    C* object_;
+};
+
+// Vector by const or non-const reference: the host-side array's own vector,
+// used in place; a buffer container or address 0 is refused.
+template <typename P>
+    requires Vector<std::remove_cvref_t<P>> && std::is_lvalue_reference_v<P>
+class Arg<P> {
+    using V = std::remove_cvref_t<P>;
+
+public:
+    Arg(Call& c, int i) : reader_(c.input(i)) { reader_.vector(); }
+    P get() const { return reader_.vector(); }
+
+private:
+    KxCppContainer<V> reader_;
+};
+
+// Fixed-length array: the elements of a container of at least N elements.
+template <typename E, std::size_t N>
+class Arg<FixedArray<E, N>> {
+public:
+    Arg(Call& c, int i) : reader_(c.input(i)) {
+        if (reader_.count() < N) refuse(refusal::kInvalidSize);
+    }
+    E* get() { return reader_.getData(); }
+
+private:
+    KxCppContainer<std::vector<E>> reader_;
+};
+
+// The std::shared_ptr that an owning handle's holder keeps (the constructor
+// of a shared pointer from any handle that owns a T).
+template <typename T>
+class Arg<const std::shared_ptr<T>&> {
+public:
+    Arg(Call& c, int i) : shared_(kxCppSharedFromHolder<T>(c.input(i))) {}
+    const std::shared_ptr<T>& get() const noexcept { return shared_; }
+
+private:
+    std::shared_ptr<T> shared_;
+};
+
+// ---- results ----------------------------------------------------------------------
+
+// Result forms, as the key's qualifier word writes them. Auto takes the form
+// from the C++ type.
+struct Auto {};
+struct ByValue {};
+struct ConstValue {};
+
+namespace detail {
+
+template <typename Form, typename R>
+Array convertResult(R&& value) {
+    using T = std::remove_reference_t<R>;
+    using C = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<Form, ConstValue>) {
+        static_assert(BoundClass<C>);
+        return kxCppCreateStructFromPointer<const C>(std::make_shared<const C>(std::forward<R>(value)));
+    } else if constexpr (std::is_same_v<Form, ByValue>) {
+        return convertResult<Auto>(C(std::forward<R>(value)));
+    } else if constexpr (std::is_pointer_v<C>) {
+        using Pointee = std::remove_pointer_t<C>;
+        static_assert(BoundClass<Pointee>, "pointer results must point to bound classes");
+        return kxCppCreateStructFromPointer<Pointee>(value);
+    } else if constexpr (Fundamental<C>) {
+        return toHostScalar<C>(value);
+    } else if constexpr (std::is_same_v<C, std::string>) {
+        return kxCppCreateArray(value);
+    } else if constexpr (Vector<C>) {
+        using E = typename C::value_type;
+        if constexpr (std::is_lvalue_reference_v<R>)
+            return kxCppLendVector<E>(value);  // the library object's own vector
+        else
+            return kxCppHandOverVector<E>(std::make_unique<C>(std::move(value)));
+    } else {
+        static_assert(BoundClass<C>, "result class has no class identifier");
+        if constexpr (std::is_lvalue_reference_v<R>)
+            return kxCppCreateStructFromReference<C>(const_cast<C&>(value));
+        else if constexpr (std::is_const_v<T>)
+            return kxCppCreateStructFromPointer<const C>(std::make_shared<const C>(std::move(value)));
+        else
+            return kxCppCreateStructFromPointer<C>(std::make_shared<C>(std::move(value)));
+    }
+}
+
+}  // namespace detail
+
+// Calls the bound operation and hands its result over: the return value
+// first, then the final values of the by-reference fundamental parameters.
+template <typename Form = Auto, typename F>
+void ret(Call& c, F&& call) {
+    using R = decltype(call());
+    if constexpr (std::is_void_v<R>) {
+        call();
+    } else {
+        c.push(detail::convertResult<Form, R>(call()));
+    }
+    c.emitDeferred();
+}
+
+// Constructor: a new object owned by a new handle.
+template <BoundClass T, typename... A>
+void construct(Call& c, A&&... args) {
+    c.push(kxCppCreateOwned<T>(std::forward<A>(args)...));
+}
+
+// Data member read: a class-typed member as a handle of the member itself,
+// a vector or fixed-size array member as a container over its storage.
+template <typename M>
+void getMember(Call& c, M& member) {
+    if constexpr (std::is_array_v<M>) {
+        using E = std::remove_cv_t<std::remove_all_extents_t<M>>;
+        c.push(kxCppLendBuffer<E>(&member[0], {std::extent_v<M>}));
+    } else if constexpr (Fundamental<std::remove_cv_t<M>> || std::is_pointer_v<M> ||
+                         std::is_same_v<std::remove_cv_t<M>, std::string>) {
+        c.push(detail::convertResult<Auto, M>(M(member)));
+    } else {
+        c.push(detail::convertResult<Auto, M&>(member));
+    }
+}
+
+// Data member write from input `i`. A vector member is assigned a copy of the
+// designated vector, unless that is the member itself.
+template <typename M>
+void setMember(Call& c, M& member, int i = 1) {
+    if constexpr (Fundamental<M> || std::is_same_v<M, std::string>) {
+        member = Arg<M>(c, i).get();
+    } else if constexpr (Vector<M>) {
+        Arg<const M&> value(c, i);
+        if (&value.get() != &member) member = value.get();
+    } else {
+        Arg<const M&> value(c, i);
+        member = value.get();
+    }
+}
+
+}  // namespace kx

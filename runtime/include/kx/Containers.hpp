@@ -1,0 +1,280 @@
+// Library-side vectors and buffers across the boundary: container structs.
+//
+// A container struct {address, addressType, dimensions, classID} designates a
+// std::vector (addressType 0) or a raw element buffer (any other value) that
+// lives in the library. Every container the library hands out is recorded
+// with its element type, kind, element count and whether the host owns the
+// storage; a container that comes back is used only when it names recorded
+// storage of the expected element type and kind. The host-edited
+// "dimensions" never decide how much memory is read, written or destroyed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kx/Errors.hpp"
+#include "kx/Objects.hpp"
+#include "quilix/data/ArrayFactory.hpp"
+
+namespace kx {
+
+using quilix::data::StructArray;
+using quilix::data::TypedArray;
+
+// Container identifier of an element type: constants for the eleven
+// fundamental types, the class's own container identifier for bound classes.
+template <typename T>
+struct ContainerId;
+template <> struct ContainerId<bool> { static constexpr std::uint32_t value = 1406; };
+template <> struct ContainerId<char> { static constexpr std::uint32_t value = 1407; };
+template <> struct ContainerId<double> { static constexpr std::uint32_t value = 1408; };
+template <> struct ContainerId<float> { static constexpr std::uint32_t value = 1409; };
+template <> struct ContainerId<int> { static constexpr std::uint32_t value = 1410; };
+template <> struct ContainerId<short> { static constexpr std::uint32_t value = 1411; };
+template <> struct ContainerId<signed char> { static constexpr std::uint32_t value = 1412; };
+template <> struct ContainerId<unsigned char> { static constexpr std::uint32_t value = 1413; };
+template <> struct ContainerId<unsigned long> { static constexpr std::uint32_t value = 1414; };
+template <> struct ContainerId<unsigned short> { static constexpr std::uint32_t value = 1415; };
+template <> struct ContainerId<std::string> { static constexpr std::uint32_t value = 1416; };
+template <typename T>
+    requires requires { ClassInfo<T>::container; }
+struct ContainerId<T> {
+    static constexpr std::uint32_t value = ClassInfo<T>::container;
+};
+
+enum class Storage : std::uint8_t { Vector = 0, Buffer = 1 };
+
+struct ContainerRecord {
+    std::uint32_t elementId = 0;
+    Storage kind = Storage::Vector;
+    bool owned = false;                              // the host releases it with "delete"
+    std::size_t count = 0;                           // elements of a buffer
+    void (*destroy)(void*, std::size_t) = nullptr;   // owned storage only
+};
+
+namespace detail {
+void recordContainer(const void* address, const ContainerRecord& record);
+void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept;
+// The record of recorded storage of this kind and element type; refuses
+// unknown storage ("UnknownHandle") and storage of another element type
+// ("ContainerMismatch").
+ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
+// Removes the record of host-owned storage and returns it, for "delete".
+ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
+}  // namespace detail
+
+// Recorded containers (for tests).
+std::size_t liveContainerCount();
+
+struct ContainerFields {
+    std::uint64_t addressType = 0;
+    std::uint64_t address = 0;
+};
+// "addressType", then "address" of element 0, as unsigned 64-bit integers.
+ContainerFields readContainerFields(const StructArray& container);
+// "classID" of element 0; refuses another element type's identifier.
+void checkContainerId(const StructArray& container, std::uint32_t expected);
+// "dimensions" of element 0 as extents.
+std::vector<std::size_t> readContainerDimensions(const StructArray& container);
+
+// ---- creation -----------------------------------------------------------------
+
+// A container over a vector (when `vector` is not null) or over `data`;
+// `dims` becomes its "dimensions" as it is.
+template <typename T>
+Array kxCppCreateContainer(const std::vector<T>* vector, const T* data, TypedArray<long long>& dims) {
+    quilix::data::ArrayFactory f;
+    StructArray s = f.createStructArray({1, 1}, {"address", "addressType", "dimensions", "classID"});
+    const bool isVector = vector != nullptr;
+    const auto address = isVector ? reinterpret_cast<std::uint64_t>(vector) : reinterpret_cast<std::uint64_t>(data);
+    s[0][0]["address"] = f.createScalar<unsigned long long>(address);
+    s[0][0]["addressType"] = f.createScalar<unsigned long long>(isVector ? 0 : 1);
+    s[0][0]["dimensions"] = dims;
+    s[0][0]["classID"] = f.createScalar<unsigned int>(ContainerId<T>::value);
+    return s;
+}
+
+// 1-by-k int64 array of the extents.
+TypedArray<long long> makeDimensions(const std::vector<std::size_t>& extents);
+
+// A container over a vector with "dimensions" [size()].
+template <typename T>
+Array kxCppCreateVectorContainer(const std::vector<T>* vector) {
+    TypedArray<long long> dims = makeDimensions({vector->size()});
+    return kxCppCreateContainer<T>(vector, nullptr, dims);
+}
+
+// A container over a raw buffer with the given extents.
+template <typename T>
+Array kxCppCreatePointerContainer(const T* data, const std::vector<std::size_t>& extents) {
+    TypedArray<long long> dims = makeDimensions(extents);
+    return kxCppCreateContainer<T>(nullptr, data, dims);
+}
+
+// Hands a new heap vector to the host: recorded as host-owned, released only
+// by "delete". Without `dims` the container's "dimensions" is [size()].
+template <typename T>
+Array kxCppHandOverVector(std::unique_ptr<std::vector<T>> vector, TypedArray<long long>* dims = nullptr) {
+    detail::recordContainer(vector.get(), {ContainerId<T>::value, Storage::Vector, true, 0, [](void* p, std::size_t) {
+                                               delete static_cast<std::vector<T>*>(p);
+                                           }});
+    try {
+        Array c = dims ? kxCppCreateContainer<T>(vector.get(), nullptr, *dims) : kxCppCreateVectorContainer<T>(vector.get());
+        vector.release();
+        return c;
+    } catch (...) {
+        detail::forgetContainer(vector.get(), Storage::Vector, ContainerId<T>::value);
+        throw;
+    }
+}
+
+// Hands a new buffer of `count` elements to the host, likewise.
+template <typename T>
+Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedArray<long long>& dims) {
+    detail::recordContainer(buffer.get(), {ContainerId<T>::value, Storage::Buffer, true, count,
+                                           [](void* p, std::size_t) { delete[] static_cast<T*>(p); }});
+    try {
+        Array c = kxCppCreateContainer<T>(nullptr, buffer.get(), dims);
+        buffer.release();
+        return c;
+    } catch (...) {
+        detail::forgetContainer(buffer.get(), Storage::Buffer, ContainerId<T>::value);
+        throw;
+    }
+}
+
+// Lends storage owned by a library object (a vector returned by reference, a
+// vector or fixed-size array data member): recorded, never deleted by the host.
+template <typename T>
+Array kxCppLendVector(const std::vector<T>& vector) {
+    detail::recordContainer(&vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr});
+    return kxCppCreateVectorContainer<T>(&vector);
+}
+template <typename T>
+Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents) {
+    std::size_t count = 1;
+    for (std::size_t e : extents) count *= e;
+    detail::recordContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr});
+    return kxCppCreatePointerContainer<T>(data, extents);
+}
+
+// ---- reading ------------------------------------------------------------------
+
+// The recorded storage a container designates.
+template <typename T>
+struct ContainerStorage {
+    Storage kind = Storage::Vector;
+    std::vector<T>* vector = nullptr;  // vector form
+    T* buffer = nullptr;               // buffer form
+    std::size_t count = 0;             // elements now held
+
+    static ContainerStorage resolve(const ContainerFields& f) {
+        ContainerStorage s;
+        if (f.addressType == 0) {
+            if (f.address == 0) refuse(refusal::kContainerMismatch);
+            detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value);
+            s.vector = reinterpret_cast<std::vector<T>*>(f.address);
+            s.count = s.vector->size();
+        } else {
+            if (f.address == 0) refuse(refusal::kNullObject);
+            s.kind = Storage::Buffer;
+            s.count = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value).count;
+            s.buffer = reinterpret_cast<T*>(f.address);
+        }
+        return s;
+    }
+};
+
+template <typename V>
+class KxCppContainer;
+
+// Reader of a container for a std::vector<T> parameter, a fixed-size array
+// parameter or "convert": the vector itself, the first element and the extents.
+template <typename T>
+class KxCppContainer<std::vector<T>> {
+public:
+    using Element = std::conditional_t<std::is_same_v<T, bool>, bool, T>;
+
+    explicit KxCppContainer(const Array& container) {
+        const StructArray s(container);
+        const ContainerFields f = readContainerFields(s);
+        checkContainerId(s, ContainerId<T>::value);
+        storage_ = ContainerStorage<T>::resolve(f);
+        if (storage_.kind == Storage::Vector) {
+            vectorPtr = storage_.vector;
+            if constexpr (!std::is_same_v<T, bool>) dataPtr = vectorPtr->data();
+            shape.push_back(vectorPtr->size());
+        } else {
+            dataPtr = storage_.buffer;
+            shape = readContainerDimensions(s);
+            std::size_t product = 1;
+            for (std::size_t e : shape) product *= e;
+            if (product != storage_.count) refuse(refusal::kInvalidSize);
+        }
+    }
+    KxCppContainer(const KxCppContainer&) = delete;
+    KxCppContainer& operator=(const KxCppContainer&) = delete;
+    ~KxCppContainer() {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (vectorPtr && dataPtr) {
+                const std::size_t n = std::min(vectorPtr->size(), unpacked_);
+                for (std::size_t i = 0; i < n; ++i) (*vectorPtr)[i] = dataPtr[i];
+                delete[] dataPtr;
+            }
+        }
+    }
+
+    // The designated vector, where a vector is needed.
+    std::vector<T>& vector() const {
+        if (vectorPtr == nullptr) refuse(refusal::kContainerMismatch);
+        return *vectorPtr;
+    }
+    // The elements; for a vector of Booleans an unpacked copy, written back
+    // when the reader goes.
+    Element* getData() {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (vectorPtr && !dataPtr) {
+                unpacked_ = vectorPtr->size();
+                dataPtr = new bool[unpacked_];
+                for (std::size_t i = 0; i < unpacked_; ++i) dataPtr[i] = (*vectorPtr)[i];
+            }
+        }
+        return dataPtr;
+    }
+    // Elements the storage holds.
+    std::size_t count() const noexcept { return storage_.count; }
+
+    std::vector<T>* vectorPtr = nullptr;
+    Element* dataPtr = nullptr;
+    std::vector<std::size_t> shape;
+
+private:
+    ContainerStorage<T> storage_;
+    std::size_t unpacked_ = 0;
+};
+
+// Reader of a container for the vector parameters of bound class elements.
+template <typename V>
+using KxCppContainerForVector = KxCppContainer<V>;
+
+// Reader of "addressType" and "address" alone, for element access.
+template <typename T>
+class kxCppContainerWrapper {
+public:
+    explicit kxCppContainerWrapper(const Array& container) {
+        const StructArray s(container);
+        const ContainerFields f = readContainerFields(s);
+        addressType = f.addressType;
+        address = f.address;
+        checkContainerId(s, ContainerId<T>::value);
+    }
+    ContainerStorage<T> storage() const { return ContainerStorage<T>::resolve({addressType, address}); }
+
+    std::uint64_t addressType = 0;
+    std::uint64_t address = 0;
+};
+
+}  // namespace kx

@@ -1,0 +1,81 @@
+// The frame every passthrough runs in: take the inputs over, test their
+// count, convert, call, hand all results to the output callback once, and turn
+// every failure into one error report. Nothing escapes into the host.
+#pragma once
+
+#include <vector>
+
+#include "quilix/data/Array.hpp"
+
+namespace kx {
+
+using quilix::data::Array;
+using ArrayImpl = quilix::data::impl::ArrayImpl;
+using OutputFn = void (*)(void* context, int count, ArrayImpl** results);
+using ErrorFn = void (*)(void* context, const char* identifier, const char* message);
+using PassThroughFn = void (*)(void* context, OutputFn output, int count, ArrayImpl** inputs, ErrorFn error);
+
+// Wraps the input handles, each owned by its Array from here on. A negative
+// count fails with the standard length error.
+std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles);
+
+// Calls the output callback once with every result handle, in order.
+void handleOutput(void* context, OutputFn output, std::vector<Array>& results);
+
+// Reports the exception in flight through the error callback, once. Call only
+// from inside a catch handler.
+void kxCpphandleError(void* context, ErrorFn error) noexcept;
+
+// One passthrough call: the inputs and the results being built.
+class Call {
+public:
+    Call(int count, ArrayImpl** handles) : inputs_(kxCppcreateprhs(count, handles)) {}
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    int count() const noexcept { return static_cast<int>(inputs_.size()); }
+    const Array& input(int i) const { return inputs_[static_cast<std::size_t>(i)]; }
+
+    void push(Array result) { results_.push_back(std::move(result)); }
+    std::vector<Array>& results() noexcept { return results_; }
+
+    // Outputs of by-reference fundamental parameters, emitted after the return
+    // value in parameter order.
+    struct Deferred {
+        virtual void emit(Call& call) const = 0;
+
+    protected:
+        ~Deferred() = default;
+    };
+    void defer(const Deferred* d) { deferred_.push_back(d); }
+    void emitDeferred() {
+        for (const Deferred* d : deferred_) d->emit(*this);
+    }
+
+private:
+    std::vector<Array> inputs_;
+    std::vector<Array> results_;
+    std::vector<const Deferred*> deferred_;
+};
+
+// Runs `body(call)` inside the frame. The body returns early, without
+// results, for an input count its operation does not accept.
+template <typename Body>
+void runPassThrough(void* context, OutputFn output, int count, ArrayImpl** handles, ErrorFn error,
+                    Body&& body) noexcept {
+    try {
+        Call call(count, handles);
+        body(call);
+        if (!call.results().empty()) handleOutput(context, output, call.results());
+    } catch (...) {
+        kxCpphandleError(context, error);
+    }
+}
+
+}  // namespace kx
+
+// Parameter list and forwarding of a passthrough definition.
+#define KX_PT_PARAMS                                                                                  \
+    void *kxContext, ::kx::OutputFn kxOutput, int kxCount, ::kx::ArrayImpl **kxInputs, ::kx::ErrorFn \
+        kxError
+#define KX_PT_ARGS kxContext, kxOutput, kxCount, kxInputs, kxError

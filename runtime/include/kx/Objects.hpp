@@ -1,0 +1,236 @@
+// Library objects across the boundary: handle structs, class identifiers,
+// holders and the object-key sets.
+//
+// An owning handle carries the address of a heap std::shared_ptr (the holder)
+// besides the object's address. Every holder the library hands out is
+// recorded with its class, constness and object, so a release deletes only a
+// holder this library made, once, as the type it was made with. Handle reading
+// and handle creation each pass through one function here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <type_traits>
+
+#include "kx/Errors.hpp"
+#include "quilix/data/ArrayFactory.hpp"
+
+namespace kx {
+
+using quilix::data::Array;
+
+// Class identifiers of the bound classes. Each bound class T specialises
+// ClassInfo<T> with `static constexpr std::uint32_t id` and `using Derived =
+// Types<...>`: the bound classes derived from T, whose handles T accepts.
+template <typename... T>
+struct Types {};
+
+template <typename T>
+struct ClassInfo;
+template <typename T>
+struct ClassInfo<const T> : ClassInfo<T> {};
+
+template <typename T>
+concept BoundClass = requires { ClassInfo<std::remove_const_t<T>>::id; };
+
+// The four fields of a handle struct.
+struct HandleFields {
+    std::uint64_t address = 0;
+    std::uint32_t classId = 0;
+    std::uint64_t holder = 0;
+    std::uint32_t holderId = 0;
+};
+
+// Reads a handle struct: element 0's "address" and "classID", then
+// "sharedPtrAddress" and "sharedPtrClassID". A handle with a holder must name
+// a live holder of this library over the same object, else "UnknownHandle".
+HandleFields readHandle(const Array& handle);
+// Reads only "sharedPtrAddress" and "sharedPtrClassID" (releases and the
+// std::shared_ptr constructors of shared pointers look at these first).
+HandleFields readHolderFields(const Array& handle);
+// Reads only "address" and "classID".
+HandleFields readObjectFields(const Array& handle);
+// Makes a 1-by-1 handle struct with the four fields in order.
+Array makeHandle(const HandleFields& fields);
+
+// Entry of the object-key sets: ordered by address alone; the identifier is
+// stored and never read back.
+struct kxCppObjKey {
+    const void* address;
+    std::uint32_t classId;
+    bool operator<(const kxCppObjKey& other) const noexcept {
+        return reinterpret_cast<std::uintptr_t>(address) < reinterpret_cast<std::uintptr_t>(other.address);
+    }
+};
+extern std::set<kxCppObjKey> kxCppSharedPtrObjQDASet;
+extern std::set<kxCppObjKey> kxCppSharedPtrConstObjQDASet;
+
+// What the library knows of a holder it made.
+struct HolderRecord {
+    std::uint32_t classId = 0;
+    bool isConst = false;
+    const void* object = nullptr;
+    void (*destroy)(void* holder) = nullptr;
+};
+
+namespace detail {
+// Records a new holder and its object's key; an address already recorded
+// means the old key is stale and is replaced.
+void recordHolder(void* holder, const HolderRecord& record);
+// Undoes recordHolder for a handle that could not be built.
+void forgetHolder(void* holder) noexcept;
+// The record of a live holder, or false.
+bool findHolder(std::uint64_t holder, HolderRecord* out);
+// Erases a holder's record and its object's key; returns its destroy function.
+void (*takeHolder(std::uint64_t holder))(void*);
+}  // namespace detail
+
+// Number of live holders (for tests).
+std::size_t liveHolderCount();
+
+namespace detail {
+template <typename T, typename... D>
+T* castFromDerived(std::uint32_t id, std::uint64_t address, Types<D...>) {
+    T* result = nullptr;
+    ((id == ClassInfo<D>::id ? (result = static_cast<T*>(reinterpret_cast<D*>(address)), true) : false) || ...);
+    return result;
+}
+template <typename T, typename... D>
+bool acceptsDerived(std::uint32_t id, Types<D...>) {
+    return ((id == ClassInfo<D>::id) || ...);
+}
+template <typename T, typename... D>
+bool acceptsHolderOfDerived(std::uint32_t holderId, Types<D...>) {
+    return ((holderId == ClassInfo<D>::id + 1) || ...);
+}
+}  // namespace detail
+
+// Whether a handle of class identifier `id` is accepted where T is expected.
+template <typename T>
+bool kxCppAccepts(std::uint32_t id) {
+    using C = std::remove_const_t<T>;
+    return id == ClassInfo<C>::id || detail::acceptsDerived<C>(id, typename ClassInfo<C>::Derived{});
+}
+
+// The object a handle designates, as T*: null for address 0 (whatever the
+// identifier); AccessViolation for an identifier T does not accept. Handles of
+// derived classes are converted to T, through a virtual base where needed.
+template <typename T>
+T* kxCppGetPointer(const Array& handle) {
+    using C = std::remove_const_t<T>;
+    const HandleFields h = readHandle(handle);
+    if (h.address == 0) return nullptr;
+    if (h.classId == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
+    if (C* p = detail::castFromDerived<C>(h.classId, h.address, typename ClassInfo<C>::Derived{})) return p;
+    throw kxCppInterfaceExceptionAccessViolation();
+}
+
+// The object a handle designates where the object itself is needed.
+template <typename T>
+T& kxCppGetObject(const Array& handle) {
+    T* p = kxCppGetPointer<T>(handle);
+    if (p == nullptr) refuse(refusal::kNullObject);
+    return *p;
+}
+
+// Handle without a holder over an object owned elsewhere (pointer results,
+// adaptor results, elements of host-side arrays): n and n+1, n+2 for a
+// pointer to a const object.
+template <BoundClass T>
+Array kxCppCreateStructFromPointer(T* object) {
+    constexpr std::uint32_t n = ClassInfo<T>::id;
+    return makeHandle({reinterpret_cast<std::uint64_t>(object), n, 0, std::is_const_v<T> ? n + 2 : n + 1});
+}
+
+// Reference form: a handle without a holder over a referenced object (a
+// reference result, a class-typed data member), always n+1.
+template <BoundClass T>
+Array kxCppCreateStructFromReference(T& object) {
+    constexpr std::uint32_t n = ClassInfo<T>::id;
+    return makeHandle({reinterpret_cast<std::uint64_t>(std::addressof(object)), n, 0, n + 1});
+}
+
+// Owning handle: the object is given a heap holder of its own, recorded in
+// the object-key set of its constness (n+1, or n+2 for a const object).
+template <BoundClass T>
+Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
+    constexpr std::uint32_t n = ClassInfo<T>::id;
+    auto holder = std::make_unique<std::shared_ptr<T>>(std::move(object));
+    const void* address = static_cast<const void*>(holder->get());
+    detail::recordHolder(holder.get(),
+                         {n, std::is_const_v<T>, address, [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); }});
+    try {
+        Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
+                                   reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});
+        holder.release();  // the handle owns it now
+        return result;
+    } catch (...) {
+        detail::forgetHolder(holder.get());
+        throw;
+    }
+}
+
+// A new object owned by a new handle.
+template <BoundClass T, typename... Args>
+Array kxCppCreateOwned(Args&&... args) {
+    return kxCppCreateStructFromPointer<T>(std::make_shared<T>(std::forward<Args>(args)...));
+}
+
+// The std::shared_ptr of T that a handle's holder designates: empty for a
+// handle without a holder; the holder must be of T or of a bound class derived
+// from T, and not of a const object.
+template <typename T>
+std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle);
+
+// The release of an owning handle of class T.
+template <BoundClass T>
+void kxCppRelease(const Array& handle);
+
+namespace detail {
+template <typename T, typename D>
+bool sharedFromOne(std::uint32_t holderId, void* holder, std::shared_ptr<T>& out) {
+    if (holderId != ClassInfo<D>::id + 1) return false;
+    out = *static_cast<std::shared_ptr<D>*>(holder);
+    return true;
+}
+template <typename T, typename... D>
+bool sharedFromDerived(std::uint32_t holderId, void* holder, std::shared_ptr<T>& out, Types<D...>) {
+    return (sharedFromOne<T, D>(holderId, holder, out) || ...);
+}
+}  // namespace detail
+
+template <typename T>
+std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle) {
+    const HandleFields h = readHolderFields(handle);
+    if (h.holder == 0) return {};
+    constexpr std::uint32_t n = ClassInfo<T>::id;
+    if (h.holderId != n + 1 && !detail::acceptsHolderOfDerived<T>(h.holderId, typename ClassInfo<T>::Derived{}))
+        throw kxCppInterfaceExceptionAccessViolation();
+    HolderRecord rec;
+    if (!detail::findHolder(h.holder, &rec) || rec.isConst || rec.classId + 1 != h.holderId)
+        refuse(refusal::kUnknownHandle);
+    std::shared_ptr<T> out;
+    void* holder = reinterpret_cast<void*>(h.holder);
+    if (!detail::sharedFromOne<T, T>(h.holderId, holder, out))
+        detail::sharedFromDerived<T>(h.holderId, holder, out, typename ClassInfo<T>::Derived{});
+    return out;
+}
+
+template <BoundClass T>
+void kxCppRelease(const Array& handle) {
+    constexpr std::uint32_t n = ClassInfo<T>::id;
+    const HandleFields h = readHolderFields(handle);
+    if (h.holder != 0) {
+        if (h.holderId != n + 2 && h.holderId != n + 1) throw kxCppInterfaceExceptionAccessViolation();
+        HolderRecord rec;
+        if (!detail::findHolder(h.holder, &rec) || rec.classId != n) refuse(refusal::kUnknownHandle);
+        // Destroying the holder may destroy the object; do it after the records go.
+        detail::takeHolder(h.holder)(reinterpret_cast<void*>(h.holder));
+        return;
+    }
+    const HandleFields full = readObjectFields(handle);
+    if (full.address != 0 && !kxCppAccepts<T>(full.classId)) throw kxCppInterfaceExceptionAccessViolation();
+}
+
+}  // namespace kx

@@ -1,0 +1,114 @@
+#include "kx/Containers.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "kx/Registry.hpp"
+
+namespace kx {
+namespace {
+
+// Records by address; one address may carry records of several kinds or
+// element types (a member array at the start of another member, say).
+std::multimap<std::uint64_t, ContainerRecord>& records() {
+    static auto* map = new std::multimap<std::uint64_t, ContainerRecord>();
+    return *map;
+}
+
+template <typename T>
+T readField(const StructArray& s, const char* name) {
+    Array value = s[0][name];
+    return quilix::data::detail::castTo<T, false>(value[0]);
+}
+
+}  // namespace
+
+namespace detail {
+
+void recordContainer(const void* address, const ContainerRecord& record) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    const auto key = reinterpret_cast<std::uint64_t>(address);
+    auto [first, last] = records().equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (it->second.kind == record.kind && it->second.elementId == record.elementId) {
+            it->second = record;  // the storage behind an earlier record is gone
+            return;
+        }
+    records().emplace(key, record);
+}
+
+void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto [first, last] = records().equal_range(reinterpret_cast<std::uint64_t>(address));
+    for (auto it = first; it != last; ++it)
+        if (it->second.kind == kind && it->second.elementId == elementId) {
+            records().erase(it);
+            return;
+        }
+}
+
+ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto [first, last] = records().equal_range(address);
+    bool other = false;
+    for (auto it = first; it != last; ++it) {
+        if (it->second.kind == kind && it->second.elementId == elementId) return it->second;
+        other = true;
+    }
+    refuse(other ? refusal::kContainerMismatch : refusal::kUnknownHandle);
+}
+
+ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto [first, last] = records().equal_range(address);
+    bool other = false;
+    for (auto it = first; it != last; ++it) {
+        if (it->second.kind == kind && it->second.elementId == elementId) {
+            if (!it->second.owned) refuse(refusal::kContainerMismatch);  // a library object's storage
+            ContainerRecord r = it->second;
+            records().erase(it);
+            return r;
+        }
+        other = true;
+    }
+    refuse(other ? refusal::kContainerMismatch : refusal::kUnknownHandle);
+}
+
+}  // namespace detail
+
+std::size_t liveContainerCount() {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    return records().size();
+}
+
+ContainerFields readContainerFields(const StructArray& s) {
+    ContainerFields f;
+    f.addressType = readField<unsigned long long>(s, "addressType");
+    f.address = readField<unsigned long long>(s, "address");
+    return f;
+}
+
+void checkContainerId(const StructArray& s, std::uint32_t expected) {
+    if (readField<unsigned int>(s, "classID") != expected) refuse(refusal::kContainerMismatch);
+}
+
+std::vector<std::size_t> readContainerDimensions(const StructArray& s) {
+    const TypedArray<long long> dims = quilix::data::detail::castTo<TypedArray<long long>, false>(s[0]["dimensions"]);
+    std::vector<std::size_t> out;
+    out.reserve(dims.getNumberOfElements());
+    for (auto it = dims.begin(), end = dims.end(); it != end; ++it) out.push_back(static_cast<std::size_t>(*it));
+    return out;
+}
+
+TypedArray<long long> makeDimensions(const std::vector<std::size_t>& extents) {
+    quilix::data::ArrayFactory f;
+    auto dims = f.createArray<long long>({1, extents.size()});
+    auto it = dims.begin();
+    for (std::size_t e : extents) {
+        *it = static_cast<long long>(e);
+        ++it;
+    }
+    return dims;
+}
+
+}  // namespace kx

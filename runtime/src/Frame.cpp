@@ -1,0 +1,50 @@
+#include "kx/Frame.hpp"
+
+#include <exception>
+#include <memory>
+
+#include "kx/Errors.hpp"
+
+namespace kx {
+
+std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
+    std::vector<Array> inputs;
+    inputs.reserve(count < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(count));
+    int i = 0;
+    try {
+        for (; i < count; ++i) inputs.emplace_back(handles[i]);
+    } catch (...) {
+        // The handle being adopted went back to the host with its failed
+        // holder; give back the ones not reached yet as well.
+        for (int j = i + 1; j < count; ++j) quilix::data::detail::ArrayDeleter{}(handles[j]);
+        throw;
+    }
+    return inputs;
+}
+
+void handleOutput(void* context, OutputFn output, std::vector<Array>& results) {
+    std::unique_ptr<ArrayImpl*[]> buffer;
+    if (!results.empty()) {
+        buffer.reset(new ArrayImpl*[results.size()]);
+        for (std::size_t i = 0; i < results.size(); ++i) buffer[i] = results[i].handle();
+    }
+    output(context, static_cast<int>(results.size()), buffer.get());
+}
+
+void kxCpphandleError(void* context, ErrorFn error) noexcept {
+    try {
+        throw;
+    } catch (const kxCppInterfaceExceptionForFunctionType& e) {
+        error(context, "kxCppInterfaceExceptionForFunctionType", e.what());
+    } catch (const kxCppInterfaceException& e) {
+        error(context, "kxCppInterfaceException", e.what());
+    } catch (const quilix::Exception& e) {
+        error(context, "quilix::Exception", e.what());
+    } catch (const std::exception& e) {
+        error(context, "std::exception", e.what());
+    } catch (...) {
+        error(context, "...", "");
+    }
+}
+
+}  // namespace kx

@@ -1,0 +1,70 @@
+// Shared helpers of the suites that drive the interface library through the
+// test host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testhost/testhost.hpp"
+
+namespace libtest {
+
+using testhost::HArray;
+
+// The interface library, loaded once per process.
+inline const testhost::Library& lib() {
+    static testhost::Library* l = new testhost::Library(QX_LIBRARY_PATH);
+    return *l;
+}
+
+inline testhost::CallResult call(const std::string& key, std::vector<const HArray*> inputs) {
+    return testhost::call(lib(), key.c_str(), std::move(inputs));
+}
+
+// The single output of a successful call.
+inline HArray one(const testhost::CallResult& r) {
+    EXPECT_TRUE(r.ok()) << r.errorId << ": " << r.errorMessage;
+    EXPECT_EQ(r.outputs.size(), 1u);
+    EXPECT_TRUE(r.inputsReleased);
+    return r.outputs.empty() ? HArray() : r.outputs[0];
+}
+
+// A call that reported exactly one error and nothing else.
+inline void expectError(const testhost::CallResult& r, const std::string& id, const std::string& messagePart) {
+    EXPECT_EQ(r.errorCalls, 1);
+    EXPECT_EQ(r.outputCalls, 0);
+    EXPECT_EQ(r.errorId, id);
+    EXPECT_NE(r.errorMessage.find(messagePart), std::string::npos) << "message: " << r.errorMessage;
+    EXPECT_TRUE(r.inputsReleased);
+}
+
+// A call that reported nothing at all.
+inline void expectSilent(const testhost::CallResult& r) {
+    EXPECT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+    EXPECT_EQ(r.outputCalls, 0);
+    EXPECT_TRUE(r.inputsReleased);
+}
+
+// Every test ends with the host's handles as it found them.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        (void)lib();
+        guard_.rebase();
+    }
+    void TearDown() override { EXPECT_EQ(guard_.check(), ""); }
+
+private:
+    testhost::LeakGuard guard_;
+};
+
+inline HArray i64(long long v) { return HArray::scalar<long long>(v); }
+inline HArray f64(double v) { return HArray::scalar<double>(v); }
+inline HArray i64row(std::vector<long long> v) {
+    const std::size_t n = v.size();
+    return HArray::numeric<long long>(std::move(v), {1, n});
+}
+
+}  // namespace libtest

@@ -1,0 +1,28 @@
+// The key table: every passthrough key in table order, with the family and
+// number that name its passthrough.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bindgen {
+
+enum class Family { D, A, MF, DMG, DMS, V, F };
+
+struct Key {
+    std::string text;
+    Family family;
+    int number;       // position within the family; a write key takes its read key's number
+    bool isStatic;    // "MF/static/" and "DM/static/?get/"
+};
+
+const char* familyName(Family f);
+// The passthrough's name, e.g. "MFPassThrough186".
+std::string passThroughName(const Key& k);
+
+// Reads the table (one key a line). Throws std::runtime_error on a line
+// that is not a key, a duplicate, or a write key that does not follow its
+// read key.
+std::vector<Key> readKeyTable(const std::string& path);
+
+}  // namespace bindgen
