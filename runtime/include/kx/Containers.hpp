@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kx/Copy.hpp"
 #include "kx/Errors.hpp"
 #include "kx/Objects.hpp"
 #include "quilix/data/ArrayFactory.hpp"
@@ -210,9 +211,8 @@ public:
         } else {
             dataPtr = storage_.buffer;
             shape = readContainerDimensions(s);
-            std::size_t product = 1;
-            for (std::size_t e : shape) product *= e;
-            if (product != storage_.count) refuse(refusal::kInvalidSize);
+            std::size_t product = 0;
+            if (!checkedProduct(shape, &product) || product != storage_.count) refuse(refusal::kInvalidSize);
         }
     }
     KxCppContainer(const KxCppContainer&) = delete;

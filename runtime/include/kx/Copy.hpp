@@ -9,6 +9,15 @@
 
 namespace kx {
 
+// Product of the extents, or false when it does not fit in size_t.
+inline bool checkedProduct(const std::vector<std::size_t>& extents, std::size_t* product) {
+    std::size_t p = 1;
+    for (std::size_t e : extents)
+        if (__builtin_mul_overflow(p, e, &p)) return false;
+    *product = p;
+    return true;
+}
+
 namespace detail {
 
 // Visits every multi-index of `dims` with the last index fastest, calling
@@ -16,9 +25,8 @@ namespace detail {
 template <typename F>
 void forEachIndexRowMajor(const std::vector<std::size_t>& dims, F&& f) {
     const std::size_t k = dims.size();
-    std::size_t total = 1;
-    for (std::size_t d : dims) total *= d;
-    if (k == 0 || total == 0) return;
+    std::size_t total = 0;
+    if (k == 0 || !checkedProduct(dims, &total) || total == 0) return;
     if (k == 1) {
         for (std::size_t i = 0; i < total; ++i) f(i, i);
         return;

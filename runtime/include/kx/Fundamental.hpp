@@ -37,7 +37,14 @@ struct FundamentalArray {
                 if (k == 1) n = static_cast<std::size_t>(static_cast<long long>(std::as_const(sizes)[0]));
                 c.push(kxCppHandOverVector<T>(std::make_unique<std::vector<T>>(n), &sizes));
             } else {
-                const auto count = static_cast<std::size_t>(kxProdArray(sizes));
+                // Negative sizes or a product beyond size_t describe no buffer.
+                std::vector<std::size_t> extents;
+                for (auto it = std::as_const(sizes).begin(), end = std::as_const(sizes).end(); it != end; ++it) {
+                    if (*it < 0) refuse(refusal::kInvalidSize);
+                    extents.push_back(static_cast<std::size_t>(*it));
+                }
+                std::size_t count = 0;
+                if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
                 c.push(kxCppHandOverBuffer<T>(std::unique_ptr<T[]>(new T[count]()), count, sizes));
             }
         });

@@ -91,18 +91,20 @@ std::size_t liveHolderCount();
 
 namespace detail {
 template <typename T, typename... D>
-T* castFromDerived(std::uint32_t id, std::uint64_t address, Types<D...>) {
+T* castFromDerived([[maybe_unused]] std::uint32_t id, [[maybe_unused]] std::uint64_t address, Types<D...>) {
     T* result = nullptr;
-    ((id == ClassInfo<D>::id ? (result = static_cast<T*>(reinterpret_cast<D*>(address)), true) : false) || ...);
+    if constexpr (sizeof...(D) > 0)
+        (void)((id == ClassInfo<D>::id ? (result = static_cast<T*>(reinterpret_cast<D*>(address)), true) : false) ||
+               ...);
     return result;
 }
 template <typename T, typename... D>
-bool acceptsDerived(std::uint32_t id, Types<D...>) {
-    return ((id == ClassInfo<D>::id) || ...);
+bool acceptsDerived([[maybe_unused]] std::uint32_t id, Types<D...>) {
+    return (false || ... || (id == ClassInfo<D>::id));
 }
 template <typename T, typename... D>
-bool acceptsHolderOfDerived(std::uint32_t holderId, Types<D...>) {
-    return ((holderId == ClassInfo<D>::id + 1) || ...);
+bool acceptsHolderOfDerived([[maybe_unused]] std::uint32_t holderId, Types<D...>) {
+    return (false || ... || (holderId == ClassInfo<D>::id + 1));
 }
 }  // namespace detail
 
@@ -195,8 +197,9 @@ bool sharedFromOne(std::uint32_t holderId, void* holder, std::shared_ptr<T>& out
     return true;
 }
 template <typename T, typename... D>
-bool sharedFromDerived(std::uint32_t holderId, void* holder, std::shared_ptr<T>& out, Types<D...>) {
-    return (sharedFromOne<T, D>(holderId, holder, out) || ...);
+bool sharedFromDerived([[maybe_unused]] std::uint32_t holderId, [[maybe_unused]] void* holder,
+                       [[maybe_unused]] std::shared_ptr<T>& out, Types<D...>) {
+    return (false || ... || sharedFromOne<T, D>(holderId, holder, out));
 }
 }  // namespace detail
 

@@ -1,0 +1,64 @@
+// Cost of a lookup and of a trivial passthrough call, as ratios against the
+// bare host array work such a call cannot avoid, all measured in this run.
+//
+//   build/bin/passthrough_bench build/lib/libquilix_opencv.so
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "quilix/data/ArrayFactory.hpp"
+#include "testhost/testhost.hpp"
+
+namespace {
+
+// Best of several runs of `n` calls, in nanoseconds per call.
+double nsPerCall(const std::function<void()>& f, int n) {
+    double best = 1e300;
+    for (int run = 0; run < 7; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: passthrough_bench LIBRARY\n");
+        return 2;
+    }
+    using testhost::HArray;
+    testhost::Library lib(argv[1]);
+    auto lookup = [&lib](const char* k) { return reinterpret_cast<void*>(lib.lookup(k)); };
+
+    HArray data = HArray::numeric<double>({1.5, 2.5, 3.5}, {1, 3});
+    auto made = testhost::call(lib, "V/double/createByData", {&data});
+    HArray container = made.outputs.at(0);
+    HArray index = HArray::scalar<long long>(1);
+    testhost::PassThroughFn getElem = lib.lookup("V/double/getElem");
+
+    // Baseline: what any getElem must do with the host's arrays: read two
+    // int64/uint64 values out of host arrays and make one double scalar.
+    auto bare = [&] {
+        const quilix::data::TypedArray<long long> i(quilix::data::Array(qdaHostRetain(index.get())));
+        volatile long long v = i[0];
+        (void)v;
+        quilix::data::ArrayFactory f;
+        auto s = f.createScalar<double>(2.5);
+    };
+    const double tBare = nsPerCall(bare, 20000);
+    const double tLookup = nsPerCall([&] { (void)lookup("V/double/getElem"); }, 200000);
+    const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
+    const double tCall = nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 20000);
+
+    std::printf("bare host array work of getElem : %8.1f ns (baseline)\n", tBare);
+    std::printf("lookup \"V/double/getElem\"       : %8.1f ns  ratio %.2f\n", tLookup, tLookup / tBare);
+    std::printf("lookup of an unbound key        : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
+    std::printf("call \"V/double/getElem\"         : %8.1f ns  ratio %.2f\n", tCall, tCall / tBare);
+    testhost::call(lib, "V/double/delete", {&container});
+    return 0;
+}

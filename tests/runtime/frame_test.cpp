@@ -1,0 +1,128 @@
+// The passthrough frame: count gating, the single output call and the five
+// kinds of error report.
+#include <stdexcept>
+
+#include "fixture.hpp"
+#include "kx/Binding.hpp"
+
+namespace {
+
+using testhost::call;
+
+// Answers its input count; accepts 1 or 2 inputs.
+void countingPassThrough(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        if (!kx::counts(c, 1, 2)) return;
+        c.push(kx::toHostScalar<long long>(c.count()));
+    });
+}
+
+template <int Kind>
+void throwingPassThrough(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        c.push(kx::toHostScalar<long long>(1));  // a result built before the failure is dropped
+        if constexpr (Kind == 1) throw kx::kxCppInterfaceExceptionForFunctionType();
+        if constexpr (Kind == 2) throw kx::kxCppInterfaceExceptionAccessViolation();
+        if constexpr (Kind == 3) (void)quilix::data::TypedArray<double>(c.input(0));
+        if constexpr (Kind == 4) throw std::out_of_range("index past the end");
+        if constexpr (Kind == 5) throw 42;
+        if constexpr (Kind == 6) kx::refuse(kx::refusal::kNullObject);
+    });
+}
+
+// A void operation: on success neither callback is called.
+void voidPassThrough(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        if (!kx::counts(c, 0, 0)) return;
+        kx::ret(c, [] {});
+    });
+}
+
+class Frame : public RuntimeTest {};
+
+TEST_F(Frame, AcceptedCountsAnswerOnceOthersStaySilent) {
+    HArray a = HArray::scalar<double>(1), b = HArray::str("x"), d = HArray::scalar<long long>(3);
+    for (std::size_t n = 0; n <= 3; ++n) {
+        std::vector<const HArray*> in(n, &a);
+        if (n > 1) in[1] = &b;
+        if (n > 2) in[2] = &d;
+        auto r = call(&countingPassThrough, in);
+        EXPECT_TRUE(r.inputsReleased) << n;
+        EXPECT_EQ(r.errorCalls, 0);
+        if (n == 1 || n == 2) {
+            ASSERT_EQ(r.outputCalls, 1);
+            ASSERT_EQ(r.outputs.size(), 1u);
+            EXPECT_EQ(r.outputs[0].scalarValue<long long>(), static_cast<long long>(n));
+        } else {
+            EXPECT_EQ(r.outputCalls, 0) << n;
+        }
+    }
+    auto v = call(&voidPassThrough, {});
+    EXPECT_EQ(v.outputCalls + v.errorCalls, 0);
+}
+
+TEST_F(Frame, EveryKindOfFailureGivesOneReport) {
+    const struct {
+        kx::PassThroughFn fn;
+        const char* id;
+        const char* message;
+    } rows[] = {
+        {&throwingPassThrough<1>, "kxCppInterfaceExceptionForFunctionType", "kxCppInterfaceExceptionForFunctionType"},
+        {&throwingPassThrough<2>, "kxCppInterfaceException", "AccessViolation"},
+        {&throwingPassThrough<3>, "quilix::Exception", "Can't convert the Array to this TypedArray"},
+        {&throwingPassThrough<4>, "std::exception", "index past the end"},
+        {&throwingPassThrough<5>, "...", ""},
+        {&throwingPassThrough<6>, "kxCppInterfaceException", "NullObject"},
+    };
+    HArray notDouble = HArray::str("abc");
+    for (const auto& row : rows) {
+        auto r = call(reinterpret_cast<testhost::PassThroughFn>(row.fn), {&notDouble});
+        EXPECT_EQ(r.errorCalls, 1);
+        EXPECT_EQ(r.outputCalls, 0) << "no output after an error";
+        EXPECT_EQ(r.errorId, row.id);
+        EXPECT_EQ(r.errorMessage, row.message);
+        EXPECT_TRUE(r.inputsReleased);
+    }
+}
+
+struct Captured {
+    int errors = 0;
+    std::string id, message;
+};
+
+TEST_F(Frame, NegativeCountIsAStandardLengthError) {
+    Captured cap;
+    auto onError = [](void* ctx, const char* id, const char* msg) {
+        auto* c = static_cast<Captured*>(ctx);
+        ++c->errors;
+        c->id = id;
+        c->message = msg;
+    };
+    auto onOutput = [](void*, int, kx::ArrayImpl**) { ADD_FAILURE() << "output after a negative count"; };
+    countingPassThrough(&cap, onOutput, -1, nullptr, onError);
+    EXPECT_EQ(cap.errors, 1);
+    EXPECT_EQ(cap.id, "std::exception");
+}
+
+TEST_F(Frame, OutputBufferHoldsEveryResultInOrder) {
+    struct Seen {
+        int calls = 0;
+        std::vector<double> values;
+    } seen;
+    auto onOutput = [](void* ctx, int n, kx::ArrayImpl** results) {
+        auto* s = static_cast<Seen*>(ctx);
+        ++s->calls;
+        for (int i = 0; i < n; ++i) s->values.push_back(*static_cast<const double*>(qdaHostData(results[i])));
+    };
+    auto onError = [](void*, const char*, const char*) { ADD_FAILURE(); };
+    auto fn = [](KX_PT_PARAMS) {
+        kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+            for (int i = 0; i < 3; ++i) c.push(kx::toHostScalar<double>(i + 0.5));
+        });
+    };
+    fn(&seen, onOutput, 0, nullptr, onError);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.values, (std::vector<double>{0.5, 1.5, 2.5}));
+}
+
+}  // namespace

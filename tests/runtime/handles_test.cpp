@@ -1,0 +1,210 @@
+// Handle creation, reading, class-identifier acceptance and release.
+#include "classes.hpp"
+#include "fixture.hpp"
+
+namespace {
+
+using testhost::HandleFields;
+using testhost::readHandle;
+
+class Handles : public RuntimeTest {
+protected:
+    template <typename T>
+    static void expectRefused(const quilix::data::Array& h, const char* message) {
+        try {
+            (void)kx::kxCppGetPointer<T>(h);
+            ADD_FAILURE() << "accepted";
+        } catch (const kx::kxCppInterfaceException& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+    template <typename T>
+    static void expectReleaseRefused(const quilix::data::Array& h, const char* message) {
+        try {
+            kx::kxCppRelease<T>(h);
+            ADD_FAILURE() << "released";
+        } catch (const kx::kxCppInterfaceException& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+};
+
+TEST_F(Handles, OwningHandleRecordsItsHolderUntilReleased) {
+    auto mat = std::make_shared<cv::Mat>(3, 4, CV_8UC1, cv::Scalar(7));
+    std::weak_ptr<cv::Mat> alive = mat;
+    cv::Mat* raw = mat.get();
+    quilix::data::Array h = kx::kxCppCreateStructFromPointer<cv::Mat>(std::move(mat));
+    const HandleFields f = readHandle(unwrap(h));
+    EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(raw));
+    EXPECT_EQ(f.classID, 936u);
+    EXPECT_NE(f.sharedPtrAddress, 0u);
+    EXPECT_EQ(f.sharedPtrClassID, 937u);
+    EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 1u);
+    EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), raw);
+    kx::kxCppRelease<cv::Mat>(h);
+    EXPECT_TRUE(alive.expired());
+    EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 0u);
+    // A released handle is refused from then on, for reading and for release.
+    expectRefused<cv::Mat>(h, "UnknownHandle");
+    expectReleaseRefused<cv::Mat>(h, "UnknownHandle");
+}
+
+TEST_F(Handles, ConstObjectsGoToTheirOwnSet) {
+    auto value = std::make_shared<const cv::Mat>(cv::Mat::eye(2, 2, CV_32F));
+    const void* raw = value.get();
+    quilix::data::Array h = kx::kxCppCreateStructFromPointer<const cv::Mat>(value);
+    EXPECT_EQ(readHandle(unwrap(h)).sharedPtrClassID, 938u);
+    EXPECT_EQ(kx::kxCppSharedPtrConstObjQDASet.count({raw, 0}), 1u);
+    EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 0u);
+    EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), raw);  // a const object's handle reads like any other
+    kx::kxCppRelease<cv::Mat>(h);
+    EXPECT_EQ(value.use_count(), 1);
+}
+
+TEST_F(Handles, BorrowedHandlesOwnNothing) {
+    cv::Mat m(2, 2, CV_8U);
+    const cv::Mat& cm = m;
+    const HandleFields byRef = readHandle(unwrap(kx::kxCppCreateStructFromReference(m)));
+    EXPECT_EQ(byRef, (HandleFields{reinterpret_cast<std::uint64_t>(&m), 936, 0, 937}));
+    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromReference(cm))).sharedPtrClassID, 937u);
+    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer(&cm))).sharedPtrClassID, 938u);
+    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer<cv::Mat>(static_cast<cv::Mat*>(nullptr)))),
+              (HandleFields{0, 936, 0, 937}));
+    // Releasing a borrowed handle leaves the object alone.
+    quilix::data::Array h = kx::kxCppCreateStructFromReference(m);
+    kx::kxCppRelease<cv::Mat>(h);
+    EXPECT_EQ(m.rows, 2);
+}
+
+TEST_F(Handles, AddressZeroIsANullPointerWhateverTheIdentifier) {
+    for (std::uint32_t id : {936u, 662u, 0u, 999999u}) {
+        quilix::data::Array h = wrap(testhost::makeHandle({0, id, 0, id + 1}));
+        EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), nullptr);
+        try {
+            (void)kx::kxCppGetObject<cv::Mat>(h);
+            ADD_FAILURE();
+        } catch (const kx::kxCppInterfaceException& e) {
+            EXPECT_STREQ(e.what(), "NullObject");
+        }
+        kx::kxCppRelease<cv::Mat>(h);  // nothing to do
+    }
+    // The identifier is read before the address is tested.
+    HArray zero = HArray::scalar<std::uint64_t>(0);
+    HArray noId = HArray::structure({1, 1}, {"address"}, {&zero});
+    try {
+        (void)kx::kxCppGetPointer<cv::Mat>(wrap(noId));
+        ADD_FAILURE();
+    } catch (const quilix::Exception& e) {
+        EXPECT_STREQ(e.what(), "Field does not exist in this struct.");
+    }
+}
+
+TEST_F(Handles, DerivedClassesAreAcceptedAndConverted) {
+    cv::Mat_<double> md(2, 2, 1.5);
+    quilix::data::Array h = kx::kxCppCreateStructFromReference(md);
+    EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), static_cast<cv::Mat*>(&md));
+    expectRefused<cv::Mat_<float>>(h, "AccessViolation");
+
+    // cv::Algorithm is a virtual base of cv::ORB: the conversion goes through it.
+    cv::Ptr<cv::ORB> orb = cv::ORB::create(123);
+    quilix::data::Array oh = kx::kxCppCreateStructFromPointer<cv::ORB>(orb.get());
+    cv::Algorithm* algo = kx::kxCppGetPointer<cv::Algorithm>(oh);
+    EXPECT_EQ(algo, static_cast<cv::Algorithm*>(orb.get()));
+    EXPECT_EQ(algo->getDefaultName(), orb->getDefaultName());
+    EXPECT_EQ(kx::kxCppGetPointer<cv::Feature2D>(oh)->descriptorSize(), 32);
+}
+
+TEST_F(Handles, UnrelatedIdentifiersAreAccessViolations) {
+    cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE();
+    quilix::data::Array claheHandle = kx::kxCppCreateStructFromPointer<cv::CLAHE>(clahe.get());
+    expectRefused<cv::Mat>(claheHandle, "AccessViolation");
+    expectRefused<cv::Ptr<cv::CLAHE>>(claheHandle, "AccessViolation");
+    cv::Mat m;
+    quilix::data::Array holderId = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 937, 0, 938}));
+    expectRefused<cv::Mat>(holderId, "AccessViolation");
+    quilix::data::Array base = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 428, 0, 429}));
+    expectRefused<cv::Mat>(base, "AccessViolation");
+    // Field values of any numeric type are converted.
+    HArray addr = HArray::scalar<double>(static_cast<double>(reinterpret_cast<std::uint64_t>(&m)));
+    HArray id = HArray::scalar<double>(936);
+    HArray zero = HArray::scalar<double>(0);
+    HArray asDoubles = HArray::structure({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
+                                         {&addr, &id, &zero, &id});
+    if (static_cast<std::uint64_t>(static_cast<double>(reinterpret_cast<std::uint64_t>(&m))) ==
+        reinterpret_cast<std::uint64_t>(&m)) {
+        EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(wrap(asDoubles)), &m);
+    }
+}
+
+TEST_F(Handles, ReleaseAcceptsOnlyItsClassHoldersAndRecordedOnes) {
+    quilix::data::Array h = kx::kxCppCreateOwned<cv::Mat>(2, 2, CV_8U);
+    HandleFields f = readHandle(unwrap(h));
+    // Holder identifier of the class itself, of nothing, of a derived class.
+    for (std::uint32_t wrong : {936u, 0u, 954u}) {
+        HandleFields g = f;
+        g.sharedPtrClassID = wrong;
+        expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(g)), "AccessViolation");
+    }
+    // A holder address this library never made.
+    HandleFields forged = f;
+    forged.sharedPtrAddress += 16;
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), "UnknownHandle");
+    expectRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), "UnknownHandle");
+    // A holder of another class under this class's identifiers.
+    quilix::data::Array other = kx::kxCppCreateOwned<cv::Range>(1, 2);
+    HandleFields o = readHandle(unwrap(other));
+    o.sharedPtrClassID = 937;
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(o)), "UnknownHandle");
+    // Borrowed: an accepted identifier does nothing; another is refused.
+    cv::Mat m;
+    kx::kxCppRelease<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 953, 0, 954})));
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 662, 0, 663})),
+                                  "AccessViolation");
+    kx::kxCppRelease<cv::Mat>(h);
+    kx::kxCppRelease<cv::Range>(other);
+}
+
+TEST_F(Handles, StaleKeyIsReplacedAndTheNewHandleOwns) {
+    auto obj = std::make_shared<cv::Range>(3, 4);
+    const void* raw = obj.get();
+    kx::kxCppSharedPtrObjQDASet.insert({raw, 330});  // a key left over from an object that is gone
+    quilix::data::Array h = kx::kxCppCreateStructFromPointer<cv::Range>(obj);
+    EXPECT_NE(readHandle(unwrap(h)).sharedPtrAddress, 0u);
+    EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 1u);
+    kx::kxCppRelease<cv::Range>(h);
+    EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 0u);
+}
+
+TEST_F(Handles, SharedPointersFromHolders) {
+    cv::Ptr<cv::ORB> orb = cv::ORB::create();
+    quilix::data::Array owning = kx::kxCppCreateStructFromPointer<cv::ORB>(std::shared_ptr<cv::ORB>(orb));
+    const long before = orb.use_count();
+    {
+        std::shared_ptr<cv::Feature2D> viaBase = kx::kxCppSharedFromHolder<cv::Feature2D>(owning);
+        EXPECT_EQ(viaBase.get(), static_cast<cv::Feature2D*>(orb.get()));
+        EXPECT_EQ(orb.use_count(), before + 1);
+    }
+    EXPECT_EQ(kx::kxCppSharedFromHolder<cv::ORB>(owning).get(), orb.get());
+    // No holder: an empty pointer, whatever the identifiers.
+    quilix::data::Array borrowed = kx::kxCppCreateStructFromPointer<cv::ORB>(orb.get());
+    EXPECT_EQ(kx::kxCppSharedFromHolder<cv::Feature2D>(borrowed), nullptr);
+    // A const holder, or a holder of an unrelated class, is refused.
+    quilix::data::Array constOwner = kx::kxCppCreateStructFromPointer<const cv::Mat>(std::make_shared<const cv::Mat>());
+    try {
+        (void)kx::kxCppSharedFromHolder<cv::Mat>(constOwner);
+        ADD_FAILURE();
+    } catch (const kx::kxCppInterfaceException& e) {
+        EXPECT_STREQ(e.what(), "AccessViolation");
+    }
+    try {
+        (void)kx::kxCppSharedFromHolder<cv::CLAHE>(owning);
+        ADD_FAILURE();
+    } catch (const kx::kxCppInterfaceException& e) {
+        EXPECT_STREQ(e.what(), "AccessViolation");
+    }
+    kx::kxCppRelease<cv::ORB>(owning);
+    kx::kxCppRelease<cv::Mat>(constOwner);
+    EXPECT_EQ(orb.use_count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Scalar and string arguments and results.
+#include <cmath>
+#include <limits>
+
+#include <opencv2/core.hpp>
+
+#include "fixture.hpp"
+#include "kx/Copy.hpp"
+#include "kx/Scalars.hpp"
+
+namespace {
+
+using kx::kxCppGetScalarValue;
+
+class Scalars : public RuntimeTest {};
+
+TEST_F(Scalars, IntegralArgumentsKeepTheLowBitsOfElementZero) {
+    auto read = [](long long v) { return wrap(HArray::scalar<long long>(v)); };
+    EXPECT_EQ(kxCppGetScalarValue<int>(read((1LL << 32) + 5)), 5);
+    EXPECT_EQ(kxCppGetScalarValue<int>(read(-1)), -1);
+    EXPECT_EQ(kxCppGetScalarValue<unsigned char>(read(300)), 44);
+    EXPECT_EQ(kxCppGetScalarValue<char>(read(255)), -1);
+    EXPECT_EQ(kxCppGetScalarValue<unsigned long>(read(-1)), 18446744073709551615UL);
+    EXPECT_EQ(kxCppGetScalarValue<unsigned long long>(read(INT64_MIN)), 1ULL << 63);
+    EXPECT_TRUE(kxCppGetScalarValue<bool>(read(2)));
+    EXPECT_TRUE(kxCppGetScalarValue<bool>(read(-1)));
+    EXPECT_FALSE(kxCppGetScalarValue<bool>(read(0)));
+    EXPECT_EQ(kxCppGetScalarValue<cv::BorderTypes>(read(4)), cv::BORDER_REFLECT_101);
+    // Only element 0 counts, whatever the shape.
+    EXPECT_EQ(kxCppGetScalarValue<int>(wrap(HArray::numeric<long long>({7, 8, 9}, {3, 1}))), 7);
+}
+
+TEST_F(Scalars, FloatingArgumentsAndTheirRefusals) {
+    EXPECT_EQ(kxCppGetScalarValue<float>(wrap(HArray::scalar<double>(0.1))), 0.1f);
+    EXPECT_EQ(kxCppGetScalarValue<float>(wrap(HArray::scalar<double>(1e300))), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(kxCppGetScalarValue<double>(wrap(HArray::scalar<double>(-2.5))), -2.5);
+    try {
+        (void)kxCppGetScalarValue<double>(wrap(HArray::numeric<double>({}, {1, 0})));
+        ADD_FAILURE();
+    } catch (const quilix::Exception& e) {
+        EXPECT_STREQ(e.what(), "Can't index into an empty array.");
+    }
+    try {
+        (void)kxCppGetScalarValue<int>(wrap(HArray::scalar<double>(1)));
+        ADD_FAILURE();
+    } catch (const quilix::Exception& e) {
+        EXPECT_STREQ(e.what(), "Can't convert the Array to this TypedArray");
+    }
+}
+
+TEST_F(Scalars, StringsAreTheBytesInHostOrder) {
+    EXPECT_EQ(kxCppGetScalarValue<std::string>(wrap(HArray::numeric<std::int8_t>({}, {1, 0}))), "");
+    EXPECT_EQ(kxCppGetScalarValue<std::string>(wrap(HArray::numeric<std::int8_t>({'a', 0, 'b'}, {1, 3}))),
+              std::string("a\0b", 3));
+    // A 2-by-2 array [a b; c d] reads column by column.
+    EXPECT_EQ(kxCppGetScalarValue<std::string>(wrap(HArray::numeric<std::int8_t>({'a', 'c', 'b', 'd'}, {2, 2}))),
+              "acbd");
+    HArray row = unwrap(kx::kxCppCreateArray("hi"));
+    EXPECT_EQ(row.dims(), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(row.string(), "hi");
+    EXPECT_EQ(unwrap(kx::kxCppCreateArray("")).dims(), (std::vector<std::size_t>{1, 0}));
+}
+
+TEST_F(Scalars, ResultsLeaveAsInt64OrDouble) {
+    EXPECT_EQ(unwrap(kx::toHostScalar<unsigned long>(1UL << 63)).scalarValue<long long>(), INT64_MIN);
+    EXPECT_EQ(unwrap(kx::toHostScalar<unsigned int>(4294967295u)).scalarValue<long long>(), 4294967295LL);
+    EXPECT_EQ(unwrap(kx::toHostScalar<int>(-5)).scalarValue<long long>(), -5);
+    HArray b = unwrap(kx::toHostScalar<bool>(true));
+    EXPECT_EQ(b.type(), 11);
+    EXPECT_EQ(b.scalarValue<long long>(), 1);
+    EXPECT_EQ(unwrap(kx::toHostScalar<float>(0.1f)).scalarValue<double>(), static_cast<double>(0.1f));
+    EXPECT_EQ(unwrap(kx::toHostScalar<cv::BorderTypes>(cv::BORDER_WRAP)).scalarValue<long long>(), 3);
+}
+
+// ---- element copies ----
+
+std::vector<double> fromHost(const std::vector<double>& colMajor, const std::vector<std::size_t>& dims) {
+    std::size_t n = 1;
+    for (auto d : dims) n *= d;
+    std::vector<double> out(n, -1);
+    kx::kxCppCopyArrayFromNU(colMajor.data(), out.data(), dims);
+    return out;
+}
+
+TEST(Copy, ColumnMajorToRowMajorKeepsEveryIndex) {
+    EXPECT_EQ(fromHost({1, 4, 2, 5, 3, 6}, {2, 3}), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(fromHost({0, 1, 2, 3, 4, 5, 6, 7}, {2, 2, 2}), (std::vector<double>{0, 4, 2, 6, 1, 5, 3, 7}));
+    EXPECT_EQ(fromHost({1, 2, 3}, {1, 3}), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(fromHost({1, 2, 3}, {3, 1}), (std::vector<double>{1, 2, 3}));
+    // (2, 2, 1, 2): (i0, i1, 0, i3) moves from i0 + 2 i1 + 4 i3 to 4 i0 + 2 i1 + i3.
+    std::vector<double> src(8);
+    for (int i = 0; i < 8; ++i) src[static_cast<std::size_t>(i)] = i;
+    const auto dst = fromHost(src, {2, 2, 1, 2});
+    for (int i0 = 0; i0 < 2; ++i0)
+        for (int i1 = 0; i1 < 2; ++i1)
+            for (int i3 = 0; i3 < 2; ++i3)
+                EXPECT_EQ(dst[static_cast<std::size_t>(4 * i0 + 2 * i1 + i3)], i0 + 2 * i1 + 4 * i3);
+    // A zero extent writes nothing.
+    std::vector<double> untouched{9};
+    kx::kxCppCopyArrayFromNU(src.data(), untouched.data(), {3, 0});
+    kx::kxCppCopyArrayFromNU(src.data(), untouched.data(), {2, 2, 0, 2});
+    EXPECT_EQ(untouched[0], 9);
+}
+
+TEST(Copy, CopyOutIsTheInverseForManyShapes) {
+    const std::vector<std::vector<std::size_t>> shapes = {{7}, {1, 9}, {40, 33}, {3, 4, 5}, {2, 3, 1, 4}, {2, 1, 3, 2, 2}, {65, 1, 3}};
+    for (const auto& dims : shapes) {
+        std::size_t n = 1;
+        for (auto d : dims) n *= d;
+        std::vector<double> host(n), row(n), back(n);
+        for (std::size_t i = 0; i < n; ++i) host[i] = static_cast<double>(i * 7 % 101);
+        kx::kxCppCopyArrayFromNU(host.data(), row.data(), dims);
+        kx::kxCppCopyArrayToNU(row.data(), back.data(), dims);
+        EXPECT_EQ(back, host);
+    }
+}
+
+TEST_F(Scalars, ProductOfDimensions) {
+    auto prod = [](std::vector<long long> v) {
+        const std::size_t n = v.size();
+        const quilix::data::TypedArray<long long> a(wrap(HArray::numeric<long long>(std::move(v), {1, n})));
+        return kx::kxProdArray(a);
+    };
+    EXPECT_EQ(prod({}), 1);
+    EXPECT_EQ(prod({2, 3, 4}), 24);
+    EXPECT_EQ(prod({5, 0, 7}), 0);
+}
+
+}  // namespace
