@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config python3 unzip binutils
           libopencv-dev opencv-data
-          libclang-14-dev libclang-cpp14-dev llvm-14-dev
+          clang-14 libclang-14-dev libclang-cpp14-dev llvm-14-dev
           zlib1g-dev libgtest-dev libgmock-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -28,30 +28,21 @@ T readField(const quilix::data::StructArray& s, const char* name) {
 
 HandleFields readObjectFields(const Array& handle) {
     const quilix::data::StructArray s(handle);
-    HandleFields h;
-    h.address = readField<unsigned long long>(s, "address");
-    h.classId = readField<unsigned int>(s, "classID");
-    return h;
+    return {readField<unsigned long long>(s, "address"), readField<unsigned int>(s, "classID"), 0, 0};
 }
 
 HandleFields readHolderFields(const Array& handle) {
     const quilix::data::StructArray s(handle);
-    HandleFields h;
-    h.holder = readField<unsigned long long>(s, "sharedPtrAddress");
-    h.holderId = readField<unsigned int>(s, "sharedPtrClassID");
-    return h;
+    return {0, 0, readField<unsigned long long>(s, "sharedPtrAddress"), readField<unsigned int>(s, "sharedPtrClassID")};
 }
 
 HandleFields readHandle(const Array& handle) {
-    const quilix::data::StructArray s(handle);
-    HandleFields h;
-    h.address = readField<unsigned long long>(s, "address");
-    h.classId = readField<unsigned int>(s, "classID");
+    HandleFields h = readObjectFields(handle);
     if (h.address == 0) return h;
     // Handles this library makes carry their holder; one that names a holder
     // must name a live one over the same object.
     try {
-        h.holder = readField<unsigned long long>(s, "sharedPtrAddress");
+        h.holder = readField<unsigned long long>(quilix::data::StructArray(handle), "sharedPtrAddress");
     } catch (const quilix::Exception&) {
         return h;  // a two-field handle owns nothing
     }

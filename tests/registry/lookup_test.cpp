@@ -78,8 +78,13 @@ TEST(Lookup, BoundKeysResolveToDistinctStableAddresses) {
 }
 
 TEST(Lookup, OnlyExactKeysMatch) {
+    const char* first = "D/nuImage2D<int>";
     const char* last = "V/std::string/isSameArray";
+    ASSERT_NE(look(first), nullptr);
     ASSERT_NE(look(last), nullptr);
+    ASSERT_NE(look("D/cv::Mat"), nullptr);
+    for (const char* k : {"D/cv::Ma", "D/cv::Mat ", "D/cv::mat", "D/nuImage2D<int", "D/nuImage2D<int >"})
+        EXPECT_EQ(look(k), nullptr) << k;
     const std::string longKey(100000, 'V');
     for (const std::string& k : {std::string(""), std::string("V/std::string/isSameArra"), std::string(last) + " ",
                                  std::string(" ") + last, std::string("v/std::string/isSameArray"),

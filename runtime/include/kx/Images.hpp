@@ -1,0 +1,127 @@
+// Pixel arrays across the boundary.
+//
+// In: a host numeric array becomes an owned row-major element buffer with its
+// sizes adapted to the number the receiving parameter expects
+// (KxCppArrayForArgument, kxCppConvertDimsFromNUtoCPP). Out: a row-major (or
+// otherwise strided) element buffer becomes a new column-major host array in
+// which every element keeps its multi-index (kxCppCreateArray).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "kx/Copy.hpp"
+#include "kx/Errors.hpp"
+#include "quilix/data/ArrayFactory.hpp"
+
+namespace kx {
+
+using quilix::data::Array;
+
+// Sizes of a host array adapted to exactly n entries without moving any
+// element's row-major position: fewer entries are led by ones, more lose
+// their first surplus entries equal to 1. Sizes with more than n entries
+// other than 1 cannot be adapted and are refused ("InvalidSize").
+template <bool Reverse>
+std::vector<std::size_t> kxCppConvertDimsFromNUtoCPP(const std::vector<std::size_t>& dims, std::size_t n);
+template <>
+std::vector<std::size_t> kxCppConvertDimsFromNUtoCPP<false>(const std::vector<std::size_t>& dims, std::size_t n);
+
+// The elements of a host array of T's host type, in row-major order, with
+// the array's sizes (nuDims) and their adaptation to n entries (cppDims).
+// Lives for one passthrough call; the host array is only read.
+template <typename T, typename H, bool Reverse>
+class KxCppArrayForArgument {
+    static_assert(std::is_same_v<T, H> && !Reverse, "only same-type copies from the host are used");
+
+public:
+    KxCppArrayForArgument(const Array& array, std::size_t n)
+        : nuDims(array.getDimensions()), cppDims(kxCppConvertDimsFromNUtoCPP<false>(nuDims, n)) {
+        // The element type is checked before anything is allocated.
+        const quilix::data::TypedArray<T> typed(array);
+        std::size_t count = 0;
+        if (!checkedProduct(nuDims, &count) || count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        buffer.reset(new T[count]);
+        kxCppCopyArrayFromNU(typed.begin(), buffer.get(), nuDims);
+    }
+    KxCppArrayForArgument(const KxCppArrayForArgument&) = delete;
+    KxCppArrayForArgument& operator=(const KxCppArrayForArgument&) = delete;
+
+    std::unique_ptr<T[]> buffer;
+    std::vector<std::size_t> nuDims;
+    std::vector<std::size_t> cppDims;
+};
+
+namespace detail {
+
+// Writes every element of a host array of `extents` in host storage order
+// (first index fastest), taking for index (i0, ..., ik) the source element at
+// offset sum(ij * strides[j]).
+template <typename T, typename S>
+void copyStridedToNU(const S* source, T* destination, const std::vector<std::size_t>& extents,
+                     const std::vector<std::size_t>& strides) {
+    const std::size_t k = extents.size();
+    std::vector<std::size_t> counter(k, 0);
+    const std::size_t first = extents[0], firstStride = strides[0];
+    std::size_t base = 0;
+    for (;;) {
+        for (std::size_t i = 0; i < first; ++i) *destination++ = static_cast<T>(source[base + i * firstStride]);
+        std::size_t m = 1;
+        for (;; ++m) {
+            if (m == k) return;
+            base += strides[m];
+            if (++counter[m] < extents[m]) break;
+            counter[m] = 0;
+            base -= strides[m] * extents[m];
+        }
+    }
+}
+
+}  // namespace detail
+
+// A new host array of T's host type with exactly `extents` as its
+// dimensions, host element (i0, ..., ik) taken from the row-major offset of
+// that index in `buffer` (last index fastest). A null buffer gives an empty
+// 0-by-0 double array; an extent of 0 gives an empty array of that shape and
+// reads nothing. The buffer must hold the product of the extents.
+template <typename T, typename S>
+Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents) {
+    quilix::data::ArrayFactory factory;
+    if (buffer == nullptr) return factory.createArray<double>({0, 0});
+    std::size_t count = 0;
+    if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
+    quilix::data::TypedArray<T> result = factory.createArray<T>(extents);
+    if (count == 0) return result;
+    T* destination = &*result.begin();
+    if (extents.empty())
+        destination[0] = static_cast<T>(buffer[0]);
+    else
+        kxCppCopyArrayToNU(buffer, destination, extents);
+    return result;
+}
+
+// The same with explicit element strides of the buffer, one per extent: host
+// element (i0, ..., ik) is buffer element sum(ij * strides[j]).
+template <typename T, typename S>
+Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
+                       const std::vector<std::size_t>& strides) {
+    if (strides.size() != extents.size()) refuse(refusal::kInvalidArgument);
+    quilix::data::ArrayFactory factory;
+    if (buffer == nullptr) return factory.createArray<double>({0, 0});
+    std::size_t count = 0;
+    if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
+    quilix::data::TypedArray<T> result = factory.createArray<T>(extents);
+    if (count == 0) return result;
+    T* destination = &*result.begin();
+    if (extents.empty())
+        destination[0] = static_cast<T>(buffer[0]);
+    else
+        detail::copyStridedToNU(buffer, destination, extents, strides);
+    return result;
+}
+
+}  // namespace kx

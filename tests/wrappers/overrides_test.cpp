@@ -1,0 +1,312 @@
+// The named overrides of the wrapper keys, driven by hand through
+// kx::runPassThrough, next to hand-written passthroughs of the uniform rules
+// for the keys they work with, as the generator writes them.
+#include <cstring>
+#include <vector>
+
+#include "classes.hpp"
+// After the class identifiers, as in generated code.
+#include "bindings/wrappers/overrides.hpp"
+#include "fixture.hpp"
+#include "samples.hpp"
+
+namespace {
+
+using Dims = std::vector<std::size_t>;
+using samples::Elem;
+using samples::rowMajor;
+using testhost::call;
+using testhost::readHandle;
+using PT = testhost::PassThroughFn;
+
+template <auto Body>
+void passThrough(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, Body);
+}
+template <auto Body>
+PT pt() {
+    return reinterpret_cast<PT>(&passThrough<Body>);
+}
+
+// ---- uniform-rule passthroughs, as generated --------------------------------------------
+
+template <typename K>
+void getVal(kx::Call& c) {
+    if (!kx::counts(c, 1, 1)) return;
+    kx::Arg<K&> self(c, 0);
+    return kx::ret(c, KX_CALL(self.get().getVal()));
+}
+template <typename K>
+void copy(kx::Call& c) {
+    if (!kx::counts(c, 1, 1)) return;
+    kx::Arg<const K&> a0(c, 0);
+    kx::construct<K>(c, a0.get());
+}
+template <typename K>
+void release(kx::Call& c) {
+    if (c.count() < 1) return;
+    kx::kxCppRelease<K>(c.input(0));
+}
+// (g++ 12 does not instantiate a non-dependent specialization that only
+// appears as a template argument inside a template.)
+template void release<cv::Mat>(kx::Call&);
+template <typename K>
+void fromMat(kx::Call& c) {
+    if (!kx::counts(c, 1, 1)) return;
+    kx::Arg<const cv::Mat> a0(c, 0);
+    kx::construct<K>(c, a0.get());
+}
+template <typename K>
+void getHeight(kx::Call& c) {
+    if (!kx::counts(c, 1, 1)) return;
+    kx::Arg<K&> self(c, 0);
+    kx::getMember(c, self.get().height);
+}
+template <typename K>
+void setDims(kx::Call& c) {
+    if (!kx::counts(c, 2, 2)) return;
+    kx::Arg<K&> self(c, 0);
+    kx::setMember(c, self.get().dims);
+}
+
+HArray ok(const testhost::CallResult& r, int line = __builtin_LINE()) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(r.ok()) << r.errorId << ": " << r.errorMessage;
+    EXPECT_TRUE(r.inputsReleased);
+    return r.outputs.empty() ? HArray() : r.outputs[0];
+}
+void silent(const testhost::CallResult& r, int line = __builtin_LINE()) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(r.outputCalls + r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+    EXPECT_TRUE(r.inputsReleased);
+}
+void error(const testhost::CallResult& r, const char* id, const std::string& part, int line = __builtin_LINE()) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(r.errorCalls, 1);
+    EXPECT_EQ(r.outputCalls, 0);
+    EXPECT_EQ(r.errorId, id);
+    EXPECT_NE(r.errorMessage.find(part), std::string::npos) << r.errorMessage;
+    EXPECT_TRUE(r.inputsReleased);
+}
+// The object a handle designates.
+template <typename K>
+K& object(const HArray& handle) {
+    return *reinterpret_cast<K*>(readHandle(handle).address);
+}
+
+class Overrides : public WrapperTest {};
+
+template <typename T>
+class OverridesTyped : public Overrides {};
+TYPED_TEST_SUITE(OverridesTyped, samples::ElementTypes);
+
+// A matrix as OpenCV builds it from the same row-major values.
+template <typename T>
+cv::Mat expectedMat(int rows, int cols, int channels) {
+    cv::Mat m(rows, cols, CV_MAKETYPE(Elem<T>::depth, channels));
+    const std::vector<T> v = rowMajor<T>(m.total() * static_cast<std::size_t>(channels));
+    if (!v.empty()) std::memcpy(m.data, v.data(), v.size() * sizeof(T));
+    return m;
+}
+// Equal elements, sizes and type; any two empty matrices are alike (copying
+// an empty matrix gives the default one).
+bool sameMat(const cv::Mat& a, const cv::Mat& b) {
+    if (a.empty() && b.empty()) return true;
+    return a.type() == b.type() && a.size == b.size &&
+           (a.empty() || std::memcmp(a.clone().data, b.clone().data, a.total() * a.elemSize()) == 0);
+}
+
+TYPED_TEST(OverridesTyped, HostImagesTakeTheirSizesFromThePixelArray) {
+    using T = TypeParam;
+    using K2 = nuImage2D<T>;
+    using K3 = nuImage3D<T>;
+    struct Case {
+        Dims host;
+        bool threeD;
+        int rows, cols, channels;
+    };
+    const std::vector<Case> cases = {
+        {{4, 5}, false, 4, 5, 1},    {{1, 6, 3}, false, 6, 3, 1}, {{4, 1, 3}, false, 4, 3, 1},
+        {{1, 1, 3}, false, 1, 3, 1}, {{0, 0}, false, 0, 0, 1},    {{4, 5, 3}, true, 4, 5, 3},
+        {{4, 5}, true, 1, 4, 5},     {{1, 6, 3}, true, 1, 6, 3},  {{4, 5, 1, 2}, true, 4, 5, 2},
+    };
+    for (const Case& c : cases) {
+        HArray pixels = samples::hostSamples<T>(c.host);
+        const PT construct = c.threeD ? pt<kx::wrappers::constructHostImage<K3, T, 3>>()
+                                      : pt<kx::wrappers::constructHostImage<K2, T, 2>>();
+        HArray image = ok(call(construct, {&pixels}));
+        const auto h = readHandle(image);
+        EXPECT_EQ(h.classID, c.threeD ? kx::ClassInfo<K3>::id : kx::ClassInfo<K2>::id);
+        EXPECT_EQ(h.sharedPtrClassID, h.classID + 1);
+        EXPECT_NE(h.sharedPtrAddress, 0u);
+        // getVal hands out the matrix OpenCV builds from the same values.
+        HArray value = ok(call(c.threeD ? pt<getVal<K3>>() : pt<getVal<K2>>(), {&image}));
+        EXPECT_EQ(readHandle(value).classID, 936u);
+        EXPECT_TRUE(sameMat(object<cv::Mat>(value), expectedMat<T>(c.rows, c.cols, c.channels))) << c.host.size();
+        silent(call(pt<release<cv::Mat>>(), {&value}));
+        silent(call(c.threeD ? pt<release<K3>>() : pt<release<K2>>(), {&image}));
+    }
+}
+
+TYPED_TEST(OverridesTyped, HostImageRefusals) {
+    using T = TypeParam;
+    const PT make2 = pt<kx::wrappers::constructHostImage<nuImage2D<T>, T, 2>>();
+    const PT make3 = pt<kx::wrappers::constructHostImage<nuImage3D<T>, T, 3>>();
+    HArray rgb = samples::hostSamples<T>({4, 5, 3});
+    error(call(make2, {&rgb}), "kxCppInterfaceException", "InvalidSize");
+    HArray wide = samples::hostSamples<T>({2, 600});  // 600 channels
+    error(call(make3, {&wide}), "std::exception", "channels >= 1");
+    HArray none = samples::hostSamples<T>({0, 0});  // no channels
+    error(call(make3, {&none}), "std::exception", "channels >= 1");
+    HArray other = Elem<T>::host == 3 ? HArray::numeric<float>({1}, {1, 1}) : HArray::numeric<double>({1}, {1, 1});
+    error(call(make2, {&other}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    error(call(make3, {&other}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    HArray handle = testhost::makeHandle({0, 936, 0, 937});
+    error(call(make2, {&handle}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    HArray px = samples::hostSamples<T>({2, 2});
+    silent(call(make2, {}));
+    silent(call(make2, {&px, &px}));
+    silent(call(make3, {&px, &px}));
+}
+
+TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
+    using T = TypeParam;
+    for (int channels : {1, 3}) {
+        // 2-D: [h, w, c] with (i, j, k) = channel k of element (i, j).
+        cv::Mat m2 = expectedMat<T>(4, 5, channels);
+        HArray mh = unwrap(kx::kxCppCreateStructFromReference(m2));
+        HArray image = ok(call(pt<fromMat<imageFromMat<T>>>(), {&mh}));
+        EXPECT_EQ(readHandle(image).classID, kx::ClassInfo<imageFromMat<T>>::id);
+        HArray a = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
+        EXPECT_EQ(a.type(), Elem<T>::host);
+        const std::vector<T> v = a.values<T>();
+        ASSERT_EQ(v.size(), 20u * channels);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 5; ++j)
+                for (int k = 0; k < channels; ++k)
+                    EXPECT_EQ(v[i + 4 * (j + 5 * k)], m2.ptr<T>(i, j)[k]);
+        // Every read is a fresh array with the same contents.
+        HArray again = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
+        EXPECT_FALSE(again.sameData(a));
+        EXPECT_EQ(again.values<T>(), v);
+        silent(call(pt<release<imageFromMat<T>>>(), {&image}));
+
+        // 3-D: [h, w, c, d3] with (i, j, k, l) = channel k of element (i, j, l).
+        const int s3[] = {2, 3, 4};
+        cv::Mat m3(3, s3, CV_MAKETYPE(Elem<T>::depth, channels));
+        std::vector<T> v3 = rowMajor<T>(m3.total() * channels);
+        std::memcpy(m3.data, v3.data(), v3.size() * sizeof(T));
+        HArray h3 = unwrap(kx::kxCppCreateStructFromReference(m3));
+        HArray i3 = ok(call(pt<fromMat<imageFromMat3D<T>>>(), {&h3}));
+        HArray a3 = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat3D<T>>>(), {&i3}));
+        const std::vector<T> w3 = a3.values<T>();
+        ASSERT_EQ(w3.size(), m3.total() * channels);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < channels; ++k)
+                    for (int l = 0; l < 4; ++l)
+                        EXPECT_EQ(w3[i + 2 * (j + 3 * (k + channels * l))], m3.ptr<T>(i, j, l)[k]);
+        silent(call(pt<release<imageFromMat3D<T>>>(), {&i3}));
+
+        // 4-D: [h, w, c, d3, d4] with (a, b, k, d, e) = channel k of (a, b, d, e).
+        const int s4[] = {2, 2, 3, 2};
+        cv::Mat m4(4, s4, CV_MAKETYPE(Elem<T>::depth, channels));
+        std::vector<T> v4 = rowMajor<T>(m4.total() * channels);
+        std::memcpy(m4.data, v4.data(), v4.size() * sizeof(T));
+        HArray h4 = unwrap(kx::kxCppCreateStructFromReference(m4));
+        HArray i4 = ok(call(pt<fromMat<imageFromMat4D<T>>>(), {&h4}));
+        HArray a4 = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat4D<T>>>(), {&i4}));
+        const std::vector<T> w4 = a4.values<T>();
+        ASSERT_EQ(w4.size(), m4.total() * channels);
+        for (int p = 0; p < 2; ++p)
+            for (int q = 0; q < 2; ++q)
+                for (int k = 0; k < channels; ++k)
+                    for (int d = 0; d < 3; ++d)
+                        for (int e = 0; e < 2; ++e) {
+                            const int idx[] = {p, q, d, e};
+                            EXPECT_EQ(w4[p + 2 * (q + 2 * (k + channels * (d + 3 * e)))], m4.ptr<T>(idx)[k]);
+                        }
+        silent(call(pt<release<imageFromMat4D<T>>>(), {&i4}));
+    }
+}
+
+TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
+    // An empty matrix: an empty host array, no null pointer read.
+    cv::Mat empty;
+    HArray eh = unwrap(kx::kxCppCreateStructFromReference(empty));
+    HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&eh}));
+    HArray a = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<int>>>(), {&image}));
+    EXPECT_EQ(a.numel(), 0u);
+    EXPECT_EQ(a.type(), 9);
+    silent(call(pt<release<imageFromMat<int>>>(), {&image}));
+
+    cv::Mat noRows(0, 4, CV_16UC2);
+    HArray nh = unwrap(kx::kxCppCreateStructFromReference(noRows));
+    HArray image2 = ok(call(pt<fromMat<imageFromMat<unsigned short>>>(), {&nh}));
+    HArray b = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<unsigned short>>>(), {&image2}));
+    EXPECT_EQ(b.dims(), (Dims{0, 4, 2}));
+    silent(call(pt<release<imageFromMat<unsigned short>>>(), {&image2}));
+
+    // An object whose Ptr is null (not made by its constructor): 0-by-0 double.
+    imageFromMat<float> local{cv::Mat(2, 2, CV_32F, cv::Scalar(1))};
+    local.Ptr = nullptr;
+    HArray borrowed = unwrap(kx::kxCppCreateStructFromReference(local));
+    HArray c = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<float>>>(), {&borrowed}));
+    EXPECT_EQ(c.type(), 3);
+    EXPECT_EQ(c.dims(), (Dims{0, 0}));
+}
+
+TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
+    cv::Mat m(2, 2, CV_32S, cv::Scalar(7));
+    HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
+    HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&mh}));
+    const auto f = readHandle(image);
+    const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<int>>>();
+    for (std::uint32_t id : {48u, 46u, 47u, 66u, 87u, 936u}) {
+        HArray other = testhost::makeHandle({f.address, id, 0, id + 1});
+        error(call(read, {&other}), "kxCppInterfaceException", "AccessViolation");
+    }
+    HArray null = testhost::makeHandle({0, 45, 0, 46});
+    error(call(read, {&null}), "kxCppInterfaceException", "NullObject");
+    HArray nullOther = testhost::makeHandle({0, 1234, 0, 0});
+    error(call(read, {&nullOther}), "kxCppInterfaceException", "NullObject");
+    HArray notHandle = HArray::scalar<double>(1);
+    error(call(read, {&notHandle}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    silent(call(read, {}));
+    silent(call(read, {&image, &image}));
+    // The matrix constructor refuses address 0 and non-matrices alike.
+    HArray nullMat = testhost::makeHandle({0, 936, 0, 937});
+    error(call(pt<fromMat<imageFromMat<int>>>(), {&nullMat}), "kxCppInterfaceException", "NullObject");
+    error(call(pt<fromMat<imageFromMat<int>>>(), {&image}), "kxCppInterfaceException", "AccessViolation");
+    silent(call(pt<release<imageFromMat<int>>>(), {&image}));
+}
+
+TEST_F(Overrides, CopiesShareTheBufferWhichOutlivesTheSource) {
+    cv::Mat m(3, 3, CV_16SC3);
+    cv::randu(m, -1000, 1000);
+    HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
+    HArray source = ok(call(pt<fromMat<imageFromMat<short>>>(), {&mh}));
+    HArray copied = ok(call(pt<copy<imageFromMat<short>>>(), {&source}));
+    EXPECT_EQ(object<imageFromMat<short>>(copied).Ptr, object<imageFromMat<short>>(source).Ptr);
+    const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<short>>>();
+    const std::vector<short> before = ok(call(read, {&source})).values<short>();
+    m.setTo(0);  // the object has its own copy
+    silent(call(pt<release<imageFromMat<short>>>(), {&source}));
+    EXPECT_EQ(ok(call(read, {&copied})).values<short>(), before);
+    // dims is writable and changes nothing else.
+    HArray seven = HArray::scalar<long long>((1LL << 32) + 7);
+    silent(call(pt<setDims<imageFromMat<short>>>(), {&copied, &seven}));
+    EXPECT_EQ(object<imageFromMat<short>>(copied).dims, 7);
+    EXPECT_EQ(ok(call(pt<getHeight<imageFromMat<short>>>(), {&copied})).scalarValue<long long>(), 3);
+    EXPECT_EQ(ok(call(read, {&copied})).values<short>(), before);
+    silent(call(pt<release<imageFromMat<short>>>(), {&copied}));
+}
+
+TEST_F(Overrides, MatrixOfAnotherDepthIsRefusedThroughTheErrorProtocol) {
+    cv::Mat m(2, 2, CV_8U, cv::Scalar(1));
+    HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
+    error(call(pt<fromMat<imageFromMat<signed char>>>(), {&mh}), "std::exception", "imgDepth == depth");
+    error(call(pt<fromMat<imageFromMat3D<unsigned char>>>(), {&mh}), "std::exception", "imgDims == dims");
+}
+
+}  // namespace

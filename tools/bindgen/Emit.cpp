@@ -1,0 +1,114 @@
+#include "Emit.hpp"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace bindgen {
+namespace {
+
+// The runtime's parameter type for an element.
+std::string argType(const Element& e) {
+    if (const int n = arrayExtent(e); n >= 0) return "kx::FixedArray<" + cxxTypeName(e.type) + ", " + std::to_string(n) + ">";
+    return cxxDeclaredType(e);
+}
+
+std::string argList(int k) {
+    std::string s;
+    for (int i = 0; i < k; ++i) s += (i ? ", a" : "a") + std::to_string(i) + ".get()";
+    return s;
+}
+
+// ret() with the result form the key writes, where it differs from what the
+// declaration's type gives.
+std::string retCall(const Match& m, const std::string& call) {
+    std::string form;
+    if (m.constResult)
+        form = "<kx::ConstValue>";
+    else if (m.parsed.result.word.empty() && m.declReturnsReference)
+        form = "<kx::ByValue>";
+    return "kx::ret" + form + "(c, KX_CALL(" + call + "))";
+}
+
+const char* kOpen = "    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {\n";
+const char* kClose = "    });\n";
+
+}  // namespace
+
+std::string emitOverride(const std::string& function) { return "    kx::runPassThrough(KX_PT_ARGS, " + function + ");\n"; }
+
+std::string emitBody(const Match& m) {
+    const ParsedKey& p = m.parsed;
+    const std::string cls = cxxTypeName(p.scope);
+    std::ostringstream b;
+    b << kOpen;
+    switch (m.kind) {
+        case DeclKind::Destructor:
+            b << "        if (c.count() < 1) return;\n";
+            b << "        kx::kxCppRelease<" << cls << ">(c.input(0));\n";
+            break;
+        case DeclKind::Field:
+            b << "        if (!kx::counts(c, " << (m.key->family == Family::DMS ? 2 : 1) << ", "
+              << (m.key->family == Family::DMS ? 2 : 1) << ")) return;\n";
+            b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
+            b << "        kx::" << (m.key->family == Family::DMS ? "setMember" : "getMember") << "(c, self.get()." << m.callee
+              << ");\n";
+            break;
+        case DeclKind::StaticField:
+            if (m.key->family == Family::DMS) throw std::runtime_error("a static data member is never written: " + m.key->text);
+            b << "        if (!kx::counts(c, 0, 0)) return;\n";
+            b << "        kx::ret(c, [] { return " << cls << "::" << m.callee << "; });\n";
+            break;
+        case DeclKind::Constructor:
+        case DeclKind::Method:
+        case DeclKind::StaticMethod:
+        case DeclKind::Function: {
+            const int offset = m.kind == DeclKind::Method ? 1 : 0;
+            b << "        if (!kx::counts(c, " << m.required + offset << ", " << m.total + offset << ")) return;\n";
+            if (offset) b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
+            auto call = [&](int k) {
+                switch (m.kind) {
+                    case DeclKind::Constructor:
+                        return std::string("kx::construct<") + cls + ">(c" + (k ? ", " : "") + argList(k) + ")";
+                    case DeclKind::Method:
+                        return retCall(m, "self.get()." + m.callee + m.templateArgs + "(" + argList(k) + ")");
+                    case DeclKind::StaticMethod:
+                        return retCall(m, cls + "::" + m.callee + m.templateArgs + "(" + argList(k) + ")");
+                    default:
+                        return retCall(m, m.callee + m.templateArgs + "(" + argList(k) + ")");
+                }
+            };
+            for (int k = 0; k < m.total; ++k) {
+                if (k >= m.required) b << "        if (c.count() == " << k + offset << ") return " << call(k) << ";\n";
+                b << "        kx::Arg<" << argType(p.params[static_cast<std::size_t>(k)]) << "> a" << k << "(c, " << k + offset
+                  << ");\n";
+            }
+            b << "        return " << call(m.total) << ";\n";
+            break;
+        }
+        case DeclKind::None:
+            throw std::runtime_error("no declaration for " + m.key->text);
+    }
+    b << kClose;
+    return b.str();
+}
+
+std::string emitClassInfo(const ClassTable& classes) {
+    std::ostringstream o;
+    o << "namespace kx {\n";
+    for (const ClassRow& r : classes.rows) {
+        o << "template <> struct ClassInfo<" << cxxTypeName(r.name) << "> {\n";
+        o << "    static constexpr std::uint32_t id = " << r.id << ";\n";
+        if (r.container) o << "    static constexpr std::uint32_t container = " << r.container << ";\n";
+        o << "    using Derived = Types<";
+        for (std::size_t i = 0; i < r.derived.size(); ++i) {
+            auto it = classes.byId.find(r.derived[i]);
+            if (it == classes.byId.end()) throw std::runtime_error("unknown derived identifier of " + r.name);
+            o << (i ? ", " : "") << cxxTypeName(classes.rows[it->second].name);
+        }
+        o << ">;\n};\n";
+    }
+    o << "}  // namespace kx\n";
+    return o.str();
+}
+
+}  // namespace bindgen
