@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/stitching/detail/warpers.hpp>
 
 #include "getPtr.hpp"
 #include "kx/Binding.hpp"
@@ -20,7 +21,9 @@ template <> struct ClassInfo<cv::Mat> {
     static constexpr std::uint32_t container = 939;
     using Derived = Types<cv::Mat_<double>, cv::Mat_<unsigned char>, cv::Mat_<float>, cv::Mat_<int>>;
 };
-template <> struct ClassInfo<cv::ORB> { static constexpr std::uint32_t id = 621; using Derived = Types<>; };
+template <> struct ClassInfo<cv::ORB> { static constexpr std::uint32_t id = 621; static constexpr std::uint32_t container = 624; using Derived = Types<>; };
+template <> struct ClassInfo<cv::DMatch> { static constexpr std::uint32_t id = 372; static constexpr std::uint32_t container = 375; using Derived = Types<>; };
+template <> struct ClassInfo<cv::detail::CylindricalWarper> { static constexpr std::uint32_t id = 1268; static constexpr std::uint32_t container = 1271; using Derived = Types<>; };
 template <> struct ClassInfo<cv::Feature2D> { static constexpr std::uint32_t id = 447; using Derived = Types<cv::ORB>; };
 template <> struct ClassInfo<cv::CLAHE> { static constexpr std::uint32_t id = 662; using Derived = Types<>; };
 // cv::Algorithm is a virtual base of cv::Feature2D and so of cv::ORB.

@@ -37,8 +37,8 @@ ClassTable readClassTable(const std::string& path) {
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         const auto f = splitTabs(line);
+        if (f.size() >= 2 && f[1] == "-") continue;  // the fundamental element containers
         if (f.size() < 4) throw std::runtime_error("bad class table line: " + line);
-        if (f[1] == "-") continue;  // the fundamental element containers
         ClassRow r;
         r.name = f[0];
         r.id = static_cast<std::uint32_t>(std::stoul(f[1]));

@@ -1,7 +1,7 @@
 // bindgen: generates the passthroughs and the registry's build list.
 //
 //   bindgen --keys registry/keys.txt --classes registry/classes.tsv
-//           --headers bindings/headers.hpp --overrides bindings/overrides.tsv
+//           --headers headers.hpp --overrides bindings/<module>/overrides.tsv ...
 //           --bound bindings/<module>/bound.txt ... --out DIR --units N
 //           [-- compiler arguments]
 //
@@ -26,6 +26,7 @@
 #include "ClassTable.hpp"
 #include "Emit.hpp"
 #include "Frontend.hpp"
+#include "KeyParse.hpp"
 #include "KeyTable.hpp"
 
 namespace bindgen {
@@ -207,8 +208,8 @@ void emit(const std::vector<Binding>& bindings, const std::string& dir, int unit
 }
 
 int run(int argc, char** argv) {
-    std::string keysPath, classesPath, headersPath, overridesPath, outDir, allowPath;
-    std::vector<std::string> boundPaths, compilerArgs;
+    std::string keysPath, classesPath, headersPath, outDir, allowPath;
+    std::vector<std::string> boundPaths, overridePaths, compilerArgs;
     int units = 1;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
@@ -220,7 +221,7 @@ int run(int argc, char** argv) {
         if (a == "--keys") keysPath = value();
         else if (a == "--classes") classesPath = value();
         else if (a == "--headers") headersPath = value();
-        else if (a == "--overrides") overridesPath = value();
+        else if (a == "--overrides") overridePaths.push_back(value());
         else if (a == "--bound") boundPaths.push_back(value());
         else if (a == "--out") outDir = value();
         else if (a == "--units") units = std::stoi(value());
@@ -238,7 +239,11 @@ int run(int argc, char** argv) {
     const ClassTable classes = readClassTable(classesPath);
     BoundList bound;
     for (const std::string& b : boundPaths) readBound(b, bound);
-    const auto overrides = overridesPath.empty() ? std::map<std::string, Override>{} : readOverrides(overridesPath);
+    // The override table: the rows of every module's file.
+    std::map<std::string, Override> overrides;
+    for (const std::string& o : overridePaths)
+        for (auto& [key, row] : readOverrides(o))
+            if (!overrides.emplace(key, row).second) throw std::runtime_error("override listed twice: " + key);
 
     FrontendInput fin;
     fin.includes = {headersPath};
@@ -284,13 +289,24 @@ int run(int argc, char** argv) {
         }
         std::string group;
         if (auto it = bound.keys.find(k.text); it != bound.keys.end()) group = it->second;
-        if (k.family != Family::V && k.family != Family::F) {
+        if (k.family != Family::F) {
             if (auto it = bound.classes.find(parseKey(k).scope); it != bound.classes.end()) group = it->second;
         }
         if (group.empty()) continue;
         covered.insert(k.text);
         if (auto o = overrides.find(k.text); o != overrides.end()) {
             bindings.push_back(Binding{&k, group, {"classinfo.hpp", o->second.header}, emitOverride(o->second.function)});
+            continue;
+        }
+        if (k.family == Family::V) {
+            // Host-side arrays of a bound class: one template over the class.
+            const ParsedKey p = parseKey(k);
+            auto op = kFundamentalOps.find(p.name);
+            if (op == kFundamentalOps.end() || !classes.find(p.scope) || !classes.find(p.scope)->container)
+                throw std::runtime_error("host-side array key of no class array: " + k.text);
+            bindings.push_back(Binding{&k, group, {"classinfo.hpp", "kx/ClassArrays.hpp"},
+                                       "    kx::ClassArray<" + cxxTypeName(p.scope) + ">::" + op->second +
+                                           "(KX_PT_ARGS);\n"});
             continue;
         }
         const Match* m = byKey.count(k.text) ? byKey[k.text] : nullptr;

@@ -75,6 +75,7 @@ private:
 // Fundamental by non-const reference: read like a value, passed as a local,
 // and its final value output after the return value.
 template <Fundamental V>
+    requires(!std::is_const_v<V>)
 class Arg<V&> final : public Call::Deferred {
 public:
     Arg(Call& c, int i) : value_(kxCppGetScalarValue<V>(c.input(i))) { c.defer(this); }

@@ -1,0 +1,156 @@
+// Host-side arrays of bound class elements.
+#include <cfloat>
+
+#include "classes.hpp"
+#include "fixture.hpp"
+#include "kx/ClassArrays.hpp"
+
+namespace {
+
+using testhost::call;
+using testhost::readContainer;
+using testhost::readHandle;
+using PT = testhost::PassThroughFn;
+using KeyPoints = kx::ClassArray<cv::KeyPoint>;
+using Matches = kx::ClassArray<cv::DMatch>;
+using Warpers = kx::ClassArray<cv::detail::CylindricalWarper>;
+using Orbs = kx::ClassArray<cv::ORB>;
+
+PT pt(kx::PassThroughFn f) { return reinterpret_cast<PT>(f); }
+
+class ClassArrays : public RuntimeTest {
+protected:
+    static HArray one(const testhost::CallResult& r, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(r.ok()) << r.errorId << ": " << r.errorMessage;
+        EXPECT_TRUE(r.inputsReleased);
+        return r.outputs.empty() ? HArray() : r.outputs[0];
+    }
+    static void silent(const testhost::CallResult& r, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r.outputCalls + r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+    }
+    static void error(const testhost::CallResult& r, const char* id, const char* message, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r.errorCalls, 1);
+        EXPECT_EQ(r.outputCalls, 0);
+        EXPECT_EQ(r.errorId, id);
+        EXPECT_NE(r.errorMessage.find(message), std::string::npos) << r.errorMessage;
+    }
+    static HArray sizes(std::vector<long long> v, std::vector<std::size_t> dims) {
+        return HArray::numeric<long long>(std::move(v), std::move(dims));
+    }
+    template <typename T>
+    static T& object(const HArray& handle) {
+        return *reinterpret_cast<T*>(readHandle(handle).address);
+    }
+};
+
+TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
+    HArray none = sizes({}, {1, 0});
+    HArray v0 = one(call(pt(KeyPoints::createBySize), {&none}));
+    EXPECT_EQ(v0.field(0, "addressType").scalarValue<std::uint64_t>(), 0u);
+    EXPECT_TRUE(v0.field(0, "dimensions").sameData(none));
+    EXPECT_EQ(v0.field(0, "classID").scalarValue<std::uint32_t>(), 371u);
+    EXPECT_EQ(readContainer(one(call(pt(KeyPoints::updateQDA), {&v0}))).dimensions, (std::vector<std::int64_t>{0}));
+
+    HArray three = sizes({3}, {1, 1});
+    HArray v3 = one(call(pt(KeyPoints::createBySize), {&three}));
+    HArray i2 = HArray::scalar<long long>(2);
+    HArray e2 = one(call(pt(KeyPoints::getElem), {&v3, &i2}));
+    EXPECT_EQ(readHandle(e2).classID, 368u);
+    EXPECT_EQ(readHandle(e2).sharedPtrAddress, 0u);
+    EXPECT_EQ(readHandle(e2).sharedPtrClassID, 369u);
+    EXPECT_EQ(object<cv::KeyPoint>(e2).angle, -1.0f);
+    EXPECT_EQ(object<cv::KeyPoint>(e2).class_id, -1);
+
+    HArray twoByThree = sizes({2, 3}, {1, 2});
+    HArray buf = one(call(pt(KeyPoints::createBySize), {&twoByThree}));
+    EXPECT_EQ(buf.field(0, "addressType").scalarValue<std::uint64_t>(), 1u);
+    EXPECT_TRUE(one(call(pt(KeyPoints::updateQDA), {&buf})).sameData(buf));
+    HArray i5 = HArray::scalar<long long>(5), i6 = HArray::scalar<long long>(6);
+    EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(KeyPoints::getElem), {&buf, &i5}))).octave, 0);
+    error(call(pt(KeyPoints::getElem), {&buf, &i6}), "kxCppInterfaceException", "IndexOutOfRange");
+
+    HArray column = sizes({4, 9, 9}, {3, 1});
+    HArray v4 = one(call(pt(KeyPoints::createBySize), {&column}));
+    EXPECT_EQ(readContainer(one(call(pt(KeyPoints::updateQDA), {&v4}))).dimensions, (std::vector<std::int64_t>{4}));
+    HArray emptyBuffer = sizes({0, 4}, {1, 2});
+    HArray b0 = one(call(pt(KeyPoints::createBySize), {&emptyBuffer}));
+
+    HArray negative = sizes({-1}, {1, 1});
+    error(call(pt(KeyPoints::createBySize), {&negative}), "std::exception", "");
+    HArray negative2 = sizes({-1, 2}, {1, 2});
+    error(call(pt(KeyPoints::createBySize), {&negative2}), "kxCppInterfaceException", "InvalidSize");
+
+    for (HArray* c : {&v0, &v3, &buf, &v4, &b0}) silent(call(pt(KeyPoints::deleteArray), {c}));
+    error(call(pt(KeyPoints::deleteArray), {&v3}), "kxCppInterfaceException", "UnknownHandle");
+    HArray zero = testhost::makeContainer({0, 1, {2}, 371});
+    silent(call(pt(KeyPoints::deleteArray), {&zero}));
+}
+
+TEST_F(ClassArrays, AppendCopiesAndSetElemAssignsInPlace) {
+    HArray none = sizes({}, {1, 0});
+    HArray v = one(call(pt(KeyPoints::createBySize), {&none}));
+    cv::KeyPoint source(1, 2, 3);
+    HArray sh = unwrap(kx::kxCppCreateStructFromReference(source));
+    silent(call(pt(KeyPoints::append), {&v}));
+    silent(call(pt(KeyPoints::append), {&v, &sh}));
+    silent(call(pt(KeyPoints::append), {&v, &sh, &sh}));  // three inputs: nothing
+    source.size = 99;  // the appended element is a copy
+    EXPECT_EQ(readContainer(one(call(pt(KeyPoints::updateQDA), {&v}))).dimensions, (std::vector<std::int64_t>{2}));
+    HArray i0 = HArray::scalar<long long>(0), i1 = HArray::scalar<long long>(1);
+    HArray earlier = one(call(pt(KeyPoints::getElem), {&v, &i0}));
+    EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(KeyPoints::getElem), {&v, &i1}))).size, 3.0f);
+    silent(call(pt(KeyPoints::setElem), {&v, &i0, &sh}));
+    EXPECT_EQ(object<cv::KeyPoint>(earlier).size, 99.0f);  // handles obtained earlier see the new value
+    // An element of another class is refused.
+    cv::DMatch m;
+    HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
+    error(call(pt(KeyPoints::append), {&v, &mh}), "kxCppInterfaceException", "AccessViolation");
+    HArray dIndex = HArray::scalar<double>(0);
+    error(call(pt(KeyPoints::getElem), {&v, &dIndex}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    silent(call(pt(KeyPoints::deleteArray), {&v}));
+}
+
+TEST_F(ClassArrays, RemoveLastHandsOutAnOwningCopy) {
+    HArray two = sizes({2}, {1, 1});
+    HArray v = one(call(pt(Matches::createBySize), {&two}));
+    HArray i1 = HArray::scalar<long long>(1);
+    EXPECT_EQ(object<cv::DMatch>(one(call(pt(Matches::getElem), {&v, &i1}))).distance, FLT_MAX);
+    object<cv::DMatch>(one(call(pt(Matches::getElem), {&v, &i1}))).queryIdx = 7;
+    HArray last = one(call(pt(Matches::removeLast), {&v}));
+    EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
+    EXPECT_EQ(object<cv::DMatch>(last).queryIdx, 7);  // still readable: it is a copy
+    kx::kxCppRelease<cv::DMatch>(wrap(last));
+    kx::kxCppRelease<cv::DMatch>(wrap(one(call(pt(Matches::removeLast), {&v}))));
+    error(call(pt(Matches::removeLast), {&v}), "kxCppInterfaceException", "EmptyArray");
+    HArray twoByTwo = sizes({2, 2}, {1, 2});
+    HArray buf = one(call(pt(Matches::createBySize), {&twoByTwo}));
+    error(call(pt(Matches::removeLast), {&buf}), "kxCppInterfaceException", "ContainerMismatch");
+    error(call(pt(Matches::append), {&buf}), "kxCppInterfaceException", "ContainerMismatch");
+    silent(call(pt(Matches::deleteArray), {&v}));
+    silent(call(pt(Matches::deleteArray), {&buf}));
+}
+
+TEST_F(ClassArrays, KindsWithoutADefaultConstructorOrAbstract) {
+    // A vector of warpers comes only from elsewhere; here one is lent.
+    static std::vector<cv::detail::CylindricalWarper> warpers;
+    HArray v = unwrap(kx::kxCppLendVector(warpers));
+    silent(call(pt(Warpers::append), {&v}));  // one input: nothing for this kind
+    EXPECT_TRUE(warpers.empty());
+    cv::detail::CylindricalWarper w(2.0f);
+    HArray wh = unwrap(kx::kxCppCreateStructFromReference(w));
+    silent(call(pt(Warpers::append), {&v, &wh}));
+    EXPECT_EQ(warpers.size(), 1u);
+    EXPECT_EQ(warpers[0].getScale(), 2.0f);
+    error(call(pt(Warpers::deleteArray), {&v}), "kxCppInterfaceException", "ContainerMismatch");  // not the host's
+    kx::detail::forgetContainer(&warpers, kx::Storage::Vector, 1271);
+    // Abstract elements: only delete and updateQDA exist; both refuse storage
+    // the library never made.
+    HArray forged = testhost::makeContainer({0x1000, 0, {1}, 624});
+    error(call(pt(Orbs::updateQDA), {&forged}), "kxCppInterfaceException", "UnknownHandle");
+    error(call(pt(Orbs::deleteArray), {&forged}), "kxCppInterfaceException", "UnknownHandle");
+}
+
+}  // namespace
