@@ -6,7 +6,7 @@
 
 #include "classes.hpp"
 // After the class identifiers, as in generated code.
-#include "bindings/wrappers/overrides.hpp"
+#include "bindings/wrappers/images.hpp"
 #include "fixture.hpp"
 #include "samples.hpp"
 

@@ -1,5 +1,5 @@
 // Passthrough bodies of the wrapper-class keys that the uniform binding rules
-// do not cover (listed in bindings/wrappers/overrides.tsv). Each runs inside
+// do not cover (listed in bindings/wrappers/images.overrides). Each runs inside
 // kx::runPassThrough and tests its own input count.
 #pragma once
 
