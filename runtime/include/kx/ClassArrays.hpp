@@ -7,65 +7,32 @@
 // host reaches them through handles that designate them in place.
 #pragma once
 
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <vector>
 
 #include "kx/Binding.hpp"
+#include "kx/HostArrays.hpp"
 
 namespace kx {
 
 template <BoundClass T>
 struct ClassArray {
-    // "delete": releases host-owned storage; an address of 0 releases nothing.
-    static void deleteArray(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
-            const StructArray s(c.input(0));
-            const ContainerFields f = readContainerFields(s);
-            if (f.address == 0) return;
-            checkContainerId(s, ContainerId<T>::value);
-            const Storage kind = f.addressType == 0 ? Storage::Vector : Storage::Buffer;
-            const ContainerRecord r = detail::takeOwnedContainer(f.address, kind, ContainerId<T>::value);
-            r.destroy(reinterpret_cast<void*>(f.address), r.count);
-        });
-    }
+    static void deleteArray(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::deleteStorage<T>); }
 
-    // "createBySize": no or one column of sizes, a vector of that many default
-    // elements; more, a buffer of their product.
+    // "createBySize": default elements, in a vector or a buffer.
     static void createBySize(KX_PT_PARAMS)
         requires std::is_default_constructible_v<T>
     {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
-            TypedArray<long long> sizes(c.input(0));
-            const auto dims = sizes.getDimensions();
-            const std::size_t k = dims.size() > 1 ? dims[1] : 1;
-            if (k <= 1) {
-                std::size_t n = 0;
-                if (k == 1) n = static_cast<std::size_t>(static_cast<long long>(std::as_const(sizes)[0]));
-                c.push(kxCppHandOverVector<T>(std::make_unique<std::vector<T>>(n), &sizes));
-                return;
-            }
-            std::vector<std::size_t> extents;
-            for (auto it = std::as_const(sizes).begin(), end = std::as_const(sizes).end(); it != end; ++it) {
-                if (*it < 0) refuse(refusal::kInvalidSize);
-                extents.push_back(static_cast<std::size_t>(*it));
-            }
-            std::size_t count = 0;
-            if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
-            c.push(handOverBuffer(count, sizes));
-        });
+        runPassThrough(KX_PT_ARGS, hostarrays::createBySize<T>);
     }
 
     // "append": a default element (one input) or a copy of the given object (two).
     static void append(KX_PT_PARAMS) {
         runPassThrough(KX_PT_ARGS, [](Call& c) {
             if (c.count() == 1) {
-                if constexpr (std::is_default_constructible_v<T>) vectorOf(c.input(0)).emplace_back();
+                if constexpr (std::is_default_constructible_v<T>) hostarrays::vectorOf<T>(c.input(0)).emplace_back();
             } else if (c.count() == 2) {
-                std::vector<T>& v = vectorOf(c.input(0));
+                std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                 Arg<const T&> value(c, 1);
                 v.push_back(value.get());
             }
@@ -76,7 +43,7 @@ struct ClassArray {
     static void removeLast(KX_PT_PARAMS) {
         runPassThrough(KX_PT_ARGS, [](Call& c) {
             if (c.count() < 1) return;
-            std::vector<T>& v = vectorOf(c.input(0));
+            std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             if (v.empty()) refuse(refusal::kEmptyArray);
             c.push(kxCppCreateOwned<T>(v.back()));
             v.pop_back();
@@ -105,66 +72,13 @@ struct ClassArray {
         });
     }
 
-    // "updateQDA": a vector container with the present element count; a
-    // buffer container comes back as it is.
-    static void updateQDA(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
-            const StructArray s(c.input(0));
-            const ContainerFields f = readContainerFields(s);
-            if (f.addressType != 0) {
-                c.push(c.input(0));
-                return;
-            }
-            checkContainerId(s, ContainerId<T>::value);
-            c.push(kxCppCreateVectorContainer<T>(ContainerStorage<T>::resolve(f).vector));
-        });
-    }
+    static void updateQDA(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::updateQDA<T>); }
 
 private:
-    static std::vector<T>& vectorOf(const Array& container) {
-        const StructArray s(container);
-        const ContainerFields f = readContainerFields(s);
-        checkContainerId(s, ContainerId<T>::value);
-        if (f.addressType != 0) refuse(refusal::kContainerMismatch);
-        return *ContainerStorage<T>::resolve(f).vector;
-    }
-
     static T& elementAt(const kxCppContainerWrapper<T>& container, unsigned long long index) {
         const ContainerStorage<T> s = container.storage();
         if (index >= s.count) refuse(refusal::kIndexOutOfRange);
         return s.vector ? (*s.vector)[index] : s.buffer[index];
-    }
-
-    // A buffer of `count` default elements, constructed in place in one block
-    // and destroyed with the recorded count.
-    static Array handOverBuffer(std::size_t count, TypedArray<long long>& dims)
-        requires std::is_default_constructible_v<T>
-    {
-        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        void* block = ::operator new[](count * sizeof(T));
-        T* elements = static_cast<T*>(block);
-        std::size_t built = 0;
-        try {
-            for (; built < count; ++built) ::new (static_cast<void*>(elements + built)) T();
-        } catch (...) {
-            destroyBuffer(block, built);
-            throw;
-        }
-        detail::recordContainer(block, {ContainerId<T>::value, Storage::Buffer, true, count, &destroyBuffer});
-        try {
-            return kxCppCreateContainer<T>(nullptr, elements, dims);
-        } catch (...) {
-            detail::forgetContainer(block, Storage::Buffer, ContainerId<T>::value);
-            destroyBuffer(block, count);
-            throw;
-        }
-    }
-
-    static void destroyBuffer(void* block, std::size_t count) {
-        T* elements = static_cast<T*>(block);
-        for (std::size_t i = 0; i < count; ++i) elements[i].~T();
-        ::operator delete[](block);
     }
 };
 

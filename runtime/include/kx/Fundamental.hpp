@@ -10,6 +10,7 @@
 #include "kx/Containers.hpp"
 #include "kx/Copy.hpp"
 #include "kx/Frame.hpp"
+#include "kx/HostArrays.hpp"
 #include "kx/Scalars.hpp"
 
 namespace kx {
@@ -24,45 +25,11 @@ template <typename T>
 struct FundamentalArray {
     using H = typename HostElement<T>::type;
 
-    // "createBySize": input 0 the sizes (int64). No or one column: a vector of
-    // that many value-initialised elements; more: a buffer of their product.
-    static void createBySize(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
-            TypedArray<long long> sizes(c.input(0));
-            const auto dims = sizes.getDimensions();
-            const std::size_t k = dims.size() > 1 ? dims[1] : 1;
-            if (k <= 1) {
-                std::size_t n = 0;
-                if (k == 1) n = static_cast<std::size_t>(static_cast<long long>(std::as_const(sizes)[0]));
-                c.push(kxCppHandOverVector<T>(std::make_unique<std::vector<T>>(n), &sizes));
-            } else {
-                // Negative sizes or a product beyond size_t describe no buffer.
-                std::vector<std::size_t> extents;
-                for (auto it = std::as_const(sizes).begin(), end = std::as_const(sizes).end(); it != end; ++it) {
-                    if (*it < 0) refuse(refusal::kInvalidSize);
-                    extents.push_back(static_cast<std::size_t>(*it));
-                }
-                std::size_t count = 0;
-                if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
-                c.push(kxCppHandOverBuffer<T>(std::unique_ptr<T[]>(new T[count]()), count, sizes));
-            }
-        });
-    }
+    // "createBySize": value-initialised elements, in a vector or a buffer.
+    static void createBySize(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::createBySize<T>); }
 
     // "delete": releases host-owned storage; an address of 0 releases nothing.
-    static void deleteArray(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
-            const StructArray s(c.input(0));
-            const ContainerFields f = readContainerFields(s);
-            if (f.address == 0) return;
-            checkContainerId(s, ContainerId<T>::value);
-            const Storage kind = f.addressType == 0 ? Storage::Vector : Storage::Buffer;
-            const ContainerRecord r = detail::takeOwnedContainer(f.address, kind, ContainerId<T>::value);
-            r.destroy(reinterpret_cast<void*>(f.address), r.count);
-        });
-    }
+    static void deleteArray(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::deleteStorage<T>); }
 
     // "createByData": a row becomes a vector, any other shape a row-major buffer.
     static void createByData(KX_PT_PARAMS) {
@@ -125,7 +92,7 @@ struct FundamentalArray {
     static void append(KX_PT_PARAMS) {
         runPassThrough(KX_PT_ARGS, [](Call& c) {
             if (c.count() != 1 && c.count() != 2) return;
-            std::vector<T>& v = vectorOf(c.input(0));
+            std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             T value = c.count() == 2 ? kxCppGetScalarValue<T>(c.input(1)) : T();
             v.push_back(std::move(value));
         });
@@ -135,7 +102,7 @@ struct FundamentalArray {
     static void removeLast(KX_PT_PARAMS) {
         runPassThrough(KX_PT_ARGS, [](Call& c) {
             if (c.count() < 1) return;
-            std::vector<T>& v = vectorOf(c.input(0));
+            std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             if (v.empty()) refuse(refusal::kEmptyArray);
             v.pop_back();
         });
@@ -174,21 +141,7 @@ struct FundamentalArray {
         });
     }
 
-    // "updateQDA": a vector container with the present element count; a
-    // buffer container comes back as it is.
-    static void updateQDA(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
-            const StructArray s(c.input(0));
-            const ContainerFields f = readContainerFields(s);
-            if (f.addressType != 0) {
-                c.push(c.input(0));
-                return;
-            }
-            checkContainerId(s, ContainerId<T>::value);
-            c.push(kxCppCreateVectorContainer<T>(ContainerStorage<T>::resolve(f).vector));
-        });
-    }
+    static void updateQDA(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::updateQDA<T>); }
 
     // "isSameArray": whether a buffer container starts at a vector's first
     // element. Input 1's "addressType" assigns the roles.
@@ -212,14 +165,6 @@ struct FundamentalArray {
         });
     }
 
-private:
-    static std::vector<T>& vectorOf(const Array& container) {
-        const StructArray s(container);
-        const ContainerFields f = readContainerFields(s);
-        checkContainerId(s, ContainerId<T>::value);
-        if (f.addressType != 0) refuse(refusal::kContainerMismatch);
-        return *ContainerStorage<T>::resolve(f).vector;
-    }
 };
 
 }  // namespace kx
