@@ -1,0 +1,125 @@
+// Checks that keep host input from making the image library read or write
+// outside a dense matrix's storage, or call through a missing operation.
+//
+// A matrix header (dimensions, sizes, steps, element type) is the library's
+// only description of the storage behind it; a header that describes more
+// than the storage holds makes every later operation on the matrix read or
+// write past it. Matrix expressions evaluate themselves through their
+// operation object, which may be missing. These helpers are shared by every
+// binding that takes such objects from the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "kx/Binding.hpp"
+
+namespace kx {
+
+// An expression that can evaluate itself: one with an operation object.
+inline void requireOperation(const cv::MatExpr& e) {
+    if (e.op == nullptr) refuse(refusal::kInvalidArgument);
+}
+
+// The operation object `op` applied to `e`: the library only ever applies an
+// expression's own operation object to it, and another one may take the
+// expression's operands for what they are not (the operand of an initializer
+// expression is a header without storage).
+inline void requireOwnOperation(const cv::MatOp& op, const cv::MatExpr& e) {
+    requireOperation(e);
+    if (e.op != &op) refuse(refusal::kInvalidArgument);
+}
+
+// The library's initializer expressions (zeros, ones, eye) keep their size
+// in an operand header whose data pointer is a marker, not storage. Such a
+// header must never be used as a matrix.
+inline bool isPlaceholderMatrix(const cv::Mat& m) {
+    static const uchar* const marker = cv::MatExpr(cv::Mat::zeros(1, 1, CV_8U)).a.data;
+    return m.u == nullptr && m.data != nullptr && m.data == marker;
+}
+
+// Whether a dense matrix header stays inside its storage. `sizes` and
+// `steps` hold max(dims, 2) entries (rows and cols for at most two
+// dimensions). A header with a size of 0 addresses nothing and is always
+// acceptable. One that addresses elements needs: no negative size, at least
+// two dimensions, storage at `data`, its last step equal to the element size
+// of its type (the library copies step-sized elements into type-sized ones),
+// and both the farthest element it addresses and a contiguous run of all its
+// elements (how continuous matrices are copied) ending by `limit`.
+inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::size_t* steps, const uchar* data,
+                             const uchar* limit) {
+    const int n = dims > 2 ? dims : 2;
+    bool none = false;
+    for (int i = 0; i < n; ++i) {
+        if (sizes[i] < 0) return false;
+        if (sizes[i] == 0) none = true;
+    }
+    if (none) return true;
+    if (dims < 2 || data == nullptr || limit == nullptr || limit < data) return false;
+    const std::size_t esz = CV_ELEM_SIZE(flags);
+    if (steps[n - 1] != esz) return false;
+    const std::size_t available = static_cast<std::size_t>(limit - data);
+    std::size_t extent = esz, run = esz;
+    for (int i = 0; i < n; ++i) {
+        std::size_t reach = 0;
+        if (__builtin_mul_overflow(static_cast<std::size_t>(sizes[i] - 1), steps[i], &reach) ||
+            __builtin_add_overflow(extent, reach, &extent) ||
+            __builtin_mul_overflow(run, static_cast<std::size_t>(sizes[i]), &run))
+            return false;
+    }
+    return extent <= available && run <= available;
+}
+
+// Whether `m` keeps its sizes in its own rows and cols (at most two
+// dimensions) rather than in a separate size array.
+inline bool keepsSizesInRowsAndCols(const cv::Mat& m) { return m.size.p == &m.rows; }
+
+// The header of `m` with some of its members replaced.
+struct HeaderChange {
+    int flags, dims, rows, cols;
+    explicit HeaderChange(const cv::Mat& m) : flags(m.flags), dims(m.dims), rows(m.rows), cols(m.cols) {}
+    bool acceptableFor(const cv::Mat& m) const {
+        if (keepsSizesInRowsAndCols(m)) {
+            if (dims < 0 || dims > 2) return false;
+            const int sizes[2] = {rows, cols};
+            return headerAcceptable(flags, dims, sizes, m.step.buf, m.data, m.datalimit);
+        }
+        // sizes in their own array: the dimension count, rows and cols stay
+        if (dims != m.dims || rows != m.rows || cols != m.cols) return false;
+        return headerAcceptable(flags, dims, m.size.p, m.step.p, m.data, m.datalimit);
+    }
+};
+
+// The ranges a constructor of a view reads through a pointer: one per
+// dimension of the source matrix, taken one after another. The input is
+// either a host-side array of ranges, which must hold that many, or the
+// handle of a single range, which serves only a source without dimensions.
+// (A template so that the range class's identifiers are looked up where it
+// is used.)
+template <typename Range = cv::Range>
+class BasicRangeSequence {
+public:
+    BasicRangeSequence(Call& c, int i, const cv::Mat& source) {
+        const HandleFields f = readObjectFields(c.input(i));
+        if (f.classId == ContainerId<Range>::value) {
+            container_ = std::make_unique<KxCppContainer<std::vector<Range>>>(c.input(i));
+            if (container_->count() < static_cast<std::size_t>(source.dims)) refuse(refusal::kInvalidArgument);
+            ranges_ = container_->getData();
+        } else {
+            ranges_ = &kxCppGetObject<Range>(c.input(i));
+            if (source.dims > 1) refuse(refusal::kInvalidArgument);
+        }
+    }
+    const Range* get() const noexcept { return ranges_; }
+
+private:
+    std::unique_ptr<KxCppContainer<std::vector<Range>>> container_;
+    const Range* ranges_ = nullptr;
+};
+using RangeSequence = BasicRangeSequence<>;
+
+}  // namespace kx

@@ -1,0 +1,397 @@
+// Matrix expressions and their operation objects.
+#include "core_mat/support.hpp"
+
+namespace {
+
+using namespace mattest;
+
+class MatExprKeys : public LibraryTest {
+protected:
+    Obj expr(const std::string& key, std::vector<const HArray*> in) { return make("cv::MatExpr", key, std::move(in)); }
+    // An expression of the given matrix (identity operation).
+    Obj exprOf(const Obj& m) { return expr("A/cv::MatExpr@[cv::Mat]ConstRef", {m.p()}); }
+    HArray opOf(const Obj& e) { return one(call("DM/?get/cv::MatExpr/op", {e.p()})); }
+};
+
+cv::Mat valueOf(const Obj& e) { return cv::Mat(e.as<cv::MatExpr>()); }
+
+const char* const kEight =
+    "A/cv::MatExpr@[cv::MatOp]ConstPtr,[int],[cv::Mat]ConstRef,[cv::Mat]ConstRef,[cv::Mat]ConstRef,[double],[double],"
+    "[cv::Scalar_<double>]ConstRef";
+
+TEST_F(MatExprKeys, ConstructorsAndTheirDefaults) {
+    Obj d = expr("A/cv::MatExpr", {});
+    const cv::MatExpr& def = d.as<cv::MatExpr>();
+    EXPECT_EQ(def.op, nullptr);
+    EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/alpha", {d.p()})), 0.0);
+    EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/beta", {d.p()})), 0.0);
+    EXPECT_EQ(readHandle(opOf(d)), (HandleFields{0, 923, 0, 925}));
+    HArray extra = i64(0);
+    expectSilent(call("A/cv::MatExpr", {&extra}));
+
+    Obj a = hostMatrix(sampleMatrix(2, 2, CV_64F, 1)), b = hostMatrix(sampleMatrix(2, 2, CV_64F, 2)),
+        cm = hostMatrix(sampleMatrix(2, 2, CV_64F, 3));
+    Obj sum = expr("A/cv::MatExpr@[cv::Mat]ConstRef", {a.p()});
+    HArray op = opOf(sum);
+    HArray flags = i64(5), alpha = f64(2.5), beta = f64(-1);
+    Obj s = scalarOf(1, 2, 3, 4);
+    std::vector<const HArray*> all = {&op, &flags, a.p(), b.p(), cm.p(), &alpha, &beta, s.p()};
+    for (std::size_t n = 2; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        Obj e = expr(kEight, std::vector<const HArray*>(all.begin(), all.begin() + static_cast<long>(n)));
+        const cv::MatExpr& x = e.as<cv::MatExpr>();
+        EXPECT_EQ(x.op, sum.as<cv::MatExpr>().op);
+        EXPECT_EQ(x.flags, 5);
+        EXPECT_EQ(x.a.data, n > 2 ? a.as<cv::Mat>().data : nullptr);
+        EXPECT_EQ(x.b.data, n > 3 ? b.as<cv::Mat>().data : nullptr);
+        EXPECT_EQ(x.c.data, n > 4 ? cm.as<cv::Mat>().data : nullptr);
+        EXPECT_EQ(x.alpha, n > 5 ? 2.5 : 1.0);
+        EXPECT_EQ(x.beta, n > 6 ? -1.0 : 1.0);
+        EXPECT_EQ(x.s, n > 7 ? cv::Scalar(1, 2, 3, 4) : cv::Scalar());
+    }
+    expectSilent(call(kEight, {&op}));
+    all.push_back(&flags);
+    expectSilent(call(kEight, all));
+    // an operation of address 0 is stored as none
+    HArray none = handle(0, 923);
+    Obj nullOp = expr(kEight, {&none, &flags});
+    EXPECT_EQ(readHandle(opOf(nullOp)).address, 0u);
+    // a container of operation objects is no operation object
+    HArray container = makeContainer({0x1000, 0, {1}, 926});
+    expectError(call(kEight, {&container, &flags}), "kxCppInterfaceException", "AccessViolation");
+
+    Obj copy = expr("A/cv::MatExpr@[cv::MatExpr]ConstRef", {sum.p()});
+    EXPECT_EQ(copy.as<cv::MatExpr>().op, sum.as<cv::MatExpr>().op);
+    EXPECT_EQ(copy.as<cv::MatExpr>().a.data, a.as<cv::Mat>().data);
+}
+
+TEST_F(MatExprKeys, MethodsMatchTheLibrary) {
+    const cv::Mat a = sampleMatrix(3, 3, CV_64F, 1), b = sampleMatrix(3, 3, CV_64F, 2);
+    const cv::Mat v = sampleMatrix(3, 1, CV_64F, 3), w = sampleMatrix(3, 1, CV_64F, 4);
+    Obj ma = hostMatrix(a), mb = hostMatrix(b), mv = hostMatrix(v), mw = hostMatrix(w);
+    Obj ea = exprOf(ma), eb = exprOf(mb), ev = exprOf(mv);
+    const cv::MatExpr ra(a), rb(b), rv(v);
+    HArray one_ = i64(1), minus1 = i64(-1), svd = i64(cv::DECOMP_SVD), half = f64(0.5);
+    struct Case {
+        std::string key;
+        std::vector<const HArray*> in;
+        cv::Mat expected;
+    };
+    const std::vector<Case> cases = {
+        {"MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {ea.p(), &one_}, cv::Mat(ra.row(1))},
+        {"MF/cv::MatExpr/col@[int]#[cv::MatExpr]", {ea.p(), &one_}, cv::Mat(ra.col(1))},
+        {"MF/cv::MatExpr/diag@[int]#[cv::MatExpr]", {ea.p()}, cv::Mat(ra.diag(0))},
+        {"MF/cv::MatExpr/diag@[int]#[cv::MatExpr]", {ea.p(), &minus1}, cv::Mat(ra.diag(-1))},
+        {"MF/cv::MatExpr/t#[cv::MatExpr]", {ea.p()}, cv::Mat(ra.t())},
+        {"MF/cv::MatExpr/inv@[int]#[cv::MatExpr]", {ea.p()}, cv::Mat(ra.inv(0))},
+        {"MF/cv::MatExpr/inv@[int]#[cv::MatExpr]", {ea.p(), &svd}, cv::Mat(ra.inv(cv::DECOMP_SVD))},
+        {"MF/cv::MatExpr/mul@[cv::MatExpr]ConstRef,[double]#[cv::MatExpr]", {ea.p(), eb.p()}, cv::Mat(ra.mul(rb))},
+        {"MF/cv::MatExpr/mul@[cv::MatExpr]ConstRef,[double]#[cv::MatExpr]", {ea.p(), eb.p(), &half},
+         cv::Mat(ra.mul(rb, 0.5))},
+        {"MF/cv::MatExpr/mul@[cv::Mat]ConstRef,[double]#[cv::MatExpr]", {ea.p(), mb.p()}, cv::Mat(ra.mul(b))},
+        {"MF/cv::MatExpr/mul@[cv::Mat]ConstRef,[double]#[cv::MatExpr]", {ea.p(), mb.p(), &half}, cv::Mat(ra.mul(b, 0.5))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
+        Obj r = expr(c.key, c.in);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r.fields().classID, 927u);
+        EXPECT_TRUE(sameMatrix(valueOf(r), c.expected));
+    }
+    Obj cross = makeMat("MF/cv::MatExpr/cross@[cv::Mat]ConstRef#[cv::Mat]", {ev.p(), mw.p()});
+    EXPECT_EQ(cross.fields().sharedPtrClassID, 937u);
+    EXPECT_TRUE(sameMatrix(cross.as<cv::Mat>(), rv.cross(w)));
+    EXPECT_EQ(doubleOf(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()})), rv.dot(w));
+    Obj size = make("cv::Size_<int>", "MF/cv::MatExpr/size#[cv::Size_<int>]", {ev.p()});
+    EXPECT_EQ(size.fields().classID, 390u);
+    EXPECT_EQ(size.fields().sharedPtrClassID, 391u);
+    EXPECT_EQ(size.as<cv::Size>(), cv::Size(1, 3));
+    EXPECT_EQ(intOf(call("MF/cv::MatExpr/type#[int]", {ev.p()})), CV_64F);
+    expectSilent(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {ea.p()}));
+    // swap exchanges the contents; each handle keeps its own object
+    const auto addrA = ea.fields().address;
+    expectSilent(call("MF/cv::MatExpr/swap@[cv::MatExpr]Ref#[void]", {ea.p(), ev.p()}));
+    EXPECT_EQ(ea.fields().address, addrA);
+    EXPECT_EQ(ea.as<cv::MatExpr>().a.data, mv.as<cv::Mat>().data);
+    EXPECT_EQ(ev.as<cv::MatExpr>().a.data, ma.as<cv::Mat>().data);
+    // operands that do not fit: the library's error
+    expectError(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()}), "std::exception", "");
+}
+
+TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
+    Obj none = expr("A/cv::MatExpr", {});
+    Obj m = hostMatrix(sampleMatrix(3, 1, CV_64F));
+    Obj e = exprOf(m);
+    HArray zero = i64(0);
+    const std::vector<std::pair<std::string, std::vector<const HArray*>>> cases = {
+        {"MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {none.p(), &zero}},
+        {"MF/cv::MatExpr/col@[int]#[cv::MatExpr]", {none.p(), &zero}},
+        {"MF/cv::MatExpr/diag@[int]#[cv::MatExpr]", {none.p()}},
+        {"MF/cv::MatExpr/t#[cv::MatExpr]", {none.p()}},
+        {"MF/cv::MatExpr/inv@[int]#[cv::MatExpr]", {none.p()}},
+        {"MF/cv::MatExpr/mul@[cv::MatExpr]ConstRef,[double]#[cv::MatExpr]", {none.p(), e.p()}},
+        {"MF/cv::MatExpr/mul@[cv::MatExpr]ConstRef,[double]#[cv::MatExpr]", {e.p(), none.p()}},
+        {"MF/cv::MatExpr/mul@[cv::Mat]ConstRef,[double]#[cv::MatExpr]", {none.p(), m.p()}},
+        {"MF/cv::MatExpr/cross@[cv::Mat]ConstRef#[cv::Mat]", {none.p(), m.p()}},
+        {"MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {none.p(), m.p()}},
+    };
+    for (const auto& [key, in] : cases) {
+        SCOPED_TRACE(key);
+        expectRefused(call(key, in), "InvalidArgument");
+    }
+    // what needs no operation still answers
+    EXPECT_EQ(intOf(call("MF/cv::MatExpr/type#[int]", {none.p()})), -1);
+    Obj size = make("cv::Size_<int>", "MF/cv::MatExpr/size#[cv::Size_<int>]", {none.p()});
+    EXPECT_EQ(size.as<cv::Size>(), cv::Size());
+}
+
+TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
+    Obj a = hostMatrix(sampleMatrix(2, 3, CV_32F, 1)), b = hostMatrix(sampleMatrix(4, 1, CV_8U, 2));
+    Obj e = exprOf(a);
+    const cv::MatExpr& x = e.as<cv::MatExpr>();
+    HArray ha = one(call("DM/?get/cv::MatExpr/a", {e.p()}));
+    EXPECT_EQ(readHandle(ha), (HandleFields{reinterpret_cast<std::uint64_t>(&x.a), 936, 0, 937}));
+    expectSilent(call("DM/?set/cv::MatExpr/a", {e.p(), b.p()}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatExpr/a", {e.p()}))).address, readHandle(ha).address);
+    EXPECT_EQ(objectOf<cv::Mat>(ha).data, b.as<cv::Mat>().data) << "the member now shares b's elements";
+    for (const char* m : {"b", "c"}) {
+        expectSilent(call(std::string("DM/?set/cv::MatExpr/") + m, {e.p(), a.p()}));
+        EXPECT_EQ(objectOf<cv::Mat>(one(call(std::string("DM/?get/cv::MatExpr/") + m, {e.p()}))).data,
+                  a.as<cv::Mat>().data);
+    }
+    HArray big = i64((1LL << 32) + 5), minus = i64(-7);
+    expectSilent(call("DM/?set/cv::MatExpr/flags", {e.p(), &big}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::MatExpr/flags", {e.p()})), 5);
+    expectSilent(call("DM/?set/cv::MatExpr/flags", {e.p(), &minus}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::MatExpr/flags", {e.p()})), -7);
+    HArray alpha = f64(0.25), beta = f64(-3);
+    expectSilent(call("DM/?set/cv::MatExpr/alpha", {e.p(), &alpha}));
+    expectSilent(call("DM/?set/cv::MatExpr/beta", {e.p(), &beta}));
+    EXPECT_EQ(x.alpha, 0.25);
+    EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/beta", {e.p()})), -3.0);
+    HArray hs = one(call("DM/?get/cv::MatExpr/s", {e.p()}));
+    EXPECT_EQ(readHandle(hs), (HandleFields{reinterpret_cast<std::uint64_t>(&x.s), 400, 0, 401}));
+    Obj s = scalarOf(1, 2, 3, 4);
+    expectSilent(call("DM/?set/cv::MatExpr/s", {e.p(), s.p()}));
+    EXPECT_EQ(objectOf<cv::Scalar>(hs), cv::Scalar(1, 2, 3, 4));
+    // counts
+    expectSilent(call("DM/?get/cv::MatExpr/flags", {e.p(), &alpha}));
+    expectSilent(call("DM/?set/cv::MatExpr/flags", {e.p()}));
+    expectSilent(call("DM/?set/cv::MatExpr/flags", {e.p(), &big, &big}));
+    // the operation handle feeds the eight-parameter constructor
+    HArray op = opOf(e);
+    EXPECT_EQ(readHandle(op), (HandleFields{reinterpret_cast<std::uint64_t>(x.op), 923, 0, 925}));
+    Obj again = expr(kEight, {&op, &big});
+    EXPECT_EQ(readHandle(opOf(again)).address, readHandle(op).address);
+    // wrong classes
+    expectError(call("DM/?get/cv::MatExpr/alpha", {a.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::MatExpr/a", {e.p(), e.p()}), "kxCppInterfaceException", "AccessViolation");
+    HArray none = handle(0, 936);
+    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), "NullObject");
+}
+
+TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
+    HArray r = i64(2), c = i64(3), t = i64(CV_8U);
+    for (const char* maker : {"zeros", "ones", "eye"}) {
+        SCOPED_TRACE(maker);
+        Obj z = expr(std::string("MF/static/cv::Mat/") + maker + "@[int],[int],[int]#[cv::MatExpr]", {&r, &c, &t});
+        expectRefused(call("DM/?get/cv::MatExpr/a", {z.p()}), "InvalidArgument");
+        // the other operands are plain empty matrices
+        EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatExpr/b", {z.p()}))).classID, 936u);
+        // with a real matrix stored in its place, the operand is readable
+        Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
+        expectSilent(call("DM/?set/cv::MatExpr/a", {z.p(), m.p()}));
+        EXPECT_EQ(objectOf<cv::Mat>(one(call("DM/?get/cv::MatExpr/a", {z.p()}))).data, m.as<cv::Mat>().data);
+    }
+}
+
+TEST_F(MatExprKeys, ReleaseOfExpressions) {
+    Obj e = expr("A/cv::MatExpr", {});
+    HArray borrowed = handle(e.fields().address, 927);
+    expectSilent(call("D/cv::MatExpr", {&borrowed}));
+    HArray foreign = handle(e.fields().address, 936);
+    expectError(call("D/cv::MatExpr", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    HArray nothing = handle(0, 12345);
+    expectSilent(call("D/cv::MatExpr", {&nothing}));
+    Obj m = makeMat("A/cv::Mat", {});
+    expectError(call("D/cv::MatExpr", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call("D/cv::MatExpr", {}));
+}
+
+// ---- operation objects ------------------------------------------------------------------
+
+TEST_F(MatExprKeys, OperationMethodsMatchTheLibrary) {
+    const cv::Mat a = sampleMatrix(3, 3, CV_32F, 1), b = sampleMatrix(3, 3, CV_32F, 2);
+    Obj ma = hostMatrix(a), mb = hostMatrix(b);
+    // an expression of each operand kind the library makes
+    Obj sum = expr("MF/cv::Mat/mul@[cv::_InputArray]ConstRef,[double]#[cv::MatExpr]", {ma.p(), inputOf(mb).p()});
+    const cv::MatExpr rsum = a.mul(b);
+    Obj eb = exprOf(mb);
+    const cv::MatExpr rb(b);
+    HArray op = opOf(sum);
+    const cv::MatOp* rop = rsum.op;
+    EXPECT_EQ(readHandle(op).address, reinterpret_cast<std::uint64_t>(rop));
+
+    auto result = [&](const std::string& key, std::vector<const HArray*> in) {
+        Obj res = expr("A/cv::MatExpr", {});
+        in.push_back(res.p());
+        expectSilent(call(key, in));
+        return valueOf(res);
+    };
+    auto reference = [&](auto f) {
+        cv::MatExpr r;
+        f(r);
+        return cv::Mat(r);
+    };
+    HArray two = f64(2), d = i64(0), method = i64(cv::DECOMP_SVD);
+    Obj s = scalarOf(3);
+    Obj rows = rangeOf(0, 2), cols = rangeOf(1, 3);
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+                                  {&op, sum.p(), eb.p()}),
+                           reference([&](cv::MatExpr& r) { rop->add(rsum, rb, r); })));
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::MatExpr]Ref#[void]",
+                                  {&op, sum.p(), s.p()}),
+                           reference([&](cv::MatExpr& r) { rop->add(rsum, cv::Scalar(3), r); })));
+    EXPECT_TRUE(sameMatrix(
+        result("MF/cv::MatOp/subtract@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+               {&op, sum.p(), eb.p()}),
+        reference([&](cv::MatExpr& r) { rop->subtract(rsum, rb, r); })));
+    EXPECT_TRUE(sameMatrix(
+        result("MF/cv::MatOp/subtract@[cv::Scalar_<double>]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+               {&op, s.p(), sum.p()}),
+        reference([&](cv::MatExpr& r) { rop->subtract(cv::Scalar(3), rsum, r); })));
+    const std::string mul4 =
+        "MF/cv::MatOp/multiply@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref,[double]#[void]";
+    EXPECT_TRUE(sameMatrix(result(mul4, {&op, sum.p(), eb.p()}),
+                           reference([&](cv::MatExpr& r) { rop->multiply(rsum, rb, r, 1.0); })));
+    {
+        Obj res = expr("A/cv::MatExpr", {});
+        expectSilent(call(mul4, {&op, sum.p(), eb.p(), res.p(), &two}));
+        EXPECT_TRUE(sameMatrix(valueOf(res), reference([&](cv::MatExpr& r) { rop->multiply(rsum, rb, r, 2.0); })));
+    }
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/multiply@[cv::MatExpr]ConstRef,[double],[cv::MatExpr]Ref#[void]",
+                                  {&op, sum.p(), &two}),
+                           reference([&](cv::MatExpr& r) { rop->multiply(rsum, 2.0, r); })));
+    EXPECT_TRUE(sameMatrix(
+        result("MF/cv::MatOp/divide@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref,[double]#[void]",
+               {&op, sum.p(), eb.p()}),
+        reference([&](cv::MatExpr& r) { rop->divide(rsum, rb, r, 1.0); })));
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/divide@[double],[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+                                  {&op, &two, sum.p()}),
+                           reference([&](cv::MatExpr& r) { rop->divide(2.0, rsum, r); })));
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/abs@[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]", {&op, sum.p()}),
+                           reference([&](cv::MatExpr& r) { rop->abs(rsum, r); })));
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/transpose@[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]", {&op, sum.p()}),
+                           reference([&](cv::MatExpr& r) { rop->transpose(rsum, r); })));
+    EXPECT_TRUE(sameMatrix(
+        result("MF/cv::MatOp/matmul@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+               {&op, sum.p(), eb.p()}),
+        reference([&](cv::MatExpr& r) { rop->matmul(rsum, rb, r); })));
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/invert@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+                                  {&op, sum.p(), &method}),
+                           reference([&](cv::MatExpr& r) { rop->invert(rsum, cv::DECOMP_SVD, r); })));
+    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/diag@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+                                  {&op, sum.p(), &d}),
+                           reference([&](cv::MatExpr& r) { rop->diag(rsum, 0, r); })));
+    EXPECT_TRUE(sameMatrix(
+        result("MF/cv::MatOp/roi@[cv::MatExpr]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef,[cv::MatExpr]Ref#[void]",
+               {&op, sum.p(), rows.p(), cols.p()}),
+        reference([&](cv::MatExpr& r) { rop->roi(rsum, cv::Range(0, 2), cv::Range(1, 3), r); })));
+    expectSilent(call(
+        "MF/cv::MatOp/roi@[cv::MatExpr]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef,[cv::MatExpr]Ref#[void]",
+        {&op, sum.p(), rows.p(), cols.p()}));
+
+    // assign with three inputs is assign with type -1
+    Obj m3 = makeMat("A/cv::Mat", {}), m4 = makeMat("A/cv::Mat", {});
+    HArray minus1 = i64(-1);
+    expectSilent(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]", {&op, sum.p(), m3.p()}));
+    expectSilent(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
+                      {&op, sum.p(), m4.p(), &minus1}));
+    EXPECT_TRUE(sameMatrix(m3.as<cv::Mat>(), cv::Mat(rsum)));
+    EXPECT_TRUE(sameMatrix(m4.as<cv::Mat>(), cv::Mat(rsum)));
+    // augmented assignments write the matrix in place
+    for (const char* aug : {"Add", "Subtract", "Multiply", "Divide"}) {
+        SCOPED_TRACE(aug);
+        Obj target = hostMatrix(a);
+        expectSilent(call(std::string("MF/cv::MatOp/augAssign") + aug + "@[cv::MatExpr]ConstRef,[cv::Mat]Ref#[void]",
+                          {&op, sum.p(), target.p()}));
+        cv::Mat expected = a.clone();
+        const std::string k = aug;
+        if (k == "Add") rop->augAssignAdd(rsum, expected);
+        if (k == "Subtract") rop->augAssignSubtract(rsum, expected);
+        if (k == "Multiply") rop->augAssignMultiply(rsum, expected);
+        if (k == "Divide") rop->augAssignDivide(rsum, expected);
+        EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), expected));
+    }
+    EXPECT_EQ(one(call("MF/cv::MatOp/elementWise@[cv::MatExpr]ConstRef#[bool]", {&op, sum.p()})).type(), 11);
+    EXPECT_EQ(intOf(call("MF/cv::MatOp/elementWise@[cv::MatExpr]ConstRef#[bool]", {&op, sum.p()})),
+              rop->elementWise(rsum) ? 1 : 0);
+    EXPECT_EQ(intOf(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&op, sum.p()})), CV_32F);
+    Obj size = make("cv::Size_<int>", "MF/cv::MatOp/size@[cv::MatExpr]ConstRef#[cv::Size_<int>]", {&op, sum.p()});
+    EXPECT_EQ(size.fields().sharedPtrClassID, 391u);
+    EXPECT_EQ(size.as<cv::Size>(), cv::Size(3, 3));
+    size.reset();
+    EXPECT_TRUE(sameMatrix(valueOf(sum), cv::Mat(rsum)));
+}
+
+TEST_F(MatExprKeys, AResultThatIsAlsoAnInputGivesTheLibrarysResult) {
+    const cv::Mat a = sampleMatrix(4, 4, CV_32F, 1);
+    Obj ma = hostMatrix(a);
+    Obj e = expr("MF/cv::Mat/mul@[cv::_InputArray]ConstRef,[double]#[cv::MatExpr]", {ma.p(), inputOf(ma).p()});
+    const cv::MatExpr ref = a.mul(a);
+    HArray op = opOf(e);
+    Obj rows = rangeOf(0, 2), cols = rangeOf(1, 3);
+    expectSilent(call(
+        "MF/cv::MatOp/roi@[cv::MatExpr]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef,[cv::MatExpr]Ref#[void]",
+        {&op, e.p(), rows.p(), cols.p(), e.p()}));
+    cv::MatExpr expected;
+    ref.op->roi(ref, cv::Range(0, 2), cv::Range(1, 3), expected);
+    EXPECT_TRUE(sameMatrix(valueOf(e), cv::Mat(expected)));
+}
+
+TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
+    Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
+    Obj identity = exprOf(m);
+    HArray r = i64(2), c = i64(3), t = i64(CV_8U);
+    Obj zeros = expr("MF/static/cv::Mat/zeros@[int],[int],[int]#[cv::MatExpr]", {&r, &c, &t});
+    Obj none = expr("A/cv::MatExpr", {});
+    HArray idOp = opOf(identity), zeroOp = opOf(zeros);
+    Obj target = makeMat("A/cv::Mat", {});
+    const std::string assign = "MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]";
+    // the identity operation on an initializer would share its storage-less operand
+    expectRefused(call(assign, {&idOp, zeros.p(), target.p()}), "InvalidArgument");
+    EXPECT_TRUE(target.as<cv::Mat>().empty());
+    expectRefused(call(assign, {&zeroOp, none.p(), target.p()}), "InvalidArgument");
+    expectSilent(call(assign, {&zeroOp, zeros.p(), target.p()}));
+    EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), cv::Mat::zeros(2, 3, CV_8U)));
+    // the second operand of a binary method must be able to evaluate itself
+    Obj res = expr("A/cv::MatExpr", {});
+    expectRefused(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+                       {&idOp, identity.p(), none.p(), res.p()}),
+                  "InvalidArgument");
+    expectSilent(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+                      {&idOp, identity.p(), zeros.p(), res.p()}));
+    EXPECT_TRUE(sameMatrix(valueOf(res), cv::Mat(cv::MatExpr(m.as<cv::Mat>()) + cv::Mat::zeros(2, 3, CV_8U))));
+    // handles: address 0, an expression handle as the object, a holder identifier
+    HArray nullOp = handle(0, 923);
+    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), "NullObject");
+    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {identity.p(), identity.p()}),
+                "kxCppInterfaceException", "AccessViolation");
+    HArray holderId = handle(readHandle(idOp).address, 924);
+    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&holderId, identity.p()}),
+                "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&idOp}));
+}
+
+TEST_F(MatExprKeys, ReleaseOfOperationObjectsReleasesNothing) {
+    Obj m = hostMatrix(sampleMatrix(2, 2, CV_8U));
+    Obj e = exprOf(m);
+    HArray op = opOf(e);
+    expectSilent(call("D/cv::MatOp", {&op}));
+    EXPECT_EQ(intOf(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&op, e.p()})), CV_8U);
+    HArray owning = handle(readHandle(op).address, 923, 0x1000, 937);
+    expectError(call("D/cv::MatOp", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call("D/cv::MatOp", {}));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Inputs on which the image library itself would crash, read or write
+// outside a matrix's storage, or free what a handle owns. Each case runs in a
+// child process: the child must report the refusal, go on using the objects
+// involved, and end normally.
+#include <functional>
+
+#include "core_mat/support.hpp"
+
+namespace {
+
+using namespace mattest;
+
+class MatGuards : public LibraryTest {};
+
+// Runs each case in a child; a case answers whether the child saw what it should.
+void runCases(const std::vector<std::pair<std::string, std::function<bool()>>>& cases) {
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_IN_CHILD(body());
+    }
+}
+
+bool cloneWorks(const Obj& m) {
+    const auto r = call("MF/cv::Mat/clone#[cv::Mat]", {m.p()});
+    if (!r.ok()) return false;
+    HArray h = r.outputs[0];
+    return call("D/cv::Mat", {&h}).errorCalls == 0;
+}
+
+TEST_F(MatGuards, IteratorsOverEmptyMatricesOrWithoutOne) {
+    Obj empty = makeMat("A/cv::Mat", {});
+    Obj parent = hostMatrix(sampleMatrix(3, 4, CV_8U));
+    HArray one_ = i64(1), two = i64(2), zero = i64(0), three = i64(3);
+    Obj noColumns = makeMat("MF/cv::Mat/colRange@[int],[int]#[cv::Mat]", {parent.p(), &one_, &one_});
+    Obj twoColumns = makeMat("MF/cv::Mat/colRange@[int],[int]#[cv::Mat]", {parent.p(), &one_, &three});
+    Obj none = make("cv::MatConstIterator", "A/cv::MatConstIterator", {});
+    Obj pt = pointOf(0, 0);
+    runCases({
+        {"over an empty matrix", [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {empty.p()}), "EmptyArray"); }},
+        {"positioned over a matrix without columns",
+         [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[int],[int]", {noColumns.p(), &zero}), "EmptyArray"); }},
+        {"at a point over an empty matrix",
+         [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {empty.p(), pt.p()}), "EmptyArray"); }},
+        {"seek without a matrix",
+         [&] { return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {none.p(), &two}), "NullObject"); }},
+        {"positions with element size 0",
+         [&] {
+             Obj it = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {parent.p()});
+             expectSilent(call("DM/?set/cv::MatConstIterator/elemSize", {it.p(), &zero}));
+             return refused(call("MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()}), "DivisionByZero") &&
+                    refused(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()}), "DivisionByZero") &&
+                    refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two, &one_}),
+                            "DivisionByZero");
+         }},
+        {"seek after the matrix lost its elements",
+         [&] {
+             Obj it = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {twoColumns.p()});
+             expectSilent(call("MF/cv::Mat/release#[void]", {twoColumns.p()}));
+             return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two}), "EmptyArray");
+         }},
+    });
+}
+
+TEST_F(MatGuards, ExpressionsWithoutOperationOrWithAStoragelessOperand) {
+    Obj none = make("cv::MatExpr", "A/cv::MatExpr", {});
+    Obj m = makeMat("A/cv::Mat", {});
+    HArray r = i64(2), c = i64(3), t = i64(CV_8U), zero = i64(0);
+    Obj zeros = make("cv::MatExpr", "MF/static/cv::Mat/zeros@[int],[int],[int]#[cv::MatExpr]", {&r, &c, &t});
+    Obj filled = hostMatrix(sampleMatrix(2, 3, CV_8U));
+    Obj identity = make("cv::MatExpr", "A/cv::MatExpr@[cv::Mat]ConstRef", {filled.p()});
+    runCases({
+        {"row of an expression without operation",
+         [&] { return refused(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {none.p(), &zero}), "InvalidArgument"); }},
+        {"append of an expression without operation",
+         [&] {
+             return refused(call("MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]", {m.p(), none.p()}), "InvalidArgument");
+         }},
+        {"operand of an initializer as a matrix",
+         [&] { return refused(call("DM/?get/cv::MatExpr/a", {zeros.p()}), "InvalidArgument"); }},
+        {"another kind's operation on an initializer",
+         [&] {
+             HArray op = one(call("DM/?get/cv::MatExpr/op", {identity.p()}));
+             Obj target = makeMat("A/cv::Mat", {});
+             return refused(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
+                                 {&op, zeros.p(), target.p()}),
+                            "InvalidArgument") &&
+                    cloneWorks(target);
+         }},
+    });
+}
+
+TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
+    HArray r = i64(2), c = i64(3), t = i64(CV_8U), big = i64(1000);
+    Obj m = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
+    Obj large = makeMat("A/cv::Mat@[int],[int],[int]", {&big, &big, &t});
+    Obj range = rangeOf(0, 1);
+    HArray index = i64(100000), three = i64(3);
+    runCases({
+        {"rows beyond the storage",
+         [&] { return refused(call("DM/?set/cv::Mat/rows", {m.p(), &big}), "InvalidArgument") && cloneWorks(m); }},
+        {"a third dimension without sizes",
+         [&] { return refused(call("DM/?set/cv::Mat/dims", {m.p(), &three}), "InvalidArgument") && cloneWorks(m); }},
+        {"flags of a wider element",
+         [&] {
+             HArray f = i64((m.as<cv::Mat>().flags & ~CV_MAT_TYPE_MASK) | CV_64FC4);
+             return refused(call("DM/?set/cv::Mat/flags", {m.p(), &f}), "InvalidArgument") && cloneWorks(m);
+         }},
+        {"the shape of a larger matrix",
+         [&] {
+             return refused(call("MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]", {m.p(), large.p()}), "InvalidArgument") &&
+                    cloneWorks(m);
+         }},
+        {"a step past the step array",
+         [&] { return refused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &index}), "IndexOutOfRange"); }},
+        {"one range for two dimensions",
+         [&] { return refused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr", {m.p(), range.p()}), "InvalidArgument"); }},
+        {"a rewritten step of a matrix",
+         [&] {
+             HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
+             Vec buf("unsigned long", one(call("DM/?get/cv::MatStep/buf", {&step})));
+             HArray i0 = i64(0), huge = i64(1LL << 30);
+             expectSilent(call("V/unsigned long/setElem", {buf.p(), &i0, &huge}));
+             return m.as<cv::Mat>().step[0] == 3 && cloneWorks(m);
+         }},
+    });
+}
+
+TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
+    const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
+    HArray nullRecord = handle(0, 912), nullAllocator = handle(0, 919);
+    runCases({
+        {"unmap of no record",
+         [&] { return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, &nullRecord}), "NullObject"); }},
+        {"unmap and deallocate of a record a handle owns",
+         [&] {
+             Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
+             return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
+                            "InvalidArgument") &&
+                    refused(call("MF/cv::MatAllocator/deallocate@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
+                            "InvalidArgument");
+         }},
+        {"no default allocator",
+         [&] {
+             HArray two = i64(2), type = i64(CV_8U);
+             if (!refused(call("MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]", {&nullAllocator}),
+                          "NullObject"))
+                 return false;
+             Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&two, &two, &type});
+             return !after.as<cv::Mat>().empty();
+         }},
+    });
+}
+
+}  // namespace

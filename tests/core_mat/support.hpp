@@ -1,0 +1,237 @@
+// Helpers of the dense matrix suites: owned library objects that release
+// themselves through their "D/" keys, matrices built from OpenCV references
+// through the host-image keys, handles of the small argument classes, and
+// host-side arrays.
+//
+// The interface library and these tests share one process and one OpenCV, so
+// a test reads a result object through its handle's address and compares it
+// with what OpenCV computes directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "common/libtest.hpp"
+
+namespace mattest {
+
+using namespace libtest;
+using testhost::ContainerFields;
+using testhost::HandleFields;
+using testhost::makeContainer;
+using testhost::makeHandle;
+using testhost::readContainer;
+using testhost::readHandle;
+
+inline const char* const kVectorInt = "std::__1::vector<int, std::__1::allocator<int>>";
+inline const char* const kVectorRange = "std::__1::vector<cv::Range, std::__1::allocator<cv::Range>>";
+
+// An object the test owns through a handle; released through "D/<class>"
+// (which must report nothing) when it goes.
+class Obj {
+public:
+    Obj() = default;
+    Obj(std::string cls, HArray h) : cls_(std::move(cls)), h_(std::move(h)) {}
+    Obj(Obj&& o) noexcept : cls_(std::move(o.cls_)), h_(std::move(o.h_)) {}
+    Obj& operator=(Obj&& o) noexcept {
+        if (this != &o) {
+            reset();
+            cls_ = std::move(o.cls_);
+            h_ = std::move(o.h_);
+        }
+        return *this;
+    }
+    ~Obj() { reset(); }
+    void reset() {
+        if (h_) expectSilent(call("D/" + cls_, {&h_}));
+        h_ = HArray();
+    }
+    explicit operator bool() const { return static_cast<bool>(h_); }
+    const HArray& h() const { return h_; }
+    const HArray* p() const { return &h_; }
+    HandleFields fields() const { return readHandle(h_); }
+    // The object itself (this process shares the library's OpenCV).
+    template <typename T>
+    T& as() const {
+        if (!h_) throw std::runtime_error("no handle");
+        const auto a = fields().address;
+        if (a == 0) throw std::runtime_error("handle of address 0");
+        return *reinterpret_cast<T*>(a);
+    }
+
+private:
+    std::string cls_;
+    HArray h_;
+};
+
+inline Obj make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs) {
+    return Obj(cls, one(call(key, std::move(inputs))));
+}
+inline Obj makeMat(const std::string& key, std::vector<const HArray*> inputs) {
+    return make("cv::Mat", key, std::move(inputs));
+}
+
+// The object a borrowed or owning handle designates.
+template <typename T>
+T& objectOf(const HArray& h) {
+    const auto a = readHandle(h).address;
+    if (a == 0) throw std::runtime_error("handle of address 0");
+    return *reinterpret_cast<T*>(a);
+}
+
+// A host-side array the test owns; deleted through "V/<type>/delete".
+class Vec {
+public:
+    Vec(std::string type, HArray c) : type_(std::move(type)), c_(std::move(c)) {}
+    Vec(Vec&&) = default;
+    ~Vec() {
+        if (c_) expectSilent(call("V/" + type_ + "/delete", {&c_}));
+    }
+    const HArray& h() const { return c_; }
+    const HArray* p() const { return &c_; }
+
+private:
+    std::string type_;
+    HArray c_;
+};
+
+inline Vec intVector(const std::vector<int>& values) {
+    HArray v = HArray::numeric<int>(values, {1, values.size()});
+    return Vec("int", one(call("V/int/createByData", {&v})));
+}
+
+// Handles of the argument classes.
+inline Obj sizeOf(int width, int height) {
+    HArray w = i64(width), h = i64(height);
+    return make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {&w, &h});
+}
+inline Obj rangeOf(int start, int end) {
+    HArray s = i64(start), e = i64(end);
+    return make("cv::Range", "A/cv::Range@[int],[int]", {&s, &e});
+}
+inline Obj scalarOf(double a, double b = 0, double c = 0, double d = 0) {
+    HArray x = f64(a), y = f64(b), z = f64(c), w = f64(d);
+    return make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]", {&x, &y, &z, &w});
+}
+inline Obj pointOf(int x, int y) {
+    HArray a = i64(x), b = i64(y);
+    return make("cv::Point_<int>", "A/cv::Point_<int>@[int],[int]", {&a, &b});
+}
+inline Obj rectOf(int x, int y, int w, int h) {
+    HArray a = i64(x), b = i64(y), c = i64(w), d = i64(h);
+    return make("cv::Rect_<int>", "A/cv::Rect_<int>@[int],[int],[int],[int]", {&a, &b, &c, &d});
+}
+inline Obj outputOf(const Obj& m) { return make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {m.p()}); }
+inline Obj inputOf(const Obj& m) { return make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {m.p()}); }
+
+// A host-side array of ranges holding the given ranges.
+inline Vec rangeVector(const std::vector<cv::Range>& ranges) {
+    HArray n = i64row({static_cast<long long>(ranges.size())});
+    Vec v("cv::Range", one(call("V/cv::Range/createBySize", {&n})));
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        Obj r = rangeOf(ranges[i].start, ranges[i].end);
+        HArray idx = i64(static_cast<long long>(i));
+        expectSilent(call("V/cv::Range/setElem", {v.p(), &idx, r.p()}));
+    }
+    return v;
+}
+
+// Spelling of an element type in keys.
+template <typename T>
+struct ElemName;
+template <> struct ElemName<double> { static constexpr const char* value = "double"; };
+template <> struct ElemName<float> { static constexpr const char* value = "float"; };
+template <> struct ElemName<int> { static constexpr const char* value = "int"; };
+template <> struct ElemName<unsigned char> { static constexpr const char* value = "unsigned char"; };
+template <> struct ElemName<signed char> { static constexpr const char* value = "signed char"; };
+template <> struct ElemName<unsigned short> { static constexpr const char* value = "unsigned short"; };
+template <> struct ElemName<short> { static constexpr const char* value = "short"; };
+
+// A library matrix with the size, type and elements of `ref` (two
+// dimensions), built from a host array through the host-image keys.
+template <typename T>
+Obj hostMatrixOf(const cv::Mat& ref) {
+    const std::size_t rows = static_cast<std::size_t>(ref.rows), cols = static_cast<std::size_t>(ref.cols),
+                      cn = static_cast<std::size_t>(ref.channels());
+    std::vector<T> values(rows * cols * cn);
+    for (std::size_t k = 0; k < cn; ++k)
+        for (std::size_t j = 0; j < cols; ++j)
+            for (std::size_t i = 0; i < rows; ++i)
+                values[i + rows * (j + cols * k)] = ref.ptr<T>(static_cast<int>(i))[j * cn + k];
+    std::vector<std::size_t> dims = {rows, cols};
+    if (cn > 1) dims.push_back(cn);
+    HArray pixels = HArray::numeric<T>(values, dims);
+    const std::string cls = std::string(cn > 1 ? "nuImage3D<" : "nuImage2D<") + ElemName<T>::value + ">";
+    const std::string ctor = "A/" + cls + "@[" + ElemName<T>::value + "]ConstPtr,[int],[int]" + (cn > 1 ? ",[int]" : "");
+    Obj image = make(cls, ctor, {&pixels});
+    return makeMat("MF/" + cls + "/getVal#[cv::Mat]", {image.p()});
+}
+
+inline Obj hostMatrix(const cv::Mat& ref) {
+    switch (ref.depth()) {
+        case CV_8U: return hostMatrixOf<unsigned char>(ref);
+        case CV_8S: return hostMatrixOf<signed char>(ref);
+        case CV_16U: return hostMatrixOf<unsigned short>(ref);
+        case CV_16S: return hostMatrixOf<short>(ref);
+        case CV_32S: return hostMatrixOf<int>(ref);
+        case CV_32F: return hostMatrixOf<float>(ref);
+        default: return hostMatrixOf<double>(ref);
+    }
+}
+
+// A reproducible matrix of the given size and type.
+inline cv::Mat sampleMatrix(int rows, int cols, int type, unsigned seed = 7) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, -100, 100);
+    return m;
+}
+
+// Same dimensions, sizes, type and bytes.
+inline ::testing::AssertionResult sameMatrix(const cv::Mat& a, const cv::Mat& b) {
+    if (a.dims != b.dims) return ::testing::AssertionFailure() << "dims " << a.dims << " vs " << b.dims;
+    for (int i = 0; i < a.dims; ++i)
+        if (a.size[i] != b.size[i])
+            return ::testing::AssertionFailure() << "size[" << i << "] " << a.size[i] << " vs " << b.size[i];
+    if (a.type() != b.type()) return ::testing::AssertionFailure() << "type " << a.type() << " vs " << b.type();
+    if (a.empty() != b.empty()) return ::testing::AssertionFailure() << "emptiness differs";
+    if (a.empty()) return ::testing::AssertionSuccess();
+    const cv::Mat ca = a.clone(), cb = b.clone();
+    if (std::memcmp(ca.data, cb.data, ca.total() * ca.elemSize()) != 0)
+        return ::testing::AssertionFailure() << "elements differ";
+    return ::testing::AssertionSuccess();
+}
+
+inline long long intOf(const testhost::CallResult& r) { return one(r).scalarValue<long long>(); }
+inline double doubleOf(const testhost::CallResult& r) { return one(r).scalarValue<double>(); }
+
+// One refusal of the library's own kind.
+inline void expectRefused(const testhost::CallResult& r, const std::string& message) {
+    expectError(r, "kxCppInterfaceException", message);
+    EXPECT_EQ(r.errorMessage, message);
+}
+inline bool refused(const testhost::CallResult& r, const std::string& message) {
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == "kxCppInterfaceException" &&
+           r.errorMessage == message;
+}
+
+// A crafted handle: {address, classID, sharedPtrAddress, sharedPtrClassID}.
+inline HArray handle(std::uint64_t address, std::uint32_t id, std::uint64_t holder = 0, std::uint32_t holderId = 0) {
+    return makeHandle({address, id, holder, holderId ? holderId : id + 1});
+}
+
+}  // namespace mattest
+
+// Runs `cond` in a child process; the test passes when the child ends
+// normally with `cond` true (a crash there fails the test, not the suite).
+#define EXPECT_IN_CHILD(cond) \
+    EXPECT_EXIT({ std::_Exit((cond) ? 0 : 3); }, ::testing::ExitedWithCode(0), "")
