@@ -1,0 +1,389 @@
+// Passthrough bodies of the array proxy, device-side matrix and buffer record
+// keys that the uniform binding rules do not cover (listed in
+// bindings/core/proxies.overrides). Each runs inside kx::runPassThrough, tests
+// its own input count and converts its inputs in input order before any
+// check of their values.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/cuda.hpp>
+
+#include "classinfo.hpp"
+#include "kx/Binding.hpp"
+#include "kx/Proxies.hpp"
+#include "kx/Registry.hpp"
+
+namespace kx::proxies {
+
+// ---- proxy construction -----------------------------------------------------------
+
+// A proxy and what it keeps of its target, in one block: the owner share of
+// a target reached through an owning handle, so that the target outlives
+// the proxy whatever the host releases first.
+template <typename Proxy>
+struct ProxyBlock {
+    template <typename A>
+    ProxyBlock(std::shared_ptr<const void> keep, A&& target) : owner(std::move(keep)), proxy(std::forward<A>(target)) {}
+    std::shared_ptr<const void> owner;
+    Proxy proxy;
+};
+
+// The proxy over a number, with the number it designates.
+struct NumberBlock {
+    explicit NumberBlock(double v) : value(v), proxy(value) {}
+    double value;
+    cv::_InputArray proxy;
+};
+
+// The owning handle of a new proxy that lives in a block of its own.
+template <typename Proxy, typename Block, typename... A>
+Array proxyHandle(A&&... args) {
+    auto block = std::make_shared<Block>(std::forward<A>(args)...);
+    return kxCppCreateStructFromPointer<Proxy>(std::shared_ptr<Proxy>(block, &block->proxy));
+}
+
+// A proxy over the target of input 0, taken as parameter type P. A target
+// of a bound class is kept through its handle's holder where it has one (a
+// copy of a proxy keeps its source, and so what the source keeps); a
+// library-side vector belongs to its host-side array and is not kept.
+template <typename Proxy, typename P>
+void constructOver(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    using C = std::remove_cvref_t<P>;
+    Arg<P> target(c, 0);
+    std::shared_ptr<const void> owner;
+    if constexpr (BoundClass<C>) owner = ownerOf<C>(c.input(0));
+    c.push(proxyHandle<Proxy, ProxyBlock<Proxy>>(std::move(owner), target.get()));
+}
+
+// The proxy over a number designates a copy of it that lives as long as the
+// proxy.
+inline void constructOverNumber(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    const Arg<double> value(c, 0);
+    c.push(proxyHandle<cv::_InputArray, NumberBlock>(value.get()));
+}
+
+// The library's constructor evaluates a matrix expression through its
+// operation object, which an expression made by the default constructor
+// does not have; the proxy then designates the expression's result matrix.
+inline void constructOverExpression(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<const cv::MatExpr&> expr(c, 0);
+    if (expr.get().op == nullptr) refuse(refusal::kInvalidArgument);
+    c.push(proxyHandle<cv::_InputArray, ProxyBlock<cv::_InputArray>>(ownerOf<cv::MatExpr>(c.input(0)), expr.get()));
+}
+
+// ---- matrices taken out of an input proxy -------------------------------------------
+
+// `inner`, taken out of proxy `p` (input handle `handle`) for index i, as a
+// matrix that keeps its storage: a matrix mapped from a device-side matrix
+// keeps that matrix's buffer, and one over storage nothing counts (a
+// fixed-size vector, the proxy's number, rows of a matrix) keeps the
+// proxy's target and that matrix's buffer. A matrix with a counted buffer
+// of its own comes back as it is.
+inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv::Mat inner, int i) {
+    Retained keep;
+    const int kind = p.kind();
+    if (kind == cv::_InputArray::UMAT) {
+        keep.device = *static_cast<const cv::UMat*>(p.getObj());
+    } else if (kind == cv::_InputArray::STD_VECTOR_UMAT) {
+        keep.device = (*static_cast<const std::vector<cv::UMat>*>(p.getObj())).at(static_cast<std::size_t>(i));
+    } else {
+        if (inner.u != nullptr || inner.data == nullptr) return inner;
+        keep.owner = ownerOf<cv::_InputArray>(handle);
+        if (kind == cv::_InputArray::MAT) keep.source = *static_cast<const cv::Mat*>(p.getObj());
+    }
+    keep.inner = std::move(inner);
+    return retainStorage(std::move(keep));
+}
+
+// Index argument of the extraction keys: input 1, or -1 without it.
+inline int indexArg(Call& c) { return c.count() == 2 ? Arg<int>(c, 1).get() : -1; }
+
+// getMat and getMat_: the library's matrix, retained.
+template <bool Underscore>
+void getMat(Call& c) {
+    if (!counts(c, 1, 2)) return;
+    Arg<cv::_InputArray&> self(c, 0);
+    const int i = indexArg(c);
+    const cv::_InputArray& p = self.get();
+    cv::Mat m = retainFromProxy(p, c.input(0), Underscore ? p.getMat_(i) : p.getMat(i), i);
+    c.push(kxCppCreateOwned<cv::Mat>(std::move(m)));
+}
+
+// getUMat: a device-side matrix over the proxy's device-side matrices is a
+// header of them; over anything else it is made from the retained matrix,
+// whose record it then keeps.
+inline void getUMat(Call& c) {
+    if (!counts(c, 1, 2)) return;
+    Arg<cv::_InputArray&> self(c, 0);
+    const int i = indexArg(c);
+    const cv::_InputArray& p = self.get();
+    const int kind = p.kind();
+    if (kind == cv::_InputArray::UMAT || kind == cv::_InputArray::STD_VECTOR_UMAT)
+        return ret(c, KX_CALL(p.getUMat(i)));
+    const cv::Mat m = retainFromProxy(p, c.input(0), p.getMat(i), i);
+    const auto access = static_cast<cv::AccessFlag>(p.getFlags() & cv::ACCESS_MASK);
+    ret(c, KX_CALL(m.getUMat(access)));
+}
+
+// getMatVector: the library fills the vector; each matrix is then retained
+// as getMat retains it.
+inline void getMatVector(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::_InputArray&> self(c, 0);
+    Arg<std::vector<cv::Mat>&> out(c, 1);
+    const cv::_InputArray& p = self.get();
+    std::vector<cv::Mat>& v = out.get();
+    p.getMatVector(v);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = retainFromProxy(p, c.input(0), v[i], static_cast<int>(i));
+}
+
+// getGpuMatVecRef: the vector of the host-side array the proxy was built
+// over, as a container that leaves that array its owner. A vector that is no
+// longer recorded has been deleted and is not read.
+inline void getGpuMatVecRef(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::_OutputArray&> self(c, 0);
+    std::vector<cv::cuda::GpuMat>& v = self.get().getGpuMatVecRef();
+    kx::detail::findContainer(reinterpret_cast<std::uint64_t>(&v), Storage::Vector,
+                              ContainerId<cv::cuda::GpuMat>::value);
+    c.push(kxCppCreateVectorContainer<cv::cuda::GpuMat>(&v));
+}
+
+// ---- device-side matrix -------------------------------------------------------------
+
+// Entries of a device-side matrix's size and step arrays: two, held in rows
+// and cols (and the step's own buffer), or the count its separate arrays were
+// made for.
+inline int arrayCapacity(const cv::UMat& m) { return m.size.p == &m.rows ? 2 : m.size.p[-1]; }
+
+// Whether a header of `dims` sizes addresses only a buffer of `bufferSize`
+// bytes from byte `offset`, with elements of `esz` bytes laid out as the
+// library maps and copies a matrix: byte steps for all but the last
+// dimension, whose elements lie next to one another. Both the farthest
+// element and a contiguous run of all of them must end inside.
+inline bool fitsBuffer(std::size_t bufferSize, std::size_t offset, std::size_t esz, int dims, const int* sizes,
+                       const std::size_t* steps) {
+    if (offset > bufferSize) return false;
+    if (dims <= 0) return true;
+    for (int i = 0; i < dims; ++i)
+        if (sizes[i] < 0) return false;
+    for (int i = 0; i < dims; ++i)
+        if (sizes[i] == 0) return true;
+    const std::size_t available = bufferSize - offset;
+    std::size_t extent = esz, run = esz;
+    for (int i = 0; i < dims; ++i) {
+        const std::size_t step = i + 1 < dims ? steps[i] : esz;
+        std::size_t reach = 0;
+        if (__builtin_mul_overflow(static_cast<std::size_t>(sizes[i] - 1), step, &reach) ||
+            __builtin_add_overflow(extent, reach, &extent) ||
+            __builtin_mul_overflow(run, static_cast<std::size_t>(sizes[i]), &run))
+            return false;
+    }
+    return extent <= available && run <= available;
+}
+
+// Whether a header over the buffer `u` stays inside it, with the element
+// size of its type and with the element size its last step gives (the
+// library uses both).
+inline bool headerFits(const cv::UMatData* u, std::size_t offset, int flags, int dims, const int* sizes,
+                       const std::size_t* steps) {
+    if (u == nullptr) return true;  // no buffer: the library addresses nothing
+    if (!fitsBuffer(u->size, offset, CV_ELEM_SIZE(flags), dims, sizes, steps)) return false;
+    return dims <= 0 || fitsBuffer(u->size, offset, steps[dims - 1], dims, sizes, steps);
+}
+
+inline bool headerFits(const cv::UMat& m) { return headerFits(m.u, m.offset, m.flags, m.dims, m.size.p, m.step.p); }
+
+// The view over the ranges a pointer designates: the library reads one range
+// per dimension of the source. A host-side array of ranges must hold as many;
+// the handle of a single range serves only a source of at most one
+// dimension (an element handle cannot tell how many ranges follow it).
+inline void constructOverRangePointer(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<const cv::UMat&> source(c, 0);
+    const std::size_t needed = static_cast<std::size_t>(std::max(source.get().dims, 0));
+    if (readObjectFields(c.input(1)).classId == ContainerId<cv::Range>::value) {
+        KxCppContainer<std::vector<cv::Range>> ranges(c.input(1));
+        if (ranges.count() < needed) refuse(refusal::kInvalidArgument);
+        return construct<cv::UMat>(c, source.get(), static_cast<const cv::Range*>(ranges.getData()));
+    }
+    const Arg<const cv::Range*> range(c, 1);
+    if (range.get() != nullptr && needed > 1) refuse(refusal::kInvalidArgument);
+    construct<cv::UMat>(c, source.get(), range.get());
+}
+
+// Header members that describe the buffer (flags with the element type,
+// rows, cols, offset): a value is stored only while the header stays inside
+// the buffer; a refused value leaves the member as it was.
+template <auto Member>
+void setHeaderMember(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMat&> self(c, 0);
+    using M = std::remove_reference_t<decltype(std::declval<cv::UMat&>().*Member)>;
+    const M value = Arg<M>(c, 1).get();
+    cv::UMat& m = self.get();
+    M& field = m.*Member;
+    const M old = field;
+    field = value;
+    if (!headerFits(m)) {
+        field = old;
+        refuse(refusal::kInvalidSize);
+    }
+}
+
+// dims is the length of the size and step arrays to the library, which
+// clears that many sizes when it releases the matrix: only no dimensions or
+// the count the arrays were made for is stored, and only while the header
+// stays inside the buffer.
+inline void setDims(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMat&> self(c, 0);
+    const int value = Arg<int>(c, 1).get();
+    cv::UMat& m = self.get();
+    if (value != 0 && value != arrayCapacity(m)) refuse(refusal::kInvalidSize);
+    if (!headerFits(m.u, m.offset, m.flags, value, m.size.p, m.step.p)) refuse(refusal::kInvalidSize);
+    m.dims = value;
+}
+
+// The sizes of a size record are copied into the matrix's own size array
+// when the dimension counts agree (the record keeps designating the matrix's
+// own array); other counts, and sizes the buffer does not hold, are refused.
+inline void setSize(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMat&> self(c, 0);
+    Arg<const cv::MatSize&> value(c, 1);
+    cv::UMat& m = self.get();
+    const cv::MatSize& s = value.get();
+    if (s.p == m.size.p) return;
+    const int n = s.dims();
+    if (n != m.dims || n < 0 || n > arrayCapacity(m)) refuse(refusal::kInvalidSize);
+    const std::vector<int> sizes(s.p, s.p + n);
+    if (!headerFits(m.u, m.offset, m.flags, n, sizes.data(), m.step.p)) refuse(refusal::kInvalidSize);
+    std::copy(sizes.begin(), sizes.end(), m.size.p);
+}
+
+// step1 reads entry i of the step array: an index outside it is refused.
+inline void step1(Call& c) {
+    if (!counts(c, 1, 2)) return;
+    Arg<cv::UMat&> self(c, 0);
+    const int i = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
+    if (i < 0 || i >= arrayCapacity(self.get())) refuse(refusal::kIndexOutOfRange);
+    ret(c, KX_CALL(self.get().step1(i)));
+}
+
+// locateROI, adjustROI and deallocate go through the matrix's buffer record:
+// a matrix without one (empty, released or deallocated) is refused.
+inline void requireBuffer(const cv::UMat& m) {
+    if (m.u == nullptr) refuse(refusal::kEmptyArray);
+}
+
+inline void locateROI(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::UMat&> self(c, 0);
+    Arg<cv::Size&> whole(c, 1);
+    Arg<cv::Point&> ofs(c, 2);
+    requireBuffer(self.get());
+    ret(c, KX_CALL(self.get().locateROI(whole.get(), ofs.get())));
+}
+
+inline void adjustROI(Call& c) {
+    if (!counts(c, 5, 5)) return;
+    Arg<cv::UMat&> self(c, 0);
+    Arg<int> top(c, 1);
+    Arg<int> bottom(c, 2);
+    Arg<int> left(c, 3);
+    Arg<int> right(c, 4);
+    requireBuffer(self.get());
+    ret(c, KX_CALL(self.get().adjustROI(top.get(), bottom.get(), left.get(), right.get())));
+}
+
+inline void deallocate(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::UMat&> self(c, 0);
+    requireBuffer(self.get());
+    ret(c, KX_CALL(self.get().deallocate()));
+}
+
+// copySize gives the matrix the sizes and steps of another over its own
+// buffer: refused when the buffer does not hold them.
+inline void copySize(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMat&> self(c, 0);
+    Arg<const cv::UMat&> other(c, 1);
+    cv::UMat& m = self.get();
+    const cv::UMat& o = other.get();
+    if (!headerFits(m.u, m.offset, m.flags, o.dims, o.size.p, o.step.p)) refuse(refusal::kInvalidSize);
+    ret(c, KX_CALL(m.copySize(o)));
+}
+
+// getMat: the mapped matrix keeps the device-side buffer, which the library
+// must not release while a dense matrix maps it.
+inline void getMatOfDeviceMatrix(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMat&> self(c, 0);
+    const Arg<cv::AccessFlag> access(c, 1);
+    Retained keep;
+    keep.device = self.get();
+    keep.inner = self.get().getMat(access.get());
+    c.push(kxCppCreateOwned<cv::Mat>(retainStorage(std::move(keep))));
+}
+
+// ---- buffer records -----------------------------------------------------------------
+
+// A record the host owns is destroyed as a record of its own: it maps nothing
+// and derives from no other record, whatever was copied or written into it
+// (the library's destructor would otherwise stop on a map count or release
+// the counts of the record it was copied from).
+inline std::shared_ptr<cv::UMatData> ownedRecord(cv::UMatData* record) {
+    return std::shared_ptr<cv::UMatData>(record, [](cv::UMatData* u) {
+        u->mapcount = 0;
+        u->originalUMatData = nullptr;
+        delete u;
+    });
+}
+
+inline void constructRecord(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    const Arg<const cv::MatAllocator*> allocator(c, 0);
+    c.push(kxCppCreateStructFromPointer<cv::UMatData>(ownedRecord(new cv::UMatData(allocator.get()))));
+}
+
+inline void copyRecord(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<const cv::UMatData&> source(c, 0);
+    c.push(kxCppCreateStructFromPointer<cv::UMatData>(ownedRecord(new cv::UMatData(source.get()))));
+}
+
+// Whether the host owns the record at `record` (a record made by a
+// constructor key), rather than a matrix whose storage it describes.
+inline bool hostOwnsRecord(const cv::UMatData* record) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    const auto it = kxCppSharedPtrObjQDASet.find(kxCppObjKey{record, 0});
+    return it != kxCppSharedPtrObjQDASet.end() && it->classId == ClassInfo<cv::UMatData>::id;
+}
+
+// Counts, size and flags of a record are the library's bookkeeping of a
+// matrix's buffer (who refers to it, how much it holds, how to free it): they
+// are written only in records the host owns.
+template <auto Member>
+void setRecordMember(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMatData&> self(c, 0);
+    using M = std::remove_reference_t<decltype(std::declval<cv::UMatData&>().*Member)>;
+    const M value = Arg<M>(c, 1).get();
+    if (!hostOwnsRecord(&self.get())) refuse(refusal::kInvalidArgument);
+    self.get().*Member = value;
+}
+
+}  // namespace kx::proxies

@@ -1,0 +1,183 @@
+// Helpers of the suites over the array proxies, the device-side matrix, its
+// buffer record and the point, size and rectangle classes: handles released
+// at the end of a scope, handles with changed fields, dense matrices made
+// from and read back into host arrays.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "common/libtest.hpp"
+
+namespace support {
+
+using libtest::call;
+using libtest::expectError;
+using libtest::expectSilent;
+using libtest::f64;
+using libtest::HArray;
+using libtest::i64;
+using libtest::i64row;
+using libtest::one;
+using testhost::readContainer;
+using testhost::readHandle;
+
+inline const char* const kInterface = "kxCppInterfaceException";
+inline const char* const kHostError = "quilix::Exception";
+inline const char* const kStd = "std::exception";
+inline const char* const kWrongType = "Can't convert the Array to this TypedArray";
+
+inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+inline const std::string kVecUMat = "std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>";
+inline const std::string kVecGpuMat = "std::__1::vector<cv::cuda::GpuMat, std::__1::allocator<cv::cuda::GpuMat>>";
+inline const std::string kVecBool = "std::__1::vector<bool, std::__1::allocator<bool>>";
+inline const std::string kVecRange = "std::__1::vector<cv::Range, std::__1::allocator<cv::Range>>";
+inline const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<int>>";
+
+// A temporary input, alive until the end of the full expression that makes it.
+inline const HArray* lit(const HArray& h) { return &h; }
+
+// The single result of a key that must succeed.
+inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
+
+inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+
+// Owned handles and host-side arrays made in a test, released through their
+// "D/" or "V/.../delete" keys when the scope ends (also when an assertion
+// ends the test early), the last made first.
+class Owned {
+public:
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if (it->second) expectSilent(call(it->first, {&it->second}));
+    }
+    const HArray& keep(const std::string& cls, HArray h) {
+        items_.emplace_back("D/" + cls, std::move(h));
+        return items_.back().second;
+    }
+    const HArray& keepArray(const std::string& element, HArray container) {
+        items_.emplace_back("V/" + element + "/delete", std::move(container));
+        return items_.back().second;
+    }
+    const HArray& make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
+        return keep(cls, support::make(key, std::move(inputs)));
+    }
+    // Releases the object of `h` now, ahead of the scope's end.
+    void releaseNow(const HArray& h) {
+        for (auto& item : items_)
+            if (&item.second == &h) {
+                expectSilent(call(item.first, {&item.second}));
+                item.second = HArray();
+                return;
+            }
+        ADD_FAILURE() << "not an owned handle";
+    }
+
+private:
+    std::deque<std::pair<std::string, HArray>> items_;
+};
+
+// A handle struct like `h` with fields changed by `edit`.
+inline HArray changed(const HArray& h, const std::function<void(testhost::HandleFields&)>& edit) {
+    testhost::HandleFields f = readHandle(h);
+    edit(f);
+    return testhost::makeHandle(f);
+}
+inline HArray withClass(const HArray& h, std::uint32_t id) {
+    return changed(h, [id](testhost::HandleFields& f) { f.classID = id; });
+}
+// A handle without a holder over the same object.
+inline HArray borrowed(const HArray& h) {
+    return changed(h, [](testhost::HandleFields& f) { f.sharedPtrAddress = 0; });
+}
+inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
+
+inline long long int64Of(const HArray& a) { return a.scalarValue<long long>(); }
+inline double doubleOf(const HArray& a) { return a.scalarValue<double>(); }
+// An int64 result of `key` on the inputs.
+inline long long intResult(const std::string& key, std::vector<const HArray*> inputs) {
+    return int64Of(make(key, std::move(inputs)));
+}
+
+// ---- dense matrices ---------------------------------------------------------------
+
+template <typename T>
+struct Pixel;
+template <> struct Pixel<unsigned char> { static constexpr const char* name = "unsigned char"; };
+template <> struct Pixel<float> { static constexpr const char* name = "float"; };
+template <> struct Pixel<double> { static constexpr const char* name = "double"; };
+template <> struct Pixel<int> { static constexpr const char* name = "int"; };
+
+// A host array of rows x cols holding `rowMajor` at their logical indices.
+template <typename T>
+HArray hostMatrix(std::size_t rows, std::size_t cols, const std::vector<T>& rowMajor) {
+    std::vector<T> colMajor(rows * cols);
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = 0; j < cols; ++j) colMajor[i + rows * j] = rowMajor[i * cols + j];
+    return HArray::numeric<T>(std::move(colMajor), {rows, cols});
+}
+
+// A dense matrix of one channel made from a host array through the host-image
+// class of T; owned by `owned`.
+template <typename T>
+const HArray& denseMatrix(Owned& owned, std::size_t rows, std::size_t cols, const std::vector<T>& rowMajor) {
+    const std::string image = std::string("nuImage2D<") + Pixel<T>::name + ">";
+    const HArray pixels = hostMatrix<T>(rows, cols, rowMajor);
+    const HArray img = make("A/" + image + "@[" + Pixel<T>::name + "]ConstPtr,[int],[int]", {&pixels});
+    HArray m = make("MF/" + image + "/getVal#[cv::Mat]", {&img});
+    release(image, img);
+    return owned.keep("cv::Mat", std::move(m));
+}
+
+// The elements of a one-channel dense matrix, row-major, read back through
+// the matrix-to-host image class of T.
+template <typename T>
+std::vector<T> elementsOf(const HArray& matrix) {
+    const std::string cls = std::string("imageFromMat<") + Pixel<T>::name + ">";
+    const HArray image = make("A/" + cls + "@[cv::Mat]Const", {&matrix});
+    const HArray p = make("DM/?get/" + cls + "/Ptr", {&image});
+    release(cls, image);
+    const auto dims = p.dims();
+    const std::vector<T> colMajor = p.values<T>();
+    const std::size_t rows = dims[0], cols = colMajor.size() / (rows ? rows : 1);
+    std::vector<T> out(colMajor.size());
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = 0; j < cols; ++j) out[i * cols + j] = colMajor[i + rows * j];
+    return out;
+}
+
+// The same elements of an OpenCV matrix computed directly.
+template <typename T>
+std::vector<T> elementsOf(const cv::Mat& m) {
+    std::vector<T> out;
+    for (int i = 0; i < m.rows; ++i)
+        for (int j = 0; j < m.cols; ++j) out.push_back(m.at<T>(i, j));
+    return out;
+}
+
+template <typename T>
+cv::Mat cvMatrix(int rows, int cols, const std::vector<T>& rowMajor) {
+    cv::Mat m(rows, cols, cv::DataType<T>::type);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) m.at<T>(i, j) = rowMajor[static_cast<std::size_t>(i * cols + j)];
+    return m;
+}
+
+// 0, 1, 2, ... as elements of T.
+template <typename T>
+std::vector<T> ramp(std::size_t n, T first = T(0)) {
+    std::vector<T> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<T>(first + static_cast<T>(i));
+    return v;
+}
+
+}  // namespace support

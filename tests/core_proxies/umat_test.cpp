@@ -1,0 +1,622 @@
+// The device-side matrix, driven through the interface library: its
+// constructors, methods, data members and host-side arrays. Results are
+// compared with device-side matrices the image library computes directly.
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core_proxies/support.hpp"
+
+namespace {
+
+using namespace support;
+
+class DeviceMatrix : public libtest::LibraryTest {};
+
+constexpr std::uint32_t kUMat = 412;
+const std::string kSetTo = "MF/cv::UMat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::UMat]Ref";
+
+// The elements of a device-side matrix of T, read back through a dense
+// matrix mapped from it.
+template <typename T>
+std::vector<T> elementsOfDevice(const HArray& um) {
+    const HArray m = make("MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&um, lit(i64(cv::ACCESS_READ))});
+    const std::vector<T> out = elementsOf<T>(m);
+    release("cv::Mat", m);
+    return out;
+}
+template <typename T>
+std::vector<T> elementsOfDevice(const cv::UMat& um) {
+    return elementsOf<T>(um.getMat(cv::ACCESS_READ));
+}
+long long member(const HArray& um, const char* name) {
+    return intResult(std::string("DM/?get/cv::UMat/") + name, {&um});
+}
+// A device-side matrix of T holding `values`, made from a dense one.
+template <typename T>
+const HArray& deviceMatrix(Owned& o, int rows, int cols, const std::vector<T>& values) {
+    const HArray& m = denseMatrix<T>(o, static_cast<std::size_t>(rows), static_cast<std::size_t>(cols), values);
+    const HArray& um = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    const HArray& in = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&m});
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::UMat]Ref", {&um});
+    expectSilent(call("MF/cv::_InputArray/copyTo@[cv::_OutputArray]ConstRef#[void]", {&in, &out}));
+    return um;
+}
+const HArray& proxyOf(Owned& o, const HArray& um) {
+    return o.make("cv::_InputArray", "A/cv::_InputArray@[cv::UMat]ConstRef", {&um});
+}
+const HArray& outputOf(Owned& o, const HArray& m) {
+    return o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&m});
+}
+const HArray& scalar(Owned& o, double v) {
+    return o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double]", {lit(f64(v))});
+}
+const HArray& range(Owned& o, int start, int end) {
+    return o.make("cv::Range", "A/cv::Range@[int],[int]", {lit(i64(start)), lit(i64(end))});
+}
+void expectOwningUMat(const HArray& h) {
+    const auto f = readHandle(h);
+    EXPECT_EQ(f.classID, kUMat);
+    EXPECT_EQ(f.sharedPtrClassID, kUMat + 1);
+    EXPECT_NE(f.sharedPtrAddress, 0u);
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+TEST_F(DeviceMatrix, ConstructorsMatchTheLibrary) {
+    Owned o;
+    struct Case {
+        int rows, cols, type;
+        double fill;
+    };
+    for (const Case& c : std::vector<Case>{{4, 6, CV_8U, 3}, {2, 3, CV_32FC2, -1.5}, {1, 1, CV_64F, 0.25},
+                                           {0, 5, CV_16S, 1}, {3, 2, CV_32S, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " type " << c.type);
+        const cv::UMat expected(c.rows, c.cols, c.type, cv::Scalar(c.fill));
+        const HArray& sz = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {lit(i64(c.cols)), lit(i64(c.rows))});
+        const HArray& fill = scalar(o, c.fill);
+        const std::vector<const HArray*> made = {
+            &o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                    {lit(i64(c.rows)), lit(i64(c.cols)), lit(i64(c.type))}),
+            &o.make("cv::UMat", "A/cv::UMat@[cv::Size_<int>],[int],[cv::UMatUsageFlags]", {&sz, lit(i64(c.type)), lit(i64(0))}),
+            &o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::Scalar_<double>]ConstRef,[cv::UMatUsageFlags]",
+                    {lit(i64(c.rows)), lit(i64(c.cols)), lit(i64(c.type)), &fill}),
+            &o.make("cv::UMat", "A/cv::UMat@[cv::Size_<int>],[int],[cv::Scalar_<double>]ConstRef,[cv::UMatUsageFlags]",
+                    {&sz, lit(i64(c.type)), &fill}),
+        };
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            const HArray& um = *made[k];
+            expectOwningUMat(um);
+            EXPECT_EQ(member(um, "rows"), expected.rows);
+            EXPECT_EQ(member(um, "cols"), expected.cols);
+            EXPECT_EQ(member(um, "dims"), expected.dims);
+            EXPECT_EQ(member(um, "flags"), expected.flags);
+            EXPECT_EQ(member(um, "offset"), 0);
+            EXPECT_EQ(member(um, "usageFlags"), 0);
+            EXPECT_EQ(intResult("MF/cv::UMat/type#[int]", {&um}), expected.type());
+            EXPECT_EQ(intResult("MF/cv::UMat/total#[unsigned long]", {&um}), static_cast<long long>(expected.total()));
+            if (k >= 2 && c.type == CV_8U) {
+                EXPECT_EQ(elementsOfDevice<unsigned char>(um), elementsOfDevice<unsigned char>(expected));
+            }
+            if (k >= 2 && c.type == CV_64F) {
+                EXPECT_EQ(elementsOfDevice<double>(um), elementsOfDevice<double>(expected));
+            }
+        }
+    }
+}
+
+TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {
+    Owned o;
+    const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    for (const char* m : {"usageFlags", "rows", "cols", "dims"}) EXPECT_EQ(member(empty, m), 0) << m;
+    const HArray u = make("DM/?get/cv::UMat/u", {&empty});
+    EXPECT_EQ(readHandle(u), (testhost::HandleFields{0, 912, 0, 913}));
+    EXPECT_EQ(member(o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]", {lit(i64(6))}), "usageFlags"), 6);
+    // An int argument keeps its low 32 bits.
+    const HArray& um = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                              {lit(i64((1LL << 32) + 3)), lit(i64(2)), lit(i64(0))});
+    EXPECT_EQ(member(um, "rows"), 3);
+    expectSilent(call("DM/?set/cv::UMat/usageFlags", {&um, lit(i64(-1))}));
+    EXPECT_EQ(member(um, "usageFlags"), 4294967295LL);
+    // Other input counts make nothing.
+    expectSilent(call("A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {lit(i64(1)), lit(i64(1))}));
+    expectSilent(call("A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                      {lit(i64(1)), lit(i64(1)), lit(i64(0)), lit(i64(0)), lit(i64(0))}));
+    // The library's own errors.
+    expectError(call("A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {lit(i64(-2)), lit(i64(2)), lit(i64(0))}),
+                kStd, "");
+    const HArray& fl = o.make("cv::Size_<float>", "A/cv::Size_<float>@[float],[float]", {lit(f64(2)), lit(f64(2))});
+    expectError(call("A/cv::UMat@[cv::Size_<int>],[int],[cv::UMatUsageFlags]", {&fl, lit(i64(0))}), kInterface,
+                "AccessViolation");
+    expectError(call("A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {lit(f64(1)), lit(i64(1)), lit(i64(0))}),
+                kHostError, kWrongType);
+}
+
+TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
+    Owned o;
+    const std::vector<unsigned char> values = ramp<unsigned char>(24);
+    const HArray& um = deviceMatrix<unsigned char>(o, 4, 6, values);
+    const cv::UMat lum = cvMatrix<unsigned char>(4, 6, values).getUMat(cv::ACCESS_RW).clone();
+    const HArray& r13 = range(o, 1, 3);
+    const HArray& c24 = range(o, 2, 4);
+    const HArray& rect = o.make("cv::Rect_<int>", "A/cv::Rect_<int>@[int],[int],[int],[int]",
+                                {lit(i64(1)), lit(i64(2)), lit(i64(3)), lit(i64(2))});
+    const HArray& ranges = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
+    expectSilent(call("V/cv::Range/setElem", {&ranges, lit(i64(0)), &r13}));
+    expectSilent(call("V/cv::Range/setElem", {&ranges, lit(i64(1)), &c24}));
+    const std::string two = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef";
+    struct Case {
+        std::string name;
+        const HArray& view;
+        cv::UMat expected;
+    };
+    const std::vector<Case> cases = {
+        {"rows", o.make("cv::UMat", two, {&um, &r13}), cv::UMat(lum, cv::Range(1, 3))},
+        {"rows and cols", o.make("cv::UMat", two, {&um, &r13, &c24}), cv::UMat(lum, cv::Range(1, 3), cv::Range(2, 4))},
+        {"rectangle", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[cv::Rect_<int>]ConstRef", {&um, &rect}),
+         cv::UMat(lum, cv::Rect(1, 2, 3, 2))},
+        {"vector of ranges", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[" + kVecRange + "]ConstRef", {&um, &ranges}),
+         cv::UMat(lum, std::vector<cv::Range>{cv::Range(1, 3), cv::Range(2, 4)})},
+        {"array of ranges", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr", {&um, &ranges}),
+         cv::UMat(lum, std::vector<cv::Range>{cv::Range(1, 3), cv::Range(2, 4)})},
+        {"copy", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&um}), lum},
+        {"row", o.make("cv::UMat", "MF/cv::UMat/row@[int]#[cv::UMat]", {&um, lit(i64(2))}), lum.row(2)},
+        {"col", o.make("cv::UMat", "MF/cv::UMat/col@[int]#[cv::UMat]", {&um, lit(i64(5))}), lum.col(5)},
+        {"rowRange", o.make("cv::UMat", "MF/cv::UMat/rowRange@[int],[int]#[cv::UMat]", {&um, lit(i64(0)), lit(i64(2))}),
+         lum.rowRange(0, 2)},
+        {"rowRange of a range", o.make("cv::UMat", "MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&um, &r13}),
+         lum.rowRange(cv::Range(1, 3))},
+        {"colRange", o.make("cv::UMat", "MF/cv::UMat/colRange@[int],[int]#[cv::UMat]", {&um, lit(i64(3)), lit(i64(6))}),
+         lum.colRange(3, 6)},
+        {"colRange of a range", o.make("cv::UMat", "MF/cv::UMat/colRange@[cv::Range]ConstRef#[cv::UMat]", {&um, &c24}),
+         lum.colRange(cv::Range(2, 4))},
+        {"diag", o.make("cv::UMat", "MF/cv::UMat/diag@[int]#[cv::UMat]", {&um}), lum.diag()},
+        {"diag 2", o.make("cv::UMat", "MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(2))}), lum.diag(2)},
+        {"diag -1", o.make("cv::UMat", "MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(-1))}), lum.diag(-1)},
+        {"reshape", o.make("cv::UMat", "MF/cv::UMat/reshape@[int],[int]#[cv::UMat]", {&um, lit(i64(1)), lit(i64(8))}),
+         lum.reshape(1, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectOwningUMat(c.view);
+        EXPECT_EQ(member(c.view, "rows"), c.expected.rows);
+        EXPECT_EQ(member(c.view, "cols"), c.expected.cols);
+        EXPECT_EQ(member(c.view, "offset"), static_cast<long long>(c.expected.offset));
+        EXPECT_EQ(intResult("MF/cv::UMat/isSubmatrix#[bool]", {&c.view}), c.expected.isSubmatrix());
+        EXPECT_EQ(intResult("MF/cv::UMat/isContinuous#[bool]", {&c.view}), c.expected.isContinuous());
+        EXPECT_EQ(elementsOfDevice<unsigned char>(c.view), elementsOfDevice<unsigned char>(c.expected));
+    }
+    // Writes through a view show in the source; views outlive the source.
+    const HArray& nine = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(9))});
+    release("cv::UMat", make(kSetTo, {&cases[6].view, &nine}));
+    EXPECT_EQ(elementsOfDevice<unsigned char>(um)[12], 9);
+    o.releaseNow(um);
+    EXPECT_EQ(elementsOfDevice<unsigned char>(cases[1].view), (std::vector<unsigned char>{8, 9, 9, 9}));
+    // Regions the source does not have are the library's errors.
+    const HArray& far = range(o, 3, 9);
+    expectError(call("MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&cases[5].view, &far}), kStd, "");
+    expectError(call("MF/cv::UMat/row@[int]#[cv::UMat]", {&cases[5].view, lit(i64(INT_MAX))}), kStd, "");
+    expectError(call("MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&cases[5].view, &rect}), kInterface,
+                "AccessViolation");
+}
+
+// The library reads one range per dimension of the source through the pointer.
+TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
+    Owned o;
+    const HArray& um = deviceMatrix<unsigned char>(o, 3, 3, ramp<unsigned char>(9));
+    const HArray& r = range(o, 0, 2);
+    const std::string key = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr";
+    expectError(call(key, {&um, &r}), kInterface, "InvalidArgument");
+    const HArray element = make("V/cv::Range/getElem", {&o.keepArray("cv::Range", make("V/cv::Range/createBySize",
+                                                                                         {lit(i64row({2}))})),
+                                                         lit(i64(0))});
+    expectError(call(key, {&um, &element}), kInterface, "InvalidArgument");
+    const HArray& one = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({1}))}));
+    expectError(call(key, {&um, &one}), kInterface, "InvalidArgument");
+    // A source without dimensions reads none; a null pointer is the library's error.
+    const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    release("cv::UMat", make(key, {&empty, &r}));
+    expectError(call(key, {&um, lit(nullHandle(330))}), kStd, "ranges");
+}
+
+TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
+    Owned o;
+    const std::vector<float> values = {2, 1, 0, 1, 3, 1, 0, 1, 4};
+    const HArray& um = deviceMatrix<float>(o, 3, 3, values);
+    const cv::UMat lum = cvMatrix<float>(3, 3, values).getUMat(cv::ACCESS_READ).clone();
+    const HArray& other = deviceMatrix<float>(o, 3, 3, ramp<float>(9, 1));
+    const cv::UMat lother = cvMatrix<float>(3, 3, ramp<float>(9, 1)).getUMat(cv::ACCESS_READ).clone();
+    const HArray& po = proxyOf(o, other);
+    const HArray& sz = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {lit(i64(3)), lit(i64(2))});
+    const HArray& column = deviceMatrix<float>(o, 3, 1, {1, 2, 3});
+    struct Case {
+        std::string name;
+        const HArray& made;
+        cv::UMat expected;
+    };
+    const std::vector<Case> cases = {
+        {"clone", o.make("cv::UMat", "MF/cv::UMat/clone#[cv::UMat]", {&um}), lum.clone()},
+        {"t", o.make("cv::UMat", "MF/cv::UMat/t#[cv::UMat]", {&other}), lother.t()},
+        {"inv", o.make("cv::UMat", "MF/cv::UMat/inv@[int]#[cv::UMat]", {&um}), lum.inv()},
+        {"inv svd", o.make("cv::UMat", "MF/cv::UMat/inv@[int]#[cv::UMat]", {&um, lit(i64(cv::DECOMP_SVD))}),
+         lum.inv(cv::DECOMP_SVD)},
+        {"mul", o.make("cv::UMat", "MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]", {&um, &po}),
+         lum.mul(lother)},
+        {"mul 0.5", o.make("cv::UMat", "MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]",
+                           {&um, &po, lit(f64(0.5))}),
+         lum.mul(lother, 0.5)},
+        {"static diag", o.make("cv::UMat", "MF/static/cv::UMat/diag@[cv::UMat]ConstRef#[cv::UMat]", {&column}),
+         cv::UMat::diag(cvMatrix<float>(3, 1, {1, 2, 3}).getUMat(cv::ACCESS_READ))},
+        {"zeros", o.make("cv::UMat", "MF/static/cv::UMat/zeros@[int],[int],[int]#[cv::UMat]",
+                         {lit(i64(2)), lit(i64(3)), lit(i64(CV_32F))}),
+         cv::UMat::zeros(2, 3, CV_32F)},
+        {"zeros of a size", o.make("cv::UMat", "MF/static/cv::UMat/zeros@[cv::Size_<int>],[int]#[cv::UMat]", {&sz, lit(i64(CV_32F))}),
+         cv::UMat::zeros(cv::Size(3, 2), CV_32F)},
+        {"ones", o.make("cv::UMat", "MF/static/cv::UMat/ones@[int],[int],[int]#[cv::UMat]",
+                        {lit(i64(2)), lit(i64(3)), lit(i64(CV_32F))}),
+         cv::UMat::ones(2, 3, CV_32F)},
+        {"ones of a size", o.make("cv::UMat", "MF/static/cv::UMat/ones@[cv::Size_<int>],[int]#[cv::UMat]", {&sz, lit(i64(CV_32F))}),
+         cv::UMat::ones(cv::Size(3, 2), CV_32F)},
+        {"eye", o.make("cv::UMat", "MF/static/cv::UMat/eye@[int],[int],[int]#[cv::UMat]",
+                       {lit(i64(3)), lit(i64(2)), lit(i64(CV_32F))}),
+         cv::UMat::eye(3, 2, CV_32F)},
+        {"eye of a size", o.make("cv::UMat", "MF/static/cv::UMat/eye@[cv::Size_<int>],[int]#[cv::UMat]", {&sz, lit(i64(CV_32F))}),
+         cv::UMat::eye(cv::Size(3, 2), CV_32F)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectOwningUMat(c.made);
+        EXPECT_EQ(member(c.made, "rows"), c.expected.rows);
+        EXPECT_EQ(member(c.made, "cols"), c.expected.cols);
+        EXPECT_EQ(elementsOfDevice<float>(c.made), elementsOfDevice<float>(c.expected));
+    }
+    EXPECT_EQ(doubleOf(make("MF/cv::UMat/dot@[cv::_InputArray]ConstRef#[double]", {&um, &po})), lum.dot(lother));
+    // clone, t and the static makers have elements of their own.
+    const HArray& seven = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(7))});
+    release("cv::UMat", make(kSetTo, {&cases[0].made, &seven}));
+    EXPECT_EQ(elementsOfDevice<float>(um), values);
+}
+
+TEST_F(DeviceMatrix, ScalarAnswersMatchTheLibrary) {
+    Owned o;
+    const HArray& whole = deviceMatrix<float>(o, 4, 6, ramp<float>(24));
+    const cv::UMat lwhole = cvMatrix<float>(4, 6, ramp<float>(24)).getUMat(cv::ACCESS_READ).clone();
+    struct Case {
+        std::string name;
+        const HArray& um;
+        cv::UMat expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole", whole, lwhole},
+        {"view", o.make("cv::UMat", "MF/cv::UMat/colRange@[int],[int]#[cv::UMat]", {&whole, lit(i64(1)), lit(i64(3))}),
+         lwhole.colRange(1, 3)},
+        {"column", o.make("cv::UMat", "MF/cv::UMat/col@[int]#[cv::UMat]", {&whole, lit(i64(0))}), lwhole.col(0)},
+        {"two channels", o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                                {lit(i64(5)), lit(i64(1)), lit(i64(CV_16SC2))}),
+         cv::UMat(5, 1, CV_16SC2)},
+        {"empty", o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]"), cv::UMat()},
+    };
+    const std::string k = "MF/cv::UMat/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::UMat& e = c.expected;
+        EXPECT_EQ(intResult(k + "isContinuous#[bool]", {&c.um}), e.isContinuous());
+        EXPECT_EQ(intResult(k + "isSubmatrix#[bool]", {&c.um}), e.isSubmatrix());
+        EXPECT_EQ(intResult(k + "elemSize#[unsigned long]", {&c.um}), static_cast<long long>(e.elemSize()));
+        EXPECT_EQ(intResult(k + "elemSize1#[unsigned long]", {&c.um}), static_cast<long long>(e.elemSize1()));
+        EXPECT_EQ(intResult(k + "type#[int]", {&c.um}), e.type());
+        EXPECT_EQ(intResult(k + "depth#[int]", {&c.um}), e.depth());
+        EXPECT_EQ(intResult(k + "channels#[int]", {&c.um}), e.channels());
+        EXPECT_EQ(intResult(k + "empty#[bool]", {&c.um}), e.empty());
+        EXPECT_EQ(intResult(k + "total#[unsigned long]", {&c.um}), static_cast<long long>(e.total()));
+        EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&c.um}), static_cast<long long>(e.step1()));
+        EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&c.um, lit(i64(1))}), static_cast<long long>(e.step1(1)));
+        for (int cn : {1, 2, 6})
+            for (int depth : {-1, CV_32F}) {
+                EXPECT_EQ(intResult(k + "checkVector@[int],[int],[bool]#[int]", {&c.um, lit(i64(cn)), lit(i64(depth))}),
+                          e.checkVector(cn, depth));
+                EXPECT_EQ(intResult(k + "checkVector@[int],[int],[bool]#[int]",
+                                    {&c.um, lit(i64(cn)), lit(i64(depth)), lit(i64(0))}),
+                          e.checkVector(cn, depth, false));
+            }
+        EXPECT_EQ(intResult(k + "checkVector@[int],[int],[bool]#[int]", {&c.um, lit(i64(1))}), e.checkVector(1));
+    }
+    // A step index outside the step array is refused before it is read.
+    for (long long i : {2LL, -1LL, 100LL})
+        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, "IndexOutOfRange");
+}
+
+TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
+    Owned o;
+    const std::vector<float> values = {1, 2, 3, 4, 5, 6};
+    const HArray& um = deviceMatrix<float>(o, 2, 3, values);
+    const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
+    const HArray& out = outputOf(o, dst);
+    const std::string k = "MF/cv::UMat/";
+    expectSilent(call(k + "copyTo@[cv::_OutputArray]ConstRef#[void]", {&um, &out}));
+    EXPECT_EQ(elementsOf<float>(dst), values);
+    const HArray& mask = deviceMatrix<unsigned char>(o, 2, 3, {1, 0, 1, 0, 1, 0});
+    const HArray& masked = o.make("cv::Mat", "A/cv::Mat@[int],[int],[int],[cv::Scalar_<double>]ConstRef",
+                                  {lit(i64(2)), lit(i64(3)), lit(i64(CV_32F)), &scalar(o, -1)});
+    expectSilent(call(k + "copyTo@[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+                      {&um, &outputOf(o, masked), &proxyOf(o, mask)}));
+    EXPECT_EQ(elementsOf<float>(masked), (std::vector<float>{1, -1, 3, -1, 5, -1}));
+    const std::string convert = k + "convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]";
+    expectSilent(call(convert, {&um, &out, lit(i64(CV_64F))}));
+    EXPECT_EQ(elementsOf<double>(dst), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    expectSilent(call(convert, {&um, &out, lit(i64(CV_64F)), lit(f64(2))}));
+    EXPECT_EQ(elementsOf<double>(dst), (std::vector<double>{2, 4, 6, 8, 10, 12}));
+    expectSilent(call(convert, {&um, &out, lit(i64(CV_64F)), lit(f64(2)), lit(f64(0.5))}));
+    EXPECT_EQ(elementsOf<double>(dst), (std::vector<double>{2.5, 4.5, 6.5, 8.5, 10.5, 12.5}));
+    const HArray& target = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    expectSilent(call(k + "assignTo@[cv::UMat]Ref,[int]#[void]", {&um, &target}));
+    EXPECT_EQ(elementsOfDevice<float>(target), values);
+    expectSilent(call(k + "assignTo@[cv::UMat]Ref,[int]#[void]", {&um, &target, lit(i64(CV_32S))}));
+    EXPECT_EQ(elementsOfDevice<int>(target), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // setTo answers the matrix itself, without a holder.
+    const HArray& half = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(0.5))});
+    const HArray self = make(kSetTo, {&target, &half});
+    EXPECT_EQ(readHandle(self), (testhost::HandleFields{readHandle(target).address, kUMat, 0, kUMat + 1}));
+    release("cv::UMat", self);
+    EXPECT_EQ(elementsOfDevice<int>(target), std::vector<int>(6, 0));
+    // create in its three forms.
+    const HArray& created = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    expectSilent(call(k + "create@[int],[int],[int],[cv::UMatUsageFlags]#[void]",
+                      {&created, lit(i64(3)), lit(i64(4)), lit(i64(CV_8UC3))}));
+    EXPECT_EQ(intResult(k + "type#[int]", {&created}), CV_8UC3);
+    const HArray& sz = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {lit(i64(5)), lit(i64(1))});
+    expectSilent(call(k + "create@[cv::Size_<int>],[int],[cv::UMatUsageFlags]#[void]", {&created, &sz, lit(i64(CV_16U))}));
+    EXPECT_EQ(member(created, "rows"), 1);
+    const HArray& dimsArray = o.keepArray("int", make("V/int/createByData", {lit(HArray::numeric<int>({2, 3, 4}, {1, 3}))}));
+    expectSilent(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
+                      {&created, &dimsArray, lit(i64(CV_8U))}));
+    EXPECT_EQ(member(created, "dims"), 3);
+    EXPECT_EQ(intResult(k + "total#[unsigned long]", {&created}), 24);
+    EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&created, lit(i64(2))}), 1);
+    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, "IndexOutOfRange");
+    const HArray two = i64row({2, 2});
+    const HArray& buffer = o.keepArray("int", make("V/int/createBySize", {&two}));
+    expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]", {&created, &buffer, lit(i64(0))}),
+                kInterface, "ContainerMismatch");
+    // release leaves an empty matrix; updateContinuityFlag and addref change no element.
+    expectSilent(call(k + "addref#[void]", {&created}));
+    expectSilent(call(k + "release#[void]", {&created}));
+    EXPECT_EQ(intResult(k + "empty#[bool]", {&created}), 1);
+    expectSilent(call(k + "updateContinuityFlag#[void]", {&um}));
+    EXPECT_EQ(elementsOfDevice<float>(um), values);
+    // Methods without a default for their parameters need them.
+    expectSilent(call(k + "getMat@[cv::AccessFlag]#[cv::Mat]", {&um}));
+    expectSilent(call(k + "adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref", {&um, lit(i64(0)), lit(i64(0)), lit(i64(0))}));
+    const HArray alloc = make("MF/static/cv::UMat/getStdAllocator#[cv::MatAllocator]Ptr");
+    const auto f = readHandle(alloc);
+    EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(cv::UMat::getStdAllocator()));
+    EXPECT_EQ(f.classID, 919u);
+    EXPECT_EQ(f.sharedPtrAddress, 0u);
+    EXPECT_EQ(f.sharedPtrClassID, 920u);
+    expectSilent(call("MF/static/cv::UMat/getStdAllocator#[cv::MatAllocator]Ptr", {&um}));
+}
+
+TEST_F(DeviceMatrix, RegionsOfInterest) {
+    Owned o;
+    const HArray& um = deviceMatrix<unsigned char>(o, 5, 6, ramp<unsigned char>(30));
+    const cv::UMat lum = cvMatrix<unsigned char>(5, 6, ramp<unsigned char>(30)).getUMat(cv::ACCESS_READ).clone();
+    const HArray& whole = o.make("cv::Size_<int>", "A/cv::Size_<int>");
+    const HArray& ofs = o.make("cv::Point_<int>", "A/cv::Point_<int>");
+    const std::string locate = "MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]";
+    expectSilent(call(locate, {&um, &whole, &ofs}));
+    EXPECT_EQ(intResult("DM/?get/cv::Size_<int>/width", {&whole}), 6);
+    EXPECT_EQ(intResult("DM/?get/cv::Size_<int>/height", {&whole}), 5);
+    EXPECT_EQ(intResult("DM/?get/cv::Point_<int>/x", {&ofs}), 0);
+    const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[cv::Rect_<int>]ConstRef",
+                                {&um, &o.make("cv::Rect_<int>", "A/cv::Rect_<int>@[int],[int],[int],[int]",
+                                              {lit(i64(2)), lit(i64(1)), lit(i64(3)), lit(i64(2))})});
+    cv::UMat lview(lum, cv::Rect(2, 1, 3, 2));
+    expectSilent(call(locate, {&view, &whole, &ofs}));
+    cv::Size lwhole;
+    cv::Point lofs;
+    lview.locateROI(lwhole, lofs);
+    EXPECT_EQ(intResult("DM/?get/cv::Point_<int>/x", {&ofs}), lofs.x);
+    EXPECT_EQ(intResult("DM/?get/cv::Point_<int>/y", {&ofs}), lofs.y);
+    const HArray self = make("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
+                             {&view, lit(i64(1)), lit(i64(0)), lit(i64(1)), lit(i64(1))});
+    EXPECT_EQ(readHandle(self).address, readHandle(view).address);
+    EXPECT_EQ(readHandle(self).sharedPtrAddress, 0u);
+    lview.adjustROI(1, 0, 1, 1);
+    EXPECT_EQ(elementsOfDevice<unsigned char>(view), elementsOfDevice<unsigned char>(lview));
+    expectError(call(locate, {&view, &ofs, &whole}), kInterface, "AccessViolation");
+    // copySize takes sizes the matrix's buffer holds, and refuses larger ones.
+    const HArray& small = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                                 {lit(i64(2)), lit(i64(3)), lit(i64(CV_8U))});
+    expectSilent(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&um, &small}));
+    EXPECT_EQ(member(um, "rows"), 2);
+    EXPECT_EQ(member(um, "cols"), 3);
+    const HArray& big = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                               {lit(i64(20)), lit(i64(30)), lit(i64(CV_8U))});
+    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, "InvalidSize");
+    EXPECT_EQ(member(small, "rows"), 2);
+}
+
+// These read the matrix's buffer record, which the library does not test for.
+TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
+    Owned o;
+    const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    const HArray& released = deviceMatrix<unsigned char>(o, 4, 6, ramp<unsigned char>(24));
+    expectSilent(call("MF/cv::UMat/release#[void]", {&released}));
+    const HArray& whole = o.make("cv::Size_<int>", "A/cv::Size_<int>");
+    const HArray& ofs = o.make("cv::Point_<int>", "A/cv::Point_<int>");
+    for (const HArray* um : {&empty, &released}) {
+        expectError(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}),
+                    kInterface, "EmptyArray");
+        expectError(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
+                         {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}),
+                    kInterface, "EmptyArray");
+        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, "EmptyArray");
+    }
+    // A matrix with a buffer other headers refer to is the library's error.
+    const HArray& um = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&um}), kStd, "urefcount");
+}
+
+// ---- data members ------------------------------------------------------------------------
+
+TEST_F(DeviceMatrix, MembersReadAsTheLibraryHasThem) {
+    Owned o;
+    const HArray& um = deviceMatrix<float>(o, 3, 4, ramp<float>(12));
+    const auto self = readHandle(um);
+    const HArray alloc = make("DM/?get/cv::UMat/allocator", {&um});
+    EXPECT_EQ(readHandle(alloc).classID, 919u);
+    EXPECT_EQ(readHandle(alloc).sharedPtrClassID, 920u);
+    EXPECT_EQ(readHandle(alloc).sharedPtrAddress, 0u);
+    const HArray u = make("DM/?get/cv::UMat/u", {&um});
+    EXPECT_NE(readHandle(u).address, 0u);
+    EXPECT_EQ(readHandle(u).classID, 912u);
+    EXPECT_EQ(intResult("DM/?get/cv::UMatData/urefcount", {&u}), 1);
+    const HArray size = make("DM/?get/cv::UMat/size", {&um});
+    const HArray step = make("DM/?get/cv::UMat/step", {&um});
+    EXPECT_EQ(readHandle(size).classID, 406u);
+    EXPECT_EQ(readHandle(step).classID, 409u);
+    EXPECT_EQ(readHandle(size).sharedPtrAddress, 0u);
+    EXPECT_GT(readHandle(size).address, self.address);
+    EXPECT_EQ(intResult("MF/cv::MatSize/dims#[int]", {&size}), 2);
+    // Members without a write key.
+    for (const char* m : {"allocator", "u", "step"})
+        EXPECT_EQ(libtest::lib().lookup((std::string("DM/?set/cv::UMat/") + m).c_str()), nullptr) << m;
+}
+
+// Header members describe the buffer to every later operation: a value is
+// stored only while the header stays inside the buffer.
+TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
+    Owned o;
+    const HArray& um = deviceMatrix<unsigned char>(o, 4, 6, ramp<unsigned char>(24));
+    const HArray& view = o.make("cv::UMat", "MF/cv::UMat/colRange@[int],[int]#[cv::UMat]", {&um, lit(i64(2)), lit(i64(5))});
+    struct Case {
+        const char* member;
+        long long value;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"rows", 7, false}, {"rows", 2, true},     {"rows", -1, false}, {"rows", 4, true},
+        {"cols", 5, false}, {"cols", 1, true},     {"cols", 4, true},   {"cols", 3, true}, {"offset", 3, true},
+        {"offset", 4, false}, {"offset", 2, true}, {"flags", cv::UMat(1, 1, CV_32F).flags, false},
+        {"dims", 1, false}, {"dims", 3, false},    {"dims", 40, false}, {"dims", 0, true}, {"dims", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.member << " = " << c.value);
+        const long long before = member(view, c.member);
+        const auto r = call(std::string("DM/?set/cv::UMat/") + c.member, {&view, lit(i64(c.value))});
+        if (c.stored) {
+            expectSilent(r);
+            EXPECT_EQ(member(view, c.member), c.value);
+        } else {
+            expectError(r, kInterface, "InvalidSize");
+            EXPECT_EQ(member(view, c.member), before);
+        }
+    }
+    EXPECT_EQ(elementsOfDevice<unsigned char>(view), (std::vector<unsigned char>{2, 3, 4, 8, 9, 10, 14, 15, 16, 20, 21, 22}));
+    // A matrix without a buffer addresses nothing: any sizes are stored.
+    const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    expectSilent(call("DM/?set/cv::UMat/rows", {&empty, lit(i64(7))}));
+    EXPECT_EQ(member(empty, "rows"), 7);
+    expectSilent(call("DM/?set/cv::UMat/rows", {&empty}));
+}
+
+TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
+    Owned o;
+    const HArray& um = deviceMatrix<unsigned char>(o, 4, 6, ramp<unsigned char>(24));
+    const HArray& smaller = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                                   {lit(i64(3)), lit(i64(2)), lit(i64(CV_8U))});
+    const HArray& larger = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                                  {lit(i64(5)), lit(i64(6)), lit(i64(CV_8U))});
+    const HArray& cube = o.make("cv::Mat", "A/cv::Mat@[" + kVecInt + "]ConstRef,[int]",
+                                {&o.keepArray("int", make("V/int/createByData", {lit(HArray::numeric<int>({2, 2, 2}, {1, 3}))})),
+                                 lit(i64(CV_8U))});
+    const HArray sizeOfUm = make("DM/?get/cv::UMat/size", {&um});
+    expectSilent(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&smaller}))}));
+    EXPECT_EQ(member(um, "rows"), 3);
+    EXPECT_EQ(member(um, "cols"), 2);
+    // The size record of the matrix keeps designating its own sizes.
+    EXPECT_EQ(readHandle(make("DM/?get/cv::UMat/size", {&um})).address, readHandle(sizeOfUm).address);
+    expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}), kInterface,
+                "InvalidSize");
+    expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}), kInterface,
+                "InvalidSize");
+    EXPECT_EQ(member(um, "rows"), 3);
+    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(406))}), kInterface, "NullObject");
+}
+
+// ---- release ---------------------------------------------------------------------------------
+
+TEST_F(DeviceMatrix, ReleaseChecksTheHolder) {
+    Owned o;
+    const HArray& um = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
+    expectError(call("D/cv::UMat", {lit(changed(um, [](testhost::HandleFields& f) { f.sharedPtrClassID = kUMat; }))}),
+                kInterface, "AccessViolation");
+    expectSilent(call("D/cv::UMat", {lit(borrowed(um))}));
+    EXPECT_EQ(elementsOfDevice<unsigned char>(um), ramp<unsigned char>(4));
+    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), 936))}), kInterface, "AccessViolation");
+    // A dense matrix, or a holder identifier in the class field, is no device-side matrix.
+    const HArray& m = denseMatrix<unsigned char>(o, 1, 1, {1});
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, "AccessViolation");
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, "AccessViolation");
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, "NullObject");
+}
+
+// ---- host-side arrays ---------------------------------------------------------------------------
+
+TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
+    Owned o;
+    struct Case {
+        std::vector<long long> sizes;
+        std::vector<std::size_t> shape;
+        std::uint64_t addressType;
+        std::size_t count;
+    };
+    for (const Case& c : std::vector<Case>{{{}, {1, 0}, 0, 0}, {{3}, {1, 1}, 0, 3}, {{4, 5, 6}, {3, 1}, 0, 4},
+                                           {{2, 3}, {1, 2}, 1, 6}, {{}, {0, 2}, 1, 1}}) {
+        Owned arrays;
+        const HArray sizes = HArray::numeric<long long>(c.sizes, c.shape);
+        const HArray& a = arrays.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {&sizes}));
+        EXPECT_EQ(a.field(0, "addressType").scalarValue<std::uint64_t>(), c.addressType);
+        EXPECT_EQ(a.field(0, "classID").scalarValue<std::uint32_t>(), 415u);
+        if (c.addressType == 0) {
+            EXPECT_EQ(readContainer(make("V/cv::UMat/updateQDA", {&a})).dimensions,
+                      std::vector<std::int64_t>{static_cast<std::int64_t>(c.count)});
+        }
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const HArray e = make("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(i)))});
+            EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
+            EXPECT_EQ(intResult("MF/cv::UMat/empty#[bool]", {&e}), 1);
+        }
+        expectError(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}), kInterface,
+                    "IndexOutOfRange");
+    }
+    const HArray& um = deviceMatrix<unsigned char>(o, 2, 3, ramp<unsigned char>(6));
+    const HArray& a = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({1}))}));
+    expectSilent(call("V/cv::UMat/setElem", {&a, lit(i64(0)), &um}));
+    expectSilent(call("V/cv::UMat/append", {&a, &um}));
+    expectSilent(call("V/cv::UMat/append", {&a}));
+    expectSilent(call("V/cv::UMat/append", {&a, &um, &um}));
+    EXPECT_EQ(readContainer(make("V/cv::UMat/updateQDA", {&a})).dimensions, std::vector<std::int64_t>{3});
+    // Elements share the matrix's buffer and outlive its handle.
+    const HArray& nine = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(9))});
+    release("cv::UMat", make(kSetTo, {&um, &nine}));
+    o.releaseNow(um);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(elementsOfDevice<unsigned char>(make("V/cv::UMat/getElem", {&a, lit(i64(i))})),
+                  std::vector<unsigned char>(6, 9));
+    // removeLast hands out an owning copy of the element.
+    release("cv::UMat", make("V/cv::UMat/removeLast", {&a}));  // the empty matrix appended last
+    const HArray last = make("V/cv::UMat/removeLast", {&a});
+    expectOwningUMat(last);
+    EXPECT_EQ(elementsOfDevice<unsigned char>(last), std::vector<unsigned char>(6, 9));
+    release("cv::UMat", last);
+    const HArray& buffer = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({2, 3}))}));
+    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, "ContainerMismatch");
+    const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
+    EXPECT_TRUE(same.sameData(buffer));
+}
+
+}  // namespace
