@@ -1,0 +1,122 @@
+// Helpers shared by the fixed-size matrix, vector and scalar bindings: the
+// operation tags, element-wise division of integers, slices, and the release
+// of objects whose elements the host reaches through "val" containers.
+#pragma once
+
+#include <climits>
+#include <memory>
+#include <type_traits>
+
+#include <opencv2/core/matx.hpp>
+
+#include "kx/Binding.hpp"
+
+namespace kx::fixedsize {
+
+// A tag argument: only its class is checked. The tag object is never read,
+// so a handle whose address is 0 passes like any tag of the right class.
+template <typename Tag>
+void checkTag(const Call& c, int i) {
+    static_assert(std::is_empty_v<Tag>);
+    (void)kxCppGetPointer<Tag>(c.input(i));
+}
+
+// Integer quotients that the processor cannot form (a zero divisor, or the
+// smallest int by -1) would end the process; they are refused before the
+// division. Floating quotients follow IEEE arithmetic and are never refused.
+template <typename T, int m, int n>
+void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b) {
+    if constexpr (std::is_integral_v<T>) {
+        for (int i = 0; i < m * n; ++i) {
+            if (b.val[i] == 0) refuse(refusal::kDivisionByZero);
+            if constexpr (std::is_same_v<T, int>)
+                if (a.val[i] == INT_MIN && b.val[i] == -1) refuse(refusal::kInvalidArgument);
+        }
+    }
+}
+
+// The element-wise constructor of R from the operands a and b (of class A)
+// under Tag: inputs a, b, tag.
+template <typename R, typename A, typename Tag>
+void constructTagged(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<const A&> a(c, 0);
+    Arg<const A&> b(c, 1);
+    checkTag<Tag>(c, 2);
+    if constexpr (std::is_same_v<Tag, cv::Matx_DivOp>) checkDivisors(a.get(), b.get());
+    construct<R>(c, a.get(), b.get(), Tag());
+}
+
+// The transposing constructor of R from a (of class A): inputs a, tag.
+template <typename R, typename A>
+void constructTransposed(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<const A&> a(c, 0);
+    checkTag<cv::Matx_TOp>(c, 1);
+    construct<R>(c, a.get(), cv::Matx_TOp());
+}
+
+// Copy constructor of a tag: the source is checked, never read.
+template <typename Tag>
+void copyTag(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    checkTag<Tag>(c, 0);
+    construct<Tag>(c);
+}
+
+// div of a matrix by a, with the integer guard.
+template <typename M>
+void divide(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<M&> self(c, 0);
+    Arg<const M&> a(c, 1);
+    checkDivisors(self.get(), a.get());
+    ret(c, KX_CALL(self.get().div(a.get())));
+}
+
+// row(i) and col(j) read the elements of that row or column with no bounds
+// check of their own; an index the matrix does not have is refused.
+template <typename M>
+void row(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<M&> self(c, 0);
+    Arg<int> i(c, 1);
+    if (i.get() < 0 || i.get() >= M::rows) refuse(refusal::kIndexOutOfRange);
+    ret(c, KX_CALL(self.get().row(i.get())));
+}
+template <typename M>
+void col(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<M&> self(c, 0);
+    Arg<int> j(c, 1);
+    if (j.get() < 0 || j.get() >= M::cols) refuse(refusal::kIndexOutOfRange);
+    ret(c, KX_CALL(self.get().col(j.get())));
+}
+
+namespace detail {
+template <typename H>
+bool lastOwner(std::uint64_t holder) {
+    return reinterpret_cast<std::shared_ptr<H>*>(holder)->use_count() == 1;
+}
+}  // namespace detail
+
+// Release of an owning handle of T, whose elements of type E start at the
+// object's address and may have been lent to the host as a "val" container.
+// When the holder is the object's last owner, the record of that container
+// goes with the object: a container the host keeps then names nothing,
+// instead of freed memory or a later object of another size.
+template <BoundClass T, typename E>
+void releaseWithElements(Call& c) {
+    if (c.count() < 1) return;
+    const Array& handle = c.input(0);
+    const HandleFields h = readHolderFields(handle);
+    const void* dying = nullptr;
+    HolderRecord rec;
+    if (h.holder != 0 && kx::detail::findHolder(h.holder, &rec) && rec.classId == ClassInfo<T>::id &&
+        (rec.isConst ? detail::lastOwner<const T>(h.holder) : detail::lastOwner<T>(h.holder)))
+        dying = rec.object;
+    kxCppRelease<T>(handle);  // every check of the release rule, and the release itself
+    if (dying != nullptr) kx::detail::forgetContainer(dying, Storage::Buffer, ContainerId<E>::value);
+}
+
+}  // namespace kx::fixedsize
