@@ -1,0 +1,618 @@
+// Device matrices, their allocators, page-locked memory, streams and events,
+// driven through the interface library. OpenCV is built here without CUDA:
+// every call that needs a device reports the library's own error, which is
+// compared with the error OpenCV raises for the same call made directly.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/cuda.hpp>
+
+#include "core_sparse/support.hpp"
+
+namespace {
+
+using namespace support;
+using cv::cuda::GpuMat;
+using cv::cuda::HostMem;
+
+const std::string kGpu = "cv::cuda::GpuMat";
+const std::string kHost = "cv::cuda::HostMem";
+const std::string kNoCuda = opencvError([] { GpuMat m(2, 2, CV_8U); });
+
+class CudaKeys : public libtest::LibraryTest {};
+
+HArray gpu() { return one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {})); }
+HArray sizeOf(int w, int h) {
+    HArray a = i64(w), b = i64(h);
+    return one(call("A/cv::Size_<int>@[int],[int]", {&a, &b}));
+}
+HArray scalarOf(double v) {
+    HArray a = f64(v);
+    return one(call("A/cv::Scalar_<double>@[double]", {&a}));
+}
+void setField(const std::string& cls, const char* field, const HArray& obj, long long v) {
+    HArray x = i64(v);
+    expectSilent(call("DM/?set/" + cls + "/" + field, {&obj, &x}));
+}
+long long field(const std::string& cls, const char* name, const HArray& obj) {
+    return int64Of("DM/?get/" + cls + "/" + name, {&obj});
+}
+
+// ---- every key ----------------------------------------------------------------------
+
+TEST_F(CudaKeys, EveryKeyOfTheAcceleratorClassesIsServed) {
+    std::ifstream in(QX_KEY_TABLE);
+    ASSERT_TRUE(in);
+    const std::vector<std::string> classes = {kGpu, "cv::cuda::GpuMat::Allocator", "cv::Ptr<cv::cuda::GpuMat::Allocator>",
+                                              kHost, "cv::cuda::Stream", "cv::cuda::Event"};
+    std::size_t served = 0;
+    for (std::string line; std::getline(in, line);) {
+        for (const std::string& k : classes) {
+            for (const char* prefix : {"D/", "A/", "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/"}) {
+                const std::string head = prefix + k;
+                if (line.compare(0, head.size(), head) == 0 &&
+                    (line.size() == head.size() || line[head.size()] == '/' || line[head.size()] == '@')) {
+                    EXPECT_TRUE(support::served(line)) << line;
+                    ++served;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(served, 132u);
+    EXPECT_FALSE(support::served("DM/?set/cv::cuda::GpuMat/allocator"));
+}
+
+// ---- device matrices ----------------------------------------------------------------
+
+TEST_F(CudaKeys, AnEmptyDeviceMatrixMatchesOpenCVs) {
+    const GpuMat ref;
+    HArray m = gpu();
+    const auto h = readHandle(m);
+    EXPECT_EQ(h.classID, 1222u);
+    EXPECT_EQ(h.sharedPtrClassID, 1223u);
+    EXPECT_NE(h.sharedPtrAddress, 0u);
+    EXPECT_EQ(field(kGpu, "flags", m), ref.flags);
+    EXPECT_EQ(field(kGpu, "rows", m), ref.rows);
+    EXPECT_EQ(field(kGpu, "cols", m), ref.cols);
+    EXPECT_EQ(field(kGpu, "step", m), static_cast<long long>(ref.step));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::cuda::GpuMat/allocator", {&m}))),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(ref.allocator), 1226, 0, 1227}));
+    EXPECT_EQ(readHandle(one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}))),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(GpuMat::defaultAllocator()), 1226, 0, 1227}));
+    EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
+    EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), 0);
+    EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), 0);
+    expectSilent(call("MF/cv::cuda::GpuMat/release#[void]", {&m}));
+    expectSilent(call("MF/cv::cuda::GpuMat/updateContinuityFlag#[void]", {&m}));
+    release(kGpu, m);
+}
+
+TEST_F(CudaKeys, TypeQueriesFollowTheHeaderFields) {
+    struct Case {
+        int flags, rows, cols;
+        long long step;
+    };
+    const std::vector<Case> cases = {{22, 3, 20, 480}, {16384 | 5, 2, 2, 16}, {4095, 1, 1, 4096}, {-1, 5, 5, 7}, {7, 0, 0, 6}};
+    HArray m = gpu();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        GpuMat ref;
+        ref.flags = k.flags, ref.rows = k.rows, ref.cols = k.cols, ref.step = static_cast<std::size_t>(k.step);
+        setField(kGpu, "flags", m, k.flags);
+        setField(kGpu, "rows", m, k.rows);
+        setField(kGpu, "cols", m, k.cols);
+        setField(kGpu, "step", m, k.step);
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), ref.isContinuous());
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/elemSize#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/elemSize1#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/type#[int]", {&m}), ref.type());
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/depth#[int]", {&m}), ref.depth());
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/channels#[int]", {&m}), ref.channels());
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), static_cast<long long>(ref.step1()));
+        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
+        if (served("DM/?get/cv::Size_<int>/width")) {
+            HArray size = one(call("MF/cv::cuda::GpuMat/size#[cv::Size_<int>]", {&m}));
+            EXPECT_EQ(readHandle(size).classID, 390u);
+            EXPECT_NE(readHandle(size).sharedPtrAddress, 0u);
+            EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/width", {&size}), ref.size().width);
+            EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/height", {&size}), ref.size().height);
+            release("cv::Size_<int>", size);
+        }
+    }
+    // The fields keep the low 32 bits and read back sign-extended; step its 64 bits.
+    setField(kGpu, "rows", m, (1LL << 32) - 1);
+    EXPECT_EQ(field(kGpu, "rows", m), -1);
+    setField(kGpu, "step", m, -8);
+    EXPECT_EQ(field(kGpu, "step", m), -8);
+    release(kGpu, m);
+}
+
+TEST_F(CudaKeys, ConstructorsAllocateOnlyForPositiveExtentsAndReportTheLibrarysError) {
+    ASSERT_FALSE(kNoCuda.empty());
+    struct Case {
+        int rows, cols;
+        bool allocates;
+    };
+    for (const Case& k : std::vector<Case>{{0, 5, false}, {-1, 5, false}, {5, 0, false}, {3, -2, false}, {2, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
+        HArray r = i64(k.rows), cl = i64(k.cols), t = i64(CV_8UC3);
+        auto res = call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &cl, &t});
+        if (k.allocates) {
+            expectError(res, "std::exception", kNoCuda);
+        } else {
+            HArray m = one(res);
+            EXPECT_EQ(field(kGpu, "rows", m), 0);
+            EXPECT_EQ(field(kGpu, "flags", m), 0);
+            release(kGpu, m);
+        }
+        if (served("A/cv::Scalar_<double>@[double]")) {
+            HArray v = scalarOf(3);
+            auto filled = call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr",
+                               {&r, &cl, &t, &v});
+            if (k.allocates) expectError(filled, "std::exception", kNoCuda);
+            else release(kGpu, one(filled));
+            if (served("A/cv::Size_<int>@[int],[int]")) {
+                HArray s = sizeOf(k.cols, k.rows);
+                auto sized = call("A/cv::cuda::GpuMat@[cv::Size_<int>],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&s, &t});
+                auto sizedFilled =
+                    call("A/cv::cuda::GpuMat@[cv::Size_<int>],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr",
+                         {&s, &t, &v});
+                for (auto* x : {&sized, &sizedFilled}) {
+                    if (k.allocates) expectError(*x, "std::exception", kNoCuda);
+                    else release(kGpu, one(*x));
+                }
+                release("cv::Size_<int>", s);
+            }
+            release("cv::Scalar_<double>", v);
+        }
+    }
+}
+
+TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
+    HArray none = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
+    ASSERT_EQ(readHandle(none).address, 0u);  // no device allocator in this build
+    HArray r = i64(2), t = i64(CV_8U);
+    EXPECT_SURVIVES(refusedWith(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(
+        call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&none}), "NullObject"));
+    expectRefused(call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &r, &t, &none}),
+                  "NullObject");
+    HArray m = gpu();
+    expectError(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&m}), kRefusal, "AccessViolation");
+    expectSilent(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none, &none}));
+    // The allocator's own keys need an allocator; the counts are exact.
+    HArray c = i64(1), e = i64(4);
+    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
+                       {&none, &m, &c, &c, &e}),
+                  "NullObject");
+    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), "NullObject");
+    expectSilent(call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
+                      {&none, &m, &c, &c}));
+    expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none}));
+    expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m, &m}));
+    release("cv::cuda::GpuMat::Allocator", none);  // borrowed: nothing to release
+    release(kGpu, m);
+}
+
+TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
+    REQUIRE_KEYS("A/cv::Size_<int>", "A/cv::Point_<int>");
+    HArray m = gpu();
+    HArray s = one(call("A/cv::Size_<int>", {})), p = one(call("A/cv::Point_<int>", {}));
+    HArray z = i64(0), one_ = i64(1);
+    const std::string locate = "MF/cv::cuda::GpuMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]";
+    const std::string adjust = "MF/cv::cuda::GpuMat/adjustROI@[int],[int],[int],[int]#[cv::cuda::GpuMat]Ref";
+    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(call(adjust, {&m, &z, &z, &one_, &z}), "EmptyArray"));
+    setField(kGpu, "step", m, 64);  // a step alone does not give the matrix data
+    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), "EmptyArray"));
+    expectSilent(call(locate, {&m, &s}));
+    expectSilent(call(adjust, {&m, &z, &z, &z}));
+    release("cv::Size_<int>", s);
+    release("cv::Point_<int>", p);
+    release(kGpu, m);
+}
+
+TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {
+    struct Case {
+        int rows, cols, flags, cn;
+        long long newRows;  // -1: omitted
+        bool refused;
+    };
+    const std::vector<Case> cases = {{1, INT_MIN, 0, -1, -1, true},     {2, INT_MIN / 2, 0, -1, -1, true},
+                                     {1, 4, 0, -1, -1, false},          {0, 0, 0, 1, -1, false},
+                                     {0, 0, 0, 2, 3, false},            {1, 6, 16384, 2, -1, false},
+                                     {1, INT_MIN, 16384, -1, 5, true},  {3, 4, 16384, 0, 2, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols << " cn " << k.cn << " rows " << k.newRows);
+        HArray m = gpu();
+        setField(kGpu, "rows", m, k.rows);
+        setField(kGpu, "cols", m, k.cols);
+        setField(kGpu, "flags", m, k.flags);
+        HArray cn = i64(k.cn), nr = i64(k.newRows);
+        std::vector<const HArray*> in = {&m, &cn};
+        if (k.newRows >= 0) in.push_back(&nr);
+        if (k.refused) {
+            EXPECT_SURVIVES(refusedWith(call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in),
+                                        "InvalidArgument"));
+        } else {
+            GpuMat ref;
+            ref.rows = k.rows, ref.cols = k.cols, ref.flags = k.flags;
+            GpuMat want;
+            const std::string err = opencvError([&] { want = ref.reshape(k.cn, k.newRows < 0 ? 0 : static_cast<int>(k.newRows)); });
+            auto res = call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in);
+            if (!err.empty()) {
+                expectError(res, "std::exception", err);
+            } else {
+                HArray r = one(res);
+                EXPECT_EQ(field(kGpu, "rows", r), want.rows);
+                EXPECT_EQ(field(kGpu, "cols", r), want.cols);
+                EXPECT_EQ(field(kGpu, "flags", r), want.flags);
+                EXPECT_EQ(field(kGpu, "step", r), static_cast<long long>(want.step));
+                release(kGpu, r);
+            }
+        }
+        release(kGpu, m);
+    }
+}
+
+TEST_F(CudaKeys, CopiesSwapsAndAssignmentsMoveHeaderFields) {
+    HArray a = gpu(), b = gpu();
+    setField(kGpu, "rows", a, 3);
+    setField(kGpu, "cols", a, 4);
+    setField(kGpu, "flags", a, 21);
+    setField(kGpu, "step", a, 48);
+    HArray c = one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&a}));
+    for (const char* f : {"rows", "cols", "flags", "step"}) EXPECT_EQ(field(kGpu, f, c), field(kGpu, f, a)) << f;
+    expectSilent(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &b}));
+    EXPECT_EQ(field(kGpu, "rows", a), 0);
+    EXPECT_EQ(field(kGpu, "rows", b), 3);
+    expectSilent(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&b, &b}));
+    EXPECT_EQ(field(kGpu, "cols", b), 4);
+    // assignTo with no type or a negative one shares; a type of 0 or more converts.
+    for (long long t : {-1LL, -5LL}) {
+        HArray target = gpu(), type = i64(t);
+        std::vector<const HArray*> in = {&b, &target};
+        if (t != -1) in.push_back(&type);
+        expectSilent(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", in));
+        EXPECT_EQ(field(kGpu, "flags", target), 21);
+        release(kGpu, target);
+    }
+    HArray target = gpu(), zero = i64(0);
+    const std::string convertErr = opencvError([] { GpuMat s, d; s.assignTo(d, 0); });
+    ASSERT_FALSE(convertErr.empty());
+    expectError(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", {&b, &target, &zero}),
+                "std::exception", convertErr);
+    HArray null = handle(0, 1222);
+    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), "NullObject");
+    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), "NullObject");
+    HArray container = handle(readHandle(a).address, 1225);
+    expectError(call("MF/cv::cuda::GpuMat/empty#[bool]", {&container}), kRefusal, "AccessViolation");
+    HArray wrongHolder = withIds(c, 1222, 1222);
+    expectError(call("D/cv::cuda::GpuMat", {&wrongHolder}), kRefusal, "AccessViolation");
+    for (const HArray* h : {&target, &c, &b, &a}) release(kGpu, *h);
+}
+
+TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
+    HArray m = gpu(), other = gpu();
+    HArray r = i64(2), t = i64(CV_32F), alpha = f64(2), beta = f64(1);
+    expectError(call("MF/cv::cuda::GpuMat/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), "std::exception", kNoCuda);
+    expectError(call("MF/cv::cuda::GpuMat/clone#[cv::cuda::GpuMat]", {&m}), "std::exception", kNoCuda);
+    if (served("A/cv::Size_<int>@[int],[int]")) {
+        HArray s = sizeOf(3, 2);
+        expectError(call("MF/cv::cuda::GpuMat/create@[cv::Size_<int>],[int]#[void]", {&m, &s, &t}), "std::exception", kNoCuda);
+        release("cv::Size_<int>", s);
+    }
+    if (served("A/cv::Scalar_<double>@[double]")) {
+        HArray v = scalarOf(1);
+        expectError(call("MF/cv::cuda::GpuMat/setTo@[cv::Scalar_<double>]#[cv::cuda::GpuMat]Ref", {&m, &v}), "std::exception",
+                    kNoCuda);
+        release("cv::Scalar_<double>", v);
+    }
+    if (served("A/cv::_OutputArray@[cv::cuda::GpuMat]Ref") && served("A/cv::_InputArray@[cv::Mat]ConstRef")) {
+        HArray out = one(call("A/cv::_OutputArray@[cv::cuda::GpuMat]Ref", {&other}));
+        HArray dense = denseOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
+        HArray in = one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&dense}));
+        expectError(call("MF/cv::cuda::GpuMat/upload@[cv::_InputArray]ConstRef#[void]", {&m, &in}), "std::exception", kNoCuda);
+        expectError(call("A/cv::cuda::GpuMat@[cv::_InputArray]ConstRef,[cv::cuda::GpuMat::Allocator]Ptr", {&in}),
+                    "std::exception", kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/download@[cv::_OutputArray]ConstRef#[void]", {&m, &out}), "std::exception",
+                    kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef#[void]", {&m, &out}), "std::exception",
+                    kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int]#[void]", {&m, &out, &t}),
+                    "std::exception", kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]",
+                         {&m, &out, &t, &alpha}),
+                    "std::exception", kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]",
+                         {&m, &out, &t, &alpha, &beta}),
+                    "std::exception", kNoCuda);
+        expectSilent(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]",
+                          {&m, &out, &t}));
+        release("cv::_InputArray", in);
+        release("cv::_OutputArray", out);
+        release("cv::Mat", dense);
+    }
+    // A null stream, proxy or matrix is refused before the library is called.
+    HArray nullStream = handle(0, 1216), nullOut = handle(0, 416);
+    expectRefused(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef,[cv::cuda::Stream]Ref#[void]",
+                       {&m, &nullOut, &nullStream}),
+                  "NullObject");
+    release(kGpu, other);
+    release(kGpu, m);
+}
+
+TEST_F(CudaKeys, ViewsOfAnEmptyMatrixFollowTheLibrary) {
+    HArray m = gpu();
+    for (auto [key, arg, fn] : std::vector<std::tuple<std::string, int, std::function<void()>>>{
+             {"MF/cv::cuda::GpuMat/row@[int]#[cv::cuda::GpuMat]", 0, [] { GpuMat().row(0); }},
+             {"MF/cv::cuda::GpuMat/col@[int]#[cv::cuda::GpuMat]", 0, [] { GpuMat().col(0); }}}) {
+        SCOPED_TRACE(key);
+        HArray a = i64(arg);
+        const std::string err = opencvError(fn);
+        ASSERT_FALSE(err.empty());
+        expectError(call(key, {&m, &a}), "std::exception", err);
+    }
+    HArray z = i64(0);
+    HArray v = one(call("MF/cv::cuda::GpuMat/rowRange@[int],[int]#[cv::cuda::GpuMat]", {&m, &z, &z}));
+    EXPECT_EQ(field(kGpu, "rows", v), 0);
+    release(kGpu, v);
+    if (served("A/cv::Range@[int],[int]")) {
+        HArray r = one(call("A/cv::Range@[int],[int]", {&z, &z}));
+        HArray w = one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef,[cv::Range],[cv::Range]", {&m, &r, &r}));
+        EXPECT_EQ(field(kGpu, "cols", w), 0);
+        release(kGpu, w);
+        release("cv::Range", r);
+    }
+    release(kGpu, m);
+}
+
+// ---- host-side arrays of device matrices and allocators ------------------------------
+
+TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
+    HArray sizes = i64row({2});
+    HArray arr = one(call("V/cv::cuda::GpuMat/createBySize", {&sizes}));
+    EXPECT_EQ(readContainer(arr).classID, 1225u);
+    HArray m = gpu();
+    setField(kGpu, "rows", m, 7);
+    expectSilent(call("V/cv::cuda::GpuMat/append", {&arr, &m}));
+    HArray two = i64(2), zero = i64(0);
+    HArray e = one(call("V/cv::cuda::GpuMat/getElem", {&arr, &two}));
+    EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
+    EXPECT_EQ(field(kGpu, "rows", e), 7);
+    expectSilent(call("V/cv::cuda::GpuMat/setElem", {&arr, &zero, &m}));
+    HArray e0 = one(call("V/cv::cuda::GpuMat/getElem", {&arr, &zero}));
+    EXPECT_EQ(field(kGpu, "rows", e0), 7);
+    release(kGpu, e0);  // borrowed: the element stays
+    EXPECT_EQ(field(kGpu, "rows", e0), 7);
+    HArray last = one(call("V/cv::cuda::GpuMat/removeLast", {&arr}));
+    EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
+    EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat/updateQDA", {&arr}))).dimensions, std::vector<std::int64_t>{2});
+    expectSilent(call("V/cv::cuda::GpuMat/delete", {&arr}));
+    release(kGpu, last);
+    release(kGpu, m);
+    // Allocators: only delete and updateQDA, on containers of this library.
+    std::vector<int> local;
+    HArray forged = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, 1229});
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), "UnknownHandle");
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), "UnknownHandle");
+    HArray buffer = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 1, {0}, 1229});
+    EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&buffer}))), readContainer(buffer));
+    EXPECT_FALSE(served("V/cv::cuda::GpuMat::Allocator/append"));
+}
+
+// ---- shared pointers to allocators ------------------------------------------------------
+
+TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
+    const std::string cls = "cv::Ptr<cv::cuda::GpuMat::Allocator>";
+    HArray p = one(call("A/" + cls, {}));
+    EXPECT_EQ(readHandle(p).classID, 518u);
+    EXPECT_EQ(readHandle(p).sharedPtrClassID, 519u);
+    EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&p}), 1);
+    expectSilent(call("MF/" + cls + "/reset#[void]", {&p}));
+    expectSilent(call("MF/" + cls + "/release#[void]", {&p}));
+    HArray copy = one(call("A/" + cls + "@[" + cls + "]ConstRef", {&p}));
+    EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&copy}), 1);
+    HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
+    HArray fromHolder = one(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&def}));
+    EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&fromHolder}), 1);
+    HArray forged = handle(1, 1226, 0x1000, 1228);
+    expectError(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&forged}), kRefusal,
+                "AccessViolation");
+    HArray allocator = handle(readHandle(p).address, 1226);  // an allocator where its shared pointer is expected
+    expectError(call("MF/" + cls + "/empty#[bool]", {&allocator}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 518);
+    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), "NullObject");
+    expectSilent(call("A/" + cls, {&p}));
+    for (const HArray* h : {&fromHolder, &copy, &p}) release(cls, *h);
+}
+
+// ---- streams and events -------------------------------------------------------------------
+
+TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
+    const std::string stream = "cv::cuda::Stream", event = "cv::cuda::Event";
+    expectError(call("A/" + stream, {}), "std::exception", kNoCuda);
+    HArray flags = i64(1);
+    expectError(call("A/cv::cuda::Stream@[unsigned long]Const", {&flags}), "std::exception", kNoCuda);
+    expectError(call("MF/static/cv::cuda::Stream/Null#[cv::cuda::Stream]Ref", {}), "std::exception", kNoCuda);
+    expectSilent(call("MF/static/cv::cuda::Stream/Null#[cv::cuda::Stream]Ref", {&flags}));
+    HArray emptyPtr = one(call("A/cv::Ptr<cv::cuda::GpuMat::Allocator>", {}));
+    const std::string allocErr = opencvError([] { cv::Ptr<GpuMat::Allocator> a; cv::cuda::Stream s(a); });
+    expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&emptyPtr}), "std::exception",
+                allocErr);
+    HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
+    HArray asAlloc = handle(readHandle(emptyPtr).address, 1226);
+    expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&asAlloc}), kRefusal,
+                "AccessViolation");
+    release("cv::Ptr<cv::cuda::GpuMat::Allocator>", emptyPtr);
+    // Events: flags 0 when omitted; the low 32 bits of the given value.
+    expectError(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {}), "std::exception", kNoCuda);
+    for (long long f : {(1LL << 32) + 2, -1LL, 100LL}) {
+        HArray v = i64(f);
+        EXPECT_SURVIVES(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {&v}).errorId == "std::exception");
+    }
+    // Objects the host names but does not have.
+    HArray nullEvent = handle(0, 1210), nullStream = handle(0, 1216);
+    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), "NullObject");
+    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), "NullObject");
+    expectRefused(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
+                       {&nullEvent, &nullEvent}),
+                  "NullObject");
+    expectRefused(call("MF/cv::cuda::Stream/waitEvent@[cv::cuda::Event]ConstRef#[void]", {&nullStream, &nullEvent}),
+                  "NullObject");
+    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), "NullObject");
+    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), "NullObject");
+    HArray eventAsStream = handle(1, 1210);
+    expectError(call("MF/cv::cuda::Stream/queryIfComplete#[bool]", {&eventAsStream}), kRefusal, "AccessViolation");
+    expectSilent(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
+                      {&nullEvent}));
+    expectSilent(call("MF/cv::cuda::Stream/waitEvent@[cv::cuda::Event]ConstRef#[void]", {&nullStream}));
+    release(stream, nullStream);
+    release(event, nullEvent);
+    (void)def;
+}
+
+// ---- page-locked memory ---------------------------------------------------------------------
+
+TEST_F(CudaKeys, PageLockedMemoryKeepsTheAllocationTypeItIsGiven) {
+    HArray d = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+    EXPECT_EQ(readHandle(d).classID, 1207u);
+    EXPECT_EQ(readHandle(d).sharedPtrClassID, 1208u);
+    EXPECT_EQ(field(kHost, "alloc_type", d), HostMem::PAGE_LOCKED);
+    struct Case {
+        long long given, back;
+    };
+    for (const Case& k : std::vector<Case>{{4, 4}, {2, 2}, {7, 7}, {-1, 4294967295LL}, {(1LL << 32) + 3, 3}}) {
+        SCOPED_TRACE(k.given);
+        HArray v = i64(k.given);
+        HArray m = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {&v}));
+        EXPECT_EQ(field(kHost, "alloc_type", m), k.back);
+        setField(kHost, "alloc_type", d, k.given);
+        EXPECT_EQ(field(kHost, "alloc_type", d), k.back);
+        // Copies, swaps and clones carry the value as it is.
+        HArray c = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&m}));
+        EXPECT_EQ(field(kHost, "alloc_type", c), k.back);
+        HArray other = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+        expectSilent(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&c, &other}));
+        EXPECT_EQ(field(kHost, "alloc_type", other), k.back);
+        EXPECT_EQ(field(kHost, "alloc_type", c), HostMem::PAGE_LOCKED);
+        HArray cn = i64(1);
+        HArray r = one(call("MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]", {&other, &cn}));
+        EXPECT_EQ(field(kHost, "alloc_type", r), k.back);
+        for (const HArray* h : {&r, &other, &c, &m}) release(kHost, *h);
+    }
+    release(kHost, d);
+}
+
+TEST_F(CudaKeys, PageLockedMemoryQueriesAndFieldsMatchOpenCV) {
+    struct Case {
+        int flags, rows, cols;
+        long long step;
+    };
+    HArray m = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+    for (const Case& k : std::vector<Case>{{16, 2, 3, 9}, {16390, 1, 100, 800}, {23, 4, 4, 64}, {-1, -1, -1, -8}}) {
+        SCOPED_TRACE(k.flags);
+        HostMem ref;
+        ref.flags = k.flags, ref.rows = k.rows, ref.cols = k.cols, ref.step = static_cast<std::size_t>(k.step);
+        setField(kHost, "flags", m, k.flags);
+        setField(kHost, "rows", m, k.rows);
+        setField(kHost, "cols", m, k.cols);
+        setField(kHost, "step", m, k.step);
+        EXPECT_EQ(field(kHost, "flags", m), k.flags);
+        EXPECT_EQ(field(kHost, "rows", m), k.rows);
+        EXPECT_EQ(field(kHost, "step", m), k.step);
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/isContinuous#[bool]", {&m}), ref.isContinuous());
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/elemSize#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/elemSize1#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/type#[int]", {&m}), ref.type());
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/depth#[int]", {&m}), ref.depth());
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/channels#[int]", {&m}), ref.channels());
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/step1#[unsigned long]", {&m}), static_cast<long long>(ref.step1()));
+        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
+        // A matrix header over no data but a non-empty size: the library's error.
+        const std::string err = opencvError([&] { ref.createMatHeader(); });
+        auto res = call("MF/cv::cuda::HostMem/createMatHeader#[cv::Mat]", {&m});
+        if (err.empty()) release("cv::Mat", one(res));
+        else expectError(res, "std::exception", err);
+        ref.rows = ref.cols = 0;  // (so that its destructor has nothing to do)
+    }
+    release(kHost, m);
+}
+
+TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
+    for (auto [rows, cols] : std::vector<std::pair<int, int>>{{0, 5}, {3, -3}, {2, 2}}) {
+        SCOPED_TRACE(testing::Message() << rows << "x" << cols);
+        HArray r = i64(rows), c = i64(cols), t = i64(CV_8UC3), a = i64(2);
+        for (std::size_t n : {3u, 4u}) {
+            std::vector<const HArray*> in = {&r, &c, &t};
+            if (n == 4) in.push_back(&a);
+            auto res = call("A/cv::cuda::HostMem@[int],[int],[int],[cv::cuda::HostMem::AllocType]", in);
+            if (rows > 0 && cols > 0) {
+                expectError(res, "std::exception", kNoCuda);
+            } else {
+                HArray m = one(res);
+                EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
+                EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/type#[int]", {&m}), 0);
+                EXPECT_EQ(field(kHost, "rows", m), 0);
+                EXPECT_EQ(field(kHost, "alloc_type", m), n == 4 ? 2 : 1);
+                release(kHost, m);
+            }
+        }
+    }
+    HArray m = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+    HArray r = i64(4), t = i64(CV_8U);
+    expectError(call("MF/cv::cuda::HostMem/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), "std::exception", kNoCuda);
+    expectError(call("MF/cv::cuda::HostMem/createGpuMatHeader#[cv::cuda::GpuMat]", {&m}), "std::exception", kNoCuda);
+    expectError(call("MF/static/cv::cuda::HostMem/getAllocator@[cv::cuda::HostMem::AllocType]#[cv::MatAllocator]Ptr", {}),
+                "std::exception", kNoCuda);
+    HArray seven = i64(7);
+    expectError(call("MF/static/cv::cuda::HostMem/getAllocator@[cv::cuda::HostMem::AllocType]#[cv::MatAllocator]Ptr", {&seven}),
+                "std::exception", kNoCuda);
+    const std::string cloneErr = opencvError([] { HostMem().clone(); });
+    expectError(call("MF/cv::cuda::HostMem/clone#[cv::cuda::HostMem]", {&m}), "std::exception", cloneErr);
+    HArray header = one(call("MF/cv::cuda::HostMem/createMatHeader#[cv::Mat]", {&m}));
+    EXPECT_EQ(readHandle(header).classID, 936u);
+    EXPECT_NE(readHandle(header).sharedPtrAddress, 0u);
+    release("cv::Mat", header);
+    expectSilent(call("MF/cv::cuda::HostMem/release#[void]", {&m}));
+    expectSilent(call("MF/cv::cuda::HostMem/release#[void]", {&m, &m}));
+    expectSilent(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &m, &m}));
+    expectSilent(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &m}));
+    if (served("A/cv::_InputArray@[cv::Mat]ConstRef")) {
+        HArray dense = denseOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
+        HArray in = one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&dense}));
+        const std::string err = opencvError([] { HostMem h(cv::Mat(2, 2, CV_32F)); });
+        expectError(call("A/cv::cuda::HostMem@[cv::_InputArray]ConstRef,[cv::cuda::HostMem::AllocType]", {&in}),
+                    "std::exception", err);
+        release("cv::_InputArray", in);
+        release("cv::Mat", dense);
+    }
+    HArray null = handle(0, 1207);
+    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), "NullObject");
+    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), "NullObject");
+    HArray asGpu = handle(readHandle(m).address, 1222);
+    expectError(call("MF/cv::cuda::HostMem/empty#[bool]", {&asGpu}), kRefusal, "AccessViolation");
+    release(kHost, m);
+}
+
+TEST_F(CudaKeys, PageLockedReshapeRefusesTheQuotientThatWouldEndTheProcess) {
+    HArray m = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+    setField(kHost, "rows", m, 1);
+    setField(kHost, "cols", m, INT_MIN);
+    HArray cn = i64(-1);
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]", {&m, &cn}),
+                                "InvalidArgument"));
+    setField(kHost, "cols", m, 6);
+    HostMem ref;
+    ref.rows = 1, ref.cols = 6;
+    HostMem want = ref.reshape(2);
+    HArray two = i64(2);
+    HArray r = one(call("MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]", {&m, &two}));
+    EXPECT_EQ(field(kHost, "cols", r), want.cols);
+    EXPECT_EQ(field(kHost, "flags", r), want.flags);
+    release(kHost, r);
+    release(kHost, m);
+}
+
+}  // namespace

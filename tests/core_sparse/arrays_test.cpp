@@ -1,0 +1,369 @@
+// Host-side arrays of sparse matrices, headers and nodes, and the header and
+// node records themselves.
+#include <string>
+#include <vector>
+
+#include "core_sparse/support.hpp"
+
+namespace {
+
+using namespace support;
+
+const std::string kSparse = "cv::SparseMat";
+const std::string kHdr = "cv::SparseMat::Hdr";
+const std::string kNode = "cv::SparseMat::Node";
+
+class SparseArrays : public libtest::LibraryTest {};
+
+cv::Mat sample() {
+    cv::Mat m = cv::Mat::zeros(3, 4, CV_32F);
+    m.at<float>(0, 1) = 1;
+    m.at<float>(2, 3) = 7;
+    m.at<float>(1, 0) = -2;
+    return m;
+}
+
+HArray sparseOf(const cv::Mat& m) {
+    HArray dense = denseOf<float>(m);
+    HArray s = one(call("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense}));
+    release("cv::Mat", dense);
+    return s;
+}
+long long nz(const HArray& s) { return int64Of("MF/cv::SparseMat/nzcount#[unsigned long]", {&s}); }
+HArray hdrOf(const HArray& s) { return one(call("DM/?get/cv::SparseMat/hdr", {&s})); }
+
+std::string op(const std::string& cls, const char* name) { return "V/" + cls + "/" + name; }
+
+// ---- arrays of sparse matrices ----------------------------------------------------
+
+TEST_F(SparseArrays, CreateBySizeChoosesTheFormByTheSizeArraysColumns) {
+    struct Case {
+        std::vector<long long> values;
+        std::vector<std::size_t> dims;
+        std::uint64_t addressType;
+        long long count;
+    };
+    const std::vector<Case> cases = {
+        {{}, {1, 0}, 0, 0}, {{3}, {1, 1}, 0, 3}, {{4, 7, 9}, {3, 1}, 0, 4}, {{2, 3}, {1, 2}, 1, 6}, {{2, 1, 2}, {1, 3}, 1, 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dims[0] * 10 + k.dims[1]);
+        HArray sizes = HArray::numeric<long long>(k.values, k.dims);
+        HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
+        EXPECT_EQ(arr.field(0, "addressType").scalarValue<std::uint64_t>(), k.addressType);
+        EXPECT_EQ(arr.field(0, "classID").scalarValue<std::uint32_t>(), 1087u);
+        EXPECT_EQ(arr.field(0, "dimensions").values<long long>(), k.values);
+        HArray last = i64(k.count - 1), past = i64(k.count);
+        if (k.count > 0) {
+            HArray e = one(call(op(kSparse, "getElem"), {&arr, &last}));
+            EXPECT_EQ(readHandle(e).classID, 1084u);
+            EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
+            EXPECT_EQ(readHandle(e).sharedPtrClassID, 1085u);
+            EXPECT_EQ(nz(e), 0);
+            EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&e}), 0);
+        }
+        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), "IndexOutOfRange");
+        HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
+        if (k.addressType == 1) {
+            EXPECT_EQ(updated.field(0, "address").scalarValue<std::uint64_t>(), arr.field(0, "address").scalarValue<std::uint64_t>());
+            EXPECT_EQ(updated.field(0, "dimensions").values<long long>(), k.values);
+            expectRefused(call(op(kSparse, "append"), {&arr}), "ContainerMismatch");
+            expectRefused(call(op(kSparse, "removeLast"), {&arr}), "ContainerMismatch");
+        } else {
+            EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{k.count});
+        }
+        expectSilent(call(op(kSparse, "delete"), {&arr}));
+    }
+}
+
+TEST_F(SparseArrays, ElementsAreCopiesThatShareHeadersAsTheLibrarysAssignmentDoes) {
+    HArray sizes = i64row({});
+    HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
+    HArray s = sparseOf(sample());
+    expectSilent(call(op(kSparse, "append"), {&arr}));       // a default matrix
+    expectSilent(call(op(kSparse, "append"), {&arr, &s}));   // a copy of s
+    expectSilent(call(op(kSparse, "append"), {&arr, &s, &s}));  // three inputs: nothing
+    HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
+    EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{2});
+    HArray zero = i64(0), first = i64(1);
+    HArray e0 = one(call(op(kSparse, "getElem"), {&arr, &zero}));
+    HArray e1 = one(call(op(kSparse, "getElem"), {&arr, &first}));
+    EXPECT_EQ(nz(e0), 0);
+    EXPECT_EQ(nz(e1), 3);
+    EXPECT_EQ(readHandle(hdrOf(e1)).address, readHandle(hdrOf(s)).address);
+    // setElem shares s's header with element 0; a clear through s empties both.
+    expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &s}));
+    EXPECT_EQ(nz(e0), 3);
+    // Appending an element of the same array while the vector grows.
+    for (int i = 0; i < 5; ++i) {
+        HArray el = one(call(op(kSparse, "getElem"), {&arr, &first}));
+        expectSilent(call(op(kSparse, "append"), {&arr, &el}));
+    }
+    updated = one(call(op(kSparse, "updateQDA"), {&arr}));
+    EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{7});
+    HArray lastIdx = i64(6);
+    HArray lastEl = one(call(op(kSparse, "getElem"), {&arr, &lastIdx}));
+    EXPECT_EQ(nz(lastEl), 3);
+    // removeLast: an owning copy that shares the removed matrix's header.
+    HArray removed = one(call(op(kSparse, "removeLast"), {&arr}));
+    EXPECT_NE(readHandle(removed).sharedPtrAddress, 0u);
+    EXPECT_EQ(readHandle(hdrOf(removed)).address, readHandle(hdrOf(s)).address);
+    expectSilent(call("MF/cv::SparseMat/clear#[void]", {&s}));
+    EXPECT_EQ(nz(removed), 0);
+    release(kSparse, removed);
+    expectSilent(call(op(kSparse, "delete"), {&arr}));
+    release(kSparse, s);
+}
+
+TEST_F(SparseArrays, MisuseOfArraysIsRefusedAndLeavesThemAlone) {
+    HArray sizes = i64row({1});
+    HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
+    HArray removed = one(call(op(kSparse, "removeLast"), {&arr}));
+    release(kSparse, removed);
+    expectRefused(call(op(kSparse, "removeLast"), {&arr}), "EmptyArray");
+    HArray node = one(call("A/cv::SparseMat::Node", {}));
+    expectError(call(op(kSparse, "append"), {&arr, &node}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 1084);
+    expectRefused(call(op(kSparse, "append"), {&arr, &null}), "NullObject");
+    HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
+    EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{0});
+    // Too few inputs: nothing happens.
+    for (const char* name : {"delete", "createBySize", "removeLast", "getElem", "setElem", "updateQDA", "append"})
+        expectSilent(call(op(kSparse, name), {}));
+    HArray zero = i64(0);
+    expectSilent(call(op(kSparse, "setElem"), {&arr, &zero}));
+    // A vector container whose address is 0 deletes nothing.
+    HArray nothing = testhost::makeContainer({0, 0, {0}, 1087});
+    expectSilent(call(op(kSparse, "delete"), {&nothing}));
+    release(kNode, node);
+    expectSilent(call(op(kSparse, "delete"), {&arr}));
+}
+
+// ---- headers ---------------------------------------------------------------------------
+
+TEST_F(SparseArrays, HeaderFieldsReadAsOpenCVsHeader) {
+    const cv::SparseMat ref(sample());
+    HArray s = sparseOf(sample());
+    HArray h = hdrOf(s);
+    EXPECT_EQ(readHandle(h).classID, 1092u);
+    EXPECT_EQ(readHandle(h).sharedPtrAddress, 0u);
+    EXPECT_EQ(readHandle(h).sharedPtrClassID, 1093u);
+    const std::string g = "DM/?get/cv::SparseMat::Hdr/";
+    EXPECT_EQ(int64Of(g + "refcount", {&h}), ref.hdr->refcount);
+    EXPECT_EQ(int64Of(g + "dims", {&h}), ref.hdr->dims);
+    EXPECT_EQ(int64Of(g + "valueOffset", {&h}), ref.hdr->valueOffset);
+    EXPECT_EQ(int64Of(g + "nodeSize", {&h}), static_cast<long long>(ref.hdr->nodeSize));
+    EXPECT_EQ(int64Of(g + "nodeCount", {&h}), static_cast<long long>(ref.hdr->nodeCount));
+    EXPECT_EQ(int64Of(g + "freeList", {&h}), static_cast<long long>(ref.hdr->freeList));
+    HArray size = one(call(g + "size", {&h}));
+    EXPECT_EQ(readContainer(size).addressType, 1u);
+    EXPECT_EQ(readContainer(size).classID, 1410u);
+    EXPECT_EQ(readContainer(size).dimensions, std::vector<std::int64_t>{32});
+    const std::vector<int> extents = elementsOf("int", size).values<int>();
+    EXPECT_EQ(std::vector<int>(extents.begin(), extents.begin() + 2), (std::vector<int>{3, 4}));
+    HArray pool = one(call(g + "pool", {&h}));
+    EXPECT_EQ(readContainer(pool).addressType, 0u);
+    EXPECT_EQ(readContainer(pool).classID, 1413u);
+    EXPECT_EQ(readContainer(pool).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(ref.hdr->pool.size())});
+    HArray table = one(call(g + "hashtab", {&h}));
+    EXPECT_EQ(readContainer(table).classID, 1414u);
+    EXPECT_EQ(elementsOf("unsigned long", table).values<unsigned long long>(),
+              std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
+    release(kSparse, s);
+}
+
+TEST_F(SparseArrays, HeaderFieldsStoreTheirConvertedValues) {
+    HArray s = sparseOf(sample());
+    HArray hs = hdrOf(s);
+    HArray copy = one(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&hs}));
+    EXPECT_NE(readHandle(copy).sharedPtrAddress, 0u);
+    struct Case {
+        const char* field;
+        long long value, back;
+    };
+    const std::vector<Case> cases = {{"refcount", -1, -1},          {"dims", (1LL << 32) + 5, 5}, {"valueOffset", 24, 24},
+                                     {"nodeSize", -1, -1},           {"nodeCount", -1, -1},        {"freeList", 1LL << 40, 1LL << 40},
+                                     {"refcount", 2147483648LL, INT_MIN}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.field);
+        HArray v = i64(k.value);
+        expectSilent(call(std::string("DM/?set/cv::SparseMat::Hdr/") + k.field, {&copy, &v}));
+        EXPECT_EQ(int64Of(std::string("DM/?get/cv::SparseMat::Hdr/") + k.field, {&copy}), k.back);
+    }
+    // The copy's pool is its own.
+    HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&copy}));
+    HArray mine = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&hs}));
+    EXPECT_NE(readContainer(pool).address, readContainer(mine).address);
+    HArray byte = i64(9);
+    expectSilent(call("V/unsigned char/append", {&pool, &byte}));
+    HArray grown = one(call("V/unsigned char/updateQDA", {&pool}));
+    EXPECT_EQ(readContainer(grown).dimensions[0], readContainer(mine).dimensions[0] + 1);
+    EXPECT_EQ(readContainer(one(call("V/unsigned char/updateQDA", {&mine}))).dimensions, readContainer(mine).dimensions);
+    // The hash table set from its own container is unchanged; from another, copied.
+    HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&copy}));
+    const auto before = elementsOf("unsigned long", table).values<unsigned long long>();
+    expectSilent(call("DM/?set/cv::SparseMat::Hdr/hashtab", {&copy, &table}));
+    EXPECT_EQ(elementsOf("unsigned long", table).values<unsigned long long>(), before);
+    HArray data = HArray::numeric<unsigned long long>({5, 6, 7}, {1, 3});
+    HArray other = one(call("V/unsigned long/createByData", {&data}));
+    expectSilent(call("DM/?set/cv::SparseMat::Hdr/hashtab", {&copy, &other}));
+    EXPECT_EQ(elementsOf("unsigned long", one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&copy}))).values<unsigned long long>(),
+              (std::vector<unsigned long long>{5, 6, 7}));
+    expectSilent(call("V/unsigned long/delete", {&other}));
+    // A raw buffer where a vector is needed.
+    HArray shape = i64row({1, 2});
+    HArray buffer = one(call("V/unsigned char/createBySize", {&shape}));
+    expectRefused(call("DM/?set/cv::SparseMat::Hdr/pool", {&copy, &buffer}), "ContainerMismatch");
+    expectSilent(call("V/unsigned char/delete", {&buffer}));
+    // The extents container writes the header's extents in place.
+    HArray size = one(call("DM/?get/cv::SparseMat::Hdr/size", {&copy}));
+    HArray zero = i64(0), nine = i64(9);
+    expectSilent(call("V/int/setElem", {&size, &zero, &nine}));
+    EXPECT_EQ(elementsOf("int", size).values<int>()[0], 9);
+    // Restore what the destructor needs (the vectors stay valid whatever the scalars hold).
+    release(kHdr, copy);
+    release(kSparse, s);
+}
+
+TEST_F(SparseArrays, ClearEmptiesAHeaderInPlaceAndReleasesOnlyOwnedOnes) {
+    HArray s = sparseOf(sample());
+    HArray h = hdrOf(s);
+    release(kHdr, h);  // borrowed: deletes nothing
+    EXPECT_EQ(nz(s), 3);
+    expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
+    EXPECT_EQ(nz(s), 0);
+    HArray none = one(call("A/cv::SparseMat", {}));
+    HArray noHdr = hdrOf(none);
+    expectRefused(call("MF/cv::SparseMat::Hdr/clear#[void]", {&noHdr}), "NullObject");
+    expectRefused(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&noHdr}), "NullObject");
+    expectRefused(call("DM/?get/cv::SparseMat::Hdr/dims", {&noHdr}), "NullObject");
+    HArray node = one(call("A/cv::SparseMat::Node", {}));
+    expectError(call("DM/?get/cv::SparseMat::Hdr/dims", {&node}), kRefusal, "AccessViolation");
+    expectSilent(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {}));
+    expectSilent(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&h, &h}));
+    release(kNode, node);
+    release(kSparse, none);
+    release(kSparse, s);
+}
+
+// Headers have no default constructor, so no key makes an array of them: a
+// container the library did not hand out is refused by every operation.
+TEST_F(SparseArrays, ArraysOfHeadersCanOnlyBeNamedByContainersOfThisLibrary) {
+    EXPECT_EQ(libtest::lib().lookup("V/cv::SparseMat::Hdr/createBySize"), nullptr);
+    HArray s = sparseOf(sample());
+    HArray h = hdrOf(s);
+    std::vector<cv::SparseMat::Hdr> local;
+    HArray forged = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, 1095});
+    HArray zero = i64(0);
+    expectRefused(call(op(kHdr, "append"), {&forged, &h}), "UnknownHandle");
+    expectRefused(call(op(kHdr, "removeLast"), {&forged}), "UnknownHandle");
+    expectRefused(call(op(kHdr, "getElem"), {&forged, &zero}), "UnknownHandle");
+    expectRefused(call(op(kHdr, "setElem"), {&forged, &zero, &h}), "UnknownHandle");
+    expectRefused(call(op(kHdr, "updateQDA"), {&forged}), "UnknownHandle");
+    expectRefused(call(op(kHdr, "delete"), {&forged}), "UnknownHandle");
+    expectSilent(call(op(kHdr, "append"), {&forged}));  // one input: nothing to append
+    EXPECT_TRUE(local.empty());
+    release(kSparse, s);
+}
+
+// ---- nodes -------------------------------------------------------------------------------
+
+TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {
+    HArray n = one(call("A/cv::SparseMat::Node", {}));
+    EXPECT_EQ(readHandle(n).classID, 1088u);
+    EXPECT_EQ(readHandle(n).sharedPtrClassID, 1089u);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), 0);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), 0);
+    HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
+    EXPECT_EQ(readContainer(idx).addressType, 1u);
+    EXPECT_EQ(readContainer(idx).classID, 1410u);
+    EXPECT_EQ(readContainer(idx).dimensions, std::vector<std::int64_t>{32});
+    EXPECT_EQ(elementsOf("int", idx).values<int>(), std::vector<int>(32, 0));
+    for (long long v : {-1LL, 1LL << 63 >> 1, 42LL}) {
+        HArray x = i64(v);
+        expectSilent(call("DM/?set/cv::SparseMat::Node/hashval", {&n, &x}));
+        expectSilent(call("DM/?set/cv::SparseMat::Node/next", {&n, &x}));
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), v);
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), v);
+    }
+    HArray at = i64(3), val = i64(-77);
+    expectSilent(call("V/int/setElem", {&idx, &at, &val}));
+    HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
+    EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&copy}))).values<int>()[3], -77);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&copy}), 42);
+    expectSilent(call("A/cv::SparseMat::Node", {&n}));
+    HArray hdrHandle = handle(readHandle(n).address, 1092);
+    expectError(call("DM/?get/cv::SparseMat::Node/next", {&hdrHandle}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 1088);
+    expectRefused(call("DM/?get/cv::SparseMat::Node/next", {&null}), "NullObject");
+    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&null}), "NullObject");
+    release(kNode, copy);
+    release(kNode, n);
+}
+
+TEST_F(SparseArrays, ANodeBorrowedFromAMatrixWritesThatMatrix) {
+    const cv::Mat m = sample();
+    cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    HArray b = one(call("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&s}));
+    HArray n = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}));
+    HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
+    // Move the first element one column to the right (the column stays inside).
+    cv::SparseMat::Node* want = ref.begin().node();
+    HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
+    const std::vector<int> before = elementsOf("int", idx).values<int>();
+    ASSERT_EQ(before[0], want->idx[0]);
+    ASSERT_EQ(before[1], want->idx[1]);
+    const int col = before[1] == 0 ? 2 : 0;
+    HArray one_ = i64(1), v = i64(col);
+    expectSilent(call("V/int/setElem", {&idx, &one_, &v}));
+    want->idx[1] = col;
+    cv::Mat expected;
+    ref.copyTo(expected);
+    HArray dense = emptyDense<float>();
+    expectSilent(call("MF/cv::SparseMat/copyTo@[cv::Mat]Ref#[void]", {&s, &dense}));
+    EXPECT_TRUE(sameMat(matOf<float>(dense), expected));
+    // The copy taken before does not follow.
+    EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&copy}))).values<int>()[1], before[1]);
+    release("cv::Mat", dense);
+    release(kNode, copy);
+    release(kNode, n);
+    release("cv::SparseMatIterator", b);
+    release(kSparse, s);
+}
+
+TEST_F(SparseArrays, ArraysOfNodes) {
+    HArray sizes = i64row({2});
+    HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
+    EXPECT_EQ(readContainer(arr).classID, 1091u);
+    HArray n = one(call("A/cv::SparseMat::Node", {}));
+    HArray v = i64(5);
+    expectSilent(call("DM/?set/cv::SparseMat::Node/hashval", {&n, &v}));
+    expectSilent(call(op(kNode, "append"), {&arr}));
+    expectSilent(call(op(kNode, "append"), {&arr, &n}));
+    expectSilent(call(op(kNode, "append"), {&arr, &n, &n}));
+    EXPECT_EQ(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions, std::vector<std::int64_t>{4});
+    HArray zero = i64(0), three = i64(3);
+    HArray e0 = one(call(op(kNode, "getElem"), {&arr, &zero}));
+    EXPECT_EQ(readHandle(e0).sharedPtrAddress, 0u);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&e0}), 0);
+    expectSilent(call(op(kNode, "setElem"), {&arr, &zero, &n}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&e0}), 5);
+    HArray last = one(call(op(kNode, "removeLast"), {&arr}));
+    EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
+    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), "IndexOutOfRange");
+    expectSilent(call(op(kNode, "delete"), {&arr}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
+    // A buffer of nodes: zero nodes in place.
+    HArray shape = i64row({2, 2});
+    HArray buf = one(call(op(kNode, "createBySize"), {&shape}));
+    EXPECT_EQ(readContainer(buf).addressType, 1u);
+    HArray b3 = one(call(op(kNode, "getElem"), {&buf, &three}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&b3}), 0);
+    expectRefused(call(op(kNode, "append"), {&buf, &n}), "ContainerMismatch");
+    expectSilent(call(op(kNode, "delete"), {&buf}));
+    release(kNode, last);
+    release(kNode, n);
+}
+
+}  // namespace

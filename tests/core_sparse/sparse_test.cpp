@@ -1,0 +1,629 @@
+// The sparse matrix, its header, nodes and iterators, driven through the
+// interface library and compared with what OpenCV computes on the same input.
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core_sparse/support.hpp"
+
+namespace {
+
+using namespace support;
+
+const std::string kSparse = "cv::SparseMat";
+const std::string kHdr = "cv::SparseMat::Hdr";
+const std::string kNode = "cv::SparseMat::Node";
+const std::string kConstIt = "cv::SparseMatConstIterator";
+const std::string kIt = "cv::SparseMatIterator";
+
+const std::string kFromDense = "A/cv::SparseMat@[cv::Mat]ConstRef";
+const std::string kCopyToDense = "MF/cv::SparseMat/copyTo@[cv::Mat]Ref#[void]";
+const std::string kCopyToSparse = "MF/cv::SparseMat/copyTo@[cv::SparseMat]Ref#[void]";
+const std::string kConvertDense = "MF/cv::SparseMat/convertTo@[cv::Mat]Ref,[int],[double],[double]#[void]";
+const std::string kConvertSparse = "MF/cv::SparseMat/convertTo@[cv::SparseMat]Ref,[int],[double]#[void]";
+const std::string kAssignTo = "MF/cv::SparseMat/assignTo@[cv::SparseMat]Ref,[int]#[void]";
+const std::string kNzcount = "MF/cv::SparseMat/nzcount#[unsigned long]";
+const std::string kHdrGet = "DM/?get/cv::SparseMat/hdr";
+const std::string kNodeOf = "MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr";
+const std::string kBegin = "MF/cv::SparseMat/begin#[cv::SparseMatIterator]";
+const std::string kEnd = "MF/cv::SparseMat/end#[cv::SparseMatIterator]";
+
+class SparseKeys : public libtest::LibraryTest {};
+
+// A float matrix with a few non-zero elements.
+cv::Mat sample(int rows = 4, int cols = 5) {
+    cv::Mat m = cv::Mat::zeros(rows, cols, CV_32F);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            if ((i * 7 + j * 3) % 4 == 0) m.at<float>(i, j) = static_cast<float>(1 + i * 10 + j);
+    return m;
+}
+
+// A sparse matrix handle made from a dense float matrix.
+HArray sparseOf(const cv::Mat& m) {
+    HArray dense = denseOf<float>(m);
+    HArray s = one(call(kFromDense, {&dense}));
+    release("cv::Mat", dense);
+    return s;
+}
+
+// The dense copy of a sparse matrix handle, read back as float.
+cv::Mat denseFromSparse(const HArray& s) {
+    HArray target = emptyDense<float>();
+    expectSilent(call(kCopyToDense, {&s, &target}));
+    cv::Mat out = matOf<float>(target);
+    release("cv::Mat", target);
+    return out;
+}
+
+// The header handle of a matrix.
+HArray hdrOf(const HArray& s) { return one(call(kHdrGet, {&s})); }
+
+// The header's hash table as host values.
+std::vector<unsigned long long> hashtabOf(const HArray& s) {
+    HArray h = hdrOf(s);
+    HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
+    return elementsOf("unsigned long", table).values<unsigned long long>();
+}
+
+// ---- every key ------------------------------------------------------------------
+
+TEST_F(SparseKeys, EveryKeyOfTheSparseClassesIsServed) {
+    std::ifstream in(QX_KEY_TABLE);
+    ASSERT_TRUE(in);
+    const std::vector<std::string> classes = {kSparse, kHdr, kNode, kConstIt, kIt};
+    std::size_t served = 0;
+    for (std::string line; std::getline(in, line);) {
+        for (const std::string& k : classes) {
+            for (const char* prefix : {"D/", "A/", "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/"}) {
+                const std::string head = prefix + k;
+                if (line.compare(0, head.size(), head) == 0 &&
+                    (line.size() == head.size() || line[head.size()] == '/' || line[head.size()] == '@')) {
+                    EXPECT_NE(libtest::lib().lookup(line.c_str()), nullptr) << line;
+                    ++served;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(served, 94u);
+}
+
+// ---- construction, queries, copies and conversions ------------------------------------
+
+TEST_F(SparseKeys, QueriesOfMatricesMadeFromDenseOnesMatchOpenCV) {
+    const std::vector<cv::Mat> inputs = {sample(), sample(1, 7), sample(6, 1), cv::Mat::zeros(3, 3, CV_32F),
+                                         cv::Mat(2, 2, CV_32F, cv::Scalar(5))};
+    for (const cv::Mat& m : inputs) {
+        SCOPED_TRACE(testing::Message() << m.rows << "x" << m.cols);
+        const cv::SparseMat ref(m);
+        HArray s = sparseOf(m);
+        const auto h = readHandle(s);
+        EXPECT_EQ(h.classID, 1084u);
+        EXPECT_EQ(h.sharedPtrClassID, 1085u);
+        EXPECT_NE(h.sharedPtrAddress, 0u);
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/channels#[int]", {&s}), ref.channels());
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize1#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&s}), ref.dims());
+        EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat/flags", {&s}), ref.flags);
+        for (int i : {0, 1, 2, 31}) {
+            HArray idx = i64(i);
+            EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), ref.hdr->size[i]) << i;
+        }
+        EXPECT_EQ(hashtabOf(s), std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
+        cv::Mat back;
+        ref.copyTo(back);
+        EXPECT_TRUE(sameMat(denseFromSparse(s), back));
+        EXPECT_TRUE(sameMat(denseFromSparse(s), m));
+        release(kSparse, s);
+    }
+}
+
+TEST_F(SparseKeys, ConversionsPassTheirDeclaredDefaults) {
+    const cv::Mat m = sample();
+    const cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    struct Case {
+        int rtype;
+        std::vector<double> given;  // alpha, beta as far as given
+    };
+    const std::vector<Case> cases = {{CV_64F, {}}, {CV_64F, {2.5}}, {CV_64F, {2.5, -1.0}}, {CV_32F, {-3.0, 0.5}},
+                                     {-1, {0.5}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.rtype << " with " << k.given.size() << " factors");
+        cv::Mat want;
+        if (k.given.empty()) ref.convertTo(want, k.rtype);
+        else if (k.given.size() == 1) ref.convertTo(want, k.rtype, k.given[0]);
+        else ref.convertTo(want, k.rtype, k.given[0], k.given[1]);
+        HArray target = emptyDense<float>(), rtype = i64(k.rtype);
+        std::vector<HArray> factors;
+        for (double f : k.given) factors.push_back(f64(f));
+        std::vector<const HArray*> in = {&s, &target, &rtype};
+        for (const HArray& f : factors) in.push_back(&f);
+        expectSilent(call(kConvertDense, in));
+        cv::Mat got = want.type() == CV_64F ? matOf<double>(target) : matOf<float>(target);
+        EXPECT_TRUE(sameMat(got, want));
+        release("cv::Mat", target);
+    }
+    // Sparse target: alpha 1 when omitted.
+    for (std::size_t n : {0u, 1u}) {
+        SCOPED_TRACE(n);
+        cv::SparseMat wantSparse;
+        if (n == 0) ref.convertTo(wantSparse, CV_64F);
+        else ref.convertTo(wantSparse, CV_64F, 4.0);
+        cv::Mat want;
+        wantSparse.convertTo(want, CV_32F);
+        HArray target = one(call("A/cv::SparseMat", {})), rtype = i64(CV_64F), alpha = f64(4.0);
+        std::vector<const HArray*> in = {&s, &target, &rtype};
+        if (n) in.push_back(&alpha);
+        expectSilent(call(kConvertSparse, in));
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&target}), CV_64F);
+        HArray dense = emptyDense<float>(), f32 = i64(CV_32F);
+        expectSilent(call(kConvertDense, {&target, &dense, &f32}));
+        EXPECT_TRUE(sameMat(matOf<float>(dense), want));
+        release("cv::Mat", dense);
+        release(kSparse, target);
+    }
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, CopiesShareTheHeaderAndClonesDoNot) {
+    const cv::Mat m = sample();
+    HArray s = sparseOf(m);
+    HArray copy = one(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&s}));
+    HArray clone = one(call("MF/cv::SparseMat/clone#[cv::SparseMat]", {&s}));
+    HArray assigned = one(call("A/cv::SparseMat", {}));
+    expectSilent(call(kAssignTo, {&s, &assigned}));  // type -1: shares
+    HArray converted = one(call("A/cv::SparseMat", {})), f64type = i64(CV_64F);
+    expectSilent(call(kAssignTo, {&s, &converted, &f64type}));
+    HArray copied = one(call("A/cv::SparseMat", {}));
+    expectSilent(call(kCopyToSparse, {&s, &copied}));
+    EXPECT_EQ(readHandle(hdrOf(copy)).address, readHandle(hdrOf(s)).address);
+    EXPECT_EQ(readHandle(hdrOf(assigned)).address, readHandle(hdrOf(s)).address);
+    EXPECT_NE(readHandle(hdrOf(clone)).address, readHandle(hdrOf(s)).address);
+    EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&converted}), CV_64F);
+    const long long n = static_cast<long long>(cv::SparseMat(m).nzcount());
+    ASSERT_GT(n, 0);
+    expectSilent(call("MF/cv::SparseMat/clear#[void]", {&copy}));
+    for (const HArray* h : {&s, &copy, &assigned}) EXPECT_EQ(int64Of(kNzcount, {h}), 0);
+    for (const HArray* h : {&clone, &converted, &copied}) EXPECT_EQ(int64Of(kNzcount, {h}), n);
+    EXPECT_TRUE(sameMat(denseFromSparse(clone), m));
+    for (const HArray* h : {&s, &copy, &clone, &assigned, &converted, &copied}) release(kSparse, *h);
+}
+
+TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
+    HArray s = sparseOf(sample());
+    HArray copy = one(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&s}));
+    HArray h = hdrOf(s);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 2);
+    expectSilent(call("MF/cv::SparseMat/addref#[void]", {&s}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 3);
+    HArray two = i64(2);  // undo the extra share, so that the header is freed in the end
+    expectSilent(call("DM/?set/cv::SparseMat::Hdr/refcount", {&h, &two}));
+    expectSilent(call("MF/cv::SparseMat/release#[void]", {&s}));
+    EXPECT_EQ(readHandle(hdrOf(s)).address, 0u);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 1);
+    EXPECT_GT(int64Of(kNzcount, {&copy}), 0);
+    release(kSparse, copy);
+    release(kSparse, s);
+}
+
+// ---- element type queries and flags -----------------------------------------------
+
+TEST_F(SparseKeys, TypeQueriesFollowTheFlagsWord) {
+    const std::vector<long long> flags = {21, 4117, 4094, -1, 0, 22, (1LL << 32) + 5, 0x40000000LL | 13};
+    HArray s = one(call("A/cv::SparseMat", {}));
+    for (long long f : flags) {
+        SCOPED_TRACE(f);
+        cv::SparseMat ref;
+        ref.flags = static_cast<int>(static_cast<unsigned long long>(f));
+        HArray v = i64(f);
+        expectSilent(call("DM/?set/cv::SparseMat/flags", {&s, &v}));
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat/flags", {&s}), ref.flags);
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/channels#[int]", {&s}), ref.channels());
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize1#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
+    }
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, HashValuesMatchOpenCV) {
+    const cv::SparseMat ref;
+    HArray s = one(call("A/cv::SparseMat", {}));
+    const std::vector<std::vector<int>> idx = {{0}, {1}, {-1}, {INT_MAX}, {INT_MIN}, {3, 4}, {-7, 9}, {1, 2, 3},
+                                               {INT_MIN, -1, INT_MAX}};
+    for (const auto& i : idx) {
+        std::vector<HArray> args;
+        for (int v : i) args.push_back(i64(v));
+        std::vector<const HArray*> in = {&s};
+        for (const HArray& a : args) in.push_back(&a);
+        std::size_t want = 0;
+        std::string key;
+        if (i.size() == 1) want = ref.hash(i[0]), key = "MF/cv::SparseMat/hash@[int]#[unsigned long]";
+        if (i.size() == 2) want = ref.hash(i[0], i[1]), key = "MF/cv::SparseMat/hash@[int],[int]#[unsigned long]";
+        if (i.size() == 3)
+            want = ref.hash(i[0], i[1], i[2]), key = "MF/cv::SparseMat/hash@[int],[int],[int]#[unsigned long]";
+        EXPECT_EQ(static_cast<unsigned long long>(int64Of(key, in)), want);
+    }
+    release(kSparse, s);
+}
+
+// ---- a matrix without header ---------------------------------------------------------
+
+TEST_F(SparseKeys, AMatrixWithoutHeaderReportsNothingStored) {
+    HArray s = one(call("A/cv::SparseMat", {}));
+    EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&s}), 0);
+    EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
+    for (int i : {0, 5, 31, 100, -3}) {
+        HArray idx = i64(i);
+        EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
+    }
+    EXPECT_EQ(readHandle(hdrOf(s)), (testhost::HandleFields{0, 1092, 0, 1093}));
+    HArray b = one(call(kBegin, {&s})), e = one(call(kEnd, {&s}));
+    for (const HArray* it : {&b, &e}) {
+        EXPECT_EQ(readHandle(*it).classID, 1081u);
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {it}), 0);
+        EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {it}))).address, 0u);
+        EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {it}))).address, readHandle(s).address);
+        release(kIt, *it);
+    }
+    // Copies from and into it: the library's own errors where it has them.
+    HArray dense = emptyDense<float>();
+    expectError(call(kCopyToDense, {&s, &dense}), "std::exception", "hdr");
+    release("cv::Mat", dense);
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, WrongCountsAndWrongHandlesAreHandledAsTheSkeletonSays) {
+    HArray s = one(call("A/cv::SparseMat", {}));
+    HArray dense = emptyDense<float>();
+    expectSilent(call("A/cv::SparseMat", {&s}));
+    expectSilent(call(kFromDense, {}));
+    expectSilent(call(kFromDense, {&dense, &dense}));
+    expectSilent(call(kNzcount, {}));
+    expectSilent(call(kNzcount, {&s, &s}));
+    // A node handle where a matrix is expected, a container identifier, a null matrix.
+    HArray node = one(call("A/cv::SparseMat::Node", {}));
+    expectError(call(kNzcount, {&node}), kRefusal, "AccessViolation");
+    HArray asContainer = withIds(borrowed(s), 1087, 1088);
+    expectError(call(kNzcount, {&asContainer}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 1084, 0, 1085);
+    expectRefused(call(kNzcount, {&null}), "NullObject");
+    expectRefused(call(kCopyToDense, {&s, &null}), "NullObject");
+    expectRefused(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&null}), "NullObject");
+    // A holder identifier the release does not accept: nothing is released.
+    HArray wrongHolder = withIds(s, 1084, 1084);
+    expectError(call("D/cv::SparseMat", {&wrongHolder}), kRefusal, "AccessViolation");
+    EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
+    // A borrowed handle releases nothing.
+    HArray view = borrowed(s);
+    release(kSparse, view);
+    EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
+    expectSilent(call("D/cv::SparseMat", {}));
+    release(kNode, node);
+    release("cv::Mat", dense);
+    release(kSparse, s);
+}
+
+// ---- guards ----------------------------------------------------------------------------
+
+TEST_F(SparseKeys, SizeIndexOutsideTheHeadersExtentsIsRefused) {
+    HArray s = sparseOf(sample());
+    for (int i : {-1, 32, INT_MIN, INT_MAX, -100000000}) {
+        HArray idx = i64(i);
+        EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), "IndexOutOfRange"));
+        expectRefused(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), "IndexOutOfRange");
+    }
+    HArray idx = i64(5);  // past the dimension count, inside the array: the entry
+    EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
+    const cv::Mat m = sample();
+    const cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    HArray none = one(call("A/cv::SparseMat", {}));
+    HArray zero = i64(0);
+    EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&none, &zero}), "EmptyArray"));
+    expectRefused(call(kNodeOf, {&none, &zero}), "EmptyArray");
+    const long long pool = static_cast<long long>(ref.hdr->pool.size());
+    for (long long nidx : {pool, pool - 1, pool - 8, -1LL, 1LL << 40}) {
+        HArray at = i64(nidx);
+        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "IndexOutOfRange"));
+        expectRefused(call(kNodeOf, {&s, &at}), "IndexOutOfRange");
+    }
+    // Every node the hash table names reads as OpenCV's node at that offset.
+    for (std::size_t head : ref.hdr->hashtab) {
+        if (head == 0) continue;
+        HArray at = i64(static_cast<long long>(head));
+        HArray n = one(call(kNodeOf, {&s, &at}));
+        EXPECT_EQ(readHandle(n).classID, 1088u);
+        EXPECT_EQ(readHandle(n).sharedPtrAddress, 0u);
+        EXPECT_EQ(readHandle(n).sharedPtrClassID, 1089u);
+        const cv::SparseMat::Node* want = ref.node(head);
+        EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n})), want->hashval);
+        EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/next", {&n})), want->next);
+        HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
+        const std::vector<int> got = elementsOf("int", idx).values<int>();
+        ASSERT_EQ(got.size(), 32u);
+        EXPECT_EQ(got[0], want->idx[0]);
+        EXPECT_EQ(got[1], want->idx[1]);
+        release(kNode, n);  // borrowed: nothing is freed
+    }
+    release(kSparse, none);
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
+    const cv::Mat m = sample();
+    cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    // The first bucket whose chain is not empty, with its head.
+    std::size_t hidx = 0;
+    while (ref.hdr->hashtab[hidx] == 0) ++hidx;
+    const std::size_t head = ref.hdr->hashtab[hidx];
+    struct Bad {
+        long long h, n, p;
+        const char* message;
+    };
+    const std::vector<Bad> bad = {
+        {static_cast<long long>(ref.hdr->hashtab.size()), static_cast<long long>(head), 0, "IndexOutOfRange"},
+        {-1, static_cast<long long>(head), 0, "IndexOutOfRange"},
+        {static_cast<long long>(hidx), static_cast<long long>(head) + 1, 0, "InvalidArgument"},
+        {static_cast<long long>(hidx), 1LL << 40, 0, "InvalidArgument"},
+        {static_cast<long long>(hidx), static_cast<long long>(head), static_cast<long long>(head), "InvalidArgument"},
+        {static_cast<long long>(hidx), 0, 0, "InvalidArgument"},
+    };
+    for (const Bad& b : bad) {
+        HArray h = i64(b.h), n = i64(b.n), p = i64(b.p);
+        EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
+                                         {&s, &h, &n, &p}),
+                                    b.message));
+    }
+    HArray h = i64(static_cast<long long>(hidx)), n = i64(static_cast<long long>(head)), p = i64(0);
+    expectSilent(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&s, &h, &n, &p}));
+    ref.removeNode(hidx, head, 0);
+    EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+    cv::Mat want;
+    ref.copyTo(want);
+    EXPECT_TRUE(sameMat(denseFromSparse(s), want));
+    HArray none = one(call("A/cv::SparseMat", {}));
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
+                                     {&none, &p, &p, &p}),
+                                "EmptyArray"));
+    release(kSparse, none);
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, ResizeHashTabRehashesAsOpenCVDoes) {
+    const cv::Mat m = sample(6, 6);
+    for (long long size : {0LL, 5LL, 8LL, 33LL, 1000LL}) {
+        SCOPED_TRACE(size);
+        cv::SparseMat ref(m);
+        ref.resizeHashTab(static_cast<std::size_t>(size));
+        HArray s = sparseOf(m), v = i64(size);
+        expectSilent(call("MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", {&s, &v}));
+        EXPECT_EQ(hashtabOf(s), std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
+        EXPECT_TRUE(sameMat(denseFromSparse(s), m));
+        release(kSparse, s);
+    }
+    HArray none = one(call("A/cv::SparseMat", {})), v = i64(16);
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", {&none, &v}), "EmptyArray"));
+    release(kSparse, none);
+}
+
+TEST_F(SparseKeys, ConversionBetweenTwoMatricesWithoutHeaderIsRefused) {
+    HArray a = one(call("A/cv::SparseMat", {})), b = one(call("A/cv::SparseMat", {}));
+    HArray f32 = i64(CV_32F), zero = i64(0);
+    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &b, &f32}), "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &a, &f32}), "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(call(kAssignTo, {&a, &b, &zero}), "EmptyArray"));
+    // Type -1 shares, which needs no header.
+    expectSilent(call(kAssignTo, {&a, &b}));
+    HArray minus = i64(-5);
+    expectSilent(call(kAssignTo, {&a, &b, &minus}));
+    // Into a target with header, the library reports its own error.
+    HArray s = sparseOf(sample());
+    expectError(call(kConvertSparse, {&a, &s, &f32}), "std::exception", "hdr");
+    for (const HArray* h : {&a, &b, &s}) release(kSparse, *h);
+}
+
+// A header changed by the host so that the library could not walk it is
+// refused by every call that walks it; the unchanged matrix still works.
+TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
+    struct Corruption {
+        const char* what;
+        std::function<void(const HArray& hdr)> apply;
+    };
+    auto setField = [](const char* field, long long value) {
+        return [=](const HArray& h) {
+            HArray v = i64(value);
+            expectSilent(call(std::string("DM/?set/cv::SparseMat::Hdr/") + field, {&h, &v}));
+        };
+    };
+    const cv::SparseMat ref(sample());
+    const std::vector<Corruption> cases = {
+        {"node count one too high", setField("nodeCount", static_cast<long long>(ref.nzcount()) + 1)},
+        {"node count too low", setField("nodeCount", 0)},
+        {"dims past 32", setField("dims", 40)},
+        {"dims 0", setField("dims", 0)},
+        {"node size too small", setField("nodeSize", 8)},
+        {"value offset negative", setField("valueOffset", -16)},
+        {"free list outside the pool", setField("freeList", 1LL << 40)},
+        {"pool cut short",
+         [](const HArray& h) {
+             HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+             for (int i = 0; i < 64; ++i) {
+                 auto r = call("V/unsigned char/removeLast", {&pool});
+                 ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+             }
+         }},
+        {"empty hash table",
+         [](const HArray& h) {
+             HArray sizes = i64row({});
+             HArray empty = one(call("V/unsigned long/createBySize", {&sizes}));
+             expectSilent(call("DM/?set/cv::SparseMat::Hdr/hashtab", {&h, &empty}));
+             expectSilent(call("V/unsigned long/delete", {&empty}));
+         }},
+        {"hash chain outside the pool",
+         [](const HArray& h) {
+             HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
+             HArray zero = i64(0), far = i64(1LL << 40);
+             expectSilent(call("V/unsigned long/setElem", {&table, &zero, &far}));
+         }},
+        {"element index outside the extents",
+         [](const HArray& h) {
+             HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
+             const auto heads = elementsOf("unsigned long", table).values<unsigned long long>();
+             std::size_t head = 0;
+             for (auto x : heads) if (x) head = x;
+             HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+             // idx[0] of that node, byte by byte (a little-endian int at offset 16)
+             for (int b = 0; b < 4; ++b) {
+                 HArray at = i64(static_cast<long long>(head) + 16 + b), v = i64(b == 0 ? 100 : 0);
+                 expectSilent(call("V/unsigned char/setElem", {&pool, &at, &v}));
+             }
+         }},
+    };
+    const std::vector<std::pair<std::string, int>> walkers = {
+        {"MF/cv::SparseMat/clone#[cv::SparseMat]", 1}, {kCopyToDense, 2}, {kCopyToSparse, 2},
+        {kConvertDense, 3},  {kConvertSparse, 3},   {kBegin, 1}, {kEnd, 1},
+        {"A/cv::SparseMatConstIterator@[cv::SparseMat]ConstPtr", 0}, {"A/cv::SparseMatIterator@[cv::SparseMat]Ptr", 0},
+        {"MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", 4}};
+    for (const Corruption& k : cases) {
+        SCOPED_TRACE(k.what);
+        HArray s = sparseOf(sample());
+        HArray h = hdrOf(s);
+        k.apply(h);
+        for (const auto& [key, shape] : walkers) {
+            SCOPED_TRACE(key);
+            HArray dense = emptyDense<float>(), sparse = one(call("A/cv::SparseMat", {})), rtype = i64(CV_32F),
+                   size = i64(64);
+            std::vector<const HArray*> in;
+            if (shape == 0) in = {&s};
+            if (shape == 1) in = {&s};
+            if (shape == 2) in = {&s, key == kCopyToDense ? &dense : &sparse};
+            if (shape == 3) in = {&s, key == kConvertDense ? &dense : &sparse, &rtype};
+            if (shape == 4) in = {&s, &size};
+            EXPECT_SURVIVES(refusedWith(call(key, in), "InvalidArgument"));
+            release("cv::Mat", dense);
+            release(kSparse, sparse);
+        }
+        // Release the header's own storage: clear() rebuilds it consistently.
+        expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
+        HArray nc = i64(0);
+        expectSilent(call("DM/?set/cv::SparseMat::Hdr/nodeCount", {&h, &nc}));
+        release(kSparse, s);
+    }
+}
+
+// ---- iterators ----------------------------------------------------------------------------
+
+TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
+    const cv::Mat m = sample();
+    cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    HArray b = one(call(kBegin, {&s}));
+    HArray e = one(call(kEnd, {&s}));
+    EXPECT_EQ(readHandle(b).sharedPtrClassID, 1082u);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
+              static_cast<long long>(ref.begin().hashidx));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&e}),
+              static_cast<long long>(ref.hdr->hashtab.size()));
+    // The node of begin: OpenCV's first node, at the same pool offset.
+    HArray node = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}));
+    HArray cnode = one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}));
+    EXPECT_EQ(readHandle(node).address, readHandle(cnode).address);
+    EXPECT_EQ(readHandle(node).sharedPtrClassID, 1089u);
+    EXPECT_EQ(readHandle(cnode).sharedPtrClassID, 1090u);
+    const long long offset = reinterpret_cast<const uchar*>(ref.begin().node()) - ref.hdr->pool.data();
+    HArray at = i64(offset);
+    EXPECT_EQ(readHandle(one(call(kNodeOf, {&s, &at}))).address, readHandle(node).address);
+    const std::vector<int> idx = elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&node}))).values<int>();
+    EXPECT_EQ(idx[0], ref.begin().node()->idx[0]);
+    EXPECT_EQ(idx[1], ref.begin().node()->idx[1]);
+    EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&e}))).address, 0u);
+    // hashidx is written alone: the node stays the same.
+    HArray v = i64(12345);
+    expectSilent(call("DM/?set/cv::SparseMatConstIterator/hashidx", {&b, &v}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}), 12345);
+    EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}))).address,
+              readHandle(node).address);
+    // seekEnd on a copy of begin: past the end.
+    HArray c = one(call("A/cv::SparseMatConstIterator@[cv::SparseMatConstIterator]ConstRef", {&b}));
+    EXPECT_EQ(readHandle(c).classID, 1078u);
+    EXPECT_EQ(readHandle(c).sharedPtrClassID, 1079u);
+    expectSilent(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&c}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}),
+              static_cast<long long>(ref.hdr->hashtab.size()));
+    EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&c}))).address, 0u);
+    // The matrix of an iterator: the matrix handle's address, borrowed and const.
+    HArray mm = one(call("DM/?get/cv::SparseMatConstIterator/m", {&b}));
+    EXPECT_EQ(readHandle(mm), (testhost::HandleFields{readHandle(s).address, 1084, 0, 1086}));
+    release(kSparse, mm);  // no holder: nothing happens
+    // Iterators made from the matrix directly stand on the same element.
+    HArray fromMat = one(call("A/cv::SparseMatConstIterator@[cv::SparseMat]ConstPtr", {&s}));
+    HArray fromMatRw = one(call("A/cv::SparseMatIterator@[cv::SparseMat]Ptr", {&s}));
+    for (const HArray* it : {&fromMat, &fromMatRw})
+        EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {it}))).address,
+                  readHandle(node).address);
+    release(kConstIt, fromMat);
+    release(kIt, fromMatRw);
+    release(kConstIt, c);
+    release(kIt, e);
+    release(kIt, b);
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, DefaultIteratorsHaveNoMatrixAndTheTwoClassesAreKeptApart) {
+    HArray c = one(call("A/cv::SparseMatConstIterator", {}));
+    HArray w = one(call("A/cv::SparseMatIterator", {}));
+    EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&c}))),
+              (testhost::HandleFields{0, 1088, 0, 1090}));
+    EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&w}))),
+              (testhost::HandleFields{0, 1088, 0, 1089}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {&c}))), (testhost::HandleFields{0, 1084, 0, 1086}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&w}), 0);
+    expectSilent(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&c}));
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}), 0);
+    // A read-write iterator serves where a read-only one is expected; not the reverse.
+    HArray copy = one(call("A/cv::SparseMatConstIterator@[cv::SparseMatConstIterator]ConstRef", {&w}));
+    EXPECT_EQ(readHandle(copy).classID, 1078u);
+    expectError(call("A/cv::SparseMatIterator@[cv::SparseMatIterator]ConstRef", {&c}), kRefusal, "AccessViolation");
+    expectError(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&c}), kRefusal, "AccessViolation");
+    expectError(call("D/cv::SparseMatConstIterator", {&w}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 1078);
+    expectRefused(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&null}), "NullObject");
+    expectRefused(call("DM/?get/cv::SparseMatConstIterator/hashidx", {&null}), "NullObject");
+    // A null matrix gives an iterator without matrix.
+    HArray nullMat = handle(0, 1084);
+    HArray none = one(call("A/cv::SparseMatConstIterator@[cv::SparseMat]ConstPtr", {&nullMat}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {&none}))).address, 0u);
+    expectSilent(call("A/cv::SparseMatConstIterator", {&c}));
+    expectSilent(call("DM/?set/cv::SparseMatConstIterator/hashidx", {&c}));
+    for (const HArray* h : {&copy, &none, &c}) release(kConstIt, *h);
+    release(kIt, w);
+}
+
+TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
+    HArray s = sparseOf(sample());
+    HArray b = one(call(kBegin, {&s}));
+    // The matrix is emptied behind the iterator's back: the element the
+    // iterator points at is no longer inside the pool.
+    HArray h = hdrOf(s);
+    expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}), "IndexOutOfRange"));
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}),
+                                "IndexOutOfRange"));
+    release(kIt, b);
+    release(kSparse, s);
+}
+
+}  // namespace
