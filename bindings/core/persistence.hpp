@@ -1,0 +1,217 @@
+// Passthrough bodies of the persistence, algorithm-base and parameter-type
+// keys that the uniform binding rules do not cover (listed in
+// bindings/core/persistence.overrides). Each runs inside kx::runPassThrough
+// and tests its own input count.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "classinfo.hpp"
+#include "kx/Binding.hpp"
+#include "kx/Persistence.hpp"
+
+namespace kx::persistence {
+
+// ---- storage members ----------------------------------------------------------
+//
+// Every member of a storage dereferences its implementation object, so each
+// key converts its inputs and then refuses a storage whose `p` is empty.
+
+inline void open(Call& c) {
+    if (!counts(c, 3, 4)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    Arg<const std::string&> filename(c, 1);
+    Arg<int> flags(c, 2);
+    const std::string encoding = c.count() == 4 ? Arg<const std::string&>(c, 3).get() : std::string();
+    cv::FileStorage& fs = usableStorage(self.get());
+    // Opening starts the object afresh, whether or not it succeeds.
+    struct Reset {
+        const cv::FileStorage& fs;
+        ~Reset() { setOpenStructs(fs, 0); }
+    } reset{fs};
+    if (c.count() == 3) return ret(c, KX_CALL(fs.open(filename.get(), flags.get())));
+    ret(c, KX_CALL(fs.open(filename.get(), flags.get(), encoding)));
+}
+
+inline void isOpened(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    ret(c, KX_CALL(usableStorage(self.get()).isOpened()));
+}
+
+inline void release(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    cv::FileStorage& fs = usableStorage(self.get());
+    fs.release();
+    setOpenStructs(fs, 0);
+}
+
+inline void releaseAndGetString(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    cv::FileStorage& fs = usableStorage(self.get());
+    const std::string text = fs.releaseAndGetString();
+    setOpenStructs(fs, 0);
+    c.push(kxCppCreateArray(text));
+}
+
+// The nodes a storage hands out keep its implementation object alive.
+inline void getFirstTopLevelNode(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    cv::FileStorage& fs = usableStorage(self.get());
+    c.push(tiedNodeHandle(fs.getFirstTopLevelNode(), fs.p));
+}
+
+inline void root(Call& c) {
+    if (!counts(c, 1, 2)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    const int stream = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
+    cv::FileStorage& fs = usableStorage(self.get());
+    c.push(tiedNodeHandle(fs.root(stream), fs.p));
+}
+
+// write(name, value) for each of the five value types.
+template <typename V>
+void write(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    Arg<const std::string&> name(c, 1);
+    Arg<V> value(c, 2);
+    ret(c, KX_CALL(usableStorage(self.get()).write(name.get(), value.get())));
+}
+
+inline void writeComment(Call& c) {
+    if (!counts(c, 2, 3)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    Arg<const std::string&> comment(c, 1);
+    const bool append = c.count() == 3 && Arg<bool>(c, 2).get();
+    ret(c, KX_CALL(usableStorage(self.get()).writeComment(comment.get(), append)));
+}
+
+// startWriteStruct and endWriteStruct: the library ends a structure without
+// looking whether one is open, and ending the writer's own root destroys it;
+// so only the structures opened here can be ended here.
+inline void startWriteStruct(Call& c) {
+    if (!counts(c, 3, 4)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    Arg<const std::string&> name(c, 1);
+    Arg<int> flags(c, 2);
+    const std::string typeName = c.count() == 4 ? Arg<const std::string&>(c, 3).get() : std::string();
+    cv::FileStorage& fs = usableStorage(self.get());
+    fs.startWriteStruct(name.get(), flags.get(), typeName);
+    setOpenStructs(fs, openStructs(fs) + 1);
+}
+
+inline void endWriteStruct(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    cv::FileStorage& fs = usableStorage(self.get());
+    const int open = openStructs(fs);
+    if (open <= 0) refuse(refusal::kInvalidArgument);
+    fs.endWriteStruct();
+    setOpenStructs(fs, open - 1);
+}
+
+inline void getFormat(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::FileStorage&> self(c, 0);
+    ret(c, KX_CALL(usableStorage(self.get()).getFormat()));
+}
+
+// ---- nodes --------------------------------------------------------------------
+//
+// Every node handle keeps a share of its storage's implementation object, and
+// a node position given by the host must be where a node of that storage
+// starts: the library parses whatever bytes a position designates.
+
+inline void constructNode(Call& c) {
+    if (!counts(c, 0, 0)) return;
+    c.push(tiedNodeHandle(cv::FileNode(), {}));
+}
+
+inline void constructNodeInStorage(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<const cv::FileStorage*> fs(c, 0);
+    Arg<unsigned long> blockIdx(c, 1);
+    Arg<unsigned long> ofs(c, 2);
+    cv::Ptr<Impl> keep;
+    if (fs.get() != nullptr && !fs.get()->p.empty()) {
+        usableStorage(const_cast<cv::FileStorage&>(*fs.get()));
+        keep = fs.get()->p;
+    }
+    checkNodePosition(keep, blockIdx.get(), ofs.get());
+    c.push(tiedNodeHandle(cv::FileNode(fs.get(), blockIdx.get(), ofs.get()), std::move(keep)));
+}
+
+// The implementation handle is checked as every getter checks: address 0 is
+// a node without storage; otherwise it must name a live implementation object.
+inline void constructNodeInImpl(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<Impl*> impl(c, 0);
+    Arg<unsigned long> blockIdx(c, 1);
+    Arg<unsigned long> ofs(c, 2);
+    cv::Ptr<Impl> keep = liveImpl(impl.get());
+    if (impl.get() != nullptr && keep.get() == nullptr) refuse(refusal::kUnknownHandle);
+    checkNodePosition(keep, blockIdx.get(), ofs.get());
+    c.push(tiedNodeHandle(cv::FileNode(impl.get(), blockIdx.get(), ofs.get()), std::move(keep)));
+}
+
+inline void copyNode(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<const cv::FileNode&> src(c, 0);
+    c.push(tiedNodeHandle(src.get(), liveImplOf(src.get())));
+}
+
+// The position fields: the new position must start a node of the node's storage.
+template <std::size_t cv::FileNode::*Field>
+void setPosition(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::FileNode&> self(c, 0);
+    Arg<unsigned long> value(c, 1);
+    cv::FileNode& n = self.get();
+    const cv::Ptr<Impl> keep = liveImplOf(n);
+    cv::FileNode moved = n;
+    moved.*Field = value.get();
+    checkNodePosition(keep, moved.blockIdx, moved.ofs);
+    n.*Field = value.get();
+}
+
+// ---- algorithm base -------------------------------------------------------------
+
+inline void writeAlgorithm(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::Algorithm&> self(c, 0);
+    Arg<cv::FileStorage&> fs(c, 1);
+    ret(c, KX_CALL(self.get().write(usableStorage(fs.get()))));
+}
+
+// write through a shared pointer with a name (empty when omitted): the
+// pointer must hold a usable storage.
+inline void writeAlgorithmShared(Call& c) {
+    if (!counts(c, 2, 3)) return;
+    Arg<cv::Algorithm&> self(c, 0);
+    Arg<const cv::Ptr<cv::FileStorage>&> fs(c, 1);
+    const std::string name = c.count() == 3 ? Arg<const std::string&>(c, 2).get() : std::string();
+    if (fs.get().empty()) refuse(refusal::kNullObject);
+    usableStorage(*fs.get());
+    ret(c, KX_CALL(self.get().write(fs.get(), name)));
+}
+
+// ---- parameter-type tags ------------------------------------------------------
+
+// Copy of a tag: the source is checked for its class and never read, so a
+// handle whose address is 0 passes.
+template <typename Tag>
+void copyTag(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    (void)kxCppGetPointer<Tag>(c.input(0));
+    construct<Tag>(c);
+}
+
+}  // namespace kx::persistence

@@ -1,0 +1,256 @@
+// The algorithm base, the library's error record and the parameter-type tags,
+// driven through the interface library and compared with OpenCV.
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/ml.hpp>
+
+#include "core_sparse/support.hpp"
+
+namespace {
+
+using namespace support;
+namespace fs = std::filesystem;
+
+const std::string kAlg = "cv::Algorithm";
+const std::string kExc = "cv::Exception";
+const std::string kRelease = "MF/cv::FileStorage/releaseAndGetString#[std::string]";
+
+class AlgorithmBase : public libtest::LibraryTest {};
+
+HArray text(const std::string& s) { return HArray::str(s); }
+HArray writer() {
+    HArray name = text(".yml"), flags = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    return one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
+}
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// An ORB detector's handle (through its shared pointer and the adaptor), and
+// the shared pointer to release afterwards.
+std::pair<HArray, HArray> orb() {
+    HArray ptr = one(call("MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]", {}));
+    HArray self = one(call("MF/static/BasePtr<cv::ORB>/getBasePtr@[cv::Ptr<cv::ORB>]#[cv::ORB]Ptr", {&ptr}));
+    return {self, ptr};
+}
+
+// ---- the algorithm base ---------------------------------------------------------------
+
+TEST_F(AlgorithmBase, APlainAlgorithmBehavesAsOpenCVs) {
+    const cv::Algorithm ref;
+    HArray a = one(call("A/cv::Algorithm", {}));
+    EXPECT_EQ(readHandle(a).classID, 428u);
+    EXPECT_EQ(readHandle(a).sharedPtrClassID, 429u);
+    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&a}), ref.getDefaultName());
+    EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&a}), ref.empty());
+    expectSilent(call("MF/cv::Algorithm/clear#[void]", {&a}));
+    HArray s = writer();
+    expectSilent(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &s}));
+    cv::FileStorage want(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    ref.write(want);
+    EXPECT_EQ(textOf(kRelease, {&s}), want.releaseAndGetString());
+    // save writes the file the host names.
+    const fs::path dir = fs::temp_directory_path() / ("qx_algorithm_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string mine = (dir / "mine.yml").string(), theirs = (dir / "theirs.yml").string();
+    HArray file = text(mine);
+    expectSilent(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &file}));
+    ref.save(theirs);
+    EXPECT_EQ(fileText(mine), fileText(theirs));
+    fs::remove_all(dir);
+    HArray copy = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&a}));
+    EXPECT_EQ(readHandle(copy).classID, 428u);
+    expectSilent(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a}));
+    expectSilent(call("A/cv::Algorithm", {&a}));
+    release(kAlg, copy);
+    release("cv::FileStorage", s);
+    release(kAlg, a);
+}
+
+TEST_F(AlgorithmBase, DerivedObjectsRunTheirOwnCodeThroughTheirAlgorithmPart) {
+    REQUIRE_KEYS("MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]",
+                 "MF/static/BasePtr<cv::ORB>/getBasePtr@[cv::Ptr<cv::ORB>]#[cv::ORB]Ptr");
+    auto [self, ptr] = orb();
+    EXPECT_EQ(readHandle(self).classID, 621u);
+    cv::Ptr<cv::ORB> ref = cv::ORB::create();
+    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&self}), ref->getDefaultName());
+    EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&self}), ref->empty());
+    HArray s = writer();
+    expectSilent(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&self, &s}));
+    cv::FileStorage want(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    ref->write(want);
+    const std::string written = textOf(kRelease, {&s});
+    EXPECT_EQ(written, want.releaseAndGetString());
+    // Read back into the detector through a node of that text.
+    HArray in = text(written), rflags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    HArray r = one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&in, &rflags}));
+    HArray root = one(call("MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&r}));
+    expectSilent(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&self, &root}));
+    // A copy through the base is a plain algorithm.
+    HArray plain = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&self}));
+    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&plain}), cv::Algorithm().getDefaultName());
+    // The release of the base accepts its own holders only.
+    HArray forged = withIds(ptr, 621, 622);
+    expectError(call("D/cv::Algorithm", {&forged}), kRefusal, "AccessViolation");
+    release(kAlg, self);  // borrowed: nothing happens
+    release(kAlg, plain);
+    release("cv::FileNode", root);
+    release("cv::FileStorage", r);
+    release("cv::FileStorage", s);
+    release("cv::Ptr<cv::ORB>", ptr);
+}
+
+TEST_F(AlgorithmBase, LearningModelsAreSavedThroughTheBase) {
+    REQUIRE_KEYS("MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]",
+                 "MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr");
+    HArray ptr = one(call("MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]", {}));
+    HArray svm = one(call("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&ptr}));
+    EXPECT_EQ(readHandle(svm).classID, 1398u);
+    cv::Ptr<cv::ml::SVM> ref = cv::ml::SVM::create();
+    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&svm}), ref->getDefaultName());
+    EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&svm}), ref->empty());
+    HArray copy = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&svm}));
+    EXPECT_EQ(readHandle(copy).classID, 428u);
+    release(kAlg, copy);
+    release("cv::Ptr<cv::ml::SVM>", ptr);
+}
+
+TEST_F(AlgorithmBase, OnlyAlgorithmHandlesAreAccepted) {
+    HArray a = one(call("A/cv::Algorithm", {}));
+    const std::uint64_t address = readHandle(a).address;
+    for (std::uint32_t id : {424u, 426u, 427u, 429u, 448u, 1352u, 1403u, 467u, 552u, 1195u, 1198u, 1347u}) {
+        HArray h = handle(address, id);
+        expectError(call("MF/cv::Algorithm/empty#[bool]", {&h}), kRefusal, "AccessViolation");
+    }
+    HArray null = handle(0, 1352);
+    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), "NullObject");
+    HArray s = writer();
+    HArray nullStorage = handle(0, 901), nullNode = handle(0, 441);
+    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), "NullObject");
+    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), "NullObject");
+    expectError(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &s}), kRefusal, "AccessViolation");
+    HArray notText = i64(1);
+    expectError(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &notText}), "quilix::Exception",
+                "Can't convert the Array to this TypedArray");
+    release("cv::FileStorage", s);
+    release(kAlg, a);
+}
+
+// ---- the error record -----------------------------------------------------------------
+
+TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
+    HArray code = i64(-215), err = text("abc"), func = text("fn"), file = text("f.cpp"), line = i64(77);
+    HArray e = one(call("A/cv::Exception@[int],[std::string]ConstRef,[std::string]ConstRef,[std::string]ConstRef,[int]",
+                        {&code, &err, &func, &file, &line}));
+    EXPECT_EQ(readHandle(e).classID, 1102u);
+    EXPECT_EQ(readHandle(e).sharedPtrClassID, 1103u);
+    const cv::Exception ref(-215, "abc", "fn", "f.cpp", 77);
+    const std::string g = "DM/?get/cv::Exception/";
+    EXPECT_EQ(textOf(g + "msg", {&e}), ref.msg);
+    EXPECT_EQ(int64Of(g + "code", {&e}), ref.code);
+    EXPECT_EQ(textOf(g + "err", {&e}), "abc");
+    EXPECT_EQ(one(call(g + "err", {&e})).dims(), (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(textOf(g + "func", {&e}), "fn");
+    EXPECT_EQ(textOf(g + "file", {&e}), "f.cpp");
+    EXPECT_EQ(int64Of(g + "line", {&e}), 77);
+    // Writes: a member alone; formatMessage rewrites msg as the library does.
+    const std::string raw("a\0b\xff\x80", 5);
+    HArray bytes = text(raw);
+    expectSilent(call("DM/?set/cv::Exception/err", {&e, &bytes}));
+    EXPECT_EQ(textOf(g + "err", {&e}), raw);
+    EXPECT_EQ(textOf(g + "msg", {&e}), ref.msg);
+    HArray big = i64(2147483648LL);
+    expectSilent(call("DM/?set/cv::Exception/line", {&e, &big}));
+    EXPECT_EQ(int64Of(g + "line", {&e}), INT_MIN);
+    expectSilent(call("MF/cv::Exception/formatMessage#[void]", {&e}));
+    cv::Exception want(-215, raw, "fn", "f.cpp", INT_MIN);
+    want.formatMessage();
+    EXPECT_EQ(textOf(g + "msg", {&e}), want.msg);
+    HArray emptyText = text("");
+    expectSilent(call("DM/?set/cv::Exception/func", {&e, &emptyText}));
+    EXPECT_EQ(one(call(g + "func", {&e})).dims(), (std::vector<std::size_t>{1, 0}));
+    // A copy is independent.
+    HArray copy = one(call("A/cv::Exception@[cv::Exception]ConstRef", {&e}));
+    HArray other = i64(5);
+    expectSilent(call("DM/?set/cv::Exception/code", {&copy, &other}));
+    EXPECT_EQ(int64Of(g + "code", {&copy}), 5);
+    EXPECT_EQ(int64Of(g + "code", {&e}), -215);
+    EXPECT_EQ(textOf(g + "err", {&copy}), raw);
+    HArray plain = one(call("A/cv::Exception", {}));
+    EXPECT_EQ(int64Of(g + "code", {&plain}), cv::Exception().code);
+    HArray rng = handle(readHandle(e).address, 721);
+    expectError(call(g + "code", {&rng}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 1102);
+    expectRefused(call(g + "msg", {&null}), "NullObject");
+    expectError(call("DM/?set/cv::Exception/msg", {&e, &other}), "quilix::Exception", "Can't convert");
+    expectSilent(call("A/cv::Exception@[int],[std::string]ConstRef,[std::string]ConstRef,[std::string]ConstRef,[int]",
+                      {&code, &err, &func, &file}));
+    for (const HArray* h : {&plain, &copy, &e}) release(kExc, *h);
+}
+
+// ---- parameter-type tags ----------------------------------------------------------------
+
+TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
+    struct Row {
+        std::string cls;
+        std::uint32_t id;
+        int type;
+    };
+    const std::string str = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>";
+    const std::string vec = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+    const std::vector<Row> rows = {
+        {"cv::ParamType<bool, void>", 1117, static_cast<int>(cv::ParamType<bool>::type)},
+        {"cv::ParamType<int, void>", 1120, static_cast<int>(cv::ParamType<int>::type)},
+        {"cv::ParamType<double, void>", 1123, static_cast<int>(cv::ParamType<double>::type)},
+        {"cv::ParamType<" + str + ", void>", 1126, static_cast<int>(cv::ParamType<std::string>::type)},
+        {"cv::ParamType<cv::Mat, void>", 1129, static_cast<int>(cv::ParamType<cv::Mat>::type)},
+        {"cv::ParamType<" + vec + ", void>", 1132, static_cast<int>(cv::ParamType<std::vector<cv::Mat>>::type)},
+        {"cv::ParamType<cv::Algorithm, void>", 1135, static_cast<int>(cv::ParamType<cv::Algorithm>::type)},
+        {"cv::ParamType<float, void>", 1138, static_cast<int>(cv::ParamType<float>::type)},
+        {"cv::ParamType<unsigned int, void>", 1141, static_cast<int>(cv::ParamType<unsigned int>::type)},
+        {"cv::ParamType<unsigned long long, void>", 1144, static_cast<int>(cv::ParamType<uint64>::type)},
+        {"cv::ParamType<unsigned char, void>", 1147, static_cast<int>(cv::ParamType<uchar>::type)},
+        {"cv::ParamType<cv::Scalar_<double>, void>", 1150, static_cast<int>(cv::ParamType<cv::Scalar>::type)},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.cls);
+        EXPECT_EQ(int64Of("DM/static/?get/" + r.cls + "/type", {}), r.type);
+        HArray any = i64(1);
+        expectSilent(call("DM/static/?get/" + r.cls + "/type", {&any}));
+        HArray a = one(call("A/" + r.cls, {})), b = one(call("A/" + r.cls, {}));
+        EXPECT_EQ(readHandle(a).classID, r.id);
+        EXPECT_EQ(readHandle(a).sharedPtrClassID, r.id + 1);
+        EXPECT_NE(readHandle(a).address, readHandle(b).address);
+        // Copies read nothing of their source: address 0 passes, another tag does not.
+        HArray nullSource = handle(0, 999999);
+        HArray c = one(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&nullSource}));
+        EXPECT_EQ(readHandle(c).classID, r.id);
+        HArray d = one(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&a}));
+        const Row& other = rows[(i + 1) % rows.size()];
+        HArray foreign = handle(readHandle(a).address, other.id);
+        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&foreign}), kRefusal, "AccessViolation");
+        HArray holderAsClass = handle(readHandle(a).address, r.id + 1);
+        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&holderAsClass}), kRefusal, "AccessViolation");
+        expectSilent(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {}));
+        expectSilent(call("A/" + r.cls, {&a}));
+        // Releases: n+2 is accepted as n+1 is; n is not, and leaves the holder intact.
+        HArray wrong = withIds(b, r.id, r.id);
+        expectError(call("D/" + r.cls, {&wrong}), kRefusal, "AccessViolation");
+        release(r.cls, withIds(b, r.id, r.id + 2));
+        release(r.cls, handle(0, 0, 0, 0));
+        expectSilent(call("D/" + r.cls, {}));
+        for (const HArray* h : {&a, &c, &d}) release(r.cls, *h);
+    }
+}
+
+}  // namespace

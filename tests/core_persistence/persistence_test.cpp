@@ -1,0 +1,593 @@
+// Storages, their shared pointers and adaptor, nodes and node iterators,
+// driven through the interface library and compared with OpenCV reading and
+// writing the same storages directly. Files are written under a temporary
+// directory of the test, removed when the test ends.
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core_sparse/support.hpp"
+
+namespace {
+
+using namespace support;
+namespace fs = std::filesystem;
+
+const std::string kFs = "cv::FileStorage";
+const std::string kNode = "cv::FileNode";
+const std::string kIter = "cv::FileNodeIterator";
+const std::string kPtrFs = "cv::Ptr<cv::FileStorage>";
+const std::string kPtrImpl = "cv::Ptr<cv::FileStorage::Impl>";
+
+const std::string kOpenCtor = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
+const std::string kOpen = "MF/cv::FileStorage/open@[std::string]ConstRef,[int],[std::string]ConstRef#[bool]";
+const std::string kWriteInt = "MF/cv::FileStorage/write@[std::string]ConstRef,[int]#[void]";
+const std::string kWriteReal = "MF/cv::FileStorage/write@[std::string]ConstRef,[double]#[void]";
+const std::string kWriteText = "MF/cv::FileStorage/write@[std::string]ConstRef,[std::string]ConstRef#[void]";
+const std::string kWriteMat = "MF/cv::FileStorage/write@[std::string]ConstRef,[cv::Mat]ConstRef#[void]";
+const std::string kWriteTexts =
+    "MF/cv::FileStorage/write@[std::string]ConstRef,[std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, "
+    "std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, "
+    "std::__1::allocator<char>>>>]ConstRef#[void]";
+const std::string kComment = "MF/cv::FileStorage/writeComment@[std::string]ConstRef,[bool]#[void]";
+const std::string kStart = "MF/cv::FileStorage/startWriteStruct@[std::string]ConstRef,[int],[std::string]ConstRef#[void]";
+const std::string kEnd = "MF/cv::FileStorage/endWriteStruct#[void]";
+const std::string kRelease = "MF/cv::FileStorage/releaseAndGetString#[std::string]";
+const std::string kRoot = "MF/cv::FileStorage/root@[int]#[cv::FileNode]";
+const std::string kFirst = "MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]";
+const std::string kKeys =
+    "MF/cv::FileNode/keys#[std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, "
+    "std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, "
+    "std::__1::allocator<char>>>>]";
+
+const char* const kYaml =
+    "%YAML:1.0\n---\nnum: 42\nreal: 2.5\ntext: \"hello\"\nlist: [1, 2, 3]\nmap: {a: 1, b: \"x\"}\n"
+    "m: !!opencv-matrix\n   rows: 2\n   cols: 2\n   dt: d\n   data: [1., 2., 3., 4.]\n";
+
+class Persistence : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("qx_persistence_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        LibraryTest::TearDown();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    fs::path dir_;
+};
+
+HArray text(const std::string& s) { return HArray::str(s); }
+
+// A storage opened on a text in memory.
+HArray memoryStorage(const std::string& contents, int mode) {
+    HArray name = text(contents), flags = i64(mode | cv::FileStorage::MEMORY);
+    return one(call(kOpenCtor, {&name, &flags}));
+}
+HArray readYaml() { return memoryStorage(kYaml, cv::FileStorage::READ); }
+
+// The named child of the sample's root map, built at the position where
+// OpenCV finds it in the same text (the parse is deterministic).
+HArray child(const HArray& map, const std::string& name) {
+    cv::FileStorage ref(kYaml, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    const cv::FileNode want = ref[name];
+    HArray fsField = one(call("DM/?get/cv::FileNode/fs", {&map}));
+    HArray b = i64(static_cast<long long>(want.blockIdx)), o = i64(static_cast<long long>(want.ofs));
+    return one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&fsField, &b, &o}));
+}
+
+// ---- every key ---------------------------------------------------------------------
+
+TEST_F(Persistence, EveryKeyOfThePersistenceClassesIsServed) {
+    std::ifstream in(QX_KEY_TABLE);
+    ASSERT_TRUE(in);
+    const std::vector<std::string> prefixes = {"cv::FileStorage", "cv::FileNode", "cv::Ptr<cv::FileStorage",
+                                               "BasePtr<cv::FileStorage>", "cv::Algorithm", "cv::Exception", "cv::ParamType<"};
+    std::size_t served = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto slash = line.find('/');
+        std::string rest = line.substr(slash + 1);
+        for (const char* fam : {"static/", "?get/", "static/?get/", "?set/"})
+            if (rest.compare(0, std::strlen(fam), fam) == 0) rest = rest.substr(std::strlen(fam));
+        for (const std::string& p : prefixes)
+            if (rest.compare(0, p.size(), p) == 0 && line[0] != 'F') {
+                EXPECT_TRUE(support::served(line)) << line;
+                ++served;
+                break;
+            }
+    }
+    EXPECT_EQ(served, 166u);
+    EXPECT_FALSE(support::served("D/cv::FileStorage::Impl"));
+    EXPECT_FALSE(support::served("DM/static/?set/cv::ParamType<int, void>/type"));
+}
+
+// ---- writing -----------------------------------------------------------------------
+
+TEST_F(Persistence, WritingInMemoryGivesOpenCVsText) {
+    for (int format : {cv::FileStorage::FORMAT_XML, cv::FileStorage::FORMAT_YAML, cv::FileStorage::FORMAT_JSON}) {
+        SCOPED_TRACE(format);
+        const cv::Mat m = (cv::Mat_<float>(2, 3) << 1, 2, 3, 4, 5, 6);
+        cv::FileStorage ref(".x", cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
+        ref.write("i", -7);
+        ref.write("r", 0.125);
+        ref.write("t", std::string("some text"));
+        ref.write("m", m);
+        ref.write("l", std::vector<std::string>{"a", "bc"});
+        ref.writeComment("note");
+        ref.writeComment("more", true);
+        ref.startWriteStruct("s", cv::FileNode::MAP);
+        ref.write("inner", 1);
+        ref.endWriteStruct();
+        ref.startWriteStruct("q", cv::FileNode::SEQ | cv::FileNode::FLOW, "");
+        ref.endWriteStruct();
+        const std::string want = ref.releaseAndGetString();
+
+        HArray s = memoryStorage(".x", cv::FileStorage::WRITE | format);
+        HArray i = text("i"), iv = i64(-7), r = text("r"), rv = f64(0.125), t = text("t"), tv = text("some text");
+        expectSilent(call(kWriteInt, {&s, &i, &iv}));
+        expectSilent(call(kWriteReal, {&s, &r, &rv}));
+        expectSilent(call(kWriteText, {&s, &t, &tv}));
+        HArray mname = text("m"), mat = denseOf<float>(m);
+        expectSilent(call(kWriteMat, {&s, &mname, &mat}));
+        HArray a = text("a"), bc = text("bc");
+        HArray cell = HArray::cell({1, 2}, {&a, &bc});
+        HArray list = one(call("V/std::string/createByData", {&cell}));
+        HArray lname = text("l");
+        expectSilent(call(kWriteTexts, {&s, &lname, &list}));
+        HArray note = text("note"), more = text("more"), yes = i64(5);
+        expectSilent(call(kComment, {&s, &note}));
+        expectSilent(call(kComment, {&s, &more, &yes}));
+        HArray sname = text("s"), mapFlags = i64(cv::FileNode::MAP), inner = text("inner"), onev = i64(1);
+        expectSilent(call(kStart, {&s, &sname, &mapFlags}));
+        expectSilent(call(kWriteInt, {&s, &inner, &onev}));
+        expectSilent(call(kEnd, {&s}));
+        HArray qname = text("q"), seqFlags = i64(cv::FileNode::SEQ | cv::FileNode::FLOW), empty = text("");
+        expectSilent(call(kStart, {&s, &qname, &seqFlags, &empty}));
+        expectSilent(call(kEnd, {&s}));
+        EXPECT_EQ(int64Of("MF/cv::FileStorage/getFormat#[int]", {&s}), format);
+        EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&s}), 1);
+        EXPECT_EQ(textOf(kRelease, {&s}), want);
+        EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&s}), 0);
+        expectSilent(call("V/std::string/delete", {&list}));
+        release("cv::Mat", mat);
+        release(kFs, s);
+    }
+}
+
+TEST_F(Persistence, FilesAreWrittenAndReadWhereTheHostSays) {
+    const std::string file = path("out.yml");
+    HArray name = text(file), wflags = i64(cv::FileStorage::WRITE);
+    HArray s = one(call(kOpenCtor, {&name, &wflags}));  // encoding: empty
+    HArray k = text("answer"), v = i64(42);
+    expectSilent(call(kWriteInt, {&s, &k, &v}));
+    expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
+    {
+        cv::FileStorage ref(file, cv::FileStorage::READ);
+        ASSERT_TRUE(ref.isOpened());
+        EXPECT_EQ(static_cast<int>(ref["answer"]), 42);
+    }
+    // open with three and with four inputs.
+    HArray rflags = i64(cv::FileStorage::READ), enc = text("UTF-8");
+    EXPECT_EQ(int64Of(kOpen, {&s, &name, &rflags}), 1);
+    HArray n = one(call(kFirst, {&s}));
+    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::INT);
+    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "answer");
+    release(kNode, n);
+    EXPECT_EQ(int64Of(kOpen, {&s, &name, &rflags, &enc}), 1);
+    HArray missing = text(path("missing.yml"));
+    EXPECT_EQ(int64Of(kOpen, {&s, &missing, &rflags}), 0);
+    expectSilent(call(kOpen, {&s, &name}));
+    expectSilent(call(kOpenCtor, {&name}));
+    release(kFs, s);
+}
+
+// ---- reading -------------------------------------------------------------------------
+
+TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
+    cv::FileStorage ref(kYaml, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    HArray s = readYaml();
+    HArray root = one(call(kRoot, {&s}));
+    const cv::FileNode rroot = ref.root();
+    EXPECT_EQ(readHandle(root).classID, 441u);
+    EXPECT_EQ(readHandle(root).sharedPtrClassID, 442u);
+    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), rroot.type());
+    EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(rroot.size()));
+    HArray keys = one(call(kKeys, {&root}));
+    EXPECT_EQ(readContainer(keys).classID, 1416u);
+    EXPECT_EQ(readContainer(keys).addressType, 0u);
+    const std::vector<std::string> rkeys = rroot.keys();
+    EXPECT_EQ(readContainer(keys).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(rkeys.size())});
+    for (std::size_t i = 0; i < rkeys.size(); ++i) {
+        HArray at = i64(static_cast<long long>(i));
+        EXPECT_EQ(one(call("V/std::string/getElem", {&keys, &at})).string(), rkeys[i]);
+    }
+    expectSilent(call("V/std::string/delete", {&keys}));
+    for (const std::string& name : rkeys) {
+        SCOPED_TRACE(name);
+        const cv::FileNode want = ref[name];
+        HArray n = child(root, name);
+        const std::vector<std::pair<const char*, bool>> tests = {
+            {"empty", want.empty()},   {"isNone", want.isNone()},   {"isSeq", want.isSeq()},     {"isMap", want.isMap()},
+            {"isInt", want.isInt()},   {"isReal", want.isReal()},   {"isString", want.isString()}, {"isNamed", want.isNamed()}};
+        for (const auto& [t, v] : tests) EXPECT_EQ(int64Of(std::string("MF/cv::FileNode/") + t + "#[bool]", {&n}), v) << t;
+        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), want.type());
+        EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), want.name());
+        EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(want.size()));
+        EXPECT_EQ(int64Of("MF/cv::FileNode/rawSize#[unsigned long]", {&n}), static_cast<long long>(want.rawSize()));
+        EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), want.real());
+        EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), want.string());
+        EXPECT_EQ(int64Of("DM/?get/cv::FileNode/blockIdx", {&n}), static_cast<long long>(want.blockIdx));
+        EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(want.ofs));
+        HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
+        EXPECT_EQ(readHandle(mat).classID, 936u);
+        if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+        release("cv::Mat", mat);
+        if (want.isSeq() || want.isMap()) {
+            HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
+            HArray e = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
+            EXPECT_EQ(readHandle(b).classID, 438u);
+            EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&b}),
+                      static_cast<long long>(want.begin().remaining()));
+            EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&e}),
+                      static_cast<long long>(want.end().remaining()));
+            EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &e}), 0);
+            for (long long seekEnd : {0LL, 1LL, 2LL}) {
+                HArray flag = i64(seekEnd);
+                HArray it = one(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n, &flag}));
+                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&it, &e}),
+                          seekEnd != 0);
+                HArray copy = one(call("A/cv::FileNodeIterator@[cv::FileNodeIterator]ConstRef", {&it}));
+                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&copy, &it}), 1);
+                release(kIter, copy);
+                release(kIter, it);
+            }
+            expectError(call("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &n}), kRefusal,
+                        "AccessViolation");
+            release(kIter, e);
+            release(kIter, b);
+        }
+        release(kNode, n);
+    }
+    release(kNode, root);
+    release(kFs, s);
+}
+
+TEST_F(Persistence, StaticNodeTestsAreTheLibrarysOwn) {
+    const std::vector<long long> flags = {0, 4, 5, 8, 12, 13, 16, 20, 21, 36, (1LL << 32) | 5, -1};
+    for (long long f : flags) {
+        SCOPED_TRACE(f);
+        HArray v = i64(f);
+        const int low = static_cast<int>(f);
+        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isMap@[int]#[bool]", {&v}), cv::FileNode::isMap(low));
+        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isSeq@[int]#[bool]", {&v}), cv::FileNode::isSeq(low));
+        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isCollection@[int]#[bool]", {&v}), cv::FileNode::isCollection(low));
+        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isEmptyCollection@[int]#[bool]", {&v}), cv::FileNode::isEmptyCollection(low));
+        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isFlow@[int]#[bool]", {&v}), cv::FileNode::isFlow(low));
+    }
+    HArray v = i64(1);
+    expectSilent(call("MF/static/cv::FileNode/isMap@[int]#[bool]", {&v, &v}));
+    expectSilent(call("MF/static/cv::FileNode/isMap@[int]#[bool]", {}));
+}
+
+TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
+    HArray n = one(call("A/cv::FileNode", {}));
+    EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&n}), 1);
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&n}))), (testhost::HandleFields{0, 905, 0, 906}));
+    HArray minus = i64(-1);
+    expectSilent(call("DM/?set/cv::FileNode/blockIdx", {&n, &minus}));
+    expectSilent(call("DM/?set/cv::FileNode/ofs", {&n, &minus}));
+    EXPECT_EQ(int64Of("DM/?get/cv::FileNode/blockIdx", {&n}), -1);
+    EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), -1);
+    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::NONE);
+    // The storage-free implementation handle builds a node without storage.
+    HArray none = handle(0, 905, 0, 906), zero = i64(0);
+    HArray m = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&none, &zero, &zero}));
+    EXPECT_EQ(int64Of("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
+    HArray nullFs = handle(0, 901);
+    HArray k = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}));
+    EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&k}), 1);
+    expectError(call(kKeys, {&n}), "std::exception", opencvError([] { cv::FileNode().keys(); }));
+    HArray wrongImpl = handle(readHandle(n).address, 906), asStorage = handle(readHandle(n).address, 901);
+    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
+                kRefusal, "AccessViolation");
+    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&asStorage, &zero, &zero}),
+                kRefusal, "AccessViolation");
+    HArray it = one(call("A/cv::FileNodeIterator", {}));
+    expectError(call("D/cv::FileNode", {&it}), kRefusal, "AccessViolation");
+    HArray null = handle(0, 441);
+    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), "NullObject");
+    expectSilent(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n}));
+    release(kIter, it);
+    for (const HArray* h : {&k, &m, &n}) release(kNode, *h);
+}
+
+// ---- guards --------------------------------------------------------------------------
+
+TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
+    HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
+    HArray p = one(call("DM/?get/cv::FileStorage/p", {&s}));
+    EXPECT_EQ(readHandle(p).classID, 898u);
+    EXPECT_EQ(readHandle(p).sharedPtrAddress, 0u);
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileStorage/p", {&s}))).address, readHandle(p).address);
+    HArray keep = one(call("A/" + kPtrImpl + "@[" + kPtrImpl + "]ConstRef", {&p}));  // the writer, kept aside
+    expectSilent(call("MF/" + kPtrImpl + "/reset#[void]", {&p}));
+    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&p}), 1);
+    HArray name = text("a"), v = i64(1), r = f64(1), t = text("t"), flags = i64(cv::FileNode::MAP);
+    const std::vector<std::pair<std::string, std::vector<const HArray*>>> calls = {
+        {kOpen, {&s, &name, &v}},
+        {"MF/cv::FileStorage/isOpened#[bool]", {&s}},
+        {"MF/cv::FileStorage/release#[void]", {&s}},
+        {kRelease, {&s}},
+        {kFirst, {&s}},
+        {kRoot, {&s}},
+        {kWriteInt, {&s, &name, &v}},
+        {kWriteReal, {&s, &name, &r}},
+        {kWriteText, {&s, &name, &t}},
+        {kComment, {&s, &t}},
+        {kStart, {&s, &name, &flags}},
+        {kEnd, {&s}},
+        {"MF/cv::FileStorage/getFormat#[int]", {&s}},
+    };
+    for (const auto& [key, in] : calls) {
+        SCOPED_TRACE(key);
+        EXPECT_SURVIVES(refusedWith(call(key, in), "NullObject"));
+    }
+    HArray alg = one(call("A/cv::Algorithm", {}));
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), "NullObject"));
+    // The data members still work, and a storage's p can be given back.
+    HArray two = i64((1LL << 32) + 1);
+    expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &two}));
+    EXPECT_EQ(int64Of("DM/?get/cv::FileStorage/state", {&s}), 1);
+    HArray minus = i64(-1);
+    expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &minus}));
+    EXPECT_EQ(int64Of("DM/?get/cv::FileStorage/state", {&s}), -1);
+    HArray el = text("elem\x01");
+    expectSilent(call("DM/?set/cv::FileStorage/elname", {&s, &el}));
+    EXPECT_EQ(textOf("DM/?get/cv::FileStorage/elname", {&s}), "elem\x01");
+    expectSilent(call("DM/?set/cv::FileStorage/p", {&s, &keep}));
+    expectSilent(call(kWriteInt, {&s, &name, &v}));
+    cv::FileStorage ref(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    ref.write("a", 1);
+    EXPECT_EQ(textOf(kRelease, {&s}), ref.releaseAndGetString());
+    HArray nullPtr = handle(0, 898);
+    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), "NullObject");
+    release(kPtrImpl, p);  // borrowed: the storage's member stays
+    release(kPtrImpl, keep);
+    release("cv::Algorithm", alg);
+    release(kFs, s);
+}
+
+TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
+    for (int format : {cv::FileStorage::FORMAT_XML, cv::FileStorage::FORMAT_YAML, cv::FileStorage::FORMAT_JSON}) {
+        SCOPED_TRACE(format);
+        HArray s = memoryStorage(".x", cv::FileStorage::WRITE | format);
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        HArray name = text("a"), map = i64(cv::FileNode::MAP), bad = i64(0);
+        expectError(call(kStart, {&s, &name, &bad}), "std::exception", "FileNode::SEQ");
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));  // the failed start opened nothing
+        expectSilent(call(kStart, {&s, &name, &map}));
+        // A copy shares the writer, and with it the open structure.
+        HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
+        expectSilent(call(kEnd, {&copy}));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        expectSilent(call(kStart, {&s, &name, &map}));
+        // Opening anew starts from the root again.
+        HArray fresh = text(".x"), wflags = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
+        EXPECT_EQ(int64Of(kOpen, {&s, &fresh, &wflags}), 1);
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        expectSilent(call(kStart, {&s, &name, &map}));
+        expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
+        expectError(call(kEnd, {&s}), kRefusal, "InvalidArgument");
+        release(kFs, copy);
+        release(kFs, s);
+    }
+    // A reading storage has no structures to end.
+    HArray r = readYaml();
+    expectRefused(call(kEnd, {&r}), "InvalidArgument");
+    release(kFs, r);
+}
+
+TEST_F(Persistence, NodesKeepTheirStorageReadable) {
+    HArray s = readYaml();
+    HArray first = one(call(kFirst, {&s}));
+    HArray root = one(call(kRoot, {&s}));
+    HArray fsHandle = one(call("DM/?get/cv::FileNode/fs", {&first}));
+    EXPECT_EQ(readHandle(fsHandle).classID, 905u);
+    release(kFs, s);  // the storage object goes; its implementation stays with the nodes
+    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&first}), cv::FileNode::INT);
+    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&first}), "num");
+    HArray copy = one(call("A/cv::FileNode@[cv::FileNode]ConstRef", {&first}));
+    HArray text_ = child(root, "text");
+    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
+    for (const HArray* h : {&first, &root, &text_}) release(kNode, *h);
+    EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&copy}), 42.0);
+    release(kNode, copy);
+    // Every node is gone, and with them the implementation object: its handle names nothing.
+    HArray zero = i64(0);
+    EXPECT_SURVIVES(refusedWith(
+        call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&fsHandle, &zero, &zero}),
+        "UnknownHandle"));
+}
+
+TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
+    cv::FileStorage ref(kYaml, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    HArray s = readYaml();
+    HArray root = one(call(kRoot, {&s}));
+    const cv::FileNode text_ = ref["text"], list = ref["list"];
+    HArray b = i64(static_cast<long long>(text_.blockIdx)), o = i64(static_cast<long long>(text_.ofs));
+    HArray n = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &o}));
+    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), "hello");
+    // Moving the node to another node's position reads that node.
+    HArray lo = i64(static_cast<long long>(list.ofs));
+    expectSilent(call("DM/?set/cv::FileNode/ofs", {&n, &lo}));
+    EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), 3);
+    // Positions inside a node, past the data or in another block are refused.
+    for (long long bad : {static_cast<long long>(text_.ofs) + 1, static_cast<long long>(text_.ofs) + 6, 0LL, 1LL << 40, -1LL}) {
+        SCOPED_TRACE(bad);
+        HArray x = i64(bad);
+        EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), "IndexOutOfRange"));
+        EXPECT_SURVIVES(refusedWith(
+            call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &x}), "IndexOutOfRange"));
+    }
+    HArray block = i64(1);
+    EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), "IndexOutOfRange"));
+    EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(list.ofs));
+    HArray impl = one(call("DM/?get/cv::FileNode/fs", {&n}));
+    HArray inside = i64(static_cast<long long>(text_.ofs) + 1);
+    EXPECT_SURVIVES(refusedWith(
+        call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &inside}),
+        "IndexOutOfRange"));
+    release(kNode, n);
+    release(kNode, root);
+    release(kFs, s);
+}
+
+// ---- storages, shared pointers and the adaptor -------------------------------------------
+
+TEST_F(Persistence, StoragesCopiesAndArrays) {
+    HArray s = readYaml();
+    EXPECT_EQ(readHandle(s).classID, 901u);
+    EXPECT_EQ(readHandle(s).sharedPtrClassID, 902u);
+    HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
+    HArray a = one(call(kFirst, {&s})), b = one(call(kFirst, {&copy}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&a}))).address,
+              readHandle(one(call("DM/?get/cv::FileNode/fs", {&b}))).address);
+    release(kFs, s);
+    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&copy}), 1);
+    for (const std::string& f : {std::string("/a/b/1abc.d.yml"), std::string("model.xml.gz"), std::string("x")}) {
+        HArray fn = text(f);
+        EXPECT_EQ(textOf("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&fn}),
+                  cv::FileStorage::getDefaultObjectName(f));
+    }
+    HArray emptyName = text("");
+    expectError(call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName}),
+                "std::exception", opencvError([] { cv::FileStorage::getDefaultObjectName(""); }));
+    expectSilent(call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName, &emptyName}));
+    // Arrays of storages.
+    HArray sizes = i64row({1});
+    HArray arr = one(call("V/cv::FileStorage/createBySize", {&sizes}));
+    EXPECT_EQ(readContainer(arr).classID, 904u);
+    expectSilent(call("V/cv::FileStorage/append", {&arr, &copy}));
+    HArray one_ = i64(1), zero = i64(0);
+    HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
+    EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
+    EXPECT_EQ(readHandle(e).sharedPtrClassID, 902u);
+    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
+    release(kFs, e);  // borrowed: the element stays
+    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
+    HArray e0 = one(call("V/cv::FileStorage/getElem", {&arr, &zero}));
+    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e0}), 0);
+    expectSilent(call("V/cv::FileStorage/setElem", {&arr, &zero, &copy}));
+    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e0}), 1);
+    HArray last = one(call("V/cv::FileStorage/removeLast", {&arr}));
+    EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
+    expectSilent(call("V/cv::FileStorage/delete", {&arr}));
+    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
+    HArray null = handle(0, 901);
+    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), "NullObject");
+    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), "NullObject");
+    HArray ptrAsStorage = handle(readHandle(copy).address, 444);
+    expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kRefusal, "AccessViolation");
+    HArray asNode = handle(readHandle(copy).address, 901);
+    expectError(call("MF/cv::FileNode/type#[int]", {&asNode}), kRefusal, "AccessViolation");
+    expectSilent(call("A/cv::FileStorage", {&copy}));
+    expectSilent(call(kWriteInt, {&copy, &copy}));
+    expectSilent(call(kEnd, {}));
+    release(kNode, a);
+    release(kNode, b);
+    release(kFs, last);
+    release(kFs, copy);
+}
+
+TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
+    HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
+    HArray empty = one(call("A/" + kPtrFs, {}));
+    EXPECT_EQ(readHandle(empty).classID, 444u);
+    EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&empty}), 1);
+    expectSilent(call("MF/" + kPtrFs + "/reset#[void]", {&empty}));
+    expectSilent(call("MF/" + kPtrFs + "/release#[void]", {&empty}));
+    HArray shared = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&s}));
+    EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&shared}), 0);
+    const std::string getBase = "MF/static/BasePtr<cv::FileStorage>/getBasePtr@[cv::Ptr<cv::FileStorage>]#[cv::FileStorage]Ptr";
+    const std::uint64_t address = readHandle(s).address;
+    release(kFs, s);  // the shared pointer keeps the storage
+    HArray base = one(call(getBase, {&shared}));
+    EXPECT_EQ(readHandle(base), (testhost::HandleFields{address, 901, 0, 902}));
+    HArray k = text("k"), v = i64(3);
+    expectSilent(call(kWriteInt, {&base, &k, &v}));
+    // An algorithm writes through the shared pointer, with and without a name.
+    HArray alg = one(call("A/cv::Algorithm", {}));
+    const std::string writeShared = "MF/cv::Algorithm/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]";
+    HArray name = text("algo");
+    expectSilent(call(writeShared, {&alg, &shared}));
+    expectSilent(call(writeShared, {&alg, &shared, &name}));
+    expectSilent(call(writeShared, {&alg}));
+    expectSilent(call(writeShared, {&alg, &shared, &name, &name}));
+    {
+        cv::Ptr<cv::FileStorage> ref = cv::makePtr<cv::FileStorage>(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        ref->write("k", 3);
+        cv::Algorithm a;
+        a.write(ref);
+        a.write(ref, "algo");
+        EXPECT_EQ(textOf(kRelease, {&base}), ref->releaseAndGetString());
+    }
+    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty, &name}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty}), "NullObject"));
+    // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
+    HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
+    EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
+    HArray constHolder = handle(address, 901, 0x1000, 903);
+    expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kRefusal,
+                "AccessViolation");
+    HArray copy = one(call("A/" + kPtrFs + "@[" + kPtrFs + "]ConstRef", {&shared}));
+    EXPECT_EQ(readHandle(one(call(getBase, {&copy}))).address, address);
+    // The adaptor.
+    HArray adaptor = one(call("A/BasePtr<cv::FileStorage>", {}));
+    EXPECT_EQ(readHandle(adaptor).classID, 204u);
+    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptor}))),
+              (testhost::HandleFields{0, 901, 0, 902}));
+    HArray adaptorCopy = one(call("A/BasePtr<cv::FileStorage>@[BasePtr<cv::FileStorage>]ConstRef", {&adaptor}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptorCopy}))).address, 0u);
+    EXPECT_EQ(readHandle(one(call(getBase, {&empty}))).address, 0u);
+    HArray null = handle(0, 444);
+    expectRefused(call(getBase, {&null}), "NullObject");
+    expectError(call(getBase, {&base}), kRefusal, "AccessViolation");
+    release("BasePtr<cv::FileStorage>", adaptorCopy);
+    release("BasePtr<cv::FileStorage>", adaptor);
+    release("cv::Algorithm", alg);
+    for (const HArray* h : {&copy, &fromBorrowed, &shared, &empty}) release(kPtrFs, *h);
+}
+
+TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
+    HArray s = readYaml();
+    HArray p = one(call("DM/?get/cv::FileStorage/p", {&s}));
+    HArray keep = one(call("A/" + kPtrImpl + "@[" + kPtrImpl + "]ConstRef", {&p}));
+    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&keep}), 0);
+    HArray first = one(call(kFirst, {&s}));
+    HArray impl = one(call("DM/?get/cv::FileNode/fs", {&first}));
+    const long long ofs = int64Of("DM/?get/cv::FileNode/ofs", {&first});
+    release(kNode, first);
+    release(kFs, s);
+    HArray b = i64(0), o = i64(ofs);
+    HArray n = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}));
+    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
+    // The holder constructor of a shared pointer to the implementation: an
+    // implementation handle owns nothing, so the pointer is empty.
+    HArray fromImpl = one(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&impl}));
+    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fromImpl}), 1);
+    HArray other = handle(1, 905, 0x1000, 905);
+    expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kRefusal,
+                "AccessViolation");
+    HArray fresh = one(call("A/" + kPtrImpl, {}));
+    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fresh}), 1);
+    release(kNode, n);
+    for (const HArray* h : {&fresh, &fromImpl, &keep}) release(kPtrImpl, *h);
+}
+
+}  // namespace
