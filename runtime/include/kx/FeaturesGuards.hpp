@@ -1,0 +1,199 @@
+// Guards of the feature detector, descriptor and matcher bindings: inputs on
+// which the image library reads or writes outside its buffers, follows an
+// empty pointer or aborts are refused ("InvalidArgument") before the call.
+// Each guard names the library behaviour it stands in front of.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
+
+#include "kx/Errors.hpp"
+
+namespace kx::features {
+
+[[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
+
+// ---- detection ---------------------------------------------------------------------
+
+// Detection masks: the detectors filter what they find through the mask by
+// pixel position without checking the mask's size, so a mask smaller than
+// the image (or one of more than two dimensions) is read outside its data.
+inline void checkMask(const cv::_InputArray& image, const cv::_InputArray& mask) {
+    if (mask.empty() || image.empty()) return;
+    if (mask.dims() > 2) invalid();
+    const cv::Size m = mask.size(), i = image.size();
+    if (m.height < i.height || m.width < i.width) invalid();
+}
+
+// Settings with which a detector's scale space breaks down: an ORB pyramid
+// of no levels is indexed at level 0, and KAZE's nonlinear scale space over
+// more than 15 octaves overflows its step counts.
+inline void checkScaleSpace(const cv::Feature2D& f, bool detects) {
+    if (detects)
+        if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && orb->getNLevels() == 0) invalid();
+    if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15) invalid();
+}
+
+// Before a detection on `image` with `mask`: FAST indexes a matrix of more
+// than two dimensions as an image, and AGAST reads the grey image of a
+// multi-channel image of other than 8-bit depth as 8-bit pixels.
+inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask) {
+    checkMask(image, mask);
+    if (image.empty()) return;
+    checkScaleSpace(f, true);
+    if (dynamic_cast<const cv::FastFeatureDetector*>(&f) && image.dims() > 2) invalid();
+    if (dynamic_cast<const cv::AgastFeatureDetector*>(&f) && image.depth() != CV_8U) invalid();
+}
+
+// ---- description of given keypoints ----------------------------------------------
+
+// SIFT's descriptor of one keypoint: its sampling radius (from the size
+// and the pyramid level the octave field selects, clipped to that level's
+// diagonal) sizes buffers that must hold the 128 descriptor values, so a
+// radius under 6 pixels, or one beyond an int, overruns them; an
+// orientation outside [-360, 720) degrees indexes before or past the
+// orientation histogram.
+inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<cv::KeyPoint>& keypoints) {
+    if (keypoints.empty() || image.empty() || image.dims() > 2) return;
+    const auto octaveOf = [](const cv::KeyPoint& k) {
+        const int o = k.octave & 255;
+        return o < 128 ? o : (-128 | o);
+    };
+    int firstOctave = 0;
+    for (const cv::KeyPoint& k : keypoints) firstOctave = std::min(firstOctave, octaveOf(k));
+    if (firstOctave < -1) return;  // the library refuses such keypoints itself
+    const cv::Size size = image.size();
+    const long long baseWidth = firstOctave < 0 ? 2LL * size.width : size.width;
+    const long long baseHeight = firstOctave < 0 ? 2LL * size.height : size.height;
+    for (const cv::KeyPoint& k : keypoints) {
+        const int octave = octaveOf(k);
+        const int level = octave - firstOctave;
+        const long long w = level < 62 ? baseWidth >> level : 0, h = level < 62 ? baseHeight >> level : 0;
+        const int diagonal = static_cast<int>(std::sqrt(static_cast<double>(w * w + h * h)));
+        const float scale = std::ldexp(1.f, -octave);
+        const float radius = 3.f * (k.size * scale * 0.5f) * 1.4142135623730951f * 5 * 0.5f;
+        if (!(radius > -1e9f && radius < 2e9f)) invalid();
+        if (std::min(cvRound(radius), diagonal) < 6) invalid();
+        if (!(k.angle >= -360.f && k.angle < 720.f)) invalid();
+    }
+}
+
+// Keypoints given to a description: ORB turns a non-finite orientation,
+// BRISK a non-finite position and SIFT a non-finite size into indices
+// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's scale
+// space is built for descriptions too.
+inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                             const std::vector<cv::KeyPoint>& keypoints) {
+    for (const cv::KeyPoint& k : keypoints)
+        if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
+            invalid();
+    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
+    if (!image.empty()) checkScaleSpace(f, false);
+}
+
+// ---- keypoint filters ----------------------------------------------------------------
+
+// The pixel-mask filter reads the mask at each keypoint's rounded position
+// ((int)(y + 0.5f), (int)(x + 0.5f)) without a bounds check.
+inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
+    if (mask.empty()) return;  // the library keeps every keypoint then
+    if (mask.dims > 2) invalid();
+    for (const cv::KeyPoint& k : keypoints) {
+        const double y = static_cast<double>(k.pt.y + 0.5f), x = static_cast<double>(k.pt.x + 0.5f);
+        if (!(y > -1.0 && y < mask.rows && x > -1.0 && x < mask.cols)) invalid();
+    }
+}
+
+// ---- BRISK sampling patterns ---------------------------------------------------------
+
+// A pattern from ring radii and point counts: negative counts make the
+// point table smaller than the points written into it, and each entry of
+// indexChange places a short pair in the table of the pattern's
+// n * (n - 1) / 2 point pairs without a bounds check.
+inline void checkBriskPattern(const std::vector<int>& numberList, const std::vector<int>& indexChange) {
+    long long points = 0;
+    for (int n : numberList) {
+        if (n < 0) invalid();
+        points += n;
+    }
+    const long long pairs = points * (points - 1) / 2;
+    for (int i : indexChange)
+        if (i < 0 || i >= pairs) invalid();
+}
+
+// ---- library pointers ----------------------------------------------------------------
+
+// A library shared pointer that the called code dereferences unchecked.
+template <typename T>
+void checkPointer(const cv::Ptr<T>& p) {
+    if (!p) invalid();
+}
+
+// ---- nearest-neighbour matcher -----------------------------------------------------
+
+namespace detail {
+// Reaches the matcher's protected index parameters.
+struct FlannParams : cv::FlannBasedMatcher {
+    static const cv::Ptr<cv::flann::IndexParams>& of(const cv::FlannBasedMatcher& m) {
+        return m.*(&FlannParams::indexParams);
+    }
+};
+// Reaches the bag-of-words extractor's protected feature extractor and matcher.
+struct BowParts : cv::BOWImgDescriptorExtractor {
+    static const cv::Ptr<cv::Feature2D>& extractor(const cv::BOWImgDescriptorExtractor& b) {
+        return b.*(&BowParts::dextractor);
+    }
+    static const cv::Ptr<cv::DescriptorMatcher>& matcher(const cv::BOWImgDescriptorExtractor& b) {
+        return b.*(&BowParts::dmatcher);
+    }
+};
+}  // namespace detail
+
+// Training or matching with a nearest-neighbour matcher whose index
+// parameters select a saved index: the index is then loaded from the file
+// the parameters name, and a missing file or one saved over other data
+// leaves the matcher searching an index that does not exist.
+inline void checkMatcherTraining(const cv::DescriptorMatcher& m) {
+    const auto* flann = dynamic_cast<const cv::FlannBasedMatcher*>(&m);
+    if (!flann) return;
+    const cv::Ptr<cv::flann::IndexParams>& params = detail::FlannParams::of(*flann);
+    if (!params) return;  // the library refuses empty parameters itself
+    std::vector<cv::String> names, texts;
+    std::vector<cv::flann::FlannIndexType> types;
+    std::vector<double> numbers;
+    params->getAll(names, types, texts, numbers);
+    for (std::size_t i = 0; i < names.size() && i < types.size() && i < numbers.size(); ++i)
+        if (names[i] == "algorithm" && types[i] == cv::flann::FLANN_INDEX_TYPE_ALGORITHM &&
+            numbers[i] == static_cast<double>(cvflann::FLANN_INDEX_SAVED))
+            invalid();
+}
+
+// Adding device-side matrices to a nearest-neighbour matcher: training
+// keeps host views of them, and whichever of the matrix and the matcher's
+// copy of it goes last then finds its buffer still mapped and aborts.
+inline void checkMatcherAdd(const cv::DescriptorMatcher& m, const cv::_InputArray& descriptors) {
+    if (dynamic_cast<const cv::FlannBasedMatcher*>(&m) && (descriptors.isUMat() || descriptors.isUMatVector()))
+        invalid();
+}
+
+// ---- bag of words ----------------------------------------------------------------------
+
+// An image's bag-of-words descriptor: the extractor's feature extractor
+// describes the keypoints (an extractor made from a matcher alone has none),
+// and its matcher then matches the descriptions against the vocabulary.
+inline void checkBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Mat& image,
+                            const std::vector<cv::KeyPoint>& keypoints) {
+    if (keypoints.empty()) return;  // the library returns at once
+    const cv::Ptr<cv::Feature2D>& extractor = detail::BowParts::extractor(b);
+    if (!extractor) invalid();
+    checkDescription(*extractor, image, keypoints);
+    if (const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b)) checkMatcherTraining(*matcher);
+}
+
+}  // namespace kx::features

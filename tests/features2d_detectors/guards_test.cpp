@@ -1,0 +1,235 @@
+// Inputs on which the image library itself faults, refused by the detector
+// keys before the call. Each refusal runs in a child process, which must
+// survive it; where the direct library call dies reliably, a second child
+// shows that it does.
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "features2d_detectors/support.hpp"
+
+namespace {
+
+using namespace ftest;
+
+const std::string kInvalid = "InvalidArgument";
+
+struct DetectorOf {
+    const char* name;
+    std::string cls, factory;
+    std::function<cv::Ptr<cv::Feature2D>()> reference;
+};
+std::vector<DetectorOf> detectors() {
+    return {
+        {"FAST", "cv::FastFeatureDetector",
+         "MF/static/cv::FastFeatureDetector/create@[int],[bool],[cv::FastFeatureDetector::DetectorType]#[cv::Ptr<cv::FastFeatureDetector>]",
+         [] { return cv::FastFeatureDetector::create(); }},
+        {"AGAST", "cv::AgastFeatureDetector",
+         "MF/static/cv::AgastFeatureDetector/create@[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[cv::Ptr<cv::AgastFeatureDetector>]",
+         [] { return cv::AgastFeatureDetector::create(); }},
+        {"MSER", "cv::MSER", "MF/static/cv::MSER/create@[int],[int],[int],[double],[double],[int],[double],[double],[int]#[cv::Ptr<cv::MSER>]",
+         [] { return cv::MSER::create(); }},
+        {"ORB", "cv::ORB",
+         "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]",
+         [] { return cv::ORB::create(); }},
+        {"SIFT", "cv::SIFT", "MF/static/cv::SIFT/create@[int],[int],[double],[double],[double]#[cv::Ptr<cv::SIFT>]",
+         [] { return cv::SIFT::create(); }},
+        {"BRISK", "cv::BRISK", "MF/static/cv::BRISK/create@[int],[int],[float]#[cv::Ptr<cv::BRISK>]", [] { return cv::BRISK::create(); }},
+        {"KAZE", "cv::KAZE",
+         "MF/static/cv::KAZE/create@[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::KAZE>]",
+         [] { return cv::KAZE::create(); }},
+        {"AKAZE", "cv::AKAZE",
+         "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]",
+         [] { return cv::AKAZE::create(); }},
+    };
+}
+
+class DetectorGuards : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+    const cv::Mat image = testImage();
+};
+
+// The detectors filter their keypoints through the mask by position: a mask
+// with fewer rows than the image (here two very long rows) is read far
+// outside its data.
+TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
+    FTEST_LIBRARY_DIES({
+        cv::Mat mask(2, 200000, CV_8U, cv::Scalar(255));
+        std::vector<cv::KeyPoint> k;
+        cv::SIFT::create()->detect(image, k, mask);
+    });
+    for (const DetectorOf& d : detectors()) {
+        SCOPED_TRACE(d.name);
+        FTEST_SURVIVES({
+            Owned o;
+            const Made made = create(o, d.cls, d.factory);
+            const HArray& in = o.input(image);
+            cv::Mat small(2, 200000, CV_8U, cv::Scalar(255));
+            const HArray& maskIn = o.input(small);
+            const HArray& kp = keypointArray(o, {cv::KeyPoint(1, 1, 1)});
+            expectError(call(kDetect, {&made.object, &in, &kp, &maskIn}), kInterface, kInvalid);
+            cv::Mat desc;
+            const HArray& out = o.output(desc);
+            expectError(call(kDetectAndCompute, {&made.object, &in, &maskIn, &kp, &out}), kInterface, kInvalid);
+            EXPECT_EQ(keypointsIn(kp).size(), 1u);
+            EXPECT_TRUE(desc.empty());
+            // More than two dimensions.
+            const int sizes[] = {240, 320, 2};
+            cv::Mat cube(3, sizes, CV_8U, cv::Scalar(255));
+            const HArray& cubeIn = o.input(cube);
+            expectError(call(kDetect, {&made.object, &in, &kp, &cubeIn}), kInterface, kInvalid);
+        });
+    }
+    // A mask of the image's size, or a larger one, is the library's to use.
+    for (const DetectorOf& d : detectors()) {
+        SCOPED_TRACE(d.name);
+        Owned o;
+        const Made made = create(o, d.cls, d.factory);
+        const HArray& in = o.input(image);
+        for (const cv::Size s : {image.size(), cv::Size(image.cols + 10, image.rows + 5)}) {
+            cv::Mat mask(s, CV_8U, cv::Scalar(0));
+            mask(cv::Rect(20, 20, 200, 150)).setTo(255);
+            const HArray& maskIn = o.input(mask);
+            const HArray& kp = o.array("cv::KeyPoint");
+            const auto r = call(kDetect, {&made.object, &in, &kp, &maskIn});
+            std::vector<cv::KeyPoint> expected;
+            std::string error;
+            try {
+                d.reference()->detect(image, expected, mask);
+            } catch (const cv::Exception& e) {
+                error = e.what();
+            }
+            if (error.empty()) {
+                expectSilent(r);
+                EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+            } else {
+                expectError(r, kStd, "");
+                EXPECT_EQ(r.errorMessage, error);
+            }
+        }
+    }
+}
+
+// FAST reads a matrix of three dimensions as an image, AGAST the grey image
+// of a floating-point colour image as 8-bit pixels.
+TEST_F(DetectorGuards, ImagesFASTAndAGASTCannotReadAreRefused) {
+    const std::vector<DetectorOf> all = detectors();
+    const DetectorOf& fast = all[0];
+    const DetectorOf& agast = all[1];
+    FTEST_SURVIVES({
+        Owned o;
+        const Made f = create(o, fast.cls, fast.factory);
+        const int sizes[] = {40, 50, 6};
+        cv::Mat cube(3, sizes, CV_8U, cv::Scalar(3));
+        const HArray& in = o.input(cube);
+        const HArray& kp = o.array("cv::KeyPoint");
+        expectError(call(kDetect, {&f.object, &in, &kp}), kInterface, kInvalid);
+        const Made a = create(o, agast.cls, agast.factory);
+        for (int type : {CV_32FC3, CV_16UC3, CV_32FC4, CV_64FC3}) {
+            SCOPED_TRACE(type);
+            cv::Mat colour;
+            cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
+            colour.convertTo(colour, type);
+            const HArray& cin = o.input(colour);
+            expectError(call(kDetect, {&a.object, &cin, &kp}), kInterface, kInvalid);
+        }
+    });
+    // An 8-bit colour image is converted by the detector itself.
+    Owned o;
+    const Made a = create(o, agast.cls, agast.factory);
+    cv::Mat colour;
+    cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
+    const HArray& in = o.input(colour);
+    const HArray& kp = o.array("cv::KeyPoint");
+    expectSilent(call(kDetect, {&a.object, &in, &kp}));
+    std::vector<cv::KeyPoint> expected;
+    agast.reference()->detect(colour, expected);
+    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+}
+
+// The pixel-mask filter reads the mask at every keypoint without a bounds check.
+TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
+    const std::string key = "MF/static/cv::KeyPointsFilter/runByPixelsMask@[" + kVecKeyPoint + "]Ref,[cv::Mat]ConstRef#[void]";
+    FTEST_SURVIVES({
+        Owned o;
+        cv::Mat mask(20, 30, CV_8U, cv::Scalar(1));
+        const HArray m = borrow(mask, kMat);
+        for (const cv::KeyPoint& outside :
+             {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
+              cv::KeyPoint(NAN, 5, 1), cv::KeyPoint(5, INFINITY, 1), cv::KeyPoint(3e9f, 3e9f, 1)}) {
+            const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1), outside});
+            expectError(call(key, {&kp, &m}), kInterface, kInvalid);
+            EXPECT_EQ(keypointsIn(kp).size(), 2u);
+        }
+        const int sizes[] = {20, 30, 2};
+        cv::Mat cube(3, sizes, CV_8U, cv::Scalar(1));
+        const HArray c = borrow(cube, kMat);
+        const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1)});
+        expectError(call(key, {&kp, &c}), kInterface, kInvalid);
+    });
+    // Positions that round into the mask stay the library's to judge, as does an empty mask.
+    Owned o;
+    cv::Mat mask(20, 30, CV_8U, cv::Scalar(0));
+    mask.at<uchar>(19, 29) = 1;
+    mask.at<uchar>(0, 0) = 1;
+    const std::vector<cv::KeyPoint> edge = {cv::KeyPoint(29.4f, 19.4f, 1), cv::KeyPoint(-0.9f, -0.9f, 1), cv::KeyPoint(10, 10, 1)};
+    std::vector<cv::KeyPoint> expected = edge;
+    cv::KeyPointsFilter::runByPixelsMask(expected, mask);
+    const HArray& kp = keypointArray(o, edge);
+    const HArray m = borrow(mask, kMat);
+    expectSilent(call(key, {&kp, &m}));
+    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+    EXPECT_EQ(expected.size(), 2u);
+    cv::Mat none;
+    const HArray& far = keypointArray(o, {cv::KeyPoint(1e9f, NAN, 1)});
+    const HArray n = borrow(none, kMat);
+    expectSilent(call(key, {&far, &n}));
+    EXPECT_EQ(keypointsIn(far).size(), 1u);
+}
+
+// The affine wrapper detects and describes through its backend unchecked.
+TEST_F(DetectorGuards, AffineWrapperRefusesAnEmptyBackend) {
+    FTEST_LIBRARY_DIES({
+        std::vector<cv::KeyPoint> k;
+        cv::AffineFeature::create(cv::Ptr<cv::Feature2D>())->detect(image, k);
+    });
+    const std::string key =
+        "MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::AffineFeature>]";
+    FTEST_SURVIVES({
+        Owned o;
+        const HArray& empty = o.make("cv::Ptr<cv::Feature2D>", "A/cv::Ptr<cv::Feature2D>");
+        const HArray i = i64(3), f = f64(1.5);
+        for (std::size_t n = 1; n <= 5; ++n) {
+            std::vector<const HArray*> in = {&empty, &i, &i, &f, &f};
+            in.resize(n);
+            expectError(call(key, in), kInterface, kInvalid);
+        }
+        // So does one made from a borrowed detector handle.
+        cv::Ptr<cv::Feature2D> nothing;
+        const HArray borrowedEmpty = borrow(nothing, kPtrFeature2D);
+        expectError(call(key, {&borrowedEmpty}), kInterface, kInvalid);
+    });
+}
+
+// Writing through an empty storage pointer dereferences it.
+TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
+    FTEST_LIBRARY_DIES({ cv::ORB::create()->write(cv::Ptr<cv::FileStorage>(), "x"); });
+    const std::string key = "MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]";
+    FTEST_SURVIVES({
+        Owned o;
+        const Made orb = create(o, "cv::ORB",
+                                "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]");
+        cv::Ptr<cv::FileStorage> none;
+        const HArray storage = borrow(none, kPtrFileStorage);
+        const HArray name = HArray::str("orb");
+        expectError(call(key, {&orb.object, &storage}), kInterface, kInvalid);
+        expectError(call(key, {&orb.object, &storage, &name}), kInterface, kInvalid);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// Helpers of the feature detector, descriptor and matcher suites: owned
+// handles released at the end of a scope, borrowed handles of objects the
+// test owns, keypoint and match arrays read in place, proxies over test
+// matrices, the factory-pointer-adaptor route to an algorithm object, and
+// checks run in a child process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/libtest.hpp"
+
+namespace ftest {
+
+using libtest::call;
+using libtest::expectError;
+using libtest::expectSilent;
+using libtest::f64;
+using libtest::HArray;
+using libtest::i64;
+using libtest::i64row;
+using libtest::lib;
+using libtest::one;
+using testhost::HandleFields;
+using testhost::makeHandle;
+using testhost::readContainer;
+using testhost::readHandle;
+
+inline const char* const kInterface = "kxCppInterfaceException";
+inline const char* const kHostError = "quilix::Exception";
+inline const char* const kStd = "std::exception";
+inline const char* const kWrongType = "Can't convert the Array to this TypedArray";
+
+inline const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
+inline const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>";
+inline const std::string kVecFloat = "std::__1::vector<float, std::__1::allocator<float>>";
+inline const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<int>>";
+inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+
+// Identifiers of the classes these suites meet (registry/classes.tsv).
+inline constexpr std::uint32_t kMat = 936, kInputArray = 419, kOutputArray = 416, kFileStorage = 901,
+                               kFileNode = 441, kPtrFileStorage = 444, kKeyPoint = 368, kDMatch = 372,
+                               kTermCriteria = 524, kSize = 390, kPtrFeature2D = 530, kPtrMatcher = 460,
+                               kUMat = 412;
+
+// Keys of the Feature2D interface.
+inline const std::string kDetect = "MF/cv::Feature2D/detect@[cv::_InputArray]ConstRef,[" + kVecKeyPoint +
+                                   "]Ref,[cv::_InputArray]ConstRef#[void]";
+inline const std::string kCompute = "MF/cv::Feature2D/compute@[cv::_InputArray]ConstRef,[" + kVecKeyPoint +
+                                    "]Ref,[cv::_OutputArray]ConstRef#[void]";
+inline const std::string kDetectAndCompute = "MF/cv::Feature2D/detectAndCompute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[" +
+                                             kVecKeyPoint + "]Ref,[cv::_OutputArray]ConstRef,[bool]#[void]";
+
+inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
+inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+
+// A borrowed handle {object, id, 0, id + 1} of an object the test owns.
+template <typename T>
+HArray borrow(const T& object, std::uint32_t id) {
+    return makeHandle({reinterpret_cast<std::uint64_t>(&object), id, 0, id + 1});
+}
+// A copy of `h` with other fields.
+inline HArray withFields(const HArray& h, const std::function<void(HandleFields&)>& change) {
+    HandleFields f = readHandle(h);
+    change(f);
+    return makeHandle(f);
+}
+inline HArray nullHandle(std::uint32_t id) { return makeHandle({0, id, 0, id + 1}); }
+
+// Owned handles and host-side arrays, released through their "D/" or
+// "V/.../delete" keys when the scope ends, the last made first.
+class Owned {
+public:
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if (it->second) expectSilent(call(it->first, {&it->second}));
+    }
+    const HArray& keep(const std::string& cls, HArray h) {
+        items_.emplace_back("D/" + cls, std::move(h));
+        return items_.back().second;
+    }
+    const HArray& keepArray(const std::string& element, HArray container) {
+        items_.emplace_back("V/" + element + "/delete", std::move(container));
+        return items_.back().second;
+    }
+    const HArray& make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
+        return keep(cls, ftest::make(key, std::move(inputs)));
+    }
+    // Releases `h` now, ahead of the scope's end.
+    void releaseNow(const HArray& h) {
+        for (auto& item : items_)
+            if (&item.second == &h) {
+                expectSilent(call(item.first, {&item.second}));
+                item.second = HArray();
+                return;
+            }
+        ADD_FAILURE() << "not an owned handle";
+    }
+
+    // An input or output proxy over a matrix the test owns.
+    const HArray& input(const cv::Mat& m) {
+        const HArray h = borrow(m, kMat);
+        return make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&h});
+    }
+    const HArray& output(cv::Mat& m) {
+        const HArray h = borrow(m, kMat);
+        return make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&h});
+    }
+    // A new empty host-side array of the element class (keypoints, matches, floats ...).
+    const HArray& array(const std::string& element) {
+        HArray none = HArray::numeric<long long>({}, {1, 0});
+        return keepArray(element, ftest::make("V/" + element + "/createBySize", {&none}));
+    }
+    // A host-side float or int array holding `values`.
+    template <typename T>
+    const HArray& vectorOf(const std::string& element, const std::vector<T>& values) {
+        HArray data = HArray::numeric<T>(values, {1, values.size()});
+        return keepArray(element, ftest::make("V/" + element + "/createByData", {&data}));
+    }
+
+private:
+    std::deque<std::pair<std::string, HArray>> items_;
+};
+
+// The library-side vector a vector container designates.
+template <typename T>
+std::vector<T>& vectorIn(const HArray& container) {
+    return *reinterpret_cast<std::vector<T>*>(readContainer(container).address);
+}
+inline std::vector<cv::KeyPoint>& keypointsIn(const HArray& c) { return vectorIn<cv::KeyPoint>(c); }
+// A host-side keypoint array holding `keypoints`.
+inline const HArray& keypointArray(Owned& o, const std::vector<cv::KeyPoint>& keypoints) {
+    const HArray& a = o.array("cv::KeyPoint");
+    keypointsIn(a) = keypoints;
+    return a;
+}
+
+// The handle the library's shared empty proxy has.
+inline HArray noArray() { return make("F/cv::noArray#[cv::_InputOutputArray]ConstRef"); }
+
+// The factory result (an owning cv::Ptr<C> handle, released at the end of
+// the scope) and the borrowed handle of the object inside it.
+struct Made {
+    const HArray* pointer = nullptr;
+    HArray object;
+};
+inline std::string basePtrKey(const std::string& cls) {
+    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
+}
+inline Made create(Owned& o, const std::string& cls, const std::string& factoryKey, std::vector<const HArray*> inputs = {}) {
+    Made m;
+    m.pointer = &o.make("cv::Ptr<" + cls + ">", factoryKey, std::move(inputs));
+    m.object = make(basePtrKey(cls), {m.pointer});
+    return m;
+}
+// The object a borrowed or owning handle designates, as T.
+template <typename T>
+T& objectOf(const HArray& h) {
+    return *reinterpret_cast<T*>(readHandle(h).address);
+}
+
+// ---- comparisons --------------------------------------------------------------------
+
+inline testing::AssertionResult sameKeypoints(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoint>& b) {
+    if (a.size() != b.size()) return testing::AssertionFailure() << a.size() << " keypoints, expected " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const cv::KeyPoint &x = a[i], &y = b[i];
+        if (x.pt.x != y.pt.x || x.pt.y != y.pt.y || x.size != y.size || x.angle != y.angle ||
+            x.response != y.response || x.octave != y.octave || x.class_id != y.class_id)
+            return testing::AssertionFailure() << "keypoint " << i << " differs: (" << x.pt.x << ", " << x.pt.y
+                                               << ", " << x.size << ") vs (" << y.pt.x << ", " << y.pt.y << ", "
+                                               << y.size << ")";
+    }
+    return testing::AssertionSuccess();
+}
+inline testing::AssertionResult sameMatches(const std::vector<cv::DMatch>& a, const std::vector<cv::DMatch>& b) {
+    if (a.size() != b.size()) return testing::AssertionFailure() << a.size() << " matches, expected " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].queryIdx != b[i].queryIdx || a[i].trainIdx != b[i].trainIdx || a[i].imgIdx != b[i].imgIdx ||
+            a[i].distance != b[i].distance)
+            return testing::AssertionFailure() << "match " << i << " differs";
+    return testing::AssertionSuccess();
+}
+// Same type, size and bytes.
+inline testing::AssertionResult sameMat(const cv::Mat& a, const cv::Mat& b) {
+    if (a.type() != b.type() || a.size != b.size)
+        return testing::AssertionFailure() << "type/size " << a.type() << " " << a.size() << " vs " << b.type() << " "
+                                           << b.size();
+    if (a.empty()) return testing::AssertionSuccess();
+    const cv::Mat ac = a.isContinuous() ? a : a.clone(), bc = b.isContinuous() ? b : b.clone();
+    if (std::memcmp(ac.data, bc.data, ac.total() * ac.elemSize()) != 0) return testing::AssertionFailure() << "data differ";
+    return testing::AssertionSuccess();
+}
+
+// ---- test data ------------------------------------------------------------------------
+
+// A deterministic grey image with blobs, edges and corners.
+inline cv::Mat testImage(int width = 320, int height = 240, std::uint64_t seed = 12345) {
+    cv::Mat m(height, width, CV_8UC1, cv::Scalar(40));
+    cv::RNG rng(seed);
+    for (int i = 0; i < 40; ++i) {
+        const cv::Point c(rng.uniform(10, width - 10), rng.uniform(10, height - 10));
+        cv::circle(m, c, rng.uniform(3, 20), cv::Scalar(rng.uniform(100, 255)), -1);
+        cv::rectangle(m, cv::Rect(rng.uniform(0, width - 20), rng.uniform(0, height - 20), rng.uniform(5, 30),
+                                  rng.uniform(5, 30)),
+                      cv::Scalar(rng.uniform(0, 255)), -1);
+    }
+    return m;
+}
+
+// ---- the key table ----------------------------------------------------------------------
+
+// The scope (class) of a key: what lies between the family prefix and the
+// member or parameter part.
+inline std::string scopeOf(const std::string& key) {
+    for (const char* prefix : {"MF/static/", "MF/", "DM/static/?get/", "DM/?get/", "DM/?set/", "V/"}) {
+        const std::string p(prefix);
+        if (key.rfind(p, 0) == 0) {
+            std::string rest = key.substr(p.size());
+            rest = rest.substr(0, rest.find('@'));
+            rest = rest.substr(0, rest.find('#'));
+            return rest.substr(0, rest.rfind('/'));
+        }
+    }
+    for (const char* prefix : {"A/", "D/"}) {
+        const std::string p(prefix);
+        if (key.rfind(p, 0) == 0) {
+            std::string rest = key.substr(p.size());
+            return rest.substr(0, std::min(rest.find('@'), rest.find('#')));
+        }
+    }
+    return "";
+}
+// Every key of the table whose scope is one of `classes`, and how many of
+// them the library does not serve (the first few listed in `missing`).
+inline std::size_t unservedKeys(const std::set<std::string>& classes, std::size_t* total, std::string* missing) {
+    std::ifstream in(QX_KEY_TABLE);
+    std::size_t count = 0;
+    *total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!classes.count(scopeOf(line))) continue;
+        ++*total;
+        if (lib().lookup(line.c_str()) == nullptr && ++count <= 20) *missing += "\n  " + line;
+    }
+    return count;
+}
+
+// ---- child processes ---------------------------------------------------------------------
+
+// Runs `body` in a child process, which must end normally with every
+// expectation of `body` met: the guard keeps the process alive.
+// (The body goes into a lambda first: commas in it would otherwise split
+// the death-test macro's arguments.)
+#define FTEST_SURVIVES(...)                                        \
+    do {                                                           \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");            \
+        auto ftestBody = [&] { __VA_ARGS__; };                     \
+        EXPECT_EXIT(                                               \
+            {                                                      \
+                ftestBody();                                       \
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
+            },                                                     \
+            ::testing::ExitedWithCode(0), "");                     \
+    } while (0)
+
+// The direct library call dies (the case the guard stands in front of).
+#define FTEST_LIBRARY_DIES(...)                         \
+    do {                                                \
+        GTEST_FLAG_SET(death_test_style, "threadsafe"); \
+        auto ftestBody = [&] { __VA_ARGS__; };          \
+        EXPECT_DEATH(ftestBody(), "");                  \
+    } while (0)
+
+}  // namespace ftest
