@@ -1,0 +1,95 @@
+// Passthrough bodies of the stereo matching keys that the uniform binding rules
+// do not cover (listed in bindings/calib3d/stereo.overrides).
+#pragma once
+
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include <opencv2/calib3d.hpp>
+
+#include "kx/Binding.hpp"
+
+namespace kx::stereo {
+
+namespace detail {
+
+using Wide = long long;
+using Bytes = unsigned __int128;
+
+inline bool fitsInt(Wide v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// Widest lane count of the library's 16-bit vectors; disparity counts are
+// rounded up to it, so it bounds the buffers from above.
+constexpr Wide kLanes = 32;
+inline Wide alignedCount(Wide d) { return (d + kLanes - 1) / kLanes * kLanes; }
+
+}  // namespace detail
+
+// cv::StereoSGBM::compute allocates its work buffers in a buffer area whose
+// destructor asserts that every buffer was allocated: a count that is not
+// positive, or an allocation that fails, after the first buffer terminates
+// the process instead of raising the library's error. Its own index
+// arithmetic is 32-bit. This refuses the parameter and image combinations
+// that lead there: an int overflow of minDisparity + numDisparities or of the
+// window arithmetic (InvalidArgument), a negative disparity count or column
+// count where the library does not return early (InvalidArgument), and a
+// total that cannot be allocated (InvalidSize when it overflows, std::bad_alloc
+// when the allocator refuses it). Images that fail the library's own checks
+// are left to them.
+inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const cv::Mat& right) {
+    using namespace detail;
+    if (left.dims > 2 || left.size() != right.size() || left.type() != right.type() || left.depth() != CV_8U) return;
+    const Wide width = left.cols, height = left.rows, channels = left.channels();
+    const Wide minD = m.getMinDisparity(), numD = m.getNumDisparities(), block = m.getBlockSize();
+    const int mode = m.getMode();
+    const Wide maxD = minD + numD;
+    if (!fitsInt(maxD)) refuse(refusal::kInvalidArgument);
+    const Wide minX1 = maxD > 0 ? maxD : 0, maxX1 = width + (minD < 0 ? minD : 0);
+    const Wide width1 = maxX1 - minX1;
+    const bool threeWay = mode == cv::StereoSGBM::MODE_SGBM_3WAY;
+    const bool hh4 = mode == cv::StereoSGBM::MODE_HH4;
+    const bool fullDP = mode == cv::StereoSGBM::MODE_HH || hh4;
+    // Without a column to match, the one- and two-pass forms fill the map with
+    // invalid disparities and return before allocating anything.
+    if (!threeWay && minX1 >= maxX1) return;
+    if (width1 < 0 || numD < 0) refuse(refusal::kInvalidArgument);
+    // A count of 0 fails the first buffer's allocation: the library's own error.
+    if (width1 == 0 || numD == 0) return;
+    const Wide da = alignedCount(numD), dlra = da + kLanes;
+    if (!fitsInt(width1 * da)) refuse(refusal::kInvalidArgument);
+    Bytes shorts = 0, bytes = 0;
+    if (threeWay) {
+        const Wide sh2 = block > 0 ? block / 2 : 1;
+        const Wide hsumRows = sh2 * 2 + 2, hsumCols = width1 * da;
+        if (!fitsInt(hsumRows) || !fitsInt(hsumCols) || !fitsInt((width1 + 2) * da)) refuse(refusal::kInvalidArgument);
+        shorts = Bytes(hsumCols) * (2 + Bytes(hsumRows)) + Bytes(width1 + 2) * (2 * da + 1) + da + 2 * width;
+    } else {
+        const Wide dim = block > 0 ? block : 5;
+        const Wide hsumRows = dim + 2;
+        if (!fitsInt(hsumRows) || (hh4 && !fitsInt((width1 + dim) * da))) refuse(refusal::kInvalidArgument);
+        const Wide dirs = hh4 ? 1 : 8, dirs2 = hh4 ? 1 : 4;
+        const Bytes costWidth = Bytes(width1) * da, lrCount = Bytes(width1) * dirs2 + 2 * dirs;
+        shorts = costWidth * (fullDP ? height : 1) * 2 + costWidth * (Bytes(hsumRows) + 1) + 2 * width +
+                 2 * lrCount * dlra + 2 * lrCount;
+    }
+    bytes = shorts * 2 + Bytes(width) * (4 * channels + 2) + 4096;
+    if (bytes > Bytes(LLONG_MAX)) refuse(refusal::kInvalidSize);
+    void* probe = std::malloc(static_cast<std::size_t>(bytes));
+    if (probe == nullptr) throw std::bad_alloc();
+    std::free(probe);
+}
+
+// "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]"
+inline void compute(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<cv::StereoMatcher&> self(c, 0);
+    Arg<const cv::_InputArray&> left(c, 1);
+    Arg<const cv::_InputArray&> right(c, 2);
+    Arg<const cv::_OutputArray&> disparity(c, 3);
+    if (const auto* sgbm = dynamic_cast<const cv::StereoSGBM*>(&self.get()))
+        checkSemiGlobal(*sgbm, left.get().getMat(), right.get().getMat());
+    self.get().compute(left.get(), right.get(), disparity.get());
+}
+
+}  // namespace kx::stereo

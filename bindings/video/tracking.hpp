@@ -1,0 +1,208 @@
+// Passthrough bodies of the background-subtraction and tracker keys that the
+// uniform binding rules do not cover (listed in bindings/video/tracking.overrides).
+//
+// The library's subtractors and trackers crash on states that the host can
+// reach through their ordinary keys: a KNN subtractor asked for its background
+// before it has a model, a subtractor applied after its mixture or sample
+// count was raised above the size of the model it already holds, a MIL tracker
+// updated before a successful init. None of these states can be read back
+// from the library objects, so this file keeps a small record per object: it
+// is made when the object's handle is handed out (getBasePtr, create), is tied
+// to the object's shared ownership so that a new object at a reused address is
+// never taken for the old one, and is updated by the calls that change the
+// state (apply, init).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include <opencv2/video.hpp>
+
+#include "kx/Binding.hpp"
+#include "getPtr.hpp"
+
+namespace kx::tracking {
+
+// What the library object holds, as far as the guards need to know.
+struct ModelState {
+    bool ready = false;      // a model exists (subtractor applied, tracker initialised)
+    int allocated = 0;       // mixtures or samples per pixel the model was built with
+    cv::Size size;           // frame size and type the model was built for
+    int type = -1;
+};
+
+// Records of live objects, keyed by the address their handles carry.
+class LiveObjects {
+public:
+    // Records the object a shared pointer holds, unless the same object
+    // (same ownership) is recorded already.
+    template <typename T>
+    void adopt(const void* address, const cv::Ptr<T>& ptr) {
+        if (!ptr) return;
+        const std::shared_ptr<const void> owner(ptr, address);
+        std::lock_guard<std::mutex> lock(mutex_);
+        prune();
+        auto it = entries_.find(address);
+        if (it != entries_.end()) {
+            const std::shared_ptr<const void> old = it->second.owner.lock();
+            if (old && !old.owner_before(owner) && !owner.owner_before(old)) return;
+        }
+        entries_[address] = Entry{owner, {}};
+    }
+
+    // Runs f(ModelState*) under the lock: the state of the live object at
+    // `address`, or null when none is recorded.
+    template <typename F>
+    decltype(auto) with(const void* address, F&& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ModelState* state = nullptr;
+        auto it = entries_.find(address);
+        if (it != entries_.end()) {
+            const std::shared_ptr<const void> owner = it->second.owner.lock();
+            if (owner && owner.get() == address)
+                state = &it->second.state;
+            else
+                entries_.erase(it);
+        }
+        return f(state);
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const void> owner;
+        ModelState state;
+    };
+    void prune() {
+        for (auto it = entries_.begin(); it != entries_.end();)
+            it = it->second.owner.expired() ? entries_.erase(it) : std::next(it);
+    }
+    std::mutex mutex_;
+    std::map<const void*, Entry> entries_;
+};
+
+inline LiveObjects& liveObjects() {
+    static LiveObjects* objects = new LiveObjects;  // never destroyed: passthroughs may run during exit
+    return *objects;
+}
+
+// ---- handles handed out -------------------------------------------------------------
+
+// getBasePtr of a subtractor or tracker adaptor: the borrowed handle of the
+// object the pointer holds, whose record is made here.
+template <typename T, typename Base>
+void getBasePtr(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::Ptr<T>> ptr(c, 0);
+    T* object = BasePtr<T>::getBasePtr(ptr.get());
+    liveObjects().adopt(static_cast<const void*>(static_cast<Base*>(object)), ptr.get());
+    ret(c, KX_CALL(object));
+}
+
+// The tracker factories: the new tracker's record is made with its handle.
+// A MIL record asking for no features makes the library's init dereference
+// an empty feature set.
+template <typename T>
+void createTracker(Call& c) {
+    if (!counts(c, 0, 1)) return;
+    cv::Ptr<T> tracker;
+    if (c.count() == 0) {
+        tracker = T::create();
+    } else {
+        Arg<const typename T::Params&> params(c, 0);
+        if constexpr (std::is_same_v<T, cv::TrackerMIL>) {
+            if (params.get().featureSetNumFeatures == 0) refuse(refusal::kInvalidArgument);
+        }
+        tracker = T::create(params.get());
+    }
+    liveObjects().adopt(static_cast<const void*>(static_cast<cv::Tracker*>(tracker.get())), tracker);
+    ret(c, [&] { return tracker; });
+}
+
+// ---- trackers ---------------------------------------------------------------------------
+
+// init: a tracker whose init returned is ready for update.
+inline void trackerInit(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::Tracker&> self(c, 0);
+    Arg<const cv::_InputArray&> image(c, 1);
+    Arg<const cv::Rect_<int>&> box(c, 2);
+    self.get().init(image.get(), box.get());
+    liveObjects().with(&self.get(), [](ModelState* s) {
+        if (s) s->ready = true;
+    });
+}
+
+// update: only on a tracker that was initialised.
+inline void trackerUpdate(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::Tracker&> self(c, 0);
+    Arg<const cv::_InputArray&> image(c, 1);
+    Arg<cv::Rect_<int>&> box(c, 2);
+    const bool ready = liveObjects().with(&self.get(), [](ModelState* s) { return s && s->ready; });
+    if (!ready) refuse(refusal::kInvalidArgument);
+    ret(c, KX_CALL(self.get().update(image.get(), box.get())));
+}
+
+// ---- background subtractors ----------------------------------------------------------
+
+namespace detail {
+
+// Mixtures (MOG2) or samples (KNN) per pixel that the next model would have;
+// -1 for another kind of subtractor.
+inline int modelDepth(cv::BackgroundSubtractor& s) {
+    if (auto* mog = dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s)) return mog->getNMixtures();
+    if (auto* knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s)) return knn->getNSamples();
+    return -1;
+}
+
+}  // namespace detail
+
+// apply, for both keys: S is the class the key names. A model is rebuilt when
+// the frame's size or type changes or the learning rate is 1 or more;
+// otherwise the existing model is used and must be deep enough for the
+// present parameter.
+template <typename S>
+void apply(Call& c) {
+    if (!counts(c, 3, 4)) return;
+    Arg<S&> self(c, 0);
+    Arg<const cv::_InputArray&> image(c, 1);
+    Arg<const cv::_OutputArray&> mask(c, 2);
+    const double rate = c.count() == 4 ? Arg<double>(c, 3).get() : -1.0;
+    cv::BackgroundSubtractor& s = self.get();
+    const int depth = detail::modelDepth(s);
+    if (depth == 0) refuse(refusal::kInvalidArgument);  // zero mixtures or samples divide and index by zero
+    const cv::Size size = image.get().size();
+    const int type = image.get().type();
+    bool rebuild = true;
+    liveObjects().with(&s, [&](ModelState* st) {
+        if (!st || !st->ready) return;
+        rebuild = rate >= 1 || size != st->size || type != st->type;
+        if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
+    });
+    self.get().apply(image.get(), mask.get(), rate);
+    liveObjects().with(&s, [&](ModelState* st) {
+        if (!st || (st->ready && !rebuild)) return;
+        *st = ModelState{true, depth, size, type};
+    });
+}
+
+// getBackgroundImage: a KNN subtractor needs a model; a model is read with no
+// more mixtures than it was built with.
+inline void getBackgroundImage(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::BackgroundSubtractor&> self(c, 0);
+    Arg<const cv::_OutputArray&> background(c, 1);
+    cv::BackgroundSubtractor& s = self.get();
+    const int depth = detail::modelDepth(s);
+    const bool knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s) != nullptr;
+    liveObjects().with(&s, [&](ModelState* st) {
+        if (knn && (!st || !st->ready)) refuse(refusal::kInvalidArgument);
+        if (!knn && depth >= 0 && st && st->ready && depth > st->allocated) refuse(refusal::kInvalidArgument);
+    });
+    s.getBackgroundImage(background.get());
+}
+
+}  // namespace kx::tracking

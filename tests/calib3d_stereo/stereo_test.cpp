@@ -1,0 +1,421 @@
+// The stereo matcher, robust-estimation parameter, circles-grid parameter and
+// Levenberg-Marquardt solver keys, driven through the interface library and
+// compared with the image library called directly.
+#include <climits>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+
+#include "imgproc_classes/algotest.hpp"
+
+namespace {
+
+using namespace algotest;
+
+const std::vector<std::string> kClasses = {
+    "cv::StereoMatcher", "cv::StereoSGBM", "cv::Ptr<cv::StereoSGBM>", "BasePtr<cv::StereoSGBM>",
+    "cv::StereoBM", "cv::Ptr<cv::StereoBM>", "BasePtr<cv::StereoBM>", "cv::UsacParams",
+    "cv::CirclesGridFinderParameters", "cv::LMSolver", "cv::LMSolver::Callback", "cv::Ptr<cv::LMSolver>",
+    "BasePtr<cv::LMSolver>"};
+
+const char* const kSgbmCreate =
+    "MF/static/cv::StereoSGBM/create@[int],[int],[int],[int],[int],[int],[int],[int],[int],[int],[int]#[cv::Ptr<cv::StereoSGBM>]";
+const char* const kBmCreate = "MF/static/cv::StereoBM/create@[int],[int]#[cv::Ptr<cv::StereoBM>]";
+const char* const kSgbmBase =
+    "MF/static/BasePtr<cv::StereoSGBM>/getBasePtr@[cv::Ptr<cv::StereoSGBM>]#[cv::StereoSGBM]Ptr";
+const char* const kBmBase = "MF/static/BasePtr<cv::StereoBM>/getBasePtr@[cv::Ptr<cv::StereoBM>]#[cv::StereoBM]Ptr";
+const char* const kCompute =
+    "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+
+class Stereo : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+// A factory call with int64 inputs.
+HArray created(const char* key, const std::vector<long long>& args) {
+    std::vector<HArray> values;
+    for (long long a : args) values.push_back(i64(a));
+    std::vector<const HArray*> inputs;
+    for (const HArray& v : values) inputs.push_back(&v);
+    return one(call(key, inputs));
+}
+
+TEST_F(Stereo, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(expectAllKeysServed(kClasses), 152u); }
+
+TEST_F(Stereo, SemiGlobalMatcherFactoryAndParameters) {
+    struct Case {
+        std::vector<long long> args;
+        std::vector<int> expected;  // minD, numD, block, P1, P2, disp12, cap, uniq, speckleWin, speckleRange, mode
+    };
+    const std::vector<Case> cases = {
+        {{}, {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{5, 32}, {5, 32, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{-3, 48, 7, 8, 32, 1, 31, 10, 100, 2, 2}, {-3, 48, 7, 8, 32, 1, 31, 10, 100, 2, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.size());
+        HArray ptr = created(kSgbmCreate, k.args);
+        EXPECT_EQ(readHandle(ptr).classID, 566u);
+        EXPECT_EQ(readHandle(ptr).sharedPtrClassID, 567u);
+        EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::StereoSGBM>/empty#[bool]", {&ptr})), 0);
+        HArray m = one(call(kSgbmBase, {&ptr}));
+        EXPECT_EQ(readHandle(m).classID, 569u);
+        EXPECT_EQ(readHandle(m).sharedPtrAddress, 0u);
+        const std::vector<std::string> getters = {
+            "MF/cv::StereoMatcher/getMinDisparity#[int]", "MF/cv::StereoMatcher/getNumDisparities#[int]",
+            "MF/cv::StereoMatcher/getBlockSize#[int]",    "MF/cv::StereoSGBM/getP1#[int]",
+            "MF/cv::StereoSGBM/getP2#[int]",             "MF/cv::StereoMatcher/getDisp12MaxDiff#[int]",
+            "MF/cv::StereoSGBM/getPreFilterCap#[int]",   "MF/cv::StereoSGBM/getUniquenessRatio#[int]",
+            "MF/cv::StereoMatcher/getSpeckleWindowSize#[int]", "MF/cv::StereoMatcher/getSpeckleRange#[int]",
+            "MF/cv::StereoSGBM/getMode#[int]"};
+        for (std::size_t i = 0; i < getters.size(); ++i) EXPECT_EQ(intOf(call(getters[i], {&m})), k.expected[i]) << getters[i];
+        release("cv::Ptr<cv::StereoSGBM>", ptr);
+    }
+    std::vector<HArray> values(12, i64(1));
+    std::vector<const HArray*> inputs;
+    for (const HArray& v : values) inputs.push_back(&v);
+    expectSilent(call(kSgbmCreate, inputs));
+
+    // Setters keep the low 32 bits; the own keys refuse a block matcher.
+    HArray ptr = created(kSgbmCreate, {});
+    HArray m = one(call(kSgbmBase, {&ptr}));
+    struct Setter {
+        const char* set;
+        const char* get;
+    };
+    const std::vector<Setter> setters = {
+        {"MF/cv::StereoMatcher/setNumDisparities@[int]#[void]", "MF/cv::StereoMatcher/getNumDisparities#[int]"},
+        {"MF/cv::StereoMatcher/setMinDisparity@[int]#[void]", "MF/cv::StereoMatcher/getMinDisparity#[int]"},
+        {"MF/cv::StereoSGBM/setMode@[int]#[void]", "MF/cv::StereoSGBM/getMode#[int]"},
+        {"MF/cv::StereoSGBM/setP2@[int]#[void]", "MF/cv::StereoSGBM/getP2#[int]"},
+        {"MF/cv::StereoSGBM/setUniquenessRatio@[int]#[void]", "MF/cv::StereoSGBM/getUniquenessRatio#[int]"},
+    };
+    for (const Setter& s : setters) {
+        for (long long v : {16LL, (1LL << 32) + 16, -1LL, 3LL}) {
+            HArray value = i64(v);
+            expectSilent(call(s.set, {&m, &value}));
+            EXPECT_EQ(intOf(call(s.get, {&m})), static_cast<int>(v)) << s.set;
+        }
+        HArray wrong = f64(4);
+        expectError(call(s.set, {&m, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectSilent(call(s.get, {&m, &m}));
+    }
+    HArray bmPtr = created(kBmCreate, {});
+    HArray bm = one(call(kBmBase, {&bmPtr}));
+    expectError(call("MF/cv::StereoSGBM/getMode#[int]", {&bm}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::StereoSGBM/getMode#[int]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&bm})), 21);
+    release("cv::Ptr<cv::StereoBM>", bmPtr);
+    release("cv::Ptr<cv::StereoSGBM>", ptr);
+}
+
+TEST_F(Stereo, DisparityMapsMatchTheLibrary) {
+    const cv::Mat left = texture(60, 96, 4), right = shifted(left, -5, 0);
+    struct Case {
+        const char* what;
+        bool semiGlobal;
+        std::vector<long long> args;
+        int mode;
+    };
+    const std::vector<Case> cases = {{"block matcher", false, {32, 9}, 0},
+                                     {"semi-global", true, {0, 32, 5, 200, 800, 1, 31, 10, 50, 2, 0}, 0},
+                                     {"semi-global, full", true, {0, 16, 3}, 1},
+                                     {"semi-global, three-way", true, {0, 16, 3}, 2},
+                                     {"semi-global, four paths", true, {-4, 16, 5}, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<long long> args = k.args;
+        if (k.semiGlobal) {
+            args.resize(11, 0);
+            args[10] = k.mode;
+        }
+        HArray ptr = created(k.semiGlobal ? kSgbmCreate : kBmCreate, args);
+        HArray m = one(call(k.semiGlobal ? kSgbmBase : kBmBase, {&ptr}));
+        cv::Mat disparity, reference;
+        Proxies p;
+        HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
+        expectSilent(call(kCompute, {&m, &l, &r, &d}));
+        cv::Ptr<cv::StereoMatcher> direct;
+        if (k.semiGlobal)
+            direct = cv::StereoSGBM::create(int(args[0]), int(args[1]), int(args[2]), int(args[3]), int(args[4]),
+                                            int(args[5]), int(args[6]), int(args[7]), int(args[8]), int(args[9]),
+                                            int(args[10]));
+        else
+            direct = cv::StereoBM::create(int(args[0]), int(args[1]));
+        direct->compute(left, right, reference);
+        EXPECT_TRUE(same(disparity, reference));
+        cv::Mat untouched;
+        HArray u = p.out(untouched);
+        expectSilent(call(kCompute, {&m, &l, &r}));
+        expectSilent(call(kCompute, {&m, &l, &r, &u, &u}));
+        EXPECT_TRUE(untouched.empty());
+        expectError(call(kCompute, {&ptr, &l, &r, &u}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kCompute, {&m, &l, &r, &l}), "kxCppInterfaceException", "AccessViolation");
+        release(k.semiGlobal ? "cv::Ptr<cv::StereoSGBM>" : "cv::Ptr<cv::StereoBM>", ptr);
+    }
+}
+
+TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<long long> args;  // create arguments
+        cv::Size size;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"three-way without a column to match", {200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {80, 60}, "InvalidArgument"},
+        {"three-way on an image narrower than the disparities", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {8, 6}, "InvalidArgument"},
+        {"negative disparity count", {0, -16, 3}, {80, 60}, "InvalidArgument"},
+        {"disparity range overflowing", {INT_MAX, 16, 3}, {80, 60}, "InvalidArgument"},
+        {"window overflowing", {0, 16, INT_MAX}, {80, 60}, "InvalidArgument"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        expectSurvives([k] {
+            const cv::Mat left = texture(k.size.height, k.size.width, 2), right = shifted(left, -3, 0);
+            HArray ptr = created(kSgbmCreate, k.args);
+            HArray m = one(call(kSgbmBase, {&ptr}));
+            cv::Mat disparity;
+            Proxies p;
+            HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
+            return refusedAs(call(kCompute, {&m, &l, &r, &d}), k.message);
+        });
+    }
+    // Parameter sets the library handles itself are not refused: an empty
+    // disparity range is its own error, a range beyond the image its early exit.
+    const cv::Mat left = texture(60, 80, 2), right = shifted(left, -3, 0);
+    for (const auto& args : std::vector<std::vector<long long>>{{0, 0, 3}, {200, 16, 3}}) {
+        HArray ptr = created(kSgbmCreate, args);
+        HArray m = one(call(kSgbmBase, {&ptr}));
+        cv::Mat disparity, reference;
+        Proxies p;
+        HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
+        const testhost::CallResult viaKey = call(kCompute, {&m, &l, &r, &d});
+        bool threw = false;
+        try {
+            cv::StereoSGBM::create(int(args[0]), int(args[1]), int(args[2]))->compute(left, right, reference);
+        } catch (const cv::Exception&) {
+            threw = true;
+        }
+        EXPECT_EQ(viaKey.errorCalls, threw ? 1 : 0);
+        if (threw) EXPECT_EQ(viaKey.errorId, "std::exception");
+        else EXPECT_TRUE(same(disparity, reference));
+        release("cv::Ptr<cv::StereoSGBM>", ptr);
+    }
+}
+
+TEST_F(Stereo, BlockMatcherParametersAndRegions) {
+    HArray ptr = created(kBmCreate, {48});
+    HArray m = one(call(kBmBase, {&ptr}));
+    EXPECT_EQ(readHandle(m).classID, 579u);
+    EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getNumDisparities#[int]", {&m})), 48);
+    EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&m})), 21);
+    expectSilent(call(kBmCreate, {&m, &m, &m}));
+    const std::vector<std::string> names = {"PreFilterType", "PreFilterSize", "PreFilterCap", "TextureThreshold",
+                                            "UniquenessRatio", "SmallerBlockSize"};
+    cv::StereoBM& direct = objectOf<cv::StereoBM>(m);
+    cv::Ptr<cv::StereoBM> reference = cv::StereoBM::create(48);
+    for (const std::string& n : names) {
+        for (long long v : {1LL, 4294967297LL, -1LL, 11LL}) {
+            HArray value = i64(v);
+            expectSilent(call("MF/cv::StereoBM/set" + n + "@[int]#[void]", {&m, &value}));
+            const long long got = intOf(call("MF/cv::StereoBM/get" + n + "#[int]", {&m}));
+            // The library keeps no smaller block size: its getter answers 0.
+            EXPECT_EQ(got, n == "SmallerBlockSize" ? reference->getSmallerBlockSize() : static_cast<int>(v)) << n;
+        }
+    }
+    EXPECT_EQ(direct.getUniquenessRatio(), 11);
+    // Regions cross by value, both ways.
+    cv::Rect region(3, 4, 50, 40);
+    HArray rh = borrowed(&region, kRect2i);
+    expectSilent(call("MF/cv::StereoBM/setROI1@[cv::Rect_<int>]#[void]", {&m, &rh}));
+    region.x = 99;
+    EXPECT_EQ(direct.getROI1(), cv::Rect(3, 4, 50, 40));
+    HArray a = one(call("MF/cv::StereoBM/getROI1#[cv::Rect_<int>]", {&m}));
+    HArray b = one(call("MF/cv::StereoBM/getROI1#[cv::Rect_<int>]", {&m}));
+    EXPECT_EQ(readHandle(a).classID, kRect2i);
+    EXPECT_NE(readHandle(a).address, readHandle(b).address);
+    EXPECT_EQ(objectOf<cv::Rect>(a), cv::Rect(3, 4, 50, 40));
+    release("cv::Rect_<int>", a);
+    EXPECT_EQ(objectOf<cv::Rect>(b), cv::Rect(3, 4, 50, 40));
+    release("cv::Rect_<int>", b);
+    const cv::Size notARect(1, 2);
+    HArray sh = borrowed(&notARect, kSize2i);
+    expectError(call("MF/cv::StereoBM/setROI2@[cv::Rect_<int>]#[void]", {&m, &sh}), "kxCppInterfaceException", "AccessViolation");
+    HArray r2 = one(call("MF/cv::StereoBM/getROI2#[cv::Rect_<int>]", {&m}));
+    EXPECT_EQ(objectOf<cv::Rect>(r2), direct.getROI2());
+    release("cv::Rect_<int>", r2);
+    // The library's own checks of the parameters arrive as its errors.
+    const cv::Mat left = texture(60, 96, 4), right = shifted(left, -5, 0);
+    HArray even = i64(10), zero = i64(0), nine = i64(9), cap = i64(31);
+    expectSilent(call("MF/cv::StereoBM/setPreFilterType@[int]#[void]", {&m, &zero}));
+    expectSilent(call("MF/cv::StereoBM/setPreFilterSize@[int]#[void]", {&m, &nine}));
+    expectSilent(call("MF/cv::StereoBM/setPreFilterCap@[int]#[void]", {&m, &cap}));
+    expectSilent(call("MF/cv::StereoBM/setTextureThreshold@[int]#[void]", {&m, &zero}));
+    expectSilent(call("MF/cv::StereoMatcher/setBlockSize@[int]#[void]", {&m, &even}));
+    cv::Mat disparity;
+    Proxies p;
+    HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
+    expectError(call(kCompute, {&m, &l, &r, &d}), "std::exception", "SADWindowSize must be odd");
+    // Destroying the borrowed matcher handle leaves the matcher alive.
+    release("cv::StereoBM", m);
+    release("cv::StereoMatcher", m);
+    EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&m})), 10);
+    HArray fromShared = one(call("A/cv::Ptr<cv::StereoBM>@[std::__1::shared_ptr<cv::StereoBM>]ConstRef", {&m}));
+    EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::StereoBM>/empty#[bool]", {&fromShared})), 1);
+    expectError(call("A/cv::Ptr<cv::StereoBM>@[std::__1::shared_ptr<cv::StereoBM>]ConstRef", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    release("cv::Ptr<cv::StereoBM>", fromShared);
+    release("cv::Ptr<cv::StereoBM>", ptr);
+}
+
+// ---- parameter records -----------------------------------------------------------------------
+
+TEST_F(Stereo, RobustEstimationParameters) {
+    HArray rec = one(call("A/cv::UsacParams", {}));
+    EXPECT_EQ(readHandle(rec).classID, 1177u);
+    EXPECT_EQ(readHandle(rec).sharedPtrClassID, 1178u);
+    const cv::UsacParams defaults;
+    const cv::UsacParams& live = objectOf<cv::UsacParams>(rec);
+    EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/confidence", {&rec})), defaults.confidence);
+    EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/threshold", {&rec})), defaults.threshold);
+    EXPECT_EQ(intOf(call("DM/?get/cv::UsacParams/isParallel", {&rec})), defaults.isParallel ? 1 : 0);
+    EXPECT_EQ(intOf(call("DM/?get/cv::UsacParams/maxIterations", {&rec})), defaults.maxIterations);
+    EXPECT_EQ(intOf(call("DM/?get/cv::UsacParams/sampler", {&rec})), static_cast<long long>(defaults.sampler));
+    expectSilent(call("A/cv::UsacParams", {&rec}));
+    struct Case {
+        const char* field;
+        long long in, out;
+    };
+    const std::vector<Case> ints = {{"maxIterations", 4294967297LL, 1},    {"maxIterations", -1, -1},
+                                    {"loIterations", 7, 7},                {"loSampleSize", 14, 14},
+                                    {"randomGeneratorState", -5, -5},      {"sampler", 7, 7},
+                                    {"sampler", -1, 4294967295LL},         {"score", 2, 2},
+                                    {"loMethod", -1, 4294967295LL},        {"neighborsSearch", 1, 1},
+                                    {"isParallel", 2, 1},                  {"isParallel", 0, 0}};
+    for (const Case& k : ints) {
+        HArray v = i64(k.in);
+        expectSilent(call(std::string("DM/?set/cv::UsacParams/") + k.field, {&rec, &v}));
+        EXPECT_EQ(intOf(call(std::string("DM/?get/cv::UsacParams/") + k.field, {&rec})), k.out) << k.field << " " << k.in;
+    }
+    HArray c = f64(0.75), bad = i64(1), logical = HArray::scalar<bool>(true);
+    expectSilent(call("DM/?set/cv::UsacParams/confidence", {&rec, &c}));
+    EXPECT_EQ(live.confidence, 0.75);
+    expectError(call("DM/?set/cv::UsacParams/confidence", {&rec, &bad}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::UsacParams/isParallel", {&rec, &logical}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    // A copy is independent.
+    HArray copy = one(call("A/cv::UsacParams@[cv::UsacParams]ConstRef", {&rec}));
+    HArray m = i64(123);
+    expectSilent(call("DM/?set/cv::UsacParams/maxIterations", {&copy, &m}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::UsacParams/maxIterations", {&rec})), -1);
+    EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/confidence", {&copy})), 0.75);
+    HArray null = testhost::makeHandle({0, 12345, 0, 0});
+    expectError(call("DM/?get/cv::UsacParams/score", {&null}), "kxCppInterfaceException", "NullObject");
+    HArray grid = one(call("A/cv::CirclesGridFinderParameters", {}));
+    expectError(call("DM/?get/cv::UsacParams/score", {&grid}), "kxCppInterfaceException", "AccessViolation");
+    release("cv::CirclesGridFinderParameters", grid);
+    release("cv::UsacParams", copy);
+    release("cv::UsacParams", rec);
+}
+
+TEST_F(Stereo, CirclesGridFinderParameters) {
+    HArray rec = one(call("A/cv::CirclesGridFinderParameters", {}));
+    EXPECT_EQ(readHandle(rec).classID, 1180u);
+    const cv::CirclesGridFinderParameters defaults;
+    EXPECT_EQ(realOf(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&rec})), double(defaults.minDensity));
+    EXPECT_EQ(intOf(call("DM/?get/cv::CirclesGridFinderParameters/kmeansAttempts", {&rec})), defaults.kmeansAttempts);
+    EXPECT_EQ(realOf(call("DM/?get/cv::CirclesGridFinderParameters/maxRectifiedDistance", {&rec})), double(defaults.maxRectifiedDistance));
+    HArray tenth = f64(0.1);
+    expectSilent(call("DM/?set/cv::CirclesGridFinderParameters/minDensity", {&rec, &tenth}));
+    EXPECT_EQ(realOf(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&rec})), 0.10000000149011612);
+    HArray big = i64(4294967297LL), two = i64(2), minus = i64(-1);
+    expectSilent(call("DM/?set/cv::CirclesGridFinderParameters/kmeansAttempts", {&rec, &big}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::CirclesGridFinderParameters/kmeansAttempts", {&rec})), 1);
+    expectSilent(call("DM/?set/cv::CirclesGridFinderParameters/gridType", {&rec, &two}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::CirclesGridFinderParameters/gridType", {&rec})), 2);
+    expectSilent(call("DM/?set/cv::CirclesGridFinderParameters/gridType", {&rec, &minus}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::CirclesGridFinderParameters/gridType", {&rec})), 4294967295LL);
+    // The size field is reached in place; the setter copies.
+    HArray s1 = one(call("DM/?get/cv::CirclesGridFinderParameters/densityNeighborhoodSize", {&rec}));
+    HArray s2 = one(call("DM/?get/cv::CirclesGridFinderParameters/densityNeighborhoodSize", {&rec}));
+    EXPECT_EQ(readHandle(s1), readHandle(s2));
+    EXPECT_EQ(readHandle(s1).classID, kSize2f);
+    EXPECT_EQ(readHandle(s1).sharedPtrAddress, 0u);
+    objectOf<cv::Size2f>(s1).width = 3.5f;
+    EXPECT_EQ(objectOf<cv::CirclesGridFinderParameters>(rec).densityNeighborhoodSize.width, 3.5f);
+    cv::Size2f given(7.25f, 8.5f);
+    HArray g = borrowed(&given, kSize2f);
+    HArray copy = one(call("A/cv::CirclesGridFinderParameters@[cv::CirclesGridFinderParameters]ConstRef", {&rec}));
+    expectSilent(call("DM/?set/cv::CirclesGridFinderParameters/densityNeighborhoodSize", {&copy, &g}));
+    given.width = 1;
+    EXPECT_EQ(objectOf<cv::CirclesGridFinderParameters>(copy).densityNeighborhoodSize, cv::Size2f(7.25f, 8.5f));
+    EXPECT_EQ(objectOf<cv::Size2f>(s2).width, 3.5f);
+    expectError(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&s1}), "kxCppInterfaceException", "AccessViolation");
+    release("cv::Size_<float>", s1);
+    release("cv::CirclesGridFinderParameters", copy);
+    release("cv::CirclesGridFinderParameters", rec);
+}
+
+// ---- Levenberg-Marquardt solver -----------------------------------------------------------------
+
+// Fits y = a x + b to four points.
+struct LineFit : cv::LMSolver::Callback {
+    bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray J) const override {
+        const cv::Mat p = param.getMat();
+        const double a = p.at<double>(0), b = p.at<double>(1);
+        const double xs[] = {0, 1, 2, 3}, ys[] = {1, 3, 5, 7.5};
+        cv::Mat e(4, 1, CV_64F);
+        for (int i = 0; i < 4; ++i) e.at<double>(i) = a * xs[i] + b - ys[i];
+        e.copyTo(err);
+        if (J.needed()) {
+            cv::Mat j(4, 2, CV_64F);
+            for (int i = 0; i < 4; ++i) j.at<double>(i, 0) = xs[i], j.at<double>(i, 1) = 1;
+            j.copyTo(J);
+        }
+        return true;
+    }
+};
+
+TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
+    // What the host can build: empty pointers, whose solver handle is null.
+    HArray ptr = one(call("A/cv::Ptr<cv::LMSolver>", {}));
+    EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::LMSolver>/empty#[bool]", {&ptr})), 1);
+    HArray solver = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&ptr}));
+    EXPECT_EQ(readHandle(solver), (HandleFields{0, 796, 0, 797}));
+    expectError(call("MF/cv::LMSolver/getMaxIters#[int]", {&solver}), "kxCppInterfaceException", "NullObject");
+    release("cv::LMSolver", solver);
+    expectError(call("A/cv::Ptr<cv::LMSolver>@[std::__1::shared_ptr<cv::LMSolver>]ConstRef", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+
+    // A solver made by the library itself runs through the keys.
+    cv::Ptr<cv::LMSolver> lm = cv::LMSolver::create(cv::makePtr<LineFit>(), 50);
+    HArray lmHandle = borrowed(lm.get(), 796);
+    EXPECT_EQ(intOf(call("MF/cv::LMSolver/getMaxIters#[int]", {&lmHandle})), 50);
+    HArray iters = i64(80);
+    expectSilent(call("MF/cv::LMSolver/setMaxIters@[int]#[void]", {&lmHandle, &iters}));
+    EXPECT_EQ(lm->getMaxIters(), 80);
+    cv::Mat param = (cv::Mat_<double>(2, 1) << 0, 0), reference = param.clone();
+    Proxies p;
+    HArray io = p.io(param), in = p.in(param);
+    const long long used = intOf(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &io}));
+    EXPECT_EQ(used, cv::LMSolver::create(cv::makePtr<LineFit>(), 80)->run(reference));
+    EXPECT_TRUE(same(param, reference));
+    expectError(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &in}), "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle}));
+
+    // The callback's compute: a bool as 1.
+    LineFit fit;
+    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), 800);
+    cv::Mat err, jac;
+    HArray e = p.out(err), j = p.io(jac);
+    EXPECT_EQ(intOf(call("MF/cv::LMSolver::Callback/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&cb, &in, &e, &j})), 1);
+    cv::Mat refErr, refJac;
+    fit.compute(param, refErr, refJac);
+    EXPECT_TRUE(same(err, refErr));
+    EXPECT_TRUE(same(jac, refJac));
+    release("cv::Ptr<cv::LMSolver>", ptr);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Helpers of the suites that drive the image-processing, stereo and
+// optical-flow class keys: handles over objects this process owns, array
+// proxies over matrices, key coverage and crash-guard checks in a child
+// process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/libtest.hpp"
+
+namespace algotest {
+
+using libtest::call;
+using libtest::expectError;
+using libtest::expectSilent;
+using libtest::f64;
+using libtest::i64;
+using libtest::one;
+using testhost::HandleFields;
+using testhost::HArray;
+using testhost::readHandle;
+
+// Class identifiers of the argument classes (registry/classes.tsv).
+inline constexpr std::uint32_t kMat = 936, kInputArray = 419, kOutputArray = 416, kInputOutputArray = 422,
+                               kPoint2i = 386, kPoint2f = 364, kSize2i = 390, kSize2f = 334, kRect2i = 382,
+                               kTermCriteria = 524;
+
+// A handle without a holder over an object of this process (the library runs
+// in the same address space): {address, id, 0, id + 1}.
+inline HArray borrowed(const void* object, std::uint32_t id) {
+    return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
+}
+
+// Array proxies over matrices of the test, kept alive with their handles.
+struct Proxies {
+    std::vector<std::unique_ptr<cv::_InputArray>> inputs;
+    std::vector<std::unique_ptr<cv::_OutputArray>> outputs;
+    std::vector<std::unique_ptr<cv::_InputOutputArray>> both;
+    HArray in(const cv::Mat& m) {
+        inputs.push_back(std::make_unique<cv::_InputArray>(m));
+        return borrowed(inputs.back().get(), kInputArray);
+    }
+    HArray out(cv::Mat& m) {
+        outputs.push_back(std::make_unique<cv::_OutputArray>(m));
+        return borrowed(outputs.back().get(), kOutputArray);
+    }
+    HArray io(cv::Mat& m) {
+        both.push_back(std::make_unique<cv::_InputOutputArray>(m));
+        return borrowed(both.back().get(), kInputOutputArray);
+    }
+    template <typename T>
+    HArray in(const std::vector<T>& v) {
+        inputs.push_back(std::make_unique<cv::_InputArray>(v));
+        return borrowed(inputs.back().get(), kInputArray);
+    }
+    template <typename T>
+    HArray out(std::vector<T>& v) {
+        outputs.push_back(std::make_unique<cv::_OutputArray>(v));
+        return borrowed(outputs.back().get(), kOutputArray);
+    }
+    template <typename T>
+    HArray io(std::vector<T>& v) {
+        both.push_back(std::make_unique<cv::_InputOutputArray>(v));
+        return borrowed(both.back().get(), kInputOutputArray);
+    }
+};
+
+inline long long intOf(const testhost::CallResult& r) { return one(r).scalarValue<long long>(); }
+inline double realOf(const testhost::CallResult& r) { return one(r).scalarValue<double>(); }
+template <typename T>
+T& objectOf(const HArray& handle) {
+    return *reinterpret_cast<T*>(readHandle(handle).address);
+}
+
+// Releases an owning handle through the class's destructor key.
+inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+
+// The class a key belongs to: the text between its family prefix and the
+// next '/' or '@'.
+inline std::string scopeOf(const std::string& key) {
+    for (const char* prefix : {"MF/static/", "DM/static/?get/", "DM/?get/", "DM/?set/", "MF/", "D/", "A/", "V/"}) {
+        const std::string p = prefix;
+        if (key.compare(0, p.size(), p) == 0) {
+            const std::string rest = key.substr(p.size());
+            return rest.substr(0, rest.find_first_of("/@"));
+        }
+    }
+    return "";
+}
+
+// Every key of the table whose class is one of `classes` has a passthrough;
+// returns how many keys that is.
+inline std::size_t expectAllKeysServed(const std::vector<std::string>& classes) {
+    std::ifstream in(QX_KEY_TABLE);
+    EXPECT_TRUE(in) << QX_KEY_TABLE;
+    std::size_t count = 0;
+    std::string line, missing;
+    while (std::getline(in, line)) {
+        if (line.rfind("F/", 0) == 0) continue;
+        const std::string scope = scopeOf(line);
+        bool ours = false;
+        for (const auto& c : classes) ours = ours || c == scope;
+        if (!ours) continue;
+        ++count;
+        if (libtest::lib().lookup(line.c_str()) == nullptr) missing += "\n  " + line;
+    }
+    EXPECT_EQ(missing, "") << "keys without a passthrough:" << missing;
+    return count;
+}
+
+// Runs `body` in a child process; the child exits 0 when body returns true.
+// The parent sees whether the child survived (no crash, no abort) and passed.
+inline void expectSurvives(const std::function<bool()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "child did not report the expected refusal";
+}
+
+// A call that reported exactly one error with this identifier and message
+// part, and nothing else (for use inside expectSurvives).
+inline bool refused(const testhost::CallResult& r, const std::string& id, const std::string& message) {
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == id &&
+           r.errorMessage.find(message) != std::string::npos;
+}
+inline bool refusedAs(const testhost::CallResult& r, const std::string& message) {
+    return refused(r, "kxCppInterfaceException", message);
+}
+
+// A smooth 8-bit test image from a seed.
+inline cv::Mat texture(int rows, int cols, int seed = 1) {
+    cv::Mat m(rows, cols, CV_8UC1);
+    cv::RNG rng(static_cast<std::uint64_t>(seed));
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat blurred;
+    cv::GaussianBlur(m, blurred, cv::Size(5, 5), 1.5);
+    return blurred;
+}
+
+// The image shifted right by dx (and down by dy) pixels, edges replicated.
+inline cv::Mat shifted(const cv::Mat& m, double dx, double dy) {
+    cv::Mat out;
+    const cv::Mat t = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+    cv::warpAffine(m, out, t, m.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return out;
+}
+
+// Bit-for-bit equality of two matrices (sizes, types and element bytes).
+inline bool same(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size != b.size || a.type() != b.type()) return false;
+    const cv::Mat x = a.clone(), y = b.clone();
+    return std::memcmp(x.data, y.data, x.total() * x.elemSize()) == 0;
+}
+
+}  // namespace algotest

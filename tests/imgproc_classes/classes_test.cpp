@@ -1,0 +1,729 @@
+// The image-processing class keys (adaptive histogram equalisation,
+// generalised Hough detectors, line segment detector, planar subdivision,
+// line iterator, moments) driven through the interface library and compared
+// with the image library called directly.
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "imgproc_classes/algotest.hpp"
+
+namespace {
+
+using namespace algotest;
+
+const std::vector<std::string> kClasses = {
+    "cv::CLAHE", "cv::Ptr<cv::CLAHE>", "BasePtr<cv::CLAHE>",
+    "cv::GeneralizedHough", "cv::GeneralizedHoughBallard", "cv::Ptr<cv::GeneralizedHoughBallard>",
+    "BasePtr<cv::GeneralizedHoughBallard>", "cv::GeneralizedHoughGuil", "cv::Ptr<cv::GeneralizedHoughGuil>",
+    "BasePtr<cv::GeneralizedHoughGuil>", "cv::LineSegmentDetector", "cv::Ptr<cv::LineSegmentDetector>",
+    "BasePtr<cv::LineSegmentDetector>", "cv::Subdiv2D", "cv::LineIterator", "cv::Moments"};
+
+const char* const kApply = "MF/cv::CLAHE/apply@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+const char* const kClaheBase = "MF/static/BasePtr<cv::CLAHE>/getBasePtr@[cv::Ptr<cv::CLAHE>]#[cv::CLAHE]Ptr";
+const char* const kSetTiles = "MF/cv::CLAHE/setTilesGridSize@[cv::Size_<int>]#[void]";
+
+class ImgprocClasses : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+TEST_F(ImgprocClasses, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(expectAllKeysServed(kClasses), 213u); }
+
+// ---- CLAHE and the shared-pointer and adaptor shapes ------------------------------------
+
+TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
+    cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE();
+    HArray ptrHandle = borrowed(&ptr, 1030);
+    HArray clahe = one(call(kClaheBase, {&ptrHandle}));
+    EXPECT_EQ(readHandle(clahe), (HandleFields{reinterpret_cast<std::uint64_t>(ptr.get()), 662, 0, 663}));
+
+    EXPECT_EQ(realOf(call("MF/cv::CLAHE/getClipLimit#[double]", {&clahe})), 40.0);
+    HArray tiles = one(call("MF/cv::CLAHE/getTilesGridSize#[cv::Size_<int>]", {&clahe}));
+    EXPECT_EQ(readHandle(tiles).classID, kSize2i);
+    EXPECT_EQ(readHandle(tiles).sharedPtrClassID, kSize2i + 1);
+    EXPECT_NE(readHandle(tiles).sharedPtrAddress, 0u);
+    EXPECT_EQ(objectOf<cv::Size>(tiles), cv::Size(8, 8));
+    release("cv::Size_<int>", tiles);
+
+    HArray limit = f64(2.5);
+    expectSilent(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &limit}));
+    const cv::Size grid(4, 6);
+    HArray gridHandle = borrowed(&grid, kSize2i);
+    expectSilent(call(kSetTiles, {&clahe, &gridHandle}));
+    EXPECT_EQ(ptr->getClipLimit(), 2.5);
+    EXPECT_EQ(ptr->getTilesGridSize(), grid);
+
+    const cv::Mat src = texture(48, 60);
+    cv::Mat viaKey, direct;
+    Proxies p;
+    HArray in = p.in(src), out = p.out(viaKey);
+    expectSilent(call(kApply, {&clahe, &in, &out}));
+    cv::Ptr<cv::CLAHE> reference = cv::createCLAHE(2.5, grid);
+    reference->apply(src, direct);
+    EXPECT_TRUE(same(viaKey, direct));
+
+    // Other counts do nothing; a matrix handle is not a proxy.
+    cv::Mat untouched;
+    HArray out2 = p.out(untouched);
+    expectSilent(call(kApply, {&clahe, &in}));
+    expectSilent(call(kApply, {&clahe, &in, &out2, &out2}));
+    EXPECT_TRUE(untouched.empty());
+    HArray matrix = borrowed(&src, kMat);
+    expectError(call(kApply, {&clahe, &matrix, &out2}), "kxCppInterfaceException", "AccessViolation");
+    // The pointer handle itself is not an equaliser; an empty one gives address 0.
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&ptrHandle}), "kxCppInterfaceException",
+                "AccessViolation");
+    HArray intLimit = i64(2);
+    expectError(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &intLimit}), "quilix::Exception",
+                "Can't convert the Array to this TypedArray");
+    // Releasing the borrowed equaliser handle destroys nothing.
+    release("cv::CLAHE", clahe);
+    EXPECT_EQ(ptr->getClipLimit(), 2.5);
+}
+
+TEST_F(ImgprocClasses, ClaheTileGridWithAZeroExtentIsRefused) {
+    for (const cv::Size grid : {cv::Size(0, 0), cv::Size(0, 8), cv::Size(8, 0)}) {
+        SCOPED_TRACE(testing::Message() << grid);
+        expectSurvives([grid] {
+            cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE();
+            HArray ptrHandle = borrowed(&ptr, 1030);
+            HArray clahe = one(call(kClaheBase, {&ptrHandle}));
+            HArray g = borrowed(&grid, kSize2i);
+            call(kSetTiles, {&clahe, &g});
+            const cv::Mat src = texture(32, 32);
+            cv::Mat dst;
+            Proxies p;
+            HArray in = p.in(src), out = p.out(dst);
+            return refusedAs(call(kApply, {&clahe, &in, &out}), "InvalidArgument") && dst.empty();
+        });
+    }
+    // A negative extent is the library's own error.
+    cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE(40.0, cv::Size(-2, 4));
+    HArray ptrHandle = borrowed(&ptr, 1030);
+    HArray clahe = one(call(kClaheBase, {&ptrHandle}));
+    const cv::Mat src = texture(32, 32);
+    cv::Mat dst;
+    Proxies p;
+    HArray in = p.in(src), out = p.out(dst);
+    expectError(call(kApply, {&clahe, &in, &out}), "std::exception", "Assertion failed");
+}
+
+TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
+    // Empty pointer: empty answers 1, its object handle has address 0 and the
+    // methods refuse it.
+    HArray empty = one(call("A/cv::Ptr<cv::CLAHE>", {}));
+    EXPECT_EQ(readHandle(empty).classID, 1030u);
+    EXPECT_EQ(readHandle(empty).sharedPtrClassID, 1031u);
+    EXPECT_NE(readHandle(empty).sharedPtrAddress, 0u);
+    EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&empty})), 1);
+    HArray none = one(call(kClaheBase, {&empty}));
+    EXPECT_EQ(readHandle(none), (HandleFields{0, 662, 0, 663}));
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), "kxCppInterfaceException", "NullObject");
+    expectSilent(call("A/cv::Ptr<cv::CLAHE>", {&empty}));
+
+    // A copy shares the object; reset empties only the pointer it is given.
+    cv::Ptr<cv::CLAHE> factory = cv::createCLAHE(3.0);
+    HArray factoryHandle = borrowed(&factory, 1030);
+    HArray copy = one(call("A/cv::Ptr<cv::CLAHE>@[cv::Ptr<cv::CLAHE>]ConstRef", {&factoryHandle}));
+    EXPECT_EQ(objectOf<cv::Ptr<cv::CLAHE>>(copy).get(), factory.get());
+    EXPECT_EQ(factory.use_count(), 2);
+    expectSilent(call("MF/cv::Ptr<cv::CLAHE>/reset#[void]", {&factoryHandle}));
+    EXPECT_TRUE(factory.empty());
+    EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&copy})), 0);
+    HArray viaCopy = one(call(kClaheBase, {&copy}));
+    EXPECT_EQ(realOf(call("MF/cv::CLAHE/getClipLimit#[double]", {&viaCopy})), 3.0);
+    expectSilent(call("MF/cv::Ptr<cv::CLAHE>/release#[void]", {&copy}));
+    EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&copy})), 1);
+
+    // From a holder: a borrowed handle gives an empty pointer; a holder under
+    // the const identifier is refused.
+    const char* fromShared = "A/cv::Ptr<cv::CLAHE>@[std::__1::shared_ptr<cv::CLAHE>]ConstRef";
+    HArray fromBorrowed = one(call(fromShared, {&viaCopy}));
+    EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&fromBorrowed})), 1);
+    HArray constHolder = testhost::makeHandle({1, 662, 8, 664});
+    expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+    // Releasing through the wrong holder identifier is refused and keeps the pointer.
+    HandleFields wrong = readHandle(copy);
+    wrong.sharedPtrClassID = 1030;
+    HArray wrongHandle = testhost::makeHandle(wrong);
+    expectError(call("D/cv::Ptr<cv::CLAHE>", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+
+    // The adaptor: a new one holds nothing; its copy neither.
+    HArray adaptor = one(call("A/BasePtr<cv::CLAHE>", {}));
+    EXPECT_EQ(readHandle(adaptor).classID, 144u);
+    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::CLAHE>/basePtr", {&adaptor}))), (HandleFields{0, 662, 0, 663}));
+    HArray adaptorCopy = one(call("A/BasePtr<cv::CLAHE>@[BasePtr<cv::CLAHE>]ConstRef", {&adaptor}));
+    EXPECT_EQ(readHandle(adaptorCopy).classID, 144u);
+    expectError(call(kClaheBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+
+    // A raw-buffer container comes back from updateQDA as it is.
+    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 2}, 665});
+    const testhost::CallResult r = call("V/cv::CLAHE/updateQDA", {&buffer});
+    EXPECT_TRUE(one(r).sameData(buffer) || testhost::readContainer(one(r)) == testhost::readContainer(buffer));
+
+    for (HArray* h : {&empty, &copy, &fromBorrowed}) release("cv::Ptr<cv::CLAHE>", *h);
+    for (HArray* h : {&adaptor, &adaptorCopy}) release("BasePtr<cv::CLAHE>", *h);
+}
+
+// ---- generalised Hough ------------------------------------------------------------------
+
+cv::Mat houghTemplate() {
+    cv::Mat t = cv::Mat::zeros(40, 40, CV_8UC1);
+    cv::circle(t, cv::Point(20, 20), 12, cv::Scalar(255), 2);
+    cv::rectangle(t, cv::Rect(6, 8, 14, 8), cv::Scalar(255), 1);
+    return t;
+}
+cv::Mat houghScene(const cv::Mat& templ) {
+    cv::Mat s = cv::Mat::zeros(120, 140, CV_8UC1);
+    templ.copyTo(s(cv::Rect(50, 40, templ.cols, templ.rows)));
+    return s;
+}
+
+TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
+    const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
+    const char* setTemplate = "MF/cv::GeneralizedHough/setTemplate@[cv::_InputArray]ConstRef,[cv::Point_<int>]#[void]";
+    const char* detect =
+        "MF/cv::GeneralizedHough/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+    struct Detector {
+        cv::Ptr<cv::GeneralizedHough> ours, reference;
+        std::uint32_t ptrId;
+        const char* base;
+    };
+    // Thresholds low enough for the small template to be found.
+    auto ballardDetector = [] {
+        cv::Ptr<cv::GeneralizedHoughBallard> b = cv::createGeneralizedHoughBallard();
+        b->setVotesThreshold(20);
+        return b;
+    };
+    auto guilDetector = [] {
+        cv::Ptr<cv::GeneralizedHoughGuil> g = cv::createGeneralizedHoughGuil();
+        g->setMinScale(0.9);
+        g->setMaxScale(1.1);
+        g->setAngleStep(5);
+        g->setAngleThresh(60);
+        g->setScaleThresh(30);
+        g->setPosThresh(20);
+        return g;
+    };
+    cv::Ptr<cv::GeneralizedHoughBallard> ballard = ballardDetector(), ballardReference = ballardDetector();
+    cv::Ptr<cv::GeneralizedHoughGuil> guil = guilDetector(), guilReference = guilDetector();
+    for (int withVotes = 0; withVotes < 2; ++withVotes) {
+        for (bool isGuil : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (isGuil ? "Guil" : "Ballard") << ", votes " << withVotes);
+            HArray ptrHandle = isGuil ? borrowed(&guil, 1036) : borrowed(&ballard, 1033);
+            HArray det = one(call(isGuil ? "MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr"
+                                         : "MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr",
+                                  {&ptrHandle}));
+            EXPECT_EQ(readHandle(det).classID, isGuil ? 770u : 758u);
+            Proxies p;
+            HArray t = p.in(templ), s = p.in(scene);
+            expectSilent(call(setTemplate, {&det, &t}));
+            std::vector<cv::Vec4f> positions, referencePositions;
+            std::vector<cv::Vec3i> votes, referenceVotes;
+            HArray pos = p.out(positions), vot = p.out(votes);
+            if (withVotes)
+                expectSilent(call(detect, {&det, &s, &pos, &vot}));
+            else
+                expectSilent(call(detect, {&det, &s, &pos}));
+            cv::GeneralizedHough& ref = isGuil ? static_cast<cv::GeneralizedHough&>(*guilReference)
+                                               : static_cast<cv::GeneralizedHough&>(*ballardReference);
+            ref.setTemplate(templ);
+            if (withVotes)
+                ref.detect(scene, referencePositions, referenceVotes);
+            else
+                ref.detect(scene, referencePositions);
+            EXPECT_FALSE(positions.empty());
+            EXPECT_EQ(positions, referencePositions);
+            EXPECT_EQ(votes, referenceVotes);
+            // Counts outside the table do nothing.
+            expectSilent(call(detect, {&det, &s}));
+            expectSilent(call(setTemplate, {&det}));
+        }
+    }
+}
+
+TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
+    cv::Ptr<cv::GeneralizedHoughBallard> ballard = cv::createGeneralizedHoughBallard();
+    cv::Ptr<cv::GeneralizedHoughGuil> guil = cv::createGeneralizedHoughGuil();
+    HArray bp = borrowed(&ballard, 1033), gp = borrowed(&guil, 1036);
+    HArray b = one(call("MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr", {&bp}));
+    HArray g = one(call("MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr", {&gp}));
+    struct Setting {
+        std::string cls, name;
+        bool isInt;
+        double value;
+    };
+    const std::vector<Setting> settings = {
+        {"cv::GeneralizedHough", "CannyLowThresh", true, 33}, {"cv::GeneralizedHough", "CannyHighThresh", true, 140},
+        {"cv::GeneralizedHough", "MinDist", false, 2.5},      {"cv::GeneralizedHough", "Dp", false, 1.5},
+        {"cv::GeneralizedHough", "MaxBufferSize", true, 999}, {"cv::GeneralizedHoughBallard", "Levels", true, 180},
+        {"cv::GeneralizedHoughBallard", "VotesThreshold", true, 77}, {"cv::GeneralizedHoughGuil", "Xi", false, 45},
+        {"cv::GeneralizedHoughGuil", "Levels", true, 200},   {"cv::GeneralizedHoughGuil", "AngleEpsilon", false, 0.5},
+        {"cv::GeneralizedHoughGuil", "MinAngle", false, 10}, {"cv::GeneralizedHoughGuil", "MaxAngle", false, 300},
+        {"cv::GeneralizedHoughGuil", "AngleStep", false, 2}, {"cv::GeneralizedHoughGuil", "AngleThresh", true, -1},
+        {"cv::GeneralizedHoughGuil", "MinScale", false, 0.75}, {"cv::GeneralizedHoughGuil", "MaxScale", false, 1.25},
+        {"cv::GeneralizedHoughGuil", "ScaleStep", false, 0.125}, {"cv::GeneralizedHoughGuil", "ScaleThresh", true, 9},
+        {"cv::GeneralizedHoughGuil", "PosThresh", true, 11},
+    };
+    for (const Setting& s : settings) {
+        const std::string type = s.isInt ? "int" : "double";
+        const std::string set = "MF/" + s.cls + "/set" + s.name + "@[" + type + "]#[void]";
+        const std::string get = "MF/" + s.cls + "/get" + s.name + "#[" + type + "]";
+        for (const HArray* det : {&b, &g}) {
+            const bool guilHandle = det == &g;
+            if (s.cls == "cv::GeneralizedHoughBallard" && guilHandle) continue;
+            if (s.cls == "cv::GeneralizedHoughGuil" && !guilHandle) continue;
+            SCOPED_TRACE(set + (guilHandle ? " on Guil" : " on Ballard"));
+            HArray value = s.isInt ? i64(static_cast<long long>(s.value) + (1LL << 32)) : f64(s.value);
+            expectSilent(call(set, {det, &value}));
+            const testhost::CallResult r = call(get, {det});
+            if (s.name == "MaxBufferSize" && !guilHandle)
+                EXPECT_EQ(intOf(r), ballard->getMaxBufferSize());  // the Ballard detector keeps no buffer size
+            else if (s.isInt)
+                EXPECT_EQ(intOf(r), static_cast<long long>(s.value));  // low 32 bits, sign-extended back
+            else
+                EXPECT_EQ(realOf(r), s.value);
+            expectSilent(call(get, {det, det}));
+            expectSilent(call(set, {det}));
+        }
+    }
+    // The values are the detectors' own.
+    EXPECT_EQ(ballard->getLevels(), 180);
+    EXPECT_EQ(guil->getLevels(), 200);
+    EXPECT_EQ(guil->getDp(), 1.5);
+    // A Guil detector is not a Ballard detector, nor the other way round.
+    expectError(call("MF/cv::GeneralizedHoughBallard/getLevels#[int]", {&g}), "kxCppInterfaceException",
+                "AccessViolation");
+    expectError(call("MF/cv::GeneralizedHoughGuil/getLevels#[int]", {&b}), "kxCppInterfaceException",
+                "AccessViolation");
+    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&bp}), "kxCppInterfaceException", "AccessViolation");
+    HArray wrongType = f64(3);
+    expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), "quilix::Exception",
+                "Can't convert the Array to this TypedArray");
+    // The base identifier itself is accepted by the base keys.
+    HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), 755);
+    EXPECT_EQ(realOf(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase})), 1.5);
+}
+
+// ---- line segment detector ----------------------------------------------------------------
+
+TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
+    cv::Mat image = cv::Mat::zeros(80, 100, CV_8UC1);
+    cv::rectangle(image, cv::Rect(15, 12, 60, 40), cv::Scalar(200), -1);
+    cv::line(image, cv::Point(5, 75), cv::Point(95, 60), cv::Scalar(255), 2);
+    cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector();
+    cv::Ptr<cv::LineSegmentDetector> reference = cv::createLineSegmentDetector();
+    HArray ptrHandle = borrowed(&lsd, 1039);
+    HArray det = one(call("MF/static/BasePtr<cv::LineSegmentDetector>/getBasePtr@[cv::Ptr<cv::LineSegmentDetector>]#[cv::LineSegmentDetector]Ptr", {&ptrHandle}));
+    const char* detect = "MF/cv::LineSegmentDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+    cv::Mat refLines, refWidth, refPrec, refNfa;
+    reference->detect(image, refLines, refWidth, refPrec, refNfa);
+    ASSERT_GT(refLines.rows, 0);
+    for (int n = 3; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        Proxies p;
+        cv::Mat lines, width, prec, nfa;
+        HArray img = p.in(image), l = p.out(lines), w = p.out(width), pr = p.out(prec), nf = p.out(nfa);
+        std::vector<const HArray*> inputs = {&det, &img, &l, &w, &pr, &nf};
+        inputs.resize(static_cast<std::size_t>(n));
+        expectSilent(call(detect, inputs));
+        EXPECT_TRUE(same(lines, refLines));
+        EXPECT_TRUE(n >= 4 ? same(width, refWidth) : width.empty());
+        EXPECT_TRUE(n >= 5 ? same(prec, refPrec) : prec.empty());
+        EXPECT_TRUE(n >= 6 ? same(nfa, refNfa) : nfa.empty());
+    }
+    Proxies p;
+    cv::Mat lines;
+    HArray img = p.in(image), l = p.out(lines);
+    expectSilent(call(detect, {&det, &img}));
+    expectSilent(call(detect, {&det, &img, &l, &l, &l, &l, &l}));
+
+    // drawSegments draws into the input/output proxy only.
+    cv::Mat canvas = cv::Mat::zeros(80, 100, CV_8UC3), refCanvas = canvas.clone();
+    HArray io = p.io(canvas), outOnly = p.out(canvas), segs = p.in(refLines);
+    expectSilent(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &io, &segs}));
+    reference->drawSegments(refCanvas, refLines);
+    EXPECT_TRUE(same(canvas, refCanvas));
+    expectError(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &outOnly, &segs}),
+                "kxCppInterfaceException", "AccessViolation");
+
+    // compareSegments: the number of differing pixels, with and without an image.
+    const char* compare = "MF/cv::LineSegmentDetector/compareSegments@[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]";
+    const cv::Mat half = refLines.rowRange(0, std::max(1, refLines.rows / 2)).clone();
+    const cv::Size size = image.size();
+    HArray sz = borrowed(&size, kSize2i), a = p.in(refLines), bh = p.in(half);
+    cv::Mat drawn = cv::Mat::zeros(size, CV_8UC3), refDrawn = drawn.clone();
+    HArray drawnHandle = p.io(drawn);
+    const int expected = reference->compareSegments(size, refLines, half, refDrawn);
+    EXPECT_EQ(intOf(call(compare, {&det, &sz, &a, &bh})), reference->compareSegments(size, refLines, half));
+    EXPECT_EQ(intOf(call(compare, {&det, &sz, &a, &bh, &drawnHandle})), expected);
+    EXPECT_TRUE(same(drawn, refDrawn));
+    expectSilent(call(compare, {&det, &sz, &a}));
+    HArray nullSize = borrowed(nullptr, kSize2i);
+    expectError(call(compare, {&det, &nullSize, &a, &bh}), "kxCppInterfaceException", "NullObject");
+}
+
+// ---- planar subdivision -------------------------------------------------------------------
+
+const std::vector<cv::Point2f> kSites = {{12, 15}, {80, 20}, {45, 70}, {20, 90}, {95, 85}, {60, 40}, {33, 33}};
+
+HArray subdivisionOver(const cv::Rect& rect) {
+    HArray r = borrowed(&rect, kRect2i);
+    return one(call("A/cv::Subdiv2D@[cv::Rect_<int>]", {&r}));
+}
+
+TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
+    const cv::Rect rect(0, 0, 120, 110);
+    HArray sub = subdivisionOver(rect);
+    EXPECT_EQ(readHandle(sub).classID, 1005u);
+    EXPECT_EQ(readHandle(sub).sharedPtrClassID, 1006u);
+    cv::Subdiv2D reference(rect);
+    // Half the sites one by one, the rest as a host-side point array.
+    for (std::size_t i = 0; i < 3; ++i) {
+        HArray pt = borrowed(&kSites[i], kPoint2f);
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/insert@[cv::Point_<float>]#[int]", {&sub, &pt})),
+                  reference.insert(kSites[i]));
+    }
+    HArray count = libtest::i64row({static_cast<long long>(kSites.size() - 3)});
+    HArray points = one(call("V/cv::Point_<float>/createBySize", {&count}));
+    auto& pointVector = *reinterpret_cast<std::vector<cv::Point2f>*>(testhost::readContainer(points).address);
+    std::copy(kSites.begin() + 3, kSites.end(), pointVector.begin());
+    expectSilent(call("MF/cv::Subdiv2D/insert@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef#[void]", {&sub, &points}));
+    reference.insert(std::vector<cv::Point2f>(kSites.begin() + 3, kSites.end()));
+
+    // The edge list lands in the host-side array given.
+    HArray none = libtest::i64row({0});
+    HArray edges = one(call("V/cv::Vec<float, 4>/createBySize", {&none}));
+    expectSilent(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]", {&sub, &edges}));
+    std::vector<cv::Vec4f> refEdges;
+    reference.getEdgeList(refEdges);
+    EXPECT_EQ(*reinterpret_cast<std::vector<cv::Vec4f>*>(testhost::readContainer(edges).address), refEdges);
+    HArray leading = one(call("V/int/createBySize", {&none}));
+    expectSilent(call("MF/cv::Subdiv2D/getLeadingEdgeList@[std::__1::vector<int, std::__1::allocator<int>>]Ref#[void]", {&sub, &leading}));
+    std::vector<int> refLeading;
+    reference.getLeadingEdgeList(refLeading);
+    EXPECT_EQ(*reinterpret_cast<std::vector<int>*>(testhost::readContainer(leading).address), refLeading);
+
+    // locate: the code, then the edge and the vertex.
+    for (const cv::Point2f q : {cv::Point2f(50, 50), kSites[2], cv::Point2f(1, 100)}) {
+        SCOPED_TRACE(testing::Message() << q);
+        HArray pt = borrowed(&q, kPoint2f), e = i64(-7), v = i64(-9);
+        const testhost::CallResult r = call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v});
+        int refEdge = 0, refVertex = 0;
+        const int code = reference.locate(q, refEdge, refVertex);
+        ASSERT_TRUE(r.ok()) << r.errorMessage;
+        ASSERT_EQ(r.outputs.size(), 3u);
+        EXPECT_EQ(r.outputs[0].scalarValue<long long>(), code);
+        EXPECT_EQ(r.outputs[1].scalarValue<long long>(), refEdge);
+        EXPECT_EQ(r.outputs[2].scalarValue<long long>(), refVertex);
+    }
+    // A point outside the rectangle is the library's error; no output at all.
+    const cv::Point2f outside(-5, 3);
+    HArray po = borrowed(&outside, kPoint2f), e0 = i64(0), v0 = i64(0);
+    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &po, &e0, &v0}),
+                "std::exception", "out of range");
+    // findNearest writes the vertex into the point the handle designates.
+    const cv::Point2f query(70, 60);
+    cv::Point2f nearest(-1, -1), refNearest;
+    HArray q = borrowed(&query, kPoint2f), out = borrowed(&nearest, kPoint2f), nullPoint = borrowed(nullptr, kPoint2f);
+    const int refVertex = reference.findNearest(query, &refNearest);
+    EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/findNearest@[cv::Point_<float>],[cv::Point_<float>]Ptr#[int]", {&sub, &q})), refVertex);
+    EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/findNearest@[cv::Point_<float>],[cv::Point_<float>]Ptr#[int]", {&sub, &q, &nullPoint})), refVertex);
+    EXPECT_EQ(nearest, cv::Point2f(-1, -1));
+    EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/findNearest@[cv::Point_<float>],[cv::Point_<float>]Ptr#[int]", {&sub, &q, &out})), refVertex);
+    EXPECT_EQ(nearest, refNearest);
+
+    // Edge navigation over every edge of the subdivision.
+    const std::vector<int> types = {0, 34, 17, 51, 19, 49, 32, 2};
+    for (int edge = 0; edge < static_cast<int>(refEdges.size()) * 4 + 4; edge += 3) {
+        SCOPED_TRACE(edge);
+        HArray e = i64(edge);
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e})), reference.nextEdge(edge));
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/symEdge@[int]#[int]", {&sub, &e})), reference.symEdge(edge));
+        for (int t : types) {
+            HArray type = i64(t);
+            EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type})), reference.getEdge(edge, t));
+            EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/rotateEdge@[int],[int]#[int]", {&sub, &e, &type})), reference.rotateEdge(edge, t));
+        }
+        cv::Point2f org, dst, refOrg, refDst;
+        HArray o = borrowed(&org, kPoint2f), d = borrowed(&dst, kPoint2f);
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &o})), reference.edgeOrg(edge, &refOrg));
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &d})), reference.edgeDst(edge, &refDst));
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e})), reference.edgeDst(edge));
+        EXPECT_EQ(org, refOrg);
+        EXPECT_EQ(dst, refDst);
+    }
+
+    // The copy is independent of its source.
+    HArray copy = one(call("A/cv::Subdiv2D@[cv::Subdiv2D]ConstRef", {&sub}));
+    const cv::Point2f extra(100, 10);
+    HArray ex = borrowed(&extra, kPoint2f);
+    call("MF/cv::Subdiv2D/insert@[cv::Point_<float>]#[int]", {&copy, &ex});
+    std::vector<cv::Vec4f> a, b;
+    objectOf<cv::Subdiv2D>(copy).getEdgeList(a);
+    objectOf<cv::Subdiv2D>(sub).getEdgeList(b);
+    EXPECT_EQ(b, refEdges);
+    EXPECT_GT(a.size(), b.size());
+
+    // A raw buffer is no vector; a point of another class is refused.
+    HArray twoD = libtest::i64row({2, 2});
+    HArray buffer = one(call("V/cv::Vec<float, 4>/createBySize", {&twoD}));
+    expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]", {&sub, &buffer}),
+                "kxCppInterfaceException", "ContainerMismatch");
+    const cv::Point intPoint(1, 1);
+    HArray ip = borrowed(&intPoint, kPoint2i), e4 = i64(4);
+    expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), "kxCppInterfaceException", "AccessViolation");
+    // Releasing through the wrong holder identifier is refused.
+    HandleFields wrong = readHandle(copy);
+    wrong.sharedPtrClassID = 1005;
+    HArray wrongHandle = testhost::makeHandle(wrong);
+    expectError(call("D/cv::Subdiv2D", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+
+    expectSilent(call("V/cv::Vec<float, 4>/delete", {&buffer}));
+    expectSilent(call("V/cv::Vec<float, 4>/delete", {&edges}));
+    expectSilent(call("V/int/delete", {&leading}));
+    expectSilent(call("V/cv::Point_<float>/delete", {&points}));
+    release("cv::Subdiv2D", copy);
+    release("cv::Subdiv2D", sub);
+}
+
+TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRefused) {
+    struct Case {
+        const char* what;
+        bool initialised;
+        long long edge;
+    };
+    const std::vector<Case> cases = {
+        {"default-constructed, edge 0", false, 0}, {"default-constructed, edge 5", false, 5},
+        {"edge past the table", true, 1000000},    {"negative edge", true, -1},
+        {"most negative edge", true, INT_MIN},     {"largest edge", true, INT_MAX},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        expectSurvives([k] {
+            const cv::Rect rect(0, 0, 50, 50);
+            HArray sub = k.initialised ? subdivisionOver(rect) : one(call("A/cv::Subdiv2D", {}));
+            cv::Point2f p;
+            HArray e = i64(k.edge), type = i64(19), pt = borrowed(&p, kPoint2f);
+            bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), "IndexOutOfRange");
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), "IndexOutOfRange");
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}), "IndexOutOfRange");
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}), "IndexOutOfRange");
+            // Pure edge arithmetic reads no table.
+            ok = ok && call("MF/cv::Subdiv2D/rotateEdge@[int],[int]#[int]", {&sub, &e, &type}).ok();
+            return ok;
+        });
+    }
+    // The library's own check of an empty subdivision is its error.
+    HArray sub = one(call("A/cv::Subdiv2D", {}));
+    const cv::Point2f q(1, 1);
+    HArray pt = borrowed(&q, kPoint2f), e = i64(0), v = i64(0);
+    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v}), "std::exception", "Subdivision is empty");
+    expectSilent(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e}));
+    release("cv::Subdiv2D", sub);
+}
+
+// ---- line iterator --------------------------------------------------------------------------
+
+const char* const kIteratorMembers[] = {"step", "elemSize", "err", "count", "minusDelta", "plusDelta",
+                                        "minusStep", "plusStep", "minusShift", "plusShift", "ptmode"};
+
+std::vector<long long> membersOf(const cv::LineIterator& it) {
+    return {it.step, it.elemSize, it.err, it.count, it.minusDelta, it.plusDelta,
+            it.minusStep, it.plusStep, it.minusShift, it.plusShift, it.ptmode ? 1 : 0};
+}
+std::vector<long long> membersThroughKeys(const HArray& it) {
+    std::vector<long long> v;
+    for (const char* m : kIteratorMembers) v.push_back(intOf(call(std::string("DM/?get/cv::LineIterator/") + m, {&it})));
+    return v;
+}
+
+TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
+    const cv::Mat image(30, 40, CV_8UC3, cv::Scalar::all(0));
+    const cv::Point a(3, 25), b(35, 4), outside(-10, 50);
+    const cv::Size area(20, 20);
+    const cv::Rect box(2, 2, 25, 15);
+    const int four = 4;
+    HArray img = borrowed(&image, kMat), pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i),
+           po = borrowed(&outside, kPoint2i), sz = borrowed(&area, kSize2i), rc = borrowed(&box, kRect2i),
+           conn = i64(four), ltr = i64(1);
+    struct Case {
+        std::string key;
+        std::vector<const HArray*> inputs;
+        cv::LineIterator reference;
+    };
+    const std::string k1 = "A/cv::LineIterator@[cv::Mat]ConstRef,[cv::Point_<int>],[cv::Point_<int>],[int],[bool]";
+    const std::string k2 = "A/cv::LineIterator@[cv::Point_<int>],[cv::Point_<int>],[int],[bool]";
+    const std::string k3 = "A/cv::LineIterator@[cv::Size_<int>],[cv::Point_<int>],[cv::Point_<int>],[int],[bool]";
+    const std::string k4 = "A/cv::LineIterator@[cv::Rect_<int>],[cv::Point_<int>],[cv::Point_<int>],[int],[bool]";
+    std::vector<Case> cases;
+    cases.push_back({k1, {&img, &pa, &pb}, cv::LineIterator(image, a, b)});
+    cases.push_back({k1, {&img, &pb, &pa, &conn}, cv::LineIterator(image, b, a, 4)});
+    cases.push_back({k1, {&img, &pb, &po, &conn, &ltr}, cv::LineIterator(image, b, outside, 4, true)});
+    cases.push_back({k2, {&pa, &pb}, cv::LineIterator(a, b)});
+    cases.push_back({k2, {&pb, &pa, &conn, &ltr}, cv::LineIterator(b, a, 4, true)});
+    cases.push_back({k3, {&sz, &pa, &pb}, cv::LineIterator(area, a, b)});
+    cases.push_back({k3, {&sz, &pb, &pa, &conn}, cv::LineIterator(area, b, a, 4)});
+    cases.push_back({k4, {&rc, &pa, &pb, &conn, &ltr}, cv::LineIterator(box, a, b, 4, true)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " with " << c.inputs.size() << " inputs");
+        HArray it = one(call(c.key, c.inputs));
+        EXPECT_EQ(readHandle(it).classID, 1186u);
+        EXPECT_EQ(membersThroughKeys(it), membersOf(c.reference));
+        HArray p = one(call("DM/?get/cv::LineIterator/p", {&it}));
+        EXPECT_EQ(readHandle(p).classID, kPoint2i);
+        EXPECT_EQ(readHandle(p).sharedPtrAddress, 0u);
+        EXPECT_EQ(objectOf<cv::Point>(p), c.reference.p);
+        if (c.reference.ptmode || (c.reference.step != 0 && c.reference.elemSize != 0)) {
+            HArray pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));
+            EXPECT_EQ(objectOf<cv::Point>(pos), c.reference.pos());
+            release("cv::Point_<int>", pos);
+        }
+        release("cv::LineIterator", it);
+    }
+    expectSilent(call(k1, {&img, &pa}));
+    expectSilent(call(k2, {&pa, &pb, &conn, &ltr, &ltr}));
+    HArray badConnectivity = i64(3);
+    expectError(call(k2, {&pa, &pb, &badConnectivity}), "std::exception", "connectivity == 8 || connectivity == 4");
+}
+
+TEST_F(ImgprocClasses, LineIteratorMembersAndInit) {
+    const cv::Mat image(30, 40, CV_8UC1, cv::Scalar::all(0));
+    const cv::Point a(3, 25), b(35, 4);
+    HArray img = borrowed(&image, kMat), pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i);
+    HArray it = one(call("A/cv::LineIterator@[cv::Mat]ConstRef,[cv::Point_<int>],[cv::Point_<int>],[int],[bool]", {&img, &pa, &pb}));
+    cv::LineIterator& object = objectOf<cv::LineIterator>(it);
+    // Integer members store their low 32 bits; ptmode is true for any nonzero value.
+    HArray big = i64((1LL << 32) + 1), two = i64(2);
+    expectSilent(call("DM/?set/cv::LineIterator/count", {&it, &big}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::LineIterator/count", {&it})), 1);
+    // The position follows the written step.
+    object.ptr = const_cast<uchar*>(object.ptr0) + 2 * 40 + 7;
+    HArray pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));
+    EXPECT_EQ(objectOf<cv::Point>(pos), cv::Point(7, 2));
+    release("cv::Point_<int>", pos);
+    HArray step20 = i64(20);
+    expectSilent(call("DM/?set/cv::LineIterator/step", {&it, &step20}));
+    pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));
+    EXPECT_EQ(objectOf<cv::Point>(pos), object.pos());
+    EXPECT_EQ(objectOf<cv::Point>(pos), cv::Point(7, 4));
+    release("cv::Point_<int>", pos);
+    // The p handle aliases the member; writing p copies the point.
+    expectSilent(call("DM/?set/cv::LineIterator/ptmode", {&it, &two}));
+    EXPECT_EQ(intOf(call("DM/?get/cv::LineIterator/ptmode", {&it})), 1);
+    HArray p = one(call("DM/?get/cv::LineIterator/p", {&it}));
+    objectOf<cv::Point>(p).x = 99;
+    const cv::Point written(5, 6);
+    HArray w = borrowed(&written, kPoint2i);
+    pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));
+    EXPECT_EQ(objectOf<cv::Point>(pos).x, 99);
+    release("cv::Point_<int>", pos);
+    expectSilent(call("DM/?set/cv::LineIterator/p", {&it, &w}));
+    EXPECT_EQ(objectOf<cv::Point>(p), written);
+    // init runs the library's init on the iterator; a null image means point mode.
+    const cv::Rect box(0, 0, 10, 10);
+    HArray rc = borrowed(&box, kRect2i), nullImage = borrowed(nullptr, kMat), eight = i64(8), no = i64(0);
+    const char* init = "MF/cv::LineIterator/init@[cv::Mat]ConstPtr,[cv::Rect_<int>],[cv::Point_<int>],[cv::Point_<int>],[int],[bool]#[void]";
+    expectSilent(call(init, {&it, &nullImage, &rc, &pa, &pb, &eight, &no}));
+    cv::LineIterator reference(image, a, b);
+    reference.init(nullptr, box, a, b, 8, false);
+    EXPECT_EQ(membersThroughKeys(it), membersOf(reference));
+    expectSilent(call(init, {&it, &nullImage, &rc, &pa, &pb, &eight}));
+    release("cv::LineIterator", it);
+}
+
+TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
+    struct Case {
+        const char* what;
+        const char* member;  // written to 0, or null
+        bool emptyImage;
+        bool clippedAway;
+    };
+    const std::vector<Case> cases = {{"step 0", "step", false, false},
+                                     {"elemSize 0", "elemSize", false, false},
+                                     {"empty image", nullptr, true, false},
+                                     {"line outside the image", nullptr, false, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        expectSurvives([k] {
+            const cv::Mat image = k.emptyImage ? cv::Mat() : cv::Mat(30, 40, CV_8UC1, cv::Scalar::all(0));
+            const cv::Point a = k.clippedAway ? cv::Point(-30, -30) : cv::Point(3, 5),
+                            b = k.clippedAway ? cv::Point(-5, -40) : cv::Point(20, 9);
+            HArray img = borrowed(&image, kMat), pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i);
+            HArray it = one(call("A/cv::LineIterator@[cv::Mat]ConstRef,[cv::Point_<int>],[cv::Point_<int>],[int],[bool]", {&img, &pa, &pb}));
+            if (k.member != nullptr) {
+                HArray zero = i64(0);
+                call(std::string("DM/?set/cv::LineIterator/") + k.member, {&it, &zero});
+            }
+            return refusedAs(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), "DivisionByZero");
+        });
+    }
+    // In point mode the divisors do not matter.
+    const cv::Point a(1, 2), b(8, 9);
+    HArray pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i), zero = i64(0);
+    HArray it = one(call("A/cv::LineIterator@[cv::Point_<int>],[cv::Point_<int>],[int],[bool]", {&pa, &pb}));
+    expectSilent(call("DM/?set/cv::LineIterator/step", {&it, &zero}));
+    HArray pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));
+    EXPECT_EQ(objectOf<cv::Point>(pos), a);
+    release("cv::Point_<int>", pos);
+    release("cv::LineIterator", it);
+}
+
+// ---- moments ----------------------------------------------------------------------------------
+
+const char* const kMomentMembers[] = {"m00", "m10", "m01", "m20", "m11", "m02", "m30", "m21", "m12", "m03",
+                                      "mu20", "mu11", "mu02", "mu30", "mu21", "mu12", "mu03",
+                                      "nu20", "nu11", "nu02", "nu30", "nu21", "nu12", "nu03"};
+
+std::vector<double> valuesOf(const cv::Moments& m) {
+    return {m.m00, m.m10, m.m01, m.m20, m.m11, m.m02, m.m30, m.m21, m.m12, m.m03, m.mu20, m.mu11,
+            m.mu02, m.mu30, m.mu21, m.mu12, m.mu03, m.nu20, m.nu11, m.nu02, m.nu30, m.nu21, m.nu12, m.nu03};
+}
+std::vector<double> valuesThroughKeys(const HArray& m) {
+    std::vector<double> v;
+    for (const char* name : kMomentMembers) v.push_back(realOf(call(std::string("DM/?get/cv::Moments/") + name, {&m})));
+    return v;
+}
+
+TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
+    const char* full = "A/cv::Moments@[double],[double],[double],[double],[double],[double],[double],[double],[double],[double]";
+    const std::vector<double> spatial = {12.5, 30.25, -7.5, 410.0, 3.75, 99.0, 1e4, -2.5e3, 640.125, 0.5};
+    std::vector<HArray> values;
+    for (double v : spatial) values.push_back(f64(v));
+    std::vector<const HArray*> inputs;
+    for (const HArray& v : values) inputs.push_back(&v);
+    HArray m = one(call(full, inputs));
+    EXPECT_EQ(readHandle(m).classID, 1072u);
+    const cv::Moments reference(spatial[0], spatial[1], spatial[2], spatial[3], spatial[4], spatial[5], spatial[6],
+                                spatial[7], spatial[8], spatial[9]);
+    EXPECT_EQ(valuesThroughKeys(m), valuesOf(reference));
+    inputs.pop_back();
+    expectSilent(call(full, inputs));
+
+    // A write changes its member alone; a copy keeps what was written.
+    HArray v = f64(1000.0);
+    expectSilent(call("DM/?set/cv::Moments/m00", {&m, &v}));
+    EXPECT_EQ(realOf(call("DM/?get/cv::Moments/m00", {&m})), 1000.0);
+    EXPECT_EQ(realOf(call("DM/?get/cv::Moments/nu20", {&m})), reference.nu20);
+    HArray copy = one(call("A/cv::Moments@[cv::Moments]ConstRef", {&m}));
+    EXPECT_EQ(valuesThroughKeys(copy), valuesThroughKeys(m));
+    HArray bad = i64(3);
+    expectError(call("DM/?set/cv::Moments/m10", {&m, &bad}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    EXPECT_EQ(realOf(call("DM/?get/cv::Moments/m10", {&m})), spatial[1]);
+
+    HArray fresh = one(call("A/cv::Moments", {}));
+    EXPECT_EQ(valuesThroughKeys(fresh), valuesOf(cv::Moments()));
+    HandleFields wrong = readHandle(fresh);
+    wrong.sharedPtrClassID = 1072;
+    HArray wrongHandle = testhost::makeHandle(wrong);
+    expectError(call("D/cv::Moments", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    for (HArray* h : {&m, &copy, &fresh}) release("cv::Moments", *h);
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+// Background subtractors, trackers and the Kalman filter, driven through the
+// interface library and compared with the image library called directly.
+#include <climits>
+#include <cmath>
+
+#include <opencv2/video.hpp>
+
+#include "video_tracking/handles.hpp"
+
+namespace {
+
+using namespace kxt;
+
+const char* const kApply = "MF/cv::BackgroundSubtractor/apply@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]";
+const char* const kApplyMog2 =
+    "MF/cv::BackgroundSubtractorMOG2/apply@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]";
+const char* const kBackground = "MF/cv::BackgroundSubtractor/getBackgroundImage@[cv::_OutputArray]ConstRef#[void]";
+const char* const kMog2Factory = "F/cv::createBackgroundSubtractorMOG2@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorMOG2>]";
+const char* const kKnnFactory = "F/cv::createBackgroundSubtractorKNN@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorKNN>]";
+const char* const kInit = "MF/cv::Tracker/init@[cv::_InputArray]ConstRef,[cv::Rect_<int>]ConstRef#[void]";
+const char* const kUpdate = "MF/cv::Tracker/update@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref#[bool]";
+const char* const kMilCreate = "MF/static/cv::TrackerMIL/create@[cv::TrackerMIL::Params]ConstRef#[cv::Ptr<cv::TrackerMIL>]";
+
+std::string ptrOf(const std::string& cls) { return "cv::Ptr<" + cls + ">"; }
+std::string basePtrKey(const std::string& cls) {
+    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
+}
+
+class Tracking : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+TEST_F(Tracking, EveryKeyOfTheseClassesIsServed) {
+    const std::set<std::string> classes = {
+        "cv::BackgroundSubtractor", "cv::BackgroundSubtractorMOG2", "cv::Ptr<cv::BackgroundSubtractorMOG2>",
+        "BasePtr<cv::BackgroundSubtractorMOG2>", "cv::BackgroundSubtractorKNN", "cv::Ptr<cv::BackgroundSubtractorKNN>",
+        "BasePtr<cv::BackgroundSubtractorKNN>", "cv::Tracker", "cv::TrackerMIL", "cv::TrackerMIL::Params",
+        "cv::Ptr<cv::TrackerMIL>", "BasePtr<cv::TrackerMIL>", "cv::TrackerGOTURN", "cv::TrackerGOTURN::Params",
+        "cv::Ptr<cv::TrackerGOTURN>", "BasePtr<cv::TrackerGOTURN>", "cv::KalmanFilter"};
+    std::size_t total = 0;
+    const auto missing = unservedKeys(classes, &total);
+    EXPECT_EQ(total, 168u);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+}
+
+// ---- background subtractors ------------------------------------------------------------
+
+// A subtractor made by its factory key: the owning pointer handle and the
+// borrowed handle of the subtractor.
+struct Subtractor {
+    std::string cls;
+    HArray ptr, object;
+    Subtractor(const std::string& c, const char* factory) : cls(c) {
+        ptr = one(call(factory, {}));
+        object = one(call(basePtrKey(cls), {&ptr}));
+    }
+    ~Subtractor() { release(ptrOf(cls), ptr); }
+};
+
+TEST_F(Tracking, SubtractorsApplyAsTheLibraryDoes) {
+    struct Case {
+        const char* cls;
+        const char* factory;
+        const char* key;
+        int type;
+        double rate;  // NAN: three inputs (the declared default)
+    };
+    const std::vector<Case> cases = {
+        {"cv::BackgroundSubtractorMOG2", kMog2Factory, kApplyMog2, CV_8UC3, NAN},
+        {"cv::BackgroundSubtractorMOG2", kMog2Factory, kApply, CV_8UC1, 0.5},
+        {"cv::BackgroundSubtractorMOG2", kMog2Factory, kApply, CV_32FC3, 0.0},
+        {"cv::BackgroundSubtractorKNN", kKnnFactory, kApply, CV_8UC3, NAN},
+        {"cv::BackgroundSubtractorKNN", kKnnFactory, kApply, CV_8UC1, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.key);
+        Subtractor s(c.cls, c.factory);
+        cv::Ptr<cv::BackgroundSubtractor> direct;
+        if (std::string(c.cls) == "cv::BackgroundSubtractorKNN")
+            direct = cv::createBackgroundSubtractorKNN();
+        else
+            direct = cv::createBackgroundSubtractorMOG2();
+        for (unsigned frame = 0; frame < 4; ++frame) {
+            cv::Mat image = noise(24, 32, c.type, frame + 1), mask, expected;
+            cv::_InputArray in(image);
+            cv::_OutputArray out(mask);
+            HArray hin = inputHandle(in), hout = outputHandle(out), rate = f64(c.rate);
+            if (std::isnan(c.rate)) {
+                expectSilent(call(c.key, {&s.object, &hin, &hout}));
+                direct->apply(image, expected);
+            } else {
+                expectSilent(call(c.key, {&s.object, &hin, &hout, &rate}));
+                direct->apply(image, expected, c.rate);
+            }
+            EXPECT_TRUE(sameMat(mask, expected)) << "frame " << frame;
+        }
+        cv::Mat background, expected;
+        cv::_OutputArray out(background);
+        HArray hout = outputHandle(out);
+        expectSilent(call(kBackground, {&s.object, &hout}));
+        direct->getBackgroundImage(expected);
+        EXPECT_TRUE(sameMat(background, expected));
+    }
+}
+
+TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
+    Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
+    Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
+    cv::Mat image = noise(8, 8, CV_8UC1), mask;
+    cv::_InputArray in(image);
+    cv::_OutputArray out(mask);
+    HArray hin = inputHandle(in), hout = outputHandle(out), rate = f64(0.5), extra = f64(1);
+    expectSilent(call(kApply, {&mog.object, &hin}));
+    expectSilent(call(kApply, {&mog.object, &hin, &hout, &rate, &extra}));
+    expectSilent(call(kBackground, {&mog.object}));
+    expectSilent(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.object, &rate}));
+    // The MOG2 keys refuse a KNN subtractor and the pointer handle.
+    expectError(call(kApplyMog2, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.ptr}), "kxCppInterfaceException",
+                "AccessViolation");
+    expectError(call("MF/cv::BackgroundSubtractorKNN/getHistory#[int]", {&mog.object}), "kxCppInterfaceException",
+                "AccessViolation");
+    // A learning rate that is not a double array.
+    HArray intRate = i64(1);
+    expectError(call(kApply, {&mog.object, &hin, &hout, &intRate}), "quilix::Exception", "Can't convert");
+    // The library's own error: a frame type it does not take.
+    cv::Mat four = noise(8, 8, CV_8UC4);
+    cv::_InputArray in4(four);
+    HArray hin4 = inputHandle(in4);
+    expectSilent(call(kApply, {&mog.object, &hin4, &hout}));
+    cv::Mat background;
+    cv::_OutputArray outBg(background);
+    HArray hbg = outputHandle(outBg);
+    expectError(call(kBackground, {&mog.object, &hbg}), "std::exception", "frameType");
+}
+
+TEST_F(Tracking, SubtractorParametersRoundTrip) {
+    struct Case {
+        const char* cls;
+        const char* name;
+        bool isInt;  // else double; Booleans are int64 too
+        double value, expected;
+    };
+    const std::vector<Case> cases = {
+        {"cv::BackgroundSubtractorMOG2", "History", true, 4294967301.0, 5},
+        {"cv::BackgroundSubtractorMOG2", "NMixtures", true, 3, 3},
+        {"cv::BackgroundSubtractorMOG2", "ShadowValue", true, 2147483648.0, INT_MIN},
+        {"cv::BackgroundSubtractorMOG2", "BackgroundRatio", false, 0.25, 0.25},
+        {"cv::BackgroundSubtractorMOG2", "VarThreshold", false, 7.5, 7.5},
+        {"cv::BackgroundSubtractorMOG2", "VarThresholdGen", false, 2.5, 2.5},
+        {"cv::BackgroundSubtractorMOG2", "VarInit", false, 11, 11},
+        {"cv::BackgroundSubtractorMOG2", "VarMin", false, 3, 3},
+        {"cv::BackgroundSubtractorMOG2", "VarMax", false, 70, 70},
+        {"cv::BackgroundSubtractorMOG2", "ComplexityReductionThreshold", false, 0.1, 0.1},
+        {"cv::BackgroundSubtractorMOG2", "ShadowThreshold", false, 0.3, 0.3},
+        {"cv::BackgroundSubtractorKNN", "History", true, -1, -1},
+        {"cv::BackgroundSubtractorKNN", "NSamples", true, 9, 9},
+        {"cv::BackgroundSubtractorKNN", "Dist2Threshold", false, 123.5, 123.5},
+        {"cv::BackgroundSubtractorKNN", "kNNSamples", true, 4, 4},
+        {"cv::BackgroundSubtractorKNN", "ShadowValue", true, 300, 300},
+        {"cv::BackgroundSubtractorKNN", "ShadowThreshold", false, 0.75, 0.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.name);
+        Subtractor s(c.cls, std::string(c.cls) == "cv::BackgroundSubtractorKNN" ? kKnnFactory : kMog2Factory);
+        const std::string t = c.isInt ? "int" : "double";
+        HArray v = c.isInt ? i64(static_cast<long long>(c.value)) : f64(c.value);
+        expectSilent(call("MF/" + std::string(c.cls) + "/set" + c.name + "@[" + t + "]#[void]", {&s.object, &v}));
+        HArray r = one(call("MF/" + std::string(c.cls) + "/get" + c.name + "#[" + t + "]", {&s.object}));
+        // What the library keeps of the value (some parameters are stored narrower).
+        if (std::string(c.cls) == "cv::BackgroundSubtractorKNN") {
+            auto knn = cv::createBackgroundSubtractorKNN();
+            const std::string n = c.name;
+            if (n == "History") knn->setHistory(static_cast<int>(c.expected));
+            if (n == "NSamples") knn->setNSamples(static_cast<int>(c.expected));
+            if (n == "Dist2Threshold") knn->setDist2Threshold(c.expected);
+            if (n == "kNNSamples") knn->setkNNSamples(static_cast<int>(c.expected));
+            if (n == "ShadowValue") knn->setShadowValue(static_cast<int>(c.expected));
+            if (n == "ShadowThreshold") knn->setShadowThreshold(c.expected);
+            const double kept = n == "History" ? knn->getHistory() : n == "NSamples" ? knn->getNSamples()
+                              : n == "Dist2Threshold" ? knn->getDist2Threshold() : n == "kNNSamples" ? knn->getkNNSamples()
+                              : n == "ShadowValue" ? knn->getShadowValue() : knn->getShadowThreshold();
+            if (c.isInt) EXPECT_EQ(r.scalarValue<long long>(), static_cast<long long>(kept));
+            else EXPECT_EQ(r.scalarValue<double>(), kept);
+        } else {
+            auto mog = cv::createBackgroundSubtractorMOG2();
+            const std::string n = c.name;
+            if (n == "History") mog->setHistory(static_cast<int>(c.expected));
+            if (n == "NMixtures") mog->setNMixtures(static_cast<int>(c.expected));
+            if (n == "ShadowValue") mog->setShadowValue(static_cast<int>(c.expected));
+            if (n == "BackgroundRatio") mog->setBackgroundRatio(c.expected);
+            if (n == "VarThreshold") mog->setVarThreshold(c.expected);
+            if (n == "VarThresholdGen") mog->setVarThresholdGen(c.expected);
+            if (n == "VarInit") mog->setVarInit(c.expected);
+            if (n == "VarMin") mog->setVarMin(c.expected);
+            if (n == "VarMax") mog->setVarMax(c.expected);
+            if (n == "ComplexityReductionThreshold") mog->setComplexityReductionThreshold(c.expected);
+            if (n == "ShadowThreshold") mog->setShadowThreshold(c.expected);
+            const double kept = n == "History" ? mog->getHistory() : n == "NMixtures" ? mog->getNMixtures()
+                              : n == "ShadowValue" ? mog->getShadowValue() : n == "BackgroundRatio" ? mog->getBackgroundRatio()
+                              : n == "VarThreshold" ? mog->getVarThreshold() : n == "VarThresholdGen" ? mog->getVarThresholdGen()
+                              : n == "VarInit" ? mog->getVarInit() : n == "VarMin" ? mog->getVarMin() : n == "VarMax" ? mog->getVarMax()
+                              : n == "ComplexityReductionThreshold" ? mog->getComplexityReductionThreshold() : mog->getShadowThreshold();
+            if (c.isInt) EXPECT_EQ(r.scalarValue<long long>(), static_cast<long long>(kept));
+            else EXPECT_EQ(r.scalarValue<double>(), kept);
+        }
+    }
+    for (const char* cls : {"cv::BackgroundSubtractorMOG2", "cv::BackgroundSubtractorKNN"}) {
+        Subtractor s(cls, std::string(cls) == "cv::BackgroundSubtractorKNN" ? kKnnFactory : kMog2Factory);
+        for (long long v : {2LL, 0LL, -1LL}) {
+            HArray hv = i64(v);
+            expectSilent(call("MF/" + std::string(cls) + "/setDetectShadows@[bool]#[void]", {&s.object, &hv}));
+            HArray r = one(call("MF/" + std::string(cls) + "/getDetectShadows#[bool]", {&s.object}));
+            EXPECT_EQ(r.type(), testhost::typeCode<long long>());
+            EXPECT_EQ(r.scalarValue<long long>(), v != 0 ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
+    const std::string cls = "cv::BackgroundSubtractorMOG2", ptr = ptrOf(cls);
+    Subtractor s(cls, kMog2Factory);
+    const auto object = readHandle(s.object);
+    EXPECT_EQ(object.classID, 603u);
+    EXPECT_EQ(object.sharedPtrAddress, 0u);
+    EXPECT_EQ(object.sharedPtrClassID, 604u);
+    EXPECT_EQ(readHandle(s.ptr).classID, 1018u);
+    EXPECT_EQ(readHandle(s.ptr).sharedPtrClassID, 1019u);
+    EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&s.ptr}))), object);
+    EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&s.ptr})).scalarValue<long long>(), 0);
+
+    // A copy keeps the subtractor alive; reset empties only the copy.
+    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&s.ptr}));
+    EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&copy}))).address, object.address);
+    expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
+    EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&copy})).scalarValue<long long>(), 1);
+    EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&copy}))).address, 0u);
+    EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&s.ptr})).scalarValue<long long>(), 0);
+    release(ptr, copy);
+
+    // From the subtractor's holder: every subtractor handle is borrowed.
+    const std::string fromShared = "A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef";
+    HArray empty = one(call(fromShared, {&s.object}));
+    EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
+    release(ptr, empty);
+    HArray constHolder = testhost::makeHandle({object.address, 603, 0x1000, 605});
+    expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+
+    // The adaptor's own pointer is always null.
+    const std::string adaptor = "BasePtr<" + cls + ">";
+    HArray a = one(call("A/" + adaptor, {}));
+    HArray b = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
+    for (HArray* h : {&a, &b}) {
+        const auto m = readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {h})));
+        EXPECT_EQ(m.address, 0u);
+        EXPECT_EQ(m.classID, 603u);
+        release(adaptor, *h);
+    }
+    EXPECT_EQ(lib().lookup(("DM/?set/" + adaptor + "/basePtr").c_str()), nullptr);
+}
+
+// Crash guards: states in which the library's subtractors index past their
+// model or dereference a model they do not have are refused.
+TEST_F(Tracking, SubtractorModelGuards) {
+    cv::Mat image = noise(16, 16, CV_8UC3), mask;
+    cv::_InputArray in(image);
+    cv::_OutputArray out(mask);
+    HArray hin = inputHandle(in), hout = outputHandle(out), one_ = f64(1.0);
+    cv::Mat background;
+    cv::_OutputArray outBg(background);
+    HArray hbg = outputHandle(outBg);
+    {
+        Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
+        // No model yet: the library would crash reading the background.
+        expectError(call(kBackground, {&knn.object, &hbg}), "kxCppInterfaceException", "InvalidArgument");
+        HArray zero = i64(0), more = i64(20);
+        expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &zero}));
+        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        HArray seven = i64(7);
+        expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &seven}));
+        expectSilent(call(kApply, {&knn.object, &hin, &hout}));
+        expectSilent(call(kBackground, {&knn.object, &hbg}));
+        // More samples than the model holds: refused until the model is rebuilt.
+        expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &more}));
+        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectSilent(call(kApply, {&knn.object, &hin, &hout, &one_}));
+        expectSilent(call(kApply, {&knn.object, &hin, &hout}));
+    }
+    {
+        Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
+        HArray zero = i64(0), more = i64(7), fewer = i64(2);
+        expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &zero}));
+        expectError(call(kApplyMog2, {&mog.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &fewer}));
+        expectSilent(call(kApplyMog2, {&mog.object, &hin, &hout}));
+        expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &more}));
+        expectError(call(kApply, {&mog.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kBackground, {&mog.object, &hbg}), "kxCppInterfaceException", "InvalidArgument");
+        // A frame of another size builds a new model with the new count.
+        cv::Mat other = noise(8, 8, CV_8UC3);
+        cv::_InputArray inOther(other);
+        HArray hother = inputHandle(inOther);
+        expectSilent(call(kApply, {&mog.object, &hother, &hout}));
+        expectSilent(call(kApply, {&mog.object, &hother, &hout}));
+        expectSilent(call(kBackground, {&mog.object, &hbg}));
+        EXPECT_EQ(background.size(), cv::Size(8, 8));
+    }
+}
+
+TEST_F(Tracking, ArraysOfAbstractClassesHaveTwoOperations) {
+    for (const char* cls : {"cv::BackgroundSubtractorMOG2", "cv::BackgroundSubtractorKNN", "cv::TrackerMIL", "cv::TrackerGOTURN"}) {
+        SCOPED_TRACE(cls);
+        const std::string v = std::string("V/") + cls + "/";
+        for (const char* op : {"createBySize", "append", "removeLast", "getElem", "setElem"})
+            EXPECT_EQ(lib().lookup((v + op).c_str()), nullptr) << op;
+        HArray buffer = testhost::makeContainer({0x1234, 1, {2, 3}, 7});
+        HArray same = one(call(v + "updateQDA", {&buffer}));
+        EXPECT_EQ(readContainer(same), readContainer(buffer));
+        HArray none = testhost::makeContainer({0, 0, {0}, 0});
+        expectSilent(call(v + "delete", {&none}));
+        expectSilent(call(v + "delete", {}));
+        expectSilent(call(v + "updateQDA", {}));
+        // Storage this library did not make is not freed.
+        HArray foreign = testhost::makeContainer({0x1234, 0, {1}, 0});
+        expectError(call(v + "delete", {&foreign}), "kxCppInterfaceException", "");
+    }
+}
+
+// ---- trackers ---------------------------------------------------------------------------
+
+struct Mil {
+    HArray ptr, object;
+    explicit Mil(const HArray* params = nullptr) {
+        ptr = params ? one(call(kMilCreate, {params})) : one(call(kMilCreate, {}));
+        object = one(call(basePtrKey("cv::TrackerMIL"), {&ptr}));
+    }
+    ~Mil() { release("cv::Ptr<cv::TrackerMIL>", ptr); }
+};
+
+cv::Mat movingSquare(int shift) {
+    cv::Mat m = noise(96, 96, CV_8UC3, 7) / 4;
+    cv::rectangle(m, cv::Rect(30 + shift, 30 + shift, 20, 20), cv::Scalar(255, 255, 255), cv::FILLED);
+    return m;
+}
+
+TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
+    Mil t;
+    EXPECT_EQ(readHandle(t.object).classID, 483u);
+    cv::Ptr<cv::TrackerMIL> direct = cv::TrackerMIL::create();
+    cv::Rect box(28, 28, 24, 24), expected = box;
+    cv::Mat first = movingSquare(0);
+    cv::_InputArray in(first);
+    HArray hin = inputHandle(in), hbox = rectHandle(box);
+    cv::theRNG().state = 42;
+    const auto r = call(kInit, {&t.object, &hin, &hbox});
+    expectSilent(r);
+    cv::theRNG().state = 42;
+    direct->init(first, expected);
+    for (int step = 1; step <= 3; ++step) {
+        cv::Mat frame = movingSquare(2 * step);
+        cv::_InputArray fin(frame);
+        HArray hf = inputHandle(fin);
+        cv::theRNG().state = 100 + step;
+        HArray ok = one(call(kUpdate, {&t.object, &hf, &hbox}));
+        cv::theRNG().state = 100 + step;
+        const bool expectedOk = direct->update(frame, expected);
+        EXPECT_EQ(ok.type(), testhost::typeCode<long long>());
+        EXPECT_EQ(ok.scalarValue<long long>(), expectedOk ? 1 : 0);
+        // The library's MIL sampling is not seeded from the caller, so the two
+        // runs agree on the outcome, not on every pixel: both follow the square.
+        EXPECT_EQ(box.size(), expected.size()) << "step " << step;
+        EXPECT_LE(std::abs(box.x - (28 + 2 * step)), 4) << "step " << step;
+        EXPECT_LE(std::abs(box.y - (28 + 2 * step)), 4) << "step " << step;
+    }
+    expectSilent(call(kInit, {&t.object, &hin}));
+    expectSilent(call(kUpdate, {&t.object, &hin, &hbox, &hbox}));
+    expectError(call(kUpdate, {&t.ptr, &hin, &hbox}), "kxCppInterfaceException", "AccessViolation");
+}
+
+// Crash guards: update before a successful init, and a record without features.
+TEST_F(Tracking, TrackerGuards) {
+    cv::Mat frame = movingSquare(0);
+    cv::_InputArray in(frame);
+    cv::Rect box(28, 28, 24, 24), outside(500, 500, 10, 10);
+    HArray hin = inputHandle(in), hbox = rectHandle(box), hout = rectHandle(outside);
+    {
+        Mil t;
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kInit, {&t.object, &hin, &hout}), "std::exception", "");
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+        expectSilent(call(kInit, {&t.object, &hin, &hbox}));
+        EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
+    }
+    HArray params = one(call("A/cv::TrackerMIL::Params", {}));
+    HArray zero = i64(0);
+    expectSilent(call("DM/?set/cv::TrackerMIL::Params/featureSetNumFeatures", {&params, &zero}));
+    expectError(call(kMilCreate, {&params}), "kxCppInterfaceException", "InvalidArgument");
+    // An empty pointer gives a null tracker, which the tracker keys refuse.
+    HArray empty = one(call("A/cv::Ptr<cv::TrackerMIL>", {}));
+    HArray none = one(call(basePtrKey("cv::TrackerMIL"), {&empty}));
+    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, 483, 0, 484}));
+    EXPECT_EQ(call(kInit, {&none, &hin, &hbox}).errorCalls, 1);
+    release("cv::Ptr<cv::TrackerMIL>", empty);
+    release("cv::TrackerMIL::Params", params);
+}
+
+TEST_F(Tracking, MilParameterRecord) {
+    cv::TrackerMIL::Params defaults;
+    HArray p = one(call("A/cv::TrackerMIL::Params", {}));
+    EXPECT_EQ(readHandle(p).classID, 487u);
+    const std::string g = "DM/?get/cv::TrackerMIL::Params/", s = "DM/?set/cv::TrackerMIL::Params/";
+    EXPECT_EQ(one(call(g + "samplerInitInRadius", {&p})).scalarValue<double>(), defaults.samplerInitInRadius);
+    EXPECT_EQ(one(call(g + "featureSetNumFeatures", {&p})).scalarValue<long long>(), defaults.featureSetNumFeatures);
+    HArray tenth = f64(0.1), wide = i64(4294967297LL), big = i64(2147483648LL);
+    expectSilent(call(s + "samplerInitInRadius", {&p, &tenth}));
+    expectSilent(call(s + "samplerInitMaxNegNum", {&p, &wide}));
+    expectSilent(call(s + "samplerTrackMaxPosNum", {&p, &big}));
+    EXPECT_EQ(one(call(g + "samplerInitInRadius", {&p})).scalarValue<double>(), 0.10000000149011612);
+    EXPECT_EQ(one(call(g + "samplerInitMaxNegNum", {&p})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call(g + "samplerTrackMaxPosNum", {&p})).scalarValue<long long>(), INT_MIN);
+    HArray q = one(call("A/cv::TrackerMIL::Params@[cv::TrackerMIL::Params]ConstRef", {&p}));
+    HArray three = i64(3);
+    expectSilent(call(s + "samplerInitMaxNegNum", {&q, &three}));
+    EXPECT_EQ(one(call(g + "samplerInitMaxNegNum", {&p})).scalarValue<long long>(), 1);
+    expectError(call(s + "samplerInitMaxNegNum", {&p, &tenth}), "quilix::Exception", "Can't convert");
+    release("cv::TrackerMIL::Params", q);
+    release("cv::TrackerMIL::Params", p);
+}
+
+TEST_F(Tracking, GoturnNeedsItsModelFiles) {
+    HArray p = one(call("A/cv::TrackerGOTURN::Params", {}));
+    cv::TrackerGOTURN::Params defaults;
+    EXPECT_EQ(one(call("DM/?get/cv::TrackerGOTURN::Params/modelTxt", {&p})).string(), defaults.modelTxt);
+    const std::string bytes("a\0b\xff", 4);
+    HArray text = HArray::str(bytes), empty = HArray::str("");
+    expectSilent(call("DM/?set/cv::TrackerGOTURN::Params/modelBin", {&p, &text}));
+    EXPECT_EQ(one(call("DM/?get/cv::TrackerGOTURN::Params/modelBin", {&p})).string(), bytes);
+    HArray copy = one(call("A/cv::TrackerGOTURN::Params@[cv::TrackerGOTURN::Params]ConstRef", {&p}));
+    expectSilent(call("DM/?set/cv::TrackerGOTURN::Params/modelBin", {&copy, &empty}));
+    const HArray back = one(call("DM/?get/cv::TrackerGOTURN::Params/modelBin", {&copy}));
+    EXPECT_EQ(back.dims(), (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(one(call("DM/?get/cv::TrackerGOTURN::Params/modelBin", {&p})).string(), bytes);
+    // The model files are not on this machine: the library reports it.
+    const char* create = "MF/static/cv::TrackerGOTURN/create@[cv::TrackerGOTURN::Params]ConstRef#[cv::Ptr<cv::TrackerGOTURN>]";
+    expectError(call(create, {}), "std::exception", "goturn.prototxt");
+    expectError(call(create, {&copy}), "std::exception", "");
+    expectSilent(call(create, {&p, &p}));
+    release("cv::TrackerGOTURN::Params", copy);
+    release("cv::TrackerGOTURN::Params", p);
+}
+
+// ---- Kalman filter -------------------------------------------------------------------
+
+TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
+    struct Case {
+        std::vector<long long> dims;
+        int type;
+    };
+    for (const Case& c : std::vector<Case>{{{4, 2}, CV_32F}, {{4, 2, 1}, CV_32F}, {{3, 1, 0, CV_64F}, CV_64F}}) {
+        std::vector<HArray> in;
+        for (long long d : c.dims) in.push_back(i64(d));
+        std::vector<const HArray*> ptrs;
+        for (const HArray& h : in) ptrs.push_back(&h);
+        HArray kf = one(call("A/cv::KalmanFilter@[int],[int],[int],[int]", ptrs));
+        EXPECT_EQ(readHandle(kf).classID, 1201u);
+        EXPECT_EQ(readHandle(kf).sharedPtrClassID, 1202u);
+        const int cp = c.dims.size() > 2 ? static_cast<int>(c.dims[2]) : 0;
+        cv::KalmanFilter direct(static_cast<int>(c.dims[0]), static_cast<int>(c.dims[1]), cp, c.type);
+        cv::Mat& transition = *reinterpret_cast<cv::Mat*>(
+            readHandle(one(call("DM/?get/cv::KalmanFilter/transitionMatrix", {&kf}))).address);
+        EXPECT_EQ(transition.type(), c.type);
+        cv::setIdentity(transition, cv::Scalar(1.5));
+        cv::setIdentity(direct.transitionMatrix, cv::Scalar(1.5));
+        cv::Mat measurement = cv::Mat::ones(static_cast<int>(c.dims[1]), 1, c.type) * 2;
+        HArray hm = matHandle(measurement);
+        for (int step = 0; step < 3; ++step) {
+            const auto pre = readHandle(one(call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf})));
+            const auto post = readHandle(one(call("MF/cv::KalmanFilter/correct@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf, &hm})));
+            const cv::Mat expectedPre = direct.predict().clone();
+            const cv::Mat expectedPost = direct.correct(measurement);
+            EXPECT_EQ(pre, readHandle(one(call("DM/?get/cv::KalmanFilter/statePre", {&kf}))));
+            EXPECT_EQ(post, readHandle(one(call("DM/?get/cv::KalmanFilter/statePost", {&kf}))));
+            EXPECT_EQ(pre.classID, 936u);
+            EXPECT_EQ(pre.sharedPtrAddress, 0u);
+            EXPECT_EQ(pre.sharedPtrClassID, 937u);
+            EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(pre.address), expectedPre));
+            EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(post.address), expectedPost));
+        }
+        release("cv::KalmanFilter", kf);
+    }
+}
+
+TEST_F(Tracking, KalmanFilterMembersShareTheirElements) {
+    HArray kf = one(call("A/cv::KalmanFilter", {}));
+    HArray two = i64(2), one_ = i64(1);
+    expectSilent(call("A/cv::KalmanFilter", {&two}));
+    expectSilent(call("A/cv::KalmanFilter@[int],[int],[int],[int]", {&two}));
+    expectSilent(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &two, &one_}));
+    expectSilent(call("MF/cv::KalmanFilter/correct@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf}));
+    cv::Mat source = cv::Mat::eye(2, 2, CV_32F);
+    HArray hs = matHandle(source);
+    HArray before = one(call("DM/?get/cv::KalmanFilter/transitionMatrix", {&kf}));
+    expectSilent(call("DM/?set/cv::KalmanFilter/transitionMatrix", {&kf, &hs}));
+    cv::Mat& member = *reinterpret_cast<cv::Mat*>(readHandle(before).address);
+    source.at<float>(0, 1) = 9;
+    EXPECT_EQ(member.at<float>(0, 1), 9);
+    HArray copy = one(call("A/cv::KalmanFilter@[cv::KalmanFilter]ConstRef", {&kf}));
+    cv::Mat& copied = *reinterpret_cast<cv::Mat*>(
+        readHandle(one(call("DM/?get/cv::KalmanFilter/transitionMatrix", {&copy}))).address);
+    EXPECT_EQ(copied.data, source.data);
+    // A typed matrix is a matrix argument; a filter handle is not.
+    cv::Mat_<float> typed = cv::Mat_<float>::zeros(2, 2);
+    HArray ht = borrowed(&typed, 983);
+    expectSilent(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &ht}));
+    expectError(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &kf}), "kxCppInterfaceException", "AccessViolation");
+    HArray zero = i64(0);
+    expectError(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &zero, &zero}), "std::exception",
+                "DP > 0");
+    release("cv::KalmanFilter", copy);
+    release("cv::KalmanFilter", kf);
+}
+
+}  // namespace
