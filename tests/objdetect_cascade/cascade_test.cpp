@@ -1,0 +1,446 @@
+// Cascade classifiers, mask generators, the detection-based tracker and its
+// records, driven through the interface library and compared with the image
+// library called directly.
+#include <climits>
+
+#include <opencv2/objdetect.hpp>
+#include <opencv2/objdetect/detection_based_tracker.hpp>
+
+#include "video_tracking/handles.hpp"
+
+namespace {
+
+using namespace kxt;
+
+const std::string kFace = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+const std::string kLbp = "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml";
+const std::string kRects = "std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>";
+const std::string kInts = "std::__1::vector<int, std::__1::allocator<int>>";
+const std::string kDoubles = "std::__1::vector<double, std::__1::allocator<double>>";
+const std::string kDetect1 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+                             "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kDetect2 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
+                             kInts + "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kDetect3 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
+                             kInts + "]Ref,[" + kDoubles +
+                             "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>],[bool]#[void]";
+const std::string kBaseDetect1 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+                                 "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kBaseGetPtr =
+    "MF/static/BasePtr<cv::BaseCascadeClassifier>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier>]#[cv::BaseCascadeClassifier]Ptr";
+
+class Cascade : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+// A classifier loaded from a cascade file of the machine's data package.
+struct Classifier {
+    HArray h;
+    explicit Classifier(const std::string& file) {
+        HArray name = HArray::str(file);
+        h = one(call("A/cv::CascadeClassifier@[std::string]ConstRef", {&name}));
+    }
+    ~Classifier() { release("cv::CascadeClassifier", h); }
+};
+
+TEST_F(Cascade, EveryKeyOfTheseClassesIsServed) {
+    const std::set<std::string> classes = {
+        "cv::BaseCascadeClassifier", "cv::Ptr<cv::BaseCascadeClassifier>", "BasePtr<cv::BaseCascadeClassifier>",
+        "cv::BaseCascadeClassifier::MaskGenerator", "cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>",
+        "BasePtr<cv::BaseCascadeClassifier::MaskGenerator>", "cv::CascadeClassifier", "cv::DetectionBasedTracker",
+        "cv::DetectionBasedTracker::Parameters", "cv::DetectionBasedTracker::ExtObject",
+        "cv::DetectionBasedTracker::IDetector", "cv::Ptr<cv::DetectionBasedTracker::IDetector>", "cv::SimilarRects",
+        "cv::DefaultDeleter<CvHaarClassifierCascade>"};
+    std::size_t total = 0;
+    const auto missing = unservedKeys(classes, &total);
+    EXPECT_EQ(total, 119u);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+}
+
+TEST_F(Cascade, DetectionsMatchTheLibrary) {
+    const cv::Mat image = noise(120, 120, CV_8UC1, 3);
+    cv::_InputArray in(image);
+    HArray hin = inputHandle(in);
+    struct Case {
+        std::string file;
+        int inputs;  // of key 1, counting the classifier
+    };
+    for (const Case& c : std::vector<Case>{{kFace, 3}, {kFace, 8}, {kLbp, 5}, {kLbp, 8}}) {
+        SCOPED_TRACE(c.file + " " + std::to_string(c.inputs));
+        Classifier cc(c.file);
+        cv::CascadeClassifier direct(c.file);
+        HArray objects = newArray("cv::Rect_<int>");
+        const auto before = readContainer(objects).dimensions;
+        const double scale = 1.2;
+        const int neighbours = 0;
+        cv::Size minSize(20, 20), maxSize(100, 100);
+        HArray hscale = f64(scale), hn = i64(neighbours), hflags = i64(0), hmin = sizeHandle(minSize), hmax = sizeHandle(maxSize);
+        std::vector<const HArray*> inputs = {&cc.h, &hin, &objects, &hscale, &hn, &hflags, &hmin, &hmax};
+        inputs.resize(static_cast<std::size_t>(c.inputs));
+        expectSilent(call(kDetect1, inputs));
+        std::vector<cv::Rect> expected;
+        if (c.inputs == 3)
+            direct.detectMultiScale(image, expected);
+        else if (c.inputs == 5)
+            direct.detectMultiScale(image, expected, scale, neighbours);
+        else
+            direct.detectMultiScale(image, expected, scale, neighbours, 0, minSize, maxSize);
+        EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+        EXPECT_EQ(arrayLength("cv::Rect_<int>", objects), static_cast<long long>(expected.size()));
+        // The container the host holds keeps its old length.
+        EXPECT_EQ(readContainer(objects).dimensions, before);
+        deleteArray("cv::Rect_<int>", objects);
+    }
+    // Numbers of detections and reject levels.
+    Classifier cc(kFace);
+    cv::CascadeClassifier direct(kFace);
+    HArray objects = newArray("cv::Rect_<int>"), counts = newArray("int"), levels = newArray("int"),
+           weights = newArray("double"), hscale = f64(1.2), hn = i64(0), flags = i64(0), yes = i64(2);
+    cv::Size zero;
+    HArray hz = sizeHandle(zero);
+    expectSilent(call(kDetect2, {&cc.h, &hin, &objects, &counts, &hscale, &hn}));
+    std::vector<cv::Rect> r;
+    std::vector<int> n;
+    direct.detectMultiScale(image, r, n, 1.2, 0);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
+    EXPECT_EQ(vectorOf<int>(counts), n);
+    expectSilent(call(kDetect3, {&cc.h, &hin, &objects, &levels, &weights, &hscale, &hn, &flags, &hz, &hz, &yes}));
+    std::vector<int> l;
+    std::vector<double> w;
+    direct.detectMultiScale(image, r, l, w, 1.2, 0, 0, cv::Size(), cv::Size(), true);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
+    EXPECT_EQ(vectorOf<int>(levels), l);
+    EXPECT_EQ(vectorOf<double>(weights), w);
+    for (auto* a : {&counts, &levels}) deleteArray("int", *a);
+    deleteArray("double", weights);
+    deleteArray("cv::Rect_<int>", objects);
+}
+
+TEST_F(Cascade, DetectionArgumentsAreChecked) {
+    Classifier cc(kFace);
+    const cv::Mat image = noise(60, 60, CV_8UC1);
+    cv::_InputArray in(image);
+    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>"), buffer = newArray("cv::Rect_<int>", {2, 2});
+    HArray small = f64(1.0), hn = i64(3);
+    expectSilent(call(kDetect1, {&cc.h, &hin}));
+    expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &small, &hn, &hn, &hn, &hn, &hn}));
+    // A raw buffer has no vector for the library to fill.
+    expectError(call(kDetect1, {&cc.h, &hin, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    // The library's own checks.
+    expectError(call(kDetect1, {&cc.h, &hin, &objects, &small}), "std::exception", "scaleFactor > 1");
+    HArray empty = one(call("A/cv::CascadeClassifier", {}));
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
+    expectError(call(kDetect1, {&empty, &hin, &objects}), "std::exception", "!empty()");
+    expectError(call(kDetect1, {&hin, &hin, &objects}), "kxCppInterfaceException", "AccessViolation");
+    HArray dbl = f64(3);
+    expectError(call(kDetect1, {&cc.h, &hin, &objects, &small, &dbl}), "quilix::Exception", "Can't convert");
+    release("cv::CascadeClassifier", empty);
+    deleteArray("cv::Rect_<int>", buffer);
+    deleteArray("cv::Rect_<int>", objects);
+}
+
+TEST_F(Cascade, ClassifierQueriesAndMember) {
+    Classifier cc(kLbp);
+    cv::CascadeClassifier direct(kLbp);
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&cc.h})).scalarValue<long long>(),
+              direct.getFeatureType());
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/isOldFormatCascade#[bool]", {&cc.h})).scalarValue<long long>(), 0);
+    HArray size = one(call("MF/cv::CascadeClassifier/getOriginalWindowSize#[cv::Size_<int>]", {&cc.h}));
+    const auto sf = readHandle(size);
+    EXPECT_EQ(sf.classID, 390u);
+    EXPECT_NE(sf.sharedPtrAddress, 0u);
+    EXPECT_EQ(*reinterpret_cast<cv::Size*>(sf.address), direct.getOriginalWindowSize());
+    release("cv::Size_<int>", size);
+
+    // The member cc, its detector and the interface keys.
+    const auto member = readHandle(one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h})));
+    EXPECT_EQ(member, (testhost::HandleFields{readHandle(cc.h).address, 1012, 0, 1013}));
+    HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
+    HArray base = one(call(kBaseGetPtr, {&hm}));
+    EXPECT_EQ(readHandle(base).classID, 881u);
+    EXPECT_EQ(readHandle(base).sharedPtrAddress, 0u);
+    EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),
+              direct.getFeatureType());
+    const cv::Mat image = noise(80, 80, CV_8UC1, 5);
+    cv::_InputArray in(image);
+    cv::Size zero;
+    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>"), scale = f64(1.1), n = i64(0), flags = i64(0),
+           hz = sizeHandle(zero);
+    expectSilent(call(kBaseDetect1, {&base, &hin, &objects, &scale, &n, &flags, &hz, &hz}));
+    std::vector<cv::Rect> expected;
+    direct.cc->detectMultiScale(image, expected, 1.1, 0, 0, cv::Size(), cv::Size());
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+    expectSilent(call(kBaseDetect1, {&base, &hin, &objects}));
+    expectError(call(kBaseDetect1, {&cc.h, &hin, &objects, &scale, &n, &flags, &hz, &hz}), "kxCppInterfaceException",
+                "AccessViolation");
+    deleteArray("cv::Rect_<int>", objects);
+
+    // A pointer copied from the member outlives the classifier's own reset.
+    HArray own = one(call("A/cv::Ptr<cv::BaseCascadeClassifier>@[cv::Ptr<cv::BaseCascadeClassifier>]ConstRef", {&hm}));
+    expectSilent(call("MF/cv::Ptr<cv::BaseCascadeClassifier>/reset#[void]", {&hm}));
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&cc.h})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier>/empty#[bool]", {&own})).scalarValue<long long>(), 0);
+    expectSilent(call("DM/?set/cv::CascadeClassifier/cc", {&cc.h, &own}));
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&cc.h})).scalarValue<long long>(), 0);
+    expectError(call("DM/?set/cv::CascadeClassifier/cc", {&cc.h, &cc.h}), "kxCppInterfaceException", "AccessViolation");
+    release("cv::Ptr<cv::BaseCascadeClassifier>", own);
+
+    // The mask generator: none is set, the handle still owns its pointer.
+    HArray gen = one(call("MF/cv::CascadeClassifier/getMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]", {&cc.h}));
+    EXPECT_EQ(readHandle(gen).classID, 878u);
+    EXPECT_NE(readHandle(gen).sharedPtrAddress, 0u);
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(), 1);
+    expectSilent(call("MF/cv::CascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]", {&cc.h, &gen}));
+    release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", gen);
+
+    // Copies share the detector and survive the source.
+    HArray copy = one(call("A/cv::CascadeClassifier@[cv::CascadeClassifier]ConstRef", {&cc.h}));
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
+    release("cv::CascadeClassifier", copy);
+    HArray wrong = testhost::makeHandle({readHandle(cc.h).address, 1195, readHandle(cc.h).sharedPtrAddress, 1195});
+    expectError(call("D/cv::CascadeClassifier", {&wrong}), "kxCppInterfaceException", "AccessViolation");
+}
+
+// Crash guard: a classifier whose load failed has no feature evaluator.
+TEST_F(Cascade, FeatureTypeOfAnUnloadedClassifierIsRefused) {
+    Classifier cc(kFace);
+    HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
+    HArray base = one(call(kBaseGetPtr, {&hm}));
+    HArray missing = HArray::str("/nonexistent/cascade.xml");
+    EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]", {&base, &missing})).scalarValue<long long>(), 0);
+    EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/empty#[bool]", {&base})).scalarValue<long long>(), 1);
+    expectError(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base}), "kxCppInterfaceException", "InvalidArgument");
+    HArray file = HArray::str(kLbp);
+    EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]", {&base, &file})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),
+              cv::CascadeClassifier(kLbp).getFeatureType());
+    // The classifier itself asserts a loaded cascade.
+    HArray empty = one(call("A/cv::CascadeClassifier", {}));
+    expectError(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&empty}), "std::exception", "!empty()");
+    release("cv::CascadeClassifier", empty);
+    // An empty pointer gives a null classifier, which the keys refuse.
+    HArray ptr = one(call("A/cv::Ptr<cv::BaseCascadeClassifier>", {}));
+    HArray none = one(call(kBaseGetPtr, {&ptr}));
+    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, 881, 0, 882}));
+    EXPECT_EQ(call("MF/cv::BaseCascadeClassifier/empty#[bool]", {&none}).errorCalls, 1);
+    release("cv::Ptr<cv::BaseCascadeClassifier>", ptr);
+}
+
+TEST_F(Cascade, LoadReadAndConvert) {
+    HArray empty = one(call("A/cv::CascadeClassifier", {}));
+    HArray file = HArray::str(kFace), missing = HArray::str("/nonexistent.xml");
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/load@[std::string]ConstRef#[bool]", {&empty, &missing})).scalarValue<long long>(), 0);
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/load@[std::string]ConstRef#[bool]", {&empty, &file})).scalarValue<long long>(), 1);
+    cv::FileStorage fs(kLbp, cv::FileStorage::READ);
+    cv::FileNode node = fs.getFirstTopLevelNode();
+    HArray hnode = borrowed(&node, 441);
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/read@[cv::FileNode]ConstRef#[bool]", {&empty, &hnode})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&empty})).scalarValue<long long>(),
+              cv::CascadeClassifier(kLbp).getFeatureType());
+    const char* convert = "MF/static/cv::CascadeClassifier/convert@[std::string]ConstRef,[std::string]ConstRef#[bool]";
+    const std::string out = testing::TempDir() + "converted.xml";
+    HArray hout = HArray::str(out);
+    EXPECT_EQ(one(call(convert, {&missing, &hout})).scalarValue<long long>(), cv::CascadeClassifier::convert("/nonexistent.xml", out) ? 1 : 0);
+    expectSilent(call("A/cv::CascadeClassifier", {&file}));
+    expectSilent(call("A/cv::CascadeClassifier@[std::string]ConstRef", {}));
+    release("cv::CascadeClassifier", empty);
+}
+
+// A mask generator of the test's own, reached through its shared pointer.
+struct HalfMask : cv::BaseCascadeClassifier::MaskGenerator {
+    int initialised = 0;
+    cv::Mat generateMask(const cv::Mat& src) override { return cv::Mat(src.size(), CV_8U, cv::Scalar(128)); }
+    void initializeMask(const cv::Mat&) override { ++initialised; }
+};
+
+TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
+    auto generator = cv::makePtr<HalfMask>();
+    cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator> ptr = generator;
+    HArray hp = borrowed(&ptr, 878);
+    HArray own = one(call("A/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef", {&hp}));
+    EXPECT_EQ(ptr.use_count(), 3);
+    HArray g = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&own}));
+    EXPECT_EQ(readHandle(g), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(static_cast<cv::BaseCascadeClassifier::MaskGenerator*>(generator.get())), 885, 0, 886}));
+    cv::Mat src = noise(5, 7, CV_8UC1);
+    cv::Mat_<float> typed(3, 3, 1.f);
+    HArray hs = matHandle(src), ht = borrowed(&typed, 983);
+    HArray mask = one(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&g, &hs}));
+    const auto mf = readHandle(mask);
+    EXPECT_EQ(mf.classID, 936u);
+    EXPECT_NE(mf.sharedPtrAddress, 0u);
+    EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(mf.address), generator->generateMask(src)));
+    release("cv::Mat", mask);
+    expectSilent(call("MF/cv::BaseCascadeClassifier::MaskGenerator/initializeMask@[cv::Mat]ConstRef#[void]", {&g, &ht}));
+    EXPECT_EQ(generator->initialised, 1);
+    expectSilent(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&g}));
+    expectError(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&own, &hs}),
+                "kxCppInterfaceException", "AccessViolation");
+    // The classifier interface refuses the generator itself in place of its pointer.
+    Classifier cc(kFace);
+    HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
+    HArray base = one(call(kBaseGetPtr, {&hm}));
+    const char* set = "MF/cv::BaseCascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]";
+    expectError(call(set, {&base, &g}), "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call(set, {&base, &own}));
+    HArray back = one(call("MF/cv::BaseCascadeClassifier/getMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]", {&base}));
+    EXPECT_EQ(readHandle(one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&back}))).address,
+              readHandle(g).address);
+    release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", back);
+    release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", own);
+}
+
+// ---- detection-based tracker -------------------------------------------------------
+
+TEST_F(Cascade, TrackerNeedsATrackingDetector) {
+    HArray main = one(call("A/cv::Ptr<cv::DetectionBasedTracker::IDetector>", {}));
+    HArray tracking = one(call("A/cv::Ptr<cv::DetectionBasedTracker::IDetector>@[cv::Ptr<cv::DetectionBasedTracker::IDetector>]ConstRef", {&main}));
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&tracking})).scalarValue<long long>(), 1);
+    HArray params = one(call("A/cv::DetectionBasedTracker::Parameters", {}));
+    const char* ctor = "A/cv::DetectionBasedTracker@[cv::Ptr<cv::DetectionBasedTracker::IDetector>],[cv::Ptr<cv::DetectionBasedTracker::IDetector>],[cv::DetectionBasedTracker::Parameters]ConstRef";
+    expectError(call(ctor, {&main, &tracking, &params}), "std::exception", "trackingDetector");
+    expectSilent(call(ctor, {&main, &tracking}));
+    expectError(call(ctor, {&main, &tracking, &main}), "kxCppInterfaceException", "AccessViolation");
+    const char* fromShared = "A/cv::Ptr<cv::DetectionBasedTracker::IDetector>@[std::__1::shared_ptr<cv::DetectionBasedTracker::IDetector>]ConstRef";
+    expectError(call(fromShared, {&params}), "kxCppInterfaceException", "AccessViolation");
+    HArray borrowedDetector = testhost::makeHandle({0x1000, 875, 0, 877});
+    HArray fromHolder = one(call(fromShared, {&borrowedDetector}));
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&fromHolder})).scalarValue<long long>(), 1);
+    for (HArray* h : {&main, &tracking, &fromHolder}) release("cv::Ptr<cv::DetectionBasedTracker::IDetector>", *h);
+    release("cv::DetectionBasedTracker::Parameters", params);
+}
+
+// A detector of the test's own: the cascade classifier.
+struct CascadeDetector : cv::DetectionBasedTracker::IDetector {
+    cv::CascadeClassifier c{kFace};
+    void detect(const cv::Mat& img, std::vector<cv::Rect>& objects) override {
+        c.detectMultiScale(img, objects, scaleFactor, minNeighbours, 0, minObjSize, maxObjSize);
+    }
+};
+
+TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
+    cv::DetectionBasedTracker::Parameters p;
+    cv::DetectionBasedTracker tracker(cv::makePtr<CascadeDetector>(), cv::makePtr<CascadeDetector>(), p);
+    HArray t = borrowed(&tracker, 865);
+    // The library joins its worker thread on destruction, so the test runs and stops it.
+    EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/run#[bool]", {&t})).scalarValue<long long>(), 1);
+    const auto params = readHandle(one(call("MF/cv::DetectionBasedTracker/getParameters#[cv::DetectionBasedTracker::Parameters]ConstRef", {&t})));
+    EXPECT_EQ(params, (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&tracker.getParameters()), 868, 0, 869}));
+    HArray hp = testhost::makeHandle({params.address, 868, 0, 869}), wide = i64(4294967301LL);
+    expectSilent(call("DM/?set/cv::DetectionBasedTracker::Parameters/minDetectionPeriod", {&hp, &wide}));
+    EXPECT_EQ(tracker.getParameters().minDetectionPeriod, 5);
+    cv::Rect box(10, 10, 30, 30);
+    HArray hb = rectHandle(box);
+    const HArray added = one(call("MF/cv::DetectionBasedTracker/addObject@[cv::Rect_<int>]ConstRef#[int]", {&t, &hb}));
+    EXPECT_EQ(added.type(), testhost::typeCode<long long>());
+    HArray objects = newArray("cv::Rect_<int>");
+    expectSilent(call("MF/cv::DetectionBasedTracker/getObjects@[" + kRects + "]Ref#[void]", {&t, &objects}));
+    std::vector<cv::Rect> expected;
+    tracker.getObjects(expected);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+    HArray buffer = newArray("cv::Rect_<int>", {1, 2});
+    expectError(call("MF/cv::DetectionBasedTracker/getObjects@[" + kRects + "]Ref#[void]", {&t, &buffer}),
+                "kxCppInterfaceException", "ContainerMismatch");
+    HArray recordParams = one(call("A/cv::DetectionBasedTracker::Parameters", {}));
+    EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/setParameters@[cv::DetectionBasedTracker::Parameters]ConstRef#[bool]", {&t, &recordParams})).scalarValue<long long>(), 1);
+    EXPECT_EQ(tracker.getParameters().minDetectionPeriod, cv::DetectionBasedTracker::Parameters().minDetectionPeriod);
+    expectSilent(call("MF/cv::DetectionBasedTracker/resetTracking#[void]", {&t}));
+    expectSilent(call("MF/cv::DetectionBasedTracker/stop#[void]", {&t}));
+    release("cv::DetectionBasedTracker::Parameters", recordParams);
+    deleteArray("cv::Rect_<int>", buffer);
+    deleteArray("cv::Rect_<int>", objects);
+}
+
+TEST_F(Cascade, DetectorInterfaceOnADetectorOfTheTest) {
+    CascadeDetector detector;
+    HArray d = borrowed(static_cast<cv::DetectionBasedTracker::IDetector*>(&detector), 875);
+    const std::string k = "MF/cv::DetectionBasedTracker::IDetector/";
+    HArray scale = f64(1.1), wide = i64(4294967299LL);
+    expectSilent(call(k + "setScaleFactor@[float]#[void]", {&d, &scale}));
+    EXPECT_EQ(one(call(k + "getScaleFactor#[float]", {&d})).scalarValue<double>(), 1.100000023841858);
+    expectSilent(call(k + "setMinNeighbours@[int]#[void]", {&d, &wide}));
+    EXPECT_EQ(one(call(k + "getMinNeighbours#[int]", {&d})).scalarValue<long long>(), 3);
+    const cv::Size minSize(20, 20);
+    HArray hmin = sizeHandle(minSize);
+    expectSilent(call(k + "setMinObjectSize@[cv::Size_<int>]ConstRef#[void]", {&d, &hmin}));
+    HArray s1 = one(call(k + "getMinObjectSize#[cv::Size_<int>]", {&d})), s2 = one(call(k + "getMinObjectSize#[cv::Size_<int>]", {&d}));
+    EXPECT_NE(readHandle(s1).address, readHandle(s2).address);
+    EXPECT_EQ(*reinterpret_cast<cv::Size*>(readHandle(s1).address), minSize);
+    reinterpret_cast<cv::Size*>(readHandle(s1).address)->width = 5;
+    EXPECT_EQ(detector.getMinObjectSize(), minSize);
+    release("cv::Size_<int>", s1);
+    release("cv::Size_<int>", s2);
+    const cv::Mat image = noise(100, 100, CV_8UC1, 8);
+    HArray hi = matHandle(image), objects = newArray("cv::Rect_<int>"), buffer = newArray("cv::Rect_<int>", {2, 2});
+    expectSilent(call(k + "detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &objects}));
+    std::vector<cv::Rect> expected;
+    detector.detect(image, expected);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+    expectSilent(call(k + "detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi}));
+    expectError(call(k + "detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &buffer}), "kxCppInterfaceException",
+                "ContainerMismatch");
+    HArray ptr = one(call("A/cv::Ptr<cv::DetectionBasedTracker::IDetector>", {}));
+    expectError(call(k + "getScaleFactor#[float]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&d}), "kxCppInterfaceException",
+                "AccessViolation");
+    release("cv::Ptr<cv::DetectionBasedTracker::IDetector>", ptr);
+    deleteArray("cv::Rect_<int>", buffer);
+    deleteArray("cv::Rect_<int>", objects);
+}
+
+TEST_F(Cascade, TrackedObjectRecord) {
+    cv::Rect box(1, 2, 30, 40);
+    HArray id = i64(7), hb = rectHandle(box), status = i64(1);
+    const char* ctor = "A/cv::DetectionBasedTracker::ExtObject@[int],[cv::Rect_<int>],[cv::DetectionBasedTracker::ObjectStatus]";
+    HArray r = one(call(ctor, {&id, &hb, &status}));
+    box.width = 99;
+    const std::string g = "DM/?get/cv::DetectionBasedTracker::ExtObject/", s = "DM/?set/cv::DetectionBasedTracker::ExtObject/";
+    EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
+    const auto loc = readHandle(one(call(g + "location", {&r})));
+    EXPECT_EQ(loc.classID, 382u);
+    EXPECT_EQ(loc.sharedPtrAddress, 0u);
+    EXPECT_EQ(*reinterpret_cast<cv::Rect*>(loc.address), cv::Rect(1, 2, 30, 40));
+    HArray minus = i64(-1), wide = i64(4294967303LL);
+    expectSilent(call(s + "status", {&r, &minus}));
+    EXPECT_EQ(one(call(g + "status", {&r})).scalarValue<long long>(), 4294967295LL);
+    expectSilent(call(s + "id", {&r, &wide}));
+    EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
+    HArray copy = one(call("A/cv::DetectionBasedTracker::ExtObject@[cv::DetectionBasedTracker::ExtObject]ConstRef", {&r}));
+    expectSilent(call(s + "id", {&copy, &minus}));
+    EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
+    EXPECT_EQ(one(call(g + "id", {&copy})).scalarValue<long long>(), -1);
+    expectSilent(call(ctor, {&id, &hb}));
+    expectError(call(ctor, {&id, &r, &status}), "kxCppInterfaceException", "AccessViolation");
+    // No key makes an array of records, so storage this library did not make is refused.
+    HArray foreign = testhost::makeContainer({0x1000, 0, {1}, 874});
+    expectError(call("V/cv::DetectionBasedTracker::ExtObject/append", {&foreign, &r}), "kxCppInterfaceException", "UnknownHandle");
+    EXPECT_EQ(lib().lookup("V/cv::DetectionBasedTracker::ExtObject/createBySize"), nullptr);
+    release("cv::DetectionBasedTracker::ExtObject", copy);
+    release("cv::DetectionBasedTracker::ExtObject", r);
+}
+
+TEST_F(Cascade, SimilarRectsAndDeleter) {
+    HArray eps = f64(0.3), other = f64(0.125);
+    HArray s = one(call("A/cv::SimilarRects@[double]", {&eps}));
+    EXPECT_EQ(one(call("DM/?get/cv::SimilarRects/eps", {&s})).scalarValue<double>(), 0.3);
+    HArray copy = one(call("A/cv::SimilarRects@[cv::SimilarRects]ConstRef", {&s}));
+    expectSilent(call("DM/?set/cv::SimilarRects/eps", {&copy, &other}));
+    EXPECT_EQ(one(call("DM/?get/cv::SimilarRects/eps", {&copy})).scalarValue<double>(), 0.125);
+    EXPECT_EQ(one(call("DM/?get/cv::SimilarRects/eps", {&s})).scalarValue<double>(), 0.3);
+    expectSilent(call("A/cv::SimilarRects@[double]", {}));
+    HArray d = one(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>", {}));
+    HArray d2 = one(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>@[cv::DefaultDeleter<CvHaarClassifierCascade>]ConstRef", {&d}));
+    EXPECT_NE(readHandle(d2).address, readHandle(d).address);
+    expectError(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>@[cv::DefaultDeleter<CvHaarClassifierCascade>]ConstRef", {&s}),
+                "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>", {&d}));
+    release("cv::DefaultDeleter<CvHaarClassifierCascade>", d2);
+    release("cv::DefaultDeleter<CvHaarClassifierCascade>", d);
+    release("cv::SimilarRects", copy);
+    release("cv::SimilarRects", s);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+// HOG descriptors, detection regions and the QR-code detector, driven through
+// the interface library and compared with the image library called directly.
+#include <climits>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "video_tracking/handles.hpp"
+
+namespace {
+
+using namespace kxt;
+
+const std::string kFloats = "std::__1::vector<float, std::__1::allocator<float>>";
+const std::string kDoubles = "std::__1::vector<double, std::__1::allocator<double>>";
+const std::string kPoints = "std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>";
+const std::string kRects = "std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>";
+const std::string kRegions = "std::__1::vector<cv::DetectionROI, std::__1::allocator<cv::DetectionROI>>";
+const std::string kCompute = "MF/cv::HOGDescriptor/compute@[cv::_InputArray]ConstRef,[" + kFloats +
+                             "]Ref,[cv::Size_<int>],[cv::Size_<int>],[" + kPoints + "]ConstRef#[void]";
+const std::string kDetect = "MF/cv::HOGDescriptor/detect@[cv::_InputArray]ConstRef,[" + kPoints +
+                            "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[" + kPoints + "]ConstRef#[void]";
+const std::string kDetectW = "MF/cv::HOGDescriptor/detect@[cv::_InputArray]ConstRef,[" + kPoints + "]Ref,[" + kDoubles +
+                             "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[" + kPoints + "]ConstRef#[void]";
+const std::string kMulti = "MF/cv::HOGDescriptor/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+                           "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[double],[double],[bool]#[void]";
+const std::string kMultiW = "MF/cv::HOGDescriptor/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
+                            kDoubles + "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[double],[double],[bool]#[void]";
+const std::string kRoi = "MF/cv::HOGDescriptor/detectROI@[cv::_InputArray]ConstRef,[" + kPoints + "]ConstRef,[" +
+                         kPoints + "]Ref,[" + kDoubles + "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kMultiRoi = "MF/cv::HOGDescriptor/detectMultiScaleROI@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
+                              kRegions + "]Ref,[double],[int]#[void]";
+const std::string kPeople = "MF/static/cv::HOGDescriptor/getDefaultPeopleDetector#[" + kFloats + "]";
+
+class Hog : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+// A descriptor with the library's default settings, optionally with the
+// default people detector's coefficients.
+struct Descriptor {
+    HArray h;
+    explicit Descriptor(bool people = false) {
+        h = one(call("A/cv::HOGDescriptor", {}));
+        if (people) {
+            HArray coefficients = one(call(kPeople, {}));
+            expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&h, &coefficients}));
+            deleteArray("float", coefficients);
+        }
+    }
+    ~Descriptor() { release("cv::HOGDescriptor", h); }
+    cv::HOGDescriptor& get() const { return *reinterpret_cast<cv::HOGDescriptor*>(readHandle(h).address); }
+};
+
+TEST_F(Hog, EveryKeyOfTheseClassesIsServed) {
+    std::size_t total = 0;
+    const auto missing = unservedKeys({"cv::HOGDescriptor", "cv::DetectionROI", "cv::QRCodeDetector"}, &total);
+    EXPECT_EQ(total, 84u);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+}
+
+TEST_F(Hog, ConstructionAndMembers) {
+    Descriptor d;
+    EXPECT_EQ(readHandle(d.h).classID, 1198u);
+    EXPECT_EQ(readHandle(d.h).sharedPtrClassID, 1199u);
+    const cv::HOGDescriptor expected;
+    const std::string g = "DM/?get/cv::HOGDescriptor/";
+    const auto winSize = readHandle(one(call(g + "winSize", {&d.h})));
+    EXPECT_EQ(winSize.classID, 390u);
+    EXPECT_EQ(winSize.sharedPtrAddress, 0u);
+    EXPECT_EQ(*reinterpret_cast<cv::Size*>(winSize.address), expected.winSize);
+    EXPECT_EQ(one(call(g + "nbins", {&d.h})).scalarValue<long long>(), expected.nbins);
+    EXPECT_EQ(one(call(g + "winSigma", {&d.h})).scalarValue<double>(), expected.winSigma);
+    EXPECT_EQ(one(call(g + "L2HysThreshold", {&d.h})).scalarValue<double>(), expected.L2HysThreshold);
+    EXPECT_EQ(one(call(g + "gammaCorrection", {&d.h})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call(g + "free_coef", {&d.h})).scalarValue<double>(), -1.0);
+    EXPECT_EQ(one(call(g + "nlevels", {&d.h})).scalarValue<long long>(), 64);
+    EXPECT_EQ(readContainer(one(call(g + "svmDetector", {&d.h}))).dimensions, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, 412u);
+    // The derived values.
+    EXPECT_EQ(one(call("MF/cv::HOGDescriptor/getDescriptorSize#[unsigned long]", {&d.h})).scalarValue<long long>(),
+              static_cast<long long>(expected.getDescriptorSize()));
+    EXPECT_EQ(one(call("MF/cv::HOGDescriptor/getWinSigma#[double]", {&d.h})).scalarValue<double>(), expected.getWinSigma());
+    // Writes.
+    HArray tenth = f64(0.1), seven = i64(7), sevenPoint9 = f64(7.9);
+    expectSilent(call("DM/?set/cv::HOGDescriptor/free_coef", {&d.h, &tenth}));
+    EXPECT_EQ(one(call(g + "free_coef", {&d.h})).scalarValue<double>(), 0.10000000149011612);
+    expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &seven}));
+    EXPECT_EQ(d.get().nbins, 7);
+    expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), "quilix::Exception", "Can't convert");
+    reinterpret_cast<cv::Size*>(winSize.address)->width = 48;
+    EXPECT_EQ(d.get().winSize.width, 48);
+
+    // The 12-parameter constructor with 5 inputs takes the declared defaults.
+    cv::Size win(32, 64), block(16, 16), stride(8, 8), cell(8, 8);
+    HArray hw = sizeHandle(win), hb = sizeHandle(block), hs = sizeHandle(stride), hc = sizeHandle(cell), bins = i64(6);
+    const std::string ctor = "A/cv::HOGDescriptor@[cv::Size_<int>],[cv::Size_<int>],[cv::Size_<int>],[cv::Size_<int>],[int],[int],[double],[cv::HOGDescriptor::HistogramNormType],[double],[bool],[int],[bool]";
+    HArray e = one(call(ctor, {&hw, &hb, &hs, &hc, &bins}));
+    const cv::HOGDescriptor& made = *reinterpret_cast<cv::HOGDescriptor*>(readHandle(e).address);
+    EXPECT_EQ(made.winSize, win);
+    EXPECT_EQ(made.nbins, 6);
+    EXPECT_EQ(made.derivAperture, 1);
+    EXPECT_EQ(made.gammaCorrection, false);
+    EXPECT_EQ(made.nlevels, 64);
+    expectSilent(call(ctor, {&hw, &hb, &hs, &hc}));
+    // copyTo and the copy key make independent descriptors.
+    HArray copy = one(call("A/cv::HOGDescriptor@[cv::HOGDescriptor]ConstRef", {&e}));
+    expectSilent(call("MF/cv::HOGDescriptor/copyTo@[cv::HOGDescriptor]Ref#[void]", {&e, &d.h}));
+    EXPECT_EQ(d.get().nbins, 6);
+    release("cv::HOGDescriptor", e);
+    EXPECT_EQ(reinterpret_cast<cv::HOGDescriptor*>(readHandle(copy).address)->winSize, win);
+    release("cv::HOGDescriptor", copy);
+    expectSilent(call("A/cv::HOGDescriptor", {&hw}));
+}
+
+TEST_F(Hog, SaveLoadAndPeopleDetectors) {
+    Descriptor d;
+    HArray nine = i64(5);
+    expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &nine}));
+    const std::string file = testing::TempDir() + "hog_settings.yml";
+    HArray name = HArray::str(file);
+    expectSilent(call("MF/cv::HOGDescriptor/save@[std::string]ConstRef,[std::string]ConstRef#[void]", {&d.h, &name}));
+    HArray fromFile = one(call("A/cv::HOGDescriptor@[std::string]ConstRef", {&name}));
+    EXPECT_EQ(reinterpret_cast<cv::HOGDescriptor*>(readHandle(fromFile).address)->nbins, 5);
+    Descriptor other;
+    EXPECT_EQ(one(call("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&other.h, &name})).scalarValue<long long>(), 1);
+    EXPECT_EQ(other.get().nbins, 5);
+    release("cv::HOGDescriptor", fromFile);
+    HArray missing = HArray::str("/nonexistent/hog.yml");
+    expectError(call("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&other.h, &missing}),
+                "std::exception", "winSize");
+    // Writing into and reading from the library's storage objects.
+    {
+        cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        HArray hfs = borrowed(&out, 901), obj = HArray::str("hog");
+        expectSilent(call("MF/cv::HOGDescriptor/write@[cv::FileStorage]Ref,[std::string]ConstRef#[void]", {&d.h, &hfs, &obj}));
+        const std::string text = out.releaseAndGetString();
+        cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        cv::FileNode node = in["hog"];
+        HArray hn = borrowed(&node, 441);
+        Descriptor fresh;
+        EXPECT_EQ(one(call("MF/cv::HOGDescriptor/read@[cv::FileNode]Ref#[bool]", {&fresh.h, &hn})).scalarValue<long long>(), 1);
+        EXPECT_EQ(fresh.get().nbins, 5);
+    }
+    // Two calls give two independent arrays holding the library's coefficients.
+    HArray a = one(call(kPeople, {})), b = one(call(kPeople, {}));
+    EXPECT_NE(readContainer(a).address, readContainer(b).address);
+    EXPECT_EQ(readContainer(a).classID, 1409u);
+    EXPECT_EQ(vectorOf<float>(a), cv::HOGDescriptor::getDefaultPeopleDetector());
+    deleteArray("float", a);
+    EXPECT_EQ(vectorOf<float>(b), cv::HOGDescriptor::getDefaultPeopleDetector());
+    deleteArray("float", b);
+    HArray daimler = one(call("MF/static/cv::HOGDescriptor/getDaimlerPeopleDetector#[" + kFloats + "]", {}));
+    EXPECT_EQ(vectorOf<float>(daimler), cv::HOGDescriptor::getDaimlerPeopleDetector());
+    deleteArray("float", daimler);
+}
+
+TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
+    Descriptor d(true);
+    cv::HOGDescriptor direct;
+    direct.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    const cv::Mat image = noise(160, 96, CV_8UC1, 11);
+    cv::_InputArray in(image);
+    cv::Size stride(8, 8), padding(8, 8);
+    HArray hin = inputHandle(in), hs = sizeHandle(stride), hp = sizeHandle(padding), hit = f64(-1.0);
+
+    HArray descriptors = newArray("float");
+    expectSilent(call(kCompute, {&d.h, &hin, &descriptors, &hs}));
+    std::vector<float> expectedDescriptors;
+    direct.compute(image, expectedDescriptors, stride);
+    EXPECT_EQ(vectorOf<float>(descriptors), expectedDescriptors);
+
+    HArray found = newArray("cv::Point_<int>"), weights = newArray("double");
+    expectSilent(call(kDetectW, {&d.h, &hin, &found, &weights, &hit, &hs, &hp}));
+    std::vector<cv::Point> expectedFound;
+    std::vector<double> expectedWeights;
+    direct.detect(image, expectedFound, expectedWeights, -1.0, stride, padding);
+    EXPECT_EQ(vectorOf<cv::Point>(found), expectedFound);
+    EXPECT_EQ(vectorOf<double>(weights), expectedWeights);
+    expectSilent(call(kDetect, {&d.h, &hin, &found, &hit}));
+    direct.detect(image, expectedFound, -1.0);
+    EXPECT_EQ(vectorOf<cv::Point>(found), expectedFound);
+
+    HArray rects = newArray("cv::Rect_<int>"), rectWeights = newArray("double"), scale = f64(1.2), group = f64(0.0);
+    expectSilent(call(kMultiW, {&d.h, &hin, &rects, &rectWeights, &hit, &hs, &hp, &scale, &group}));
+    std::vector<cv::Rect> expectedRects;
+    direct.detectMultiScale(image, expectedRects, expectedWeights, -1.0, stride, padding, 1.2, 0.0);
+    EXPECT_EQ(vectorOf<cv::Rect>(rects), expectedRects);
+    EXPECT_EQ(vectorOf<double>(rectWeights), expectedWeights);
+    expectSilent(call(kMulti, {&d.h, &hin, &rects}));
+    direct.detectMultiScale(image, expectedRects);
+    EXPECT_EQ(vectorOf<cv::Rect>(rects), expectedRects);
+
+    HArray locations = newArray("cv::Point_<int>", {2}), confidences = newArray("double");
+    vectorOf<cv::Point>(locations) = {cv::Point(0, 0), cv::Point(8, 16)};
+    expectSilent(call(kRoi, {&d.h, &hin, &locations, &found, &confidences, &hit}));
+    std::vector<double> expectedConfidences;
+    direct.detectROI(image, {cv::Point(0, 0), cv::Point(8, 16)}, expectedFound, expectedConfidences, -1.0);
+    EXPECT_EQ(vectorOf<cv::Point>(found), expectedFound);
+    EXPECT_EQ(vectorOf<double>(confidences), expectedConfidences);
+
+    cv::Mat grad, angles, expectedGrad, expectedAngles;
+    cv::_InputOutputArray g(grad), a(angles);
+    HArray hg = ioHandle(g), ha = ioHandle(a);
+    expectSilent(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &hg, &ha}));
+    direct.computeGradient(image, expectedGrad, expectedAngles);
+    EXPECT_TRUE(sameMat(grad, expectedGrad));
+    EXPECT_TRUE(sameMat(angles, expectedAngles));
+    cv::_OutputArray outOnly(grad);
+    HArray ho = outputHandle(outOnly);
+    expectError(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &ho, &ha}),
+                "kxCppInterfaceException", "AccessViolation");
+
+    // Grouping: both vectors are input and result.
+    HArray groupRects = newArray("cv::Rect_<int>", {3}), groupWeights = newArray("double", {3}), thr = i64(1), eps = f64(0.2);
+    vectorOf<cv::Rect>(groupRects) = {cv::Rect(0, 0, 10, 10), cv::Rect(1, 1, 10, 10), cv::Rect(50, 50, 5, 5)};
+    vectorOf<double>(groupWeights) = {1, 2, 3};
+    std::vector<cv::Rect> er = vectorOf<cv::Rect>(groupRects);
+    std::vector<double> ew = vectorOf<double>(groupWeights);
+    expectSilent(call("MF/cv::HOGDescriptor/groupRectangles@[" + kRects + "]Ref,[" + kDoubles + "]Ref,[int],[double]#[void]",
+                      {&d.h, &groupRects, &groupWeights, &thr, &eps}));
+    direct.groupRectangles(er, ew, 1, 0.2);
+    EXPECT_EQ(vectorOf<cv::Rect>(groupRects), er);
+    EXPECT_EQ(vectorOf<double>(groupWeights), ew);
+
+    expectSilent(call(kCompute, {&d.h, &hin}));
+    expectSilent(call(kMultiW, {&d.h, &hin, &rects, &rectWeights, &hit, &hs, &hp, &scale, &group, &thr, &thr}));
+    HArray buffer = newArray("float", {2, 2});
+    expectError(call(kCompute, {&d.h, &hin, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    const cv::Point origin;
+    HArray point = pointHandle(origin);
+    expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), "kxCppInterfaceException", "AccessViolation");
+    deleteArray("float", buffer);
+    deleteArray("float", descriptors);
+    for (HArray* h : {&found, &locations}) deleteArray("cv::Point_<int>", *h);
+    for (HArray* h : {&weights, &rectWeights, &confidences, &groupWeights}) deleteArray("double", *h);
+    for (HArray* h : {&rects, &groupRects}) deleteArray("cv::Rect_<int>", *h);
+}
+
+// Crash guards: settings and arguments with which the library's scans divide
+// by zero or index outside their buffers are refused before the call.
+TEST_F(Hog, ScanGuards) {
+    const cv::Mat image = noise(160, 96, CV_8UC1, 11), tiny = noise(10, 10, CV_8UC1);
+    cv::_InputArray in(image), inTiny(tiny);
+    HArray hin = inputHandle(in), htiny = inputHandle(inTiny);
+    cv::Size halfStride(0, 8), negative(-8, -8);
+    HArray hhalf = sizeHandle(halfStride), hneg = sizeHandle(negative), hit = f64(0.0);
+    HArray floats = newArray("float"), points = newArray("cv::Point_<int>"), rects = newArray("cv::Rect_<int>");
+    HArray where = newArray("cv::Point_<int>", {1}), scores = newArray("double"), oneRegion = newArray("cv::DetectionROI", {1});
+    vectorOf<cv::DetectionROI>(oneRegion)[0].scale = 1.0;
+    vectorOf<cv::DetectionROI>(oneRegion)[0].locations = {cv::Point()};
+    struct Case {
+        const char* what;
+        void (*setup)(cv::HOGDescriptor&);
+        const std::string* key;
+        std::vector<const HArray*> rest;  // inputs after the descriptor
+    };
+    const auto none = [](cv::HOGDescriptor&) {};
+    const std::vector<Case> cases = {
+        {"cell size 0", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kCompute, {&hin, &floats}},
+        {"block stride 0", [](cv::HOGDescriptor& h) { h.blockStride = cv::Size(8, 0); }, &kDetect, {&hin, &points}},
+        {"no bins", [](cv::HOGDescriptor& h) { h.nbins = 0; }, &kMulti, {&hin, &rects}},
+        {"window 0", [](cv::HOGDescriptor& h) { h.winSize = cv::Size(); }, &kCompute, {&hin, &floats}},
+        {"window stride 0 by 8", none, &kCompute, {&hin, &floats, &hhalf}},
+        {"negative window stride", none, &kDetect, {&hin, &points, &hit, &hneg}},
+        {"image below one window", none, &kCompute, {&htiny, &floats}},
+        {"image below one window, multi-scale", none, &kMulti, {&htiny, &rects}},
+        {"three coefficients", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kDetect, {&hin, &points}},
+        {"three coefficients, multi-scale", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kMulti, {&hin, &rects}},
+        {"cell size 0, at locations", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kRoi, {&hin, &where, &points, &scores}},
+        {"no bins, in regions", [](cv::HOGDescriptor& h) { h.nbins = 0; }, &kMultiRoi, {&hin, &rects, &oneRegion}},
+        {"three coefficients, in regions", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kMultiRoi, {&hin, &rects, &oneRegion}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Descriptor d;
+        c.setup(d.get());
+        std::vector<const HArray*> inputs = {&d.h};
+        inputs.insert(inputs.end(), c.rest.begin(), c.rest.end());
+        expectError(call(*c.key, inputs), "kxCppInterfaceException", "InvalidArgument");
+    }
+    // A small image with explicit locations is the library's to handle.
+    Descriptor d;
+    HArray locations = newArray("cv::Point_<int>", {1});
+    HArray empty = newArray("cv::Point_<int>");
+    cv::Size zero;
+    HArray hz = sizeHandle(zero);
+    expectSilent(call(kCompute, {&d.h, &htiny, &floats, &hz, &hz, &locations}));
+    std::vector<float> expected;
+    cv::HOGDescriptor().compute(tiny, expected, cv::Size(), cv::Size(), {cv::Point()});
+    EXPECT_EQ(vectorOf<float>(floats), expected);
+    // Regions are resized into a buffer the size of the image: no region may be larger.
+    Descriptor people(true);
+    HArray regions = newArray("cv::DetectionROI", {2});
+    auto& r = vectorOf<cv::DetectionROI>(regions);
+    r[0].scale = 1.0;
+    r[0].locations = {cv::Point()};
+    r[1].scale = 0.5;
+    r[1].locations = {cv::Point()};
+    expectError(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), "kxCppInterfaceException", "InvalidArgument");
+    r[1].scale = 1.5;
+    expectSilent(call(kMultiRoi, {&people.h, &hin, &rects, &regions}));
+    cv::HOGDescriptor direct;
+    direct.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    std::vector<cv::DetectionROI> expectedRegions(2);
+    expectedRegions[0].scale = 1.0;
+    expectedRegions[0].locations = {cv::Point()};
+    expectedRegions[1].scale = 1.5;
+    expectedRegions[1].locations = {cv::Point()};
+    std::vector<cv::Rect> expectedRects;
+    direct.detectMultiScaleROI(image, expectedRects, expectedRegions);
+    EXPECT_EQ(vectorOf<cv::Rect>(rects), expectedRects);
+    EXPECT_EQ(r[1].confidences, expectedRegions[1].confidences);
+    // A window stride the location scan does not divide by is the library's to handle.
+    cv::Size strideZeroBy8(0, 8);
+    HArray hz8 = sizeHandle(strideZeroBy8), thr = f64(0.0);
+    expectSilent(call(kRoi, {&people.h, &hin, &where, &points, &scores, &thr, &hz8}));
+    for (HArray* h : {&regions, &oneRegion}) deleteArray("cv::DetectionROI", *h);
+    deleteArray("double", scores);
+    for (HArray* h : {&locations, &empty, &points, &where}) deleteArray("cv::Point_<int>", *h);
+    deleteArray("float", floats);
+    deleteArray("cv::Rect_<int>", rects);
+}
+
+TEST_F(Hog, DetectionRegionsAndTheirArray) {
+    HArray region = one(call("A/cv::DetectionROI", {}));
+    EXPECT_EQ(readHandle(region).classID, 1008u);
+    EXPECT_EQ(one(call("DM/?get/cv::DetectionROI/scale", {&region})).scalarValue<double>(), 0.0);
+    HArray scale = f64(1.25);
+    expectSilent(call("DM/?set/cv::DetectionROI/scale", {&region, &scale}));
+    HArray points = newArray("cv::Point_<int>", {2});
+    vectorOf<cv::Point>(points) = {cv::Point(1, 2), cv::Point(3, 4)};
+    expectSilent(call("DM/?set/cv::DetectionROI/locations", {&region, &points}));
+    HArray own = one(call("DM/?get/cv::DetectionROI/locations", {&region}));
+    EXPECT_EQ(readContainer(own).classID, 389u);
+    EXPECT_EQ(vectorOf<cv::Point>(own), vectorOf<cv::Point>(points));
+    expectSilent(call("DM/?set/cv::DetectionROI/locations", {&region, &own}));
+    deleteArray("cv::Point_<int>", points);
+    EXPECT_EQ(vectorOf<cv::Point>(own).size(), 2u);
+
+    struct Sizes {
+        std::vector<long long> sizes;
+        std::vector<std::size_t> dims;
+        std::uint64_t kind;
+        std::size_t count;
+    };
+    for (const Sizes& s : std::vector<Sizes>{{{}, {1, 0}, 0, 0}, {{3}, {1, 1}, 0, 3}, {{2, 3}, {1, 2}, 1, 6}}) {
+        HArray a = newArray("cv::DetectionROI", s.sizes);
+        const auto f = readContainer(a);
+        EXPECT_EQ(f.addressType, s.kind);
+        EXPECT_EQ(f.classID, 1011u);
+        if (s.count > 0) {
+            HArray last = i64(static_cast<long long>(s.count - 1)), past = i64(static_cast<long long>(s.count));
+            HArray e = one(call("V/cv::DetectionROI/getElem", {&a, &last}));
+            EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
+            expectSilent(call("V/cv::DetectionROI/setElem", {&a, &last, &region}));
+            EXPECT_EQ(reinterpret_cast<cv::DetectionROI*>(readHandle(e).address)->scale, 1.25);
+            expectError(call("V/cv::DetectionROI/getElem", {&a, &past}), "kxCppInterfaceException", "IndexOutOfRange");
+        }
+        if (s.kind == 0) {
+            expectSilent(call("V/cv::DetectionROI/append", {&a, &region}));
+            expectSilent(call("V/cv::DetectionROI/append", {&a}));
+            EXPECT_EQ(arrayLength("cv::DetectionROI", a), static_cast<long long>(s.count + 2));
+            HArray removed = one(call("V/cv::DetectionROI/removeLast", {&a}));
+            EXPECT_NE(readHandle(removed).sharedPtrAddress, 0u);
+            release("cv::DetectionROI", removed);
+        } else {
+            expectError(call("V/cv::DetectionROI/append", {&a, &region}), "kxCppInterfaceException", "ContainerMismatch");
+        }
+        deleteArray("cv::DetectionROI", a);
+    }
+    release("cv::DetectionROI", region);
+}
+
+// ---- QR codes ------------------------------------------------------------------------
+
+TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
+    HArray q = one(call("A/cv::QRCodeDetector", {}));
+    EXPECT_EQ(readHandle(q).classID, 490u);
+    cv::QRCodeDetector direct;
+    const cv::Mat image = noise(120, 120, CV_8UC1, 2);
+    cv::Mat points, straight;
+    cv::_InputArray in(image);
+    cv::_OutputArray out(points), outStraight(straight);
+    HArray hin = inputHandle(in), hout = outputHandle(out), hs = outputHandle(outStraight);
+    cv::Mat expectedPoints;
+    EXPECT_EQ(one(call("MF/cv::QRCodeDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin, &hout})).scalarValue<long long>(),
+              direct.detect(image, expectedPoints) ? 1 : 0);
+    const std::string dd = "MF/cv::QRCodeDetector/detectAndDecode@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]";
+    const HArray text = one(call(dd, {&q, &hin}));
+    EXPECT_EQ(text.type(), testhost::typeCode<std::int8_t>());
+    EXPECT_EQ(text.string(), direct.detectAndDecode(image));
+    EXPECT_EQ(one(call(dd, {&q, &hin, &hout, &hs})).string(), "");
+    // Decoding needs the decoder backend, which this build of the library lacks.
+    std::vector<cv::Point2f> corners = {{10, 10}, {100, 10}, {100, 100}, {10, 100}};
+    cv::_InputArray inCorners(corners);
+    HArray hc = inputHandle(inCorners);
+    EXPECT_EQ(one(call("MF/cv::QRCodeDetector/decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]", {&q, &hin, &hc})).string(),
+              direct.decode(image, corners));
+    HArray texts = newArray("std::string");
+    const std::string dm = "MF/cv::QRCodeDetector/detectAndDecodeMulti@[cv::_InputArray]ConstRef,[std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>>>]Ref,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]";
+    std::vector<std::string> expectedTexts;
+    EXPECT_EQ(one(call(dm, {&q, &hin, &texts})).scalarValue<long long>(), direct.detectAndDecodeMulti(image, expectedTexts) ? 1 : 0);
+    EXPECT_EQ(vectorOf<std::string>(texts), expectedTexts);
+    std::vector<cv::Point2f> three = {{10, 10}, {100, 10}, {100, 100}};
+    cv::_InputArray inThree(three);
+    HArray h3 = inputHandle(inThree);
+    expectError(call("MF/cv::QRCodeDetector/decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]", {&q, &hin, &h3}),
+                "std::exception", "src_points.size() == 4");
+    HArray eps = f64(0.3);
+    expectSilent(call("MF/cv::QRCodeDetector/setEpsX@[double]#[void]", {&q, &eps}));
+    expectSilent(call("MF/cv::QRCodeDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin}));
+    HArray copy = one(call("A/cv::QRCodeDetector@[cv::QRCodeDetector]ConstRef", {&q}));
+    release("cv::QRCodeDetector", q);
+    EXPECT_TRUE(call(dd, {&copy, &hin}).ok());
+    release("cv::QRCodeDetector", copy);
+    deleteArray("std::string", texts);
+}
+
+}  // namespace
