@@ -224,10 +224,17 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), want.string());
         EXPECT_EQ(int64Of("DM/?get/cv::FileNode/blockIdx", {&n}), static_cast<long long>(want.blockIdx));
         EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(want.ofs));
-        HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
-        EXPECT_EQ(readHandle(mat).classID, 936u);
-        if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
-        release("cv::Mat", mat);
+        // Only a matrix node reads as a matrix; the others report the library's error.
+        const std::string matError = opencvError([&] { (void)want.mat(); });
+        if (matError.empty()) {
+            HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
+            EXPECT_EQ(readHandle(mat).classID, 936u);
+            if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+            release("cv::Mat", mat);
+        } else {
+            EXPECT_NE(name, "m");
+            expectError(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}), "std::exception", matError);
+        }
         if (want.isSeq() || want.isMap()) {
             HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
             HArray e = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
@@ -289,9 +296,19 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray none = handle(0, 905, 0, 906), zero = i64(0);
     HArray m = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&none, &zero, &zero}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
+    // The library reads the storage through its pointer: address 0 is refused,
+    // a storage without implementation gives a node without storage.
     HArray nullFs = handle(0, 901);
-    HArray k = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}));
+    EXPECT_SURVIVES(refusedWith(
+        call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
+        "NullObject"));
+    HArray bare = one(call("A/cv::FileStorage", {}));
+    HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
+    expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
+    HArray k = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&bare, &zero, &zero}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&k}), 1);
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&k}))).address, 0u);
+    release(kFs, bare);
     expectError(call(kKeys, {&n}), "std::exception", opencvError([] { cv::FileNode().keys(); }));
     HArray wrongImpl = handle(readHandle(n).address, 906), asStorage = handle(readHandle(n).address, 901);
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),

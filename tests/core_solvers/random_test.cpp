@@ -303,10 +303,12 @@ TEST_F(RandomKeys, ArraysAreMadeByTheNumberOfSizeColumns) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.elements);
         RngArray array(k.sizes);
-        const auto f = readContainer(array.container);
-        EXPECT_EQ(f.addressType, k.addressType);
-        EXPECT_EQ(f.classID, 724u);
-        EXPECT_EQ(f.dimensions, k.sizes.values<std::int64_t>());
+        // "dimensions" is the sizes array itself, in the shape it was given.
+        EXPECT_EQ(array.container.field(0, "addressType").scalarValue<std::uint64_t>(), k.addressType);
+        EXPECT_EQ(array.container.field(0, "classID").scalarValue<std::uint32_t>(), 724u);
+        const HArray dims = array.container.field(0, "dimensions");
+        EXPECT_EQ(dims.dims(), k.sizes.dims());
+        EXPECT_EQ(dims.values<std::int64_t>(), k.sizes.values<std::int64_t>());
         for (std::size_t i = 0; i < k.elements; ++i) {
             HArray e = array.element(static_cast<long long>(i));
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
