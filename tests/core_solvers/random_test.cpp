@@ -126,6 +126,30 @@ TEST_F(RandomKeys, FillWritesThroughTheProxyLikeTheLibrary) {
     }
 }
 
+// Bounds given as numbers: the proxies made from them own their values, so
+// the library reads them after the proxies were made.
+TEST_F(RandomKeys, FillTakesBoundsFromNumberProxies) {
+    const std::string kFill =
+        "MF/cv::RNG/fill@[cv::_InputOutputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[bool]#[void]";
+    for (int dist : {int(cv::RNG::UNIFORM), int(cv::RNG::NORMAL)}) {
+        SCOPED_TRACE(dist);
+        Objects o;
+        HArray lo = f64(-2.5), hi = f64(4.0);
+        HArray a = one(call("A/cv::_InputArray@[double]ConstRef", {&lo}));
+        HArray b = one(call("A/cv::_InputArray@[double]ConstRef", {&hi}));
+        HArray rng = newRng(77);
+        cv::Mat mat(4, 5, CV_32F, cv::Scalar(0)), expected = mat.clone();
+        HArray m = o.io(mat), d = i64(dist);
+        expectSilent(call(kFill, {&rng, &m, &d, &a, &b}));
+        cv::RNG ref(77);
+        ref.fill(expected, dist, -2.5, 4.0);
+        EXPECT_TRUE(sameMat(mat, expected));
+        release("cv::_InputArray", b);
+        release("cv::_InputArray", a);
+        release("cv::RNG", rng);
+    }
+}
+
 TEST_F(RandomKeys, FillRefusesAnInputProxyAsItsDestination) {
     Objects o;
     HArray rng = newRng(1);
