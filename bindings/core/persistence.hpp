@@ -145,7 +145,7 @@ inline void constructNodeInStorage(Call& c) {
     Arg<const cv::FileStorage*> fs(c, 0);
     Arg<unsigned long> blockIdx(c, 1);
     Arg<unsigned long> ofs(c, 2);
-    if (fs.get() == nullptr) refuse(refusal::kNullObject);
+    if (fs.get() == nullptr) refuseNullObject();
     cv::Ptr<Impl> keep;
     if (!fs.get()->p.empty()) {
         usableStorage(const_cast<cv::FileStorage&>(*fs.get()));

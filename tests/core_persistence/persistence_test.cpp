@@ -586,6 +586,9 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     HArray arr = one(call("V/cv::FileStorage/createBySize", {&sizes}));
     EXPECT_EQ(readContainer(arr).classID, 904u);
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy}));
+    HArray notContainer = i64(1);  // append reads its container before it looks at the count
+    expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), "quilix::Exception", "Can't convert");
+    expectSilent(call("V/cv::FileStorage/append", {&arr, &copy, &copy}));
     HArray one_ = i64(1), zero = i64(0);
     HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
     EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);

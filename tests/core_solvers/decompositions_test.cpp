@@ -41,17 +41,6 @@ cv::Mat samples(int rows, int cols, std::uint64_t seed, int type = CV_64F) {
     return m;
 }
 
-// The text of OpenCV's own error for a call made directly.
-template <typename F>
-std::string opencvError(F&& f) {
-    try {
-        f();
-    } catch (const cv::Exception& e) {
-        return e.err;
-    }
-    return {};
-}
-
 // The matrix a handle designates (results and members alike live in this process).
 const cv::Mat& matAt(const HArray& h) { return objectOf<cv::Mat>(h); }
 

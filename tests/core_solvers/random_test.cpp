@@ -358,6 +358,16 @@ TEST_F(RandomKeys, ElementHandlesAliasTheElementsAndSetElemCopies) {
     expectSilent(call("V/cv::RNG/setElem", {&array.container, &index, &source}));
     (void)one(call("MF/cv::RNG/next#[unsigned int]", {&source}));
     EXPECT_EQ(stateOf(array.element(2)), 1234u);
+    // The operations find the array by its address alone: another "classID" is not read.
+    auto f = readContainer(array.container);
+    f.classID = 9999;
+    HArray relabelled = testhost::makeContainer(f);
+    HArray zero = i64(0);
+    EXPECT_EQ(readHandle(one(call("V/cv::RNG/getElem", {&relabelled, &zero}))).address,
+              readHandle(array.element(0)).address);
+    expectSilent(call("V/cv::RNG/setElem", {&relabelled, &zero, &source}));
+    EXPECT_EQ(stateOf(array.element(0)), stateOf(source));
+    EXPECT_EQ(readContainer(one(call("V/cv::RNG/updateQDA", {&relabelled}))).dimensions, (std::vector<std::int64_t>{3}));
     release("cv::RNG", source);
 }
 

@@ -37,16 +37,6 @@ const std::string kPtrFn = "cv::Ptr<cv::MinProblemSolver::Function>";
 
 class Solvers : public libtest::LibraryTest {};
 
-template <typename F>
-std::string opencvError(F&& f) {
-    try {
-        f();
-    } catch (const cv::Exception& e) {
-        return e.err;
-    }
-    return {};
-}
-
 // The criteria a solver answers with, read and released.
 cv::TermCriteria criteriaOf(const HArray& solver) {
     HArray h = one(call(kGetCriteria, {&solver}));
@@ -420,6 +410,14 @@ TEST_F(Solvers, AlgorithmKeysRunOnDetectorHandles) {
         release("cv::FileStorage", s);
         release("cv::Ptr<cv::" + d.cls + ">", ptr);
     }
+    // The base detector itself, made by its constructor.
+    HArray f2d = one(call("A/cv::Feature2D", {}));
+    EXPECT_EQ(readHandle(f2d).classID, 447u);
+    const cv::Feature2D ref;
+    EXPECT_EQ(one(call("MF/cv::Algorithm/getDefaultName#[std::string]", {&f2d})).string(), ref.getDefaultName());
+    EXPECT_EQ(one(call("MF/cv::Algorithm/empty#[bool]", {&f2d})).scalarValue<long long>(), ref.empty());
+    expectError(call("D/cv::Algorithm", {&f2d}), "kxCppInterfaceException", "AccessViolation");  // not its holder
+    release("cv::Feature2D", f2d);
 }
 
 // ---- accumulator traits ------------------------------------------------------------------
