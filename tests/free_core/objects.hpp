@@ -23,6 +23,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
+#include "core_sparse/support.hpp"
 
 namespace freetest {
 
@@ -189,17 +190,8 @@ inline ::testing::AssertionResult sameMat(const cv::Mat& a, const cv::Mat& b) {
     return ::testing::AssertionSuccess();
 }
 
-// The text of OpenCV's own error for a call made directly (empty when the
-// call does not throw).
-template <class F>
-std::string opencvError(F&& f) {
-    try {
-        f();
-    } catch (const cv::Exception& e) {
-        return e.err;
-    }
-    return {};
-}
+// The text of OpenCV's own error for a call made directly.
+using support::opencvError;
 
 // Runs `body` in a child process; true when it returned true and the child
 // exited normally. A crash of the child shows as false.
