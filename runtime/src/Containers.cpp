@@ -47,6 +47,25 @@ void forgetContainer(const void* address, Storage kind, std::uint32_t elementId)
         }
 }
 
+void recordLentContainer(const void* address, const ContainerRecord& record) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    const auto key = reinterpret_cast<std::uint64_t>(address);
+    auto [first, last] = records().equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (it->second.kind == record.kind && it->second.elementId == record.elementId) {
+            if (!it->second.owned) it->second = record;  // an earlier lender's storage is gone
+            return;
+        }
+    records().emplace(key, record);
+}
+
+void visitContainers(std::uint32_t elementId, const void* context,
+                     bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record)) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (const auto& [address, record] : records())
+        if (record.elementId == elementId && visit(context, address, record)) return;
+}
+
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
     std::lock_guard<std::mutex> lock(registryMutex());
     auto [first, last] = records().equal_range(address);

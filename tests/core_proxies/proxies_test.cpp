@@ -544,6 +544,10 @@ TEST_F(Proxies, MatrixExpressionsAreEvaluatedByTheProxy) {
     EXPECT_EQ(flagsOf(p), lp.getFlags());
     EXPECT_EQ(elementsOf<float>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&p})),
               (std::vector<float>{1, 2, 3, 4}));
+    // Building the proxy evaluated the host's expression in place, as OpenCV's
+    // own proxy does: it is now the identity expression of its result.
+    EXPECT_EQ(readHandle(make("DM/?get/cv::MatExpr/op", {&expr})).address, reinterpret_cast<std::uint64_t>(lexpr.op));
+    EXPECT_EQ(elementsOf<float>(make("DM/?get/cv::MatExpr/a", {&expr})), (std::vector<float>{1, 2, 3, 4}));
     // An expression without an operation object cannot evaluate itself.
     const HArray& empty = o.make("cv::MatExpr", "A/cv::MatExpr");
     expectError(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInterface, "InvalidArgument");
@@ -591,6 +595,24 @@ TEST_F(Proxies, OutputProxiesCreateFillAndReplaceTheirTarget) {
     expectError(call(op + "getUMatRef@[int]#[cv::UMat]Ref", {&out}), kStd, "");
     expectError(call(op + "getGpuMatRef#[cv::cuda::GpuMat]Ref", {&out}), kStd, "");
     expectError(call(op + "needed#[bool]", {&value}), kInterface, "AccessViolation");
+}
+
+// The output proxy of the dense matrix key over a typed matrix does not fix
+// the element type: a library function writing through it gives the matrix
+// the element type it writes, as OpenCV's own proxy over a cv::Mat does. The
+// typed matrix's element queries keep answering their constants.
+TEST_F(Proxies, OutputProxyOfTheDenseKeyOverATypedMatrixMayChangeItsType) {
+    Owned o;
+    const HArray& typed = o.make("cv::Mat_<double>", "A/cv::Mat_<double>@[int],[int]", {lit(i64(2)), lit(i64(2))});
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&typed});
+    cv::Mat_<double> ownTarget(2, 2);
+    EXPECT_EQ(flagsOf(out), cv::_OutputArray(static_cast<cv::Mat&>(ownTarget)).getFlags());
+    const HArray& src = denseMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4, 3));
+    const HArray& in = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&src});
+    expectSilent(call("MF/cv::_InputArray/copyTo@[cv::_OutputArray]ConstRef#[void]", {&in, &out}));
+    EXPECT_EQ(intResult("MF/cv::Mat/type#[int]", {&typed}), CV_8U);
+    EXPECT_EQ(intResult("MF/cv::Mat_<double>/type#[int]", {&typed}), CV_64F);
+    EXPECT_EQ(elementsOf<unsigned char>(typed), ramp<unsigned char>(4, 3));
 }
 
 TEST_F(Proxies, OutputProxiesOverVectorsFillTheVectorInPlace) {
