@@ -253,11 +253,12 @@ inline cv::MatExpr second(const cv::MatExpr& e) {
 }
 }  // namespace detail
 
+// elementWise, size and type only read the expression's headers and flags:
+// they never call through an operation object.
 inline void opElementWise(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOwnOperation(op.get(), e.get());
     ret(c, KX_CALL(op.get().elementWise(e.get())));
 }
 inline void opAssign(Call& c) {
@@ -392,14 +393,12 @@ inline void opSize(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOwnOperation(op.get(), e.get());
     ret(c, KX_CALL(op.get().size(e.get())));
 }
 inline void opType(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOwnOperation(op.get(), e.get());
     ret(c, KX_CALL(op.get().type(e.get())));
 }
 

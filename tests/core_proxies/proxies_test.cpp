@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/cuda.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "core_proxies/support.hpp"
 
@@ -358,6 +359,64 @@ TEST_F(Proxies, FreeFunctionsReadAndWriteThroughProxies) {
     EXPECT_EQ(elementsOf<float>(sum), elementsOf<float>(expected));
     // Wrong order: input 1 must be an input proxy, input 2 an output one.
     expectError(call(add, {&pa, &pb, &pa}), kInterface, "AccessViolation");
+}
+
+// The image library's functions through proxies over every form of target
+// the typical requests use, each compared with OpenCV on the same values.
+TEST_F(Proxies, FunctionsThroughProxiesOverMatricesVectorsAndNumbers) {
+    Owned o;
+    const std::string blur = "F/cv::GaussianBlur@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],"
+                             "[double],[double],[int]#[void]";
+    const HArray& k3 = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {lit(i64(3)), lit(i64(3))});
+    const std::vector<float> values = ramp<float>(24, 1);
+    // a matrix of three channels
+    const HArray& flat = denseMatrix<float>(o, 2, 12, values);
+    const HArray& colour = o.make("cv::Mat", "MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&flat, lit(i64(3))});
+    const cv::Mat lcolour = cvMatrix<float>(2, 12, values).reshape(3);
+    const HArray& in = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&colour});
+    const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+    expectSilent(call(blur, {&in, &out, &k3, lit(f64(1.2))}));
+    cv::Mat expected;
+    cv::GaussianBlur(lcolour, expected, cv::Size(3, 3), 1.2);
+    const cv::Mat& blurred = *reinterpret_cast<const cv::Mat*>(readHandle(dst).address);
+    ASSERT_EQ(blurred.type(), expected.type());
+    EXPECT_EQ(elementsOf<float>(blurred.reshape(1)), elementsOf<float>(expected.reshape(1)));
+    // split into a host-side array of matrices, through a proxy over its vector
+    const HArray none = HArray::numeric<long long>({}, {1, 0});
+    const HArray& planes = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&none}));
+    const HArray& outPlanes = o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + kVecMat + "]Ref", {&planes});
+    expectSilent(call("F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &outPlanes}));
+    std::vector<cv::Mat> lplanes;
+    cv::split(lcolour, lplanes);
+    EXPECT_EQ(readContainer(make("V/cv::Mat/updateQDA", {&planes})).dimensions, std::vector<std::int64_t>{3});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(elementsOf<float>(make("V/cv::Mat/getElem", {&planes, lit(i64(i))})), elementsOf<float>(lplanes[i]));
+    // a fixed-size vector of four numbers
+    const HArray& sc = o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]",
+                              {lit(f64(1)), lit(f64(4)), lit(f64(9)), lit(f64(16))});
+    const HArray& inVec = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Matx<double, 4, 1>]ConstRef", {&sc});
+    expectSilent(call(blur, {&inVec, &out, &k3, lit(f64(0.8))}));
+    cv::GaussianBlur(cv::Matx<double, 4, 1>(1, 4, 9, 16), expected, cv::Size(3, 3), 0.8);
+    EXPECT_EQ(elementsOf<double>(dst), elementsOf<double>(expected));
+    // a number; used again after other proxies came and went, and written
+    // through a matrix taken out of it
+    const HArray& num = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(2.5))});
+    expectSilent(call(blur, {&num, &out, &k3, lit(f64(1))}));
+    cv::GaussianBlur(cv::Mat(1, 1, CV_64F, cv::Scalar(2.5)), expected, cv::Size(3, 3), 1);
+    EXPECT_EQ(elementsOf<double>(dst), elementsOf<double>(expected));
+    for (int i = 0; i < 4; ++i) {
+        const HArray p = make("A/cv::_InputArray@[double]ConstRef", {lit(f64(100 + i))});
+        release("cv::_InputArray", p);
+    }
+    EXPECT_EQ(elementsOf<double>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&num})),
+              std::vector<double>{2.5});
+    const HArray& overNumber = o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&num});
+    const HArray& nine = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(9))});
+    release("cv::Mat", make("MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref",
+                            {&overNumber, &nine}));
+    EXPECT_EQ(elementsOf<double>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&num})),
+              std::vector<double>{9});
 }
 
 // ---- input proxy queries ----------------------------------------------------------------------

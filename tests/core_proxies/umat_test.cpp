@@ -646,6 +646,16 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     expectError(call("V/cv::UMat/append", {&buffer}), kInterface, "ContainerMismatch");
     const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
     EXPECT_TRUE(same.sameData(buffer));
+    // Container class identifiers are checked: by "classID", and by the
+    // record of the storage when the identifier names this element class.
+    const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
+    const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, 939});
+    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, "ContainerMismatch");
+    const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, 415});
+    for (const char* op : {"updateQDA", "removeLast", "delete"})
+        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, "ContainerMismatch") ;
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, "ContainerMismatch");
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, "ContainerMismatch");
 }
 
 }  // namespace
