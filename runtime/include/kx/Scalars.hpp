@@ -6,6 +6,7 @@
 // double scalars and 1-by-n int8 rows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -61,7 +62,12 @@ Array toHostScalar(T value) {
     } else if constexpr (std::is_same_v<T, bool>) {
         return f.createScalar<long long>(value ? 1 : 0);
     } else if constexpr (std::is_enum_v<T>) {
-        return f.createScalar<long long>(static_cast<long long>(value));
+        // An enumeration leaves as its 32-bit value taken unsigned (a value
+        // stored as -1 reads back as 4294967295).
+        if constexpr (sizeof(std::underlying_type_t<T>) <= 4)
+            return f.createScalar<long long>(static_cast<long long>(static_cast<std::uint32_t>(value)));
+        else
+            return f.createScalar<long long>(static_cast<long long>(value));
     } else {
         return f.createScalar<long long>(static_cast<long long>(value));
     }
