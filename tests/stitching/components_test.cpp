@@ -116,6 +116,9 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     expectError(call("V/" + kCam + "/getElem", {&none, &i0}), "kxCppInterfaceException", "IndexOutOfRange");
     expectError(call("V/" + kCam + "/removeLast", {&none}), "kxCppInterfaceException", "EmptyArray");
     deleteArray(kCam, none);
+    // One column without a row names no count.
+    HArray noRow = HArray::numeric<long long>({}, {0, 1});
+    EXPECT_EQ(call("V/" + kCam + "/createBySize", {&noRow}).errorId, "quilix::Exception");
     HArray nowhere = testhost::makeContainer({0, 0, {1}, 1254});
     expectSilent(call("V/" + kCam + "/delete", {&nowhere}));
 }
