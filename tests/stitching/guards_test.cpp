@@ -103,20 +103,15 @@ TEST_F(StitchingGuards, RunsWithAnEmptySlot) {
                refusedAs(call(kCompose, {&bare, &out}), "InvalidArgument");
     });
     // Each slot emptied in a working stitcher: the runs that use it refuse.
-    const std::vector<std::pair<std::string, std::string>> slots = {
-        {"FeaturesFinder", "cv::Feature2D"}, {"FeaturesMatcher", "cv::detail::FeaturesMatcher"},
-        {"BundleAdjuster", "cv::detail::BundleAdjusterBase"}, {"Estimator", "cv::detail::Estimator"},
-        {"Warper", "cv::WarperCreator"}, {"ExposureCompensator", "cv::detail::ExposureCompensator"},
-        {"SeamFinder", "cv::detail::SeamFinder"}, {"Blender", "cv::detail::Blender"}};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const auto& [slot, cls] = slots[i];
+    for (std::size_t i = 0; i < kSlots.size(); ++i) {
+        const auto& [slot, cls] = kSlots[i];
         SCOPED_TRACE(slot);
         const bool registration = i < 4;
         expectSurvives([&] {
             Factory f;
             if (!registration && intOf(call(kEstimate, {&f.stitcher, &in})) != 0) return false;
             HArray empty = one(call("A/" + ptrOf(cls), {}));
-            expectSilent(call(stitcherKey("set" + slot + "@[" + ptrOf(cls) + "]#[void]"), {&f.stitcher, &empty}));
+            expectSilent(call(slotSetter(slot, cls), {&f.stitcher, &empty}));
             const bool runs = refusedAs(call(kStitch, {&f.stitcher, &in, &out}), "InvalidArgument");
             return runs && (registration ? refusedAs(call(kEstimate, {&f.stitcher, &in}), "InvalidArgument")
                                          : refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument") &&

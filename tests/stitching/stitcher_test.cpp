@@ -208,13 +208,8 @@ TEST_F(Stitching, ConstructedStitcherStartsEmptyAndCopiesShareComponents) {
     for (const char* g : {"waveCorrection#[bool]", "interpolationFlags#[cv::InterpolationFlags]",
                           "waveCorrectKind#[cv::detail::WaveCorrectKind]"})
         EXPECT_EQ(intOf(call(stitcherKey(g), {&bare})), 0) << g;
-    const std::vector<std::pair<std::string, std::string>> slots = {
-        {"featuresFinder", "cv::Feature2D"}, {"featuresMatcher", "cv::detail::FeaturesMatcher"},
-        {"bundleAdjuster", "cv::detail::BundleAdjusterBase"}, {"estimator", "cv::detail::Estimator"},
-        {"warper", "cv::WarperCreator"}, {"exposureCompensator", "cv::detail::ExposureCompensator"},
-        {"seamFinder", "cv::detail::SeamFinder"}, {"blender", "cv::detail::Blender"}};
-    for (const auto& [slot, cls] : slots) {
-        HArray ptr = one(call(stitcherKey(slot + "#[" + ptrOf(cls) + "]"), {&bare}));
+    for (const auto& [slot, cls] : kSlots) {
+        HArray ptr = one(call(slotGetter(slot, cls), {&bare}));
         EXPECT_NE(readHandle(ptr).address, 0u);
         EXPECT_TRUE(isEmptyPtr(cls, ptr)) << slot;
         release(ptrOf(cls), ptr);
@@ -331,37 +326,28 @@ const void* pointee(const HArray& h) {
 
 TEST_F(Stitching, ComponentSlotsShareTheirComponents) {
     Factory f, other(1);
-    struct Slot {
-        std::string slot, cls;
-        const void* (*held)(const HArray&);
-    };
-    const std::vector<Slot> slots = {
-        {"FeaturesFinder", "cv::Feature2D", &pointee<cv::Feature2D>},
-        {"FeaturesMatcher", "cv::detail::FeaturesMatcher", &pointee<cv::detail::FeaturesMatcher>},
-        {"BundleAdjuster", "cv::detail::BundleAdjusterBase", &pointee<cv::detail::BundleAdjusterBase>},
-        {"Estimator", "cv::detail::Estimator", &pointee<cv::detail::Estimator>},
-        {"Warper", "cv::WarperCreator", &pointee<cv::WarperCreator>},
-        {"ExposureCompensator", "cv::detail::ExposureCompensator", &pointee<cv::detail::ExposureCompensator>},
-        {"SeamFinder", "cv::detail::SeamFinder", &pointee<cv::detail::SeamFinder>},
-        {"Blender", "cv::detail::Blender", &pointee<cv::detail::Blender>}};
-    for (const auto& [slot, cls, held] : slots) {
+    // The component a pointer handle of each slot's class designates.
+    const std::vector<const void* (*)(const HArray&)> held = {
+        &pointee<cv::Feature2D>, &pointee<cv::detail::FeaturesMatcher>, &pointee<cv::detail::BundleAdjusterBase>,
+        &pointee<cv::detail::Estimator>, &pointee<cv::WarperCreator>, &pointee<cv::detail::ExposureCompensator>,
+        &pointee<cv::detail::SeamFinder>, &pointee<cv::detail::Blender>};
+    for (std::size_t i = 0; i < kSlots.size(); ++i) {
+        const auto& [slot, cls] = kSlots[i];
+        const auto pointsTo = held[i];
         SCOPED_TRACE(slot);
-        std::string getter = slot;
-        getter[0] = static_cast<char>(std::tolower(getter[0]));
-        const std::string get = stitcherKey(getter + "#[" + ptrOf(cls) + "]");
-        const std::string set = stitcherKey("set" + slot + "@[" + ptrOf(cls) + "]#[void]");
+        const std::string get = slotGetter(slot, cls), set = slotSetter(slot, cls);
         HArray a = one(call(get, {&f.stitcher})), b = one(call(get, {&f.stitcher}));
         EXPECT_NE(readHandle(a).address, readHandle(b).address);
-        const void* component = held(a);
-        EXPECT_EQ(held(b), component);
+        const void* component = pointsTo(a);
+        EXPECT_EQ(pointsTo(b), component);
         // The other mode's component moves into this stitcher's slot and
         // outlives the host's handle of it.
         HArray theirs = one(call(get, {&other.stitcher}));
-        const void* their = held(theirs);
+        const void* their = pointsTo(theirs);
         expectSilent(call(set, {&f.stitcher, &theirs}));
         release(ptrOf(cls), theirs);
         HArray now = one(call(get, {&f.stitcher}));
-        EXPECT_EQ(held(now), their);
+        EXPECT_EQ(pointsTo(now), their);
         // Resetting the host's pointer leaves the slot alone; an empty
         // pointer empties it.
         expectSilent(call("MF/" + ptrOf(cls) + "/reset#[void]", {&now}));

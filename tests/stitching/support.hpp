@@ -3,6 +3,7 @@
 // shared-pointer and adaptor classes.
 #pragma once
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,5 +99,21 @@ inline const std::string kStitchMasks = stitcherKey(
 inline const std::string kCameras = stitcherKey(
     "cameras#[std::__1::vector<cv::detail::CameraParams, std::__1::allocator<cv::detail::CameraParams>>]");
 inline const std::string kComponent = stitcherKey("component#[std::__1::vector<int, std::__1::allocator<int>>]");
+
+// The stitcher's eight component slots, in the order of its header: the name
+// its setter carries and the class of the component.
+inline const std::vector<std::pair<std::string, std::string>> kSlots = {
+    {"FeaturesFinder", "cv::Feature2D"}, {"FeaturesMatcher", "cv::detail::FeaturesMatcher"},
+    {"BundleAdjuster", "cv::detail::BundleAdjusterBase"}, {"Estimator", "cv::detail::Estimator"},
+    {"Warper", "cv::WarperCreator"}, {"ExposureCompensator", "cv::detail::ExposureCompensator"},
+    {"SeamFinder", "cv::detail::SeamFinder"}, {"Blender", "cv::detail::Blender"}};
+inline std::string slotGetter(const std::string& slot, const std::string& cls) {
+    std::string name = slot;
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return stitcherKey(name + "#[" + ptrOf(cls) + "]");
+}
+inline std::string slotSetter(const std::string& slot, const std::string& cls) {
+    return stitcherKey("set" + slot + "@[" + ptrOf(cls) + "]#[void]");
+}
 
 }  // namespace stitchtest
