@@ -12,11 +12,17 @@
 //
 // The run state is private to the stitcher and has no accessor, so it is
 // read through member pointers to the members the library's header declares.
+// The two enumerated settings are read and written through them too, as
+// 32-bit words: the host may store any word (a value set as -1 reads back as
+// 4294967295), which the library's inline accessors would load as an
+// enumeration value that the enumeration cannot hold.
 // This header is included by the stitcher's translation unit alone: it holds
 // the explicit instantiations that form those member pointers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/stitching.hpp>
@@ -46,6 +52,8 @@ KX_STITCHER_MEMBER(SeamImages, std::vector<cv::UMat>, seam_est_imgs_)
 KX_STITCHER_MEMBER(ImageSizes, std::vector<cv::Size>, full_img_sizes_)
 KX_STITCHER_MEMBER(Cameras, std::vector<cv::detail::CameraParams>, cameras_)
 KX_STITCHER_MEMBER(Indices, std::vector<int>, indices_)
+KX_STITCHER_MEMBER(InterpolationFlags, cv::InterpolationFlags, interp_flags_)
+KX_STITCHER_MEMBER(WaveCorrectKind, cv::detail::WaveCorrectKind, wave_correct_kind_)
 
 #undef KX_STITCHER_MEMBER
 
@@ -124,6 +132,26 @@ inline void requireComponent(const cv::_InputArray& images, const std::vector<cv
 }
 
 // ---- passthrough bodies ---------------------------------------------------------------
+
+// The enumerated settings as words: the low 32 bits of the host's int64 in,
+// the stored word taken unsigned out.
+template <typename Tag>
+void setSettingWord(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    const auto word = kxCppGetScalarValue<std::uint32_t>(c.input(1));
+    auto& setting = self.get().*memberOf(Tag{});
+    static_assert(sizeof setting == sizeof word);
+    std::memcpy(&setting, &word, sizeof word);
+}
+template <typename Tag>
+void settingWord(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    std::uint32_t word = 0;
+    std::memcpy(&word, &(self.get().*memberOf(Tag{})), sizeof word);
+    c.push(toHostScalar(word));
+}
 
 inline void estimateTransform(Call& c) {
     if (!counts(c, 2, 3)) return;
