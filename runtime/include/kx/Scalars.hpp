@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -31,8 +32,10 @@ constexpr E enumFromWord(std::underlying_type_t<E> word) noexcept {
 }
 template <typename E>
     requires std::is_enum_v<E>
-constexpr std::underlying_type_t<E> wordOfEnum(const E& e) noexcept {
-    return std::bit_cast<std::underlying_type_t<E>>(e);
+std::underlying_type_t<E> wordOfEnum(const E& e) noexcept {
+    std::underlying_type_t<E> word;
+    std::memcpy(&word, &e, sizeof word);  // the bytes, not a load of the enumeration
+    return word;
 }
 
 template <typename T>
