@@ -5,7 +5,7 @@
 
 #include <opencv2/photo.hpp>
 
-#include "video_tracking/handles.hpp"
+#include "photo_tonemap/factory.hpp"
 
 namespace {
 
@@ -19,22 +19,6 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
-};
-
-std::string basePtrKey(const std::string& cls) {
-    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
-}
-
-// An object made by its factory key: the owning pointer handle and the
-// borrowed handle of the object.
-struct Made {
-    std::string cls;
-    HArray ptr, object;
-    Made(const std::string& c, const std::string& factory) : cls(c) {
-        ptr = one(call(factory, {}));
-        object = one(call(basePtrKey(cls), {&ptr}));
-    }
-    ~Made() { release("cv::Ptr<" + cls + ">", ptr); }
 };
 
 TEST_F(Tonemap, EveryKeyOfTheseClassesIsServed) {
