@@ -56,12 +56,15 @@ Series exposureSeries(int channels = 3, cv::Size size = {40, 32}) {
 // Proxies over a series, a destination matrix and a response curve, and their
 // handles, as the host builds them.
 struct Proxies {
+    cv::Mat curve;  // a header of the caller's curve, or an empty one
     cv::_InputArray src, times, response;
     cv::_OutputArray dst;
     HArray hsrc, htimes, hresponse, hdst;
-    Proxies(const Series& s, cv::Mat& out, const cv::Mat& curve = cv::Mat())
-        : src(s.images), times(s.times), response(curve), dst(out), hsrc(inputHandle(src)), htimes(inputHandle(times)),
-          hresponse(inputHandle(response)), hdst(outputHandle(dst)) {}
+    Proxies(const Series& s, cv::Mat& out, const cv::Mat& responseCurve = cv::Mat())
+        : curve(responseCurve), src(s.images), times(s.times), response(curve), dst(out), hsrc(inputHandle(src)),
+          htimes(inputHandle(times)), hresponse(inputHandle(response)), hdst(outputHandle(dst)) {}
+    Proxies(const Proxies&) = delete;
+    Proxies& operator=(const Proxies&) = delete;
 };
 
 class Hdr : public LibraryTest {
