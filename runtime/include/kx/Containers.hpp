@@ -76,7 +76,12 @@ struct ContainerFields {
 };
 // "addressType", then "address" of element 0, as unsigned 64-bit integers.
 ContainerFields readContainerFields(const StructArray& container);
-// "classID" of element 0; refuses another element type's identifier.
+// "addressType" alone, and "address" alone, of element 0.
+std::uint64_t readContainerAddressType(const StructArray& container);
+std::uint64_t readContainerAddress(const StructArray& container);
+// "classID" of element 0: another element type's identifier gets the running
+// policy's report for a foreign container; under a policy that does not read
+// "classID" nothing is read.
 void checkContainerId(const StructArray& container, std::uint32_t expected);
 // "dimensions" of element 0 as extents.
 std::vector<std::size_t> readContainerDimensions(const StructArray& container);
@@ -175,12 +180,12 @@ struct ContainerStorage {
     static ContainerStorage resolve(const ContainerFields& f) {
         ContainerStorage s;
         if (f.addressType == 0) {
-            if (f.address == 0) refuse(refusal::kContainerMismatch);
+            if (f.address == 0) refuseForeignContainer();
             detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value);
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
         } else {
-            if (f.address == 0) refuse(refusal::kNullObject);
+            if (f.address == 0) refuseNullObject();
             s.kind = Storage::Buffer;
             s.count = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value).count;
             s.buffer = reinterpret_cast<T*>(f.address);
