@@ -393,8 +393,19 @@ TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
         EXPECT_EQ(readContainer(one(call("V/" + cls + "/updateQDA", {&buffer}))), readContainer(buffer));
         HArray noVector = testhost::makeContainer({0, 0, {1}, id});
         expectError(call("V/" + cls + "/updateQDA", {&noVector}), "kxCppInterfaceException", "AccessViolation");
-        HArray foreign = testhost::makeContainer({0x1000, 0, {1}, 939});
-        expectError(call("V/" + cls + "/updateQDA", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        // Storage of another element class is refused whatever "classID" says;
+        // storage this library never issued is unknown.
+        HArray mats = newArray("cv::Mat", {2});
+        auto relabelled = readContainer(mats);
+        relabelled.classID = id;
+        HArray disguised = testhost::makeContainer(relabelled);
+        for (const HArray* foreign : {&mats, &disguised}) {
+            expectError(call("V/" + cls + "/updateQDA", {foreign}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("V/" + cls + "/delete", {foreign}), "kxCppInterfaceException", "AccessViolation");
+        }
+        deleteArray("cv::Mat", mats);
+        HArray unknown = testhost::makeContainer({0x1000, 0, {1}, id});
+        expectError(call("V/" + cls + "/updateQDA", {&unknown}), "kxCppInterfaceException", "UnknownHandle");
         for (std::uint64_t type : {0u, 1u}) {
             HArray none = testhost::makeContainer({0, type, {2}, id});
             expectSilent(call("V/" + cls + "/delete", {&none}));
