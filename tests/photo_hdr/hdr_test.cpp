@@ -83,17 +83,10 @@ void set(const std::string& key, const HArray& h, const HArray& v) { expectSilen
 HArray as(const HArray& h, std::uint32_t id) { return borrowed(reinterpret_cast<void*>(readHandle(h).address), id); }
 
 TEST_F(Hdr, EveryKeyOfTheseClassesIsServed) {
-    std::set<std::string> classes = {"cv::CalibrateCRF"};
-    for (const char* c : {"cv::CalibrateDebevec", "cv::CalibrateRobertson", "cv::MergeExposures", "cv::MergeDebevec",
-                          "cv::MergeMertens", "cv::MergeRobertson"}) {
-        classes.insert(c);
-        classes.insert(std::string("cv::Ptr<") + c + ">");
-        classes.insert(std::string("BasePtr<") + c + ">");
-    }
-    std::size_t total = 0;
-    const auto missing = unservedKeys(classes, &total);
-    EXPECT_EQ(total, 116u);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+    expectAllServed({"cv::CalibrateCRF"},
+                    {"cv::CalibrateDebevec", "cv::CalibrateRobertson", "cv::MergeExposures", "cv::MergeDebevec",
+                     "cv::MergeMertens", "cv::MergeRobertson"},
+                    116);
     EXPECT_EQ(lib().lookup("DM/?set/BasePtr<cv::CalibrateDebevec>/basePtr"), nullptr);
     EXPECT_EQ(lib().lookup("V/cv::MergeDebevec/createBySize"), nullptr);
 }

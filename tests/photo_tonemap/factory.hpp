@@ -2,6 +2,8 @@
 // keys and reached through their adaptors (shared by the photo suites).
 #pragma once
 
+#include <initializer_list>
+#include <set>
 #include <string>
 
 #include "video_tracking/handles.hpp"
@@ -25,5 +27,19 @@ struct Made {
     Made& operator=(const Made&) = delete;
     ~Made() { release("cv::Ptr<" + cls + ">", ptr); }
 };
+
+// Checks that every key of `classes`, and of each class in `held` with its
+// shared pointer and adaptor, is served, and that there are `expected` keys.
+inline void expectAllServed(std::set<std::string> classes, std::initializer_list<const char*> held, std::size_t expected) {
+    for (const char* c : held) {
+        classes.insert(c);
+        classes.insert(std::string("cv::Ptr<") + c + ">");
+        classes.insert(std::string("BasePtr<") + c + ">");
+    }
+    std::size_t total = 0;
+    const auto missing = unservedKeys(classes, &total);
+    EXPECT_EQ(total, expected);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+}
 
 }  // namespace kxt

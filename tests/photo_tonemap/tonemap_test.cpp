@@ -25,16 +25,8 @@ protected:
 };
 
 TEST_F(Tonemap, EveryKeyOfTheseClassesIsServed) {
-    std::set<std::string> classes = {"cv::AlignExposures", "cv::AlignMTB", "cv::Ptr<cv::AlignMTB>", "BasePtr<cv::AlignMTB>"};
-    for (const char* t : {"cv::Tonemap", "cv::TonemapDrago", "cv::TonemapMantiuk", "cv::TonemapReinhard"}) {
-        classes.insert(t);
-        classes.insert(std::string("cv::Ptr<") + t + ">");
-        classes.insert(std::string("BasePtr<") + t + ">");
-    }
-    std::size_t total = 0;
-    const auto missing = unservedKeys(classes, &total);
-    EXPECT_EQ(total, 105u);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+    expectAllServed({"cv::AlignExposures"},
+                    {"cv::AlignMTB", "cv::Tonemap", "cv::TonemapDrago", "cv::TonemapMantiuk", "cv::TonemapReinhard"}, 105);
 }
 
 struct Mapper {
@@ -233,6 +225,8 @@ TEST_F(Tonemap, AlignerParameters) {
     expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), "kxCppInterfaceException", "AccessViolation");
     HArray wrongHolder = testhost::makeHandle({readHandle(mtb.object).address, 586, 0x1000, 584});
     expectError(call("D/cv::AlignMTB", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+    HArray alignerHolder = testhost::makeHandle({readHandle(mtb.object).address, 583, 0x1000, 587});
+    expectError(call("D/cv::AlignExposures", {&alignerHolder}), "kxCppInterfaceException", "AccessViolation");
     expectSilent(call("D/cv::AlignMTB", {&mtb.object}));
     EXPECT_TRUE(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object}).ok());
 }
