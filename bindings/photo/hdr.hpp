@@ -6,8 +6,9 @@
 // - without a response curve, the Debevec and Robertson mergers build a linear
 //   one by writing three channels into every entry of a curve of the series'
 //   channel count: past its end for one- or two-channel series, leaving a
-//   channel uninitialised for four; the Robertson calibrator builds the same
-//   curve for its first merge;
+//   channel uninitialised for four; the Robertson calibrator indexes its
+//   curves as three-channel whatever the series, and writes past them for one
+//   or two channels (four it rejects itself; one rule covers all three);
 // - the Debevec calibrator places its samples by the image size, dividing by
 //   the height on a grid and drawing from an empty range at random, and the
 //   Debevec merger crashes on empty images.
