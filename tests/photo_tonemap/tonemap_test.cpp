@@ -5,11 +5,14 @@
 
 #include <opencv2/photo.hpp>
 
-#include "video_tracking/handles.hpp"
+#include "imgproc_classes/algotest.hpp"
+#include "photo_tonemap/factory.hpp"
 
 namespace {
 
 using namespace kxt;
+using algotest::expectSurvives;
+using algotest::refusedAs;
 
 const char* const kProcess = "MF/cv::Tonemap/process@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
@@ -21,33 +24,9 @@ protected:
     }
 };
 
-std::string basePtrKey(const std::string& cls) {
-    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
-}
-
-// An object made by its factory key: the owning pointer handle and the
-// borrowed handle of the object.
-struct Made {
-    std::string cls;
-    HArray ptr, object;
-    Made(const std::string& c, const std::string& factory) : cls(c) {
-        ptr = one(call(factory, {}));
-        object = one(call(basePtrKey(cls), {&ptr}));
-    }
-    ~Made() { release("cv::Ptr<" + cls + ">", ptr); }
-};
-
 TEST_F(Tonemap, EveryKeyOfTheseClassesIsServed) {
-    std::set<std::string> classes = {"cv::AlignExposures", "cv::AlignMTB", "cv::Ptr<cv::AlignMTB>", "BasePtr<cv::AlignMTB>"};
-    for (const char* t : {"cv::Tonemap", "cv::TonemapDrago", "cv::TonemapMantiuk", "cv::TonemapReinhard"}) {
-        classes.insert(t);
-        classes.insert(std::string("cv::Ptr<") + t + ">");
-        classes.insert(std::string("BasePtr<") + t + ">");
-    }
-    std::size_t total = 0;
-    const auto missing = unservedKeys(classes, &total);
-    EXPECT_EQ(total, 105u);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+    expectAllServed({"cv::AlignExposures"},
+                    {"cv::AlignMTB", "cv::Tonemap", "cv::TonemapDrago", "cv::TonemapMantiuk", "cv::TonemapReinhard"}, 105);
 }
 
 struct Mapper {
@@ -211,10 +190,11 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     cv::_InputArray it(times), ir(response);
     HArray ht = inputHandle(it), hr = inputHandle(ir);
     for (const char* key : {"MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]",
+                            "MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
                             "MF/cv::AlignExposures/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]"}) {
         SCOPED_TRACE(key);
         vectorOf<cv::Mat>(dst).clear();
-        const bool four = std::string(key).find("AlignExposures") != std::string::npos;
+        const bool four = std::string(key).find("Ref,[cv::_InputArray]") != std::string::npos;
         if (four)
             expectSilent(call(key, {&mtb.object, &hsrc, &dst, &ht, &hr}));
         else
@@ -245,8 +225,231 @@ TEST_F(Tonemap, AlignerParameters) {
     expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), "kxCppInterfaceException", "AccessViolation");
     HArray wrongHolder = testhost::makeHandle({readHandle(mtb.object).address, 586, 0x1000, 584});
     expectError(call("D/cv::AlignMTB", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+    HArray alignerHolder = testhost::makeHandle({readHandle(mtb.object).address, 583, 0x1000, 587});
+    expectError(call("D/cv::AlignExposures", {&alignerHolder}), "kxCppInterfaceException", "AccessViolation");
     expectSilent(call("D/cv::AlignMTB", {&mtb.object}));
     EXPECT_TRUE(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object}).ok());
+}
+
+// Each mapper with every parameter moved off its default, against the library
+// built with the same values.
+TEST_F(Tonemap, MappersWithTheirParametersMatchTheLibrary) {
+    cv::Mat hdr(24, 30, CV_32FC3);
+    cv::RNG(21).fill(hdr, cv::RNG::UNIFORM, 0.02, 6.0);
+    struct Case {
+        const char* cls;
+        const char* factory;
+        std::vector<std::pair<std::string, float>> params;  // setter suffix, value
+        cv::Ptr<cv::Tonemap> (*direct)();
+    };
+    const std::vector<Case> cases = {
+        {"cv::Tonemap", kMappers[0].factory, {{"Gamma", 2.2f}}, [] { return cv::createTonemap(2.2f); }},
+        {"cv::TonemapDrago", kMappers[1].factory, {{"Gamma", 1.8f}, {"Saturation", 0.6f}, {"Bias", 0.7f}},
+         [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapDrago(1.8f, 0.6f, 0.7f)); }},
+        {"cv::TonemapReinhard", kMappers[2].factory,
+         {{"Gamma", 1.5f}, {"Intensity", 0.5f}, {"LightAdaptation", 0.3f}, {"ColorAdaptation", 0.4f}},
+         [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapReinhard(1.5f, 0.5f, 0.3f, 0.4f)); }},
+        {"cv::TonemapMantiuk", kMappers[3].factory, {{"Gamma", 2.0f}, {"Scale", 0.85f}, {"Saturation", 1.2f}},
+         [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapMantiuk(2.0f, 0.85f, 1.2f)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.cls);
+        Made t(k.cls, k.factory);
+        for (const auto& [name, value] : k.params) {
+            HArray v = f64(value);
+            const std::string cls = name == "Gamma" ? "cv::Tonemap" : k.cls;
+            expectSilent(call("MF/" + cls + "/set" + name + "@[float]#[void]", {&t.object, &v}));
+            EXPECT_EQ(one(call("MF/" + cls + "/get" + name + "#[float]", {&t.object})).scalarValue<double>(),
+                      static_cast<double>(value));
+        }
+        cv::Mat out, expected;
+        cv::_InputArray in(hdr);
+        cv::_OutputArray o(out);
+        HArray hin = inputHandle(in), ho = outputHandle(o);
+        expectSilent(call(kProcess, {&t.object, &hin, &ho}));
+        k.direct()->process(hdr, expected);
+        EXPECT_TRUE(sameMat(out, expected));
+    }
+    // The factories' parameters, in order.
+    HArray g = f64(1.8), sat = f64(0.6), bias = f64(0.7);
+    Made drago("cv::TonemapDrago", kMappers[1].factory, {&g, &sat, &bias});
+    cv::Mat out, expected;
+    cv::_InputArray in(hdr);
+    cv::_OutputArray o(out);
+    HArray hin = inputHandle(in), ho = outputHandle(o);
+    expectSilent(call(kProcess, {&drago.object, &hin, &ho}));
+    cv::createTonemapDrago(1.8f, 0.6f, 0.7f)->process(hdr, expected);
+    EXPECT_TRUE(sameMat(out, expected));
+}
+
+// Which identifiers each reader of these classes takes.
+TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
+    Made drago("cv::TonemapDrago", kMappers[1].factory);
+    const auto address = reinterpret_cast<void*>(readHandle(drago.object).address);
+    struct Case {
+        std::string key;
+        std::uint32_t id;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"MF/cv::Tonemap/getGamma#[float]", 508, true},       {"MF/cv::Tonemap/getGamma#[float]", 493, true},
+        {"MF/cv::Tonemap/getGamma#[float]", 494, false},      {"MF/cv::Tonemap/getGamma#[float]", 496, false},
+        {"MF/cv::Tonemap/getGamma#[float]", 505, false},      {"MF/cv::TonemapDrago/getBias#[float]", 508, true},
+        {"MF/cv::TonemapDrago/getBias#[float]", 493, false},  {"MF/cv::TonemapMantiuk/getScale#[float]", 508, false},
+        {"MF/cv::TonemapReinhard/getIntensity#[float]", 501, false},
+        {"MF/cv::Algorithm/getDefaultName#[std::string]", 508, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " " + std::to_string(c.id));
+        HArray h = borrowed(address, c.id);
+        if (c.accepted)
+            EXPECT_TRUE(call(c.key, {&h}).ok());
+        else
+            expectError(call(c.key, {&h}), "kxCppInterfaceException", "AccessViolation");
+    }
+    // Pointers and adaptors of a derived mapper do not stand for the base's.
+    HArray adaptor = one(call("A/BasePtr<cv::TonemapDrago>", {}));
+    expectError(call("DM/?get/BasePtr<cv::Tonemap>/basePtr", {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&drago.ptr}), "kxCppInterfaceException", "AccessViolation");
+    release("BasePtr<cv::TonemapDrago>", adaptor);
+    // Address 0 designates nothing: refused where the object is needed,
+    // nothing to do for a release.
+    HArray none = borrowed(nullptr, 508);
+    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), "kxCppInterfaceException", "NullObject");
+    expectSilent(call("D/cv::TonemapDrago", {&none}));
+    HArray foreign = borrowed(nullptr, 1);
+    expectSilent(call("D/cv::TonemapDrago", {&foreign}));
+}
+
+// The seven pointer keys and five adaptor keys of every pointer class here.
+TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
+    struct Case {
+        const char* cls;
+        std::uint32_t ptrId, objectId, adaptorId;
+        const char* factory;
+    };
+    const std::vector<Case> cases = {
+        {"cv::Tonemap", 1057, 493, 306, kMappers[0].factory},
+        {"cv::TonemapDrago", 1060, 508, 309, kMappers[1].factory},
+        {"cv::TonemapMantiuk", 1063, 501, 312, kMappers[3].factory},
+        {"cv::TonemapReinhard", 1066, 497, 315, kMappers[2].factory},
+        {"cv::AlignMTB", 1015, 586, 117, "F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.cls);
+        const std::string ptr = std::string("cv::Ptr<") + k.cls + ">", adaptor = std::string("BasePtr<") + k.cls + ">";
+        Made made(k.cls, k.factory);
+        EXPECT_EQ(readHandle(made.ptr).classID, k.ptrId);
+        EXPECT_EQ(readHandle(made.ptr).sharedPtrClassID, k.ptrId + 1);
+        EXPECT_EQ(readHandle(made.object), (testhost::HandleFields{readHandle(made.object).address, k.objectId, 0, k.objectId + 1}));
+        EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&made.ptr})).scalarValue<long long>(), 0);
+        HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&made.ptr}));
+        expectSilent(call("MF/" + ptr + "/reset#[void]", {&made.ptr}));
+        EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&made.ptr})).scalarValue<long long>(), 1);
+        // The copy keeps the object, reachable and usable.
+        HArray object = one(call(basePtrKey(k.cls), {&copy}));
+        EXPECT_EQ(readHandle(object).address, readHandle(made.object).address);
+        EXPECT_TRUE(call("MF/cv::Algorithm/getDefaultName#[std::string]", {&object}).ok());
+        // From a holder: the borrowed object handle gives an empty pointer; the
+        // const holder or the pointer's own identifier is refused.
+        HArray fromObject = one(call("A/" + ptr + "@[std::__1::shared_ptr<" + k.cls + ">]ConstRef", {&object}));
+        EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&fromObject})).scalarValue<long long>(), 1);
+        for (std::uint32_t holder : {k.objectId + 2, k.ptrId + 1}) {
+            HArray h = testhost::makeHandle({readHandle(object).address, k.objectId, 0x1000, holder});
+            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + k.cls + ">]ConstRef", {&h}), "kxCppInterfaceException",
+                        "AccessViolation");
+        }
+        // Releases: the const-holder identifier is accepted, the class identifier is not.
+        const auto cf = readHandle(copy);
+        HArray classAsHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId});
+        expectError(call("D/" + ptr, {&classAsHolder}), "kxCppInterfaceException", "AccessViolation");
+        HArray constHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId + 2});
+        expectSilent(call("D/" + ptr, {&constHolder}));
+        expectError(call("D/" + ptr, {&copy}), "kxCppInterfaceException", "UnknownHandle");
+        release(ptr, fromObject);
+        expectSilent(call("A/" + ptr, {&made.ptr}));
+        expectSilent(call(basePtrKey(k.cls), {}));
+
+        HArray a = one(call("A/" + adaptor, {}));
+        EXPECT_EQ(readHandle(a).classID, k.adaptorId);
+        HArray acopy = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
+        EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&acopy}))),
+                  (testhost::HandleFields{0, k.objectId, 0, k.objectId + 1}));
+        expectError(call("D/" + adaptor, {&object}), "kxCppInterfaceException", "AccessViolation");
+        release(adaptor, acopy);
+        release(adaptor, a);
+    }
+}
+
+// Alignment guards: each case runs in a child process, which reports one
+// refusal and lives on to align afterwards.
+class AlignerGuards : public Tonemap {};
+
+const char* const kShift =
+    "MF/cv::AlignMTB/calculateShift@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Point_<int>]";
+const char* const kAlign2 = "MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]";
+const char* const kAlign4 = "MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+const char* const kAlignBase = "MF/cv::AlignExposures/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+
+struct AlignCase {
+    long long bits;
+    int side;
+};
+const std::vector<AlignCase> kTooSmall = {{0, 16}, {-3, 16}, {6, 1}, {6, 0}};
+
+cv::Mat square(int side, int type, unsigned seed) { return side > 0 ? noise(side, side, type, seed) : cv::Mat(0, 0, type); }
+
+TEST_F(AlignerGuards, ShiftNeedsAPyramidLevel) {
+    for (const AlignCase& k : kTooSmall) {
+        SCOPED_TRACE(std::to_string(k.bits) + " bits, side " + std::to_string(k.side));
+        expectSurvives([k] {
+            HArray bits = i64(k.bits);
+            Made mtb("cv::AlignMTB", kAlignFactory, {&bits});
+            const cv::Mat small = square(k.side, CV_8UC1, 1), good = noise(16, 16, CV_8UC1, 2);
+            cv::_InputArray s(small), g(good);
+            HArray hs = inputHandle(s), hg = inputHandle(g), six = i64(6);
+            if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), "InvalidArgument")) return false;
+            expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
+            const testhost::CallResult r = call(kShift, {&mtb.object, &hg, &hg});
+            if (!r.ok()) return false;
+            release("cv::Point_<int>", r.outputs[0]);
+            return true;
+        });
+    }
+}
+
+TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
+    for (const AlignCase& k : kTooSmall)
+        for (const char* key : {kAlign2, kAlign4, kAlignBase}) {
+            SCOPED_TRACE(std::to_string(k.bits) + " bits, side " + std::to_string(k.side) + " " + key);
+            expectSurvives([k, key] {
+                HArray bits = i64(k.bits);
+                Made mtb("cv::AlignMTB", kAlignFactory, {&bits});
+                std::vector<cv::Mat> small = {square(k.side, CV_8UC3, 1), square(k.side, CV_8UC3, 2)};
+                std::vector<cv::Mat> good = {noise(16, 16, CV_8UC3, 1), noise(16, 16, CV_8UC3, 2)};
+                cv::Mat none;
+                cv::_InputArray s(small), g(good), n(none);
+                HArray hs = inputHandle(s), hg = inputHandle(g), hn = inputHandle(n), dst = newArray("cv::Mat"), six = i64(6);
+                const bool four = key != kAlign2;
+                std::vector<const HArray*> in = {&mtb.object, &hs, &dst, &hn, &hn};
+                if (!four) in.resize(3);
+                bool ok = refusedAs(call(key, in), "InvalidArgument");
+                expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
+                in[1] = &hg;
+                ok = ok && call(key, in).errorCalls == 0 && vectorOf<cv::Mat>(dst).size() == 2;
+                deleteArray("cv::Mat", dst);
+                return ok;
+            });
+        }
+    // One exposure needs no shift, so a bit count of 0 aligns it as it is.
+    HArray zero = i64(0);
+    Made mtb("cv::AlignMTB", kAlignFactory, {&zero});
+    std::vector<cv::Mat> single = {noise(16, 16, CV_8UC3, 1)};
+    cv::_InputArray s(single);
+    HArray hs = inputHandle(s), dst = newArray("cv::Mat");
+    expectSilent(call(kAlign2, {&mtb.object, &hs, &dst}));
+    EXPECT_EQ(vectorOf<cv::Mat>(dst).size(), 1u);
+    deleteArray("cv::Mat", dst);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// Passthrough bodies of the calibrator and merger keys that the uniform
+// binding rules do not cover (listed in bindings/photo/hdr.overrides).
+//
+// The library's radiance methods assume more of the exposure series than they
+// test:
+// - without a response curve, the Debevec and Robertson mergers build a linear
+//   one by writing three channels into every entry of a curve of the series'
+//   channel count: past its end for one- or two-channel series, leaving a
+//   channel uninitialised for four; the Robertson calibrator indexes its
+//   curves as three-channel whatever the series, and writes past them for one
+//   or two channels (four it rejects itself; one rule covers all three);
+// - the Debevec calibrator places its samples by the image size, dividing by
+//   the height on a grid and drawing from an empty range at random, and the
+//   Debevec merger crashes on empty images.
+// Such series are refused before the call; everything else is left to the
+// library's own checks.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/photo.hpp>
+
+#include "bindings/photo/series.hpp"
+#include "classinfo.hpp"
+#include "kx/Binding.hpp"
+
+namespace kx::photo {
+
+// The series' images are three-channel (a series the library cannot read, or
+// an empty one, is left to the library's report).
+inline void requireThreeChannels(const std::vector<cv::Mat>& images) {
+    if (!images.empty() && images[0].channels() != 3) refuse(refusal::kInvalidArgument);
+}
+
+inline void requireNonEmptyImages(const std::vector<cv::Mat>& images) {
+    if (!images.empty() && images[0].empty()) refuse(refusal::kEmptyArray);
+}
+
+// What a calibrator's process needs of the series, by the calibrator's class.
+inline void checkCalibration(const cv::CalibrateCRF& calibrator, const cv::_InputArray& src) {
+    if (dynamic_cast<const cv::CalibrateRobertson*>(&calibrator) != nullptr) requireThreeChannels(seriesOf(src));
+    if (dynamic_cast<const cv::CalibrateDebevec*>(&calibrator) != nullptr) requireNonEmptyImages(seriesOf(src));
+}
+
+// What a merger's process needs of the series; `response` is null for the
+// forms without one.
+inline void checkMerge(const cv::MergeExposures& merger, const cv::_InputArray& src, const cv::_InputArray* response) {
+    const bool debevec = dynamic_cast<const cv::MergeDebevec*>(&merger) != nullptr;
+    if (!debevec && dynamic_cast<const cv::MergeRobertson*>(&merger) == nullptr) return;
+    const std::vector<cv::Mat> images = seriesOf(src);
+    if (debevec) requireNonEmptyImages(images);
+    if (response == nullptr || matrixOf(*response).empty()) requireThreeChannels(images);
+}
+
+inline void calibrate(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<cv::CalibrateCRF&> self(c, 0);
+    Arg<const cv::_InputArray&> src(c, 1);
+    Arg<const cv::_OutputArray&> dst(c, 2);
+    Arg<const cv::_InputArray&> times(c, 3);
+    checkCalibration(self.get(), src.get());
+    ret(c, KX_CALL(self.get().process(src.get(), dst.get(), times.get())));
+}
+
+// The four-parameter process of a merger class T, or of the interface, which
+// runs the merger's own process.
+template <typename T>
+void mergeWithResponse(Call& c) {
+    if (!counts(c, 5, 5)) return;
+    Arg<T&> self(c, 0);
+    Arg<const cv::_InputArray&> src(c, 1);
+    Arg<const cv::_OutputArray&> dst(c, 2);
+    Arg<const cv::_InputArray&> times(c, 3);
+    Arg<const cv::_InputArray&> response(c, 4);
+    checkMerge(self.get(), src.get(), &response.get());
+    ret(c, KX_CALL(self.get().process(src.get(), dst.get(), times.get(), response.get())));
+}
+
+// The three-parameter process of a radiance merger T, without a response.
+template <typename T>
+void mergeWithoutResponse(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<T&> self(c, 0);
+    Arg<const cv::_InputArray&> src(c, 1);
+    Arg<const cv::_OutputArray&> dst(c, 2);
+    Arg<const cv::_InputArray&> times(c, 3);
+    checkMerge(self.get(), src.get(), nullptr);
+    ret(c, KX_CALL(self.get().process(src.get(), dst.get(), times.get())));
+}
+
+}  // namespace kx::photo

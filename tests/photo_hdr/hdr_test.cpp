@@ -1,0 +1,677 @@
+// Camera response calibrators and exposure mergers, driven through the
+// interface library and compared with the image library called directly on the
+// same synthetic exposure series.
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include "imgproc_classes/algotest.hpp"
+#include "photo_tonemap/factory.hpp"
+
+namespace {
+
+using namespace kxt;
+using algotest::expectSurvives;
+using algotest::refusedAs;
+
+const std::string kP3 = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+const std::string kP4 =
+    "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+const std::string kCalibrate = "MF/cv::CalibrateCRF/process@" + kP3;
+const std::string kMertens2 = "MF/cv::MergeMertens/process@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+std::string merge4(const std::string& cls) { return "MF/" + cls + "/process@" + kP4; }
+std::string merge3(const std::string& cls) { return "MF/" + cls + "/process@" + kP3; }
+
+const char* const kDebevecFactory = "F/cv::createCalibrateDebevec@[int],[float],[bool]#[cv::Ptr<cv::CalibrateDebevec>]";
+const char* const kRobertsonFactory = "F/cv::createCalibrateRobertson@[int],[float]#[cv::Ptr<cv::CalibrateRobertson>]";
+const char* const kMergeDebevecFactory = "F/cv::createMergeDebevec#[cv::Ptr<cv::MergeDebevec>]";
+const char* const kMergeRobertsonFactory = "F/cv::createMergeRobertson#[cv::Ptr<cv::MergeRobertson>]";
+const char* const kMertensFactory = "F/cv::createMergeMertens@[float],[float],[float]#[cv::Ptr<cv::MergeMertens>]";
+
+// An exposure series of one synthetic scene: a radiance map seen through a
+// gamma response at four exposure times.
+struct Series {
+    std::vector<cv::Mat> images;
+    cv::Mat times;
+};
+Series exposureSeries(int channels = 3, cv::Size size = {40, 32}) {
+    Series s;
+    s.times = (cv::Mat_<float>(4, 1) << 1.f / 32, 1.f / 8, 1.f / 2, 2.f);
+    if (size.empty()) {
+        for (int i = 0; i < 4; ++i) s.images.emplace_back(size, CV_8UC(channels));
+        return s;
+    }
+    cv::Mat radiance(size, CV_32FC(channels));
+    cv::RNG(11).fill(radiance, cv::RNG::UNIFORM, 0.05, 8.0);
+    for (int i = 0; i < 4; ++i) {
+        cv::Mat exposed = radiance * s.times.at<float>(i) / 4.f, seen;
+        cv::pow(exposed, 1 / 2.2, seen);
+        seen.convertTo(s.images.emplace_back(), CV_8U, 255);
+    }
+    return s;
+}
+
+// Proxies over a series, a destination matrix and a response curve, and their
+// handles, as the host builds them.
+struct Proxies {
+    cv::Mat curve;  // a header of the caller's curve, or an empty one
+    cv::_InputArray src, times, response;
+    cv::_OutputArray dst;
+    HArray hsrc, htimes, hresponse, hdst;
+    Proxies(const Series& s, cv::Mat& out, const cv::Mat& responseCurve = cv::Mat())
+        : curve(responseCurve), src(s.images), times(s.times), response(curve), dst(out), hsrc(inputHandle(src)),
+          htimes(inputHandle(times)), hresponse(inputHandle(response)), hdst(outputHandle(dst)) {}
+    Proxies(const Proxies&) = delete;
+    Proxies& operator=(const Proxies&) = delete;
+};
+
+class Hdr : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+double getF(const std::string& key, const HArray& h) { return one(call(key, {&h})).scalarValue<double>(); }
+long long getI(const std::string& key, const HArray& h) { return one(call(key, {&h})).scalarValue<long long>(); }
+void set(const std::string& key, const HArray& h, const HArray& v) { expectSilent(call(key, {&h, &v})); }
+
+// A handle of the object behind `h` under another class identifier.
+HArray as(const HArray& h, std::uint32_t id) { return borrowed(reinterpret_cast<void*>(readHandle(h).address), id); }
+
+TEST_F(Hdr, EveryKeyOfTheseClassesIsServed) {
+    expectAllServed({"cv::CalibrateCRF"},
+                    {"cv::CalibrateDebevec", "cv::CalibrateRobertson", "cv::MergeExposures", "cv::MergeDebevec",
+                     "cv::MergeMertens", "cv::MergeRobertson"},
+                    116);
+    EXPECT_EQ(lib().lookup("DM/?set/BasePtr<cv::CalibrateDebevec>/basePtr"), nullptr);
+    EXPECT_EQ(lib().lookup("V/cv::MergeDebevec/createBySize"), nullptr);
+}
+
+// ---- calibration ------------------------------------------------------------------
+
+TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
+    const Series s = exposureSeries();
+    Made deb("cv::CalibrateDebevec", kDebevecFactory);
+    EXPECT_EQ(readHandle(deb.object), (testhost::HandleFields{readHandle(deb.object).address, 648, 0, 649}));
+    EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 70);
+    EXPECT_EQ(getF("MF/cv::CalibrateDebevec/getLambda#[float]", deb.object), 10.0);
+    EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getRandom#[bool]", deb.object), 0);
+
+    cv::Mat out, expected;
+    Proxies p(s, out);
+    expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
+    cv::createCalibrateDebevec()->process(s.images, expected, s.times);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    // Settings pass through their C++ types: int truncated, float rounded.
+    HArray samples = i64((1LL << 32) + 50), lambda = f64(0.1), two = i64(2), zero = i64(0), dbl = f64(3);
+    set("MF/cv::CalibrateDebevec/setSamples@[int]#[void]", deb.object, samples);
+    set("MF/cv::CalibrateDebevec/setLambda@[float]#[void]", deb.object, lambda);
+    set("MF/cv::CalibrateDebevec/setRandom@[bool]#[void]", deb.object, two);
+    EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 50);
+    EXPECT_EQ(getF("MF/cv::CalibrateDebevec/getLambda#[float]", deb.object), 0.10000000149011612);
+    EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getRandom#[bool]", deb.object), 1);
+    expectError(call("MF/cv::CalibrateDebevec/setSamples@[int]#[void]", {&deb.object, &dbl}), "quilix::Exception",
+                "Can't convert");
+    EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 50);
+
+    // Random sampling draws from a generator the library seeds itself, so only
+    // the form of its result is comparable.
+    expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
+    EXPECT_EQ(out.size(), cv::Size(1, 256));
+    EXPECT_EQ(out.type(), CV_32FC3);
+
+    set("MF/cv::CalibrateDebevec/setRandom@[bool]#[void]", deb.object, zero);
+    expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
+    cv::createCalibrateDebevec(50, 0.1f, false)->process(s.images, expected, s.times);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    // The factory's parameters, in order.
+    HArray n = i64(120), l = f64(5);
+    Made given("cv::CalibrateDebevec", kDebevecFactory, {&n, &l, &zero});
+    expectSilent(call(kCalibrate, {&given.object, &p.hsrc, &p.hdst, &p.htimes}));
+    cv::createCalibrateDebevec(120, 5.f, false)->process(s.images, expected, s.times);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    // Other counts do nothing at all, the destination included.
+    cv::Mat before = out.clone();
+    expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst}));
+    expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes, &p.htimes}));
+    EXPECT_TRUE(sameMat(out, before));
+    // The library's own checks arrive as its error.
+    cv::Mat shortTimes = s.times.rowRange(0, 2);
+    cv::_InputArray st(shortTimes);
+    HArray hst = inputHandle(st);
+    expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
+}
+
+TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
+    const Series s = exposureSeries();
+    Made rob("cv::CalibrateRobertson", kRobertsonFactory);
+    EXPECT_EQ(readHandle(rob.object).classID, 655u);
+    EXPECT_EQ(readHandle(rob.object).sharedPtrClassID, 656u);
+    EXPECT_EQ(getI("MF/cv::CalibrateRobertson/getMaxIter#[int]", rob.object), 30);
+    EXPECT_EQ(getF("MF/cv::CalibrateRobertson/getThreshold#[float]", rob.object), 0.009999999776482582);
+
+    cv::Mat out, expected;
+    Proxies p(s, out);
+    cv::Ptr<cv::CalibrateRobertson> direct = cv::createCalibrateRobertson();
+    expectSilent(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}));
+    direct->process(s.images, expected, s.times);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    // Each radiance read is a new matrix owned by its handle.
+    HArray r1 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
+    HArray r2 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
+    const auto f1 = readHandle(r1), f2 = readHandle(r2);
+    EXPECT_EQ(f1.classID, 936u);
+    EXPECT_EQ(f1.sharedPtrClassID, 937u);
+    EXPECT_NE(f1.address, f2.address);
+    EXPECT_NE(f1.sharedPtrAddress, f2.sharedPtrAddress);
+    EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(f1.address), direct->getRadiance()));
+    release("cv::Mat", r1);
+    release("cv::Mat", r2);
+
+    HArray iters = i64(5), threshold = f64(0.05);
+    set("MF/cv::CalibrateRobertson/setMaxIter@[int]#[void]", rob.object, iters);
+    set("MF/cv::CalibrateRobertson/setThreshold@[float]#[void]", rob.object, threshold);
+    EXPECT_EQ(getI("MF/cv::CalibrateRobertson/getMaxIter#[int]", rob.object), 5);
+    EXPECT_EQ(getF("MF/cv::CalibrateRobertson/getThreshold#[float]", rob.object), static_cast<double>(0.05f));
+    expectSilent(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}));
+    cv::createCalibrateRobertson(5, 0.05f)->process(s.images, expected, s.times);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    HArray it = i64(7), th = f64(0.2);
+    Made given("cv::CalibrateRobertson", kRobertsonFactory, {&it, &th});
+    EXPECT_EQ(getI("MF/cv::CalibrateRobertson/getMaxIter#[int]", given.object), 7);
+    EXPECT_EQ(getF("MF/cv::CalibrateRobertson/getThreshold#[float]", given.object), static_cast<double>(0.2f));
+}
+
+// ---- merging ----------------------------------------------------------------------
+
+struct RadianceMerger {
+    const char* cls;
+    const char* factory;
+    std::uint32_t id;
+    cv::Ptr<cv::MergeExposures> (*direct)();
+};
+const std::vector<RadianceMerger> kRadianceMergers = {
+    {"cv::MergeDebevec", kMergeDebevecFactory, 785, [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeDebevec()); }},
+    {"cv::MergeRobertson", kMergeRobertsonFactory, 766,
+     [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeRobertson()); }},
+};
+
+TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
+    const Series s = exposureSeries();
+    cv::Mat curve;
+    cv::createCalibrateDebevec()->process(s.images, curve, s.times);
+    for (const RadianceMerger& m : kRadianceMergers) {
+        SCOPED_TRACE(m.cls);
+        Made merger(m.cls, m.factory);
+        EXPECT_EQ(readHandle(merger.object), (testhost::HandleFields{readHandle(merger.object).address, m.id, 0, m.id + 1}));
+        const cv::Ptr<cv::MergeExposures> direct = m.direct();
+        cv::Mat out, expected;
+        // Without a response: the three-parameter form, and the four-parameter
+        // forms given an empty curve.
+        {
+            Proxies p(s, out);
+            expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
+            direct->process(s.images, expected, s.times, cv::Mat());
+            EXPECT_TRUE(sameMat(out, expected));
+            for (const std::string& key : {merge4(m.cls), merge4("cv::MergeExposures")}) {
+                out.release();
+                expectSilent(call(key, {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+                EXPECT_TRUE(sameMat(out, expected)) << key;
+            }
+        }
+        // With a calibrated response, through the class's key and the interface's.
+        Proxies p(s, out, curve);
+        direct->process(s.images, expected, s.times, curve);
+        for (const std::string& key : {merge4(m.cls), merge4("cv::MergeExposures")}) {
+            out.release();
+            expectSilent(call(key, {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+            EXPECT_TRUE(sameMat(out, expected)) << key;
+        }
+        // The interface accepts the merger under its own identifier too.
+        HArray base = as(merger.object, 762);
+        out.release();
+        expectSilent(call(merge4("cv::MergeExposures"), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+        EXPECT_TRUE(sameMat(out, expected));
+        expectError(call(merge4(m.cls), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), "kxCppInterfaceException",
+                    "AccessViolation");
+        // Other counts are silent.
+        expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+        expectSilent(call(merge4(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
+        // Any proxy serves as an input, only output proxies as the destination.
+        HArray srcAsOutput = borrowed(&p.src, 416), dstAsInput = borrowed(&p.dst, 419);
+        expectSilent(call(merge3(m.cls), {&merger.object, &srcAsOutput, &p.hdst, &p.htimes}));
+        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &dstAsInput, &p.htimes}), "kxCppInterfaceException",
+                    "AccessViolation");
+        // The library's errors arrive as such, and the merger stays usable.
+        cv::Mat shortTimes = s.times.rowRange(0, 3);
+        cv::_InputArray st(shortTimes);
+        HArray hst = inputHandle(st);
+        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
+        expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
+    }
+}
+
+// A one-channel series merges once it has a response of its own channel count.
+TEST_F(Hdr, OneChannelSeriesMergesWithAResponse) {
+    const Series s = exposureSeries(1);
+    cv::Mat curve;
+    cv::createCalibrateDebevec()->process(s.images, curve, s.times);
+    Made merger("cv::MergeDebevec", kMergeDebevecFactory);
+    cv::Mat out, expected;
+    Proxies p(s, out, curve);
+    expectSilent(call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+    cv::createMergeDebevec()->process(s.images, expected, s.times, curve);
+    EXPECT_TRUE(sameMat(out, expected));
+}
+
+TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
+    const Series s = exposureSeries();
+    Made mertens("cv::MergeMertens", kMertensFactory);
+    EXPECT_EQ(readHandle(mertens.object), (testhost::HandleFields{readHandle(mertens.object).address, 774, 0, 775}));
+    const std::string weights[] = {"ContrastWeight", "SaturationWeight", "ExposureWeight"};
+    const double defaults[] = {1, 1, 0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(getF("MF/cv::MergeMertens/get" + weights[i] + "#[float]", mertens.object), defaults[i]) << weights[i];
+
+    cv::Mat out, expected;
+    Proxies p(s, out);
+    expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst}));
+    cv::createMergeMertens()->process(s.images, expected);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    const double values[] = {0.5, 0.8, 0.1};
+    for (int i = 0; i < 3; ++i) {
+        HArray v = f64(values[i]);
+        set("MF/cv::MergeMertens/set" + weights[i] + "@[float]#[void]", mertens.object, v);
+        EXPECT_EQ(getF("MF/cv::MergeMertens/get" + weights[i] + "#[float]", mertens.object),
+                  static_cast<double>(static_cast<float>(values[i])));
+    }
+    EXPECT_EQ(getF("MF/cv::MergeMertens/getExposureWeight#[float]", mertens.object), 0.10000000149011612);
+    HArray integer = i64(3);
+    expectError(call("MF/cv::MergeMertens/setExposureWeight@[float]#[void]", {&mertens.object, &integer}),
+                "quilix::Exception", "Can't convert the Array to this TypedArray");
+    EXPECT_EQ(getF("MF/cv::MergeMertens/getExposureWeight#[float]", mertens.object), 0.10000000149011612);
+
+    cv::createMergeMertens(0.5f, 0.8f, 0.1f)->process(s.images, expected);
+    for (const std::string& key : {merge4("cv::MergeMertens"), merge4("cv::MergeExposures")}) {
+        out.release();
+        expectSilent(call(key, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+        EXPECT_TRUE(sameMat(out, expected)) << key;
+    }
+    out.release();
+    expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst}));
+    EXPECT_TRUE(sameMat(out, expected));
+
+    HArray c = f64(2), sat = f64(0.5), e = f64(1);
+    Made given("cv::MergeMertens", kMertensFactory, {&c, &sat, &e});
+    expectSilent(call(kMertens2, {&given.object, &p.hsrc, &p.hdst}));
+    cv::createMergeMertens(2, 0.5f, 1)->process(s.images, expected);
+    EXPECT_TRUE(sameMat(out, expected));
+
+    expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
+    expectSilent(call(merge4("cv::MergeMertens"), {&mertens.object, &p.hsrc, &p.hdst}));
+    HArray debevec = as(mertens.object, 785);
+    expectError(call("MF/cv::MergeMertens/getContrastWeight#[float]", {&debevec}), "kxCppInterfaceException",
+                "AccessViolation");
+    HArray viaBase = as(mertens.object, 762);
+    expectError(call(kMertens2, {&viaBase, &p.hsrc, &p.hdst}), "kxCppInterfaceException", "AccessViolation");
+}
+
+// ---- identifiers, releases and host-side arrays -------------------------------------
+
+TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
+    Made deb("cv::CalibrateDebevec", kDebevecFactory);
+    Made rob("cv::CalibrateRobertson", kRobertsonFactory);
+    // The base class's process takes both calibrators (shown with their
+    // results above); each calibrator's settings only its own.
+    expectError(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&rob.object}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&deb.object}), "kxCppInterfaceException", "AccessViolation");
+    HArray base = as(deb.object, 645);
+    expectError(call("MF/cv::CalibrateDebevec/getSamples#[int]", {&base}), "kxCppInterfaceException", "AccessViolation");
+    for (std::uint32_t id : {646u, 649u, 651u, 762u}) {
+        HArray h = as(deb.object, id);
+        expectError(call(kCalibrate, {&h, &h, &h, &h}), "kxCppInterfaceException", "AccessViolation");
+    }
+
+    // Releases: a handle without a holder owns nothing and releases nothing;
+    // a foreign class, or a foreign holder identifier, is refused.
+    struct Release {
+        std::string cls;
+        std::uint32_t own;            // accepted without a holder
+        std::uint32_t foreignClass;   // refused without a holder
+        std::uint32_t foreignHolder;  // refused with a holder
+    };
+    const std::vector<Release> releases = {
+        {"cv::CalibrateCRF", 655, 762, 649},    {"cv::CalibrateDebevec", 648, 655, 646},
+        {"cv::CalibrateRobertson", 655, 648, 649}, {"cv::MergeExposures", 774, 645, 786},
+        {"cv::MergeDebevec", 785, 762, 763},    {"cv::MergeMertens", 774, 785, 1049},
+        {"cv::MergeRobertson", 766, 785, 786},
+    };
+    for (const Release& r : releases) {
+        SCOPED_TRACE(r.cls);
+        HArray own = as(deb.object, r.own), foreign = as(deb.object, r.foreignClass);
+        expectSilent(call("D/" + r.cls, {&own}));
+        expectError(call("D/" + r.cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        HArray holder = testhost::makeHandle({readHandle(deb.object).address, r.own, 0x1000, r.foreignHolder});
+        expectError(call("D/" + r.cls, {&holder}), "kxCppInterfaceException", "AccessViolation");
+        HArray nothing = testhost::makeHandle({0, 1, 0, 2});
+        expectSilent(call("D/" + r.cls, {&nothing}));
+        expectSilent(call("D/" + r.cls, {}));
+    }
+    // A holder this library never made is refused, whatever its identifier.
+    const auto f = readHandle(deb.object);
+    HArray made = testhost::makeHandle({f.address, 648, 0x1000, 649});
+    expectError(call("D/cv::CalibrateDebevec", {&made}), "kxCppInterfaceException", "UnknownHandle");
+    // Every object stays usable through its pointer.
+    EXPECT_TRUE(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&deb.object}).ok());
+    EXPECT_TRUE(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&rob.object}).ok());
+}
+
+TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
+    const std::vector<std::pair<std::string, std::uint32_t>> arrays = {
+        {"cv::CalibrateDebevec", 651}, {"cv::CalibrateRobertson", 658}, {"cv::MergeExposures", 765},
+        {"cv::MergeRobertson", 769},   {"cv::MergeMertens", 777},       {"cv::MergeDebevec", 788}};
+    for (const auto& [cls, id] : arrays) {
+        SCOPED_TRACE(cls);
+        HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, id});
+        EXPECT_EQ(readContainer(one(call("V/" + cls + "/updateQDA", {&buffer}))), readContainer(buffer));
+        HArray noVector = testhost::makeContainer({0, 0, {1}, id});
+        expectError(call("V/" + cls + "/updateQDA", {&noVector}), "kxCppInterfaceException", "AccessViolation");
+        // Storage of another element class is refused whatever "classID" says;
+        // storage this library never issued is unknown.
+        HArray mats = newArray("cv::Mat", {2});
+        auto relabelled = readContainer(mats);
+        relabelled.classID = id;
+        HArray disguised = testhost::makeContainer(relabelled);
+        for (const HArray* foreign : {&mats, &disguised}) {
+            expectError(call("V/" + cls + "/updateQDA", {foreign}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("V/" + cls + "/delete", {foreign}), "kxCppInterfaceException", "AccessViolation");
+        }
+        deleteArray("cv::Mat", mats);
+        HArray unknown = testhost::makeContainer({0x1000, 0, {1}, id});
+        expectError(call("V/" + cls + "/updateQDA", {&unknown}), "kxCppInterfaceException", "UnknownHandle");
+        for (std::uint64_t type : {0u, 1u}) {
+            HArray none = testhost::makeContainer({0, type, {2}, id});
+            expectSilent(call("V/" + cls + "/delete", {&none}));
+        }
+        expectSilent(call("V/" + cls + "/delete", {}));
+        expectSilent(call("V/" + cls + "/updateQDA", {}));
+        EXPECT_EQ(lib().lookup(("V/" + cls + "/createBySize").c_str()), nullptr);
+    }
+}
+
+// ---- shared pointers ----------------------------------------------------------------
+
+template <typename T>
+long useCount(const HArray& ptr) {
+    return reinterpret_cast<cv::Ptr<T>*>(readHandle(ptr).address)->use_count();
+}
+
+struct PointerClass {
+    std::string pointee;
+    std::uint32_t n;        // the pointer class
+    std::uint32_t pointeeId;
+    const char* factory;    // null for the interface, which no factory returns
+    long (*useCount)(const HArray& ptr);  // owners of the pointer's object
+};
+const std::vector<PointerClass> kPointers = {
+    {"cv::CalibrateDebevec", 1024, 648, kDebevecFactory, useCount<cv::CalibrateDebevec>},
+    {"cv::CalibrateRobertson", 1027, 655, kRobertsonFactory, useCount<cv::CalibrateRobertson>},
+    {"cv::MergeExposures", 1042, 762, nullptr, useCount<cv::MergeExposures>},
+    {"cv::MergeDebevec", 1045, 785, kMergeDebevecFactory, useCount<cv::MergeDebevec>},
+    {"cv::MergeMertens", 1048, 774, kMertensFactory, useCount<cv::MergeMertens>},
+    {"cv::MergeRobertson", 1051, 766, kMergeRobertsonFactory, useCount<cv::MergeRobertson>},
+};
+
+TEST_F(Hdr, SharedPointersShareTheirObject) {
+    for (const PointerClass& pc : kPointers) {
+        SCOPED_TRACE(pc.pointee);
+        const std::string ptr = "cv::Ptr<" + pc.pointee + ">";
+        HArray empty = one(call("A/" + ptr, {}));
+        EXPECT_EQ(readHandle(empty).classID, pc.n);
+        EXPECT_EQ(readHandle(empty).sharedPtrClassID, pc.n + 1);
+        EXPECT_NE(readHandle(empty).sharedPtrAddress, 0u);
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", empty), 1);
+        expectSilent(call("A/" + ptr, {&empty}));
+        expectSilent(call("MF/" + ptr + "/reset#[void]", {&empty}));
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", empty), 1);
+        HArray emptyCopy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&empty}));
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", emptyCopy), 1);
+        // Another pointer class is never accepted.
+        HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), "kxCppInterfaceException", "AccessViolation");
+        // The class identifier in a holder's place is refused, and nothing goes.
+        const auto f = readHandle(empty);
+        HArray classAsHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n});
+        expectError(call("D/" + ptr, {&classAsHolder}), "kxCppInterfaceException", "AccessViolation");
+        // The const-holder identifier releases like the holder's own.
+        HArray constHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n + 2});
+        expectSilent(call("D/" + ptr, {&constHolder, &empty}));
+        expectError(call("D/" + ptr, {&empty}), "kxCppInterfaceException", "UnknownHandle");
+        release(ptr, emptyCopy);
+        // From a holder: an object handle without one gives an empty pointer;
+        // a const holder or a foreign holder is refused.
+        HArray object = borrowed(reinterpret_cast<void*>(0x1000), pc.pointeeId);
+        HArray fromObject = one(call("A/" + ptr + "@[std::__1::shared_ptr<" + pc.pointee + ">]ConstRef", {&object}));
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", fromObject), 1);
+        release(ptr, fromObject);
+        for (std::uint32_t holder : {pc.pointeeId + 2, pc.pointeeId, pc.n + 1}) {
+            HArray h = testhost::makeHandle({0x1000, pc.pointeeId, 0x2000, holder});
+            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + pc.pointee + ">]ConstRef", {&h}),
+                        "kxCppInterfaceException", "AccessViolation");
+        }
+    }
+}
+
+TEST_F(Hdr, InterfacePointersTakeTheMergersHolders) {
+    // The interface's pointer accepts the holders of the three mergers; a
+    // holder this library did not make is then refused as unknown.
+    for (std::uint32_t holder : {763u, 767u, 775u, 786u}) {
+        HArray h = testhost::makeHandle({0x1000, holder - 1, 0x2000, holder});
+        expectError(call("A/cv::Ptr<cv::MergeExposures>@[std::__1::shared_ptr<cv::MergeExposures>]ConstRef", {&h}),
+                    "kxCppInterfaceException", "UnknownHandle");
+    }
+    HArray base = testhost::makeHandle({0x1000, 762, 0x2000, 763});
+    expectError(call("A/cv::Ptr<cv::MergeMertens>@[std::__1::shared_ptr<cv::MergeMertens>]ConstRef", {&base}),
+                "kxCppInterfaceException", "AccessViolation");
+}
+
+TEST_F(Hdr, CopiesKeepTheObjectAlive) {
+    const Series s = exposureSeries();
+    for (const PointerClass& pc : kPointers) {
+        if (pc.factory == nullptr) continue;
+        SCOPED_TRACE(pc.pointee);
+        const std::string ptr = "cv::Ptr<" + pc.pointee + ">";
+        Made made(pc.pointee, pc.factory);
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", made.ptr), 0);
+        EXPECT_EQ(pc.useCount(made.ptr), 1);
+        HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&made.ptr}));
+        EXPECT_EQ(pc.useCount(made.ptr), 2);
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", copy), 0);
+        // release empties the source only; the copy keeps the object.
+        expectSilent(call("MF/" + ptr + "/release#[void]", {&made.ptr}));
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", made.ptr), 1);
+        EXPECT_EQ(pc.useCount(copy), 1);
+        HArray object = one(call(basePtrKey(pc.pointee), {&copy}));
+        EXPECT_EQ(readHandle(object).address, readHandle(made.object).address);
+        EXPECT_TRUE(call("MF/cv::Algorithm/getDefaultName#[std::string]", {&object}).ok());
+        // reset of the last pointer ends the object; the handle stays valid.
+        expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
+        EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", copy), 1);
+        expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
+        release(ptr, copy);
+    }
+}
+
+// ---- adaptors -------------------------------------------------------------------------
+
+TEST_F(Hdr, AdaptorsReachThePointersObject) {
+    for (const PointerClass& pc : kPointers) {
+        SCOPED_TRACE(pc.pointee);
+        const std::string ptr = "cv::Ptr<" + pc.pointee + ">", adaptor = "BasePtr<" + pc.pointee + ">";
+        if (pc.factory != nullptr) {
+            Made made(pc.pointee, pc.factory);
+            HArray again = one(call(basePtrKey(pc.pointee), {&made.ptr}));
+            EXPECT_EQ(readHandle(again), readHandle(made.object));
+            EXPECT_EQ(readHandle(again).classID, pc.pointeeId);
+            EXPECT_EQ(readHandle(again).sharedPtrClassID, pc.pointeeId + 1);
+            EXPECT_EQ(pc.useCount(made.ptr), 1);
+            // The object's handle is no adaptor.
+            expectError(call("D/" + adaptor, {&made.object}), "kxCppInterfaceException", "AccessViolation");
+        }
+        HArray empty = one(call("A/" + ptr, {}));
+        EXPECT_EQ(readHandle(one(call(basePtrKey(pc.pointee), {&empty}))),
+                  (testhost::HandleFields{0, pc.pointeeId, 0, pc.pointeeId + 1}));
+        expectSilent(call(basePtrKey(pc.pointee), {}));
+        expectSilent(call(basePtrKey(pc.pointee), {&empty, &empty}));
+        HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
+        expectError(call(basePtrKey(pc.pointee), {&other}), "kxCppInterfaceException", "AccessViolation");
+        release(ptr, empty);
+
+        HArray a = one(call("A/" + adaptor, {}));
+        const auto af = readHandle(a);
+        EXPECT_NE(af.sharedPtrAddress, 0u);
+        EXPECT_EQ(af.sharedPtrClassID, af.classID + 1);
+        expectSilent(call("A/" + adaptor, {&a}));
+        HArray copy = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
+        for (const HArray* h : {&a, &copy})
+            EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {h}))),
+                      (testhost::HandleFields{0, pc.pointeeId, 0, pc.pointeeId + 1}));
+        HArray pointeeHolder = testhost::makeHandle({af.address, af.classID, af.sharedPtrAddress, pc.pointeeId + 1});
+        expectError(call("D/" + adaptor, {&pointeeHolder}), "kxCppInterfaceException", "AccessViolation");
+        // Releasing the copy under the const-holder identifier leaves the source.
+        const auto cf = readHandle(copy);
+        HArray constHolder = testhost::makeHandle({cf.address, cf.classID, cf.sharedPtrAddress, cf.classID + 2});
+        expectSilent(call("D/" + adaptor, {&constHolder}));
+        expectError(call("D/" + adaptor, {&copy}), "kxCppInterfaceException", "UnknownHandle");
+        EXPECT_TRUE(call("DM/?get/" + adaptor + "/basePtr", {&a}).ok());
+        release(adaptor, a);
+    }
+    // The interface's adaptor writes its own identifier on what it reaches.
+    HArray exposures = one(call("A/cv::Ptr<cv::MergeExposures>", {}));
+    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::MergeExposures"), {&exposures}))).classID, 762u);
+    release("cv::Ptr<cv::MergeExposures>", exposures);
+}
+
+// ---- missing objects ------------------------------------------------------------------
+
+// Address 0 where an object is needed is refused as an access violation.
+TEST_F(Hdr, AddressZeroIsAnAccessViolation) {
+    const Series s = exposureSeries();
+    Made deb("cv::MergeDebevec", kMergeDebevecFactory);
+    cv::Mat out;
+    Proxies p(s, out);
+    HArray none = borrowed(nullptr, 785);
+    expectError(call(merge3("cv::MergeDebevec"), {&none, &p.hsrc, &p.hdst, &p.htimes}), "kxCppInterfaceException",
+                "AccessViolation");
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<const HArray*> in = {&deb.object, &p.hsrc, &p.hdst, &p.htimes};
+        HArray proxy = borrowed(nullptr, i == 2 ? 416 : 419);
+        in[static_cast<std::size_t>(i)] = &proxy;
+        expectError(call(merge3("cv::MergeDebevec"), in), "kxCppInterfaceException", "AccessViolation");
+    }
+    for (const char* key : {"MF/cv::CalibrateDebevec/getLambda#[float]", "MF/cv::MergeMertens/getContrastWeight#[float]",
+                            "MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]"}) {
+        HArray h = borrowed(nullptr, std::string(key).find("Debevec") != std::string::npos ? 648
+                                     : std::string(key).find("Mertens") != std::string::npos ? 774
+                                                                                             : 655);
+        expectError(call(key, {&h}), "kxCppInterfaceException", "AccessViolation");
+    }
+    HArray nullPtr = borrowed(nullptr, 1045), nullAdaptor = borrowed(nullptr, 231);
+    for (const std::string& key : {std::string("A/cv::Ptr<cv::MergeDebevec>@[cv::Ptr<cv::MergeDebevec>]ConstRef"),
+                                   std::string("MF/cv::Ptr<cv::MergeDebevec>/reset#[void]"),
+                                   std::string("MF/cv::Ptr<cv::MergeDebevec>/release#[void]"),
+                                   std::string("MF/cv::Ptr<cv::MergeDebevec>/empty#[bool]"), basePtrKey("cv::MergeDebevec")})
+        expectError(call(key, {&nullPtr}), "kxCppInterfaceException", "AccessViolation");
+    for (const char* key : {"A/BasePtr<cv::MergeDebevec>@[BasePtr<cv::MergeDebevec>]ConstRef", "DM/?get/BasePtr<cv::MergeDebevec>/basePtr"})
+        expectError(call(key, {&nullAdaptor}), "kxCppInterfaceException", "AccessViolation");
+    // The object handle of an empty pointer designates nothing either.
+    HArray empty = one(call("A/cv::Ptr<cv::MergeDebevec>", {}));
+    HArray nothing = one(call(basePtrKey("cv::MergeDebevec"), {&empty}));
+    expectError(call(merge3("cv::MergeDebevec"), {&nothing, &p.hsrc, &p.hdst, &p.htimes}), "kxCppInterfaceException",
+                "AccessViolation");
+    release("cv::Ptr<cv::MergeDebevec>", empty);
+}
+
+// ---- guards -----------------------------------------------------------------------------
+
+// Each case runs in a child process: the refusal is reported once and the
+// process lives on to run a sound call after it.
+class HdrGuards : public Hdr {};
+
+TEST_F(HdrGuards, RobertsonCalibrationNeedsThreeChannels) {
+    for (int channels : {1, 2, 4}) {
+        SCOPED_TRACE(channels);
+        expectSurvives([channels] {
+            const Series bad = exposureSeries(channels), good = exposureSeries();
+            Made rob("cv::CalibrateRobertson", kRobertsonFactory);
+            cv::Mat out;
+            Proxies p(bad, out), q(good, out);
+            return refusedAs(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), "InvalidArgument") &&
+                   call(kCalibrate, {&rob.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && out.channels() == 3;
+        });
+    }
+}
+
+TEST_F(HdrGuards, DebevecCalibrationNeedsImages) {
+    for (long long random : {0, 1}) {
+        SCOPED_TRACE(random);
+        expectSurvives([random] {
+            const Series bad = exposureSeries(3, {0, 0}), good = exposureSeries();
+            HArray samples = i64(70), lambda = f64(10), r = i64(random);
+            Made deb("cv::CalibrateDebevec", kDebevecFactory, {&samples, &lambda, &r});
+            cv::Mat out;
+            Proxies p(bad, out), q(good, out);
+            return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), "EmptyArray") &&
+                   call(kCalibrate, {&deb.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && !out.empty();
+        });
+    }
+}
+
+TEST_F(HdrGuards, RadianceMergesWithoutAResponseNeedThreeChannels) {
+    for (const RadianceMerger& m : kRadianceMergers)
+        for (int channels : {1, 2, 4})
+            for (int form = 0; form < 3; ++form) {
+                SCOPED_TRACE(std::string(m.cls) + " " + std::to_string(channels) + " " + std::to_string(form));
+                expectSurvives([&m, channels, form] {
+                    const Series bad = exposureSeries(channels), good = exposureSeries();
+                    Made merger(m.cls, m.factory);
+                    cv::Mat out;
+                    Proxies p(bad, out), q(good, out);
+                    const std::string key = form == 0 ? merge3(m.cls) : merge4(form == 1 ? m.cls : "cv::MergeExposures");
+                    std::vector<const HArray*> in = {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse};
+                    if (form == 0) in.pop_back();
+                    return refusedAs(call(key, in), "InvalidArgument") &&
+                           call(merge3(m.cls), {&merger.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 &&
+                           out.channels() == 3;
+                });
+            }
+}
+
+TEST_F(HdrGuards, DebevecMergeNeedsImages) {
+    expectSurvives([] {
+        const Series bad = exposureSeries(3, {0, 0}), good = exposureSeries();
+        cv::Mat curve;
+        cv::createCalibrateDebevec()->process(good.images, curve, good.times);
+        Made merger("cv::MergeDebevec", kMergeDebevecFactory);
+        cv::Mat out;
+        Proxies p(bad, out, curve), q(good, out, curve);
+        return refusedAs(call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}),
+                         "EmptyArray") &&
+               refusedAs(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}), "EmptyArray") &&
+               call(merge4("cv::MergeDebevec"), {&merger.object, &q.hsrc, &q.hdst, &q.htimes, &q.hresponse}).errorCalls == 0 &&
+               !out.empty();
+    });
+}
+
+}  // namespace
