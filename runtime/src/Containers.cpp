@@ -88,6 +88,8 @@ ContainerFields readContainerFields(const StructArray& s) {
     return f;
 }
 
+std::uint64_t readContainerAddressType(const StructArray& s) { return readField<unsigned long long>(s, "addressType"); }
+
 void checkContainerId(const StructArray& s, std::uint32_t expected) {
     if (readField<unsigned int>(s, "classID") != expected) refuse(refusal::kContainerMismatch);
 }
