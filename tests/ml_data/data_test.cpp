@@ -141,9 +141,9 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
         EXPECT_EQ(readHandle(ptr).classID, kPtrTrainData);
         EXPECT_EQ(readHandle(ptr).sharedPtrClassID, kPtrTrainData + 1);
         const cv::Ptr<cv::ml::TrainData> direct = cv::ml::TrainData::create(
-            samples, cv::ml::ROW_SAMPLE, responses, n > 3 ? cv::_InputArray(varIdx) : cv::noArray(),
-            n > 4 ? cv::_InputArray(sampleIdx) : cv::noArray(), n > 5 ? cv::_InputArray(weights) : cv::noArray(),
-            n > 6 ? cv::_InputArray(varType) : cv::noArray());
+            samples, cv::ml::ROW_SAMPLE, responses, inputOrNone(n > 3, varIdx),
+            inputOrNone(n > 4, sampleIdx), inputOrNone(n > 5, weights),
+            inputOrNone(n > 6, varType));
         const HArray object = one(call(basePtrKey(kTd), {&ptr}));
         EXPECT_EQ(readHandle(object), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(sharedOf<cv::ml::TrainData>(ptr).get()),
                                                              kTrainData, 0, kTrainData + 1}));
@@ -347,8 +347,8 @@ TEST_F(TrainDataKeys, ResponseRangesPastTheColumnsAreRefused) {
         HArray start = i64(r.first), end = i64(r.second);
         const HArray ptr = one(call(kLoadCsv, {&name, &zero, &start, &end}));
         const auto direct = cv::ml::TrainData::loadFromCSV(file.path, 0, r.first, r.second);
-        const HArray object = one(call(basePtrKey(kTd), {&ptr}));
-        expectSameQueries(object, *direct);
+        EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::ml::TrainData>/empty#[bool]", {&ptr})), direct.empty() ? 1 : 0);
+        if (!direct.empty()) expectSameQueries(one(call(basePtrKey(kTd), {&ptr})), *direct);
         release(ptrOf(kTd), ptr);
     }
     // The library's own error: an end before the start.

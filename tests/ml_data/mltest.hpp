@@ -143,6 +143,10 @@ inline long long arrayLength(const std::string& elem, const HArray& c) {
     return f.dimensions.empty() ? -1 : f.dimensions[0];
 }
 
+// An array argument given or the library's empty proxy.
+inline const cv::_InputArray& inputOrNone(bool given, const cv::_InputArray& a) { return given ? a : cv::noArray(); }
+inline const cv::_OutputArray& outputOrNone(bool given, const cv::_OutputArray& a) { return given ? a : cv::noArray(); }
+
 // Bitwise equality of two floats (also for NaN).
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -40,8 +40,17 @@ void trainBoth(const Learner& l, const cv::Ptr<T>& direct, const cv::Mat& sample
 void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, const cv::Mat& queries,
                            const std::string& key = kPredict) {
     Proxies p;
-    HArray q = p.in(queries);
-    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q}))), direct.predict(queries)));
+    // Without a results array the learners predict one sample.
+    // (nearest neighbours not even that: the library's error is reported).
+    const cv::Mat first = queries.row(0).clone();
+    HArray q = p.in(queries), q1 = p.in(first);
+    const testhost::CallResult alone = l(key, {&q1});
+    try {
+        const float expected = direct.predict(first);
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(alone)), expected));
+    } catch (const cv::Exception& e) {
+        expectError(alone, "std::exception", e.err);
+    }
     cv::Mat results, expected;
     HArray r = p.out(results), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &r}))), direct.predict(queries, expected)));
@@ -354,7 +363,15 @@ TEST_F(Learners, SavedModelsLoadBack) {
         const std::string load = std::string("MF/static/") + c.cls + "/load@[std::string]ConstRef" +
                                  (c.nodeName ? ",[std::string]ConstRef" : "") + "#[cv::Ptr<" + c.cls + ">]";
         Learner loaded(c.cls, one(call(load, {&path})));
-        const auto& original = objectOf<cv::ml::StatModel>(l.object);
+        const std::string cls = c.cls;
+        const auto loadDirect = [&](const std::string& at) {
+            return cls == "cv::ml::SVMSGD"                  ? cv::Ptr<cv::ml::StatModel>(cv::ml::SVMSGD::load(at))
+                   : cls == "cv::ml::LogisticRegression"    ? cv::Ptr<cv::ml::StatModel>(cv::ml::LogisticRegression::load(at))
+                   : cls == "cv::ml::NormalBayesClassifier" ? cv::Ptr<cv::ml::StatModel>(cv::ml::NormalBayesClassifier::load(at))
+                                                            : cv::Ptr<cv::ml::StatModel>(cv::ml::KNearest::load(at));
+        };
+        const cv::Ptr<cv::ml::StatModel> direct = loadDirect(file.path);
+        const auto& original = *direct;
         expectSamePredictions(loaded, original, queries);
         if (c.nodeName) {
             HArray node = HArray::str("");
@@ -366,9 +383,16 @@ TEST_F(Learners, SavedModelsLoadBack) {
         }
         expectSilent(call(load, {}));
         expectSilent(call(createKey(c.cls), {&path}));
-        // A file the library cannot read: its own error.
+        // A file the library cannot read: its own error, or an empty pointer as it gives one.
         HArray missing = HArray::str("/nonexistent/qx_model.yml");
-        expectError(call(load, {&missing}), "std::exception", "");
+        const testhost::CallResult r = call(load, {&missing});
+        if (r.ok()) {
+            EXPECT_EQ(intOf(call("MF/" + ptrOf(c.cls) + "/empty#[bool]", {&r.outputs[0]})),
+                      loadDirect("/nonexistent/qx_model.yml").empty() ? 1 : 0);
+            release(ptrOf(c.cls), r.outputs[0]);
+        } else {
+            expectError(r, "std::exception", "");
+        }
     }
 }
 

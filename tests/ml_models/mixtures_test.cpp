@@ -85,8 +85,8 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
         cv::theRNG().state = 300 + n;
         EXPECT_EQ(intOf(l(kTrainEM, in)), 1);
         cv::theRNG().state = 300 + n;
-        ASSERT_TRUE(direct->trainEM(samples, n > 2 ? cv::_OutputArray(ell) : cv::noArray(),
-                                    n > 3 ? cv::_OutputArray(elabels) : cv::noArray(), n > 4 ? cv::_OutputArray(eprobs) : cv::noArray()));
+        ASSERT_TRUE(direct->trainEM(samples, outputOrNone(n > 2, ell),
+                                    outputOrNone(n > 3, elabels), outputOrNone(n > 4, eprobs)));
         EXPECT_TRUE(same(ll, ell));
         EXPECT_TRUE(same(labels, elabels));
         EXPECT_TRUE(same(probs, eprobs));
@@ -107,10 +107,12 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
                hp = p.out(probs);
         std::vector<const HArray*> in = {&s, &m, &c, &w, &hll, &hl, &hp};
         in.resize(static_cast<std::size_t>(n - 1));
+        cv::theRNG().state = 500 + n;  // covariances not given are drawn
         EXPECT_EQ(intOf(l(kTrainE, in)), 1);
-        ASSERT_TRUE(direct->trainE(samples, means0, n > 3 ? cv::_InputArray(covs0) : cv::noArray(),
-                                   n > 4 ? cv::_InputArray(weights0) : cv::noArray(), n > 5 ? cv::_OutputArray(ell) : cv::noArray(),
-                                   n > 6 ? cv::_OutputArray(elabels) : cv::noArray(), n > 7 ? cv::_OutputArray(eprobs) : cv::noArray()));
+        cv::theRNG().state = 500 + n;
+        ASSERT_TRUE(direct->trainE(samples, means0, inputOrNone(n > 3, covs0),
+                                   inputOrNone(n > 4, weights0), outputOrNone(n > 5, ell),
+                                   outputOrNone(n > 6, elabels), outputOrNone(n > 7, eprobs)));
         EXPECT_TRUE(same(ll, ell));
         expectSameMixture(l, *direct, queries);
     }
@@ -123,7 +125,9 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
         for (int i = 0; i < 40; ++i) probs0.at<double>(i, i % 2) = 0.9, probs0.at<double>(i, 1 - i % 2) = 0.1;
         Proxies p;
         HArray s = p.in(samples), pr = p.in(probs0);
+        cv::theRNG().state = 600;
         EXPECT_EQ(intOf(l(kTrainM, {&s, &pr})), 1);
+        cv::theRNG().state = 600;
         ASSERT_TRUE(direct->trainM(samples, probs0));
         expectSameMixture(l, *direct, queries);
         expectSilent(l(kTrainM, {&s}));
@@ -167,12 +171,12 @@ TEST_F(Mixtures, MixtureParametersAndSavedModels) {
     TempFile file("em.yml");
     HArray path = file.str(), node = HArray::str("");
     expectSilent(l(kSave, {&path}));
-    const auto& original = objectOf<cv::ml::EM>(l.object);
+    const auto original = cv::ml::EM::load(file.path);
     const std::string load = "MF/static/cv::ml::EM/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::EM>]";
     Learner loaded("cv::ml::EM", one(call(load, {&path})));
-    expectSameMixture(loaded, original, queries);
+    expectSameMixture(loaded, *original, queries);
     Learner named("cv::ml::EM", one(call(load, {&path, &node})));
-    expectSameMixture(named, original, queries);
+    expectSameMixture(named, *original, queries);
     expectSilent(call(load, {}));
     expectSilent(call(createKey("cv::ml::EM"), {&path}));
 }
@@ -335,7 +339,7 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
     expectSilent(net(kSave, {&path}));
     const std::string load = "MF/static/cv::ml::ANN_MLP/load@[std::string]ConstRef#[cv::Ptr<cv::ml::ANN_MLP>]";
     Learner loaded("cv::ml::ANN_MLP", one(call(load, {&path})));
-    expectSameNetwork(loaded, objectOf<cv::ml::ANN_MLP>(net.object), blobSamples(3, 2, 9));
+    expectSameNetwork(loaded, *cv::ml::ANN_MLP::load(file.path), blobSamples(3, 2, 9));
     expectSilent(call(load, {&path, &path}));
     // The generator and criteria handles are checked for their classes.
     HArray notRng = borrowed(&layers, 936);

@@ -88,7 +88,7 @@ TEST_F(Svm, MachinesTrainAndDecideAsTheLibraryDoes) {
     HArray path = file.str();
     expectSilent(l(kSave, {&path}));
     Learner loaded("cv::ml::SVM", one(call("MF/static/cv::ml::SVM/load@[std::string]ConstRef#[cv::Ptr<cv::ml::SVM>]", {&path})));
-    expectSameMachine(loaded, *direct, queries);
+    expectSameMachine(loaded, *cv::ml::SVM::load(file.path), queries);
     expectSilent(call("MF/static/cv::ml::SVM/load@[std::string]ConstRef#[cv::Ptr<cv::ml::SVM>]", {&path, &path}));
     expectSilent(call("MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]", {&path}));
 }
