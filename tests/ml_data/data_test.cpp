@@ -14,16 +14,6 @@ using libtest::i64row;
 
 const std::string kTd = "cv::ml::TrainData";
 
-// A matrix result: its value, the owning handle released.
-cv::Mat takeMat(const testhost::CallResult& r) {
-    const HArray h = one(r);
-    if (!h) return {};
-    EXPECT_EQ(readHandle(h).classID, 936u);
-    EXPECT_NE(readHandle(h).sharedPtrAddress, 0u);
-    cv::Mat m = objectOf<cv::Mat>(h).clone();
-    release("cv::Mat", h);
-    return m;
-}
 
 // The training-data queries without arguments, by key and directly.
 struct MatQuery {
@@ -100,13 +90,7 @@ std::vector<std::string> namesOf(const HArray& handle) {
     return out;
 }
 
-class TrainDataKeys : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using TrainDataKeys = MlTest;
 
 TEST_F(TrainDataKeys, EveryKeyOfTheMachineLearningClassesIsServed) {
     std::vector<std::string> classes;
@@ -281,7 +265,7 @@ TEST_F(TrainDataKeys, DelimitedFilesLoadAsTheLibraryLoadsThem) {
     struct Case {
         const TempFile* file;
         std::vector<long long> ints;  // headerLineCount and what follows of the integer inputs
-        const char* spec;             // null: omitted
+        const char* types;            // variable types; null: omitted
         long long delimiter, missing;  // LLONG_MIN: omitted
         char libDelimiter, libMissing;
     };
@@ -298,18 +282,18 @@ TEST_F(TrainDataKeys, DelimitedFilesLoadAsTheLibraryLoadsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file->path + " " + std::to_string(c.ints.size()));
-        HArray name = c.file->str(), spec = HArray::str(c.spec ? c.spec : ""), delim = i64(c.delimiter), miss = i64(c.missing);
+        HArray name = c.file->str(), types = HArray::str(c.types ? c.types : ""), delim = i64(c.delimiter), miss = i64(c.missing);
         std::vector<HArray> ints;
         for (long long v : c.ints) ints.push_back(i64(v));
         std::vector<const HArray*> in = {&name};
         for (const HArray& v : ints) in.push_back(&v);
-        if (c.spec) in.push_back(&spec);
+        if (c.types) in.push_back(&types);
         if (c.delimiter != none) in.push_back(&delim);
         if (c.missing != none) in.push_back(&miss);
         const HArray ptr = one(call(kLoadCsv, in));
         const int start = c.ints.size() > 1 ? static_cast<int>(c.ints[1]) : -1, end = c.ints.size() > 2 ? static_cast<int>(c.ints[2]) : -1;
         const auto direct = cv::ml::TrainData::loadFromCSV(c.file->path, static_cast<int>(c.ints[0]), start, end,
-                                                           c.spec ? c.spec : "", c.libDelimiter, c.libMissing);
+                                                           c.types ? c.types : "", c.libDelimiter, c.libMissing);
         ASSERT_FALSE(direct.empty());
         const HArray object = one(call(basePtrKey(kTd), {&ptr}));
         expectSameQueries(object, *direct);

@@ -17,6 +17,7 @@
 #include <opencv2/ml.hpp>
 
 #include "imgproc_classes/algotest.hpp"
+#include "video_tracking/handles.hpp"
 
 namespace mlt {
 
@@ -25,6 +26,9 @@ using libtest::LibraryTest;
 using testhost::makeContainer;
 using testhost::makeHandle;
 using testhost::readContainer;
+using kxt::arrayLength;
+using kxt::deleteArray;
+using kxt::newArray;
 
 inline constexpr std::uint32_t kTrainData = 1347, kParamGrid = 1343, kStatModel = 1351, kSvm = 1398, kKernel = 1402,
                                kNode = 1386, kSplit = 1390, kPtrTrainData = 632, kPtrParamGrid = 505;
@@ -130,22 +134,30 @@ inline void expectGuarded(const std::function<testhost::CallResult()>& body, con
     expectRefusedInChild(body, "kxCppInterfaceException", message);
 }
 
-// A host-side array made by the library: "V/<elem>/createBySize" with the
-// given sizes (none: an empty vector).
-inline HArray newArray(const std::string& elem, std::vector<long long> sizes = {}) {
-    const std::size_t n = sizes.size();
-    HArray s = HArray::numeric<long long>(std::move(sizes), {1, n});
-    return one(call("V/" + elem + "/createBySize", {&s}));
-}
-inline void deleteArray(const std::string& elem, const HArray& c) { expectSilent(call("V/" + elem + "/delete", {&c})); }
-inline long long arrayLength(const std::string& elem, const HArray& c) {
-    const auto f = readContainer(one(call("V/" + elem + "/updateQDA", {&c})));
-    return f.dimensions.empty() ? -1 : f.dimensions[0];
-}
-
 // An array argument given or the library's empty proxy.
 inline const cv::_InputArray& inputOrNone(bool given, const cv::_InputArray& a) { return given ? a : cv::noArray(); }
 inline const cv::_OutputArray& outputOrNone(bool given, const cv::_OutputArray& a) { return given ? a : cv::noArray(); }
+
+// A matrix result: its value, the owning handle released.
+inline cv::Mat takeMat(const testhost::CallResult& r) {
+    const HArray h = one(r);
+    if (!h) return {};
+    EXPECT_EQ(readHandle(h).classID, kMat);
+    EXPECT_NE(readHandle(h).sharedPtrAddress, 0u);
+    cv::Mat m = objectOf<cv::Mat>(h).clone();
+    release("cv::Mat", h);
+    return m;
+}
+
+// The fixture of the suites: one thread, so that results are the library's
+// single-threaded ones, bit for bit.
+class MlTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
 
 // Bitwise equality of two floats (also for NaN).
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -167,6 +167,30 @@ TEST_F(PointerKeys, GridPointersShareTheGridOfAnOwningHandle) {
     deleteArray("cv::ml::ParamGrid", array);
 }
 
+// The decision tree's pointer takes the holders of the forests derived from
+// it (then looks the holder up); the boosting pointer takes none but its own.
+TEST_F(PointerKeys, TreePointersTakeTheHoldersOfDerivedTrees) {
+    HArray boostHolder = makeHandle({0x1000, 1374, 0x2000, 1375}), forestHolder = makeHandle({0x1000, 1394, 0x2000, 1395}),
+           treeHolder = makeHandle({0x1000, 1377, 0x2000, 1378});
+    const std::string fromShared = "A/cv::Ptr<cv::ml::DTrees>@[std::__1::shared_ptr<cv::ml::DTrees>]ConstRef";
+    expectError(call(fromShared, {&boostHolder}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(fromShared, {&forestHolder}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(fromShared, {&treeHolder}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("A/cv::Ptr<cv::ml::Boost>@[std::__1::shared_ptr<cv::ml::Boost>]ConstRef", {&treeHolder}),
+                "kxCppInterfaceException", "AccessViolation");
+    // Handle fields of any numeric host type are read as numbers.
+    HArray a = f64(1), b = f64(9), s = f64(3);
+    const HArray grid = one(call("A/cv::ml::ParamGrid@[double],[double],[double]", {&a, &b, &s}));
+    HArray address = HArray::scalar<double>(static_cast<double>(readHandle(grid).address)), id = HArray::scalar<double>(1343),
+           zero = HArray::scalar<double>(0), holderId = HArray::scalar<double>(1344);
+    if (static_cast<std::uint64_t>(static_cast<double>(readHandle(grid).address)) == readHandle(grid).address) {
+        HArray asDoubles = HArray::structure({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
+                                             {&address, &id, &zero, &holderId});
+        EXPECT_EQ(realOf(call("DM/?get/cv::ml::ParamGrid/maxVal", {&asDoubles})), 9);
+    }
+    release("cv::ml::ParamGrid", grid);
+}
+
 TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
     for (const Bound& b : kBound) {
         SCOPED_TRACE(b.cls);

@@ -11,13 +11,7 @@ using namespace mlt;
 using libtest::f64;
 using libtest::i64;
 
-class Learners : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using Learners = MlTest;
 
 // Trains the learner behind `l` through a key (on training data or on the
 // arrays) and `direct` the same way, from the same generator state.
@@ -64,12 +58,6 @@ void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, co
     expectSilent(l(key, {&q, &r, &raw, &raw}));
 }
 
-cv::Mat takeMat(const testhost::CallResult& r) {
-    const HArray h = one(r);
-    cv::Mat m = objectOf<cv::Mat>(h).clone();
-    release("cv::Mat", h);
-    return m;
-}
 
 TEST_F(Learners, StochasticGradientMachinesLearnAsTheLibraryDoes) {
     const cv::Mat samples = blobSamples(40, 3), responses = blobLabels(40), queries = blobSamples(6, 3, 99);
@@ -276,6 +264,9 @@ TEST_F(Learners, HandlesAreAcceptedByTheirClassesAndBasesOnly) {
         EXPECT_EQ(one(l("MF/cv::Algorithm/getDefaultName#[std::string]")).string(), objectOf<cv::Algorithm>(l.object).getDefaultName());
         expectSilent(l("D/cv::ml::StatModel"));
         expectSilent(l("D/" + std::string(cls)));
+        const std::uint32_t id = readHandle(l.object).classID;
+        HArray forged = makeHandle({readHandle(l.object).address, id, 0x1000, id});
+        expectError(call("D/" + std::string(cls), {&forged}), "kxCppInterfaceException", "AccessViolation");
         EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
         const bool tree = std::string(cls) == "cv::ml::Boost" || std::string(cls) == "cv::ml::RTrees";
         for (const auto& [other, otherKey] : own) {

@@ -9,20 +9,8 @@ using namespace mlt;
 using libtest::f64;
 using libtest::i64;
 
-class Mixtures : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using Mixtures = MlTest;
 
-cv::Mat takeMat(const testhost::CallResult& r) {
-    const HArray h = one(r);
-    cv::Mat m = objectOf<cv::Mat>(h).clone();
-    release("cv::Mat", h);
-    return m;
-}
 
 const char* const kPredictEm = "MF/cv::ml::EM/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
 const char* const kPredict2 = "MF/cv::ml::EM/predict2@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Vec<double, 2>]";

@@ -18,20 +18,8 @@ const char* const kTrainAutoArrays =
 const char* const kDecision =
     "MF/cv::ml::SVM/getDecisionFunction@[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[double]";
 
-class Svm : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using Svm = MlTest;
 
-cv::Mat takeMat(const testhost::CallResult& r) {
-    const HArray h = one(r);
-    cv::Mat m = objectOf<cv::Mat>(h).clone();
-    release("cv::Mat", h);
-    return m;
-}
 
 // The trained state of two machines is the same, bit for bit.
 void expectSameMachine(const Learner& l, const cv::ml::SVM& direct, const cv::Mat& queries) {

@@ -9,13 +9,7 @@ using namespace mlt;
 using libtest::f64;
 using libtest::i64;
 
-class Trees : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using Trees = MlTest;
 
 const char* const kGetNodes =
     "MF/cv::ml::DTrees/getNodes#[std::__1::vector<cv::ml::DTrees::Node, std::__1::allocator<cv::ml::DTrees::Node>>]ConstRef";
@@ -25,12 +19,6 @@ const char* const kGetRoots = "MF/cv::ml::DTrees/getRoots#[std::__1::vector<int,
 const char* const kGetSubsets = "MF/cv::ml::DTrees/getSubsets#[std::__1::vector<int, std::__1::allocator<int>>]ConstRef";
 const char* const kVotes = "MF/cv::ml::RTrees/getVotes@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
 
-cv::Mat takeMat(const testhost::CallResult& r) {
-    const HArray h = one(r);
-    cv::Mat m = objectOf<cv::Mat>(h).clone();
-    release("cv::Mat", h);
-    return m;
-}
 
 std::vector<int> intsOf(const HArray& container) {
     const HArray values = one(call("V/int/convert", {&container}));
