@@ -55,7 +55,8 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
         if (it->second.kind == kind && it->second.elementId == elementId) return it->second;
         other = true;
     }
-    refuse(other ? refusal::kContainerMismatch : refusal::kUnknownHandle);
+    if (other) refuseForeignContainer();
+    refuse(refusal::kUnknownHandle);
 }
 
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
@@ -71,7 +72,8 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
         }
         other = true;
     }
-    refuse(other ? refusal::kContainerMismatch : refusal::kUnknownHandle);
+    if (other) refuseForeignContainer();
+    refuse(refusal::kUnknownHandle);
 }
 
 }  // namespace detail
@@ -88,11 +90,14 @@ ContainerFields readContainerFields(const StructArray& s) {
     return f;
 }
 
-std::uint64_t readContainerAddressType(const StructArray& s) { return readField<unsigned long long>(s, "addressType"); }
 
 void checkContainerId(const StructArray& s, std::uint32_t expected) {
-    if (readField<unsigned int>(s, "classID") != expected) refuse(refusal::kContainerMismatch);
+    if (!activePolicy().readContainerId) return;
+    if (readField<unsigned int>(s, "classID") != expected) refuseForeignContainer();
 }
+
+std::uint64_t readContainerAddressType(const StructArray& s) { return readField<unsigned long long>(s, "addressType"); }
+std::uint64_t readContainerAddress(const StructArray& s) { return readField<unsigned long long>(s, "address"); }
 
 std::vector<std::size_t> readContainerDimensions(const StructArray& s) {
     const TypedArray<long long> dims = quilix::data::detail::castTo<TypedArray<long long>, false>(s[0]["dimensions"]);

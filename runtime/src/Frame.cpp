@@ -7,6 +7,27 @@
 
 namespace kx {
 
+namespace {
+thread_local const Policy* tActivePolicy = &kDefaultPolicy;
+}  // namespace
+
+const Policy& activePolicy() noexcept { return *tActivePolicy; }
+
+detail::PolicyScope::PolicyScope(const Policy& policy) noexcept : previous_(tActivePolicy) { tActivePolicy = &policy; }
+detail::PolicyScope::~PolicyScope() { tActivePolicy = previous_; }
+
+void raise(Report report) {
+    switch (report) {
+        case Report::AccessViolation:
+            throw kxCppInterfaceExceptionAccessViolation();
+        case Report::ContainerMismatch:
+            refuse(refusal::kContainerMismatch);
+        case Report::NullObject:
+            break;
+    }
+    refuse(refusal::kNullObject);
+}
+
 std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
     std::vector<Array> inputs;
     inputs.reserve(count < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(count));

@@ -156,6 +156,22 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
         HArray other = makeContainer({readContainer(mats.h()).address, 0, {1}, id});
         expectRefused(call("V/cv::Mat/delete", {&other}), "ContainerMismatch");
     }
+    // updateQDA of a buffer checks its class identifier before it answers it.
+    HArray twoByTwo = i64row({2, 2});
+    Vec buffer("cv::Mat", one(call("V/cv::Mat/createBySize", {&twoByTwo})));
+    const ContainerFields b = readContainer(buffer.h());
+    for (const auto& [cls, id] : std::vector<std::pair<std::string, std::uint32_t>>{
+             {"cv::Mat", 939}, {"cv::MatOp", 926}, {"cv::MatAllocator", 922}}) {
+        SCOPED_TRACE(cls);
+        HArray own = makeContainer({b.address, 1, {2, 2}, id});
+        EXPECT_TRUE(one(call("V/" + cls + "/updateQDA", {&own})).sameData(own));
+        HArray foreign = makeContainer({b.address, 1, {2, 2}, id == 939 ? 926u : 939u});
+        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), "ContainerMismatch");
+    }
+    // append reads its container before it looks at the count.
+    HArray notAContainer = f64(0);
+    expectError(call("V/cv::Mat/append", {&notAContainer, &notAContainer, &notAContainer}), "quilix::Exception", "");
+    expectSilent(call("V/cv::Mat/append", {mats.p(), mats.p(), mats.p()}));
 }
 
 // ---- formatters ---------------------------------------------------------------------------

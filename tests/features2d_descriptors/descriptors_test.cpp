@@ -328,8 +328,9 @@ TEST_F(Descriptors, AccessorsRefuseOtherHandles) {
     expectError(call(getter("cv::ORB", "NLevels", "int"), {orb.pointer}), kInterface, "AccessViolation");
     expectError(call(setter("cv::BRISK", "Threshold", "int"), {brisk.pointer, &i}), kInterface, "AccessViolation");
     expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&orb.object}), kInterface, "AccessViolation");
+    // Address 0 where the object is needed is an access violation for these classes.
     const HArray nothing = nullHandle(621);
-    expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, "NullObject");
+    expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, "AccessViolation");
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object}));
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object, &i, &i}));
     expectSilent(call(getter("cv::ORB", "NLevels", "int"), {&orb.object, &i}));
@@ -424,6 +425,30 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
 }
 
 // The abstract algorithm classes' two host-side array keys.
+TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
+    const HArray noSift = nullHandle(610);
+    expectError(call("A/cv::SIFT@[cv::SIFT]ConstRef", {&noSift}), kInterface, "AccessViolation");
+    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&noSift}), kInterface, "AccessViolation");
+    const HArray two = i64row({2});
+    const HArray v = make("V/cv::SIFT/createBySize", {&two});
+    expectError(call("V/cv::SIFT/append", {&v, &noSift}), kInterface, "AccessViolation");
+    // The arrays of these classes never read "classID": a relabelled container
+    // of a SIFT vector still designates it.
+    const testhost::ContainerFields f = readContainer(v);
+    const HArray relabelled = testhost::makeContainer({f.address, 0, {2}, 939});
+    const HArray i1 = i64(1);
+    EXPECT_EQ(readHandle(make("V/cv::SIFT/getElem", {&relabelled, &i1})).classID, 610u);
+    EXPECT_EQ(readContainer(make("V/cv::SIFT/updateQDA", {&relabelled})).classID, 613u);
+    // The storage record still decides the element type.
+    const HArray one = i64row({1});
+    const HArray mats = make("V/cv::Mat/createBySize", {&one});
+    const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, 613});
+    const HArray i0 = i64(0);
+    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, "ContainerMismatch");
+    expectSilent(call("V/cv::Mat/delete", {&mats}));
+    expectSilent(call("V/cv::SIFT/delete", {&relabelled}));
+}
+
 TEST_F(Descriptors, AbstractClassArrayKeys) {
     for (const auto& [cls, id] : std::vector<std::pair<std::string, std::uint32_t>>{{"cv::ORB", 624}, {"cv::KAZE", 818}, {"cv::AKAZE", 822}}) {
         SCOPED_TRACE(cls);

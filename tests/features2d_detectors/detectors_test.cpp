@@ -451,6 +451,9 @@ TEST_F(Detectors, CopyOfADetectorIsABareFeature2DAndTheBaseReleasesOnlyItsOwn) {
     // The base's destructor key refuses an owning SIFT handle; the SIFT lives on.
     expectError(call("D/cv::Feature2D", {&sift}), kInterface, "AccessViolation");
     EXPECT_EQ(make("MF/cv::Feature2D/getDefaultName#[std::string]", {&sift}).string(), cv::SIFT().getDefaultName());
+    // A detector's release takes exactly one input: with two it releases nothing.
+    expectSilent(call("D/cv::Feature2D", {&copy, &copy}));
+    EXPECT_EQ(make("MF/cv::Feature2D/getDefaultName#[std::string]", {&copy}).string(), "Feature2D");
     const HArray nothing = nullHandle(447);
     expectError(call("A/cv::Feature2D@[cv::Feature2D]ConstRef", {&nothing}), kInterface, "NullObject");
 }

@@ -173,6 +173,7 @@ inline cv::Mat shifted(const cv::Mat& m, double dx, double dy) {
 inline bool same(const cv::Mat& a, const cv::Mat& b) {
     if (a.size != b.size || a.type() != b.type()) return false;
     const cv::Mat x = a.clone(), y = b.clone();
+    if (x.empty()) return true;
     return std::memcmp(x.data, y.data, x.total() * x.elemSize()) == 0;
 }
 

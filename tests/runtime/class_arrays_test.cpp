@@ -18,6 +18,16 @@ using Orbs = kx::ClassArray<cv::ORB>;
 
 PT pt(kx::PassThroughFn f) { return reinterpret_cast<PT>(f); }
 
+// An array operation run under a given policy, as generated code runs it.
+template <void (*Op)(KX_PT_PARAMS, const kx::Policy&), const kx::Policy& P>
+void under(KX_PT_PARAMS) {
+    Op(KX_PT_ARGS, P);
+}
+constexpr kx::Policy kAccessViolations{.nullObject = kx::Report::AccessViolation,
+                                       .foreignContainer = kx::Report::AccessViolation};
+constexpr kx::Policy kNoClassId{.readContainerId = false};
+constexpr kx::Policy kStrict{.refreshChecksBufferId = true, .appendReadsAddressFirst = true, .exactInputs = true};
+
 class ClassArrays : public RuntimeTest {
 protected:
     static HArray one(const testhost::CallResult& r, int line = __builtin_LINE()) {
@@ -151,6 +161,57 @@ TEST_F(ClassArrays, KindsWithoutADefaultConstructorOrAbstract) {
     HArray forged = testhost::makeContainer({0x1000, 0, {1}, 624});
     error(call(pt(Orbs::updateQDA), {&forged}), "kxCppInterfaceException", "UnknownHandle");
     error(call(pt(Orbs::deleteArray), {&forged}), "kxCppInterfaceException", "UnknownHandle");
+}
+
+TEST_F(ClassArrays, PoliciesChooseReportsAndWhatIsRead) {
+    HArray three = sizes({3}, {1, 1});
+    HArray v = one(call(pt(KeyPoints::createBySize), {&three}));
+    const testhost::ContainerFields f = readContainer(v);
+    HArray relabelled = testhost::makeContainer({f.address, 0, {3}, 375});  // says DMatch, holds keypoints
+    HArray i1 = HArray::scalar<long long>(1);
+    // Another element class's identifier: refused by default, an access
+    // violation where the policy says so, and not read at all under a policy
+    // that ignores it (the storage record still says keypoints).
+    error(call(pt(KeyPoints::getElem), {&relabelled, &i1}), "kxCppInterfaceException", "ContainerMismatch");
+    error(call(pt(under<KeyPoints::getElem, kAccessViolations>), {&relabelled, &i1}), "kxCppInterfaceException",
+          "AccessViolation");
+    EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(under<KeyPoints::getElem, kNoClassId>), {&relabelled, &i1}))).angle,
+              -1.0f);
+    // Without "classID" the record decides: keypoints are no matches.
+    error(call(pt(under<Matches::getElem, kNoClassId>), {&relabelled, &i1}), "kxCppInterfaceException",
+          "ContainerMismatch");
+    HArray noVector = testhost::makeContainer({0, 0, {0}, 371});
+    error(call(pt(under<KeyPoints::removeLast, kAccessViolations>), {&noVector}), "kxCppInterfaceException",
+          "AccessViolation");
+
+    // A handle of address 0 where the element to copy is needed.
+    HArray nothing = testhost::makeHandle({0, 368, 0, 369});
+    error(call(pt(KeyPoints::append), {&v, &nothing}), "kxCppInterfaceException", "NullObject");
+    error(call(pt(under<KeyPoints::append, kAccessViolations>), {&v, &nothing}), "kxCppInterfaceException",
+          "AccessViolation");
+
+    // A raw buffer refreshed: answered as it is unless its identifier is checked.
+    HArray twoByTwo = sizes({2, 2}, {1, 2});
+    HArray buf = one(call(pt(KeyPoints::createBySize), {&twoByTwo}));
+    const testhost::ContainerFields b = readContainer(buf);
+    HArray foreignBuffer = testhost::makeContainer({b.address, 1, {2, 2}, 375});
+    EXPECT_TRUE(one(call(pt(KeyPoints::updateQDA), {&foreignBuffer})).sameData(foreignBuffer));
+    error(call(pt(under<KeyPoints::updateQDA, kStrict>), {&foreignBuffer}), "kxCppInterfaceException",
+          "ContainerMismatch");
+    EXPECT_TRUE(one(call(pt(under<KeyPoints::updateQDA, kStrict>), {&buf})).sameData(buf));
+
+    // append with a count it does not take: silent, unless it reads its
+    // container first.
+    HArray notAContainer = HArray::scalar<double>(1);
+    silent(call(pt(KeyPoints::append), {&notAContainer, &i1, &i1}));
+    error(call(pt(under<KeyPoints::append, kStrict>), {&notAContainer, &i1, &i1}), "quilix::Exception", "");
+    // Further inputs: ignored by default, refused silently under exact counts.
+    EXPECT_EQ(readHandle(one(call(pt(KeyPoints::getElem), {&v, &i1, &i1}))).classID, 368u);
+    silent(call(pt(under<KeyPoints::getElem, kStrict>), {&v, &i1, &i1}));
+    silent(call(pt(under<KeyPoints::deleteArray, kStrict>), {&v, &v}));  // releases nothing
+    EXPECT_EQ(readContainer(one(call(pt(KeyPoints::updateQDA), {&v}))).dimensions, (std::vector<std::int64_t>{3}));
+    silent(call(pt(under<KeyPoints::deleteArray, kStrict>), {&v}));
+    silent(call(pt(KeyPoints::deleteArray), {&buf}));
 }
 
 }  // namespace

@@ -29,21 +29,29 @@ std::string retCall(const Match& m, const std::string& call) {
     return "kx::ret" + form + "(c, KX_CALL(" + call + "))";
 }
 
-const char* kOpen = "    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {\n";
+// The frame's arguments: the passthrough's own, then its policy constant.
+std::string frameArgs(bool withPolicy) { return withPolicy ? "KX_PT_ARGS, kPolicy" : "KX_PT_ARGS"; }
+
 const char* kClose = "    });\n";
 
 }  // namespace
 
-std::string emitOverride(const std::string& function) { return "    kx::runPassThrough(KX_PT_ARGS, " + function + ");\n"; }
+std::string emitOverride(const std::string& function, bool withPolicy) {
+    return "    kx::runPassThrough(" + frameArgs(withPolicy) + ", " + function + ");\n";
+}
 
-std::string emitBody(const Match& m) {
+std::string emitClassArray(const std::string& cls, const std::string& op, bool withPolicy) {
+    return "    kx::ClassArray<" + cls + ">::" + op + "(" + frameArgs(withPolicy) + ");\n";
+}
+
+std::string emitBody(const Match& m, bool withPolicy) {
     const ParsedKey& p = m.parsed;
     const std::string cls = cxxTypeName(p.scope);
     std::ostringstream b;
-    b << kOpen;
+    b << "    kx::runPassThrough(" << frameArgs(withPolicy) << ", [](kx::Call& c) {\n";
     switch (m.kind) {
         case DeclKind::Destructor:
-            b << "        if (c.count() < 1) return;\n";
+            b << "        if (!kx::fixedInputs(c, 1)) return;\n";
             b << "        kx::kxCppRelease<" << cls << ">(c.input(0));\n";
             break;
         case DeclKind::Field:

@@ -9,9 +9,12 @@
 namespace bindgen {
 
 // Statements of the passthrough of a matched key (inside its function).
-std::string emitBody(const Match& m);
+// With `withPolicy` the frame runs under the constant kPolicy defined before.
+std::string emitBody(const Match& m, bool withPolicy);
 // Statements of a passthrough whose key has a named override.
-std::string emitOverride(const std::string& function);
+std::string emitOverride(const std::string& function, bool withPolicy);
+// Statements of a host-side array operation of a bound class.
+std::string emitClassArray(const std::string& cls, const std::string& op, bool withPolicy);
 // The ClassInfo specialisations of every class of the table.
 std::string emitClassInfo(const ClassTable& classes);
 

@@ -4,6 +4,7 @@
 //           --headers headers.hpp
 //           --bound bindings/<module>/<topic>.bound ...
 //           --overrides bindings/<module>/<topic>.overrides ...
+//           [--policies registry/policies.tsv]
 //           --out DIR [-- compiler arguments]
 //
 // matches every key to exactly one declaration of the headers and writes
@@ -29,6 +30,7 @@
 #include "Frontend.hpp"
 #include "KeyParse.hpp"
 #include "KeyTable.hpp"
+#include "Policies.hpp"
 
 namespace bindgen {
 namespace {
@@ -207,7 +209,7 @@ void emit(const std::vector<Binding>& bindings, const std::vector<std::string>& 
 }
 
 int run(int argc, char** argv) {
-    std::string keysPath, classesPath, headersPath, outDir, allowPath;
+    std::string keysPath, classesPath, headersPath, outDir, allowPath, policiesPath;
     std::vector<std::string> boundPaths, overridePaths, compilerArgs;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
@@ -221,6 +223,7 @@ int run(int argc, char** argv) {
         else if (a == "--headers") headersPath = value();
         else if (a == "--overrides") overridePaths.push_back(value());
         else if (a == "--bound") boundPaths.push_back(value());
+        else if (a == "--policies") policiesPath = value();
         else if (a == "--out") outDir = value();
         else if (a == "--check") check = true;
         else if (a == "--allow") allowPath = value();
@@ -234,6 +237,7 @@ int run(int argc, char** argv) {
                                  "(--out DIR | --check) [-- compiler args]");
     const std::vector<Key> keys = readKeyTable(keysPath);
     const ClassTable classes = readClassTable(classesPath);
+    const PolicyTable policies = policiesPath.empty() ? PolicyTable{} : readPolicyTable(policiesPath, keys);
     BoundList bound;
     for (const std::string& b : boundPaths) readBound(b, bound);
     // The override table: the rows of every module's file.
@@ -291,8 +295,12 @@ int run(int argc, char** argv) {
         }
         if (group.empty()) continue;
         covered.insert(k.text);
+        // The passthrough's refusal policy, defined in it where it is not the default.
+        const std::string policy = emitPolicy(policies.settingsOf(k));
+        const bool withPolicy = !policy.empty();
         if (auto o = overrides.find(k.text); o != overrides.end()) {
-            bindings.push_back(Binding{&k, group, {"classinfo.hpp", o->second.header}, emitOverride(o->second.function)});
+            bindings.push_back(
+                Binding{&k, group, {"classinfo.hpp", o->second.header}, policy + emitOverride(o->second.function, withPolicy)});
             continue;
         }
         if (k.family == Family::V) {
@@ -302,14 +310,13 @@ int run(int argc, char** argv) {
             if (op == kFundamentalOps.end() || !classes.find(p.scope) || !classes.find(p.scope)->container)
                 throw std::runtime_error("host-side array key of no class array: " + k.text);
             bindings.push_back(Binding{&k, group, {"classinfo.hpp", "kx/ClassArrays.hpp"},
-                                       "    kx::ClassArray<" + cxxTypeName(p.scope) + ">::" + op->second +
-                                           "(KX_PT_ARGS);\n"});
+                                       policy + emitClassArray(cxxTypeName(p.scope), op->second, withPolicy)});
             continue;
         }
         const Match* m = byKey.count(k.text) ? byKey[k.text] : nullptr;
         if (!m || !m->matched)
             throw std::runtime_error("bound key without a declaration: " + k.text + (m ? " (" + m->reason + ")" : ""));
-        bindings.push_back(Binding{&k, group, {"classinfo.hpp"}, emitBody(*m)});
+        bindings.push_back(Binding{&k, group, {"classinfo.hpp"}, policy + emitBody(*m, withPolicy)});
     }
     for (const auto& [key, o] : overrides)
         if (!covered.count(key)) throw std::runtime_error("override of a key that is not bound: " + key);

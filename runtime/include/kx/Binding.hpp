@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -63,13 +64,20 @@ template <typename P>
              (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>)
 class Arg<P> {
     using V = std::remove_cvref_t<P>;
+    // An enumeration is kept as its word (see enumFromWord).
+    using Stored = typename std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>::type;
 
 public:
-    Arg(Call& c, int i) : value_(kxCppGetScalarValue<V>(c.input(i))) {}
-    const V& get() const noexcept { return value_; }
+    Arg(Call& c, int i) : value_(kxCppGetScalarValue<Stored>(c.input(i))) {}
+    decltype(auto) get() const noexcept {
+        if constexpr (std::is_enum_v<V>)
+            return enumFromWord<V>(value_);
+        else
+            return static_cast<const V&>(value_);
+    }
 
 private:
-    V value_;
+    Stored value_;
 };
 
 // Fundamental by non-const reference: read like a value, passed as a local,
@@ -245,6 +253,8 @@ void getMember(Call& c, M& member) {
     if constexpr (std::is_array_v<M>) {
         using E = std::remove_cv_t<std::remove_all_extents_t<M>>;
         c.push(kxCppLendBuffer<E>(&member[0], {std::extent_v<M>}));
+    } else if constexpr (std::is_enum_v<std::remove_cv_t<M>>) {
+        c.push(toHostScalar(member));  // read as its word, whatever value it holds
     } else if constexpr (Fundamental<std::remove_cv_t<M>> || std::is_pointer_v<M> ||
                          std::is_same_v<std::remove_cv_t<M>, std::string>) {
         c.push(detail::convertResult<Auto, M>(M(member)));
@@ -257,7 +267,12 @@ void getMember(Call& c, M& member) {
 // designated vector, unless that is the member itself.
 template <typename M>
 void setMember(Call& c, M& member, int i = 1) {
-    if constexpr (Fundamental<M> || std::is_same_v<M, std::string>) {
+    if constexpr (std::is_enum_v<M>) {
+        // Stored through the underlying word: any 32-bit value the host gives
+        // is kept as it is, never loaded as an enumeration value.
+        const auto word = kxCppGetScalarValue<std::underlying_type_t<M>>(c.input(i));
+        std::memcpy(&member, &word, sizeof word);
+    } else if constexpr (Fundamental<M> || std::is_same_v<M, std::string>) {
         member = Arg<M>(c, i).get();
     } else if constexpr (Vector<M>) {
         Arg<const M&> value(c, i);

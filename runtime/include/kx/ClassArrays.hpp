@@ -5,6 +5,12 @@
 // sizes or none) or an element buffer (two or more columns), recorded like
 // every container the library hands out. Elements never cross as values: the
 // host reaches them through handles that designate them in place.
+//
+// Each operation runs under the refusal policy its key is given (the default
+// without one): the policy decides what the readers report for foreign
+// containers and handles of address 0, whether "classID" is read, whether
+// "append" reads its container before the count, and whether further inputs
+// are ignored.
 #pragma once
 
 #include <type_traits>
@@ -17,18 +23,21 @@ namespace kx {
 
 template <BoundClass T>
 struct ClassArray {
-    static void deleteArray(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::deleteStorage<T>); }
+    static void deleteArray(KX_PT_PARAMS, const Policy& p) { runPassThrough(KX_PT_ARGS, p, hostarrays::deleteStorage<T>); }
 
     // "createBySize": default elements, in a vector or a buffer.
-    static void createBySize(KX_PT_PARAMS)
+    static void createBySize(KX_PT_PARAMS, const Policy& p)
         requires std::is_default_constructible_v<T>
     {
-        runPassThrough(KX_PT_ARGS, hostarrays::createBySize<T>);
+        runPassThrough(KX_PT_ARGS, p, hostarrays::createBySize<T>);
     }
 
-    // "append": a default element (one input) or a copy of the given object (two).
-    static void append(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
+    // "append": a default element (one input) or a copy of the given object
+    // (two); any other count appends nothing.
+    static void append(KX_PT_PARAMS, const Policy& p) {
+        runPassThrough(KX_PT_ARGS, p, [](Call& c) {
+            if (c.count() < 1) return;
+            if (c.policy().appendReadsAddressFirst) (void)readContainerAddress(StructArray(c.input(0)));
             if (c.count() == 1) {
                 if constexpr (std::is_default_constructible_v<T>) hostarrays::vectorOf<T>(c.input(0)).emplace_back();
             } else if (c.count() == 2) {
@@ -40,9 +49,9 @@ struct ClassArray {
     }
 
     // "removeLast": hands out an owning copy of the last element, then drops it.
-    static void removeLast(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 1) return;
+    static void removeLast(KX_PT_PARAMS, const Policy& p) {
+        runPassThrough(KX_PT_ARGS, p, [](Call& c) {
+            if (!fixedInputs(c, 1)) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             if (v.empty()) refuse(refusal::kEmptyArray);
             c.push(kxCppCreateOwned<T>(v.back()));
@@ -53,9 +62,9 @@ struct ClassArray {
     // "getElem": input 1 the index (read first), input 0 the container; a
     // handle of the element in place (of a const element in storage lent for
     // reading only).
-    static void getElem(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 2) return;
+    static void getElem(KX_PT_PARAMS, const Policy& p) {
+        runPassThrough(KX_PT_ARGS, p, [](Call& c) {
+            if (!fixedInputs(c, 2)) return;
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             const ContainerStorage<T> s = kxCppContainerWrapper<T>(c.input(0)).storage();
             T& element = elementAt(s, index);
@@ -67,9 +76,9 @@ struct ClassArray {
     }
 
     // "setElem": input 0 the container, 1 the index, 2 the object to copy in.
-    static void setElem(KX_PT_PARAMS) {
-        runPassThrough(KX_PT_ARGS, [](Call& c) {
-            if (c.count() < 3) return;
+    static void setElem(KX_PT_PARAMS, const Policy& p) {
+        runPassThrough(KX_PT_ARGS, p, [](Call& c) {
+            if (!fixedInputs(c, 3)) return;
             const kxCppContainerWrapper<T> container(c.input(0));
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             Arg<const T&> value(c, 2);
@@ -79,7 +88,20 @@ struct ClassArray {
         });
     }
 
-    static void updateQDA(KX_PT_PARAMS) { runPassThrough(KX_PT_ARGS, hostarrays::updateQDA<T>); }
+    static void updateQDA(KX_PT_PARAMS, const Policy& p) { runPassThrough(KX_PT_ARGS, p, hostarrays::updateQDA<T>); }
+
+    // The same operations under the default policy.
+    static void deleteArray(KX_PT_PARAMS) { deleteArray(KX_PT_ARGS, kDefaultPolicy); }
+    static void createBySize(KX_PT_PARAMS)
+        requires std::is_default_constructible_v<T>
+    {
+        createBySize(KX_PT_ARGS, kDefaultPolicy);
+    }
+    static void append(KX_PT_PARAMS) { append(KX_PT_ARGS, kDefaultPolicy); }
+    static void removeLast(KX_PT_PARAMS) { removeLast(KX_PT_ARGS, kDefaultPolicy); }
+    static void getElem(KX_PT_PARAMS) { getElem(KX_PT_ARGS, kDefaultPolicy); }
+    static void setElem(KX_PT_PARAMS) { setElem(KX_PT_ARGS, kDefaultPolicy); }
+    static void updateQDA(KX_PT_PARAMS) { updateQDA(KX_PT_ARGS, kDefaultPolicy); }
 
 private:
     static T& elementAt(const ContainerStorage<T>& s, unsigned long long index) {

@@ -77,9 +77,12 @@ struct ContainerFields {
 };
 // "addressType", then "address" of element 0, as unsigned 64-bit integers.
 ContainerFields readContainerFields(const StructArray& container);
-// "addressType" of element 0 alone.
+// "addressType" alone, and "address" alone, of element 0.
 std::uint64_t readContainerAddressType(const StructArray& container);
-// "classID" of element 0; refuses another element type's identifier.
+std::uint64_t readContainerAddress(const StructArray& container);
+// "classID" of element 0: another element type's identifier gets the running
+// policy's report for a foreign container; under a policy that does not read
+// "classID" nothing is read.
 void checkContainerId(const StructArray& container, std::uint32_t expected);
 // "dimensions" of element 0 as extents.
 std::vector<std::size_t> readContainerDimensions(const StructArray& container);
@@ -184,12 +187,12 @@ struct ContainerStorage {
     static ContainerStorage resolve(const ContainerFields& f) {
         ContainerStorage s;
         if (f.addressType == 0) {
-            if (f.address == 0) refuse(refusal::kContainerMismatch);
+            if (f.address == 0) refuseForeignContainer();
             s.readOnly = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value).readOnly;
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
         } else {
-            if (f.address == 0) refuse(refusal::kNullObject);
+            if (f.address == 0) refuseNullObject();
             s.kind = Storage::Buffer;
             const ContainerRecord r = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value);
             s.count = r.count;

@@ -3,8 +3,10 @@
 // every failure into one error report. Nothing escapes into the host.
 #pragma once
 
+#include <utility>
 #include <vector>
 
+#include "kx/Policy.hpp"
 #include "quilix/data/Array.hpp"
 
 namespace kx {
@@ -29,11 +31,14 @@ void kxCpphandleError(void* context, ErrorFn error) noexcept;
 // One passthrough call: the inputs and the results being built.
 class Call {
 public:
-    Call(int count, ArrayImpl** handles) : inputs_(kxCppcreateprhs(count, handles)) {}
+    Call(int count, ArrayImpl** handles, const Policy& policy = kDefaultPolicy)
+        : inputs_(kxCppcreateprhs(count, handles)), policy_(&policy) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
     int count() const noexcept { return static_cast<int>(inputs_.size()); }
+    // The refusal policy of the passthrough being run.
+    const Policy& policy() const noexcept { return *policy_; }
     const Array& input(int i) const { return inputs_[static_cast<std::size_t>(i)]; }
 
     void push(Array result) { results_.push_back(std::move(result)); }
@@ -54,22 +59,39 @@ public:
 
 private:
     std::vector<Array> inputs_;
+    const Policy* policy_;
     std::vector<Array> results_;
     std::vector<const Deferred*> deferred_;
 };
 
-// Runs `body(call)` inside the frame. The body returns early, without
-// results, for an input count its operation does not accept.
+// Runs `body(call)` inside the frame, under the passthrough's refusal
+// policy. The body returns early, without results, for an input count its
+// operation does not accept.
 template <typename Body>
 void runPassThrough(void* context, OutputFn output, int count, ArrayImpl** handles, ErrorFn error,
-                    Body&& body) noexcept {
+                    const Policy& policy, Body&& body) noexcept {
+    const detail::PolicyScope scope(policy);
     try {
-        Call call(count, handles);
+        Call call(count, handles, policy);
         body(call);
         if (!call.results().empty()) handleOutput(context, output, call.results());
     } catch (...) {
         kxCpphandleError(context, error);
     }
+}
+
+// The same under the default policy.
+template <typename Body>
+void runPassThrough(void* context, OutputFn output, int count, ArrayImpl** handles, ErrorFn error,
+                    Body&& body) noexcept {
+    runPassThrough(context, output, count, handles, error, kDefaultPolicy, std::forward<Body>(body));
+}
+
+// Whether a release or a host-side array operation that reads inputs 0 to
+// n-1 runs for the given inputs: fewer never; more unless the policy asks
+// for exactly n.
+inline bool fixedInputs(const Call& c, int n) {
+    return c.count() == n || (c.count() > n && !c.policy().exactInputs);
 }
 
 }  // namespace kx

@@ -29,7 +29,7 @@ std::vector<T>& vectorOf(const Array& container) {
 // address of 0 releases nothing.
 template <typename T>
 void deleteStorage(Call& c) {
-    if (c.count() < 1) return;
+    if (!fixedInputs(c, 1)) return;
     const StructArray s(c.input(0));
     const ContainerFields f = readContainerFields(s);
     if (f.address == 0) return;
@@ -75,7 +75,7 @@ Array handOverBuffer(std::size_t count, TypedArray<long long>& dims) {
 // sizes array itself becomes the container's "dimensions".
 template <typename T>
 void createBySize(Call& c) {
-    if (c.count() < 1) return;
+    if (!fixedInputs(c, 1)) return;
     TypedArray<long long> sizes(c.input(0));
     const auto dims = sizes.getDimensions();
     const std::size_t k = dims.size() > 1 ? dims[1] : 1;
@@ -97,18 +97,20 @@ void createBySize(Call& c) {
 }
 
 // "updateQDA": a vector container with the present element count; a buffer
-// container comes back as it is, without its other fields being read.
+// container comes back as it is, after only its "addressType" was read
+// (and its "classID" where the policy checks it).
 template <typename T>
 void updateQDA(Call& c) {
-    if (c.count() < 1) return;
+    if (!fixedInputs(c, 1)) return;
     const StructArray s(c.input(0));
     if (readContainerAddressType(s) != 0) {
+        if (c.policy().refreshChecksBufferId) checkContainerId(s, ContainerId<T>::value);
         c.push(c.input(0));
         return;
     }
-    const ContainerFields f = readContainerFields(s);
+    const std::uint64_t address = readContainerAddress(s);
     checkContainerId(s, ContainerId<T>::value);
-    c.push(kxCppCreateVectorContainer<T>(ContainerStorage<T>::resolve(f).vector));
+    c.push(kxCppCreateVectorContainer<T>(ContainerStorage<T>::resolve({0, address}).vector));
 }
 
 }  // namespace kx::hostarrays

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "kx/Errors.hpp"
+#include "kx/Policy.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
 namespace kx {
@@ -128,11 +129,12 @@ T* kxCppGetPointer(const Array& handle) {
     throw kxCppInterfaceExceptionAccessViolation();
 }
 
-// The object a handle designates where the object itself is needed.
+// The object a handle designates where the object itself is needed; a
+// handle of address 0 gets the running policy's report.
 template <typename T>
 T& kxCppGetObject(const Array& handle) {
     T* p = kxCppGetPointer<T>(handle);
-    if (p == nullptr) refuse(refusal::kNullObject);
+    if (p == nullptr) refuseNullObject();
     return *p;
 }
 

@@ -6,6 +6,7 @@
 // double scalars and 1-by-n int8 rows.
 #pragma once
 
+#include <bit>
 #include <string>
 #include <type_traits>
 
@@ -19,6 +20,20 @@ using quilix::data::TypedArray;
 
 template <typename T>
 concept Fundamental = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+// Enumeration values cross as words of the underlying type, so that a value
+// outside the enumerators' range is stored and read back bit for bit, never
+// loaded as an enumeration value it cannot be.
+template <typename E>
+    requires std::is_enum_v<E>
+constexpr E enumFromWord(std::underlying_type_t<E> word) noexcept {
+    return std::bit_cast<E>(word);
+}
+template <typename E>
+    requires std::is_enum_v<E>
+constexpr std::underlying_type_t<E> wordOfEnum(const E& e) noexcept {
+    return std::bit_cast<std::underlying_type_t<E>>(e);
+}
 
 template <typename T>
 T kxCppGetScalarValue(const Array& a) {
@@ -38,8 +53,7 @@ T kxCppGetScalarValue(const Array& a) {
         const TypedArray<long long> v(a);
         return static_cast<long long>(v[0]) != 0;
     } else if constexpr (std::is_enum_v<T>) {
-        const TypedArray<long long> v(a);
-        return static_cast<T>(static_cast<int>(static_cast<long long>(v[0])));
+        return enumFromWord<T>(kxCppGetScalarValue<std::underlying_type_t<T>>(a));
     } else {
         static_assert(std::is_integral_v<T>);
         const TypedArray<long long> v(a);
@@ -54,14 +68,15 @@ Array kxCppCreateArray(const std::string& s);
 // A fundamental result as a host scalar: int64 for integral, enumeration and
 // Boolean values, double for floating ones.
 template <Fundamental T>
-Array toHostScalar(T value) {
+Array toHostScalar(const T& value) {
     ArrayFactory f;
     if constexpr (std::is_floating_point_v<T>) {
         return f.createScalar<double>(static_cast<double>(value));
     } else if constexpr (std::is_same_v<T, bool>) {
         return f.createScalar<long long>(value ? 1 : 0);
     } else if constexpr (std::is_enum_v<T>) {
-        return f.createScalar<long long>(static_cast<long long>(value));
+        // Zero- or sign-extended by the underlying type.
+        return f.createScalar<long long>(static_cast<long long>(wordOfEnum(value)));
     } else {
         return f.createScalar<long long>(static_cast<long long>(value));
     }

@@ -1,0 +1,77 @@
+// Refusal policies: what a passthrough reports, and what it reads, in the
+// few input cases where bindings differ from one another.
+//
+// Every passthrough runs under one Policy. The generator takes it from
+// registry/policies.tsv (by class, by key prefix or by key) and hands it to
+// runPassThrough; passthroughs without a row run under the default, which
+// is the behaviour of every binding that fixes nothing else. The readers of
+// handles and containers consult the running passthrough's policy through
+// activePolicy(), so a binding never tests for such cases itself.
+#pragma once
+
+#include <cstdint>
+
+namespace kx {
+
+// The reports a policy can choose between.
+enum class Report : std::uint8_t {
+    NullObject,         // "kxCppInterfaceException" / "NullObject"
+    ContainerMismatch,  // "kxCppInterfaceException" / "ContainerMismatch"
+    AccessViolation,    // "kxCppInterfaceException" / "AccessViolation"
+};
+
+struct Policy {
+    // A handle of address 0 where the object itself is needed (an object
+    // parameter, the object of a method or data member, an element to copy
+    // into a host-side array), and a raw-buffer container of address 0.
+    Report nullObject = Report::NullObject;
+    // Whether a container's "classID" is read and compared with the
+    // container identifier of the element type. Without the comparison the
+    // record of the storage still decides its element type.
+    bool readContainerId = true;
+    // A container of another element class (by "classID" or by the record of
+    // its storage), and a vector container of address 0.
+    Report foreignContainer = Report::ContainerMismatch;
+    // Whether "updateQDA" of a raw-buffer container checks "classID" before
+    // it answers the container itself (otherwise only "addressType" is read).
+    bool refreshChecksBufferId = false;
+    // Whether "append" reads input 0's "address" before it looks at the
+    // input count (so a malformed container is reported whatever the count).
+    bool appendReadsAddressFirst = false;
+    // Whether a release ("D/") and the host-side array operations other than
+    // "append" accept exactly the inputs they read, rather than ignoring
+    // further ones.
+    bool exactInputs = false;
+
+    friend constexpr bool operator==(const Policy&, const Policy&) = default;
+};
+
+inline constexpr Policy kDefaultPolicy{};
+
+// The policy of the passthrough running on this thread (the default outside
+// any passthrough).
+const Policy& activePolicy() noexcept;
+
+namespace detail {
+// Installs a policy for the current thread while it lives.
+class PolicyScope {
+public:
+    explicit PolicyScope(const Policy& policy) noexcept;
+    ~PolicyScope();
+    PolicyScope(const PolicyScope&) = delete;
+    PolicyScope& operator=(const PolicyScope&) = delete;
+
+private:
+    const Policy* previous_;
+};
+}  // namespace detail
+
+// Raises the exception of a report.
+[[noreturn]] void raise(Report report);
+
+// A handle of address 0 where an object is needed, by the running policy.
+[[noreturn]] inline void refuseNullObject() { raise(activePolicy().nullObject); }
+// A container of another element class, by the running policy.
+[[noreturn]] inline void refuseForeignContainer() { raise(activePolicy().foreignContainer); }
+
+}  // namespace kx
