@@ -195,6 +195,13 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
         expectError(call(v + "createBySize", {&negative}), "std::exception", "");
         HArray huge = i64row({1LL << 40, 1LL << 40});
         expectError(call(v + "createBySize", {&huge}), "kxCppInterfaceException", "InvalidSize");
+        // "classID" is not read: the storage's record alone tells the element type.
+        testhost::ContainerFields relabelled = readContainer(empty);
+        relabelled.classID = 7;
+        HArray anyId = makeContainer(relabelled);
+        EXPECT_EQ(arrayLength(cls, anyId), 0);
+        const std::string otherCls = cls == kNodeCls ? kSplitCls : kNodeCls;
+        expectError(call("V/" + otherCls + "/updateQDA", {&empty}), "kxCppInterfaceException", "ContainerMismatch");
         deleteArray(cls, empty);
         deleteArray(cls, buffer);
         release(cls, record);
