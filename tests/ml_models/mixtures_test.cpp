@@ -56,15 +56,24 @@ void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat
     release("cv::Vec<double, 2>", v);
 }
 
-TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
-    const cv::Mat samples = blobSamples(40, 2), queries = blobSamples(5, 2, 13);
-    HArray two = i64(2);
-    for (int n = 2; n <= 5; ++n) {  // trainEM with each input count
-        SCOPED_TRACE(n);
-        Learner l("cv::ml::EM");
-        auto direct = cv::ml::EM::create();
+// A mixture of two clusters through the keys and one made directly.
+struct TwoClusters {
+    Learner l{"cv::ml::EM"};
+    cv::Ptr<cv::ml::EM> direct = cv::ml::EM::create();
+    TwoClusters() {
+        HArray two = i64(2);
         expectSilent(l(kSetClusters, {&two}));
         direct->setClustersNumber(2);
+    }
+};
+
+TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(40, 2), queries = blobSamples(5, 2, 13);
+    for (int n = 2; n <= 5; ++n) {  // trainEM with each input count
+        SCOPED_TRACE(n);
+        TwoClusters m2;
+        const Learner& l = m2.l;
+        const cv::Ptr<cv::ml::EM>& direct = m2.direct;
         Proxies p;
         cv::Mat ll, labels, probs, ell, elabels, eprobs;
         HArray s = p.in(samples), hll = p.out(ll), hl = p.out(labels), hp = p.out(probs);
@@ -85,10 +94,9 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
     const std::vector<cv::Mat> covs0 = {cv::Mat::eye(2, 2, CV_64F), cv::Mat::eye(2, 2, CV_64F) * 2};
     for (int n : {3, 4, 5, 8}) {
         SCOPED_TRACE(n);
-        Learner l("cv::ml::EM");
-        auto direct = cv::ml::EM::create();
-        expectSilent(l(kSetClusters, {&two}));
-        direct->setClustersNumber(2);
+        TwoClusters m2;
+        const Learner& l = m2.l;
+        const cv::Ptr<cv::ml::EM>& direct = m2.direct;
         Proxies p;
         cv::Mat ll, labels, probs, ell, elabels, eprobs;
         HArray s = p.in(samples), m = p.in(means0), c = p.in(covs0), w = p.in(weights0), hll = p.out(ll), hl = p.out(labels),
@@ -105,10 +113,9 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
         expectSameMixture(l, *direct, queries);
     }
     {
-        Learner l("cv::ml::EM");
-        auto direct = cv::ml::EM::create();
-        expectSilent(l(kSetClusters, {&two}));
-        direct->setClustersNumber(2);
+        TwoClusters m2;
+        const Learner& l = m2.l;
+        const cv::Ptr<cv::ml::EM>& direct = m2.direct;
         cv::Mat probs0(40, 2, CV_64F);
         for (int i = 0; i < 40; ++i) probs0.at<double>(i, i % 2) = 0.9, probs0.at<double>(i, 1 - i % 2) = 0.1;
         Proxies p;
