@@ -15,11 +15,12 @@ namespace kx::mat {
 
 // ---- dense matrix construction --------------------------------------------------
 
-// A view over the ranges a pointer designates: one range per dimension of m.
+// A view over the ranges a pointer designates: one range per dimension of m,
+// from an element of a host-side array of ranges or from such an array.
 inline void constructFromRangePointer(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<const cv::Mat&> m(c, 0);
-    const RangeSequence ranges(c, 1, m.get());
+    const RangeSequence ranges(c, 1, m.get().dims);
     construct<cv::Mat>(c, m.get(), ranges.get());
 }
 
@@ -133,6 +134,17 @@ inline void step1(Call& c) {
     ret(c, KX_CALL(self.get().step1(i)));
 }
 
+// diag(d) of a dense, typed or device-side matrix: a diagonal that exists.
+template <typename M>
+void diagonal(Call& c) {
+    if (!counts(c, 1, 2)) return;
+    Arg<M&> self(c, 0);
+    if (c.count() == 1) return ret(c, KX_CALL(self.get().diag()));
+    Arg<int> d(c, 1);
+    if (self.get().dims <= 2) requireDiagonal(self.get().rows, self.get().cols, d.get());  // the library refuses more
+    ret(c, KX_CALL(self.get().diag(d.get())));
+}
+
 // The default allocator allocates every later matrix: never none.
 inline void setDefaultAllocator(Call& c) {
     if (!counts(c, 1, 1)) return;
@@ -173,6 +185,8 @@ inline void exprDiag(Call& c) {
     Arg<cv::MatExpr&> self(c, 0);
     const int d = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
     requireOperation(self.get());
+    const cv::Size size = self.get().size();
+    requireDiagonal(size.height, size.width, d);
     ret(c, KX_CALL(self.get().diag(d)));
 }
 inline void exprT(Call& c) {
@@ -239,11 +253,12 @@ inline cv::MatExpr second(const cv::MatExpr& e) {
 }
 }  // namespace detail
 
+// elementWise, size and type only read the expression's headers and flags:
+// they never call through an operation object.
 inline void opElementWise(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOwnOperation(op.get(), e.get());
     ret(c, KX_CALL(op.get().elementWise(e.get())));
 }
 inline void opAssign(Call& c) {
@@ -272,6 +287,8 @@ inline void opDiag(Call& c) {
     Arg<int> d(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
     const cv::MatExpr x = detail::operand(op.get(), e.get());
+    const cv::Size size = op.get().size(x);
+    requireDiagonal(size.height, size.width, d.get());
     op.get().diag(x, d.get(), res.get());
 }
 
@@ -376,15 +393,26 @@ inline void opSize(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOwnOperation(op.get(), e.get());
     ret(c, KX_CALL(op.get().size(e.get())));
 }
 inline void opType(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOwnOperation(op.get(), e.get());
     ret(c, KX_CALL(op.get().type(e.get())));
+}
+
+// ---- text formatters ------------------------------------------------------------------
+
+// The format type is a number of the enumeration (0 to 5): a value that its
+// bits cannot hold (outside 0 to 7) is no value of the enumeration and is not
+// made one.
+inline void formatterGet(Call& c) {
+    if (!counts(c, 0, 1)) return;
+    if (c.count() == 0) return ret(c, KX_CALL(cv::Formatter::get()));
+    const int type = Arg<int>(c, 0).get();
+    if (type < 0 || type > 7) refuse(refusal::kInvalidArgument);
+    ret(c, KX_CALL(cv::Formatter::get(static_cast<cv::Formatter::FormatType>(type))));
 }
 
 // ---- matrix allocators ----------------------------------------------------------------

@@ -12,12 +12,14 @@
 
 namespace kx::mattyped {
 
-// A view over the ranges a pointer designates: one range per dimension of m.
+// A view over the ranges a pointer designates: one range per dimension of m,
+// from an element of a host-side array of ranges; the array's container is
+// not a range and is refused by the range getter.
 template <typename T>
 void constructFromRangePointer(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<const cv::Mat_<T>&> m(c, 0);
-    const RangeSequence ranges(c, 1, m.get());
+    const RangeSequence ranges(c, 1, m.get().dims, RangeSequence::Containers::Refused);
     construct<cv::Mat_<T>>(c, m.get(), ranges.get());
 }
 

@@ -29,7 +29,9 @@ inline void open(Call& c) {
     Arg<int> flags(c, 2);
     const std::string encoding = c.count() == 4 ? Arg<const std::string&>(c, 3).get() : std::string();
     cv::FileStorage& fs = usableStorage(self.get());
-    // Opening starts the object afresh, whether or not it succeeds.
+    // Opening starts the object afresh, whether or not it succeeds: the nodes
+    // read from it before no longer designate anything in it.
+    detachNodes(fs);
     struct Reset {
         const cv::FileStorage& fs;
         ~Reset() { setOpenStructs(fs, 0); }
@@ -136,13 +138,17 @@ inline void constructNode(Call& c) {
     c.push(tiedNodeHandle(cv::FileNode(), {}));
 }
 
+// The library reads the storage's `p` through the pointer unchecked (a
+// segfault for address 0), so the storage is needed here; a storage whose `p`
+// is empty gives a node without storage.
 inline void constructNodeInStorage(Call& c) {
     if (!counts(c, 3, 3)) return;
     Arg<const cv::FileStorage*> fs(c, 0);
     Arg<unsigned long> blockIdx(c, 1);
     Arg<unsigned long> ofs(c, 2);
+    if (fs.get() == nullptr) refuseNullObject();
     cv::Ptr<Impl> keep;
-    if (fs.get() != nullptr && !fs.get()->p.empty()) {
+    if (!fs.get()->p.empty()) {
         usableStorage(const_cast<cv::FileStorage&>(*fs.get()));
         keep = fs.get()->p;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
+#include "kx/MatGuards.hpp"
 #include "kx/Proxies.hpp"
 #include "kx/Registry.hpp"
 
@@ -206,21 +208,14 @@ inline bool headerFits(const cv::UMatData* u, std::size_t offset, int flags, int
 inline bool headerFits(const cv::UMat& m) { return headerFits(m.u, m.offset, m.flags, m.dims, m.size.p, m.step.p); }
 
 // The view over the ranges a pointer designates: the library reads one range
-// per dimension of the source. A host-side array of ranges must hold as many;
-// the handle of a single range serves only a source of at most one
-// dimension (an element handle cannot tell how many ranges follow it).
+// per dimension of the source, from an element of a host-side array of ranges
+// with enough elements after it; the array's container is not a range and is
+// refused by the range getter.
 inline void constructOverRangePointer(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<const cv::UMat&> source(c, 0);
-    const std::size_t needed = static_cast<std::size_t>(std::max(source.get().dims, 0));
-    if (readObjectFields(c.input(1)).classId == ContainerId<cv::Range>::value) {
-        KxCppContainer<std::vector<cv::Range>> ranges(c.input(1));
-        if (ranges.count() < needed) refuse(refusal::kInvalidArgument);
-        return construct<cv::UMat>(c, source.get(), static_cast<const cv::Range*>(ranges.getData()));
-    }
-    const Arg<const cv::Range*> range(c, 1);
-    if (range.get() != nullptr && needed > 1) refuse(refusal::kInvalidArgument);
-    construct<cv::UMat>(c, source.get(), range.get());
+    const RangeSequence ranges(c, 1, source.get().dims, RangeSequence::Containers::Refused);
+    construct<cv::UMat>(c, source.get(), ranges.get());
 }
 
 // Header members that describe the buffer (flags with the element type,
@@ -308,10 +303,16 @@ inline void adjustROI(Call& c) {
     ret(c, KX_CALL(self.get().adjustROI(top.get(), bottom.get(), left.get(), right.get())));
 }
 
+// deallocate hands the buffer to its allocator, which frees only a buffer
+// that no other header refers to; for a shared one it stops on its own check
+// after this header has let go of the buffer without giving back its
+// reference, so the buffer would never be freed and its counts be wrong.
 inline void deallocate(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<cv::UMat&> self(c, 0);
-    requireBuffer(self.get());
+    const cv::UMat& m = self.get();
+    requireBuffer(m);
+    if (m.u->urefcount > 1 || m.u->refcount > 0) refuse(refusal::kInvalidArgument);
     ret(c, KX_CALL(self.get().deallocate()));
 }
 
@@ -341,28 +342,83 @@ inline void getMatOfDeviceMatrix(Call& c) {
 
 // ---- buffer records -----------------------------------------------------------------
 
-// A record the host owns is destroyed as a record of its own: it maps nothing
-// and derives from no other record, whatever was copied or written into it
-// (the library's destructor would otherwise stop on a map count or release
-// the counts of the record it was copied from).
-inline std::shared_ptr<cv::UMatData> ownedRecord(cv::UMatData* record) {
-    return std::shared_ptr<cv::UMatData>(record, [](cv::UMatData* u) {
-        u->mapcount = 0;
-        u->originalUMatData = nullptr;
-        delete u;
-    });
+// A record the host owns is a record of its own: a copy shares no
+// originating record, device handle or user data with its source (the
+// library's destructor gives back its counts on the originating record, which
+// the source does too).
+inline cv::UMatData* detachedCopy(const cv::UMatData& source) {
+    auto* u = new cv::UMatData(source);
+    u->originalUMatData = nullptr;
+    u->handle = nullptr;
+    u->userdata = nullptr;
+    return u;
 }
 
 inline void constructRecord(Call& c) {
     if (!counts(c, 1, 1)) return;
     const Arg<const cv::MatAllocator*> allocator(c, 0);
-    c.push(kxCppCreateStructFromPointer<cv::UMatData>(ownedRecord(new cv::UMatData(allocator.get()))));
+    c.push(kxCppCreateOwned<cv::UMatData>(allocator.get()));
 }
 
 inline void copyRecord(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<const cv::UMatData&> source(c, 0);
-    c.push(kxCppCreateStructFromPointer<cv::UMatData>(ownedRecord(new cv::UMatData(source.get()))));
+    c.push(kxCppCreateStructFromPointer<cv::UMatData>(std::shared_ptr<cv::UMatData>(detachedCopy(source.get()))));
+}
+
+// The library's destructor of a record stops the process on a map count
+// other than 0: the release of the record's last owner is refused then, and
+// the record and its holder stay.
+inline void releaseRecord(Call& c) {
+    if (!fixedInputs(c, 1)) return;
+    constexpr std::uint32_t n = ClassInfo<cv::UMatData>::id;
+    const HandleFields h = readHolderFields(c.input(0));
+    HolderRecord rec;
+    if (h.holder != 0 && (h.holderId == n + 1 || h.holderId == n + 2) && kx::detail::findHolder(h.holder, &rec) &&
+        rec.classId == n) {
+        const auto& holder = *reinterpret_cast<const std::shared_ptr<cv::UMatData>*>(h.holder);
+        if (holder.use_count() == 1 && holder->mapcount != 0) refuse(refusal::kInvalidArgument);
+    }
+    kxCppRelease<cv::UMatData>(c.input(0));
+}
+
+// ---- memory flags of a record ------------------------------------------------
+
+// The word of memory flags, as the unsigned 32 bits it holds: the host may
+// store any pattern, which the enumeration's own operators do not carry.
+inline std::uint32_t flagWord(const cv::UMatData& u) {
+    static_assert(sizeof(u.flags) == sizeof(std::uint32_t));
+    std::uint32_t w;
+    std::memcpy(&w, &u.flags, sizeof w);
+    return w;
+}
+inline void setFlagWord(cv::UMatData& u, std::uint32_t w) { std::memcpy(&u.flags, &w, sizeof w); }
+
+// The flag queries: 1 when every bit of the flag is set.
+template <std::uint32_t Flag>
+void flagQuery(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::UMatData&> self(c, 0);
+    const bool set = (flagWord(self.get()) & Flag) == Flag;
+    ret(c, [set] { return set; });
+}
+
+// The flag setters: the flag's bits cleared, and set again when true.
+template <std::uint32_t Flag>
+void flagMark(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::UMatData&> self(c, 0);
+    const bool on = Arg<bool>(c, 1).get();
+    const std::uint32_t w = (flagWord(self.get()) & ~Flag) | (on ? Flag : 0u);
+    setFlagWord(self.get(), w);
+}
+
+// The flags member read as its 32 bits widened without sign.
+inline void getFlags(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::UMatData&> self(c, 0);
+    const std::uint32_t w = flagWord(self.get());
+    ret(c, [w] { return static_cast<unsigned long>(w); });
 }
 
 // Whether the host owns the record at `record` (a record made by a
@@ -381,9 +437,16 @@ void setRecordMember(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::UMatData&> self(c, 0);
     using M = std::remove_reference_t<decltype(std::declval<cv::UMatData&>().*Member)>;
-    const M value = Arg<M>(c, 1).get();
-    if (!hostOwnsRecord(&self.get())) refuse(refusal::kInvalidArgument);
-    self.get().*Member = value;
+    if constexpr (std::is_enum_v<M>) {
+        // the flag word: its low 32 bits as they come
+        const auto value = static_cast<std::uint32_t>(Arg<long long>(c, 1).get());
+        if (!hostOwnsRecord(&self.get())) refuse(refusal::kInvalidArgument);
+        setFlagWord(self.get(), value);
+    } else {
+        const M value = Arg<M>(c, 1).get();
+        if (!hostOwnsRecord(&self.get())) refuse(refusal::kInvalidArgument);
+        self.get().*Member = value;
+    }
 }
 
 }  // namespace kx::proxies

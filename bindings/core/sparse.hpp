@@ -187,14 +187,14 @@ inline const Hdr* dyingHeader(const cv::SparseMat* m) {
 
 template <typename T>
 void releaseRecord(Call& c) {
-    if (c.count() < 1) return;
+    if (!fixedInputs(c, 1)) return;
     const LentMembers lent = LentMembers::of(detail::lastOwned<T>(c.input(0)));
     kxCppRelease<T>(c.input(0));
     lent.forget();
 }
 
 inline void releaseMatrix(Call& c) {
-    if (c.count() < 1) return;
+    if (!fixedInputs(c, 1)) return;
     const LentMembers lent = LentMembers::of(detail::dyingHeader(detail::lastOwned<cv::SparseMat>(c.input(0))));
     kxCppRelease<cv::SparseMat>(c.input(0));
     lent.forget();

@@ -21,21 +21,26 @@ T readField(const StructArray& s, const char* name) {
     return quilix::data::detail::castTo<T, false>(value[0]);
 }
 
-}  // namespace
-
-namespace detail {
-
-void recordContainer(const void* address, const ContainerRecord& record) {
+// Records storage; an earlier record of the same kind and element type at
+// that address is replaced (the storage behind it is gone), unless it is of
+// storage the host owns and `keepOwned` is set.
+void storeRecord(const void* address, const ContainerRecord& record, bool keepOwned) {
     std::lock_guard<std::mutex> lock(registryMutex());
     const auto key = reinterpret_cast<std::uint64_t>(address);
     auto [first, last] = records().equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second.kind == record.kind && it->second.elementId == record.elementId) {
-            it->second = record;  // the storage behind an earlier record is gone
+            if (!(keepOwned && it->second.owned)) it->second = record;
             return;
         }
     records().emplace(key, record);
 }
+
+}  // namespace
+
+namespace detail {
+
+void recordContainer(const void* address, const ContainerRecord& r) { storeRecord(address, r, false); }
 
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
     std::lock_guard<std::mutex> lock(registryMutex());
@@ -45,6 +50,15 @@ void forgetContainer(const void* address, Storage kind, std::uint32_t elementId)
             records().erase(it);
             return;
         }
+}
+
+void recordLentContainer(const void* address, const ContainerRecord& r) { storeRecord(address, r, true); }
+
+void visitContainers(std::uint32_t elementId, const void* context,
+                     bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record)) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (const auto& [address, record] : records())
+        if (record.elementId == elementId && visit(context, address, record)) return;
 }
 
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {

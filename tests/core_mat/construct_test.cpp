@@ -128,6 +128,17 @@ TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {
     expectRefused(call(key, {m2.p(), short1.p()}), "InvalidArgument");
     Obj fromEmpty = makeMat(key, {empty.p(), one.p()});
     EXPECT_TRUE(fromEmpty.as<cv::Mat>().empty());
+    // an element of a host-side array of ranges with one more after it serves
+    // two dimensions; the last element does not
+    Vec pair = rangeVector({cv::Range(1, 3), cv::Range(0, 4)});
+    HArray i0 = i64(0), i1 = i64(1);
+    const HArray first = libtest::one(call("V/cv::Range/getElem", {pair.p(), &i0}));
+    const HArray last = libtest::one(call("V/cv::Range/getElem", {pair.p(), &i1}));
+    Obj view = makeMat(key, {m2.p(), &first});
+    EXPECT_EQ(view.as<cv::Mat>().rows, 2);
+    EXPECT_EQ(view.as<cv::Mat>().cols, 4);
+    EXPECT_EQ(view.as<cv::Mat>().data, m2.as<cv::Mat>().ptr(1));
+    expectRefused(call(key, {m2.p(), &last}), "InvalidArgument");
     // a container of another element type, and a range handle of address 0
     Vec ints = intVector({1, 3, 0, 5});
     expectError(call(key, {m2.p(), ints.p()}), "kxCppInterfaceException", "AccessViolation");

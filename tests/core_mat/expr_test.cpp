@@ -139,6 +139,42 @@ TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
         SCOPED_TRACE(key);
         expectRefused(call(key, in), "InvalidArgument");
     }
+    // every operation-object method that calls through the expression's own
+    // operation refuses it; elementWise, size and type only read it
+    HArray op = opOf(e);
+    Obj res = expr("A/cv::MatExpr", {});
+    Obj target = makeMat("A/cv::Mat", {});
+    Obj rows = make("cv::Range", "A/cv::Range@[int],[int]", {&zero, &zero});
+    HArray two = f64(2);
+    Obj sc = make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double]", {&two});
+    const std::string mo = "MF/cv::MatOp/";
+    const std::string E = "[cv::MatExpr]ConstRef", R = "[cv::MatExpr]Ref";
+    const std::vector<std::pair<std::string, std::vector<const HArray*>>> opCases = {
+        {mo + "assign@" + E + ",[cv::Mat]Ref,[int]#[void]", {&op, none.p(), target.p()}},
+        {mo + "roi@" + E + ",[cv::Range]ConstRef,[cv::Range]ConstRef," + R + "#[void]", {&op, none.p(), rows.p(), rows.p(), res.p()}},
+        {mo + "diag@" + E + ",[int]," + R + "#[void]", {&op, none.p(), &zero, res.p()}},
+        {mo + "augAssignAdd@" + E + ",[cv::Mat]Ref#[void]", {&op, none.p(), target.p()}},
+        {mo + "add@" + E + "," + E + "," + R + "#[void]", {&op, none.p(), e.p(), res.p()}},
+        {mo + "add@" + E + "," + E + "," + R + "#[void]", {&op, e.p(), none.p(), res.p()}},
+        {mo + "add@" + E + ",[cv::Scalar_<double>]ConstRef," + R + "#[void]", {&op, none.p(), sc.p(), res.p()}},
+        {mo + "subtract@[cv::Scalar_<double>]ConstRef," + E + "," + R + "#[void]", {&op, sc.p(), none.p(), res.p()}},
+        {mo + "multiply@" + E + ",[double]," + R + "#[void]", {&op, none.p(), &two, res.p()}},
+        {mo + "divide@[double]," + E + "," + R + "#[void]", {&op, &two, none.p(), res.p()}},
+        {mo + "abs@" + E + "," + R + "#[void]", {&op, none.p(), res.p()}},
+        {mo + "transpose@" + E + "," + R + "#[void]", {&op, none.p(), res.p()}},
+        {mo + "matmul@" + E + "," + E + "," + R + "#[void]", {&op, none.p(), e.p(), res.p()}},
+        {mo + "invert@" + E + ",[int]," + R + "#[void]", {&op, none.p(), &zero, res.p()}},
+    };
+    for (const auto& [key, in] : opCases) {
+        SCOPED_TRACE(key);
+        expectRefused(call(key, in), "InvalidArgument");
+    }
+    const cv::MatExpr lnone;
+    const auto* lop = reinterpret_cast<const cv::MatOp*>(readHandle(op).address);
+    EXPECT_EQ(intOf(call(mo + "elementWise@" + E + "#[bool]", {&op, none.p()})), lop->elementWise(lnone) ? 1 : 0);
+    EXPECT_EQ(intOf(call(mo + "type@" + E + "#[int]", {&op, none.p()})), lop->type(lnone));
+    Obj opSize = make("cv::Size_<int>", mo + "size@" + E + "#[cv::Size_<int>]", {&op, none.p()});
+    EXPECT_EQ(opSize.as<cv::Size>(), lop->size(lnone));
     // what needs no operation still answers
     EXPECT_EQ(intOf(call("MF/cv::MatExpr/type#[int]", {none.p()})), -1);
     Obj size = make("cv::Size_<int>", "MF/cv::MatExpr/size#[cv::Size_<int>]", {none.p()});

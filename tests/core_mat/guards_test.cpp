@@ -2,6 +2,7 @@
 // outside a matrix's storage, or free what a handle owns. Each case runs in a
 // child process: the child must report the refusal, go on using the objects
 // involved, and end normally.
+#include <climits>
 #include <functional>
 
 #include "core_mat/support.hpp"
@@ -149,6 +150,36 @@ TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
              return !after.as<cv::Mat>().empty();
          }},
     });
+}
+
+// The library takes a diagonal outside the matrix as a header of negative
+// size over storage outside it: every diagonal key refuses the index, and
+// the outermost existing diagonals are empty.
+TEST_F(MatGuards, DiagonalsOutsideTheMatrix) {
+    const cv::Mat ref = sampleMatrix(3, 4, CV_32F);
+    Obj m = hostMatrix(ref);
+    Obj typed = make("cv::Mat_<float>", "A/cv::Mat_<float>@[cv::Mat]ConstRef", {m.p()});
+    Obj in = make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {m.p()});
+    Obj expr = make("cv::MatExpr", "MF/cv::Mat/mul@[cv::_InputArray]ConstRef,[double]#[cv::MatExpr]", {m.p(), in.p()});
+    HArray op = one(call("DM/?get/cv::MatExpr/op", {expr.p()}));
+    Obj res = make("cv::MatExpr", "A/cv::MatExpr", {});
+    for (long long d : {5LL, -4LL, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)}) {
+        SCOPED_TRACE(d);
+        HArray dd = i64(d);
+        expectRefused(call("MF/cv::Mat/diag@[int]#[cv::Mat]", {m.p(), &dd}), "IndexOutOfRange");
+        expectRefused(call("MF/cv::Mat_<float>/diag@[int]#[cv::Mat_<float>]", {typed.p(), &dd}), "IndexOutOfRange");
+        expectRefused(call("MF/cv::MatExpr/diag@[int]#[cv::MatExpr]", {expr.p(), &dd}), "IndexOutOfRange");
+        expectRefused(call("MF/cv::MatOp/diag@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+                           {&op, expr.p(), &dd, res.p()}),
+                      "IndexOutOfRange");
+    }
+    for (long long d : {4LL, -3LL}) {
+        HArray dd = i64(d);
+        Obj edge = makeMat("MF/cv::Mat/diag@[int]#[cv::Mat]", {m.p(), &dd});
+        EXPECT_TRUE(sameMatrix(edge.as<cv::Mat>(), ref.diag(static_cast<int>(d))));
+        EXPECT_TRUE(edge.as<cv::Mat>().empty());
+    }
+    EXPECT_TRUE(cloneWorks(m));
 }
 
 }  // namespace

@@ -185,6 +185,13 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     Obj f7 = make("cv::Ptr<cv::Formatter>", "MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]",
                   {&seven});
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::Formatter>/empty#[bool]", {f7.p()})), 0);
+    // 7 is the largest number the enumeration's bits hold; beyond, no format
+    // type is made of the number.
+    for (long long bad : {8LL, -1LL, (1LL << 32) + 9}) {
+        HArray t = i64(bad);
+        expectRefused(call("MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]", {&t}),
+                      "InvalidArgument");
+    }
     // the formatter inside is not reachable: a pointer handle is no formatter
     Obj m = makeMat("A/cv::Mat", {});
     expectError(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p(), m.p()}),

@@ -163,6 +163,8 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
     Obj m = this->typedFrom(ref);
     Obj rows = rangeOf(1, 3), cols = rangeOf(2, 5), rect = rectOf(1, 2, 3, 2);
     Vec both = rangeVector({cv::Range(1, 3), cv::Range(2, 5)});
+    HArray idx0 = i64(0), idx1 = i64(1);
+    const HArray first = one(call("V/cv::Range/getElem", {both.p(), &idx0}));
     const std::string self = "[" + this->cls() + "]ConstRef";
     struct Case {
         std::string key;
@@ -175,7 +177,7 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
         {this->ctor(self + ",[cv::Range]ConstRef,[cv::Range]ConstRef"), {m.p(), rows.p(), cols.p()},
          ref(cv::Range(1, 3), cv::Range(2, 5))},
         {this->ctor(self + ",[cv::Rect_<int>]ConstRef"), {m.p(), rect.p()}, ref(cv::Rect(1, 2, 3, 2))},
-        {this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), both.p()}, ref(cv::Range(1, 3), cv::Range(2, 5))},
+        {this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), &first}, ref(cv::Range(1, 3), cv::Range(2, 5))},
         {this->ctor(self + ",[" + kVectorRange + "]ConstRef"), {m.p(), both.p()}, ref(cv::Range(1, 3), cv::Range(2, 5))},
     };
     for (const Case& c : cases) {
@@ -188,12 +190,14 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
     // only a typed matrix of T is the source of a view
     Obj dense = hostMatrix(ref);
     expectError(call(this->ctor(self), {dense.p()}), "kxCppInterfaceException", "AccessViolation");
-    // the pointer form: one range per dimension, never a single range for two
+    // the pointer form: one range per dimension from an element of a range
+    // array, never a single range or the last element for two, nor the array
     Obj single = rangeOf(1, 3);
     expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), single.p()}), "InvalidArgument");
-    HArray idx = i64(0);
-    const HArray element = one(call("V/cv::Range/getElem", {both.p(), &idx}));
-    expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), &element}), "InvalidArgument");
+    const HArray last = one(call("V/cv::Range/getElem", {both.p(), &idx1}));
+    expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), &last}), "InvalidArgument");
+    expectError(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), both.p()}), "kxCppInterfaceException",
+                "AccessViolation");
     // a change through a view shows in the source
     Obj view = this->typed(this->ctor(self + ",[cv::Range]ConstRef,[cv::Range]ConstRef"), {m.p(), rows.p()});
     view.as<cv::Mat_<T>>()(0, 0) = T(9);

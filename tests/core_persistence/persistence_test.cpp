@@ -160,6 +160,101 @@ TEST_F(Persistence, WritingInMemoryGivesOpenCVsText) {
     }
 }
 
+// The texts written above, read back in every format: the root's keys, each
+// node at the position where OpenCV finds it, and iterators over the
+// collections.
+TEST_F(Persistence, WrittenTextsReadBackThroughNodesAndIterators) {
+    for (int format : {cv::FileStorage::FORMAT_XML, cv::FileStorage::FORMAT_YAML, cv::FileStorage::FORMAT_JSON}) {
+        SCOPED_TRACE(format);
+        cv::FileStorage writer(".x", cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
+        writer.write("i", -7);
+        writer.write("r", 0.125);
+        writer.write("t", std::string("some text"));
+        writer.write("m", (cv::Mat_<float>(2, 3) << 1, 2, 3, 4, 5, 6));
+        writer.write("l", std::vector<std::string>{"a", "bc", "def"});
+        writer.startWriteStruct("s", cv::FileNode::MAP);
+        writer.write("inner", 1);
+        writer.write("other", 2.5);
+        writer.endWriteStruct();
+        const std::string textOfStorage = writer.releaseAndGetString();
+        cv::FileStorage ref(textOfStorage, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+
+        HArray s = memoryStorage(textOfStorage, cv::FileStorage::READ);
+        EXPECT_EQ(int64Of("MF/cv::FileStorage/getFormat#[int]", {&s}), format);
+        HArray root = one(call(kRoot, {&s}));
+        HArray keys = one(call(kKeys, {&root}));
+        const std::vector<std::string> want = ref.root().keys();
+        ASSERT_EQ(readContainer(keys).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(want.size())});
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            HArray at = i64(static_cast<long long>(i));
+            EXPECT_EQ(one(call("V/std::string/getElem", {&keys, &at})).string(), want[i]);
+        }
+        expectSilent(call("V/std::string/delete", {&keys}));
+        HArray first = one(call(kFirst, {&s}));
+        EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&first}), ref.getFirstTopLevelNode().name());
+        for (const std::string& name : want) {
+            SCOPED_TRACE(name);
+            const cv::FileNode r = ref[name];
+            HArray b = i64(static_cast<long long>(r.blockIdx)), o = i64(static_cast<long long>(r.ofs));
+            HArray n = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &o}));
+            EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), r.name());
+            EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), r.type());
+            EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(r.size()));
+            if (r.isInt() || r.isReal()) EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), r.real());
+            if (r.isString()) EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
+            if (name == "m") {
+                HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
+                EXPECT_TRUE(sameMat(matOf<float>(mat), r.mat()));
+                release("cv::Mat", mat);
+            }
+            if (r.isSeq() || r.isMap()) {
+                HArray it = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
+                HArray end = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
+                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&it}),
+                          static_cast<long long>(r.begin().remaining()));
+                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&end}), 0);
+                HArray atEnd = i64(1);
+                HArray seeked = one(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n, &atEnd}));
+                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&seeked, &end}), 1);
+                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&it, &end}),
+                          r.size() == 0);
+                for (const HArray* h : {&seeked, &end, &it}) release(kIter, *h);
+            }
+            release(kNode, n);
+        }
+        release(kNode, first);
+        release(kNode, root);
+        release(kFs, s);
+    }
+}
+
+// Opening a storage anew makes the nodes read from it before nodes without
+// storage: their positions would designate parts of the new contents.
+TEST_F(Persistence, ReopeningAStorageDetachesItsNodes) {
+    HArray s = readYaml();
+    HArray root = one(call(kRoot, {&s}));
+    HArray text_ = child(root, "text");
+    HArray copy = one(call("A/cv::FileNode@[cv::FileNode]ConstRef", {&text_}));
+    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
+    // Released: the library reports that the node's block is gone.
+    expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
+    expectError(call("MF/cv::FileNode/string#[std::string]", {&text_}), "std::exception", "getNodePtr");
+    const std::string other = "%YAML:1.0\n---\nlong: \"" + std::string(200, 'z') + "\"\nn: 5\n";
+    HArray name = text(other), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    EXPECT_EQ(int64Of(kOpen, {&s, &name, &flags}), 1);
+    for (const HArray* n : {&text_, &copy, &root}) {
+        EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {n}), 1);
+        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {n}), cv::FileNode::NONE);
+        EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {n}), "");
+        EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {n}))).address, 0u);
+    }
+    // Nodes read after the new opening read the new contents.
+    HArray fresh = one(call(kFirst, {&s}));
+    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&fresh}), std::string(200, 'z'));
+    for (const HArray* h : {&fresh, &copy, &text_, &root}) release(kNode, *h);
+    release(kFs, s);
+}
+
 TEST_F(Persistence, FilesAreWrittenAndReadWhereTheHostSays) {
     const std::string file = path("out.yml");
     HArray name = text(file), wflags = i64(cv::FileStorage::WRITE);
@@ -224,10 +319,17 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), want.string());
         EXPECT_EQ(int64Of("DM/?get/cv::FileNode/blockIdx", {&n}), static_cast<long long>(want.blockIdx));
         EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(want.ofs));
-        HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
-        EXPECT_EQ(readHandle(mat).classID, 936u);
-        if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
-        release("cv::Mat", mat);
+        // Only a matrix node reads as a matrix; the others report the library's error.
+        const std::string matError = opencvError([&] { (void)want.mat(); });
+        if (matError.empty()) {
+            HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
+            EXPECT_EQ(readHandle(mat).classID, 936u);
+            if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+            release("cv::Mat", mat);
+        } else {
+            EXPECT_NE(name, "m");
+            expectError(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}), "std::exception", matError);
+        }
         if (want.isSeq() || want.isMap()) {
             HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
             HArray e = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
@@ -289,9 +391,19 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray none = handle(0, 905, 0, 906), zero = i64(0);
     HArray m = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&none, &zero, &zero}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
+    // The library reads the storage through its pointer: address 0 is refused,
+    // a storage without implementation gives a node without storage.
     HArray nullFs = handle(0, 901);
-    HArray k = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}));
+    EXPECT_SURVIVES(refusedWith(
+        call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
+        "NullObject"));
+    HArray bare = one(call("A/cv::FileStorage", {}));
+    HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
+    expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
+    HArray k = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&bare, &zero, &zero}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&k}), 1);
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&k}))).address, 0u);
+    release(kFs, bare);
     expectError(call(kKeys, {&n}), "std::exception", opencvError([] { cv::FileNode().keys(); }));
     HArray wrongImpl = handle(readHandle(n).address, 906), asStorage = handle(readHandle(n).address, 901);
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
@@ -474,6 +586,9 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     HArray arr = one(call("V/cv::FileStorage/createBySize", {&sizes}));
     EXPECT_EQ(readContainer(arr).classID, 904u);
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy}));
+    HArray notContainer = i64(1);  // append reads its container before it looks at the count
+    expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), "quilix::Exception", "Can't convert");
+    expectSilent(call("V/cv::FileStorage/append", {&arr, &copy, &copy}));
     HArray one_ = i64(1), zero = i64(0);
     HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
     EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);

@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/cuda.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "core_proxies/support.hpp"
 
@@ -360,6 +361,64 @@ TEST_F(Proxies, FreeFunctionsReadAndWriteThroughProxies) {
     expectError(call(add, {&pa, &pb, &pa}), kInterface, "AccessViolation");
 }
 
+// The image library's functions through proxies over every form of target
+// the typical requests use, each compared with OpenCV on the same values.
+TEST_F(Proxies, FunctionsThroughProxiesOverMatricesVectorsAndNumbers) {
+    Owned o;
+    const std::string blur = "F/cv::GaussianBlur@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],"
+                             "[double],[double],[int]#[void]";
+    const HArray& k3 = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {lit(i64(3)), lit(i64(3))});
+    const std::vector<float> values = ramp<float>(24, 1);
+    // a matrix of three channels
+    const HArray& flat = denseMatrix<float>(o, 2, 12, values);
+    const HArray& colour = o.make("cv::Mat", "MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&flat, lit(i64(3))});
+    const cv::Mat lcolour = cvMatrix<float>(2, 12, values).reshape(3);
+    const HArray& in = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&colour});
+    const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+    expectSilent(call(blur, {&in, &out, &k3, lit(f64(1.2))}));
+    cv::Mat expected;
+    cv::GaussianBlur(lcolour, expected, cv::Size(3, 3), 1.2);
+    const cv::Mat& blurred = *reinterpret_cast<const cv::Mat*>(readHandle(dst).address);
+    ASSERT_EQ(blurred.type(), expected.type());
+    EXPECT_EQ(elementsOf<float>(blurred.reshape(1)), elementsOf<float>(expected.reshape(1)));
+    // split into a host-side array of matrices, through a proxy over its vector
+    const HArray none = HArray::numeric<long long>({}, {1, 0});
+    const HArray& planes = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&none}));
+    const HArray& outPlanes = o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + kVecMat + "]Ref", {&planes});
+    expectSilent(call("F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &outPlanes}));
+    std::vector<cv::Mat> lplanes;
+    cv::split(lcolour, lplanes);
+    EXPECT_EQ(readContainer(make("V/cv::Mat/updateQDA", {&planes})).dimensions, std::vector<std::int64_t>{3});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(elementsOf<float>(make("V/cv::Mat/getElem", {&planes, lit(i64(i))})), elementsOf<float>(lplanes[i]));
+    // a fixed-size vector of four numbers
+    const HArray& sc = o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]",
+                              {lit(f64(1)), lit(f64(4)), lit(f64(9)), lit(f64(16))});
+    const HArray& inVec = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Matx<double, 4, 1>]ConstRef", {&sc});
+    expectSilent(call(blur, {&inVec, &out, &k3, lit(f64(0.8))}));
+    cv::GaussianBlur(cv::Matx<double, 4, 1>(1, 4, 9, 16), expected, cv::Size(3, 3), 0.8);
+    EXPECT_EQ(elementsOf<double>(dst), elementsOf<double>(expected));
+    // a number; used again after other proxies came and went, and written
+    // through a matrix taken out of it
+    const HArray& num = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(2.5))});
+    expectSilent(call(blur, {&num, &out, &k3, lit(f64(1))}));
+    cv::GaussianBlur(cv::Mat(1, 1, CV_64F, cv::Scalar(2.5)), expected, cv::Size(3, 3), 1);
+    EXPECT_EQ(elementsOf<double>(dst), elementsOf<double>(expected));
+    for (int i = 0; i < 4; ++i) {
+        const HArray p = make("A/cv::_InputArray@[double]ConstRef", {lit(f64(100 + i))});
+        release("cv::_InputArray", p);
+    }
+    EXPECT_EQ(elementsOf<double>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&num})),
+              std::vector<double>{2.5});
+    const HArray& overNumber = o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&num});
+    const HArray& nine = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(9))});
+    release("cv::Mat", make("MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref",
+                            {&overNumber, &nine}));
+    EXPECT_EQ(elementsOf<double>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&num})),
+              std::vector<double>{9});
+}
+
 // ---- input proxy queries ----------------------------------------------------------------------
 
 TEST_F(Proxies, QueriesAnswerAsTheLibrarysOwnProxy) {
@@ -544,6 +603,10 @@ TEST_F(Proxies, MatrixExpressionsAreEvaluatedByTheProxy) {
     EXPECT_EQ(flagsOf(p), lp.getFlags());
     EXPECT_EQ(elementsOf<float>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&p})),
               (std::vector<float>{1, 2, 3, 4}));
+    // Building the proxy evaluated the host's expression in place, as OpenCV's
+    // own proxy does: it is now the identity expression of its result.
+    EXPECT_EQ(readHandle(make("DM/?get/cv::MatExpr/op", {&expr})).address, reinterpret_cast<std::uint64_t>(lexpr.op));
+    EXPECT_EQ(elementsOf<float>(make("DM/?get/cv::MatExpr/a", {&expr})), (std::vector<float>{1, 2, 3, 4}));
     // An expression without an operation object cannot evaluate itself.
     const HArray& empty = o.make("cv::MatExpr", "A/cv::MatExpr");
     expectError(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInterface, "InvalidArgument");
@@ -591,6 +654,24 @@ TEST_F(Proxies, OutputProxiesCreateFillAndReplaceTheirTarget) {
     expectError(call(op + "getUMatRef@[int]#[cv::UMat]Ref", {&out}), kStd, "");
     expectError(call(op + "getGpuMatRef#[cv::cuda::GpuMat]Ref", {&out}), kStd, "");
     expectError(call(op + "needed#[bool]", {&value}), kInterface, "AccessViolation");
+}
+
+// The output proxy of the dense matrix key over a typed matrix does not fix
+// the element type: a library function writing through it gives the matrix
+// the element type it writes, as OpenCV's own proxy over a cv::Mat does. The
+// typed matrix's element queries keep answering their constants.
+TEST_F(Proxies, OutputProxyOfTheDenseKeyOverATypedMatrixMayChangeItsType) {
+    Owned o;
+    const HArray& typed = o.make("cv::Mat_<double>", "A/cv::Mat_<double>@[int],[int]", {lit(i64(2)), lit(i64(2))});
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&typed});
+    cv::Mat_<double> ownTarget(2, 2);
+    EXPECT_EQ(flagsOf(out), cv::_OutputArray(static_cast<cv::Mat&>(ownTarget)).getFlags());
+    const HArray& src = denseMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4, 3));
+    const HArray& in = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&src});
+    expectSilent(call("MF/cv::_InputArray/copyTo@[cv::_OutputArray]ConstRef#[void]", {&in, &out}));
+    EXPECT_EQ(intResult("MF/cv::Mat/type#[int]", {&typed}), CV_8U);
+    EXPECT_EQ(intResult("MF/cv::Mat_<double>/type#[int]", {&typed}), CV_64F);
+    EXPECT_EQ(elementsOf<unsigned char>(typed), ramp<unsigned char>(4, 3));
 }
 
 TEST_F(Proxies, OutputProxiesOverVectorsFillTheVectorInPlace) {

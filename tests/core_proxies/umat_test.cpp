@@ -147,6 +147,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     const HArray& ranges = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
     expectSilent(call("V/cv::Range/setElem", {&ranges, lit(i64(0)), &r13}));
     expectSilent(call("V/cv::Range/setElem", {&ranges, lit(i64(1)), &c24}));
+    const HArray firstRange = make("V/cv::Range/getElem", {&ranges, lit(i64(0))});
     const std::string two = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef";
     struct Case {
         std::string name;
@@ -160,7 +161,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
          cv::UMat(lum, cv::Rect(1, 2, 3, 2))},
         {"vector of ranges", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[" + kVecRange + "]ConstRef", {&um, &ranges}),
          cv::UMat(lum, std::vector<cv::Range>{cv::Range(1, 3), cv::Range(2, 4)})},
-        {"array of ranges", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr", {&um, &ranges}),
+        {"ranges from an array element", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr", {&um, &firstRange}),
          cv::UMat(lum, std::vector<cv::Range>{cv::Range(1, 3), cv::Range(2, 4)})},
         {"copy", o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&um}), lum},
         {"row", o.make("cv::UMat", "MF/cv::UMat/row@[int]#[cv::UMat]", {&um, lit(i64(2))}), lum.row(2)},
@@ -189,6 +190,15 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
         EXPECT_EQ(intResult("MF/cv::UMat/isContinuous#[bool]", {&c.view}), c.expected.isContinuous());
         EXPECT_EQ(elementsOfDevice<unsigned char>(c.view), elementsOfDevice<unsigned char>(c.expected));
     }
+    // A diagonal the matrix does not have is refused before the library makes
+    // a header of negative size; the last ones on either side are empty.
+    for (long long d : {7LL, -5LL, static_cast<long long>(INT_MIN)})
+        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, "IndexOutOfRange");
+    for (long long d : {6LL, -4LL}) {
+        const HArray edge = make("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))});
+        EXPECT_EQ(member(edge, "rows"), 0);
+        release("cv::UMat", edge);
+    }
     // Writes through a view show in the source; views outlive the source.
     const HArray& nine = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(9))});
     release("cv::UMat", make(kSetTo, {&cases[6].view, &nine}));
@@ -203,23 +213,32 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
                 "AccessViolation");
 }
 
-// The library reads one range per dimension of the source through the pointer.
+// The library reads one range per dimension of the source through the
+// pointer: the range must be an element of a host-side array with enough
+// elements after it.
 TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     Owned o;
     const HArray& um = deviceMatrix<unsigned char>(o, 3, 3, ramp<unsigned char>(9));
     const HArray& r = range(o, 0, 2);
     const std::string key = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr";
-    expectError(call(key, {&um, &r}), kInterface, "InvalidArgument");
-    const HArray element = make("V/cv::Range/getElem", {&o.keepArray("cv::Range", make("V/cv::Range/createBySize",
-                                                                                         {lit(i64row({2}))})),
-                                                         lit(i64(0))});
-    expectError(call(key, {&um, &element}), kInterface, "InvalidArgument");
-    const HArray& one = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({1}))}));
-    expectError(call(key, {&um, &one}), kInterface, "InvalidArgument");
-    // A source without dimensions reads none; a null pointer is the library's error.
+    expectError(call(key, {&um, &r}), kInterface, "InvalidArgument");  // a lone range
+    const HArray& two = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
+    expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(0)), &r}));
+    expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(1)), &range(o, 1, 3)}));
+    const HArray second = make("V/cv::Range/getElem", {&two, lit(i64(1))});
+    expectError(call(key, {&um, &second}), kInterface, "InvalidArgument");  // nothing after it
+    const HArray first = make("V/cv::Range/getElem", {&two, lit(i64(0))});
+    const HArray view = make(key, {&um, &first});
+    const cv::UMat lum = cvMatrix<unsigned char>(3, 3, ramp<unsigned char>(9)).getUMat(cv::ACCESS_READ);
+    const std::vector<cv::Range> both = {cv::Range(0, 2), cv::Range(1, 3)};
+    EXPECT_EQ(elementsOfDevice<unsigned char>(view), elementsOfDevice<unsigned char>(cv::UMat(lum, both)));
+    release("cv::UMat", view);
+    // The array's container is no range.
+    expectError(call(key, {&um, &two}), kInterface, "AccessViolation");
+    // A source without dimensions reads none; a handle of address 0 names no range.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     release("cv::UMat", make(key, {&empty, &r}));
-    expectError(call(key, {&um, lit(nullHandle(330))}), kStd, "ranges");
+    expectError(call(key, {&um, lit(nullHandle(330))}), kInterface, "NullObject");
 }
 
 TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
@@ -455,9 +474,19 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
                     kInterface, "EmptyArray");
         expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, "EmptyArray");
     }
-    // A matrix with a buffer other headers refer to is the library's error.
-    const HArray& um = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&um}), kStd, "urefcount");
+    // A buffer that other headers or a mapped dense matrix share is not handed
+    // to the allocator, which would stop after this header let go of it; the
+    // headers keep working.
+    const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
+    const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, "InvalidArgument");
+    o.releaseNow(view);
+    const HArray& mapped = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&shared, lit(i64(cv::ACCESS_READ))});
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, "InvalidArgument");
+    o.releaseNow(mapped);
+    EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
+    // The only header of its buffer: the library's own check.
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kStd, "urefcount");
 }
 
 // ---- data members ------------------------------------------------------------------------
@@ -617,6 +646,16 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     expectError(call("V/cv::UMat/append", {&buffer}), kInterface, "ContainerMismatch");
     const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
     EXPECT_TRUE(same.sameData(buffer));
+    // Container class identifiers are checked: by "classID", and by the
+    // record of the storage when the identifier names this element class.
+    const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
+    const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, 939});
+    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, "ContainerMismatch");
+    const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, 415});
+    for (const char* op : {"updateQDA", "removeLast", "delete"})
+        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, "ContainerMismatch") ;
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, "ContainerMismatch");
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, "ContainerMismatch");
 }
 
 }  // namespace

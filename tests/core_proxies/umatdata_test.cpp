@@ -111,7 +111,8 @@ TEST_F(BufferRecord, MemberWritesStoreTheirConvertedValue) {
                                            {"size", -1, -1},
                                            {"size", 1LL << 40, 1LL << 40},
                                            {"allocatorFlags_", -7, -7},
-                                           {"mapcount", 3, 3}}) {
+                                           {"mapcount", 3, 3},
+                                           {"mapcount", 0, 0}}) {
         set(r, c.member, c.value);
         EXPECT_EQ(get(r, c.member), c.readBack) << c.member << " = " << c.value;
     }
@@ -127,17 +128,22 @@ TEST_F(BufferRecord, MemberWritesStoreTheirConvertedValue) {
 }
 
 // The library's destructor of a record stops on a map count other than 0,
-// which ends the process; and it gives back the counts of the record a copy
-// was taken from. A record the host owns is destroyed as a record of its own.
-TEST_F(BufferRecord, OwnedRecordsAreReleasedWhateverWasWrittenIntoThem) {
+// which ends the process: the release of such a record is refused, and the
+// record and its holder stay. A copy of a record shares no originating
+// record with its source: the library's destructor of the copy would give
+// back the source's counts on it a second time.
+TEST_F(BufferRecord, RecordsThatMapAreNotDestroyedAndCopiesAreRecordsOfTheirOwn) {
     {
         Owned o;
         const HArray& r = record(o);
         set(r, "mapcount", 5);
         set(r, "urefcount", 3);
+        expectError(call("D/" + R, {&r}), kInterface, "InvalidArgument");
+        EXPECT_EQ(get(r, "mapcount"), 5);  // still there, still owned
+        set(r, "mapcount", 0);
     }
-    // A copy of the record of a device-side matrix made from a dense one: that
-    // record counts references on the dense matrix's record.
+    // The record of a device-side matrix made from a dense one counts
+    // references on the dense matrix's record.
     Owned o;
     const HArray& m = denseMatrix<float>(o, 2, 2, {1, 2, 3, 4});
     const HArray& um = o.make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",
@@ -146,7 +152,10 @@ TEST_F(BufferRecord, OwnedRecordsAreReleasedWhateverWasWrittenIntoThem) {
     EXPECT_NE(readHandle(make("DM/?get/" + R + "/originalUMatData", {&u})).address, 0u);
     const HArray mu = make("DM/?get/cv::Mat/u", {&m});
     const long long before = get(mu, "refcount");
-    release(R, make("A/" + R + "@[" + R + "]ConstRef", {&u}));
+    const HArray& copy = o.make(R, "A/" + R + "@[" + R + "]ConstRef", {&u});
+    EXPECT_EQ(readHandle(make("DM/?get/" + R + "/originalUMatData", {&copy})).address, 0u);
+    EXPECT_EQ(get(copy, "refcount"), get(u, "refcount"));
+    o.releaseNow(copy);
     EXPECT_EQ(get(mu, "refcount"), before);
     o.releaseNow(m);
     const HArray back = make("MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&um, lit(i64(cv::ACCESS_READ))});

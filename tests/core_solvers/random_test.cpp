@@ -126,6 +126,30 @@ TEST_F(RandomKeys, FillWritesThroughTheProxyLikeTheLibrary) {
     }
 }
 
+// Bounds given as numbers: the proxies made from them own their values, so
+// the library reads them after the proxies were made.
+TEST_F(RandomKeys, FillTakesBoundsFromNumberProxies) {
+    const std::string kFill =
+        "MF/cv::RNG/fill@[cv::_InputOutputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[bool]#[void]";
+    for (int dist : {int(cv::RNG::UNIFORM), int(cv::RNG::NORMAL)}) {
+        SCOPED_TRACE(dist);
+        Objects o;
+        HArray lo = f64(-2.5), hi = f64(4.0);
+        HArray a = one(call("A/cv::_InputArray@[double]ConstRef", {&lo}));
+        HArray b = one(call("A/cv::_InputArray@[double]ConstRef", {&hi}));
+        HArray rng = newRng(77);
+        cv::Mat mat(4, 5, CV_32F, cv::Scalar(0)), expected = mat.clone();
+        HArray m = o.io(mat), d = i64(dist);
+        expectSilent(call(kFill, {&rng, &m, &d, &a, &b}));
+        cv::RNG ref(77);
+        ref.fill(expected, dist, -2.5, 4.0);
+        EXPECT_TRUE(sameMat(mat, expected));
+        release("cv::_InputArray", b);
+        release("cv::_InputArray", a);
+        release("cv::RNG", rng);
+    }
+}
+
 TEST_F(RandomKeys, FillRefusesAnInputProxyAsItsDestination) {
     Objects o;
     HArray rng = newRng(1);
@@ -303,10 +327,12 @@ TEST_F(RandomKeys, ArraysAreMadeByTheNumberOfSizeColumns) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.elements);
         RngArray array(k.sizes);
-        const auto f = readContainer(array.container);
-        EXPECT_EQ(f.addressType, k.addressType);
-        EXPECT_EQ(f.classID, 724u);
-        EXPECT_EQ(f.dimensions, k.sizes.values<std::int64_t>());
+        // "dimensions" is the sizes array itself, in the shape it was given.
+        EXPECT_EQ(array.container.field(0, "addressType").scalarValue<std::uint64_t>(), k.addressType);
+        EXPECT_EQ(array.container.field(0, "classID").scalarValue<std::uint32_t>(), 724u);
+        const HArray dims = array.container.field(0, "dimensions");
+        EXPECT_EQ(dims.dims(), k.sizes.dims());
+        EXPECT_EQ(dims.values<std::int64_t>(), k.sizes.values<std::int64_t>());
         for (std::size_t i = 0; i < k.elements; ++i) {
             HArray e = array.element(static_cast<long long>(i));
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
@@ -332,6 +358,16 @@ TEST_F(RandomKeys, ElementHandlesAliasTheElementsAndSetElemCopies) {
     expectSilent(call("V/cv::RNG/setElem", {&array.container, &index, &source}));
     (void)one(call("MF/cv::RNG/next#[unsigned int]", {&source}));
     EXPECT_EQ(stateOf(array.element(2)), 1234u);
+    // The operations find the array by its address alone: another "classID" is not read.
+    auto f = readContainer(array.container);
+    f.classID = 9999;
+    HArray relabelled = testhost::makeContainer(f);
+    HArray zero = i64(0);
+    EXPECT_EQ(readHandle(one(call("V/cv::RNG/getElem", {&relabelled, &zero}))).address,
+              readHandle(array.element(0)).address);
+    expectSilent(call("V/cv::RNG/setElem", {&relabelled, &zero, &source}));
+    EXPECT_EQ(stateOf(array.element(0)), stateOf(source));
+    EXPECT_EQ(readContainer(one(call("V/cv::RNG/updateQDA", {&relabelled}))).dimensions, (std::vector<std::int64_t>{3}));
     release("cv::RNG", source);
 }
 

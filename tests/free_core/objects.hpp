@@ -23,6 +23,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
+#include "core_sparse/support.hpp"
 
 namespace freetest {
 
@@ -188,6 +189,9 @@ inline ::testing::AssertionResult sameMat(const cv::Mat& a, const cv::Mat& b) {
     if (std::memcmp(ca.data, cb.data, n) != 0) return ::testing::AssertionFailure() << "elements differ";
     return ::testing::AssertionSuccess();
 }
+
+// The text of OpenCV's own error for a call made directly.
+using support::opencvError;
 
 // Runs `body` in a child process; true when it returned true and the child
 // exited normally. A crash of the child shows as false.

@@ -163,6 +163,18 @@ TEST_F(ClassArrays, KindsWithoutADefaultConstructorOrAbstract) {
     error(call(pt(Orbs::deleteArray), {&forged}), "kxCppInterfaceException", "UnknownHandle");
 }
 
+// A library object that hands out, by reference, the vector of a host-side
+// array lends it: the array stays the host's to delete.
+TEST_F(ClassArrays, LendingAHostArraysVectorLeavesItTheHosts) {
+    HArray two = sizes({2}, {1, 1});
+    HArray v = one(call(pt(KeyPoints::createBySize), {&two}));
+    auto* vector = reinterpret_cast<std::vector<cv::KeyPoint>*>(readContainer(v).address);
+    HArray lent = unwrap(kx::kxCppLendVector(*vector));
+    EXPECT_EQ(readContainer(lent).address, readContainer(v).address);
+    silent(call(pt(KeyPoints::deleteArray), {&v}));
+    error(call(pt(KeyPoints::updateQDA), {&lent}), "kxCppInterfaceException", "UnknownHandle");
+}
+
 TEST_F(ClassArrays, PoliciesChooseReportsAndWhatIsRead) {
     HArray three = sizes({3}, {1, 1});
     HArray v = one(call(pt(KeyPoints::createBySize), {&three}));

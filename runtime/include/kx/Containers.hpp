@@ -66,6 +66,13 @@ void forgetContainer(const void* address, Storage kind, std::uint32_t elementId)
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
 // Removes the record of host-owned storage and returns it, for "delete".
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
+// Records storage lent by a library object; storage the host owns keeps its
+// record (a vector of a host-side array stays the host's to delete).
+void recordLentContainer(const void* address, const ContainerRecord& record);
+// Calls `visit(context, address, record)` for every record of an element type
+// until it answers true, under the records' mutex.
+void visitContainers(std::uint32_t elementId, const void* context,
+                     bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record));
 }  // namespace detail
 
 // Recorded containers (for tests).
@@ -155,22 +162,55 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 
 // Lends storage owned by a library object (a vector returned by reference, a
 // vector or fixed-size array data member): recorded, never deleted by the host.
-// Read-only storage (a library object's structure that it indexes without
-// checks) is never written, grown or shrunk through its container either, and
-// its elements are lent as const objects.
+// Storage that is recorded already (the vector of a host-side array that a
+// library object refers to) keeps its record: the container is a lent
+// reference, and the array stays the host's to delete. Read-only storage (a
+// library object's structure that it indexes without checks) is never written,
+// grown or shrunk through its container either, and its elements are lent as
+// const objects.
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
 Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable) {
-    detail::recordContainer(&vector,
-                            {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly});
+    detail::recordLentContainer(&vector,
+                                {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
 Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
-    detail::recordContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr});
+    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr});
     return kxCppCreatePointerContainer<T>(data, extents);
+}
+
+// How many elements of recorded storage of T (a vector or a buffer) lie from
+// `element` to the end of that storage; 0 when no recorded storage of T holds
+// it. A handle of an element of a host-side array designates it in place, so
+// this tells how many elements follow it.
+template <typename T>
+std::size_t kxCppRecordedElementsFrom(const T* element) {
+    struct Query {
+        const T* element;
+        std::size_t found;
+    } q{element, 0};
+    detail::visitContainers(ContainerId<T>::value, &q, [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
+        auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
+        const T* first = nullptr;
+        std::size_t count = 0;
+        if (r.kind == Storage::Vector) {
+            const auto* v = reinterpret_cast<const std::vector<T>*>(address);
+            first = v->data();
+            count = v->size();
+        } else {
+            first = reinterpret_cast<const T*>(address);
+            count = r.count;
+        }
+        const auto p = reinterpret_cast<std::uintptr_t>(query.element), lo = reinterpret_cast<std::uintptr_t>(first);
+        if (first == nullptr || p < lo || p >= lo + count * sizeof(T) || (p - lo) % sizeof(T) != 0) return false;
+        query.found = count - (p - lo) / sizeof(T);
+        return true;
+    });
+    return q.found;
 }
 
 // ---- reading ------------------------------------------------------------------

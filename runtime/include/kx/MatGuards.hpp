@@ -74,6 +74,14 @@ inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::s
     return extent <= available && run <= available;
 }
 
+// Diagonal d of a matrix of rows by cols: the library takes min(cols - d,
+// rows) or min(rows + d, cols) elements without a check, so an index outside
+// -rows to cols would make a header of negative size over storage outside
+// the matrix.
+inline void requireDiagonal(int rows, int cols, int d) {
+    if (d > cols || -static_cast<long long>(d) > rows) refuse(refusal::kIndexOutOfRange);
+}
+
 // Whether `m` keeps its sizes in its own rows and cols (at most two
 // dimensions) rather than in a separate size array.
 inline bool keepsSizesInRowsAndCols(const cv::Mat& m) { return m.size.p == &m.rows; }
@@ -95,24 +103,29 @@ struct HeaderChange {
 };
 
 // The ranges a constructor of a view reads through a pointer: one per
-// dimension of the source matrix, taken one after another. The input is
-// either a host-side array of ranges, which must hold that many, or the
-// handle of a single range, which serves only a source without dimensions.
+// dimension of the source matrix, taken one after another. The handle of a
+// range designates the first; it qualifies when enough ranges follow it in
+// storage: an element of a host-side array of ranges (as getElem hands it
+// out) with at least dims - 1 elements after it, or a lone range for a source
+// of at most one dimension. Where `containers` allows it, the container of a
+// host-side array of ranges that holds enough of them is taken as well.
 // (A template so that the range class's identifiers are looked up where it
 // is used.)
 template <typename Range = cv::Range>
 class BasicRangeSequence {
 public:
-    BasicRangeSequence(Call& c, int i, const cv::Mat& source) {
-        const HandleFields f = readObjectFields(c.input(i));
-        if (f.classId == ContainerId<Range>::value) {
+    enum class Containers { Accepted, Refused };
+
+    BasicRangeSequence(Call& c, int i, int dims, Containers containers = Containers::Accepted) {
+        const std::size_t needed = static_cast<std::size_t>(dims > 0 ? dims : 0);
+        if (containers == Containers::Accepted && readObjectFields(c.input(i)).classId == ContainerId<Range>::value) {
             container_ = std::make_unique<KxCppContainer<std::vector<Range>>>(c.input(i));
-            if (container_->count() < static_cast<std::size_t>(source.dims)) refuse(refusal::kInvalidArgument);
+            if (container_->count() < needed) refuse(refusal::kInvalidArgument);
             ranges_ = container_->getData();
-        } else {
-            ranges_ = &kxCppGetObject<Range>(c.input(i));
-            if (source.dims > 1) refuse(refusal::kInvalidArgument);
+            return;
         }
+        ranges_ = &kxCppGetObject<Range>(c.input(i));
+        if (needed > 1 && kxCppRecordedElementsFrom(ranges_) < needed) refuse(refusal::kInvalidArgument);
     }
     const Range* get() const noexcept { return ranges_; }
 

@@ -107,7 +107,7 @@ bool lastOwner(std::uint64_t holder) {
 // instead of freed memory or a later object of another size.
 template <BoundClass T, typename E>
 void releaseWithElements(Call& c) {
-    if (c.count() < 1) return;
+    if (!fixedInputs(c, 1)) return;
     const Array& handle = c.input(0);
     const HandleFields h = readHolderFields(handle);
     const void* dying = nullptr;

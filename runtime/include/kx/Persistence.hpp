@@ -5,13 +5,15 @@
 // the host can empty; every member of the storage then dereferences null. A
 // node refers to the implementation object by a plain pointer: the library
 // would read freed memory once the last storage sharing it is gone, and
-// garbage once the node's position no longer starts a node. Three records
-// close these holes:
+// garbage once the node's position no longer starts a node (also when the
+// storage is opened anew on other contents). Four records close these holes:
 // - every implementation object that a binding has seen is kept as a weak
 //   reference, so that a node's pointer can be turned into a share of the
 //   object, or found dead;
 // - every node handle this library makes holds such a share, so the object
 //   lives as long as the nodes read from it;
+// - the nodes made over each object, so that opening the storage anew turns
+//   them into nodes without storage;
 // - the nesting depth of the structures the host has opened through
 //   startWriteStruct, since ending one more than were opened destroys the
 //   writer's root.
@@ -34,11 +36,19 @@ namespace kx::persistence {
 
 using Impl = cv::FileStorage::Impl;
 
+// A node together with the share of its implementation object that keeps it
+// readable.
+struct TiedNode {
+    cv::Ptr<Impl> keep;
+    cv::FileNode node;
+};
+
 namespace detail {
 
 struct StorageState {
     std::weak_ptr<Impl> impl;
-    int openStructs = 0;  // structures the host opened and has not ended
+    int openStructs = 0;                  // structures the host opened and has not ended
+    std::vector<std::weak_ptr<TiedNode>> nodes;  // node handles made over the object
 };
 
 inline std::map<const Impl*, StorageState>& storages() {
@@ -50,19 +60,19 @@ inline bool sameObject(const std::weak_ptr<Impl>& w, const cv::Ptr<Impl>& p) {
     return !w.owner_before(p) && !p.owner_before(w) && !w.expired();
 }
 
-// The record of the storage's implementation object, made anew when the one
-// at that address is another (or a dead) object. Call under the lock.
-inline StorageState& stateOf(const cv::FileStorage& fs) {
+// The record of an implementation object, made anew when the one at that
+// address is another (or a dead) object. Call under the lock.
+inline StorageState& stateOf(const cv::Ptr<Impl>& impl) {
     auto& all = storages();
-    auto it = all.find(fs.p.get());
-    if (it != all.end() && sameObject(it->second.impl, fs.p)) return it->second;
+    auto it = all.find(impl.get());
+    if (it != all.end() && sameObject(it->second.impl, impl)) return it->second;
     static std::size_t pruneAt = 64;
     if (all.size() >= pruneAt) {  // drop the records of dead objects now and then
         for (auto i = all.begin(); i != all.end();) i = i->second.impl.expired() ? all.erase(i) : std::next(i);
         pruneAt = 2 * all.size() + 64;
     }
-    StorageState& s = all[fs.p.get()];
-    s = StorageState{fs.p, 0};
+    StorageState& s = all[impl.get()];
+    s = StorageState{impl, 0, {}};
     return s;
 }
 
@@ -73,18 +83,18 @@ inline StorageState& stateOf(const cv::FileStorage& fs) {
 inline cv::FileStorage& usableStorage(cv::FileStorage& fs) {
     if (fs.p.empty()) refuse(refusal::kNullObject);
     std::lock_guard<std::mutex> lock(registryMutex());
-    (void)detail::stateOf(fs);
+    (void)detail::stateOf(fs.p);
     return fs;
 }
 
 // Structures the host has opened on the storage and not yet ended.
 inline int openStructs(const cv::FileStorage& fs) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    return detail::stateOf(fs).openStructs;
+    return detail::stateOf(fs.p).openStructs;
 }
 inline void setOpenStructs(const cv::FileStorage& fs, int n) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    detail::stateOf(fs).openStructs = n;
+    detail::stateOf(fs.p).openStructs = n;
 }
 
 // A share of a recorded implementation object that is still alive; empty
@@ -108,13 +118,6 @@ inline cv::Ptr<Impl> liveImplOf(const cv::FileNode& node) {
     return keep;
 }
 
-// A node together with the share of its implementation object that keeps it
-// readable.
-struct TiedNode {
-    cv::Ptr<Impl> keep;
-    cv::FileNode node;
-};
-
 // The owning handle of a new node tied to `keep` (a template only so that the
 // node's class identifier is needed where it is used).
 template <typename Node = cv::FileNode>
@@ -122,7 +125,31 @@ Array tiedNodeHandle(const Node& node, cv::Ptr<Impl> keep) {
     auto t = std::make_shared<TiedNode>();
     t->keep = std::move(keep);
     t->node = node;
+    if (t->keep.get() != nullptr) {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto& nodes = detail::stateOf(t->keep).nodes;
+        std::erase_if(nodes, [](const std::weak_ptr<TiedNode>& w) { return w.expired(); });
+        nodes.push_back(t);
+    }
     return kxCppCreateStructFromPointer<Node>(std::shared_ptr<Node>(t, &t->node));
+}
+
+// Before the storage's implementation object is opened anew, its nodes
+// become nodes without storage: their positions would designate other
+// contents, or none.
+inline void detachNodes(const cv::FileStorage& fs) {
+    std::vector<std::shared_ptr<TiedNode>> live;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto& nodes = detail::stateOf(fs.p).nodes;
+        for (const auto& w : nodes)
+            if (auto t = w.lock()) live.push_back(std::move(t));
+        nodes.clear();
+    }
+    for (const auto& t : live) {
+        t->node.fs = nullptr;
+        t->keep.reset();
+    }
 }
 
 // Whether (blockIdx, ofs) is where a node of the implementation object

@@ -1,0 +1,85 @@
+// Passthrough bodies of the pipeline components' keys that the uniform
+// binding rules do not cover (listed in bindings/stitching/components.overrides).
+//
+// The library's blender writes each fed image into its destination by row
+// and column offsets that it never checks, and its seam finders index the
+// corner and mask lists by the images and read each mask over its image's
+// area. Both are refused before the call when the input would make them read
+// or write outside what they hold.
+#pragma once
+
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+#include <opencv2/stitching/detail/blenders.hpp>
+#include <opencv2/stitching/detail/seam_finders.hpp>
+
+#include "kx/Binding.hpp"
+
+namespace kx::stitching {
+
+// The destination a blender keeps between prepare and blend (protected
+// members of the library's class).
+struct BlenderDestination : cv::detail::Blender {
+    static const cv::UMat& image(const cv::detail::Blender& b) { return b.*(&BlenderDestination::dst_); }
+    static const cv::UMat& mask(const cv::detail::Blender& b) { return b.*(&BlenderDestination::dst_mask_); }
+    static const cv::Rect& region(const cv::detail::Blender& b) { return b.*(&BlenderDestination::dst_roi_); }
+};
+
+// The plain blender's feed writes the image at `tl` into the destination
+// that prepare made, without bounds: fed before prepare or after blend (no
+// destination), at a corner that puts the image outside the prepared region,
+// or with a mask smaller than the image, it writes or reads outside its
+// buffers. The blenders the host can make are the plain one (the other kinds
+// live inside shared pointers no adaptor reaches).
+inline void requireFeedable(const cv::detail::Blender& b, const cv::_InputArray& img, const cv::_InputArray& mask,
+                            cv::Point tl) {
+    if (typeid(b) != typeid(cv::detail::Blender)) return;
+    const cv::Mat image = img.getMat();
+    if (image.dims > 2 || image.empty()) return;  // the library copies no row then
+    const cv::UMat& dst = BlenderDestination::image(b);
+    const cv::UMat& dstMask = BlenderDestination::mask(b);
+    const cv::Rect& roi = BlenderDestination::region(b);
+    if (dst.empty() || dst.type() != CV_16SC3 || dst.size() != roi.size() || dstMask.type() != CV_8U ||
+        dstMask.size() != roi.size())
+        refuse(refusal::kInvalidArgument);
+    const std::int64_t x0 = tl.x, y0 = tl.y;
+    if (x0 < roi.x || y0 < roi.y || x0 + image.cols > std::int64_t{roi.x} + roi.width ||
+        y0 + image.rows > std::int64_t{roi.y} + roi.height)
+        refuse(refusal::kIndexOutOfRange);
+    const cv::Mat m = mask.getMat();
+    if (m.dims > 2 || m.rows != image.rows || m.cols != image.cols) refuse(refusal::kInvalidArgument);
+}
+
+inline void blenderFeed(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<cv::detail::Blender&> self(c, 0);
+    Arg<const cv::_InputArray&> img(c, 1);
+    Arg<const cv::_InputArray&> mask(c, 2);
+    Arg<cv::Point_<int>> tl(c, 3);
+    requireFeedable(self.get(), img.get(), mask.get(), tl.get());
+    self.get().feed(img.get(), mask.get(), tl.get());
+}
+
+// The seam finders read a corner and a mask for every image, and each mask
+// over its image's area as 8-bit values.
+inline void requireSeamInputs(const std::vector<cv::UMat>& src, const std::vector<cv::Point>& corners,
+                              const std::vector<cv::UMat>& masks) {
+    if (corners.size() < src.size() || masks.size() < src.size()) refuse(refusal::kIndexOutOfRange);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        if (masks[i].type() != CV_8U || masks[i].dims > 2 || masks[i].size() != src[i].size())
+            refuse(refusal::kInvalidArgument);
+}
+
+inline void seamFinderFind(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<cv::detail::SeamFinder&> self(c, 0);
+    Arg<const std::vector<cv::UMat>&> src(c, 1);
+    Arg<const std::vector<cv::Point_<int>>&> corners(c, 2);
+    Arg<std::vector<cv::UMat>&> masks(c, 3);
+    requireSeamInputs(src.get(), corners.get(), masks.get());
+    self.get().find(src.get(), corners.get(), masks.get());
+}
+
+}  // namespace kx::stitching

@@ -1,0 +1,230 @@
+// Passthrough bodies of the stitcher's run keys that the uniform binding rules
+// do not cover (listed in bindings/stitching/stitcher.overrides).
+//
+// The library's stitcher dereferences its pipeline slots and indexes the
+// images, cameras and image indices of its last run without checks: a run
+// with a slot left empty, a composition without a consistent transform (a
+// fresh stitcher, a failed estimate, a second composition that finds the
+// seam images already released) and a transform whose index list points past
+// its images all crash inside the library. Each run refuses those states
+// before the call ("InvalidArgument" for an empty slot or a missing
+// transform, "IndexOutOfRange" for lists shorter than what they describe).
+//
+// The run state is private to the stitcher and has no accessor, so it is
+// read through member pointers to the members the library's header declares.
+// The two enumerated settings are read and written through them too, as
+// 32-bit words: the host may store any word (a value set as -1 reads back as
+// 4294967295), which the library's inline accessors would load as an
+// enumeration value that the enumeration cannot hold.
+// This header is included by the stitcher's translation unit alone: it holds
+// the explicit instantiations that form those member pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <opencv2/stitching.hpp>
+
+#include "kx/Binding.hpp"
+
+namespace kx::stitching {
+
+namespace detail {
+
+// A member pointer to a private member, formed where access is not checked:
+// in the template argument of an explicit instantiation.
+template <typename Tag, typename Tag::type Member>
+struct Expose {
+    friend typename Tag::type memberOf(Tag) { return Member; }
+};
+
+#define KX_STITCHER_MEMBER(Tag, Type, name)                   \
+    struct Tag {                                              \
+        using type = Type cv::Stitcher::*;                    \
+        friend type memberOf(Tag);                            \
+    };                                                        \
+    template struct Expose<Tag, &cv::Stitcher::name>;
+
+KX_STITCHER_MEMBER(Images, std::vector<cv::UMat>, imgs_)
+KX_STITCHER_MEMBER(SeamImages, std::vector<cv::UMat>, seam_est_imgs_)
+KX_STITCHER_MEMBER(ImageSizes, std::vector<cv::Size>, full_img_sizes_)
+KX_STITCHER_MEMBER(Cameras, std::vector<cv::detail::CameraParams>, cameras_)
+KX_STITCHER_MEMBER(Indices, std::vector<int>, indices_)
+KX_STITCHER_MEMBER(InterpolationFlags, cv::InterpolationFlags, interp_flags_)
+KX_STITCHER_MEMBER(WaveCorrectKind, cv::detail::WaveCorrectKind, wave_correct_kind_)
+
+#undef KX_STITCHER_MEMBER
+
+template <typename Tag>
+const auto& member(const cv::Stitcher& s) {
+    return s.*memberOf(Tag{});
+}
+
+// The number of images a proxy of image sets gives the library (it reads
+// every such proxy as a vector of device-side matrices).
+inline std::size_t imageCount(const cv::_InputArray& images) {
+    std::vector<cv::UMat> v;
+    images.getUMatVector(v);
+    return v.size();
+}
+
+}  // namespace detail
+
+// Registration dereferences the features finder and matcher, the estimator
+// and the bundle adjuster.
+inline void requireRegistrationSlots(cv::Stitcher& s) {
+    if (s.featuresFinder().empty() || s.featuresMatcher().empty() || s.estimator().empty() ||
+        s.bundleAdjuster().empty())
+        refuse(refusal::kInvalidArgument);
+}
+
+// Composition dereferences the warper, the exposure compensator, the seam
+// finder and the blender.
+inline void requireCompositionSlots(cv::Stitcher& s) {
+    if (s.warper().empty() || s.exposureCompensator().empty() || s.seamFinder().empty() || s.blender().empty())
+        refuse(refusal::kInvalidArgument);
+}
+
+// Registration reads one mask per image when masks are given.
+inline void requireMasksFor(const cv::_InputArray& images, const cv::_InputArray& masks) {
+    const std::size_t n = detail::imageCount(masks);
+    if (n != 0 && n < detail::imageCount(images)) refuse(refusal::kIndexOutOfRange);
+}
+
+// Composition of the images kept by the last transform. Without new images
+// it composes the stored ones and reads a seam image, a size and a camera for
+// each; with new images (as many as are stored, which the library asserts
+// itself) it first picks the ones the index list names, then reads a size
+// and a camera for each of those. With nothing stored, the blender is never
+// prepared and blends nothing.
+inline void requireTransform(const cv::Stitcher& s, const cv::_InputArray* images) {
+    using namespace detail;
+    const std::size_t stored = member<Images>(s).size();
+    if (stored == 0) refuse(refusal::kInvalidArgument);
+    const std::size_t given = images ? imageCount(*images) : 0;
+    if (given == 0) {
+        if (member<SeamImages>(s).size() < stored || member<ImageSizes>(s).size() < stored ||
+            member<Cameras>(s).size() < stored)
+            refuse(refusal::kInvalidArgument);
+        return;
+    }
+    if (given != stored) return;  // the library refuses a different count
+    const std::vector<int>& indices = member<Indices>(s);
+    if (indices.empty()) refuse(refusal::kInvalidArgument);
+    for (int i : indices)
+        if (i < 0 || static_cast<std::size_t>(i) >= stored) refuse(refusal::kIndexOutOfRange);
+    if (member<ImageSizes>(s).size() < indices.size() || member<Cameras>(s).size() < indices.size())
+        refuse(refusal::kInvalidArgument);
+}
+
+// setTransform picks the images its index list names and later composes them
+// with one camera each: every index must name an image, and there must be a
+// camera for each.
+inline void requireComponent(const cv::_InputArray& images, const std::vector<cv::detail::CameraParams>& cameras,
+                             const std::vector<int>& component) {
+    if (component.empty()) refuse(refusal::kInvalidArgument);
+    const std::size_t n = detail::imageCount(images);
+    for (int i : component)
+        if (i < 0 || static_cast<std::size_t>(i) >= n) refuse(refusal::kIndexOutOfRange);
+    if (cameras.size() < component.size()) refuse(refusal::kIndexOutOfRange);
+}
+
+// ---- passthrough bodies ---------------------------------------------------------------
+
+// The enumerated settings as words: the low 32 bits of the host's int64 in,
+// the stored word taken unsigned out.
+template <typename Tag>
+void setSettingWord(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    const auto word = kxCppGetScalarValue<std::uint32_t>(c.input(1));
+    auto& setting = self.get().*memberOf(Tag{});
+    static_assert(sizeof setting == sizeof word);
+    std::memcpy(&setting, &word, sizeof word);
+}
+template <typename Tag>
+void settingWord(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    std::uint32_t word = 0;
+    std::memcpy(&word, &(self.get().*memberOf(Tag{})), sizeof word);
+    c.push(toHostScalar(word));
+}
+
+inline void estimateTransform(Call& c) {
+    if (!counts(c, 2, 3)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_InputArray&> images(c, 1);
+    requireRegistrationSlots(self.get());
+    if (c.count() == 2) return ret(c, KX_CALL(self.get().estimateTransform(images.get())));
+    Arg<const cv::_InputArray&> masks(c, 2);
+    requireMasksFor(images.get(), masks.get());
+    return ret(c, KX_CALL(self.get().estimateTransform(images.get(), masks.get())));
+}
+
+inline void setTransformWithComponent(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_InputArray&> images(c, 1);
+    Arg<const std::vector<cv::detail::CameraParams>&> cameras(c, 2);
+    Arg<const std::vector<int>&> component(c, 3);
+    requireComponent(images.get(), cameras.get(), component.get());
+    return ret(c, KX_CALL(self.get().setTransform(images.get(), cameras.get(), component.get())));
+}
+
+// Without an index list the library keeps every image: one camera each.
+inline void setTransform(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_InputArray&> images(c, 1);
+    Arg<const std::vector<cv::detail::CameraParams>&> cameras(c, 2);
+    if (cameras.get().size() < detail::imageCount(images.get())) refuse(refusal::kIndexOutOfRange);
+    return ret(c, KX_CALL(self.get().setTransform(images.get(), cameras.get())));
+}
+
+inline void composePanorama(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_OutputArray&> pano(c, 1);
+    requireCompositionSlots(self.get());
+    requireTransform(self.get(), nullptr);
+    return ret(c, KX_CALL(self.get().composePanorama(pano.get())));
+}
+
+inline void composePanoramaOf(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_InputArray&> images(c, 1);
+    Arg<const cv::_OutputArray&> pano(c, 2);
+    requireCompositionSlots(self.get());
+    requireTransform(self.get(), &images.get());
+    return ret(c, KX_CALL(self.get().composePanorama(images.get(), pano.get())));
+}
+
+// A successful registration leaves a consistent transform for the
+// composition that follows within the same call.
+inline void stitch(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_InputArray&> images(c, 1);
+    Arg<const cv::_OutputArray&> pano(c, 2);
+    requireRegistrationSlots(self.get());
+    requireCompositionSlots(self.get());
+    return ret(c, KX_CALL(self.get().stitch(images.get(), pano.get())));
+}
+
+inline void stitchWithMasks(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<cv::Stitcher&> self(c, 0);
+    Arg<const cv::_InputArray&> images(c, 1);
+    Arg<const cv::_InputArray&> masks(c, 2);
+    Arg<const cv::_OutputArray&> pano(c, 3);
+    requireRegistrationSlots(self.get());
+    requireCompositionSlots(self.get());
+    requireMasksFor(images.get(), masks.get());
+    return ret(c, KX_CALL(self.get().stitch(images.get(), masks.get(), pano.get())));
+}
+
+}  // namespace kx::stitching

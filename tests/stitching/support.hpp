@@ -1,0 +1,119 @@
+// Helpers of the stitching suite: synthetic overlapping images, the stitcher
+// and pointer handles the tests make through the library, and the keys of the
+// shared-pointer and adaptor classes.
+#pragma once
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching.hpp>
+
+#include "imgproc_classes/algotest.hpp"
+#include "video_tracking/handles.hpp"
+
+namespace stitchtest {
+
+using namespace algotest;
+using kxt::arrayLength;
+using kxt::deleteArray;
+using kxt::newArray;
+using kxt::vectorOf;
+using libtest::LibraryTest;
+using libtest::lib;
+using testhost::readContainer;
+
+inline constexpr std::uint32_t kStitcher = 552, kStitcherPtr = 549, kStitcherAdaptor = 303, kUMat = 412,
+                               kCameraParams = 1251, kBlender = 1230, kSeamFinder = 1233;
+
+// A textured scene and two views of it that overlap by about a third, small
+// enough for a fast stitch and rich enough for the feature finder.
+inline cv::Mat scene(int seed = 3, int width = 320, int height = 160) {
+    cv::Mat m(height, width, CV_8UC3);
+    cv::RNG rng(static_cast<std::uint64_t>(seed));
+    rng.fill(m, cv::RNG::UNIFORM, 0, 255);
+    cv::GaussianBlur(m, m, cv::Size(7, 7), 2);
+    for (int i = 0; i < width * height / 1500; ++i)
+        cv::circle(m, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), rng.uniform(4, 16),
+                   cv::Scalar(rng.uniform(0, 255), rng.uniform(0, 255), rng.uniform(0, 255)), -1);
+    return m;
+}
+inline std::vector<cv::Mat> views(int seed = 3) {
+    const cv::Mat s = scene(seed);
+    return {s(cv::Rect(0, 0, 200, s.rows)).clone(), s(cv::Rect(s.cols - 200, 0, 200, s.rows)).clone()};
+}
+
+// Bit-for-bit equality of two matrices, NaNs included.
+inline bool sameBits(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size != b.size || a.type() != b.type()) return false;
+    if (a.empty()) return true;
+    const cv::Mat ca = a.isContinuous() ? a : a.clone(), cb = b.isContinuous() ? b : b.clone();
+    return std::memcmp(ca.data, cb.data, ca.total() * ca.elemSize()) == 0;
+}
+inline bool sameBits(const cv::UMat& a, const cv::UMat& b) { return sameBits(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)); }
+inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+inline std::string ptrOf(const std::string& cls) { return "cv::Ptr<" + cls + ">"; }
+inline std::string basePtrKey(const std::string& cls) {
+    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
+}
+inline std::string fromHolderKey(const std::string& cls) {
+    return "A/cv::Ptr<" + cls + ">@[std::__1::shared_ptr<" + cls + ">]ConstRef";
+}
+inline bool isEmptyPtr(const std::string& cls, const HArray& p) {
+    return intOf(call("MF/" + ptrOf(cls) + "/empty#[bool]", {&p})) == 1;
+}
+
+// A stitcher made by the factory: the owning pointer handle and the borrowed
+// stitcher handle from the adaptor.
+struct Factory {
+    HArray ptr, stitcher;
+    explicit Factory(long long mode = 0) {
+        HArray m = i64(mode);
+        ptr = one(call("MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]", {&m}));
+        stitcher = one(call(basePtrKey("cv::Stitcher"), {&ptr}));
+    }
+    ~Factory() { release(ptrOf("cv::Stitcher"), ptr); }
+    cv::Stitcher& object() const { return objectOf<cv::Stitcher>(stitcher); }
+};
+
+// Stitcher method keys.
+inline std::string stitcherKey(const std::string& rest) { return "MF/cv::Stitcher/" + rest; }
+inline const std::string kEstimate =
+    stitcherKey("estimateTransform@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Stitcher::Status]");
+inline const std::string kSetTransform3 = stitcherKey(
+    "setTransform@[cv::_InputArray]ConstRef,[std::__1::vector<cv::detail::CameraParams, "
+    "std::__1::allocator<cv::detail::CameraParams>>]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef"
+    "#[cv::Stitcher::Status]");
+inline const std::string kSetTransform2 = stitcherKey(
+    "setTransform@[cv::_InputArray]ConstRef,[std::__1::vector<cv::detail::CameraParams, "
+    "std::__1::allocator<cv::detail::CameraParams>>]ConstRef#[cv::Stitcher::Status]");
+inline const std::string kCompose = stitcherKey("composePanorama@[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]");
+inline const std::string kComposeImages =
+    stitcherKey("composePanorama@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]");
+inline const std::string kStitch = stitcherKey("stitch@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]");
+inline const std::string kStitchMasks = stitcherKey(
+    "stitch@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]");
+inline const std::string kCameras = stitcherKey(
+    "cameras#[std::__1::vector<cv::detail::CameraParams, std::__1::allocator<cv::detail::CameraParams>>]");
+inline const std::string kComponent = stitcherKey("component#[std::__1::vector<int, std::__1::allocator<int>>]");
+
+// The stitcher's eight component slots, in the order of its header: the name
+// its setter carries and the class of the component.
+inline const std::vector<std::pair<std::string, std::string>> kSlots = {
+    {"FeaturesFinder", "cv::Feature2D"}, {"FeaturesMatcher", "cv::detail::FeaturesMatcher"},
+    {"BundleAdjuster", "cv::detail::BundleAdjusterBase"}, {"Estimator", "cv::detail::Estimator"},
+    {"Warper", "cv::WarperCreator"}, {"ExposureCompensator", "cv::detail::ExposureCompensator"},
+    {"SeamFinder", "cv::detail::SeamFinder"}, {"Blender", "cv::detail::Blender"}};
+inline std::string slotGetter(const std::string& slot, const std::string& cls) {
+    std::string name = slot;
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return stitcherKey(name + "#[" + ptrOf(cls) + "]");
+}
+inline std::string slotSetter(const std::string& slot, const std::string& cls) {
+    return stitcherKey("set" + slot + "@[" + ptrOf(cls) + "]#[void]");
+}
+
+}  // namespace stitchtest
