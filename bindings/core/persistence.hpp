@@ -13,6 +13,7 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "kx/Persistence.hpp"
+#include "ml/guards.hpp"
 
 namespace kx::persistence {
 
@@ -190,10 +191,13 @@ void setPosition(Call& c) {
 
 // ---- algorithm base -------------------------------------------------------------
 
+// Every way of writing an algorithm first asks the learners' checks whether the
+// algorithm can write itself (a decision tree without a tree cannot).
 inline void writeAlgorithm(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::Algorithm&> self(c, 0);
     Arg<cv::FileStorage&> fs(c, 1);
+    ml::checkWritable(self.get());
     ret(c, KX_CALL(self.get().write(usableStorage(fs.get()))));
 }
 
@@ -206,7 +210,16 @@ inline void writeAlgorithmShared(Call& c) {
     const std::string name = c.count() == 3 ? Arg<const std::string&>(c, 2).get() : std::string();
     if (fs.get().empty()) refuse(refusal::kNullObject);
     usableStorage(*fs.get());
+    ml::checkWritable(self.get());
     ret(c, KX_CALL(self.get().write(fs.get(), name)));
+}
+
+inline void saveAlgorithm(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::Algorithm&> self(c, 0);
+    Arg<const std::string&> path(c, 1);
+    ml::checkWritable(self.get());
+    self.get().save(path.get());
 }
 
 // ---- parameter-type tags ------------------------------------------------------

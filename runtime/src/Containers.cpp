@@ -104,6 +104,7 @@ ContainerFields readContainerFields(const StructArray& s) {
     return f;
 }
 
+
 void checkContainerId(const StructArray& s, std::uint32_t expected) {
     if (!activePolicy().readContainerId) return;
     if (readField<unsigned int>(s, "classID") != expected) refuseForeignContainer();

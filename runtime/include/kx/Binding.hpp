@@ -138,14 +138,18 @@ private:
 };
 
 // Vector by const or non-const reference: the host-side array's own vector,
-// used in place; a buffer container or address 0 is refused.
+// used in place; a buffer container or address 0 is refused, and so is
+// storage lent for reading only where the library writes into the vector.
 template <typename P>
     requires Vector<std::remove_cvref_t<P>> && std::is_lvalue_reference_v<P>
 class Arg<P> {
     using V = std::remove_cvref_t<P>;
 
 public:
-    Arg(Call& c, int i) : reader_(c.input(i)) { reader_.vector(); }
+    Arg(Call& c, int i) : reader_(c.input(i)) {
+        reader_.vector();
+        if constexpr (!std::is_const_v<std::remove_reference_t<P>>) reader_.checkWritable();
+    }
     P get() const { return reader_.vector(); }
 
 private:

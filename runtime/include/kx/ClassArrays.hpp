@@ -60,13 +60,18 @@ struct ClassArray {
     }
 
     // "getElem": input 1 the index (read first), input 0 the container; a
-    // handle of the element in place.
+    // handle of the element in place (of a const element in storage lent for
+    // reading only).
     static void getElem(KX_PT_PARAMS, const Policy& p) {
         runPassThrough(KX_PT_ARGS, p, [](Call& c) {
             if (!fixedInputs(c, 2)) return;
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
-            T& element = elementAt(kxCppContainerWrapper<T>(c.input(0)), index);
-            c.push(kxCppCreateStructFromPointer<T>(&element));
+            const ContainerStorage<T> s = kxCppContainerWrapper<T>(c.input(0)).storage();
+            T& element = elementAt(s, index);
+            if (s.readOnly)
+                c.push(kxCppCreateStructFromPointer<const T>(&element));
+            else
+                c.push(kxCppCreateStructFromPointer<T>(&element));
         });
     }
 
@@ -77,7 +82,9 @@ struct ClassArray {
             const kxCppContainerWrapper<T> container(c.input(0));
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             Arg<const T&> value(c, 2);
-            elementAt(container, index) = value.get();
+            const ContainerStorage<T> s = container.storage();
+            s.checkWritable();
+            elementAt(s, index) = value.get();
         });
     }
 
@@ -97,8 +104,7 @@ struct ClassArray {
     static void updateQDA(KX_PT_PARAMS) { updateQDA(KX_PT_ARGS, kDefaultPolicy); }
 
 private:
-    static T& elementAt(const kxCppContainerWrapper<T>& container, unsigned long long index) {
-        const ContainerStorage<T> s = container.storage();
+    static T& elementAt(const ContainerStorage<T>& s, unsigned long long index) {
         if (index >= s.count) refuse(refusal::kIndexOutOfRange);
         return s.vector ? (*s.vector)[index] : s.buffer[index];
     }

@@ -54,6 +54,7 @@ struct ContainerRecord {
     bool owned = false;                              // the host releases it with "delete"
     std::size_t count = 0;                           // elements of a buffer
     void (*destroy)(void*, std::size_t) = nullptr;   // owned storage only
+    bool readOnly = false;                           // a library object's storage the host only reads
 };
 
 namespace detail {
@@ -163,10 +164,15 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 // vector or fixed-size array data member): recorded, never deleted by the host.
 // Storage that is recorded already (the vector of a host-side array that a
 // library object refers to) keeps its record: the container is a lent
-// reference, and the array stays the host's to delete.
+// reference, and the array stays the host's to delete. Read-only storage (a
+// library object's structure that it indexes without checks) is never written,
+// grown or shrunk through its container either, and its elements are lent as
+// const objects.
+enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
-Array kxCppLendVector(const std::vector<T>& vector) {
-    detail::recordLentContainer(&vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr});
+Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable) {
+    detail::recordLentContainer(&vector,
+                                {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
@@ -216,21 +222,29 @@ struct ContainerStorage {
     std::vector<T>* vector = nullptr;  // vector form
     T* buffer = nullptr;               // buffer form
     std::size_t count = 0;             // elements now held
+    bool readOnly = false;             // lent for reading only
 
     static ContainerStorage resolve(const ContainerFields& f) {
         ContainerStorage s;
         if (f.addressType == 0) {
             if (f.address == 0) refuseForeignContainer();
-            detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value);
+            s.readOnly = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value).readOnly;
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
         } else {
             if (f.address == 0) refuseNullObject();
             s.kind = Storage::Buffer;
-            s.count = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value).count;
+            const ContainerRecord r = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value);
+            s.count = r.count;
+            s.readOnly = r.readOnly;
             s.buffer = reinterpret_cast<T*>(f.address);
         }
         return s;
+    }
+
+    // Refuses storage the host may only read, before a write into it.
+    void checkWritable() const {
+        if (readOnly) refuse(refusal::kContainerMismatch);
     }
 };
 
@@ -291,6 +305,8 @@ public:
     }
     // Elements the storage holds.
     std::size_t count() const noexcept { return storage_.count; }
+    // Refuses storage the host may only read (where the library writes into it).
+    void checkWritable() const { storage_.checkWritable(); }
 
     std::vector<T>* vectorPtr = nullptr;
     Element* dataPtr = nullptr;

@@ -133,6 +133,7 @@ struct FundamentalArray {
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             T value = kxCppGetScalarValue<T>(c.input(2));
             const ContainerStorage<T> s = container.storage();
+            s.checkWritable();
             if (index >= s.count) refuse(refusal::kIndexOutOfRange);
             if (s.vector)
                 (*s.vector)[index] = std::move(value);

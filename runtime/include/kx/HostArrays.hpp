@@ -12,15 +12,17 @@
 
 namespace kx::hostarrays {
 
-// The vector a container designates, for the operations of the vector form
-// only; a buffer is refused.
+// The vector a container designates, for the operations that change its
+// length; a buffer and storage lent for reading only are refused.
 template <typename T>
 std::vector<T>& vectorOf(const Array& container) {
     const StructArray s(container);
     const ContainerFields f = readContainerFields(s);
     checkContainerId(s, ContainerId<T>::value);
     if (f.addressType != 0) refuse(refusal::kContainerMismatch);
-    return *ContainerStorage<T>::resolve(f).vector;
+    const ContainerStorage<T> storage = ContainerStorage<T>::resolve(f);
+    storage.checkWritable();
+    return *storage.vector;
 }
 
 // "delete": releases host-owned storage, once, with its recorded count; an

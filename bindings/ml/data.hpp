@@ -1,0 +1,76 @@
+// Passthrough bodies of the training-data keys that the uniform binding rules
+// do not cover (listed in bindings/ml/data.overrides).
+#pragma once
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/ml.hpp>
+
+#include "kx/Binding.hpp"
+
+namespace kx::ml {
+
+// The column count of the first data row of a file of delimited values, split
+// as the library's reader splits it: lines read in pieces of at most 1e6
+// bytes, the first `headerLines` skipped, trailing white space trimmed, lines
+// whose first non-blank character is '#' skipped, and the rest cut at spaces
+// and at the delimiter. -1 when the file cannot be read or has no data row.
+inline int firstRowColumns(const std::string& filename, int headerLines, char delimiter) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(filename.c_str(), "rt"), &std::fclose);
+    if (!file) return -1;
+    constexpr int kLine = 1000000;
+    std::vector<char> buffer(kLine);
+    char* line = buffer.data();
+    for (int lineno = 0;; ++lineno) {
+        if (!std::fgets(line, kLine, file.get())) return -1;
+        if (lineno < headerLines) continue;
+        int last = static_cast<int>(std::strlen(line)) - 1;
+        while (last >= 0 && std::isspace(static_cast<unsigned char>(line[last]))) line[last--] = '\0';
+        const char* p = line;
+        while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (*p == '#') continue;
+        int columns = 0;
+        bool inToken = false;
+        for (const char* q = line; *q != '\0'; ++q) {
+            const bool separator = *q == ' ' || *q == delimiter;
+            if (!separator && !inToken) ++columns;
+            inToken = !separator;
+        }
+        return columns > 0 ? columns : -1;  // a row without tokens ends the library's reading
+    }
+}
+
+// loadFromCSV copies the response columns [start, end) out of each row (after
+// the library's defaults: start -1 the last column, end -1 one past start)
+// without checking them against the row's column count: a range past the
+// columns reads and erases beyond the row's buffer. Refused before the call.
+inline void checkResponseRange(const std::string& filename, int headerLines, int start, int end, char delimiter) {
+    const long long columns = firstRowColumns(filename, headerLines, delimiter);
+    if (columns < 0) return;  // nothing is read then
+    const long long first = start >= 0 ? start : start == -1 ? columns - 1 : -1;
+    const long long last = end >= 0 ? end : first >= 0 ? first + 1 : -1;
+    if (first >= 0 && last > first && last > columns) refuse(refusal::kIndexOutOfRange);
+}
+
+// MF/static/cv::ml::TrainData/loadFromCSV: 2 to 7 inputs; the omitted ones
+// take the declaration's defaults.
+inline void loadFromCSV(Call& c) {
+    if (!counts(c, 2, 7)) return;
+    Arg<const std::string&> filename(c, 0);
+    Arg<int> headerLines(c, 1);
+    const int start = c.count() > 2 ? Arg<int>(c, 2).get() : -1;
+    const int end = c.count() > 3 ? Arg<int>(c, 3).get() : -1;
+    const std::string varTypeSpec = c.count() > 4 ? Arg<const std::string&>(c, 4).get() : std::string();
+    const char delimiter = c.count() > 5 ? Arg<char>(c, 5).get() : ',';
+    const char missing = c.count() > 6 ? Arg<char>(c, 6).get() : '?';
+    checkResponseRange(filename.get(), headerLines.get(), start, end, delimiter);
+    ret(c, KX_CALL(cv::ml::TrainData::loadFromCSV(filename.get(), headerLines.get(), start, end, varTypeSpec,
+                                                  delimiter, missing)));
+}
+
+}  // namespace kx::ml

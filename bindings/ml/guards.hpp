@@ -1,0 +1,146 @@
+// Checks that the learners of the machine-learning module need before the
+// library runs them: states and inputs on which the library divides by zero,
+// reads past its own arrays or never returns. Each check names the fault it
+// prevents; the passthroughs that call them are in the other headers here
+// (and, for writing a model, in bindings/core/persistence.hpp).
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <opencv2/ml.hpp>
+
+#include "kx/Errors.hpp"
+
+namespace kx::ml {
+
+[[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
+
+// A decision tree of the library's own, not one of the two forests derived
+// from it (which check some of what the plain tree does not).
+inline bool isPlainDecisionTree(const cv::Algorithm& m) {
+    return dynamic_cast<const cv::ml::DTrees*>(&m) != nullptr && dynamic_cast<const cv::ml::RTrees*>(&m) == nullptr &&
+           dynamic_cast<const cv::ml::Boost*>(&m) == nullptr;
+}
+
+// ---- mixtures --------------------------------------------------------------------
+
+// A trained mixture reads its trained state by its current parameters: more
+// clusters than it was trained with index past its means, another covariance
+// type reads eigen decompositions it does not have. When a setter changes a
+// parameter of a trained mixture, the values it was trained with are kept here,
+// with a copy of the trained weights that tells this trained state from a later
+// one (a model read anew), until it is trained again or replaced; using it
+// while its parameters differ from those is refused.
+class MixtureRecords {
+public:
+    // Before a setter changes the clusters or the covariance type.
+    void noteChange(const cv::ml::EM& m, int clusters, int covType) {
+        if (!m.isTrained() || (clusters == m.getClustersNumber() && covType == m.getCovarianceMatrixType())) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.try_emplace(&m, Trained{m.getClustersNumber(), m.getCovarianceMatrixType(), m.getWeights().clone()});
+    }
+
+    // After the mixture was trained, or when a new mixture takes its address.
+    void forget(const cv::ml::EM* m) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.erase(m);
+    }
+
+    // Before the library computes probabilities with the trained state.
+    void checkConsistent(const cv::ml::EM& m) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = records_.find(&m);
+        if (it == records_.end()) return;
+        if (!sameValues(it->second.weights, m.getWeights())) {
+            records_.erase(it);  // the trained state was replaced since
+            return;
+        }
+        if (it->second.clusters != m.getClustersNumber() || it->second.covType != m.getCovarianceMatrixType())
+            invalid();
+    }
+
+private:
+    struct Trained {
+        int clusters;
+        int covType;
+        cv::Mat weights;
+    };
+    static bool sameValues(const cv::Mat& a, const cv::Mat& b) {
+        return a.size == b.size && a.type() == b.type() && a.isContinuous() && b.isContinuous() &&
+               (a.empty() || std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0);
+    }
+    std::mutex mutex_;
+    std::map<const cv::ml::EM*, Trained> records_;
+};
+
+inline MixtureRecords& mixtures() {
+    static auto* records = new MixtureRecords;  // never destroyed: passthroughs may run during exit
+    return *records;
+}
+
+// ---- trees -------------------------------------------------------------------------
+
+// A tree reads each sample's variables by index without checking the sample's
+// width (the forests check it in predict, not in getVotes), and with
+// preprocessed input takes a categorical value as an index into a split's
+// category bits, looping or reading far past them for values out of range.
+// `checkWidth`: whether the library does not check the width itself.
+inline void checkTreeInput(const cv::ml::DTrees& t, const cv::_InputArray& samples, int flags, bool checkWidth) {
+    if (t.getRoots().empty()) return;  // the library refuses an untrained tree itself
+    if ((flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty()) invalid();
+    if (!checkWidth) return;
+    const cv::Mat s = samples.getMat();
+    if (!s.empty() && (s.dims > 2 || s.cols < t.getVarCount())) invalid();
+}
+
+// ---- the model base ------------------------------------------------------------------
+
+// Before training:
+// - the normal Bayes classifier divides by its number of classes, zero unless
+//   the responses are categorical;
+// - the plain decision tree crashes training with its default of 10
+//   cross-validation folds, which its own setter refuses (more than 1);
+// - the perceptron's annealing crashes with fewer than three layers.
+inline void checkTraining(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
+    if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&m) != nullptr && data != nullptr &&
+        data->getResponseType() != cv::ml::VAR_CATEGORICAL)
+        invalid();
+    if (isPlainDecisionTree(m) && static_cast<const cv::ml::DTrees&>(m).getCVFolds() > 1) invalid();
+    if (const auto* mlp = dynamic_cast<const cv::ml::ANN_MLP*>(&m)) {
+        if (mlp->getTrainMethod() == cv::ml::ANN_MLP::ANNEAL && mlp->getLayerSizes().total() < 3) invalid();
+    }
+}
+
+// After a training call returned: a mixture's trained state is new.
+inline void trained(const cv::ml::StatModel& m) {
+    if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().forget(em);
+}
+
+// Before predicting.
+inline void checkPrediction(const cv::ml::StatModel& m, const cv::_InputArray& samples, int flags) {
+    if (const auto* tree = dynamic_cast<const cv::ml::DTrees*>(&m)) checkTreeInput(*tree, samples, flags, isPlainDecisionTree(m));
+    if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
+}
+
+// Before computing the error on training data, which predicts each sample (a
+// row, or a column of one element per variable) with flags 0.
+inline void checkErrorData(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
+    if (data == nullptr) return;  // the library refuses empty data itself
+    if (isPlainDecisionTree(m)) {
+        const auto& t = static_cast<const cv::ml::DTrees&>(m);
+        const cv::Mat samples = data->getSamples();
+        const int width = data->getLayout() == cv::ml::ROW_SAMPLE ? samples.cols : 1;
+        if (!t.getRoots().empty() && data->getNSamples() > 0 && width < t.getVarCount()) invalid();
+    }
+    if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
+}
+
+// Before an algorithm writes itself: the plain decision tree writes its first
+// tree without checking that it has one.
+inline void checkWritable(const cv::Algorithm& a) {
+    if (isPlainDecisionTree(a) && static_cast<const cv::ml::DTrees&>(a).getRoots().empty()) invalid();
+}
+
+}  // namespace kx::ml

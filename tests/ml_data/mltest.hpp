@@ -1,0 +1,165 @@
+// Helpers of the machine-learning suites: keys of the learners' factories and
+// adaptors, learners held through their shared-pointer handles, training data
+// made through the library, deterministic samples, and a guard check that
+// runs a call in a child process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/ml.hpp>
+
+#include "imgproc_classes/algotest.hpp"
+#include "video_tracking/handles.hpp"
+
+namespace mlt {
+
+using namespace algotest;
+using libtest::LibraryTest;
+using testhost::makeContainer;
+using testhost::makeHandle;
+using testhost::readContainer;
+using kxt::arrayLength;
+using kxt::deleteArray;
+using kxt::newArray;
+
+inline constexpr std::uint32_t kTrainData = 1347, kParamGrid = 1343, kStatModel = 1351, kSvm = 1398, kKernel = 1402,
+                               kNode = 1386, kSplit = 1390, kPtrTrainData = 632, kPtrParamGrid = 505;
+
+inline std::string ptrOf(const std::string& cls) { return "cv::Ptr<" + cls + ">"; }
+inline std::string basePtrKey(const std::string& cls) {
+    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
+}
+inline std::string createKey(const std::string& cls) { return "MF/static/" + cls + "/create#[cv::Ptr<" + cls + ">]"; }
+
+// The object a shared-pointer handle's cv::Ptr holds (same process).
+template <typename T>
+cv::Ptr<T>& sharedOf(const HArray& h) {
+    return objectOf<cv::Ptr<T>>(h);
+}
+
+// A learner made by its create key and opened through its adaptor.
+struct Learner {
+    std::string cls;
+    HArray ptr, object;
+    explicit Learner(const std::string& c) : cls(c) {
+        ptr = one(call(createKey(cls), {}));
+        object = one(call(basePtrKey(cls), {&ptr}));
+    }
+    Learner(const std::string& c, HArray p) : cls(c), ptr(std::move(p)) { object = one(call(basePtrKey(cls), {&ptr})); }
+    ~Learner() { release(ptrOf(cls), ptr); }
+    Learner(const Learner&) = delete;
+    Learner& operator=(const Learner&) = delete;
+    // Calls "MF/<cls>/<tail>" (or another class's key) with the learner first.
+    testhost::CallResult operator()(const std::string& key, std::vector<const HArray*> rest = {}) const {
+        rest.insert(rest.begin(), &object);
+        return call(key, std::move(rest));
+    }
+};
+
+inline const char* const kCreateData =
+    "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_InputArray]"
+    "ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Ptr<cv::ml::TrainData>]";
+inline const char* const kLoadCsv =
+    "MF/static/cv::ml::TrainData/loadFromCSV@[std::string]ConstRef,[int],[int],[int],[std::string]ConstRef,[char],[char]#"
+    "[cv::Ptr<cv::ml::TrainData>]";
+inline const char* const kTrainOnData = "MF/cv::ml::StatModel/train@[cv::Ptr<cv::ml::TrainData>]ConstRef,[int]#[bool]";
+inline const char* const kTrainOnArrays = "MF/cv::ml::StatModel/train@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[bool]";
+inline const char* const kPredict = "MF/cv::ml::StatModel/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
+inline const char* const kCalcError =
+    "MF/cv::ml::StatModel/calcError@[cv::Ptr<cv::ml::TrainData>]ConstRef,[bool],[cv::_OutputArray]ConstRef#[float]";
+inline const char* const kSave = "MF/cv::Algorithm/save@[std::string]ConstRef#[void]";
+
+// Training data made through the create key over matrices of the test: the
+// owning shared-pointer handle and the borrowed object handle.
+struct Data {
+    Proxies proxies;
+    HArray ptr, object;
+    Data(const cv::Mat& samples, const cv::Mat& responses, int layout = cv::ml::ROW_SAMPLE) {
+        HArray s = proxies.in(samples), r = proxies.in(responses), l = libtest::i64(layout);
+        ptr = one(call(kCreateData, {&s, &l, &r}));
+        object = one(call(basePtrKey("cv::ml::TrainData"), {&ptr}));
+    }
+    ~Data() { release(ptrOf("cv::ml::TrainData"), ptr); }
+    const cv::Ptr<cv::ml::TrainData>& shared() const { return sharedOf<cv::ml::TrainData>(ptr); }
+};
+
+// Two classes of samples around two centres, deterministic for a seed.
+inline cv::Mat blobSamples(int n, int dims, unsigned seed = 7) {
+    cv::Mat m(n, dims, CV_32F);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::NORMAL, 0, 1);
+    for (int i = 0; i < n; ++i)
+        if (i % 2) m.row(i) += 3.0;
+    return m;
+}
+inline cv::Mat blobLabels(int n) {
+    cv::Mat m(n, 1, CV_32S);
+    for (int i = 0; i < n; ++i) m.at<int>(i) = i % 2;
+    return m;
+}
+inline cv::Mat floatLabels(int n) {
+    cv::Mat m;
+    blobLabels(n).convertTo(m, CV_32F);
+    return m;
+}
+
+// A file under the test's temporary directory, removed with the object.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string& name, const std::string& content = "") {
+        const char* dir = std::getenv("TMPDIR");
+        path = std::string(dir && *dir ? dir : "/tmp") + "/qx_ml_" + std::to_string(::getpid()) + "_" + name;
+        if (!content.empty()) std::ofstream(path) << content;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+    HArray str() const { return HArray::str(path); }
+};
+
+// Runs `body` in a child process, which passes when the call it makes is
+// refused with one error report of this identifier and message and the
+// process lives on to report it.
+inline void expectRefusedInChild(const std::function<testhost::CallResult()>& body, const std::string& id,
+                                 const std::string& message) {
+    expectSurvives([&] { return refused(body(), id, message); });
+}
+inline void expectGuarded(const std::function<testhost::CallResult()>& body, const std::string& message = "InvalidArgument") {
+    expectRefusedInChild(body, "kxCppInterfaceException", message);
+}
+
+// An array argument given or the library's empty proxy.
+inline const cv::_InputArray& inputOrNone(bool given, const cv::_InputArray& a) { return given ? a : cv::noArray(); }
+inline const cv::_OutputArray& outputOrNone(bool given, const cv::_OutputArray& a) { return given ? a : cv::noArray(); }
+
+// A matrix result: its value, the owning handle released.
+inline cv::Mat takeMat(const testhost::CallResult& r) {
+    const HArray h = one(r);
+    if (!h) return {};
+    EXPECT_EQ(readHandle(h).classID, kMat);
+    EXPECT_NE(readHandle(h).sharedPtrAddress, 0u);
+    cv::Mat m = objectOf<cv::Mat>(h).clone();
+    release("cv::Mat", h);
+    return m;
+}
+
+// The fixture of the suites: one thread, so that results are the library's
+// single-threaded ones, bit for bit.
+class MlTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+};
+
+// Bitwise equality of two floats (also for NaN).
+inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace mlt

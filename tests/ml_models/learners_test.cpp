@@ -1,0 +1,414 @@
+// The model base and the stochastic-gradient, logistic-regression, normal
+// Bayes and nearest-neighbour learners, trained and used through the keys and
+// compared with the same learners trained directly on the same data.
+#include <climits>
+
+#include "ml_data/mltest.hpp"
+
+namespace {
+
+using namespace mlt;
+using libtest::f64;
+using libtest::i64;
+
+using Learners = MlTest;
+
+// Trains the learner behind `l` through a key (on training data or on the
+// arrays) and `direct` the same way, from the same generator state.
+template <typename T>
+void trainBoth(const Learner& l, const cv::Ptr<T>& direct, const cv::Mat& samples, const cv::Mat& responses, bool onArrays) {
+    cv::theRNG().state = 0x5eed;
+    if (onArrays) {
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(cv::ml::ROW_SAMPLE);
+        EXPECT_EQ(intOf(l(kTrainOnArrays, {&s, &layout, &r})), 1);
+    } else {
+        Data d(samples, responses);
+        EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    }
+    cv::theRNG().state = 0x5eed;
+    ASSERT_TRUE(direct->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses)));
+}
+
+// predict through the model base with 2, 3 and 4 inputs, against the library.
+void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, const cv::Mat& queries,
+                           const std::string& key = kPredict) {
+    Proxies p;
+    // Without a results array the learners predict one sample.
+    // (nearest neighbours not even that: the library's error is reported).
+    const cv::Mat first = queries.row(0).clone();
+    HArray q = p.in(queries), q1 = p.in(first);
+    const testhost::CallResult alone = l(key, {&q1});
+    try {
+        const float expected = direct.predict(first);
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(alone)), expected));
+    } catch (const cv::Exception& e) {
+        expectError(alone, "std::exception", e.err);
+    }
+    cv::Mat results, expected;
+    HArray r = p.out(results), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &r}))), direct.predict(queries, expected)));
+    EXPECT_TRUE(same(results, expected));
+    cv::Mat rawResults, rawExpected;
+    HArray rr = p.out(rawResults);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &rr, &raw}))),
+                         direct.predict(queries, rawExpected, cv::ml::StatModel::RAW_OUTPUT)));
+    EXPECT_TRUE(same(rawResults, rawExpected));
+    expectSilent(l(key, {}));
+    expectSilent(l(key, {&q, &r, &raw, &raw}));
+}
+
+
+TEST_F(Learners, StochasticGradientMachinesLearnAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(40, 3), responses = blobLabels(40), queries = blobSamples(6, 3, 99);
+    for (bool onArrays : {false, true}) {
+        SCOPED_TRACE(onArrays);
+        Learner l("cv::ml::SVMSGD");
+        auto direct = cv::ml::SVMSGD::create();
+        trainBoth(l, direct, samples, responses, onArrays);
+        EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVMSGD/getWeights#[cv::Mat]")), direct->getWeights()));
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l("MF/cv::ml::SVMSGD/getShift#[float]"))), direct->getShift()));
+        expectSamePredictions(l, *direct, queries);
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 1);
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isClassifier#[bool]")), direct->isClassifier() ? 1 : 0);
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/empty#[bool]")), direct->empty() ? 1 : 0);
+    }
+    // setOptimalParameters: (ASGD, SOFT_MARGIN) by default, then as given.
+    Learner l("cv::ml::SVMSGD");
+    HArray sgd = i64(cv::ml::SVMSGD::SGD), hard = i64(cv::ml::SVMSGD::HARD_MARGIN);
+    const char* const optimal = "MF/cv::ml::SVMSGD/setOptimalParameters@[int],[int]#[void]";
+    auto direct = cv::ml::SVMSGD::create();
+    for (int n = 0; n <= 2; ++n) {
+        std::vector<const HArray*> in = {&sgd, &hard};
+        in.resize(static_cast<std::size_t>(n));
+        expectSilent(l(optimal, in));
+        if (n == 0) direct->setOptimalParameters();
+        if (n == 1) direct->setOptimalParameters(cv::ml::SVMSGD::SGD);
+        if (n == 2) direct->setOptimalParameters(cv::ml::SVMSGD::SGD, cv::ml::SVMSGD::HARD_MARGIN);
+        EXPECT_EQ(intOf(l("MF/cv::ml::SVMSGD/getSvmsgdType#[int]")), direct->getSvmsgdType());
+        EXPECT_EQ(intOf(l("MF/cv::ml::SVMSGD/getMarginType#[int]")), direct->getMarginType());
+        EXPECT_EQ(realOf(l("MF/cv::ml::SVMSGD/getMarginRegularization#[float]")),
+                  static_cast<double>(direct->getMarginRegularization()));
+        EXPECT_EQ(realOf(l("MF/cv::ml::SVMSGD/getInitialStepSize#[float]")), static_cast<double>(direct->getInitialStepSize()));
+    }
+    expectSilent(l(optimal, {&sgd, &hard, &hard}));
+}
+
+TEST_F(Learners, LogisticRegressionLearnsAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(30, 2), responses = floatLabels(30), queries = blobSamples(5, 2, 3);
+    for (bool onArrays : {false, true}) {
+        SCOPED_TRACE(onArrays);
+        Learner l("cv::ml::LogisticRegression");
+        auto direct = cv::ml::LogisticRegression::create();
+        HArray rate = f64(0.01), iterations = i64(50), miniBatch = i64(cv::ml::LogisticRegression::MINI_BATCH), batch = i64(7);
+        expectSilent(l("MF/cv::ml::LogisticRegression/setLearningRate@[double]#[void]", {&rate}));
+        expectSilent(l("MF/cv::ml::LogisticRegression/setIterations@[int]#[void]", {&iterations}));
+        expectSilent(l("MF/cv::ml::LogisticRegression/setTrainMethod@[int]#[void]", {&miniBatch}));
+        expectSilent(l("MF/cv::ml::LogisticRegression/setMiniBatchSize@[int]#[void]", {&batch}));
+        direct->setLearningRate(0.01);
+        direct->setIterations(50);
+        direct->setTrainMethod(cv::ml::LogisticRegression::MINI_BATCH);
+        direct->setMiniBatchSize(7);
+        trainBoth(l, direct, samples, responses, onArrays);
+        EXPECT_TRUE(same(takeMat(l("MF/cv::ml::LogisticRegression/get_learnt_thetas#[cv::Mat]")), direct->get_learnt_thetas()));
+        expectSamePredictions(l, *direct, queries);
+        expectSamePredictions(l, *direct, queries,
+                              "MF/cv::ml::LogisticRegression/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]");
+    }
+    // The criteria are taken by value: later changes of the host's object are not seen.
+    Learner l("cv::ml::LogisticRegression");
+    cv::TermCriteria criteria(cv::TermCriteria::COUNT, 17, 0.5);
+    HArray hc = borrowed(&criteria, 524);
+    expectSilent(l("MF/cv::ml::LogisticRegression/setTermCriteria@[cv::TermCriteria]#[void]", {&hc}));
+    criteria.maxCount = 99;
+    const HArray got = one(l("MF/cv::ml::LogisticRegression/getTermCriteria#[cv::TermCriteria]"));
+    const HArray again = one(l("MF/cv::ml::LogisticRegression/getTermCriteria#[cv::TermCriteria]"));
+    EXPECT_NE(readHandle(got).address, readHandle(again).address);
+    EXPECT_EQ(objectOf<cv::TermCriteria>(got).maxCount, 17);
+    EXPECT_EQ(objectOf<cv::TermCriteria>(got).epsilon, 0.5);
+    release("cv::TermCriteria", got);
+    release("cv::TermCriteria", again);
+}
+
+TEST_F(Learners, NormalBayesClassifiesAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(30, 3), responses = blobLabels(30), queries = blobSamples(7, 3, 5);
+    for (bool onArrays : {false, true}) {
+        SCOPED_TRACE(onArrays);
+        Learner l("cv::ml::NormalBayesClassifier");
+        auto direct = cv::ml::NormalBayesClassifier::create();
+        trainBoth(l, direct, samples, responses, onArrays);
+        expectSamePredictions(l, *direct, queries);
+        Proxies p;
+        cv::Mat out, probs, expectedOut, expectedProbs;
+        HArray q = p.in(queries), ho = p.out(out), hp = p.io(probs), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
+        const char* const key =
+            "MF/cv::ml::NormalBayesClassifier/predictProb@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]"
+            "ConstRef,[int]#[float]";
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &ho, &hp}))), direct->predictProb(queries, expectedOut, expectedProbs)));
+        EXPECT_TRUE(same(out, expectedOut));
+        EXPECT_TRUE(same(probs, expectedProbs));
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &ho, &hp, &raw}))),
+                             direct->predictProb(queries, expectedOut, expectedProbs, cv::ml::StatModel::RAW_OUTPUT)));
+        EXPECT_TRUE(same(out, expectedOut));
+        expectSilent(l(key, {&q, &ho}));
+        expectSilent(l(key, {&q, &ho, &hp, &raw, &raw}));
+        HArray inputAsOutput = p.in(out);
+        expectError(l(key, {&q, &inputAsOutput, &hp}), "kxCppInterfaceException", "AccessViolation");
+    }
+}
+
+TEST_F(Learners, NearestNeighboursFindAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(30, 3), responses = blobLabels(30), queries = blobSamples(5, 3, 11);
+    const char* const key =
+        "MF/cv::ml::KNearest/findNearest@[cv::_InputArray]ConstRef,[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+        "[cv::_OutputArray]ConstRef#[float]";
+    for (int algorithm : {cv::ml::KNearest::BRUTE_FORCE, cv::ml::KNearest::KDTREE}) {
+        SCOPED_TRACE(algorithm);
+        Learner l("cv::ml::KNearest");
+        auto direct = cv::ml::KNearest::create();
+        HArray a = i64(algorithm), k = i64(5);
+        expectSilent(l("MF/cv::ml::KNearest/setAlgorithmType@[int]#[void]", {&a}));
+        expectSilent(l("MF/cv::ml::KNearest/setDefaultK@[int]#[void]", {&k}));
+        direct->setAlgorithmType(algorithm);
+        direct->setDefaultK(5);
+        trainBoth(l, direct, samples, responses, algorithm == cv::ml::KNearest::KDTREE);
+        expectSamePredictions(l, *direct, queries);
+        Proxies p;
+        cv::Mat results, neighbours, dist, er, en, ed;
+        HArray q = p.in(queries), k3 = i64(3), hr = p.out(results), hn = p.out(neighbours), hd = p.out(dist);
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &k3, &hr}))), direct->findNearest(queries, 3, er)));
+        EXPECT_TRUE(same(results, er));
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &k3, &hr, &hn}))), direct->findNearest(queries, 3, er, en)));
+        EXPECT_TRUE(same(neighbours, en));
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &k3, &hr, &hn, &hd}))), direct->findNearest(queries, 3, er, en, ed)));
+        EXPECT_TRUE(same(dist, ed));
+        expectSilent(l(key, {&q, &k3}));
+        expectSilent(l(key, {&q, &k3, &hr, &hn, &hd, &hd}));
+        // The library's own errors: a width of another model, k of 0.
+        const cv::Mat narrow = blobSamples(2, 2);
+        HArray hnarrow = p.in(narrow), zero = i64(0);
+        expectError(l(key, {&hnarrow, &k3, &hr}), "std::exception", "");
+        expectError(l(key, {&q, &zero, &hr}), "std::exception", "");
+    }
+    // Untrained: the library refuses.
+    Learner untrained("cv::ml::KNearest");
+    Proxies p;
+    cv::Mat results;
+    HArray q = p.in(queries), k = i64(3), hr = p.out(results);
+    expectError(untrained(key, {&q, &k, &hr}), "std::exception", "");
+}
+
+// The parameters of the four learners: what a setter stores reads back as the
+// library keeps it (integers to 32 bits, floats to single precision, any
+// non-zero Boolean as 1).
+TEST_F(Learners, ParametersCrossInTheirTypes) {
+    struct Case {
+        const char* cls;
+        const char* name;
+        char type;  // i int, b bool, f float, d double
+        double value, expected;
+    };
+    const std::vector<Case> cases = {
+        {"cv::ml::SVMSGD", "SvmsgdType", 'i', 0, 0},
+        {"cv::ml::SVMSGD", "MarginType", 'i', 4294967297.0, 1},
+        {"cv::ml::SVMSGD", "MarginRegularization", 'f', 0.1, 0.10000000149011612},
+        {"cv::ml::SVMSGD", "InitialStepSize", 'f', 0.5, 0.5},
+        {"cv::ml::SVMSGD", "StepDecreasingPower", 'f', 0.3, static_cast<double>(0.3f)},
+        {"cv::ml::LogisticRegression", "LearningRate", 'd', 0.1, 0.1},
+        {"cv::ml::LogisticRegression", "Iterations", 'i', 77, 77},
+        {"cv::ml::LogisticRegression", "Regularization", 'i', cv::ml::LogisticRegression::REG_L1, cv::ml::LogisticRegression::REG_L1},
+        {"cv::ml::LogisticRegression", "TrainMethod", 'i', 1, 1},
+        {"cv::ml::LogisticRegression", "MiniBatchSize", 'i', 2147483648.0, INT_MIN},
+        {"cv::ml::KNearest", "DefaultK", 'i', 4294967301.0, 5},
+        {"cv::ml::KNearest", "IsClassifier", 'b', 2, 1},
+        {"cv::ml::KNearest", "Emax", 'i', 9, 9},
+        {"cv::ml::KNearest", "AlgorithmType", 'i', 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.name);
+        Learner l(c.cls);
+        const std::string t = c.type == 'i' ? "int" : c.type == 'b' ? "bool" : c.type == 'f' ? "float" : "double";
+        HArray v = c.type == 'i' || c.type == 'b' ? i64(static_cast<long long>(c.value)) : f64(c.value);
+        const std::string prefix = "MF/" + std::string(c.cls) + "/";
+        expectSilent(l(prefix + "set" + c.name + "@[" + t + "]#[void]", {&v}));
+        const HArray r = one(l(prefix + "get" + c.name + "#[" + t + "]"));
+        if (c.type == 'i' || c.type == 'b') EXPECT_EQ(r.scalarValue<long long>(), static_cast<long long>(c.expected));
+        else EXPECT_EQ(r.scalarValue<double>(), c.expected);
+        expectSilent(l(prefix + "get" + c.name + "#[" + t + "]", {&v}));
+        expectSilent(l(prefix + "set" + c.name + "@[" + t + "]#[void]"));
+        HArray wrong = c.type == 'i' || c.type == 'b' ? f64(1) : i64(1);
+        expectError(l(prefix + "set" + c.name + "@[" + t + "]#[void]", {&wrong}), "quilix::Exception", "Can't convert");
+    }
+}
+
+// Every learner's handle is a model for the model base and an algorithm for
+// the algorithm base; each learner's own keys take its handle alone.
+TEST_F(Learners, HandlesAreAcceptedByTheirClassesAndBasesOnly) {
+    const std::vector<std::pair<const char*, const char*>> own = {
+        {"cv::ml::SVM", "MF/cv::ml::SVM/getC#[double]"},
+        {"cv::ml::SVMSGD", "MF/cv::ml::SVMSGD/getShift#[float]"},
+        {"cv::ml::NormalBayesClassifier", nullptr},
+        {"cv::ml::LogisticRegression", "MF/cv::ml::LogisticRegression/getIterations#[int]"},
+        {"cv::ml::KNearest", "MF/cv::ml::KNearest/getDefaultK#[int]"},
+        {"cv::ml::EM", "MF/cv::ml::EM/getClustersNumber#[int]"},
+        {"cv::ml::Boost", "MF/cv::ml::Boost/getWeakCount#[int]"},
+        {"cv::ml::DTrees", "MF/cv::ml::DTrees/getMaxDepth#[int]"},
+        {"cv::ml::RTrees", "MF/cv::ml::RTrees/getActiveVarCount#[int]"},
+        {"cv::ml::ANN_MLP", "MF/cv::ml::ANN_MLP/getTrainMethod#[int]"},
+    };
+    for (const auto& [cls, ownKey] : own) {
+        SCOPED_TRACE(cls);
+        Learner l(cls);
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+        EXPECT_EQ(one(l("MF/cv::Algorithm/getDefaultName#[std::string]")).string(), objectOf<cv::Algorithm>(l.object).getDefaultName());
+        expectSilent(l("D/cv::ml::StatModel"));
+        expectSilent(l("D/" + std::string(cls)));
+        const std::uint32_t id = readHandle(l.object).classID;
+        HArray forged = makeHandle({readHandle(l.object).address, id, 0x1000, id});
+        expectError(call("D/" + std::string(cls), {&forged}), "kxCppInterfaceException", "AccessViolation");
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+        const bool tree = std::string(cls) == "cv::ml::Boost" || std::string(cls) == "cv::ml::RTrees";
+        for (const auto& [other, otherKey] : own) {
+            if (!otherKey) continue;
+            const bool accepted = other == std::string(cls) || (tree && std::string(other) == "cv::ml::DTrees");
+            const testhost::CallResult r = l(otherKey);
+            if (accepted) EXPECT_TRUE(r.ok()) << otherKey;
+            else expectError(r, "kxCppInterfaceException", "AccessViolation");
+        }
+        // The shared pointer's handle is not the learner's.
+        expectError(call("MF/cv::ml::StatModel/isTrained#[bool]", {&l.ptr}), "kxCppInterfaceException", "AccessViolation");
+    }
+    // Handles the model base refuses, and a null model.
+    for (std::uint32_t id : {1347u, 1343u, 1402u, 1352u, 1386u, 1390u, 936u}) {
+        HArray h = makeHandle({0x1000, id, 0, id + 1});
+        expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&h}), "kxCppInterfaceException", "AccessViolation");
+    }
+    HArray null = makeHandle({0, 1352, 0, 0});
+    expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&null}), "kxCppInterfaceException", "NullObject");
+    HArray holder = makeHandle({0x1000, 1351, 0x2000, 1351});
+    expectError(call("D/cv::ml::StatModel", {&holder}), "kxCppInterfaceException", "AccessViolation");
+    // The training-data object is not the training data's shared pointer.
+    Learner l("cv::ml::KNearest");
+    Data d(blobSamples(10, 2), blobLabels(10));
+    expectError(l(kTrainOnData, {&d.object}), "kxCppInterfaceException", "AccessViolation");
+    HArray flags = i64(0), extra = i64(0);
+    expectSilent(l(kTrainOnData, {}));
+    expectSilent(l(kTrainOnData, {&d.ptr, &flags, &extra}));
+    Proxies p;
+    cv::Mat r;
+    HArray out = p.out(r), test = i64(2);
+    expectSilent(l(kCalcError, {&d.ptr, &test}));
+    expectSilent(l(kTrainOnArrays, {&d.ptr, &flags}));
+}
+
+TEST_F(Learners, ErrorsOnTrainingDataAreTheLibrarys) {
+    const cv::Mat samples = blobSamples(24, 3), responses = blobLabels(24);
+    Learner l("cv::ml::NormalBayesClassifier");
+    auto direct = cv::ml::NormalBayesClassifier::create();
+    Data d(samples, responses);
+    HArray eighteen = i64(18), no = i64(0);
+    expectSilent(call("MF/cv::ml::TrainData/setTrainTestSplit@[int],[bool]#[void]", {&d.object, &eighteen, &no}));
+    EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    ASSERT_TRUE(direct->train(d.shared()));
+    for (long long test : {0, 2}) {
+        Proxies p;
+        cv::Mat resp, expected;
+        HArray t = i64(test), hr = p.out(resp);
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kCalcError, {&d.ptr, &t, &hr}))), direct->calcError(d.shared(), test != 0, expected)));
+        EXPECT_TRUE(same(resp, expected));
+    }
+    // Untrained or empty: the library's own errors.
+    Learner fresh("cv::ml::NormalBayesClassifier");
+    Proxies p;
+    cv::Mat resp;
+    HArray hr = p.out(resp), t = i64(0);
+    expectError(fresh(kCalcError, {&d.ptr, &t, &hr}), "std::exception", "");
+    const HArray emptyData = one(call("A/cv::Ptr<cv::ml::TrainData>", {}));
+    expectError(fresh(kTrainOnData, {&emptyData}), "std::exception", "");
+    expectError(fresh(kCalcError, {&emptyData, &t, &hr}), "std::exception", "");
+    release("cv::Ptr<cv::ml::TrainData>", emptyData);
+}
+
+// Models saved through the algorithm base load back through each learner's
+// own load key, with and without a node name, and predict as before.
+TEST_F(Learners, SavedModelsLoadBack) {
+    const cv::Mat samples = blobSamples(30, 3), queries = blobSamples(6, 3, 21);
+    struct Case {
+        const char* cls;
+        bool floatResponses, nodeName;
+    };
+    for (const Case& c : std::vector<Case>{{"cv::ml::SVMSGD", false, true},
+                                           {"cv::ml::LogisticRegression", true, true},
+                                           {"cv::ml::NormalBayesClassifier", false, true},
+                                           {"cv::ml::KNearest", false, false}}) {
+        SCOPED_TRACE(c.cls);
+        Learner l(c.cls);
+        const cv::Mat responses = c.floatResponses ? floatLabels(30) : blobLabels(30);
+        Data d(samples, responses);
+        cv::theRNG().state = 77;
+        ASSERT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+        TempFile file(std::string(c.cls).substr(8) + ".yml");
+        HArray path = file.str();
+        expectSilent(l(kSave, {&path}));
+        const std::string load = std::string("MF/static/") + c.cls + "/load@[std::string]ConstRef" +
+                                 (c.nodeName ? ",[std::string]ConstRef" : "") + "#[cv::Ptr<" + c.cls + ">]";
+        Learner loaded(c.cls, one(call(load, {&path})));
+        const std::string cls = c.cls;
+        const auto loadDirect = [&](const std::string& at) {
+            return cls == "cv::ml::SVMSGD"                  ? cv::Ptr<cv::ml::StatModel>(cv::ml::SVMSGD::load(at))
+                   : cls == "cv::ml::LogisticRegression"    ? cv::Ptr<cv::ml::StatModel>(cv::ml::LogisticRegression::load(at))
+                   : cls == "cv::ml::NormalBayesClassifier" ? cv::Ptr<cv::ml::StatModel>(cv::ml::NormalBayesClassifier::load(at))
+                                                            : cv::Ptr<cv::ml::StatModel>(cv::ml::KNearest::load(at));
+        };
+        const cv::Ptr<cv::ml::StatModel> direct = loadDirect(file.path);
+        const auto& original = *direct;
+        expectSamePredictions(loaded, original, queries);
+        if (c.nodeName) {
+            HArray node = HArray::str("");
+            Learner named(c.cls, one(call(load, {&path, &node})));
+            expectSamePredictions(named, original, queries);
+            expectSilent(call(load, {&path, &node, &node}));
+        } else {
+            expectSilent(call(load, {&path, &path}));
+        }
+        expectSilent(call(load, {}));
+        expectSilent(call(createKey(c.cls), {&path}));
+        // A file the library cannot read: its own error, or an empty pointer as it gives one.
+        HArray missing = HArray::str("/nonexistent/qx_model.yml");
+        const testhost::CallResult r = call(load, {&missing});
+        if (r.ok()) {
+            EXPECT_EQ(intOf(call("MF/" + ptrOf(c.cls) + "/empty#[bool]", {&r.outputs[0]})),
+                      loadDirect("/nonexistent/qx_model.yml").empty() ? 1 : 0);
+            release(ptrOf(c.cls), r.outputs[0]);
+        } else {
+            expectError(r, "std::exception", "");
+        }
+    }
+}
+
+// Crash guards of the model base, each run in a child process.
+TEST_F(Learners, NormalBayesRefusesResponsesThatAreNotCategories) {
+    const cv::Mat samples = blobSamples(20, 3), responses = floatLabels(20);
+    expectGuarded([&] {
+        Learner l("cv::ml::NormalBayesClassifier");
+        Data d(samples, responses);
+        return l(kTrainOnData, {&d.ptr});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::NormalBayesClassifier");
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(cv::ml::ROW_SAMPLE);
+        return l(kTrainOnArrays, {&s, &layout, &r});
+    });
+    // Float responses marked categorical are categories.
+    Learner l("cv::ml::NormalBayesClassifier");
+    Proxies p;
+    const cv::Mat types = (cv::Mat_<uchar>(1, 4) << 0, 0, 0, cv::ml::VAR_CATEGORICAL), nothing;
+    HArray s = p.in(samples), r = p.in(responses), layout = i64(0), none = p.in(nothing), t = p.in(types);
+    const HArray ptr = one(call(kCreateData, {&s, &layout, &r, &none, &none, &none, &t}));
+    EXPECT_EQ(intOf(l(kTrainOnData, {&ptr})), 1);
+    release(ptrOf("cv::ml::TrainData"), ptr);
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// Expectation-maximisation mixtures and multi-layer perceptrons, trained and
+// used through the keys and compared with the same learners trained directly
+// from the same generator state.
+#include "ml_data/mltest.hpp"
+
+namespace {
+
+using namespace mlt;
+using libtest::f64;
+using libtest::i64;
+
+using Mixtures = MlTest;
+
+
+const char* const kPredictEm = "MF/cv::ml::EM/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
+const char* const kPredict2 = "MF/cv::ml::EM/predict2@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Vec<double, 2>]";
+const char* const kTrainEM =
+    "MF/cv::ml::EM/trainEM@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+    "[cv::_OutputArray]ConstRef#[bool]";
+const char* const kTrainE =
+    "MF/cv::ml::EM/trainE@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+    "[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]";
+const char* const kTrainM =
+    "MF/cv::ml::EM/trainM@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+    "[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]";
+const char* const kSetClusters = "MF/cv::ml::EM/setClustersNumber@[int]#[void]";
+const char* const kSetCovType = "MF/cv::ml::EM/setCovarianceMatrixType@[int]#[void]";
+
+// The trained mixture behind `l` is the one trained directly, bit for bit.
+void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat& queries) {
+    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::EM/getWeights#[cv::Mat]")), direct.getWeights()));
+    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::EM/getMeans#[cv::Mat]")), direct.getMeans()));
+    const HArray covs = newArray("cv::Mat");
+    expectSilent(l("MF/cv::ml::EM/getCovs@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]", {&covs}));
+    std::vector<cv::Mat> expected;
+    direct.getCovs(expected);
+    EXPECT_EQ(arrayLength("cv::Mat", covs), static_cast<long long>(expected.size()));
+    const auto& got = *reinterpret_cast<std::vector<cv::Mat>*>(readContainer(covs).address);
+    for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i) EXPECT_TRUE(same(got[i], expected[i])) << i;
+    deleteArray("cv::Mat", covs);
+    Proxies p;
+    cv::Mat results, er, probs, ep;
+    HArray q = p.in(queries), r = p.out(results);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredictEm, {&q, &r}))), direct.predict(queries, er)));
+    EXPECT_TRUE(same(results, er));
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q}))), direct.predict(queries)));
+    const cv::Mat one_ = queries.row(0).clone();
+    HArray q1 = p.in(one_), hp = p.out(probs);
+    const HArray v = one(l(kPredict2, {&q1, &hp}));
+    EXPECT_EQ(readHandle(v).classID, 698u);
+    EXPECT_NE(readHandle(v).sharedPtrAddress, 0u);
+    const cv::Vec2d e = direct.predict2(one_, ep);
+    EXPECT_EQ(objectOf<cv::Vec2d>(v)[0], e[0]);
+    EXPECT_EQ(objectOf<cv::Vec2d>(v)[1], e[1]);
+    EXPECT_TRUE(same(probs, ep));
+    release("cv::Vec<double, 2>", v);
+}
+
+// A mixture of two clusters through the keys and one made directly.
+struct TwoClusters {
+    Learner l{"cv::ml::EM"};
+    cv::Ptr<cv::ml::EM> direct = cv::ml::EM::create();
+    TwoClusters() {
+        HArray two = i64(2);
+        expectSilent(l(kSetClusters, {&two}));
+        direct->setClustersNumber(2);
+    }
+};
+
+TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(40, 2), queries = blobSamples(5, 2, 13);
+    for (int n = 2; n <= 5; ++n) {  // trainEM with each input count
+        SCOPED_TRACE(n);
+        TwoClusters m2;
+        const Learner& l = m2.l;
+        const cv::Ptr<cv::ml::EM>& direct = m2.direct;
+        Proxies p;
+        cv::Mat ll, labels, probs, ell, elabels, eprobs;
+        HArray s = p.in(samples), hll = p.out(ll), hl = p.out(labels), hp = p.out(probs);
+        std::vector<const HArray*> in = {&s, &hll, &hl, &hp};
+        in.resize(static_cast<std::size_t>(n - 1));
+        cv::theRNG().state = 300 + n;
+        EXPECT_EQ(intOf(l(kTrainEM, in)), 1);
+        cv::theRNG().state = 300 + n;
+        ASSERT_TRUE(direct->trainEM(samples, outputOrNone(n > 2, ell),
+                                    outputOrNone(n > 3, elabels), outputOrNone(n > 4, eprobs)));
+        EXPECT_TRUE(same(ll, ell));
+        EXPECT_TRUE(same(labels, elabels));
+        EXPECT_TRUE(same(probs, eprobs));
+        expectSameMixture(l, *direct, queries);
+    }
+    // trainE from initial means (with covariances and weights), trainM from probabilities.
+    const cv::Mat means0 = (cv::Mat_<double>(2, 2) << 0, 0, 3, 3), weights0 = (cv::Mat_<double>(1, 2) << 0.4, 0.6);
+    const std::vector<cv::Mat> covs0 = {cv::Mat::eye(2, 2, CV_64F), cv::Mat::eye(2, 2, CV_64F) * 2};
+    for (int n : {3, 4, 5, 8}) {
+        SCOPED_TRACE(n);
+        TwoClusters m2;
+        const Learner& l = m2.l;
+        const cv::Ptr<cv::ml::EM>& direct = m2.direct;
+        Proxies p;
+        cv::Mat ll, labels, probs, ell, elabels, eprobs;
+        HArray s = p.in(samples), m = p.in(means0), c = p.in(covs0), w = p.in(weights0), hll = p.out(ll), hl = p.out(labels),
+               hp = p.out(probs);
+        std::vector<const HArray*> in = {&s, &m, &c, &w, &hll, &hl, &hp};
+        in.resize(static_cast<std::size_t>(n - 1));
+        cv::theRNG().state = 500 + n;  // covariances not given are drawn
+        EXPECT_EQ(intOf(l(kTrainE, in)), 1);
+        cv::theRNG().state = 500 + n;
+        ASSERT_TRUE(direct->trainE(samples, means0, inputOrNone(n > 3, covs0),
+                                   inputOrNone(n > 4, weights0), outputOrNone(n > 5, ell),
+                                   outputOrNone(n > 6, elabels), outputOrNone(n > 7, eprobs)));
+        EXPECT_TRUE(same(ll, ell));
+        expectSameMixture(l, *direct, queries);
+    }
+    {
+        TwoClusters m2;
+        const Learner& l = m2.l;
+        const cv::Ptr<cv::ml::EM>& direct = m2.direct;
+        cv::Mat probs0(40, 2, CV_64F);
+        for (int i = 0; i < 40; ++i) probs0.at<double>(i, i % 2) = 0.9, probs0.at<double>(i, 1 - i % 2) = 0.1;
+        Proxies p;
+        HArray s = p.in(samples), pr = p.in(probs0);
+        cv::theRNG().state = 600;
+        EXPECT_EQ(intOf(l(kTrainM, {&s, &pr})), 1);
+        cv::theRNG().state = 600;
+        ASSERT_TRUE(direct->trainM(samples, probs0));
+        expectSameMixture(l, *direct, queries);
+        expectSilent(l(kTrainM, {&s}));
+        expectSilent(l(kTrainE, {&s}));
+        expectSilent(l(kTrainEM, {}));
+        expectSilent(l(kPredict2, {&s}));
+        // Mismatched initial means: the library's own error.
+        const cv::Mat wrongMeans = (cv::Mat_<double>(3, 3) << 0, 0, 0, 1, 1, 1, 2, 2, 2);
+        HArray wm = p.in(wrongMeans);
+        expectError(l(kTrainE, {&s, &wm}), "std::exception", "");
+        const std::vector<cv::Mat> oneCov = {cv::Mat::eye(2, 2, CV_64F)};
+        const cv::Mat goodMeans = means0.clone(), shortWeights = (cv::Mat_<double>(1, 1) << 1), empty;
+        HArray gm = p.in(goodMeans), oc = p.in(oneCov), sw = p.in(shortWeights), nothing = p.in(empty);
+        HArray generic = i64(cv::ml::EM::COV_MAT_GENERIC);
+        expectSilent(l(kSetCovType, {&generic}));
+        expectError(l(kTrainE, {&s, &gm, &oc}), "std::exception", "");
+        expectError(l(kTrainE, {&s, &gm, &nothing, &sw}), "std::exception", "");
+    }
+}
+
+TEST_F(Mixtures, MixtureParametersAndSavedModels) {
+    Learner l("cv::ml::EM");
+    HArray three = i64(3), spherical = i64(cv::ml::EM::COV_MAT_SPHERICAL);
+    expectSilent(l(kSetClusters, {&three}));
+    expectSilent(l(kSetCovType, {&spherical}));
+    EXPECT_EQ(intOf(l("MF/cv::ml::EM/getClustersNumber#[int]")), 3);
+    EXPECT_EQ(intOf(l("MF/cv::ml::EM/getCovarianceMatrixType#[int]")), cv::ml::EM::COV_MAT_SPHERICAL);
+    HArray realType = f64(1);
+    expectError(l(kSetCovType, {&realType}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-3);
+    HArray hc = borrowed(&criteria, 524);
+    expectSilent(l("MF/cv::ml::EM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
+    const HArray got = one(l("MF/cv::ml::EM/getTermCriteria#[cv::TermCriteria]"));
+    EXPECT_EQ(objectOf<cv::TermCriteria>(got).maxCount, 20);
+    release("cv::TermCriteria", got);
+    const cv::Mat samples = blobSamples(30, 2), queries = blobSamples(4, 2, 17);
+    Proxies p;
+    HArray s = p.in(samples);
+    cv::theRNG().state = 44;
+    ASSERT_EQ(intOf(l(kTrainEM, {&s})), 1);
+    TempFile file("em.yml");
+    HArray path = file.str(), node = HArray::str("");
+    expectSilent(l(kSave, {&path}));
+    const auto original = cv::ml::EM::load(file.path);
+    const std::string load = "MF/static/cv::ml::EM/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::EM>]";
+    Learner loaded("cv::ml::EM", one(call(load, {&path})));
+    expectSameMixture(loaded, *original, queries);
+    Learner named("cv::ml::EM", one(call(load, {&path, &node})));
+    expectSameMixture(named, *original, queries);
+    expectSilent(call(load, {}));
+    expectSilent(call(createKey("cv::ml::EM"), {&path}));
+}
+
+// A trained mixture reads its trained state by its current parameters: used
+// with more clusters or another covariance form it reads past that state.
+TEST_F(Mixtures, MixturesUsedWithChangedParametersAreRefused) {
+    const cv::Mat samples = blobSamples(30, 2), queries = blobSamples(3, 2, 5);
+    auto trainedMixture = [&](Learner& l, Proxies& p) {
+        HArray two = i64(2), s = p.in(samples);
+        expectSilent(l(kSetClusters, {&two}));
+        EXPECT_EQ(intOf(l(kTrainEM, {&s})), 1);
+    };
+    struct Change {
+        const char* key;
+        long long value;
+    };
+    for (const Change& change : {Change{kSetClusters, 5}, Change{kSetCovType, cv::ml::EM::COV_MAT_GENERIC},
+                                 Change{kSetCovType, cv::ml::EM::COV_MAT_SPHERICAL}}) {
+        SCOPED_TRACE(std::string(change.key) + " " + std::to_string(change.value));
+        for (int use = 0; use < 4; ++use) {
+            expectGuarded([&] {
+                Learner l("cv::ml::EM");
+                Proxies p;
+                trainedMixture(l, p);
+                HArray v = i64(change.value), q = p.in(queries);
+                expectSilent(l(change.key, {&v}));
+                if (use == 0) return l(kPredictEm, {&q});
+                if (use == 1) return l(kPredict, {&q});
+                cv::Mat probs;
+                const cv::Mat one_ = queries.row(0).clone();
+                HArray q1 = p.in(one_), hp = p.out(probs);
+                if (use == 2) return l(kPredict2, {&q1, &hp});
+                Data d(samples, blobLabels(30));
+                cv::Mat resp;
+                HArray test = i64(0), hr = p.out(resp);
+                return l(kCalcError, {&d.ptr, &test, &hr});
+            });
+        }
+    }
+    // Set back to what it was trained with, or trained anew: used as usual.
+    Learner l("cv::ml::EM");
+    Proxies p;
+    trainedMixture(l, p);
+    HArray five = i64(5), two = i64(2), q = p.in(queries), s = p.in(samples);
+    expectSilent(l(kSetClusters, {&five}));
+    expectSilent(l(kSetClusters, {&two}));
+    EXPECT_TRUE(l(kPredictEm, {&q}).ok());
+    HArray three = i64(3);
+    expectSilent(l(kSetClusters, {&three}));
+    EXPECT_EQ(intOf(l(kTrainEM, {&s})), 1);
+    EXPECT_TRUE(l(kPredictEm, {&q}).ok());
+    EXPECT_EQ(takeMat(l("MF/cv::ml::EM/getWeights#[cv::Mat]")).cols, 3);
+}
+
+// ---- perceptrons ---------------------------------------------------------------------
+
+const char* const kSetLayers = "MF/cv::ml::ANN_MLP/setLayerSizes@[cv::_InputArray]ConstRef#[void]";
+const char* const kSetMethod = "MF/cv::ml::ANN_MLP/setTrainMethod@[int],[double],[double]#[void]";
+const char* const kSetActivation = "MF/cv::ml::ANN_MLP/setActivationFunction@[int],[double],[double]#[void]";
+const char* const kWeights = "MF/cv::ml::ANN_MLP/getWeights@[int]#[cv::Mat]";
+
+void expectSameNetwork(const Learner& l, const cv::ml::ANN_MLP& direct, const cv::Mat& queries) {
+    const cv::Mat layers = direct.getLayerSizes();
+    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")), layers));
+    for (int i = 0; i < static_cast<int>(layers.total()) + 2; ++i) {
+        HArray idx = i64(i);
+        EXPECT_TRUE(same(takeMat(l(kWeights, {&idx})), direct.getWeights(i))) << i;
+    }
+    Proxies p;
+    cv::Mat results, expected;
+    HArray q = p.in(queries), r = p.out(results);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r}))), direct.predict(queries, expected)));
+    EXPECT_TRUE(same(results, expected));
+}
+
+TEST_F(Mixtures, PerceptronsLearnAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(30, 3), responses = floatLabels(30), queries = blobSamples(4, 3, 23);
+    const cv::Mat layers = (cv::Mat_<int>(1, 3) << 3, 5, 1);
+    struct Case {
+        int method;
+        std::vector<double> methodParams, activationParams;
+        int activation;
+    };
+    for (const Case& c : std::vector<Case>{{cv::ml::ANN_MLP::BACKPROP, {0.05}, {}, cv::ml::ANN_MLP::SIGMOID_SYM},
+                                           {cv::ml::ANN_MLP::RPROP, {0.2, 0.01}, {1, 1}, cv::ml::ANN_MLP::SIGMOID_SYM},
+                                           {cv::ml::ANN_MLP::ANNEAL, {}, {0.1}, cv::ml::ANN_MLP::LEAKYRELU}}) {
+        SCOPED_TRACE(c.method);
+        Learner l("cv::ml::ANN_MLP");
+        auto direct = cv::ml::ANN_MLP::create();
+        Proxies p;
+        HArray hl = p.in(layers), m = i64(c.method), a = i64(c.activation);
+        std::vector<HArray> mp, ap;
+        for (double v : c.methodParams) mp.push_back(f64(v));
+        for (double v : c.activationParams) ap.push_back(f64(v));
+        std::vector<const HArray*> min = {&m}, ain = {&a};
+        for (const HArray& v : mp) min.push_back(&v);
+        for (const HArray& v : ap) ain.push_back(&v);
+        expectSilent(l(kSetLayers, {&hl}));
+        expectSilent(l(kSetMethod, min));
+        expectSilent(l(kSetActivation, ain));
+        direct->setLayerSizes(layers);
+        direct->setTrainMethod(c.method, c.methodParams.size() > 0 ? c.methodParams[0] : 0,
+                               c.methodParams.size() > 1 ? c.methodParams[1] : 0);
+        direct->setActivationFunction(c.activation, c.activationParams.size() > 0 ? c.activationParams[0] : 0,
+                                      c.activationParams.size() > 1 ? c.activationParams[1] : 0);
+        EXPECT_EQ(intOf(l("MF/cv::ml::ANN_MLP/getTrainMethod#[int]")), c.method);
+        cv::TermCriteria criteria(cv::TermCriteria::COUNT, 15, 0);
+        HArray hc = borrowed(&criteria, 524);
+        expectSilent(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&hc}));
+        direct->setTermCriteria(criteria);
+        cv::RNG energy(2024), directEnergy(2024);
+        if (c.method == cv::ml::ANN_MLP::ANNEAL) {
+            HArray hr = borrowed(&energy, 721);
+            expectSilent(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&hr}));
+            direct->setAnnealEnergyRNG(directEnergy);
+        }
+        Data d(samples, responses);
+        cv::theRNG().state = 808;
+        EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+        cv::theRNG().state = 808;
+        ASSERT_TRUE(direct->train(d.shared()));
+        expectSameNetwork(l, *direct, queries);
+    }
+    Learner l("cv::ml::ANN_MLP");
+    HArray m = i64(0), x = f64(0);
+    expectSilent(l(kSetMethod, {}));
+    expectSilent(l(kSetMethod, {&m, &x, &x, &x}));
+    expectSilent(l(kSetActivation, {&m, &x, &x, &x}));
+    // A layer index past the network: the library's own error.
+    HArray far = i64(9);
+    expectError(l(kWeights, {&far}), "std::exception", "");
+}
+
+TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
+    Learner l("cv::ml::ANN_MLP");
+    for (const char* name : {"BackpropWeightScale", "BackpropMomentumScale", "RpropDW0", "RpropDWPlus", "RpropDWMinus", "RpropDWMin",
+                             "RpropDWMax", "AnnealInitialT", "AnnealFinalT", "AnnealCoolingRatio"}) {
+        SCOPED_TRACE(name);
+        HArray v = f64(0.375);
+        expectSilent(l(std::string("MF/cv::ml::ANN_MLP/set") + name + "@[double]#[void]", {&v}));
+        EXPECT_EQ(realOf(l(std::string("MF/cv::ml::ANN_MLP/get") + name + "#[double]")), 0.375);
+    }
+    HArray ite = i64(4294967303LL), realIte = f64(3);
+    expectSilent(l("MF/cv::ml::ANN_MLP/setAnnealItePerStep@[int]#[void]", {&ite}));
+    EXPECT_EQ(intOf(l("MF/cv::ml::ANN_MLP/getAnnealItePerStep#[int]")), 7);
+    expectError(l("MF/cv::ml::ANN_MLP/setAnnealItePerStep@[int]#[void]", {&realIte}), "quilix::Exception",
+                "Can't convert the Array to this TypedArray");
+    EXPECT_EQ(intOf(l("MF/cv::ml::ANN_MLP/getAnnealItePerStep#[int]")), 7);
+    // Trained, saved through the algorithm base and loaded back.
+    Learner net("cv::ml::ANN_MLP");
+    const cv::Mat layers = (cv::Mat_<int>(1, 3) << 2, 4, 1), samples = blobSamples(20, 2), responses = floatLabels(20);
+    Proxies p;
+    HArray hl = p.in(layers), s = p.in(samples), r = p.in(responses), layout = i64(0);
+    expectSilent(net(kSetLayers, {&hl}));
+    cv::theRNG().state = 3;
+    ASSERT_EQ(intOf(net(kTrainOnArrays, {&s, &layout, &r})), 1);
+    TempFile file("mlp.yml");
+    HArray path = file.str();
+    expectSilent(net(kSave, {&path}));
+    const std::string load = "MF/static/cv::ml::ANN_MLP/load@[std::string]ConstRef#[cv::Ptr<cv::ml::ANN_MLP>]";
+    Learner loaded("cv::ml::ANN_MLP", one(call(load, {&path})));
+    expectSameNetwork(loaded, *cv::ml::ANN_MLP::load(file.path), blobSamples(3, 2, 9));
+    expectSilent(call(load, {&path, &path}));
+    // The generator and criteria handles are checked for their classes.
+    HArray notRng = borrowed(&layers, 936);
+    expectError(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&notRng}), "kxCppInterfaceException",
+                "AccessViolation");
+    HArray nullCriteria = makeHandle({0, 524, 0, 525});
+    expectError(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&nullCriteria}), "kxCppInterfaceException",
+                "NullObject");
+}
+
+// Annealing a perceptron of fewer than three layers crashes the library.
+TEST_F(Mixtures, AnnealingNeedsThreeLayers) {
+    const cv::Mat samples = blobSamples(20, 3), responses = blobSamples(20, 3, 2);
+    for (const cv::Mat& layers : {cv::Mat((cv::Mat_<int>(1, 1) << 3)), cv::Mat((cv::Mat_<int>(1, 2) << 3, 3))}) {
+        SCOPED_TRACE(layers.cols);
+        expectGuarded([&] {
+            Learner l("cv::ml::ANN_MLP");
+            Proxies p;
+            HArray hl = p.in(layers), anneal = i64(cv::ml::ANN_MLP::ANNEAL);
+            expectSilent(l(kSetLayers, {&hl}));
+            expectSilent(l(kSetMethod, {&anneal}));
+            Data d(samples, responses);
+            return l(kTrainOnData, {&d.ptr});
+        });
+    }
+    // One layer trains by back-propagation (the library's own answer).
+    Learner l("cv::ml::ANN_MLP");
+    auto direct = cv::ml::ANN_MLP::create();
+    const cv::Mat layers = (cv::Mat_<int>(1, 1) << 3);
+    Proxies p;
+    HArray hl = p.in(layers);
+    expectSilent(l(kSetLayers, {&hl}));
+    direct->setLayerSizes(layers);
+    Data d(samples, responses);
+    EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), direct->train(d.shared()) ? 1 : 0);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The support vector machine, its automatic training with the default grids
+// and its kernel interface, through the keys and compared with the library.
+#include "ml_data/mltest.hpp"
+
+namespace {
+
+using namespace mlt;
+using libtest::f64;
+using libtest::i64;
+
+const char* const kTrainAutoData =
+    "MF/cv::ml::SVM/trainAuto@[cv::Ptr<cv::ml::TrainData>]ConstRef,[int],[cv::ml::ParamGrid],[cv::ml::ParamGrid],"
+    "[cv::ml::ParamGrid],[cv::ml::ParamGrid],[cv::ml::ParamGrid],[cv::ml::ParamGrid],[bool]#[bool]";
+const char* const kTrainAutoArrays =
+    "MF/cv::ml::SVM/trainAuto@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[int],[cv::Ptr<cv::ml::ParamGrid>],"
+    "[cv::Ptr<cv::ml::ParamGrid>],[cv::Ptr<cv::ml::ParamGrid>],[cv::Ptr<cv::ml::ParamGrid>],[cv::Ptr<cv::ml::ParamGrid>],"
+    "[cv::Ptr<cv::ml::ParamGrid>],[bool]#[bool]";
+const char* const kDecision =
+    "MF/cv::ml::SVM/getDecisionFunction@[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[double]";
+
+using Svm = MlTest;
+
+
+// The trained state of two machines is the same, bit for bit.
+void expectSameMachine(const Learner& l, const cv::ml::SVM& direct, const cv::Mat& queries) {
+    EXPECT_EQ(realOf(l("MF/cv::ml::SVM/getC#[double]")), direct.getC());
+    EXPECT_EQ(realOf(l("MF/cv::ml::SVM/getGamma#[double]")), direct.getGamma());
+    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]")), direct.getSupportVectors()));
+    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVM/getUncompressedSupportVectors#[cv::Mat]")), direct.getUncompressedSupportVectors()));
+    Proxies p;
+    cv::Mat alpha, svidx, ea, es;
+    HArray zero = i64(0), ha = p.out(alpha), hs = p.out(svidx);
+    EXPECT_EQ(realOf(l(kDecision, {&zero, &ha, &hs})), direct.getDecisionFunction(0, ea, es));
+    EXPECT_TRUE(same(alpha, ea));
+    EXPECT_TRUE(same(svidx, es));
+    cv::Mat results, expected;
+    HArray q = p.in(queries), r = p.out(results), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &raw}))),
+                         direct.predict(queries, expected, cv::ml::StatModel::RAW_OUTPUT)));
+    EXPECT_TRUE(same(results, expected));
+}
+
+TEST_F(Svm, MachinesTrainAndDecideAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(30, 2), responses = blobLabels(30), queries = blobSamples(6, 2, 4);
+    Learner l("cv::ml::SVM");
+    auto direct = cv::ml::SVM::create();
+    HArray linear = i64(cv::ml::SVM::LINEAR), c = f64(0.5), weights = i64(0);
+    const cv::Mat classWeights = (cv::Mat_<double>(1, 2) << 1, 2);
+    const cv::Mat_<double> typedWeights = classWeights;
+    HArray hw = borrowed(&typedWeights, 953);
+    expectSilent(l("MF/cv::ml::SVM/setKernel@[int]#[void]", {&linear}));
+    expectSilent(l("MF/cv::ml::SVM/setC@[double]#[void]", {&c}));
+    expectSilent(l("MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]", {&hw}));
+    direct->setKernel(cv::ml::SVM::LINEAR);
+    direct->setC(0.5);
+    direct->setClassWeights(classWeights);
+    EXPECT_EQ(intOf(l("MF/cv::ml::SVM/getKernelType#[int]")), cv::ml::SVM::LINEAR);
+    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVM/getClassWeights#[cv::Mat]")), direct->getClassWeights()));
+    Data d(samples, responses);
+    EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    ASSERT_TRUE(direct->train(d.shared()));
+    expectSameMachine(l, *direct, queries);
+    // getDecisionFunction with another count, and the library's own error.
+    Proxies p;
+    cv::Mat alpha, svidx;
+    HArray ha = p.out(alpha), hs = p.out(svidx), far = i64(5);
+    expectSilent(l(kDecision, {&far, &ha}));
+    expectError(l(kDecision, {&far, &ha, &hs}), "std::exception", "");
+    // Two calls give two matrices.
+    const HArray a = one(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]")), b = one(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]"));
+    EXPECT_NE(readHandle(a).address, readHandle(b).address);
+    release("cv::Mat", a);
+    release("cv::Mat", b);
+    // Saved through the algorithm base and loaded back.
+    TempFile file("svm.yml");
+    HArray path = file.str();
+    expectSilent(l(kSave, {&path}));
+    Learner loaded("cv::ml::SVM", one(call("MF/static/cv::ml::SVM/load@[std::string]ConstRef#[cv::Ptr<cv::ml::SVM>]", {&path})));
+    expectSameMachine(loaded, *cv::ml::SVM::load(file.path), queries);
+    expectSilent(call("MF/static/cv::ml::SVM/load@[std::string]ConstRef#[cv::Ptr<cv::ml::SVM>]", {&path, &path}));
+    expectSilent(call("MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]", {&path}));
+}
+
+TEST_F(Svm, ParametersAndCriteriaCrossUnchanged) {
+    Learner l("cv::ml::SVM");
+    for (const char* name : {"Gamma", "Coef0", "Degree", "C", "Nu", "P"}) {
+        SCOPED_TRACE(name);
+        HArray v = f64(0.1);
+        expectSilent(l(std::string("MF/cv::ml::SVM/set") + name + "@[double]#[void]", {&v}));
+        EXPECT_EQ(realOf(l(std::string("MF/cv::ml::SVM/get") + name + "#[double]")), 0.1);
+    }
+    HArray type = i64(cv::ml::SVM::NU_SVR);
+    expectSilent(l("MF/cv::ml::SVM/setType@[int]#[void]", {&type}));
+    EXPECT_EQ(intOf(l("MF/cv::ml::SVM/getType#[int]")), cv::ml::SVM::NU_SVR);
+    cv::TermCriteria criteria(cv::TermCriteria::EPS, 0, 1e-5);
+    HArray hc = borrowed(&criteria, 524);
+    expectSilent(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
+    const HArray got = one(l("MF/cv::ml::SVM/getTermCriteria#[cv::TermCriteria]"));
+    EXPECT_EQ(readHandle(got).classID, 524u);
+    EXPECT_EQ(objectOf<cv::TermCriteria>(got).epsilon, 1e-5);
+    EXPECT_EQ(objectOf<cv::TermCriteria>(got).type, cv::TermCriteria::EPS);
+    release("cv::TermCriteria", got);
+    HArray notCriteria = borrowed(&criteria, 936);
+    expectError(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&notCriteria}), "kxCppInterfaceException",
+                "AccessViolation");
+    // The default grids: a new grid (or grid pointer) per call.
+    for (int param = 0; param < 6; ++param) {
+        SCOPED_TRACE(param);
+        HArray id = i64(param);
+        const HArray grid = one(call("MF/static/cv::ml::SVM/getDefaultGrid@[int]#[cv::ml::ParamGrid]", {&id}));
+        const cv::ml::ParamGrid expected = cv::ml::SVM::getDefaultGrid(param);
+        EXPECT_EQ(readHandle(grid).classID, kParamGrid);
+        EXPECT_NE(readHandle(grid).sharedPtrAddress, 0u);
+        EXPECT_EQ(realOf(call("DM/?get/cv::ml::ParamGrid/minVal", {&grid})), expected.minVal);
+        EXPECT_EQ(realOf(call("DM/?get/cv::ml::ParamGrid/maxVal", {&grid})), expected.maxVal);
+        EXPECT_EQ(realOf(call("DM/?get/cv::ml::ParamGrid/logStep", {&grid})), expected.logStep);
+        release("cv::ml::ParamGrid", grid);
+        const HArray ptr = one(call("MF/static/cv::ml::SVM/getDefaultGridPtr@[int]#[cv::Ptr<cv::ml::ParamGrid>]", {&id}));
+        EXPECT_EQ(readHandle(ptr).classID, kPtrParamGrid);
+        EXPECT_EQ(sharedOf<cv::ml::ParamGrid>(ptr)->logStep, expected.logStep);
+        release(ptrOf("cv::ml::ParamGrid"), ptr);
+    }
+    HArray bad = i64(99);
+    expectError(call("MF/static/cv::ml::SVM/getDefaultGrid@[int]#[cv::ml::ParamGrid]", {&bad}), "std::exception", "");
+    expectSilent(call("MF/static/cv::ml::SVM/getDefaultGrid@[int]#[cv::ml::ParamGrid]", {&bad, &bad}));
+}
+
+// Automatic training searches the library's default grids when none is given,
+// over training data (grids by value) or over arrays (grid pointers).
+TEST_F(Svm, AutomaticTrainingSearchesTheDefaultGrids) {
+    const cv::Mat samples = blobSamples(24, 2), responses = blobLabels(24), queries = blobSamples(5, 2, 8);
+    {
+        Learner l("cv::ml::SVM");
+        auto direct = cv::ml::SVM::create();
+        Data d(samples, responses);
+        cv::theRNG().state = 91;
+        EXPECT_EQ(intOf(l(kTrainAutoData, {&d.ptr})), 1);
+        cv::theRNG().state = 91;
+        ASSERT_TRUE(direct->trainAuto(d.shared()));
+        expectSameMachine(l, *direct, queries);
+    }
+    {
+        Learner l("cv::ml::SVM");
+        auto direct = cv::ml::SVM::create();
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(cv::ml::ROW_SAMPLE);
+        cv::theRNG().state = 92;
+        EXPECT_EQ(intOf(l(kTrainAutoArrays, {&s, &layout, &r})), 1);
+        cv::theRNG().state = 92;
+        ASSERT_TRUE(direct->trainAuto(samples, cv::ml::ROW_SAMPLE, responses));
+        expectSameMachine(l, *direct, queries);
+    }
+}
+
+TEST_F(Svm, AutomaticTrainingTakesTheGivenGridsAndLeavesThemAsTheyWere) {
+    const cv::Mat samples = blobSamples(20, 2), responses = blobLabels(20), queries = blobSamples(5, 2, 8);
+    HArray lo = f64(0.5), hi = f64(8), step = f64(4), folds = i64(4), balanced = i64(-1);
+    const HArray grid = one(call("A/cv::ml::ParamGrid@[double],[double],[double]", {&lo, &hi, &step}));
+    {
+        // Every grid given (the one handle at all six positions), balanced true.
+        Learner l("cv::ml::SVM");
+        auto direct = cv::ml::SVM::create();
+        Data d(samples, responses);
+        const cv::ml::ParamGrid g(0.5, 8, 4);
+        cv::theRNG().state = 5;
+        EXPECT_EQ(intOf(l(kTrainAutoData, {&d.ptr, &folds, &grid, &grid, &grid, &grid, &grid, &grid, &balanced})), 1);
+        cv::theRNG().state = 5;
+        ASSERT_TRUE(direct->trainAuto(d.shared(), 4, g, g, g, g, g, g, true));
+        expectSameMachine(l, *direct, queries);
+        EXPECT_EQ(realOf(call("DM/?get/cv::ml::ParamGrid/maxVal", {&grid})), 8);
+        // Some grids given, the rest the defaults.
+        Learner m("cv::ml::SVM");
+        auto direct2 = cv::ml::SVM::create();
+        cv::theRNG().state = 6;
+        EXPECT_EQ(intOf(m(kTrainAutoData, {&d.ptr, &folds, &grid, &grid})), 1);
+        cv::theRNG().state = 6;
+        ASSERT_TRUE(direct2->trainAuto(d.shared(), 4, g, g));
+        expectSameMachine(m, *direct2, queries);
+        // Grid pointers are refused here, grids by value in the other overload.
+        const HArray ptr = one(call("MF/static/cv::ml::ParamGrid/create@[double],[double],[double]#[cv::Ptr<cv::ml::ParamGrid>]",
+                                    {&lo, &hi, &step}));
+        expectError(m(kTrainAutoData, {&d.ptr, &folds, &ptr}), "kxCppInterfaceException", "AccessViolation");
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(0);
+        expectError(m(kTrainAutoArrays, {&s, &layout, &r, &folds, &grid}), "kxCppInterfaceException", "AccessViolation");
+        // Grid pointers: shared for the call only.
+        Learner n("cv::ml::SVM");
+        auto direct3 = cv::ml::SVM::create();
+        const long before = sharedOf<cv::ml::ParamGrid>(ptr).use_count();
+        cv::theRNG().state = 7;
+        EXPECT_EQ(intOf(n(kTrainAutoArrays, {&s, &layout, &r, &folds, &ptr, &ptr, &ptr, &ptr, &ptr, &ptr, &balanced})), 1);
+        cv::theRNG().state = 7;
+        ASSERT_TRUE(direct3->trainAuto(samples, 0, responses, 4, sharedOf<cv::ml::ParamGrid>(ptr), sharedOf<cv::ml::ParamGrid>(ptr),
+                                       sharedOf<cv::ml::ParamGrid>(ptr), sharedOf<cv::ml::ParamGrid>(ptr),
+                                       sharedOf<cv::ml::ParamGrid>(ptr), sharedOf<cv::ml::ParamGrid>(ptr), true));
+        expectSameMachine(n, *direct3, queries);
+        EXPECT_EQ(sharedOf<cv::ml::ParamGrid>(ptr).use_count(), before);
+        release(ptrOf("cv::ml::ParamGrid"), ptr);
+        // Counts, and a kFold that is not an int64 array.
+        HArray realFolds = f64(4);
+        expectSilent(m(kTrainAutoData, {}));
+        expectSilent(m(kTrainAutoArrays, {&s, &layout}));
+        expectError(m(kTrainAutoData, {&d.ptr, &realFolds}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    }
+    release("cv::ml::ParamGrid", grid);
+}
+
+TEST_F(Svm, EmptyKernelsAndGridPointersAreRefused) {
+    // An empty kernel pointer: the library would keep a null kernel and call it.
+    expectGuarded([] {
+        Learner l("cv::ml::SVM");
+        const HArray kernel = one(call("A/cv::Ptr<cv::ml::SVM::Kernel>", {}));
+        return l("MF/cv::ml::SVM/setCustomKernel@[cv::Ptr<cv::ml::SVM::Kernel>]ConstRef#[void]", {&kernel});
+    });
+    // An empty grid pointer given to the automatic training.
+    const cv::Mat samples = blobSamples(12, 2), responses = blobLabels(12);
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(0), folds = i64(3);
+        const HArray grid = one(call("MF/static/cv::ml::SVM/getDefaultGridPtr@[int]#[cv::Ptr<cv::ml::ParamGrid>]", {&layout}));
+        const HArray empty = one(call("A/cv::Ptr<cv::ml::ParamGrid>", {}));
+        return l(kTrainAutoArrays, {&s, &layout, &r, &folds, &grid, &empty});
+    });
+    // Other handles where the kernel pointer is expected.
+    Learner l("cv::ml::SVM");
+    expectError(l("MF/cv::ml::SVM/setCustomKernel@[cv::Ptr<cv::ml::SVM::Kernel>]ConstRef#[void]", {&l.ptr}), "kxCppInterfaceException",
+                "AccessViolation");
+}
+
+TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {
+    const HArray ptr = one(call("A/cv::Ptr<cv::ml::SVM::Kernel>", {}));
+    const HArray kernel = one(call(basePtrKey("cv::ml::SVM::Kernel"), {&ptr}));
+    EXPECT_EQ(readHandle(kernel), (testhost::HandleFields{0, kKernel, 0, kKernel + 1}));
+    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel}), "kxCppInterfaceException", "NullObject");
+    // The algorithm base accepts a kernel handle: its null object is the refusal.
+    expectError(call("MF/cv::Algorithm/empty#[bool]", {&kernel}), "kxCppInterfaceException", "NullObject");
+    Learner svm("cv::ml::SVM");
+    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&svm.object}), "kxCppInterfaceException", "AccessViolation");
+    expectSilent(call("MF/cv::ml::SVM::Kernel/getType#[int]", {}));
+    expectSilent(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel, &kernel}));
+    expectSilent(call("D/cv::ml::SVM::Kernel", {&kernel}));
+    release(ptrOf("cv::ml::SVM::Kernel"), ptr);
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+// Decision trees, random trees and boosted trees trained and used through the
+// keys, their tree structure read in place, compared with the same learners
+// trained directly from the same data and generator state.
+#include "ml_data/mltest.hpp"
+
+namespace {
+
+using namespace mlt;
+using libtest::f64;
+using libtest::i64;
+
+using Trees = MlTest;
+
+const char* const kGetNodes =
+    "MF/cv::ml::DTrees/getNodes#[std::__1::vector<cv::ml::DTrees::Node, std::__1::allocator<cv::ml::DTrees::Node>>]ConstRef";
+const char* const kGetSplits =
+    "MF/cv::ml::DTrees/getSplits#[std::__1::vector<cv::ml::DTrees::Split, std::__1::allocator<cv::ml::DTrees::Split>>]ConstRef";
+const char* const kGetRoots = "MF/cv::ml::DTrees/getRoots#[std::__1::vector<int, std::__1::allocator<int>>]ConstRef";
+const char* const kGetSubsets = "MF/cv::ml::DTrees/getSubsets#[std::__1::vector<int, std::__1::allocator<int>>]ConstRef";
+const char* const kVotes = "MF/cv::ml::RTrees/getVotes@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+
+
+std::vector<int> intsOf(const HArray& container) {
+    const HArray values = one(call("V/int/convert", {&container}));
+    return values.numel() ? values.values<std::int32_t>() : std::vector<int>{};
+}
+
+long long intField(const std::string& cls, const char* name, const HArray& h) {
+    return one(call("DM/?get/" + cls + "/" + name, {&h})).scalarValue<long long>();
+}
+double realField(const std::string& cls, const char* name, const HArray& h) {
+    return one(call("DM/?get/" + cls + "/" + name, {&h})).scalarValue<double>();
+}
+
+// The tree structure read through the lent containers is the library's.
+void expectSameStructure(const Learner& l, const cv::ml::DTrees& direct) {
+    EXPECT_EQ(intsOf(one(l(kGetRoots))), direct.getRoots());
+    EXPECT_EQ(intsOf(one(l(kGetSubsets))), direct.getSubsets());
+    const HArray nodes = one(l(kGetNodes));
+    const auto& en = direct.getNodes();
+    ASSERT_EQ(readContainer(nodes).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(en.size())});
+    const std::string nc = "cv::ml::DTrees::Node", sc = "cv::ml::DTrees::Split";
+    for (std::size_t i = 0; i < en.size(); ++i) {
+        HArray idx = i64(static_cast<long long>(i));
+        const HArray n = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &idx}));
+        EXPECT_EQ(realField(nc, "value", n), en[i].value) << i;
+        EXPECT_EQ(intField(nc, "classIdx", n), en[i].classIdx) << i;
+        EXPECT_EQ(intField(nc, "parent", n), en[i].parent) << i;
+        EXPECT_EQ(intField(nc, "left", n), en[i].left) << i;
+        EXPECT_EQ(intField(nc, "right", n), en[i].right) << i;
+        EXPECT_EQ(intField(nc, "defaultDir", n), en[i].defaultDir) << i;
+        EXPECT_EQ(intField(nc, "split", n), en[i].split) << i;
+    }
+    const HArray splits = one(l(kGetSplits));
+    const auto& es = direct.getSplits();
+    ASSERT_EQ(readContainer(splits).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(es.size())});
+    for (std::size_t i = 0; i < es.size(); ++i) {
+        HArray idx = i64(static_cast<long long>(i));
+        const HArray s = one(call("V/cv::ml::DTrees::Split/getElem", {&splits, &idx}));
+        EXPECT_EQ(intField(sc, "varIdx", s), es[i].varIdx) << i;
+        EXPECT_EQ(intField(sc, "inversed", s), es[i].inversed ? 1 : 0) << i;
+        EXPECT_EQ(realField(sc, "quality", s), static_cast<double>(es[i].quality)) << i;
+        EXPECT_EQ(intField(sc, "next", s), es[i].next) << i;
+        EXPECT_EQ(realField(sc, "c", s), static_cast<double>(es[i].c)) << i;
+        EXPECT_EQ(intField(sc, "subsetOfs", s), es[i].subsetOfs) << i;
+    }
+}
+
+void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, const cv::Mat& queries) {
+    Proxies p;
+    HArray q = p.in(queries);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q}))), direct.predict(queries)));
+    for (int flags : {0, int(cv::ml::StatModel::RAW_OUTPUT), int(cv::ml::DTrees::PREDICT_SUM)}) {
+        cv::Mat results, expected;
+        HArray r = p.out(results), f = i64(flags);
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &f}))), direct.predict(queries, expected, flags)));
+        EXPECT_TRUE(same(results, expected)) << flags;
+    }
+}
+
+// A tree learner configured through the decision-tree keys and directly.
+struct TreeCase {
+    const char* cls;
+    int depth;
+    cv::Ptr<cv::ml::DTrees> (*make)();
+};
+const std::vector<TreeCase>& treeCases() {
+    static const std::vector<TreeCase> cases = {
+        {"cv::ml::DTrees", 3, [] { return cv::ml::DTrees::create(); }},
+        {"cv::ml::RTrees", 4, [] { return cv::Ptr<cv::ml::DTrees>(cv::ml::RTrees::create()); }},
+        {"cv::ml::Boost", 2, [] { return cv::Ptr<cv::ml::DTrees>(cv::ml::Boost::create()); }},
+    };
+    return cases;
+}
+
+void configure(const Learner& l, cv::ml::DTrees& direct, int depth) {
+    HArray d = i64(depth), folds = i64(0), minCount = i64(2);
+    expectSilent(l("MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", {&d}));
+    expectSilent(l("MF/cv::ml::DTrees/setCVFolds@[int]#[void]", {&folds}));
+    expectSilent(l("MF/cv::ml::DTrees/setMinSampleCount@[int]#[void]", {&minCount}));
+    direct.setMaxDepth(depth);
+    direct.setCVFolds(0);
+    direct.setMinSampleCount(2);
+}
+
+TEST_F(Trees, TreesLearnAndPredictAsTheLibraryDoes) {
+    const cv::Mat samples = blobSamples(40, 3), responses = blobLabels(40), queries = blobSamples(8, 3, 31);
+    for (const TreeCase& c : treeCases()) {
+        SCOPED_TRACE(c.cls);
+        Learner l(c.cls);
+        const cv::Ptr<cv::ml::DTrees> direct = c.make();
+        configure(l, *direct, c.depth);
+        if (std::string(c.cls) == "cv::ml::RTrees") {
+            HArray yes = i64(1), active = i64(2);
+            expectSilent(l("MF/cv::ml::RTrees/setCalculateVarImportance@[bool]#[void]", {&yes}));
+            expectSilent(l("MF/cv::ml::RTrees/setActiveVarCount@[int]#[void]", {&active}));
+            cv::TermCriteria criteria(cv::TermCriteria::MAX_ITER, 12, 0);
+            HArray hc = borrowed(&criteria, 524);
+            expectSilent(l("MF/cv::ml::RTrees/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
+            auto* rt = dynamic_cast<cv::ml::RTrees*>(direct.get());
+            rt->setCalculateVarImportance(true);
+            rt->setActiveVarCount(2);
+            rt->setTermCriteria(criteria);
+        }
+        if (std::string(c.cls) == "cv::ml::Boost") {
+            HArray weak = i64(6), real = i64(cv::ml::Boost::REAL);
+            expectSilent(l("MF/cv::ml::Boost/setWeakCount@[int]#[void]", {&weak}));
+            expectSilent(l("MF/cv::ml::Boost/setBoostType@[int]#[void]", {&real}));
+            auto* b = dynamic_cast<cv::ml::Boost*>(direct.get());
+            b->setWeakCount(6);
+            b->setBoostType(cv::ml::Boost::REAL);
+        }
+        Data d(samples, responses);
+        cv::theRNG().state = 4242;
+        EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+        cv::theRNG().state = 4242;
+        ASSERT_TRUE(direct->train(d.shared()));
+        expectSameStructure(l, *direct);
+        expectSamePredictions(l, *direct, queries);
+        if (auto* rt = dynamic_cast<cv::ml::RTrees*>(direct.get())) {
+            EXPECT_TRUE(same(takeMat(l("MF/cv::ml::RTrees/getVarImportance#[cv::Mat]")), rt->getVarImportance()));
+            EXPECT_EQ(realOf(l("MF/cv::ml::RTrees/getOOBError#[double]")), rt->getOOBError());
+            Proxies p;
+            cv::Mat votes, expected;
+            HArray q = p.in(queries), v = p.out(votes), flags = i64(0);
+            expectSilent(l(kVotes, {&q, &v, &flags}));
+            rt->getVotes(queries, expected, 0);
+            EXPECT_TRUE(same(votes, expected));
+            expectSilent(l(kVotes, {&q, &v}));
+        }
+    }
+}
+
+TEST_F(Trees, CategoricalTreesLendTheirSubsets) {
+    cv::Mat samples(40, 3, CV_32F);
+    cv::RNG rng(12);
+    for (int i = 0; i < 40; ++i) {
+        samples.at<float>(i, 0) = static_cast<float>(rng.uniform(0, 5));
+        samples.at<float>(i, 1) = static_cast<float>(i % 2 ? 7 : rng.uniform(0, 4));
+        samples.at<float>(i, 2) = rng.uniform(0.f, 1.f);
+    }
+    const cv::Mat responses = blobLabels(40), types = (cv::Mat_<uchar>(1, 4) << cv::ml::VAR_CATEGORICAL, cv::ml::VAR_CATEGORICAL,
+                                                       cv::ml::VAR_ORDERED, cv::ml::VAR_CATEGORICAL),
+                  empty;
+    Proxies p;
+    HArray s = p.in(samples), r = p.in(responses), layout = i64(0), none = p.in(empty), t = p.in(types);
+    const HArray data = one(call(kCreateData, {&s, &layout, &r, &none, &none, &none, &t}));
+    Learner l("cv::ml::DTrees");
+    auto direct = cv::ml::DTrees::create();
+    configure(l, *direct, 3);
+    EXPECT_EQ(intOf(l(kTrainOnData, {&data})), 1);
+    ASSERT_TRUE(direct->train(sharedOf<cv::ml::TrainData>(data)));
+    EXPECT_FALSE(direct->getSubsets().empty());
+    expectSameStructure(l, *direct);
+    expectSamePredictions(l, *direct, samples.rowRange(0, 6));
+    release(ptrOf("cv::ml::TrainData"), data);
+}
+
+TEST_F(Trees, ParametersCrossInTheirTypes) {
+    struct Case {
+        const char* cls;   // the class whose keys are called
+        const char* name;
+        char type;
+        double value, expected;
+    };
+    const std::vector<Case> cases = {
+        {"cv::ml::DTrees", "MaxCategories", 'i', 12, 12},
+        {"cv::ml::DTrees", "MaxDepth", 'i', 4294967306.0, 10},
+        {"cv::ml::DTrees", "MinSampleCount", 'i', 3, 3},
+        {"cv::ml::DTrees", "CVFolds", 'i', 1, 0},  // the library keeps one fold as none
+        {"cv::ml::DTrees", "UseSurrogates", 'b', 5, 1},
+        {"cv::ml::DTrees", "Use1SERule", 'b', 0, 0},
+        {"cv::ml::DTrees", "TruncatePrunedTree", 'b', 1, 1},
+        {"cv::ml::DTrees", "RegressionAccuracy", 'f', 0.1, 0.10000000149011612},
+        {"cv::ml::RTrees", "CalculateVarImportance", 'b', 2, 1},
+        {"cv::ml::RTrees", "ActiveVarCount", 'i', 4294967299.0, 3},
+        {"cv::ml::Boost", "BoostType", 'i', 3, 3},
+        {"cv::ml::Boost", "WeakCount", 'i', 7, 7},
+        {"cv::ml::Boost", "WeightTrimRate", 'd', 0.25, 0.25},
+    };
+    for (const TreeCase& t : treeCases()) {
+        Learner l(t.cls);
+        for (const Case& c : cases) {
+            const bool own = std::string(c.cls) == "cv::ml::DTrees" || std::string(c.cls) == t.cls;
+            SCOPED_TRACE(std::string(t.cls) + " " + c.name);
+            const std::string type = c.type == 'i' ? "int" : c.type == 'b' ? "bool" : c.type == 'f' ? "float" : "double";
+            const std::string prefix = "MF/" + std::string(c.cls) + "/";
+            HArray v = c.type == 'i' || c.type == 'b' ? i64(static_cast<long long>(c.value)) : f64(c.value);
+            const testhost::CallResult set = l(prefix + "set" + c.name + "@[" + type + "]#[void]", {&v});
+            if (!own) {
+                expectError(set, "kxCppInterfaceException", "AccessViolation");
+                continue;
+            }
+            expectSilent(set);
+            const HArray r = one(l(prefix + "get" + c.name + "#[" + type + "]"));
+            if (c.type == 'i' || c.type == 'b') EXPECT_EQ(r.scalarValue<long long>(), static_cast<long long>(c.expected));
+            else EXPECT_EQ(r.scalarValue<double>(), c.expected);
+            HArray wrong = c.type == 'i' || c.type == 'b' ? f64(1) : i64(1);
+            expectError(l(prefix + "set" + c.name + "@[" + type + "]#[void]", {&wrong}), "quilix::Exception", "Can't convert");
+            expectSilent(l(prefix + "get" + c.name + "#[" + type + "]", {&v}));
+        }
+        // Priors: a matrix in, a new matrix out.
+        const cv::Mat priors = (cv::Mat_<double>(1, 2) << 0.25, 0.75);
+        HArray hp = borrowed(&priors, kMat);
+        expectSilent(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&hp}));
+        const HArray a = one(l("MF/cv::ml::DTrees/getPriors#[cv::Mat]")), b = one(l("MF/cv::ml::DTrees/getPriors#[cv::Mat]"));
+        EXPECT_NE(readHandle(a).address, readHandle(b).address);
+        EXPECT_TRUE(same(objectOf<cv::Mat>(a), priors));
+        release("cv::Mat", a);
+        release("cv::Mat", b);
+        HArray notMat = borrowed(&priors, 419);
+        expectError(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&notMat}), "kxCppInterfaceException", "AccessViolation");
+        for (std::uint32_t id : {1385u, 1378u, 803u}) {
+            HArray h = makeHandle({readHandle(l.object).address, id, 0, 0});
+            expectError(call("MF/cv::ml::DTrees/getMaxDepth#[int]", {&h}), "kxCppInterfaceException", "AccessViolation");
+        }
+    }
+}
+
+// The model's vectors are lent for reading only: the containers refuse every
+// change of length or element, their records are const, and a const record's
+// index fields refuse writes while its values may be tuned.
+TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
+    const cv::Mat samples = blobSamples(30, 2), responses = blobLabels(30), queries = blobSamples(6, 2, 3);
+    Learner l("cv::ml::DTrees");
+    auto direct = cv::ml::DTrees::create();
+    // An untrained model lends empty vectors, at their own addresses.
+    const HArray unborn = one(l(kGetNodes));
+    EXPECT_NE(readContainer(unborn).address, 0u);
+    EXPECT_EQ(readContainer(unborn).dimensions, std::vector<std::int64_t>{0});
+    configure(l, *direct, 3);
+    Data d(samples, responses);
+    ASSERT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    ASSERT_TRUE(direct->train(d.shared()));
+    const HArray nodes = one(l(kGetNodes)), splits = one(l(kGetSplits)), roots = one(l(kGetRoots)), subsets = one(l(kGetSubsets));
+    EXPECT_EQ(readContainer(nodes).address, readContainer(one(l(kGetNodes))).address);
+    EXPECT_EQ(readContainer(nodes).classID, 1389u);
+    EXPECT_EQ(readContainer(splits).classID, 1393u);
+    EXPECT_EQ(readContainer(roots).classID, 1410u);
+    HArray zero = i64(0), seven = i64(7);
+    const HArray node = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
+    const HArray split = one(call("V/cv::ml::DTrees::Split/getElem", {&splits, &zero}));
+    EXPECT_EQ(readHandle(node).sharedPtrClassID, kNode + 2);
+    EXPECT_EQ(readHandle(split).sharedPtrClassID, kSplit + 2);
+    const HArray record = one(call("A/cv::ml::DTrees::Node", {}));
+    for (const auto& [cls, container] : {std::pair<std::string, const HArray*>{"cv::ml::DTrees::Node", &nodes},
+                                         {"cv::ml::DTrees::Split", &splits}, {"int", &roots}, {"int", &subsets}}) {
+        SCOPED_TRACE(cls);
+        const std::string v = "V/" + cls + "/";
+        expectError(call(v + "delete", {container}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(v + "append", {container}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(v + "removeLast", {container}), "kxCppInterfaceException", "ContainerMismatch");
+        if (cls == "int") expectError(call(v + "setElem", {container, &zero, &seven}), "kxCppInterfaceException", "ContainerMismatch");
+    }
+    expectError(call("V/cv::ml::DTrees::Node/setElem", {&nodes, &zero, &record}), "kxCppInterfaceException", "ContainerMismatch");
+    for (const char* f : {"classIdx", "parent", "left", "right", "split"})
+        expectError(call(std::string("DM/?set/cv::ml::DTrees::Node/") + f, {&node, &seven}), "kxCppInterfaceException",
+                    "AccessViolation");
+    for (const char* f : {"varIdx", "next", "subsetOfs"})
+        expectError(call(std::string("DM/?set/cv::ml::DTrees::Split/") + f, {&split, &seven}), "kxCppInterfaceException",
+                    "AccessViolation");
+    expectSameStructure(l, *direct);
+    // Values are tuned in place: the leaf values and the first threshold.
+    const auto& en = direct->getNodes();
+    for (std::size_t i = 0; i < en.size(); ++i) {
+        if (en[i].split >= 0) continue;
+        HArray idx = i64(static_cast<long long>(i)), value = f64(0.5 + static_cast<double>(i));
+        const HArray leaf = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &idx}));
+        expectSilent(call("DM/?set/cv::ml::DTrees::Node/value", {&leaf, &value}));
+        const_cast<cv::ml::DTrees::Node&>(en[i]).value = 0.5 + static_cast<double>(i);
+    }
+    HArray threshold = f64(1.25);
+    expectSilent(call("DM/?set/cv::ml::DTrees::Split/c", {&split, &threshold}));
+    const_cast<cv::ml::DTrees::Split&>(direct->getSplits()[0]).c = 1.25f;
+    expectSameStructure(l, *direct);
+    Proxies p;
+    cv::Mat results, expected;
+    HArray q = p.in(queries), r = p.out(results), sum = i64(cv::ml::DTrees::PREDICT_SUM);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &sum}))), direct->predict(queries, expected, cv::ml::DTrees::PREDICT_SUM)));
+    EXPECT_TRUE(same(results, expected));
+    // A node array the host made stays the host's to change.
+    const HArray own = newArray("cv::ml::DTrees::Node", {1});
+    const HArray mine = one(call("V/cv::ml::DTrees::Node/getElem", {&own, &zero}));
+    EXPECT_EQ(readHandle(mine).sharedPtrClassID, kNode + 1);
+    expectSilent(call("DM/?set/cv::ml::DTrees::Node/left", {&mine, &seven}));
+    expectSilent(call("V/cv::ml::DTrees::Node/append", {&own, &node}));
+    expectSilent(call("V/cv::ml::DTrees::Node/setElem", {&own, &zero, &node}));
+    deleteArray("cv::ml::DTrees::Node", own);
+    release("cv::ml::DTrees::Node", record);
+}
+
+// A model's node rewired through its records would make prediction read past
+// its vectors: the write is refused, and the model still predicts.
+TEST_F(Trees, RewiringAModelIsRefusedAndPredictionLivesOn) {
+    const cv::Mat samples = blobSamples(30, 2), responses = blobLabels(30), queries = blobSamples(4, 2, 8);
+    expectSurvives([&] {
+        Learner l("cv::ml::DTrees");
+        auto unused = cv::ml::DTrees::create();
+        configure(l, *unused, 3);
+        Data d(samples, responses);
+        if (intOf(l(kTrainOnData, {&d.ptr})) != 1) return false;
+        const HArray nodes = one(l(kGetNodes));
+        HArray zero = i64(0), far = i64(100000);
+        const HArray root = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
+        const bool refusedWrite = refusedAs(call("DM/?set/cv::ml::DTrees::Node/left", {&root, &far}), "AccessViolation");
+        const bool refusedShrink = refusedAs(call("V/cv::ml::DTrees::Node/removeLast", {&nodes}), "ContainerMismatch");
+        Proxies p;
+        HArray q = p.in(queries);
+        return refusedWrite && refusedShrink && l(kPredict, {&q}).ok();
+    });
+}
+
+TEST_F(Trees, SavedTreesLoadBack) {
+    const cv::Mat samples = blobSamples(30, 3), responses = blobLabels(30), queries = blobSamples(6, 3, 61);
+    for (const TreeCase& c : treeCases()) {
+        SCOPED_TRACE(c.cls);
+        Learner l(c.cls);
+        configure(l, *c.make(), c.depth);
+        Data d(samples, responses);
+        cv::theRNG().state = 17;
+        ASSERT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+        TempFile file(std::string(c.cls).substr(8) + ".yml");
+        HArray path = file.str(), node = HArray::str("");
+        expectSilent(l(kSave, {&path}));
+        const std::string load = std::string("MF/static/") + c.cls + "/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<" + c.cls + ">]";
+        const std::string cls = c.cls;
+        const cv::Ptr<cv::ml::DTrees> direct =
+            cls == "cv::ml::DTrees"   ? cv::ml::DTrees::load(file.path)
+            : cls == "cv::ml::RTrees" ? cv::Ptr<cv::ml::DTrees>(cv::ml::RTrees::load(file.path))
+                                      : cv::Ptr<cv::ml::DTrees>(cv::ml::Boost::load(file.path));
+        const auto& original = *direct;
+        Learner loaded(c.cls, one(call(load, {&path})));
+        expectSameStructure(loaded, original);
+        expectSamePredictions(loaded, original, queries);
+        Learner named(c.cls, one(call(load, {&path, &node})));
+        expectSamePredictions(named, original, queries);
+        expectSilent(call(load, {&path, &node, &node}));
+        expectSilent(call(createKey(c.cls), {&path}));
+    }
+}
+
+// ---- crash guards, each in a child process ------------------------------------------
+
+TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
+    const cv::Mat samples = blobSamples(30, 3), responses = blobLabels(30);
+    // Training with the default of 10 folds.
+    expectGuarded([&] {
+        Learner l("cv::ml::DTrees");
+        HArray depth = i64(3);
+        expectSilent(l("MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", {&depth}));
+        Data d(samples, responses);
+        return l(kTrainOnData, {&d.ptr});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::DTrees");
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(0);
+        return l(kTrainOnArrays, {&s, &layout, &r});
+    });
+    // Samples narrower than the model's variables, predicted or measured.
+    auto trained = [&](Learner& l) {
+        auto unused = cv::ml::DTrees::create();
+        configure(l, *unused, 3);
+        Data d(samples, responses);
+        EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    };
+    const cv::Mat narrow = blobSamples(2, 1), column = samples.t();
+    expectGuarded([&] {
+        Learner l("cv::ml::DTrees");
+        trained(l);
+        Proxies p;
+        HArray q = p.in(narrow);
+        return l(kPredict, {&q});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::DTrees");
+        trained(l);
+        Data byColumns(column, responses, cv::ml::COL_SAMPLE);
+        Proxies p;
+        cv::Mat resp;
+        HArray test = i64(0), r = p.out(resp);
+        return l(kCalcError, {&byColumns.ptr, &test, &r});
+    });
+    // Writing a tree that has no tree, in each of the three ways.
+    for (int way = 0; way < 3; ++way) {
+        expectGuarded([&] {
+            Learner l("cv::ml::DTrees");
+            TempFile file("unborn.yml");
+            HArray path = file.str();
+            if (way == 0) return l(kSave, {&path});
+            cv::FileStorage fs(file.path, cv::FileStorage::WRITE);
+            HArray hfs = borrowed(&fs, 901);
+            if (way == 1) return l("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&hfs});
+            const HArray shared = one(call("A/cv::Ptr<cv::FileStorage>", {}));
+            objectOf<cv::Ptr<cv::FileStorage>>(shared) = cv::makePtr<cv::FileStorage>(file.path, cv::FileStorage::WRITE);
+            HArray name = HArray::str("model");
+            return l("MF/cv::Algorithm/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]", {&shared, &name});
+        });
+    }
+    // The forests refuse what they cannot write themselves.
+    Learner forest("cv::ml::RTrees");
+    TempFile file("forest.yml");
+    HArray path = file.str();
+    expectError(forest(kSave, {&path}), "std::exception", "");
+    // Narrow samples predicted by a forest: the library's own check.
+    Learner rt("cv::ml::RTrees");
+    Data d(samples, responses);
+    ASSERT_EQ(intOf(rt(kTrainOnData, {&d.ptr})), 1);
+    Proxies p;
+    HArray q = p.in(narrow);
+    expectError(rt(kPredict, {&q}), "std::exception", "");
+}
+
+TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {
+    const cv::Mat samples = blobSamples(30, 3), responses = blobLabels(30), narrow = blobSamples(2, 2);
+    // Votes for samples narrower than the forest's variables.
+    expectGuarded([&] {
+        Learner l("cv::ml::RTrees");
+        Data d(samples, responses);
+        EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+        Proxies p;
+        cv::Mat votes;
+        HArray q = p.in(narrow), v = p.out(votes), flags = i64(0);
+        return l(kVotes, {&q, &v, &flags});
+    });
+    // Preprocessed categorical values are indexes the library does not check.
+    cv::Mat categories(30, 2, CV_32F);
+    for (int i = 0; i < 30; ++i) categories.at<float>(i, 0) = static_cast<float>(i % 4), categories.at<float>(i, 1) = static_cast<float>(i % 3);
+    const cv::Mat types = (cv::Mat_<uchar>(1, 3) << cv::ml::VAR_CATEGORICAL, cv::ml::VAR_CATEGORICAL, cv::ml::VAR_CATEGORICAL), empty;
+    const cv::Mat huge(1, 2, CV_32F, cv::Scalar(1e9));
+    for (const char* cls : {"cv::ml::DTrees", "cv::ml::RTrees", "cv::ml::Boost"}) {
+        for (bool votes : {false, true}) {
+            if (votes && std::string(cls) != "cv::ml::RTrees") continue;
+            SCOPED_TRACE(std::string(cls) + (votes ? " votes" : ""));
+            expectGuarded([&] {
+                Learner l(cls);
+                auto unused = cv::ml::DTrees::create();
+                configure(l, *unused, 3);
+                Proxies p;
+                HArray s = p.in(categories), r = p.in(responses), layout = i64(0), none = p.in(empty), t = p.in(types);
+                const HArray data = one(call(kCreateData, {&s, &layout, &r, &none, &none, &none, &t}));
+                EXPECT_EQ(intOf(l(kTrainOnData, {&data})), 1);
+                cv::Mat out;
+                HArray q = p.in(huge), o = p.out(out), pre = i64(cv::ml::StatModel::PREPROCESSED_INPUT);
+                return votes ? l(kVotes, {&q, &o, &pre}) : l(kPredict, {&q, &o, &pre});
+            });
+        }
+    }
+    // Ordered trees take preprocessed input as the library does.
+    Learner l("cv::ml::DTrees");
+    auto direct = cv::ml::DTrees::create();
+    configure(l, *direct, 3);
+    Data d(samples, responses);
+    ASSERT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    ASSERT_TRUE(direct->train(d.shared()));
+    Proxies p;
+    cv::Mat out, expected;
+    HArray q = p.in(samples), o = p.out(out), pre = i64(cv::ml::StatModel::PREPROCESSED_INPUT);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &o, &pre}))),
+                         direct->predict(samples, expected, cv::ml::StatModel::PREPROCESSED_INPUT)));
+    EXPECT_TRUE(same(out, expected));
+}
+
+}  // namespace
