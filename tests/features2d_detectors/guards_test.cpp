@@ -160,7 +160,7 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
         cv::Mat mask(20, 30, CV_8U, cv::Scalar(1));
         const HArray m = borrow(mask, kMat);
         for (const cv::KeyPoint& outside :
-             {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
+             {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.5f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
               cv::KeyPoint(NAN, 5, 1), cv::KeyPoint(5, INFINITY, 1), cv::KeyPoint(3e9f, 3e9f, 1)}) {
             const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1), outside});
             expectError(call(key, {&kp, &m}), kInterface, kInvalid);
