@@ -55,6 +55,13 @@ struct ContainerRecord {
     std::size_t count = 0;                           // elements of a buffer
     void (*destroy)(void*, std::size_t) = nullptr;   // owned storage only
     bool readOnly = false;                           // a library object's storage the host only reads
+    // Lent storage only: its bytes (the vector object, or the buffer's
+    // elements), the owner it depends on (0: none), the object it was taken
+    // from, and the call that lent it. Set by recordLentContainer.
+    std::size_t extent = 0;
+    std::uint64_t owner = 0;
+    std::uint64_t via = 0;
+    std::uint64_t serial = 0;
 };
 
 namespace detail {
@@ -66,8 +73,10 @@ void forgetContainer(const void* address, Storage kind, std::uint32_t elementId)
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
 // Removes the record of host-owned storage and returns it, for "delete".
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
-// Records storage lent by a library object; storage the host owns keeps its
-// record (a vector of a host-side array stays the host's to delete).
+// Records storage lent by a library object, depending on the owner of the
+// object the running passthrough read first (dropped with it); storage the
+// host owns keeps its record (a vector of a host-side array stays the host's
+// to delete).
 void recordLentContainer(const void* address, const ContainerRecord& record);
 // Calls `visit(context, address, record)` for every record of an element type
 // until it answers true, under the records' mutex.
@@ -171,15 +180,16 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
 Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable) {
-    detail::recordLentContainer(&vector,
-                                {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly});
+    detail::recordLentContainer(&vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr,
+                                          access == Lend::ReadOnly, sizeof(std::vector<T>)});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
 Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
-    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr});
+    detail::recordLentContainer(data,
+                                {ContainerId<T>::value, Storage::Buffer, false, count, nullptr, false, count * sizeof(T)});
     return kxCppCreatePointerContainer<T>(data, extents);
 }
 
