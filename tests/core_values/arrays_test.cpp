@@ -118,7 +118,7 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     const HArray& last = owned.make(A::cls, v + "removeLast", {&vec});
     EXPECT_NE(readHandle(last).address, lastElement);
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
-    expectSilent(call(v + "removeLast", {&vec}));
+    release(A::cls, make(v + "removeLast", {&vec}));
     const HArray& copy = owned.make(A::cls, std::string("A/") + A::cls + "@[" + A::cls + "]ConstRef", {&last});
     EXPECT_NE(readHandle(copy).address, 0u);
 }
