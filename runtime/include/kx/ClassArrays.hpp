@@ -23,7 +23,17 @@ namespace kx {
 
 template <BoundClass T>
 struct ClassArray {
-    static void deleteArray(KX_PT_PARAMS, const Policy& p) { runPassThrough(KX_PT_ARGS, p, hostarrays::deleteStorage<T>); }
+    // "delete": a buffer's container has its "dimensions" read first, so a
+    // missing or mistyped field is reported with nothing freed; what is freed
+    // is still decided by the storage's record.
+    static void deleteArray(KX_PT_PARAMS, const Policy& p) {
+        runPassThrough(KX_PT_ARGS, p, [](Call& c) {
+            if (!fixedInputs(c, 1)) return;
+            const StructArray s(c.input(0));
+            if (readContainerAddressType(s) != 0) (void)readContainerDimensions(s);
+            hostarrays::deleteStorage<T>(c);
+        });
+    }
 
     // "createBySize": default elements, in a vector or a buffer.
     static void createBySize(KX_PT_PARAMS, const Policy& p)
