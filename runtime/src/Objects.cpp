@@ -117,5 +117,12 @@ void (*takeHolder(std::uint64_t holder))(void*) {
     return destroy;
 }
 
+void visitHolders(std::uint32_t classId, const void* context,
+                  bool (*visit)(const void* context, const HolderRecord& record)) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (const auto& [holder, record] : holders())
+        if (record.classId == classId && visit(context, record)) return;
+}
+
 }  // namespace detail
 }  // namespace kx

@@ -55,6 +55,11 @@ struct ContainerRecord {
     std::size_t count = 0;                           // elements of a buffer
     void (*destroy)(void*, std::size_t) = nullptr;   // owned storage only
     bool readOnly = false;                           // a library object's storage the host only reads
+    // Lent storage that can move or go without this library seeing it (a
+    // field of a record inside another object's storage): tells whether the
+    // storage at the address still holds `count` elements; null when the
+    // record alone decides.
+    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
 };
 
 namespace detail {
@@ -176,10 +181,11 @@ Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
-Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents) {
+Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
+                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
-    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr});
+    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr, false, stillLent});
     return kxCppCreatePointerContainer<T>(data, extents);
 }
 
@@ -235,6 +241,7 @@ struct ContainerStorage {
             if (f.address == 0) refuseNullObject();
             s.kind = Storage::Buffer;
             const ContainerRecord r = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value);
+            if (r.stillLent != nullptr && !r.stillLent(f.address, r.count)) refuse(refusal::kUnknownHandle);
             s.count = r.count;
             s.readOnly = r.readOnly;
             s.buffer = reinterpret_cast<T*>(f.address);
