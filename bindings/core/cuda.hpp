@@ -342,10 +342,15 @@ inline void getAllocType(Call& c) {
     Arg<HostMem&> self(c, 0);
     c.push(toHostScalar<long long>(static_cast<long long>(allocBits(self.get()))));
 }
+// The allocation type of an object that holds a buffer tells how that buffer
+// was obtained (and may be mapped): like its layout fields, it keeps its
+// value there.
 inline void setAllocType(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<HostMem&> self(c, 0);
-    setAllocBits(self.get(), allocArg(c, 1));
+    const AllocBits bits = allocArg(c, 1);
+    if (holdsBuffer(self.get()) && bits != allocBits(self.get())) refuse(refusal::kInvalidArgument);
+    setAllocBits(self.get(), bits);
 }
 
 // ---- events -----------------------------------------------------------------

@@ -37,7 +37,7 @@ inline void size(Call& c) {
 
 // node(nidx): the node that starts nidx bytes into the pool, as a borrowed
 // handle. A matrix without header has no pool; the node's links must lie
-// inside the pool.
+// inside the pool, and the node must start on a record's alignment.
 inline void node(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::SparseMat&> self(c, 0);
@@ -46,6 +46,9 @@ inline void node(Call& c) {
     if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
     const std::size_t pool = m.hdr->pool.size();
     if (nidx.get() >= pool || pool - nidx.get() < kNodeHead) refuse(refusal::kIndexOutOfRange);
+    // A node record starts on its alignment: an offset between two such
+    // starts names no node, and the record there could not be read.
+    if (nidx.get() % alignof(Node) != 0) refuse(refusal::kInvalidArgument);
     ret(c, KX_CALL(m.node(nidx.get())));
 }
 
@@ -249,9 +252,11 @@ inline bool inPool(NodeQuery& q, const Hdr* h) {
     return true;
 }
 
-// Every header that a recorded matrix or header array holds.
+// Whether f holds for an element of a host-side array of E. Only arrays the
+// host owns are looked at: they live until their "delete".
 template <typename E, typename F>
 bool anyElement(std::uint64_t address, const ContainerRecord& r, F&& f) {
+    if (!r.owned) return false;
     const E* first = nullptr;
     std::size_t count = 0;
     if (r.kind == Storage::Vector) {

@@ -301,6 +301,10 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
         }
         EXPECT_EQ(int64Of("MF/" + o.cls + "/empty#[bool]", {&o.handle}), 0);
     }
+    const long long type = field(kHost, "alloc_type", objs[1].handle);
+    HArray shared = i64(HostMem::SHARED);
+    expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&objs[1].handle, &shared}), "InvalidArgument");
+    EXPECT_EQ(field(kHost, "alloc_type", objs[1].handle), type);
     EXPECT_EQ(g.rows, 2);
     EXPECT_EQ(h.step, 32u);
     // Without its buffer the object takes any value again.

@@ -355,7 +355,8 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
     struct Case {
         std::size_t nidx, entries;
     };
-    const std::vector<Case> cases = {{nodeSize, dims}, {pool - nodeSize, dims}, {pool - 20, 1}, {pool - 16, 0}};
+    const std::vector<Case> cases = {{nodeSize, dims}, {pool - nodeSize, dims}, {pool - 24, 2}, {pool - 16, 0}};
+    ASSERT_EQ(dims, 2u);
     HArray sizes = i64row({0});
     HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
     HArray zero = i64(0);

@@ -487,6 +487,11 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
         EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "IndexOutOfRange"));
         expectRefused(call(kNodeOf, {&s, &at}), "IndexOutOfRange");
     }
+    // Between two record starts there is no node.
+    for (long long nidx : {1LL, 20LL, pool - 20}) {
+        HArray at = i64(nidx);
+        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "InvalidArgument"));
+    }
     // Every node the hash table names reads as OpenCV's node at that offset.
     for (std::size_t head : ref.hdr->hashtab) {
         if (head == 0) continue;
