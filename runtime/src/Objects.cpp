@@ -427,5 +427,12 @@ void (*takeHolder(std::uint64_t holder))(void*) {
     return eraseHolderLocked(it);
 }
 
+void visitHolders(std::uint32_t classId, const void* context,
+                  bool (*visit)(const void* context, const HolderRecord& record)) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (const auto& [holder, record] : holders())
+        if (record.classId == classId && visit(context, record)) return;
+}
+
 }  // namespace detail
 }  // namespace kx

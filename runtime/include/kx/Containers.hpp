@@ -62,6 +62,11 @@ struct ContainerRecord {
     std::uint64_t owner = 0;
     std::uint64_t via = 0;
     std::uint64_t serial = 0;
+    // Lent storage that can move or go without this library seeing it (a
+    // field of a record inside another object's storage): tells whether the
+    // storage at the address still holds `count` elements; null when the
+    // record alone decides.
+    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
 };
 
 namespace detail {
@@ -185,11 +190,12 @@ Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
-Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents) {
+Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
+                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
-    detail::recordLentContainer(data,
-                                {ContainerId<T>::value, Storage::Buffer, false, count, nullptr, false, count * sizeof(T)});
+    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr, false,
+                                       count * sizeof(T), 0, 0, 0, stillLent});
     return kxCppCreatePointerContainer<T>(data, extents);
 }
 
@@ -245,6 +251,7 @@ struct ContainerStorage {
             if (f.address == 0) refuseNullObject();
             s.kind = Storage::Buffer;
             const ContainerRecord r = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value);
+            if (r.stillLent != nullptr && !r.stillLent(f.address, r.count)) refuse(refusal::kUnknownHandle);
             s.count = r.count;
             s.readOnly = r.readOnly;
             s.buffer = reinterpret_cast<T*>(f.address);
