@@ -137,6 +137,17 @@ public:
         });
         return twin;
     }
+    // An object taken by non-const reference, compared by `same`.
+    template <class T, class Same>
+    T& twinBy(const T& libInit, const T& twinInit, std::uint32_t classId, Same same) {
+        T& lib = o_.make<T>(libInit);
+        T& twin = o_.make<T>(twinInit);
+        push(handleOf(lib, classId));
+        checks_.push_back([&lib, &twin, same] {
+            return same(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
+        });
+        return twin;
+    }
     // A library-side vector the library writes.
     template <class T>
     std::vector<T>& vecTwin(const std::string& type, const std::vector<T>& values) {

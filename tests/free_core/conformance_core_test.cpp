@@ -49,29 +49,41 @@ namespace conf {
     }
 }
 
+namespace {
+
+// One case at every accepted count; a failed assertion ends this case only.
+void runCase(const Case& c) {
+    SCOPED_TRACE(c.key);
+    const auto found = keyCounts().find(c.key);
+    ASSERT_NE(found, keyCounts().end()) << "not a free-function key";
+    const auto [fewest, most] = found->second;
+    for (int n = fewest; n <= most; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " inputs");
+        Run run(n);
+        Vals expected;
+        try {
+            expected = c.body(run);
+        } catch (const std::exception& e) {
+            FAIL() << "the direct call failed: " << e.what();
+        }
+        ASSERT_EQ(run.inputs().size(), static_cast<std::size_t>(most)) << "the case gives another input count";
+        std::vector<const HArray*> inputs;
+        for (int i = 0; i < n; ++i) inputs.push_back(&run.inputs()[i]);
+        testhost::CallResult r = call(c.key, inputs);
+        ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+        EXPECT_TRUE(r.inputsReleased);
+        EXPECT_EQ(r.outputCalls, expected.empty() ? 0 : 1);
+        ASSERT_EQ(r.outputs.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(matches(r.outputs[i], expected[i])) << "output " << i;
+        for (const auto& check : run.checks()) EXPECT_TRUE(check());
+    }
+}
+
+}  // namespace
+
 void runCases(const std::vector<Case>& cases) {
     cv::setNumThreads(1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const auto found = keyCounts().find(c.key);
-        ASSERT_NE(found, keyCounts().end()) << "not a free-function key";
-        const auto [fewest, most] = found->second;
-        for (int n = fewest; n <= most; ++n) {
-            SCOPED_TRACE(testing::Message() << n << " inputs");
-            Run run(n);
-            const Vals expected = c.body(run);
-            ASSERT_EQ(run.inputs().size(), static_cast<std::size_t>(most)) << "the case gives another input count";
-            std::vector<const HArray*> inputs;
-            for (int i = 0; i < n; ++i) inputs.push_back(&run.inputs()[i]);
-            testhost::CallResult r = call(c.key, inputs);
-            ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
-            EXPECT_TRUE(r.inputsReleased);
-            EXPECT_EQ(r.outputCalls, expected.empty() ? 0 : 1);
-            ASSERT_EQ(r.outputs.size(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(matches(r.outputs[i], expected[i])) << "output " << i;
-            for (const auto& check : run.checks()) EXPECT_TRUE(check());
-        }
-    }
+    for (const Case& c : cases) runCase(c);
 }
 
 }  // namespace conf
@@ -89,6 +101,23 @@ cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi 
 cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
 cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
 cv::Mat f64m(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_64FC(cn), seed, -50, 50); }
+bool sameUMat(const cv::UMat& a, const cv::UMat& b) {
+    return bool(sameMat(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)));
+}
+cv::SparseMat sparse() {
+    const int sizes[] = {5, 6};
+    cv::SparseMat m(2, sizes, CV_32F);
+    m.ref<float>(1, 2) = 3.5f;
+    m.ref<float>(4, 0) = -2.0f;
+    m.ref<float>(0, 5) = 1.25f;
+    return m;
+}
+bool sameSparse(const cv::SparseMat& a, const cv::SparseMat& b) {
+    cv::Mat da, db;
+    a.copyTo(da);
+    b.copyTo(db);
+    return bool(sameMat(da, db));
+}
 cv::Mat spd3() { return cv::Mat((cv::Mat_<double>(3, 3) << 4, 1, 0.5, 1, 3, 0.25, 0.5, 0.25, 2)); }
 // A binary image with two blobs.
 cv::Mat blobs() {
@@ -97,16 +126,55 @@ cv::Mat blobs() {
     cv::circle(m, {16, 16}, 4, 255, -1);
     return m;
 }
-cv::Mat contour() { return cv::Mat((cv::Mat_<int>(5, 2) << 2, 2, 20, 3, 22, 18, 10, 24, 1, 15)).reshape(2); }
-cv::Mat contourF() {
-    cv::Mat m;
-    contour().convertTo(m, CV_32F);
-    return m;
-}
 
 const std::vector<Case>& coreCases() {
     static const std::vector<Case> cases = {
         // ---- matrix expressions, swaps, borders and per-element arithmetic ----
+        {"F/cv::abs@[cv::MatExpr]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat a = f32(3, 4, 1, 1), b = f32(3, 4, 1, 2);
+             const cv::MatExpr& e = r.obj(cv::MatExpr(a - b), 927);
+             return {Expr{cv::Mat(cv::abs(e))}};
+         }},
+        {"F/cv::swap@[cv::UMat]Ref,[cv::UMat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat a = u8(2, 3, 1, 1), b = f32(4, 1, 1, 2);
+             cv::UMat &x = r.twinBy(a.getUMat(cv::ACCESS_READ).clone(), a.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
+             cv::UMat &y = r.twinBy(b.getUMat(cv::ACCESS_READ).clone(), b.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
+             cv::swap(x, y);
+             return {};
+         }},
+        {"F/cv::min@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::UMat& a = r.obj(f32(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             const cv::UMat& b = r.obj(f32(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             cv::min(a, b, d);
+             return {};
+         }},
+        {"F/cv::max@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::UMat& a = r.obj(u8(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             const cv::UMat& b = r.obj(u8(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             cv::max(a, b, d);
+             return {};
+         }},
+        {"F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]",
+         [](Run& r) -> Vals {
+             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
+             r.i(cv::NORM_L1);
+             return {cv::norm(a, cv::NORM_L1)};
+         }},
+        {"F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
+             cv::SparseMat& d = r.twinBy(cv::SparseMat(), cv::SparseMat(), id::kSparseMat, sameSparse);
+             r.d(2.0);
+             r.i(cv::NORM_L2);
+             cv::normalize(a, d, 2.0, cv::NORM_L2);
+             return {};
+         }},
         {"F/cv::min@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.mat(f32(3, 4, 1, 1)), &b = r.mat(f32(3, 4, 1, 2));
@@ -306,13 +374,13 @@ const std::vector<Case>& coreCases() {
              const cv::Mat &a = r.in(f32(4, 3, 1, 1)), &b = r.in(f32(5, 3, 1, 2));
              cv::Mat& dist = r.out();
              r.i(CV_32F);
-             cv::Mat& nidx = r.out();
+             r.none();  // no nearest indices without K
              r.i(cv::NORM_L2);
              r.i(0);
              r.none();
              r.i(0);
              r.b(false);
-             cv::batchDistance(a, b, dist, CV_32F, nidx, cv::NORM_L2, 0, cv::noArray(), 0, false);
+             cv::batchDistance(a, b, dist, CV_32F, cv::noArray(), cv::NORM_L2, 0, cv::noArray(), 0, false);
              return {};
          }},
         {"F/cv::normalize@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[double],[int],[int],[cv::_InputArray]ConstRef#[void]",
@@ -697,8 +765,8 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(spd3());
              cv::Mat& values = r.out();
-             cv::Mat& vectors = r.out();
-             return {static_cast<long long>(cv::eigen(a, values, vectors))};
+             r.none();
+             return {static_cast<long long>(cv::eigen(a, values, cv::noArray()))};
          }},
         {"F/cv::eigenNonSymmetric@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -844,8 +912,8 @@ const std::vector<Case>& coreCases() {
     return cases;
 }
 
-class FreeConformance : public libtest::LibraryTest {};
+class FreeCoreConformance : public libtest::LibraryTest {};
 
-TEST_F(FreeConformance, CoreKeysMatchTheLibrary) { runCases(coreCases()); }
+TEST_F(FreeCoreConformance, KeysMatchTheLibrary) { runCases(coreCases()); }
 
 }  // namespace

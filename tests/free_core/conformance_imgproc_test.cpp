@@ -539,8 +539,8 @@ const std::vector<Case>& imgprocCases() {
              cv::Mat& d = r.out();
              const cv::Point2f c = r.point2f(8, 8);
              r.d(5.0);
-             r.i(cv::INTER_LINEAR);
-             cv::logPolar(a, d, c, 5.0, cv::INTER_LINEAR);
+             r.i(cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS);  // every pixel written
+             cv::logPolar(a, d, c, 5.0, cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS);
              return {};
          }},
         {"F/cv::linearPolar@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<float>],[double],[int]#[void]",
@@ -549,8 +549,8 @@ const std::vector<Case>& imgprocCases() {
              cv::Mat& d = r.out();
              const cv::Point2f c = r.point2f(8, 8);
              r.d(8.0);
-             r.i(cv::INTER_LINEAR);
-             cv::linearPolar(a, d, c, 8.0, cv::INTER_LINEAR);
+             r.i(cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS);  // every pixel written
+             cv::linearPolar(a, d, c, 8.0, cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS);
              return {};
          }},
         {"F/cv::warpPolar@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[cv::Point_<float>],[double],[int]#[void]",
@@ -1010,6 +1010,97 @@ const std::vector<Case>& imgprocCases() {
              cv::applyColorMap(a, d, map);
              return {};
          }},
+        {"F/cv::calcHist@[cv::_InputArray]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[bool]#[void]",
+         [](Run& r) -> Vals {
+             const auto& imgs = r.inVec({u8(12, 14, 3, 1)});
+             const auto& channels = r.vec<int>("int", {0, 2});
+             r.none();
+             cv::Mat& hist = r.out();
+             const auto& sizes = r.vec<int>("int", {8, 4});
+             const auto& ranges = r.vec<float>("float", {0, 256, 0, 256});
+             r.b(false);
+             cv::calcHist(imgs, channels, cv::noArray(), hist, sizes, ranges, false);
+             return {};
+         }},
+        {"F/cv::calcBackProject@[cv::_InputArray]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat img = u8(12, 14, 1, 1);
+             cv::Mat h;
+             cv::calcHist(std::vector<cv::Mat>{img}, {0}, cv::noArray(), h, {16}, {0, 256});
+             const auto& imgs = r.inVec({img});
+             const auto& channels = r.vec<int>("int", {0});
+             const cv::Mat& hist = r.in(h);
+             cv::Mat& d = r.out();
+             const auto& ranges = r.vec<float>("float", {0, 256});
+             r.d(1.0);
+             cv::calcBackProject(imgs, channels, hist, d, ranges, 1.0);
+             return {};
+         }},
+        {"F/cv::compareHist@[cv::SparseMat]ConstRef,[cv::SparseMat]ConstRef,[int]#[double]",
+         [](Run& r) -> Vals {
+             const int sizes[] = {4, 4};
+             cv::SparseMat a(2, sizes, CV_32F), b(2, sizes, CV_32F);
+             a.ref<float>(1, 1) = 2;
+             a.ref<float>(2, 3) = 1;
+             b.ref<float>(1, 1) = 1;
+             b.ref<float>(0, 3) = 4;
+             const cv::SparseMat &x = r.obj(a, id::kSparseMat), &y = r.obj(b, id::kSparseMat);
+             r.i(cv::HISTCMP_INTERSECT);
+             return {cv::compareHist(x, y, cv::HISTCMP_INTERSECT)};
+         }},
+        {"F/cv::grabCut@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Rect_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(u8(24, 24, 3, 1));
+             cv::Mat init(24, 24, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
+             init(cv::Rect(6, 6, 10, 10)) = cv::GC_PR_FGD;
+             init(cv::Rect(0, 0, 4, 4)) = cv::GC_BGD;
+             init(cv::Rect(9, 9, 3, 3)) = cv::GC_FGD;
+             // Models learnt once beforehand; the key then evaluates with them (the default mode).
+             cv::Mat bgdInit, fgdInit, learnt = init.clone();
+             cv::setRNGSeed(31);
+             cv::grabCut(img, learnt, cv::Rect(), bgdInit, fgdInit, 1, cv::GC_INIT_WITH_MASK);
+             cv::Mat& mask = r.io(init);
+             const cv::Rect box = r.rect(4, 4, 14, 14);
+             cv::Mat &bgd = r.io(bgdInit), &fgd = r.io(fgdInit);
+             r.i(1);
+             r.i(cv::GC_EVAL);
+             cv::grabCut(img, mask, box, bgd, fgd, 1, cv::GC_EVAL);
+             return {};
+         }},
+        {"F/cv::goodFeaturesToTrack@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[bool],[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(scene());
+             cv::Mat& d = r.out();
+             r.i(10);
+             r.d(0.01);
+             r.d(2.0);
+             const cv::Mat& mask = r.in(cv::Mat(32, 32, CV_8UC1, cv::Scalar(255)));
+             cv::Mat& quality = r.out();
+             r.i(3);
+             r.i(3);
+             r.b(false);
+             r.d(0.04);
+             cv::goodFeaturesToTrack(a, d, 10, 0.01, 2.0, mask, quality, 3, 3, false, 0.04);
+             return {};
+         }},
+        {"F/cv::createGeneralizedHoughBallard#[cv::Ptr<cv::GeneralizedHoughBallard>]",
+         [](Run&) -> Vals {
+             const auto want = cv::createGeneralizedHoughBallard();
+             return {Custom{"cv::Ptr<cv::GeneralizedHoughBallard>", [want](const HArray& h) {
+                                const auto& p = objectOf<cv::Ptr<cv::GeneralizedHoughBallard>>(h);
+                                return p && p != want && p->getLevels() == want->getLevels() &&
+                                       p->getVotesThreshold() == want->getVotesThreshold() && p->getDp() == want->getDp();
+                            }}};
+         }},
+        {"F/cv::createGeneralizedHoughGuil#[cv::Ptr<cv::GeneralizedHoughGuil>]",
+         [](Run&) -> Vals {
+             const auto want = cv::createGeneralizedHoughGuil();
+             return {Custom{"cv::Ptr<cv::GeneralizedHoughGuil>", [want](const HArray& h) {
+                                const auto& p = objectOf<cv::Ptr<cv::GeneralizedHoughGuil>>(h);
+                                return p && p != want && p->getLevels() == want->getLevels() &&
+                                       p->getAngleThresh() == want->getAngleThresh() && p->getMaxScale() == want->getMaxScale();
+                            }}};
+         }},
         // ---- drawing ----
         {"F/cv::line@[cv::_InputOutputArray]ConstRef,[cv::Point_<int>],[cv::Point_<int>],[cv::Scalar_<double>]ConstRef,[int],[int],[int]#[void]",
          [](Run& r) -> Vals {
@@ -1173,6 +1264,15 @@ const std::vector<Case>& imgprocCases() {
              cv::ellipse2Poly(c, axes, 15, 0, 300, 10, pts);
              return {};
          }},
+        {"F/cv::ellipse2Poly@[cv::Point_<double>],[cv::Size_<double>],[int],[int],[int],[int],[std::__1::vector<cv::Point_<double>, std::__1::allocator<cv::Point_<double>>>]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::Point2d c = r.point2d(10.5, 8.25);
+             const cv::Size2d axes = r.size2d(6.5, 4);
+             for (int v : {15, 0, 300, 10}) r.i(v);
+             std::vector<cv::Point2d>& pts = r.classVecTwin<cv::Point2d>("cv::Point_<double>", {});
+             cv::ellipse2Poly(c, axes, 15, 0, 300, 10, pts);
+             return {};
+         }},
         {"F/cv::putText@[cv::_InputOutputArray]ConstRef,[std::string]ConstRef,[cv::Point_<int>],[int],[double],[cv::Scalar_<double>],[int],[int],[bool]#[void]",
          [](Run& r) -> Vals {
              cv::Mat& img = r.io(cv::Mat::zeros(24, 64, CV_8UC1));
@@ -1198,8 +1298,8 @@ const std::vector<Case>& imgprocCases() {
     return cases;
 }
 
-class FreeConformance : public libtest::LibraryTest {};
+class FreeImgprocConformance : public libtest::LibraryTest {};
 
-TEST_F(FreeConformance, ImageProcessingKeysMatchTheLibrary) { runCases(imgprocCases()); }
+TEST_F(FreeImgprocConformance, KeysMatchTheLibrary) { runCases(imgprocCases()); }
 
 }  // namespace

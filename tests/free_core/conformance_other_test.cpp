@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/core/affine.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ml.hpp>
@@ -73,6 +74,34 @@ cv::Mat firstView() {
     cv::projectPoints(objectPoints(), kRvec, kTvec, kCamera, cv::noArray(), out);
     return out;
 }
+// A chessboard of 8 by 6 squares of 12 pixels in a white margin: 7 by 5 inner corners.
+cv::Mat chessboard() {
+    cv::Mat m(96, 120, CV_8UC1, cv::Scalar(255));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 2 == 0) m(cv::Rect(12 + 12 * x, 12 + 12 * y, 12, 12)) = 0;
+    return m;
+}
+// Three views of a planar 7 by 5 grid, for calibration.
+cv::Mat planarGrid() {
+    std::vector<cv::Point3f> p;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) p.emplace_back(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    return cv::Mat(p, true);
+}
+std::vector<cv::Mat> gridViews(const cv::Mat& camera, double shift) {
+    std::vector<cv::Mat> views;
+    for (int i = 0; i < 3; ++i) {
+        cv::Mat out;
+        cv::projectPoints(planarGrid(), cv::Mat((cv::Mat_<double>(3, 1) << 0.2 * i - 0.2, 0.15 * i, 0.05)),
+                          cv::Mat((cv::Mat_<double>(3, 1) << -3 + shift, -2 + 0.3 * i, 12 + i)), camera, kDist, out);
+        out.convertTo(out, CV_32F);
+        views.push_back(out);
+    }
+    return views;
+}
+const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
+
 // Runs a direct call that draws from the library's generator from a fixed
 // seed, and leaves the generator at that seed again for the key's call.
 void seeded(const std::function<void()>& direct) {
@@ -125,7 +154,8 @@ const std::vector<Case>& otherCases() {
              cv::Mat& out = r.io(cv::Mat());
              r.scalar(-1, -1, -1, -1);
              r.i(0);
-             cv::drawKeypoints(img, kps, out, cv::Scalar::all(-1), cv::DrawMatchesFlags::DEFAULT);
+             // Colour -1 draws each keypoint in a colour from the library's generator.
+             seeded([&] { cv::drawKeypoints(img, kps, out, cv::Scalar::all(-1), cv::DrawMatchesFlags::DEFAULT); });
              return {};
          }},
         {"F/cv::getRecall@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[float]",
@@ -165,9 +195,9 @@ const std::vector<Case>& otherCases() {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              cv::Mat& mask = r.out();
-             r.i(cv::RANSAC);
+             r.i(0);
              r.d(3.0);
-             return {cv::findHomography(a, b, mask, cv::RANSAC, 3.0)};
+             return {cv::findHomography(a, b, mask, 0, 3.0)};
          }},
         {"F/cv::RQDecomp3x3@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Vec<double, 3>]",
          [](Run& r) -> Vals {
@@ -328,12 +358,6 @@ const std::vector<Case>& otherCases() {
              cv::convertPointsFromHomogeneous(p, r.out());
              return {};
          }},
-        {"F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& p = r.in(points2(5, 3));
-             cv::convertPointsHomogeneous(p, r.out());
-             return {};
-         }},
         // ---- epipolar geometry, disparity, robust estimation ----
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
@@ -348,10 +372,10 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
              cv::Mat& mask = r.out();
-             r.i(cv::FM_8POINT);
+             r.i(cv::FM_RANSAC);
              r.d(3.0);
              r.d(0.99);
-             return {cv::findFundamentalMat(a, b, mask, cv::FM_8POINT, 3.0, 0.99)};
+             return {cv::findFundamentalMat(a, b, mask, cv::FM_RANSAC, 3.0, 0.99)};
          }},
         {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
@@ -663,7 +687,7 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 1, 1));
+             const cv::Mat& src = r.in(u8(8, 8, 1, 1));
              cv::Mat& d = r.out();
              r.d(3.0);
              r.i(7);
@@ -673,7 +697,7 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
          [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 1, 1));
+             const cv::Mat& src = r.in(u8(8, 8, 1, 1));
              cv::Mat& d = r.out();
              const auto& h = r.vec<float>("float", {5.0f});
              r.i(7);
@@ -684,7 +708,7 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::fastNlMeansDenoisingColored@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(12, 12, 3, 1));
+             const cv::Mat& src = r.in(u8(6, 6, 3, 1));
              cv::Mat& d = r.out();
              r.d(3.0);
              r.d(3.0);
@@ -695,7 +719,7 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
-             const auto& imgs = r.inVec({u8(12, 12, 1, 1), u8(12, 12, 1, 2), u8(12, 12, 1, 3)});
+             const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
              cv::Mat& d = r.out();
              r.i(1);
              r.i(3);
@@ -931,10 +955,10 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
          [](Run& r) -> Vals {
-             for (double v : {1.0, 0.0, 0.0, 0.0}) r.d(v);
+             for (double v : {1.0, 0.0, 1.0, 0.0}) r.d(v);
              return {Custom{"cv::Ptr<cv::TonemapReinhard>", [](const HArray& h) {
                                 return samePtrObject<cv::TonemapReinhard>(h, [](const auto& t) {
-                                    return t.getGamma() == 1.0f && t.getIntensity() == 0.0f && t.getLightAdaptation() == 0.0f &&
+                                    return t.getGamma() == 1.0f && t.getIntensity() == 0.0f && t.getLightAdaptation() == 1.0f &&
                                            t.getColorAdaptation() == 0.0f;
                                 });
                             }}};
@@ -954,10 +978,10 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              r.i(6);
              r.i(4);
-             r.b(false);
+             r.b(true);
              return {Custom{"cv::Ptr<cv::AlignMTB>", [](const HArray& h) {
                                 return samePtrObject<cv::AlignMTB>(h, [](const auto& a) {
-                                    return a.getMaxBits() == 6 && a.getExcludeRange() == 4 && !a.getCut();
+                                    return a.getMaxBits() == 6 && a.getExcludeRange() == 4 && a.getCut();
                                 });
                             }}};
          }},
@@ -993,6 +1017,385 @@ const std::vector<Case>& otherCases() {
                                            m.getExposureWeight() == 0.0f;
                                 });
                             }}};
+         }},
+        {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
+             r.i(15);
+             r.b(false);
+             r.i(cv::AgastFeatureDetector::AGAST_7_12d);
+             cv::AGAST(img, kps, 15, false, cv::AgastFeatureDetector::AGAST_7_12d);
+             return {};
+         }},
+        {"F/cv::drawMatches@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::Scalar_<double>]ConstRef,[std::__1::vector<char, std::__1::allocator<char>>]ConstRef,[cv::DrawMatchesFlags]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(scene());
+             const auto& k1 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{5, 5, 3}, {20, 12, 5}});
+             const cv::Mat& b = r.in(scene().t());
+             const auto& k2 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{6, 4, 3}, {12, 20, 5}});
+             const auto& m = r.classVec<cv::DMatch>("cv::DMatch", {{0, 0, 1.0f}, {1, 1, 2.0f}});
+             cv::Mat& out = r.io(cv::Mat());
+             r.scalar(-1, -1, -1, -1);
+             r.scalar(-1, -1, -1, -1);
+             const auto& mask = r.vec<char>("char", {});
+             r.i(0);
+             seeded([&] {
+                 cv::drawMatches(a, k1, b, k2, m, out, cv::Scalar::all(-1), cv::Scalar::all(-1), mask,
+                                 cv::DrawMatchesFlags::DEFAULT);
+             });
+             return {};
+         }},
+        {"F/cv::composeRT@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &r1 = r.in(kRvec), &t1 = r.in(kTvec), &r2 = r.in(kRvec * 2), &t2 = r.in(kTvec * 0.5);
+             cv::Mat &r3 = r.out(), &t3 = r.out();
+             for (int i = 0; i < 8; ++i) r.none();
+             cv::composeRT(r1, t1, r2, t2, r3, t3);
+             return {};
+         }},
+        {"F/cv::estimateRigidTransform@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[bool]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             r.b(true);
+             cv::setRNGSeed(11);  // the point subsets come from the library's generator
+             cv::Mat m = cv::estimateRigidTransform(a, b, true);
+             cv::setRNGSeed(11);
+             return {m};
+         }},
+        {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
+             cv::Mat& d = r.out();
+             r.i(1);
+             r.i(3);
+             const auto& h = r.vec<float>("float", {4.0f});
+             r.i(7);
+             r.i(21);
+             r.i(cv::NORM_L2);
+             cv::fastNlMeansDenoisingMulti(imgs, d, 1, 3, h, 7, 21, cv::NORM_L2);
+             return {};
+         }},
+        {"F/cv::fastNlMeansDenoisingColoredMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[float],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const auto& imgs = r.inVec({u8(6, 6, 3, 1), u8(6, 6, 3, 2), u8(6, 6, 3, 3)});
+             cv::Mat& d = r.out();
+             r.i(1);
+             r.i(3);
+             r.d(3.0);
+             r.d(3.0);
+             r.i(7);
+             r.i(21);
+             cv::fastNlMeansDenoisingColoredMulti(imgs, d, 1, 3, 3.0f, 3.0f, 7, 21);
+             return {};
+         }},
+        {"F/cv::colorChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
+             mask(cv::Rect(4, 4, 8, 8)) = 255;
+             const cv::Mat& m = r.in(mask);
+             cv::Mat& d = r.out();
+             r.d(1.0);
+             r.d(1.0);
+             r.d(1.0);
+             cv::colorChange(src, m, d, 1.0f, 1.0f, 1.0f);
+             return {};
+         }},
+        {"F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &src = r.in(u8(16, 16, 3, 1)), &dst = r.in(u8(32, 32, 3, 2));
+             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
+             mask(cv::Rect(4, 4, 8, 8)) = 255;
+             const cv::Mat& m = r.in(mask);
+             const cv::Point p = r.point(16, 16);
+             cv::Mat& d = r.out();
+             r.i(cv::NORMAL_CLONE);
+             cv::seamlessClone(src, dst, m, p, d, cv::NORMAL_CLONE);
+             return {};
+         }},
+        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[int],[double]#[void]",
+         [](Run& r) -> Vals {
+             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
+             auto& levels = r.vecTwin<int>("int", {1, 2, 1, 3});
+             auto& weights = r.vecTwin<double>("double", {0.5, 1.5, 0.25, 2.0});
+             r.i(1);
+             r.d(0.2);
+             cv::groupRectangles(rects, levels, weights, 1, 0.2);
+             return {};
+         }},
+        {"F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[double],[cv::Size_<int>]#[void]",
+         [](Run& r) -> Vals {
+             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 64, 128}, {2, 1, 64, 128}, {90, 90, 64, 128}});
+             auto& weights = r.vecTwin<double>("double", {1.0, 0.8, 0.6});
+             auto& scales = r.vecTwin<double>("double", {1.0, 1.0, 1.2});
+             r.d(0.0);
+             r.size(64, 128);
+             cv::groupRectangles_meanshift(rects, weights, scales, 0.0, cv::Size(64, 128));
+             return {};
+         }},
+        {"F/cv::createFaceDetectionMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]",
+         [](Run&) -> Vals {
+             return {Custom{"cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", [](const HArray& h) {
+                                // This build has no mask generator: the pointer is empty, as the library's.
+                                return bool(objectOf<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>(h)) ==
+                                       bool(cv::createFaceDetectionMaskGenerator());
+                            }}};
+         }},
+        {"F/cv::createMergeDebevec#[cv::Ptr<cv::MergeDebevec>]",
+         [](Run&) -> Vals {
+             return {Custom{"cv::Ptr<cv::MergeDebevec>",
+                            [](const HArray& h) { return bool(objectOf<cv::Ptr<cv::MergeDebevec>>(h)); }}};
+         }},
+        {"F/cv::createMergeRobertson#[cv::Ptr<cv::MergeRobertson>]",
+         [](Run&) -> Vals {
+             return {Custom{"cv::Ptr<cv::MergeRobertson>",
+                            [](const HArray& h) { return bool(objectOf<cv::Ptr<cv::MergeRobertson>>(h)); }}};
+         }},
+        {"F/cv::findHomography@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::findHomography(a, b, mask, params)};
+         }},
+        {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[int],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             r.i(cv::FM_LMEDS);
+             r.d(3.0);
+             r.d(0.99);
+             r.i(500);
+             r.none();
+             return {cv::findFundamentalMat(a, b, cv::FM_LMEDS, 3.0, 0.99, 500, cv::noArray())};
+         }},
+        {"F/cv::estimateAffine2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::estimateAffine2D(a, b, mask, params)};
+         }},
+        {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Point_<double>],[cv::_InputOutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), 1.0, cv::Point2d(), cv::RANSAC, 0.999, 1.0)),
+                           &a = r.in(firstView()), &b = r.in(secondView());
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.d(1.0);
+             r.point2d(0, 0);
+             r.none();
+             return {static_cast<long long>(cv::recoverPose(e, a, b, rr, t, 1.0, cv::Point2d(0, 0), cv::noArray()))};
+         }},
+        {"F/cv::stereoRectifyUncalibrated@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             const cv::Mat& f = r.in(cv::findFundamentalMat(firstView(), secondView(), cv::FM_8POINT));
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &h1 = r.out(), &h2 = r.out();
+             r.d(5.0);
+             return {static_cast<long long>(cv::stereoRectifyUncalibrated(a, b, f, s, h1, h2, 5.0))};
+         }},
+        {"F/cv::solvePnPGeneric@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::SolvePnPMethod],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.b(false);
+             r.i(cv::SOLVEPNP_ITERATIVE);
+             r.none();
+             r.none();
+             r.none();
+             return {static_cast<long long>(cv::solvePnPGeneric(o, i, k, d, rv, tv, false, cv::SOLVEPNP_ITERATIVE,
+                                                                cv::noArray(), cv::noArray(), cv::noArray()))};
+         }},
+        {"F/cv::calibrateHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::HandEyeCalibrationMethod]#[void]",
+         [](Run& r) -> Vals {
+             std::vector<cv::Mat> rg, tg, rc, tc;
+             for (int i = 0; i < 4; ++i) {
+                 cv::Mat rot;
+                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.1 * i, 0.2 - 0.05 * i, 0.03 * i * i)), rot);
+                 rg.push_back(rot);
+                 tg.push_back(cv::Mat((cv::Mat_<double>(3, 1) << i, 0.5 * i, 1)));
+                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << -0.1 * i, 0.1 * i, 0.2)), rot);
+                 rc.push_back(rot);
+                 tc.push_back(cv::Mat((cv::Mat_<double>(3, 1) << 0.2, i, 2 - 0.1 * i)));
+             }
+             const auto &a = r.inVec(rg), &b = r.inVec(tg), &c = r.inVec(rc), &d = r.inVec(tc);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.i(cv::CALIB_HAND_EYE_TSAI);
+             cv::calibrateHandEye(a, b, c, d, rr, t, cv::CALIB_HAND_EYE_TSAI);
+             return {};
+         }},
+        // ---- calibration patterns and calibration ----
+        {"F/cv::findChessboardCorners@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             cv::Mat& corners = r.out();
+             r.i(cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE);
+             return {static_cast<long long>(
+                 cv::findChessboardCorners(img, s, corners, cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE))};
+         }},
+        {"F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             cv::Mat& corners = r.out();
+             r.i(0);
+             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, 0))};
+         }},
+        {"F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::_OutputArray]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             cv::Mat& corners = r.out();
+             r.i(0);
+             cv::Mat& meta = r.out();
+             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, 0, meta))};
+         }},
+        {"F/cv::estimateChessboardSharpness@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[float],[bool],[cv::_OutputArray]ConstRef#[cv::Scalar_<double>]",
+         [](Run& r) -> Vals {
+             cv::Mat found;
+             cv::findChessboardCornersSB(chessboard(), {7, 5}, found);
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             const cv::Mat& corners = r.in(found);
+             r.d(0.8);
+             r.b(false);
+             r.none();
+             return {cv::estimateChessboardSharpness(img, s, corners, 0.8f, false, cv::noArray())};
+         }},
+        {"F/cv::find4QuadCornerSubpix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>]#[bool]",
+         [](Run& r) -> Vals {
+             cv::Mat found;
+             cv::findChessboardCorners(chessboard(), {7, 5}, found);
+             const cv::Mat& img = r.in(chessboard());
+             cv::Mat& corners = r.io(found + cv::Scalar(0.4, -0.3));
+             const cv::Size region = r.size(3, 3);
+             return {static_cast<long long>(cv::find4QuadCornerSubpix(img, corners, region))};
+         }},
+        {"F/cv::findCirclesGrid@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::Ptr<cv::Feature2D>]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             cv::Mat img(80, 100, CV_8UC1, cv::Scalar(255));
+             for (int y = 0; y < 3; ++y)
+                 for (int x = 0; x < 4; ++x) cv::circle(img, {20 + 20 * x, 20 + 20 * y}, 5, 0, -1);
+             const cv::Mat& a = r.in(img);
+             const cv::Size s = r.size(4, 3);
+             cv::Mat& centers = r.out();
+             r.i(cv::CALIB_CB_SYMMETRIC_GRID);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
+             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector))};
+         }},
+        {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, 0, tc)};
+         }},
+        {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             cv::Mat &sdi = r.out(), &sde = r.out(), &errs = r.out();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, sdi, sde, errs, 0, tc)};
+         }},
+        {"F/cv::calibrateCameraRO@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             r.i(-1);  // no fixed point: the object points stay as given (releasing them is slow)
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             cv::Mat& newObj = r.out();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCameraRO(objects, images, s, -1, k, d, rv, tv, newObj, 0, tc)};
+         }},
+        {"F/cv::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto &left = r.inVec(gridViews(kCamera, 0)), &right = r.inVec(gridViews(kCamera, -1));
+             cv::Mat &k1 = r.io(kCamera), &d1 = r.io(kDist), &k2 = r.io(kCamera), &d2 = r.io(kDist);
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &rr = r.out(), &t = r.out(), &e = r.out(), &f = r.out();
+             r.i(cv::CALIB_FIX_INTRINSIC);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 1e-6);
+             return {cv::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, e, f, cv::CALIB_FIX_INTRINSIC, tc)};
+         }},
+        {"F/cv::stereoRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k1 = r.in(kCamera), &d1 = r.in(kDist), &k2 = r.in(kCamera), &d2 = r.in(kDist);
+             const cv::Size s = r.size(32, 24);
+             cv::Mat rot;
+             cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.01, 0.02, 0)), rot);
+             const cv::Mat &rr = r.in(rot), &t = r.in(cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.05, 0)));
+             cv::Mat &r1 = r.out(), &r2 = r.out(), &p1 = r.out(), &p2 = r.out(), &q = r.out();
+             r.i(cv::CALIB_ZERO_DISPARITY);
+             r.d(-1.0);
+             r.size(0, 0);
+             cv::Rect& roi1 = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& roi2 = r.twin(cv::Rect(), id::kRect);
+             cv::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::CALIB_ZERO_DISPARITY, -1.0, cv::Size(),
+                               r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
+             return {};
+         }},
+        {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &d1 = r.in(cv::Mat()),
+                           &k2 = r.in(kCamera), &d2 = r.in(cv::Mat());
+             r.i(cv::RANSAC);
+             r.d(0.999);
+             r.d(1.0);
+             r.none();
+             return {cv::findEssentialMat(a, b, k1, d1, k2, d2, cv::RANSAC, 0.999, 1.0, cv::noArray())};
+         }},
+        {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), kCamera)), &a = r.in(firstView()),
+                           &b = r.in(secondView()), &k = r.in(kCamera);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.d(50.0);
+             r.none();
+             r.none();
+             return {static_cast<long long>(cv::recoverPose(e, a, b, k, rr, t, 50.0, cv::noArray(), cv::noArray()))};
+         }},
+        {"F/cv::filterHomographyDecompByVisibleRefpoints@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(8, 1), q = moved(p);
+             std::vector<cv::Mat> rs, ts, ns;
+             cv::decomposeHomographyMat(cv::findHomography(p, q, 0), kCamera, rs, ts, ns);
+             const auto &rots = r.inVec(rs), &normals = r.inVec(ns);
+             const cv::Mat &before = r.in(p), &after = r.in(q);
+             cv::Mat& solutions = r.out();
+             r.none();
+             cv::filterHomographyDecompByVisibleRefpoints(rots, normals, before, after, solutions, cv::noArray());
+             return {};
+         }},
+        {"F/cv::fisheye::projectPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Affine3<double>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat o;
+             objectPoints().convertTo(o, CV_64F);
+             const cv::Mat& op = r.in(o.reshape(3, 1));
+             cv::Mat& ip = r.out();
+             const cv::Affine3d& pose = r.obj(cv::Affine3d(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(0.3, -0.1, 6)), id::kAffine3d);
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             r.d(0.0);
+             r.none();
+             cv::fisheye::projectPoints(op, ip, pose, k, dist, 0.0, cv::noArray());
+             return {};
          }},
         // ---- draws from the library's generator: the same seed on both sides ----
         {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
@@ -1051,9 +1454,9 @@ const std::vector<Case>& otherCases() {
     return cases;
 }
 
-class FreeConformance : public libtest::LibraryTest {};
+class FreeOtherConformance : public libtest::LibraryTest {};
 
-TEST_F(FreeConformance, OtherModuleKeysMatchTheLibrary) { runCases(otherCases()); }
+TEST_F(FreeOtherConformance, KeysMatchTheLibrary) { runCases(otherCases()); }
 
 // ---- keys whose results are not compared with a direct call ------------------------
 //

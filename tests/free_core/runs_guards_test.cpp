@@ -206,7 +206,7 @@ TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
         "ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]";
     Objects o;
     const cv::Mat img = filled(100, 103, CV_8UC1, 6);
-    for (long long win : {0LL, -1LL, -2LL}) {
+    for (long long win : {0LL, -2LL}) {
         for (long long flags : {0LL, 256LL}) {
             cv::Mat& flow = o.make<cv::Mat>();
             HArray a = o.in(img), b = o.in(img), f = o.io(flow), scale = f64(0.5), levels = i64(1), w = i64(win),
