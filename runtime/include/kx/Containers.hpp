@@ -202,13 +202,15 @@ Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
 // How many elements of recorded storage of T (a vector or a buffer) lie from
 // `element` to the end of that storage; 0 when no recorded storage of T holds
 // it. A handle of an element of a host-side array designates it in place, so
-// this tells how many elements follow it.
+// this tells how many elements follow it. `readOnly`, when given, tells
+// whether that storage is lent for reading only.
 template <typename T>
-std::size_t kxCppRecordedElementsFrom(const T* element) {
+std::size_t kxCppRecordedElementsFrom(const T* element, bool* readOnly = nullptr) {
     struct Query {
         const T* element;
         std::size_t found;
-    } q{element, 0};
+        bool readOnly;
+    } q{element, 0, false};
     detail::visitContainers(ContainerId<T>::value, &q, [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
         auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
         const T* first = nullptr;
@@ -224,8 +226,10 @@ std::size_t kxCppRecordedElementsFrom(const T* element) {
         const auto p = reinterpret_cast<std::uintptr_t>(query.element), lo = reinterpret_cast<std::uintptr_t>(first);
         if (first == nullptr || p < lo || p >= lo + count * sizeof(T) || (p - lo) % sizeof(T) != 0) return false;
         query.found = count - (p - lo) / sizeof(T);
+        query.readOnly = r.readOnly;
         return true;
     });
+    if (readOnly != nullptr) *readOnly = q.readOnly;
     return q.found;
 }
 
