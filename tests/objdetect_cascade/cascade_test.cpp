@@ -425,6 +425,42 @@ TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
     release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", own);
 }
 
+// The library's face-detection mask generator is an empty pointer in this
+// build: the factory key hands out an owning handle of an empty pointer, its
+// adaptor a null generator that the generator keys refuse, and a classifier
+// given it detects as the library's does.
+TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
+    const char* factory = "F/cv::createFaceDetectionMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]";
+    const cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator> expected = cv::createFaceDetectionMaskGenerator();
+    HArray gen = one(call(factory, {}));
+    const auto g = readHandle(gen);
+    EXPECT_EQ(g.classID, 878u);
+    EXPECT_NE(g.sharedPtrAddress, 0u);
+    EXPECT_EQ(g.sharedPtrClassID, 879u);
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(),
+              expected.empty() ? 1 : 0);
+    HArray object = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&gen}));
+    EXPECT_EQ(readHandle(object).address, reinterpret_cast<std::uint64_t>(expected.get()));
+    const cv::Mat src = noise(4, 4, CV_8UC1);
+    HArray hs = matHandle(src);
+    if (expected.empty())
+        EXPECT_EQ(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&object, &hs}).errorCalls, 1);
+    expectSilent(call(factory, {&gen}));
+    Classifier cc(kFace);
+    cv::CascadeClassifier direct(kFace);
+    direct.setMaskGenerator(expected);
+    expectSilent(call("MF/cv::CascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]", {&cc.h, &gen}));
+    const cv::Mat image = drawnFace();
+    cv::_InputArray in(image);
+    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>");
+    expectSilent(call(kDetect1, {&cc.h, &hin, &objects}));
+    std::vector<cv::Rect> found;
+    direct.detectMultiScale(image, found);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), found);
+    deleteArray("cv::Rect_<int>", objects);
+    release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", gen);
+}
+
 // ---- detection-based tracker -------------------------------------------------------
 
 TEST_F(Cascade, TrackerNeedsATrackingDetector) {
