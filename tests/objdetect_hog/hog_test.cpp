@@ -79,6 +79,9 @@ TEST_F(Hog, ConstructionAndMembers) {
     EXPECT_EQ(one(call(g + "gammaCorrection", {&d.h})).scalarValue<long long>(), 1);
     EXPECT_EQ(one(call(g + "free_coef", {&d.h})).scalarValue<double>(), -1.0);
     EXPECT_EQ(one(call(g + "nlevels", {&d.h})).scalarValue<long long>(), 64);
+    EXPECT_EQ(one(call(g + "derivAperture", {&d.h})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call(g + "histogramNormType", {&d.h})).scalarValue<long long>(), 0);
+    EXPECT_EQ(one(call(g + "signedGradient", {&d.h})).scalarValue<long long>(), 0);
     EXPECT_EQ(readContainer(one(call(g + "svmDetector", {&d.h}))).dimensions, (std::vector<std::int64_t>{0}));
     EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, 412u);
     // The derived values.
@@ -94,6 +97,21 @@ TEST_F(Hog, ConstructionAndMembers) {
     expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), "quilix::Exception", "Can't convert");
     reinterpret_cast<cv::Size*>(winSize.address)->width = 48;
     EXPECT_EQ(d.get().winSize.width, 48);
+    // The coefficients are copied in: the member itself as the source changes
+    // nothing, and the source array may go.
+    HArray coefficients = newArray("float", {3});
+    vectorOf<float>(coefficients) = {1.5f, -2.f, 0.25f};
+    expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &coefficients}));
+    deleteArray("float", coefficients);
+    HArray member = one(call(g + "svmDetector", {&d.h}));
+    expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &member}));
+    EXPECT_EQ(d.get().svmDetector, (std::vector<float>{1.5f, -2.f, 0.25f}));
+    HArray buffer = newArray("float", {1, 3});
+    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    deleteArray("float", buffer);
+    expectSilent(call(g + "nbins", {&d.h, &seven}));
+    expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h}));
+    expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &seven, &seven}));
 
     // The 12-parameter constructor with 5 inputs takes the declared defaults.
     cv::Size win(32, 64), block(16, 16), stride(8, 8), cell(8, 8);
