@@ -3,6 +3,8 @@
 // and the worked examples of the declaration, type and constant model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -515,6 +517,65 @@ TEST_F(DefinitionDocument, DetectCountsADefaultThatIsNoConstant) {
         EXPECT_EQ(text(*one(m, "Annotations"), "ptKey").empty(), !single);
     }
     EXPECT_EQ(seen, 2);  // the single-image and the many-image form
+}
+
+// The tie to the key table: the constructor, method and free-function keys
+// of the table are exactly the keys of the function annotations in the
+// interface, each on one annotation.
+TEST_F(DefinitionDocument, FunctionKeysAreTheTablesFunctionRows) {
+    std::ifstream keys(QX_KEYS_PATH);
+    ASSERT_TRUE(keys) << QX_KEYS_PATH;
+    std::multiset<std::string> table, document;
+    for (std::string line; std::getline(keys, line);)
+        if (line.rfind("A/", 0) == 0 || line.rfind("MF/", 0) == 0 || line.rfind("F/", 0) == 0) table.insert(line);
+    std::size_t outside = 0;
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.FunctionAnnotation")) continue;
+        const Object* status = one(*o, "integrationStatus");
+        ASSERT_TRUE(status);
+        if (text(*status, "inInterface") == "true") {
+            EXPECT_FALSE(text(*o, "ptKey").empty());
+            document.insert(text(*o, "ptKey"));
+        } else {
+            ++outside;
+            EXPECT_FALSE(text(*status, "definitionStatus").empty());
+        }
+    }
+    EXPECT_EQ(table.size(), 3577u);
+    EXPECT_TRUE(document == table);
+    for (const std::string& k : document) EXPECT_EQ(document.count(k), 1u) << k;
+    EXPECT_GT(outside, 1000u);
+}
+
+// Every class of the interface under its host name; the list is checked in,
+// so that a change of any name shows in review.
+TEST_F(DefinitionDocument, ClassHostNamesAreTheCheckedInList) {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> byClass;
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.ClassAnnotation")) continue;
+        const std::string key = text(*o, "deallocatorPTKey"), name = text(*o, "name");
+        ASSERT_EQ(key.rfind("D/", 0), 0u) << name;
+        names.push_back(key.substr(2) + "\t" + name);
+        byClass[key.substr(2)] = name;
+    }
+    std::sort(names.begin(), names.end());
+    std::ifstream golden(QX_HOST_NAMES_PATH);
+    ASSERT_TRUE(golden) << QX_HOST_NAMES_PATH;
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(golden, line);)
+        if (!line.empty() && line[0] != '#') expected.push_back(line);
+    EXPECT_EQ(names, expected);
+    std::set<std::string> distinct;
+    for (const auto& [cls, name] : byClass) EXPECT_TRUE(distinct.insert(name).second) << name;
+    // The rules at work on the interface's own classes.
+    EXPECT_EQ(byClass["cv::Mat"], "vorn.opencv.cv.MatND");
+    EXPECT_EQ(byClass["cv::Feature2D"], "vorn.opencv.cv.FeatureDetector");
+    EXPECT_EQ(byClass["cv::Rect_<int>"], "vorn.opencv.cv.Rect2i");
+    EXPECT_EQ(byClass["cv::Point_<float>"], "vorn.opencv.cv.Point2f");
+    EXPECT_EQ(byClass["cv::_InputArray"], "vorn.opencv.cv.x_InputArray");
+    EXPECT_EQ(byClass["cv::cuda::GpuMat::Allocator"], "vorn.opencv.cv.cuda.GpuMat.Allocator");
+    EXPECT_EQ(byClass["cv::ml::ANN_MLP"], "vorn.opencv.cv.ml.ANN_MLP_ANNEAL");
 }
 
 }  // namespace

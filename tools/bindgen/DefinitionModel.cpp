@@ -26,6 +26,7 @@
 
 #include "defdoc/files.hpp"
 #include "defdoc/first_document.hpp"
+#include "defdoc/host_names.hpp"
 #include "defdoc/kv0_writer.hpp"
 #include "defdoc/schema.hpp"
 #include "defdoc/uuid.hpp"
@@ -257,7 +258,10 @@ public:
         : ci_(ci), ctx_(ctx), sm_(ctx.getSourceManager()), log_(log), s_(dd::modelSchema()) {
         for (const Match& m : matches) {
             if (!m.matched) continue;
-            if (m.record) interfaceClasses_.insert(m.record->getCanonicalDecl());
+            if (m.record) {
+                interfaceClasses_.insert(m.record->getCanonicalDecl());
+                classText_.emplace(m.record->getCanonicalDecl(), m.parsed.scope);
+            }
             // Constructor, method and free-function keys; destructor and
             // data-member keys belong to the class and member annotations.
             const Family f = m.key->family;
@@ -267,6 +271,10 @@ public:
     }
 
     void build();
+    void tie(const std::vector<Match>& matches) {
+        classNames();
+        checkFunctionKeys(matches);
+    }
     void write(const std::string& path);
 
 private:
@@ -1260,7 +1268,7 @@ private:
             s_.text(o, "Name", named->getName());
             names_[o] = named->getName().str();
         }
-        if (rd && interfaceClasses_.count(rd->getCanonicalDecl())) classAnnotation(o);
+        if (rd && interfaceClasses_.count(rd->getCanonicalDecl())) classAnnotation(o, rd);
         if (defAny) {
             scopeOf(o);
             walkNested(o, defAny);
@@ -1268,8 +1276,9 @@ private:
         defPos(o, "DefPos", named->getLocation());
     }
 
-    void classAnnotation(Id o) {
+    void classAnnotation(Id o, const Decl* rd) {
         const Id a = make("kxAnnotation.ClassAnnotation");
+        classAnnotations_.emplace_back(rd->getCanonicalDecl(), a);
         const Id st = make("kxAnnotation.IntegrationStatus");
         s_.flag(st, "inInterface");
         s_.own(a, "integrationStatus", st);
@@ -1399,6 +1408,7 @@ private:
         auto keys = keysOf_.find(fd->getCanonicalDecl());
         if (keys != keysOf_.end()) {
             s_.text(a, "ptKey", keys->second.front());
+            for (const std::string& k : keys->second) ++keysWritten_[k];
             s_.flag(st, "inInterface");
         } else {
             s_.word(st, "definitionStatus", statusOutside(fd));
@@ -1600,6 +1610,7 @@ private:
         if (auto* td = dyn_cast<TypedefNameDecl>(d)) {
             if (td->getDescribedTemplate()) return;
             place(typedefObj(td), dc);
+            noteHostTypedef(td);
             return;
         }
         if (auto* fd = dyn_cast<FunctionDecl>(d)) {
@@ -1613,6 +1624,65 @@ private:
             place(variableObj(vd), dc);
             return;
         }
+    }
+
+    // A typedef declared directly in a namespace that names a class itself,
+    // not through another typedef: the first one met may name the class for
+    // the host.
+    void noteHostTypedef(const TypedefNameDecl* td) {
+        const DeclContext* dc = td->getDeclContext();
+        while (isa<LinkageSpecDecl>(dc)) dc = dc->getParent();
+        if (!dc->isFileContext()) return;
+        QualType u = td->getUnderlyingType();
+        while (auto* e = dyn_cast<ElaboratedType>(u.getTypePtr())) {
+            if (u.hasLocalQualifiers()) return;
+            u = e->getNamedType();
+        }
+        if (u.hasLocalQualifiers()) return;
+        const RecordDecl* rd = nullptr;
+        if (auto* rt = dyn_cast<RecordType>(u.getTypePtr())) rd = rt->getDecl();
+        else if (auto* ts = dyn_cast<TemplateSpecializationType>(u.getTypePtr()); ts && !ts->isTypeAlias())
+            rd = ts->getAsCXXRecordDecl();
+        if (rd) hostTypedef_.emplace(rd->getCanonicalDecl(), td->getName().str());
+    }
+
+    // Host names of the interface classes, from their C++ text as the keys
+    // write it: a nested class by its enclosing classes' names.
+    void classNames() {
+        std::map<std::string, std::string> seen;
+        for (const auto& [rd, annotation] : classAnnotations_) {
+            auto text = classText_.find(rd);
+            if (text == classText_.end()) continue;
+            std::vector<dd::NameComponent> components;
+            for (std::string& part : dd::splitQualifiedName(text->second)) components.push_back({std::move(part), {}});
+            std::size_t k = components.size();
+            for (const RecordDecl* r = cast<RecordDecl>(rd); r && k > 0; r = dyn_cast<RecordDecl>(r->getDeclContext())) {
+                if (auto t = hostTypedef_.find(r->getCanonicalDecl()); t != hostTypedef_.end())
+                    components[k - 1].typedefName = t->second;
+                --k;
+            }
+            const std::string name = dd::classHostName(components);
+            if (auto [it, fresh] = seen.emplace(name, text->second); !fresh)
+                throw std::runtime_error("host name " + name + " of both " + it->second + " and " + text->second);
+            s_.text(annotation, "deallocatorPTKey", "D/" + text->second);
+            s_.text(annotation, "name", name);
+        }
+    }
+
+    // The tie to the key table: every constructor, method and free-function
+    // key names one function annotation in the interface, and no other.
+    void checkFunctionKeys(const std::vector<Match>& matches) const {
+        std::string missing;
+        std::size_t bad = 0;
+        for (const Match& m : matches) {
+            const Family f = m.key->family;
+            if (!m.matched || !(f == Family::A || f == Family::MF || f == Family::F)) continue;
+            auto it = keysWritten_.find(m.key->text);
+            if (it == keysWritten_.end() || it->second != 1) {
+                if (bad++ < 10) missing += "\n  " + m.key->text;
+            }
+        }
+        if (bad) throw std::runtime_error(std::to_string(bad) + " keys are not on exactly one function annotation:" + missing);
     }
 
     // Records are filled in a work list, so that a record met through a type
@@ -1654,6 +1724,9 @@ private:
     std::unordered_map<Id, const Decl*> hints_;
     std::deque<std::pair<Id, const RecordDecl*>> pendingRecords_;
     std::set<const Decl*> interfaceClasses_;
+    std::map<const Decl*, std::string> classText_, hostTypedef_;
+    std::vector<std::pair<const Decl*, Id>> classAnnotations_;
+    std::map<std::string, int> keysWritten_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
 
 public:
@@ -1845,6 +1918,7 @@ void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const Includ
     const auto start = std::chrono::steady_clock::now();
     Builder b(ci, ctx, log, matches);
     b.build();
+    b.tie(matches);
     const auto built = std::chrono::steady_clock::now();
     b.write(path);
     const auto written = std::chrono::steady_clock::now();
