@@ -57,8 +57,8 @@ struct ContainerRecord {
     bool readOnly = false;                           // a library object's storage the host only reads
     // Lent storage that can move or go without this library seeing it (a
     // field of a record inside another object's storage): tells whether the
-    // storage at the address still holds `count` elements; null when the
-    // record alone decides.
+    // storage at the address is still there (a buffer with `count`
+    // elements); null when the record alone decides.
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
 };
 
@@ -175,9 +175,10 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 // const objects.
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
-Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable) {
-    detail::recordLentContainer(&vector,
-                                {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly});
+Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable,
+                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
+    detail::recordLentContainer(
+        &vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly, stillLent});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
@@ -234,7 +235,9 @@ struct ContainerStorage {
         ContainerStorage s;
         if (f.addressType == 0) {
             if (f.address == 0) refuseForeignContainer();
-            s.readOnly = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value).readOnly;
+            const ContainerRecord r = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value);
+            if (r.stillLent != nullptr && !r.stillLent(f.address, 0)) refuse(refusal::kUnknownHandle);
+            s.readOnly = r.readOnly;
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
         } else {
