@@ -1060,7 +1060,10 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              r.b(true);
              cv::setRNGSeed(11);  // the point subsets come from the library's generator
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
              cv::Mat m = cv::estimateRigidTransform(a, b, true);
+#pragma GCC diagnostic pop
              cv::setRNGSeed(11);
              return {m};
          }},
