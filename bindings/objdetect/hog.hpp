@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "kx/Binding.hpp"
+#include "kx/HostArrays.hpp"
 
 namespace kx::hog {
 
@@ -57,9 +59,12 @@ inline int gcd(int a, int b) {
 }
 
 // A scan over every window of the padded image: the library counts the
-// windows per direction as (padded - window) / stride + 1 and multiplies the
-// two counts; two negative counts make a positive number of windows that lie
-// outside the image.
+// windows per direction as (padded - window) / stride + 1, truncated, and
+// multiplies the two counts without testing that a window fits. A padded
+// image narrower or lower than one window then still gets windows (a count
+// of 1 from a truncated negative quotient, or two negative counts), which
+// read and write outside the image's gradient and block buffers. A scan that
+// finds no window at all is left to the library.
 inline void checkScan(const cv::HOGDescriptor& h, const cv::_InputArray& image, cv::Size stride, cv::Size padding) {
     if (image.empty()) return;  // the library reports an empty image itself
     const cv::Size size = image.size();
@@ -69,7 +74,8 @@ inline void checkScan(const cv::HOGDescriptor& h, const cv::_InputArray& image, 
     const long long w = size.width + 2 * align(padding.width, cacheW), hgt = size.height + 2 * align(padding.height, cacheH);
     const long long countW = (w - h.winSize.width) / stride.width + 1;
     const long long countH = (hgt - h.winSize.height) / stride.height + 1;
-    if (countW < 0 && countH < 0) refuse(refusal::kInvalidArgument);
+    const bool fits = w >= h.winSize.width && hgt >= h.winSize.height;
+    if (!fits && countW * countH != 0) refuse(refusal::kInvalidArgument);
 }
 
 // Each region's image, resized by 1/scale, must fit the image's own size.
@@ -223,6 +229,31 @@ inline void detectMultiScaleROI(Call& c) {
     detail::checkDetector(self.get());
     detail::checkRegions(img.get(), regions.get());
     self.get().detectMultiScaleROI(img.get(), found.get(), regions.get(), hitThreshold, groupThreshold);
+}
+
+// "createBySize" of the detection-region array. Sizes that describe no
+// buffer (a negative entry, a count whose storage size cannot be
+// represented) fail as the standard allocation failure ("std::exception"),
+// as the region array's own description fixes, before anything is
+// allocated; everything else is the common operation. A single size that no
+// vector can hold fails in the vector's own length check the same way.
+inline void createRegionsBySize(Call& c) {
+    if (!fixedInputs(c, 1)) return;
+    {
+        const TypedArray<long long> sizes(c.input(0));
+        const auto dims = sizes.getDimensions();
+        if (dims.size() > 1 && dims[1] > 1) {
+            std::vector<std::size_t> extents;
+            for (auto it = sizes.begin(), end = sizes.end(); it != end; ++it) {
+                if (*it < 0) throw std::bad_array_new_length();
+                extents.push_back(static_cast<std::size_t>(*it));
+            }
+            std::size_t count = 0;
+            if (!checkedProduct(extents, &count) || count > static_cast<std::size_t>(-1) / sizeof(cv::DetectionROI))
+                throw std::bad_array_new_length();
+        }
+    }
+    hostarrays::createBySize<cv::DetectionROI>(c);
 }
 
 }  // namespace kx::hog

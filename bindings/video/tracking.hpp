@@ -123,12 +123,33 @@ void createTracker(Call& c) {
 
 // ---- trackers ---------------------------------------------------------------------------
 
+namespace detail {
+
+// Whether a box leaves room for one Haar feature of the MIL tracker. Its
+// feature generator draws random two-rectangle features (two halves stacked
+// or side by side) of at least 9 pixels that lie strictly inside a patch the
+// size of the box, and draws again until one does: in a box too small for any
+// such feature it never returns.
+inline bool roomForMilFeature(const cv::Rect_<int>& box) {
+    if (box.width <= 0 || box.height <= 0) return true;  // the library refuses an empty patch itself
+    const long long h = box.height - 1LL, w = box.width - 1LL;
+    const auto area = [](long long h, long long w, long long sh, long long sw) {
+        return (h / sh) * sh * ((w / sw) * sw);
+    };
+    return area(h, w, 2, 1) >= 9 || area(h, w, 1, 2) >= 9;
+}
+
+}  // namespace detail
+
 // init: a tracker whose init returned is ready for update.
 inline void trackerInit(Call& c) {
     if (!counts(c, 3, 3)) return;
     Arg<cv::Tracker&> self(c, 0);
     Arg<const cv::_InputArray&> image(c, 1);
     Arg<const cv::Rect_<int>&> box(c, 2);
+    // A MIL tracker's feature generator loops forever on a box without room for a feature.
+    if (dynamic_cast<cv::TrackerMIL*>(&self.get()) != nullptr && !detail::roomForMilFeature(box.get()))
+        refuse(refusal::kInvalidArgument);
     self.get().init(image.get(), box.get());
     liveObjects().with(&self.get(), [](ModelState* s) {
         if (s) s->ready = true;

@@ -2,7 +2,9 @@
 // records, driven through the interface library and compared with the image
 // library called directly.
 #include <climits>
+#include <cmath>
 
+#include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 #include <opencv2/objdetect/detection_based_tracker.hpp>
 
@@ -26,6 +28,11 @@ const std::string kDetect3 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_In
                              "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>],[bool]#[void]";
 const std::string kBaseDetect1 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
                                  "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kBaseDetect2 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+                                 "]Ref,[" + kInts + "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kBaseDetect3 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+                                 "]Ref,[" + kInts + "]Ref,[" + kDoubles +
+                                 "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>],[bool]#[void]";
 const std::string kBaseGetPtr =
     "MF/static/BasePtr<cv::BaseCascadeClassifier>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier>]#[cv::BaseCascadeClassifier]Ptr";
 
@@ -61,63 +68,108 @@ TEST_F(Cascade, EveryKeyOfTheseClassesIsServed) {
     EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
 }
 
+// A drawn face (light oval, dark eyes and mouth) that both frontal-face
+// cascades find, so that the comparisons below compare detections.
+cv::Mat drawnFace() {
+    cv::Mat m(120, 120, CV_8UC1, cv::Scalar(90));
+    cv::ellipse(m, cv::Point(60, 62), cv::Size(34, 44), 0, 0, 360, cv::Scalar(200), cv::FILLED);
+    cv::ellipse(m, cv::Point(46, 52), cv::Size(8, 4), 0, 0, 360, cv::Scalar(30), cv::FILLED);
+    cv::ellipse(m, cv::Point(74, 52), cv::Size(8, 4), 0, 0, 360, cv::Scalar(30), cv::FILLED);
+    cv::rectangle(m, cv::Rect(56, 58, 8, 18), cv::Scalar(170), cv::FILLED);
+    cv::ellipse(m, cv::Point(60, 86), cv::Size(14, 5), 0, 0, 360, cv::Scalar(60), cv::FILLED);
+    cv::GaussianBlur(m, m, cv::Size(5, 5), 2);
+    return m;
+}
+
+// Every detection form of the classifier and of its detector interface, with
+// Haar and LBP cascades, each given every accepted number of inputs that
+// matters: the omitted ones take the declared defaults.
 TEST_F(Cascade, DetectionsMatchTheLibrary) {
-    const cv::Mat image = noise(120, 120, CV_8UC1, 3);
+    const cv::Mat image = drawnFace();
     cv::_InputArray in(image);
     HArray hin = inputHandle(in);
-    struct Case {
-        std::string file;
-        int inputs;  // of key 1, counting the classifier
-    };
-    for (const Case& c : std::vector<Case>{{kFace, 3}, {kFace, 8}, {kLbp, 5}, {kLbp, 8}}) {
-        SCOPED_TRACE(c.file + " " + std::to_string(c.inputs));
-        Classifier cc(c.file);
-        cv::CascadeClassifier direct(c.file);
-        HArray objects = newArray("cv::Rect_<int>");
-        const auto before = readContainer(objects).dimensions;
-        const double scale = 1.2;
-        const int neighbours = 0;
-        cv::Size minSize(20, 20), maxSize(100, 100);
-        HArray hscale = f64(scale), hn = i64(neighbours), hflags = i64(0), hmin = sizeHandle(minSize), hmax = sizeHandle(maxSize);
-        std::vector<const HArray*> inputs = {&cc.h, &hin, &objects, &hscale, &hn, &hflags, &hmin, &hmax};
-        inputs.resize(static_cast<std::size_t>(c.inputs));
-        expectSilent(call(kDetect1, inputs));
-        std::vector<cv::Rect> expected;
-        if (c.inputs == 3)
-            direct.detectMultiScale(image, expected);
-        else if (c.inputs == 5)
-            direct.detectMultiScale(image, expected, scale, neighbours);
-        else
-            direct.detectMultiScale(image, expected, scale, neighbours, 0, minSize, maxSize);
-        EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
-        EXPECT_EQ(arrayLength("cv::Rect_<int>", objects), static_cast<long long>(expected.size()));
-        // The container the host holds keeps its old length.
-        EXPECT_EQ(readContainer(objects).dimensions, before);
-        deleteArray("cv::Rect_<int>", objects);
+    const double scale = 1.1;
+    const int neighbours = 1;
+    cv::Size minSize(20, 20), maxSize(110, 110);
+    HArray hscale = f64(scale), hn = i64(neighbours), hflags = i64(0), hmin = sizeHandle(minSize),
+           hmax = sizeHandle(maxSize), yes = i64(2);
+    for (const std::string& file : {kFace, kLbp}) {
+        Classifier cc(file);
+        cv::CascadeClassifier direct(file);
+        HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
+        HArray base = one(call(kBaseGetPtr, {&hm}));
+        for (HArray* self : {&cc.h, &base}) {
+            const bool viaBase = self == &base;
+            const std::string& k1 = viaBase ? kBaseDetect1 : kDetect1;
+            const std::string& k2 = viaBase ? kBaseDetect2 : kDetect2;
+            const std::string& k3 = viaBase ? kBaseDetect3 : kDetect3;
+            // The interface's detection forms declare no defaults.
+            for (int inputs : viaBase ? std::vector<int>{8} : std::vector<int>{3, 5, 8}) {
+                SCOPED_TRACE(file + (viaBase ? " base" : "") + " form 1, inputs " + std::to_string(inputs));
+                HArray objects = newArray("cv::Rect_<int>");
+                const auto before = readContainer(objects).dimensions;
+                std::vector<const HArray*> args = {self, &hin, &objects, &hscale, &hn, &hflags, &hmin, &hmax};
+                args.resize(static_cast<std::size_t>(inputs));
+                expectSilent(call(k1, args));
+                std::vector<cv::Rect> expected;
+                if (inputs == 3)
+                    direct.detectMultiScale(image, expected);
+                else if (inputs == 5)
+                    direct.detectMultiScale(image, expected, scale, neighbours);
+                else
+                    direct.detectMultiScale(image, expected, scale, neighbours, 0, minSize, maxSize);
+                EXPECT_FALSE(expected.empty());
+                EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+                EXPECT_EQ(arrayLength("cv::Rect_<int>", objects), static_cast<long long>(expected.size()));
+                // The container the host holds keeps its old length.
+                EXPECT_EQ(readContainer(objects).dimensions, before);
+                deleteArray("cv::Rect_<int>", objects);
+            }
+            SCOPED_TRACE(file + (viaBase ? " base" : "") + " forms 2 and 3");
+            // Numbers of detections.
+            HArray objects = newArray("cv::Rect_<int>"), counts = newArray("int"), levels = newArray("int"),
+                   weights = newArray("double");
+            std::vector<cv::Rect> r;
+            std::vector<int> n;
+            if (!viaBase) {
+                expectSilent(call(k2, {self, &hin, &objects, &counts, &hscale, &hn}));
+                direct.detectMultiScale(image, r, n, scale, neighbours);
+                EXPECT_FALSE(r.empty());
+                EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
+                EXPECT_EQ(vectorOf<int>(counts), n);
+            } else {
+                expectSilent(call(k2, {self, &hin, &objects, &counts, &hscale, &hn}));  // too few: nothing runs
+            }
+            expectSilent(call(k2, {self, &hin, &objects, &counts, &hscale, &hn, &hflags, &hmin, &hmax}));
+            direct.detectMultiScale(image, r, n, scale, neighbours, 0, minSize, maxSize);
+            EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
+            EXPECT_EQ(vectorOf<int>(counts), n);
+            if (!viaBase) {
+                expectSilent(call(k2, {self, &hin, &objects, &counts}));
+                direct.detectMultiScale(image, r, n);
+                EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
+                EXPECT_EQ(vectorOf<int>(counts), n);
+            }
+            // Reject levels and weights, asked for with a Boolean of 2.
+            expectSilent(call(k3, {self, &hin, &objects, &levels, &weights, &hscale, &hn, &hflags, &hmin, &hmax, &yes}));
+            std::vector<int> l;
+            std::vector<double> w;
+            direct.detectMultiScale(image, r, l, w, scale, neighbours, 0, minSize, maxSize, true);
+            EXPECT_FALSE(w.empty());
+            EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
+            EXPECT_EQ(vectorOf<int>(levels), l);
+            EXPECT_EQ(vectorOf<double>(weights), w);
+            if (!viaBase) {
+                // Without reject levels the classifier of this library version
+                // requires as many levels as objects, and fills none: its own error.
+                expectError(call(k3, {self, &hin, &objects, &levels, &weights}), "std::exception", "a->size() == n");
+                EXPECT_THROW(direct.detectMultiScale(image, r, l, w), cv::Exception);
+            }
+            for (auto* a : {&counts, &levels}) deleteArray("int", *a);
+            deleteArray("double", weights);
+            deleteArray("cv::Rect_<int>", objects);
+        }
     }
-    // Numbers of detections and reject levels.
-    Classifier cc(kFace);
-    cv::CascadeClassifier direct(kFace);
-    HArray objects = newArray("cv::Rect_<int>"), counts = newArray("int"), levels = newArray("int"),
-           weights = newArray("double"), hscale = f64(1.2), hn = i64(0), flags = i64(0), yes = i64(2);
-    cv::Size zero;
-    HArray hz = sizeHandle(zero);
-    expectSilent(call(kDetect2, {&cc.h, &hin, &objects, &counts, &hscale, &hn}));
-    std::vector<cv::Rect> r;
-    std::vector<int> n;
-    direct.detectMultiScale(image, r, n, 1.2, 0);
-    EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
-    EXPECT_EQ(vectorOf<int>(counts), n);
-    expectSilent(call(kDetect3, {&cc.h, &hin, &objects, &levels, &weights, &hscale, &hn, &flags, &hz, &hz, &yes}));
-    std::vector<int> l;
-    std::vector<double> w;
-    direct.detectMultiScale(image, r, l, w, 1.2, 0, 0, cv::Size(), cv::Size(), true);
-    EXPECT_EQ(vectorOf<cv::Rect>(objects), r);
-    EXPECT_EQ(vectorOf<int>(levels), l);
-    EXPECT_EQ(vectorOf<double>(weights), w);
-    for (auto* a : {&counts, &levels}) deleteArray("int", *a);
-    deleteArray("double", weights);
-    deleteArray("cv::Rect_<int>", objects);
 }
 
 TEST_F(Cascade, DetectionArgumentsAreChecked) {
@@ -140,6 +192,51 @@ TEST_F(Cascade, DetectionArgumentsAreChecked) {
     expectError(call(kDetect1, {&cc.h, &hin, &objects, &small, &dbl}), "quilix::Exception", "Can't convert");
     release("cv::CascadeClassifier", empty);
     deleteArray("cv::Rect_<int>", buffer);
+    deleteArray("cv::Rect_<int>", objects);
+}
+
+// Crash guard: a scale factor that jumps the 24-pixel window past the int
+// range in one step makes the library's scale loop run forever; one just
+// below that is the library's (and finds nothing).
+TEST_F(Cascade, ScaleFactorsThatNeverEndTheScaleLoopAreRefused) {
+    Classifier cc(kFace);
+    cv::CascadeClassifier direct(kFace);
+    HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
+    HArray base = one(call(kBaseGetPtr, {&hm}));
+    const cv::Mat image = drawnFace();
+    cv::_InputArray in(image);
+    cv::Size zero, large(1 << 30, 1 << 30);
+    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>"), counts = newArray("int"),
+           levels = newArray("int"), weights = newArray("double"), n = i64(3), flags = i64(0), hz = sizeHandle(zero),
+           no = i64(0);
+    for (double factor : {9e7, 1e300, static_cast<double>(INFINITY)}) {
+        SCOPED_TRACE(factor);
+        HArray hs = f64(factor);
+        for (HArray* self : {&cc.h, &base}) {
+            const bool viaBase = self == &base;
+            expectError(call(viaBase ? kBaseDetect1 : kDetect1, {self, &hin, &objects, &hs, &n, &flags, &hz, &hz}),
+                        "kxCppInterfaceException", "InvalidArgument");
+            expectError(call(viaBase ? kBaseDetect2 : kDetect2, {self, &hin, &objects, &counts, &hs, &n, &flags, &hz, &hz}),
+                        "kxCppInterfaceException", "InvalidArgument");
+            expectError(call(viaBase ? kBaseDetect3 : kDetect3,
+                             {self, &hin, &objects, &levels, &weights, &hs, &n, &flags, &hz, &hz, &no}),
+                        "kxCppInterfaceException", "InvalidArgument");
+        }
+        expectError(call(kDetect1, {&cc.h, &hin, &objects, &hs}), "kxCppInterfaceException", "InvalidArgument");
+    }
+    // The window passes the image before the int range: the loop ends.
+    HArray below = f64(8.9e7), large8 = f64(1e6), hl = sizeHandle(large);
+    vectorOf<cv::Rect>(objects) = {cv::Rect(1, 2, 3, 4)};
+    expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &below}));
+    std::vector<cv::Rect> expected;
+    direct.detectMultiScale(image, expected, 8.9e7);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+    expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &large8, &n, &flags, &hz, &hl}));
+    // A scale factor of at most 1 is the library's to refuse.
+    HArray nan = f64(NAN);
+    expectError(call(kDetect1, {&cc.h, &hin, &objects, &nan}), "std::exception", "scaleFactor > 1");
+    for (HArray* a : {&counts, &levels}) deleteArray("int", *a);
+    deleteArray("double", weights);
     deleteArray("cv::Rect_<int>", objects);
 }
 
@@ -230,6 +327,41 @@ TEST_F(Cascade, FeatureTypeOfAnUnloadedClassifierIsRefused) {
     release("cv::Ptr<cv::BaseCascadeClassifier>", ptr);
 }
 
+// A release of a handle without holder releases nothing: the cc member handle
+// aliases the classifier's own first member and the adaptor's handle the
+// detector that pointer shares, so deleting either would free what the
+// classifier still owns. The handle's identifier is still checked.
+TEST_F(Cascade, ReleasingAHandleWithoutHolderReleasesNothing) {
+    Classifier cc(kFace);
+    cv::CascadeClassifier direct(kFace);
+    HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
+    HArray base = one(call(kBaseGetPtr, {&hm}));
+    const HArray alias = testhost::makeHandle({readHandle(cc.h).address, 1195, 0, 1196});
+    release("cv::Ptr<cv::BaseCascadeClassifier>", hm);
+    release("cv::BaseCascadeClassifier", base);
+    release("cv::CascadeClassifier", alias);
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier>/empty#[bool]", {&hm})).scalarValue<long long>(), 0);
+    EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),
+              direct.getFeatureType());
+    const cv::Mat image = drawnFace();
+    cv::_InputArray in(image);
+    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>");
+    expectSilent(call(kDetect1, {&cc.h, &hin, &objects}));
+    std::vector<cv::Rect> expected;
+    direct.detectMultiScale(image, expected);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
+    deleteArray("cv::Rect_<int>", objects);
+    // Handles without holder of another class are refused.
+    for (const char* cls : {"cv::Ptr<cv::BaseCascadeClassifier>", "cv::BaseCascadeClassifier", "cv::CascadeClassifier"}) {
+        SCOPED_TRACE(cls);
+        HArray foreign = testhost::makeHandle({readHandle(hm).address, 936, 0, 937});
+        expectError(call(std::string("D/") + cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    }
+    // A handle of address 0 designates nothing to release.
+    HArray none = testhost::makeHandle({0, 1195, 0, 1196});
+    release("cv::CascadeClassifier", none);
+}
+
 TEST_F(Cascade, LoadReadAndConvert) {
     HArray empty = one(call("A/cv::CascadeClassifier", {}));
     HArray file = HArray::str(kFace), missing = HArray::str("/nonexistent.xml");
@@ -293,6 +425,42 @@ TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
     release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", own);
 }
 
+// The library's face-detection mask generator is an empty pointer in this
+// build: the factory key hands out an owning handle of an empty pointer, its
+// adaptor a null generator that the generator keys refuse, and a classifier
+// given it detects as the library's does.
+TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
+    const char* factory = "F/cv::createFaceDetectionMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]";
+    const cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator> expected = cv::createFaceDetectionMaskGenerator();
+    HArray gen = one(call(factory, {}));
+    const auto g = readHandle(gen);
+    EXPECT_EQ(g.classID, 878u);
+    EXPECT_NE(g.sharedPtrAddress, 0u);
+    EXPECT_EQ(g.sharedPtrClassID, 879u);
+    EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(),
+              expected.empty() ? 1 : 0);
+    HArray object = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&gen}));
+    EXPECT_EQ(readHandle(object).address, reinterpret_cast<std::uint64_t>(expected.get()));
+    const cv::Mat src = noise(4, 4, CV_8UC1);
+    HArray hs = matHandle(src);
+    if (expected.empty())
+        EXPECT_EQ(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&object, &hs}).errorCalls, 1);
+    expectSilent(call(factory, {&gen}));
+    Classifier cc(kFace);
+    cv::CascadeClassifier direct(kFace);
+    direct.setMaskGenerator(expected);
+    expectSilent(call("MF/cv::CascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]", {&cc.h, &gen}));
+    const cv::Mat image = drawnFace();
+    cv::_InputArray in(image);
+    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>");
+    expectSilent(call(kDetect1, {&cc.h, &hin, &objects}));
+    std::vector<cv::Rect> found;
+    direct.detectMultiScale(image, found);
+    EXPECT_EQ(vectorOf<cv::Rect>(objects), found);
+    deleteArray("cv::Rect_<int>", objects);
+    release("cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", gen);
+}
+
 // ---- detection-based tracker -------------------------------------------------------
 
 TEST_F(Cascade, TrackerNeedsATrackingDetector) {
@@ -331,6 +499,9 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     EXPECT_EQ(params, (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&tracker.getParameters()), 868, 0, 869}));
     HArray hp = testhost::makeHandle({params.address, 868, 0, 869}), wide = i64(4294967301LL);
     expectSilent(call("DM/?set/cv::DetectionBasedTracker::Parameters/minDetectionPeriod", {&hp, &wide}));
+    EXPECT_EQ(tracker.getParameters().minDetectionPeriod, 5);
+    // The record is the tracker's own: releasing its handle releases nothing.
+    release("cv::DetectionBasedTracker::Parameters", hp);
     EXPECT_EQ(tracker.getParameters().minDetectionPeriod, 5);
     cv::Rect box(10, 10, 30, 30);
     HArray hb = rectHandle(box);
@@ -416,7 +587,17 @@ TEST_F(Cascade, TrackedObjectRecord) {
     expectError(call(ctor, {&id, &r, &status}), "kxCppInterfaceException", "AccessViolation");
     // No key makes an array of records, so storage this library did not make is refused.
     HArray foreign = testhost::makeContainer({0x1000, 0, {1}, 874});
-    expectError(call("V/cv::DetectionBasedTracker::ExtObject/append", {&foreign, &r}), "kxCppInterfaceException", "UnknownHandle");
+    const std::string append = "V/cv::DetectionBasedTracker::ExtObject/append";
+    expectError(call(append, {&foreign, &r}), "kxCppInterfaceException", "UnknownHandle");
+    // append reads its container's "address" before it looks at the count:
+    // with one or three inputs a malformed container is reported, a readable
+    // one appends nothing.
+    HArray notStruct = i64(1);
+    expectError(call(append, {&notStruct}), "quilix::Exception", "Can't convert");
+    expectError(call(append, {&notStruct, &r, &r}), "quilix::Exception", "Can't convert");
+    expectSilent(call(append, {&foreign}));
+    expectSilent(call(append, {&foreign, &r, &r}));
+    expectSilent(call(append, {}));
     EXPECT_EQ(lib().lookup("V/cv::DetectionBasedTracker::ExtObject/createBySize"), nullptr);
     release("cv::DetectionBasedTracker::ExtObject", copy);
     release("cv::DetectionBasedTracker::ExtObject", r);

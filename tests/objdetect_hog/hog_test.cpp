@@ -79,6 +79,9 @@ TEST_F(Hog, ConstructionAndMembers) {
     EXPECT_EQ(one(call(g + "gammaCorrection", {&d.h})).scalarValue<long long>(), 1);
     EXPECT_EQ(one(call(g + "free_coef", {&d.h})).scalarValue<double>(), -1.0);
     EXPECT_EQ(one(call(g + "nlevels", {&d.h})).scalarValue<long long>(), 64);
+    EXPECT_EQ(one(call(g + "derivAperture", {&d.h})).scalarValue<long long>(), 1);
+    EXPECT_EQ(one(call(g + "histogramNormType", {&d.h})).scalarValue<long long>(), 0);
+    EXPECT_EQ(one(call(g + "signedGradient", {&d.h})).scalarValue<long long>(), 0);
     EXPECT_EQ(readContainer(one(call(g + "svmDetector", {&d.h}))).dimensions, (std::vector<std::int64_t>{0}));
     EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, 412u);
     // The derived values.
@@ -94,6 +97,21 @@ TEST_F(Hog, ConstructionAndMembers) {
     expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), "quilix::Exception", "Can't convert");
     reinterpret_cast<cv::Size*>(winSize.address)->width = 48;
     EXPECT_EQ(d.get().winSize.width, 48);
+    // The coefficients are copied in: the member itself as the source changes
+    // nothing, and the source array may go.
+    HArray coefficients = newArray("float", {3});
+    vectorOf<float>(coefficients) = {1.5f, -2.f, 0.25f};
+    expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &coefficients}));
+    deleteArray("float", coefficients);
+    HArray member = one(call(g + "svmDetector", {&d.h}));
+    expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &member}));
+    EXPECT_EQ(d.get().svmDetector, (std::vector<float>{1.5f, -2.f, 0.25f}));
+    HArray buffer = newArray("float", {1, 3});
+    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    deleteArray("float", buffer);
+    expectSilent(call(g + "nbins", {&d.h, &seven}));
+    expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h}));
+    expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &seven, &seven}));
 
     // The 12-parameter constructor with 5 inputs takes the declared defaults.
     cv::Size win(32, 64), block(16, 16), stride(8, 8), cell(8, 8);
@@ -245,8 +263,10 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
 // by zero or index outside their buffers are refused before the call.
 TEST_F(Hog, ScanGuards) {
     const cv::Mat image = noise(160, 96, CV_8UC1, 11), tiny = noise(10, 10, CV_8UC1);
-    cv::_InputArray in(image), inTiny(tiny);
-    HArray hin = inputHandle(in), htiny = inputHandle(inTiny);
+    // Narrower than the 64 by 128 window: the truncated window count is 1 across.
+    const cv::Mat narrow = noise(200, 60, CV_8UC1, 12), slim = noise(128, 60, CV_8UC1, 13);
+    cv::_InputArray in(image), inTiny(tiny), inNarrow(narrow), inSlim(slim);
+    HArray hin = inputHandle(in), htiny = inputHandle(inTiny), hnarrow = inputHandle(inNarrow), hslim = inputHandle(inSlim);
     cv::Size halfStride(0, 8), negative(-8, -8);
     HArray hhalf = sizeHandle(halfStride), hneg = sizeHandle(negative), hit = f64(0.0);
     HArray floats = newArray("float"), points = newArray("cv::Point_<int>"), rects = newArray("cv::Rect_<int>");
@@ -260,6 +280,7 @@ TEST_F(Hog, ScanGuards) {
         std::vector<const HArray*> rest;  // inputs after the descriptor
     };
     const auto none = [](cv::HOGDescriptor&) {};
+    const auto withPeople = [](cv::HOGDescriptor& h) { h.svmDetector = cv::HOGDescriptor::getDefaultPeopleDetector(); };
     const std::vector<Case> cases = {
         {"cell size 0", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kCompute, {&hin, &floats}},
         {"block stride 0", [](cv::HOGDescriptor& h) { h.blockStride = cv::Size(8, 0); }, &kDetect, {&hin, &points}},
@@ -269,6 +290,12 @@ TEST_F(Hog, ScanGuards) {
         {"negative window stride", none, &kDetect, {&hin, &points, &hit, &hneg}},
         {"image below one window", none, &kCompute, {&htiny, &floats}},
         {"image below one window, multi-scale", none, &kMulti, {&htiny, &rects}},
+        {"image narrower than one window", none, &kCompute, {&hnarrow, &floats}},
+        {"image narrower than one window, detect", withPeople, &kDetect, {&hnarrow, &points}},
+        {"image narrower than one window, with weights", withPeople, &kDetectW, {&hnarrow, &points, &scores}},
+        {"image narrower than one window, multi-scale", withPeople, &kMulti, {&hnarrow, &rects}},
+        {"image narrower than one window, multi-scale with weights", withPeople, &kMultiW, {&hnarrow, &rects, &scores}},
+        {"one window partly outside the image", none, &kCompute, {&hslim, &floats}},
         {"three coefficients", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kDetect, {&hin, &points}},
         {"three coefficients, multi-scale", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kMulti, {&hin, &rects}},
         {"cell size 0, at locations", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kRoi, {&hin, &where, &points, &scores}},
@@ -282,6 +309,31 @@ TEST_F(Hog, ScanGuards) {
         std::vector<const HArray*> inputs = {&d.h};
         inputs.insert(inputs.end(), c.rest.begin(), c.rest.end());
         expectError(call(*c.key, inputs), "kxCppInterfaceException", "InvalidArgument");
+    }
+    // Padding that makes the image as wide as a window, and an image in which
+    // no window starts, are the library's to handle.
+    {
+        Descriptor p(true);
+        cv::HOGDescriptor direct;
+        direct.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+        cv::Size stride(8, 8), padding(8, 8);
+        HArray hs = sizeHandle(stride), hp = sizeHandle(padding);
+        expectSilent(call(kCompute, {&p.h, &hnarrow, &floats, &hs, &hp}));
+        std::vector<float> expected;
+        direct.compute(narrow, expected, stride, padding);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(vectorOf<float>(floats), expected);
+        expectSilent(call(kMulti, {&p.h, &hnarrow, &rects, &hit, &hs, &hp}));
+        std::vector<cv::Rect> expectedRects;
+        direct.detectMultiScale(narrow, expectedRects, 0.0, stride, padding);
+        EXPECT_EQ(vectorOf<cv::Rect>(rects), expectedRects);
+        const cv::Mat low = noise(120, 200, CV_8UC1, 14);  // (120 - 128) / 8 + 1 = 0 windows down
+        cv::_InputArray inLow(low);
+        HArray hlow = inputHandle(inLow);
+        expectSilent(call(kCompute, {&p.h, &hlow, &floats}));
+        EXPECT_TRUE(vectorOf<float>(floats).empty());
+        expectSilent(call(kDetect, {&p.h, &hlow, &points}));
+        EXPECT_TRUE(vectorOf<cv::Point>(points).empty());
     }
     // A small image with explicit locations is the library's to handle.
     Descriptor d;
@@ -376,6 +428,60 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
     release("cv::DetectionROI", region);
 }
 
+// The region array's limits: sizes that describe no storage fail as an
+// allocation failure; a buffer holds what the library made, whatever the
+// host writes into "dimensions"; append reads its container before it looks
+// at the count.
+TEST_F(Hog, RegionArrayLimits) {
+    const std::string v = "V/cv::DetectionROI/";
+    const std::vector<std::vector<long long>> noStorage = {{2, -3}, {-1}, {1LL << 40, 1LL << 40}, {1LL << 62, 4}};
+    for (const auto& sizes : noStorage) {
+        SCOPED_TRACE(testing::PrintToString(sizes));
+        HArray s = HArray::numeric<long long>(sizes, {1, sizes.size()});
+        expectError(call(v + "createBySize", {&s}), "std::exception", "");
+    }
+    HArray column = HArray::numeric<long long>({4, 9}, {2, 1});
+    HArray four = one(call(v + "createBySize", {&column}));
+    EXPECT_EQ(arrayLength("cv::DetectionROI", four), 4);
+    deleteArray("cv::DetectionROI", four);
+
+    HArray buffer = newArray("cv::DetectionROI", {2, 3}), region = one(call("A/cv::DetectionROI", {}));
+    auto fields = readContainer(buffer);
+    fields.dimensions = {100, 100};
+    const HArray edited = testhost::makeContainer(fields);
+    HArray last = i64(5), past = i64(6);
+    EXPECT_EQ(readHandle(one(call(v + "getElem", {&edited, &last}))).address,
+              readContainer(buffer).address + 5 * sizeof(cv::DetectionROI));
+    expectError(call(v + "getElem", {&edited, &past}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call(v + "setElem", {&edited, &past, &region}), "kxCppInterfaceException", "IndexOutOfRange");
+    EXPECT_EQ(readContainer(one(call(v + "updateQDA", {&edited}))), fields);
+    // Freed once, as the six regions it holds.
+    deleteArray("cv::DetectionROI", edited);
+    expectError(call(v + "delete", {&buffer}), "kxCppInterfaceException", "UnknownHandle");
+
+    HArray vec = newArray("cv::DetectionROI"), notStruct = i64(1);
+    expectError(call(v + "append", {&notStruct, &region, &region}), "quilix::Exception", "Can't convert");
+    expectError(call(v + "append", {&notStruct}), "quilix::Exception", "Can't convert");
+    expectSilent(call(v + "append", {&vec, &region, &region}));
+    expectSilent(call(v + "append", {}));
+    EXPECT_EQ(arrayLength("cv::DetectionROI", vec), 0);
+    deleteArray("cv::DetectionROI", vec);
+    release("cv::DetectionROI", region);
+}
+
+// A release of a handle without holder releases nothing: the handle of an
+// element aliases the array's storage.
+TEST_F(Hog, ReleasingAnElementHandleReleasesNothing) {
+    HArray a = newArray("cv::DetectionROI", {2}), index = i64(1), scale = f64(2.5);
+    HArray e = one(call("V/cv::DetectionROI/getElem", {&a, &index}));
+    expectSilent(call("DM/?set/cv::DetectionROI/scale", {&e, &scale}));
+    release("cv::DetectionROI", e);
+    EXPECT_EQ(vectorOf<cv::DetectionROI>(a)[1].scale, 2.5);
+    HArray foreign = testhost::makeHandle({readHandle(e).address, 1198, 0, 1199});
+    expectError(call("D/cv::DetectionROI", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    deleteArray("cv::DetectionROI", a);
+}
+
 // ---- QR codes ------------------------------------------------------------------------
 
 TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
@@ -419,6 +525,78 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     EXPECT_TRUE(call(dd, {&copy, &hin}).ok());
     release("cv::QRCodeDetector", copy);
     deleteArray("std::string", texts);
+}
+
+// A code that the library's own encoder draws: detection finds its corners as
+// the library does. This build of the library has no decoder backend, so every
+// decoding key answers the library's empty text, and the multi-code decoding
+// one empty text per code.
+TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
+    cv::Mat code;
+    cv::QRCodeEncoder::create()->encode("quilix", code);
+    cv::resize(code, code, cv::Size(), 8, 8, cv::INTER_NEAREST);
+    cv::copyMakeBorder(code, code, 32, 32, 32, 32, cv::BORDER_CONSTANT, cv::Scalar(255));
+    HArray q = one(call("A/cv::QRCodeDetector", {}));
+    cv::QRCodeDetector direct;
+    cv::_InputArray in(code);
+    HArray hin = inputHandle(in);
+    const std::string k = "MF/cv::QRCodeDetector/";
+    const std::string strings = "std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>>>";
+    for (const char* name : {"detect", "detectMulti"}) {
+        SCOPED_TRACE(name);
+        cv::Mat points, expected;
+        cv::_OutputArray out(points);
+        HArray hout = outputHandle(out);
+        const HArray found = one(call(k + name + "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin, &hout}));
+        const bool expectedFound = std::string(name) == "detect" ? direct.detect(code, expected) : direct.detectMulti(code, expected);
+        EXPECT_TRUE(expectedFound);
+        EXPECT_EQ(found.scalarValue<long long>(), 1);
+        EXPECT_TRUE(sameMat(points, expected));
+    }
+    cv::Mat corners;
+    ASSERT_TRUE(direct.detect(code, corners));
+    cv::_InputArray inCorners(corners);
+    HArray hc = inputHandle(inCorners);
+    for (const char* name : {"decode", "decodeCurved"}) {
+        SCOPED_TRACE(name);
+        cv::Mat straight;
+        cv::_OutputArray outStraight(straight);
+        HArray hs = outputHandle(outStraight);
+        const std::string key = k + name + "@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]";
+        const std::string expected = std::string(name) == "decode" ? direct.decode(code, corners) : direct.decodeCurved(code, corners);
+        for (const HArray& text : {one(call(key, {&q, &hin, &hc})), one(call(key, {&q, &hin, &hc, &hs}))}) {
+            EXPECT_EQ(text.string(), expected);
+            EXPECT_EQ(text.dims(), (std::vector<std::size_t>{1, expected.size()}));
+        }
+    }
+    for (const char* name : {"detectAndDecode", "detectAndDecodeCurved"}) {
+        SCOPED_TRACE(name);
+        cv::Mat points, expectedPoints;
+        cv::_OutputArray out(points);
+        HArray hout = outputHandle(out);
+        const std::string key = k + name + "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]";
+        const std::string expected = std::string(name) == "detectAndDecode" ? direct.detectAndDecode(code, expectedPoints)
+                                                                              : direct.detectAndDecodeCurved(code, expectedPoints);
+        EXPECT_EQ(one(call(key, {&q, &hin, &hout})).string(), expected);
+        EXPECT_TRUE(sameMat(points, expectedPoints));
+    }
+    HArray texts = newArray("std::string");
+    std::vector<std::string> expectedTexts;
+    const bool decoded = direct.decodeMulti(code, corners, expectedTexts);
+    EXPECT_EQ(one(call(k + "decodeMulti@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[" + strings + "]Ref,[cv::_OutputArray]ConstRef#[bool]",
+                       {&q, &hin, &hc, &texts})).scalarValue<long long>(), decoded ? 1 : 0);
+    EXPECT_EQ(vectorOf<std::string>(texts), expectedTexts);
+    EXPECT_EQ(arrayLength("std::string", texts), static_cast<long long>(expectedTexts.size()));
+    cv::Mat points, expectedPoints;
+    cv::_OutputArray out(points);
+    HArray hout = outputHandle(out);
+    EXPECT_EQ(one(call(k + "detectAndDecodeMulti@[cv::_InputArray]ConstRef,[" + strings + "]Ref,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]",
+                       {&q, &hin, &texts, &hout})).scalarValue<long long>(),
+              direct.detectAndDecodeMulti(code, expectedTexts, expectedPoints) ? 1 : 0);
+    EXPECT_EQ(vectorOf<std::string>(texts), expectedTexts);
+    EXPECT_TRUE(sameMat(points, expectedPoints));
+    deleteArray("std::string", texts);
+    release("cv::QRCodeDetector", q);
 }
 
 }  // namespace

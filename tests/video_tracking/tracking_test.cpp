@@ -2,6 +2,7 @@
 // interface library and compared with the image library called directly.
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include <opencv2/video.hpp>
 
@@ -263,6 +264,64 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     EXPECT_EQ(lib().lookup(("DM/?set/" + adaptor + "/basePtr").c_str()), nullptr);
 }
 
+// The shared-pointer and adaptor patterns of every class of these bindings
+// that the library hands out through its pointer, on empty pointers: the
+// identifiers each key writes, accepts and refuses.
+TEST_F(Tracking, PointerAndAdaptorIdentifiersOfEveryClass) {
+    struct Row {
+        const char* cls;
+        std::uint32_t n, ptr, adaptor;
+    };
+    const std::vector<Row> rows = {
+        {"cv::BackgroundSubtractorMOG2", 603, 1018, 120}, {"cv::BackgroundSubtractorKNN", 614, 1021, 123},
+        {"cv::TrackerMIL", 483, 480, 318},                {"cv::TrackerGOTURN", 473, 470, 321},
+        {"cv::BaseCascadeClassifier", 881, 1012, 126},    {"cv::BaseCascadeClassifier::MaskGenerator", 885, 878, 129},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const Row& other = rows[(i + 1) % rows.size()];
+        SCOPED_TRACE(r.cls);
+        const std::string cls = r.cls, ptr = ptrOf(cls), adaptor = "BasePtr<" + cls + ">";
+        HArray p = one(call("A/" + ptr, {}));
+        const auto pf = readHandle(p);
+        EXPECT_EQ(pf.classID, r.ptr);
+        EXPECT_NE(pf.sharedPtrAddress, 0u);
+        EXPECT_EQ(pf.sharedPtrClassID, r.ptr + 1);
+        EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&p})).scalarValue<long long>(), 1);
+        EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&p}))), (testhost::HandleFields{0, r.n, 0, r.n + 1}));
+        HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&p}));
+        EXPECT_EQ(readHandle(copy).classID, r.ptr);
+        expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
+        expectSilent(call("MF/" + ptr + "/release#[void]", {&p}));
+        EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&p})).scalarValue<long long>(), 1);
+        // From the holder of an object handle: a handle without holder gives an
+        // empty pointer; a const holder or another class's holder is refused.
+        const std::string fromShared = "A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef";
+        HArray borrowedObject = testhost::makeHandle({0x1000, r.n, 0, r.n + 1});
+        HArray fromBorrowed = one(call(fromShared, {&borrowedObject}));
+        EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&fromBorrowed})).scalarValue<long long>(), 1);
+        HArray constHolder = testhost::makeHandle({0x1000, r.n, 0x2000, r.n + 2});
+        expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(fromShared, {&p}), "kxCppInterfaceException", "AccessViolation");
+        // Another class's pointer, and a holder identifier that is not a holder's.
+        HArray foreign = one(call("A/" + ptrOf(other.cls), {}));
+        expectError(call(basePtrKey(cls), {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        HArray wrongHolder = testhost::makeHandle({pf.address, r.ptr, pf.sharedPtrAddress, r.ptr});
+        expectError(call("D/" + ptr, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        // The adaptor: its own pointer is null, copies too.
+        HArray a = one(call("A/" + adaptor, {}));
+        EXPECT_EQ(readHandle(a).classID, r.adaptor);
+        EXPECT_EQ(readHandle(a).sharedPtrClassID, r.adaptor + 1);
+        HArray b = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
+        EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&b}))), (testhost::HandleFields{0, r.n, 0, r.n + 1}));
+        expectError(call("DM/?get/" + adaptor + "/basePtr", {&p}), "kxCppInterfaceException", "AccessViolation");
+        for (HArray* h : {&a, &b}) release(adaptor, *h);
+        release(ptrOf(other.cls), foreign);
+        for (HArray* h : {&p, &copy, &fromBorrowed}) release(ptr, *h);
+    }
+}
+
 // Crash guards: states in which the library's subtractors index past their
 // model or dereference a model they do not have are refused.
 TEST_F(Tracking, SubtractorModelGuards) {
@@ -347,6 +406,13 @@ cv::Mat movingSquare(int shift) {
     return m;
 }
 
+// The MIL tracker draws its samples from rand() and its features from
+// cv::theRNG(): both are seeded alike before each call on either side.
+void seedBoth(unsigned seed) {
+    std::srand(seed);
+    cv::theRNG().state = seed;
+}
+
 TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     Mil t;
     EXPECT_EQ(readHandle(t.object).classID, 483u);
@@ -355,27 +421,51 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     cv::Mat first = movingSquare(0);
     cv::_InputArray in(first);
     HArray hin = inputHandle(in), hbox = rectHandle(box);
-    cv::theRNG().state = 42;
-    const auto r = call(kInit, {&t.object, &hin, &hbox});
-    expectSilent(r);
-    cv::theRNG().state = 42;
+    seedBoth(42);
+    expectSilent(call(kInit, {&t.object, &hin, &hbox}));
+    seedBoth(42);
     direct->init(first, expected);
-    for (int step = 1; step <= 3; ++step) {
+    for (int step = 1; step <= 4; ++step) {
         cv::Mat frame = movingSquare(2 * step);
         cv::_InputArray fin(frame);
         HArray hf = inputHandle(fin);
-        cv::theRNG().state = 100 + step;
+        seedBoth(100 + step);
         HArray ok = one(call(kUpdate, {&t.object, &hf, &hbox}));
-        cv::theRNG().state = 100 + step;
+        seedBoth(100 + step);
         const bool expectedOk = direct->update(frame, expected);
         EXPECT_EQ(ok.type(), testhost::typeCode<long long>());
         EXPECT_EQ(ok.scalarValue<long long>(), expectedOk ? 1 : 0);
-        // The library's MIL sampling is not seeded from the caller, so the two
-        // runs agree on the outcome, not on every pixel: both follow the square.
-        EXPECT_EQ(box.size(), expected.size()) << "step " << step;
-        EXPECT_LE(std::abs(box.x - (28 + 2 * step)), 4) << "step " << step;
-        EXPECT_LE(std::abs(box.y - (28 + 2 * step)), 4) << "step " << step;
+        // The box is written back into the host's rectangle.
+        EXPECT_EQ(box, expected) << "step " << step;
     }
+    EXPECT_NE(box, cv::Rect(28, 28, 24, 24));
+    // Another parameter record gives another tracker, tracked alike.
+    HArray params = one(call("A/cv::TrackerMIL::Params", {}));
+    HArray radius = f64(5.0), negatives = i64(30);
+    expectSilent(call("DM/?set/cv::TrackerMIL::Params/samplerSearchWinSize", {&params, &radius}));
+    expectSilent(call("DM/?set/cv::TrackerMIL::Params/samplerInitMaxNegNum", {&params, &negatives}));
+    {
+        Mil custom(&params);
+        cv::TrackerMIL::Params p;
+        p.samplerSearchWinSize = 5.0f;
+        p.samplerInitMaxNegNum = 30;
+        cv::Ptr<cv::TrackerMIL> d2 = cv::TrackerMIL::create(p);
+        cv::Rect b2(28, 28, 24, 24), e2 = b2;
+        HArray hb2 = rectHandle(b2);
+        seedBoth(7);
+        expectSilent(call(kInit, {&custom.object, &hin, &hb2}));
+        seedBoth(7);
+        d2->init(first, e2);
+        cv::Mat frame = movingSquare(3);
+        cv::_InputArray fin(frame);
+        HArray hf = inputHandle(fin);
+        seedBoth(8);
+        EXPECT_TRUE(call(kUpdate, {&custom.object, &hf, &hb2}).ok());
+        seedBoth(8);
+        d2->update(frame, e2);
+        EXPECT_EQ(b2, e2);
+    }
+    release("cv::TrackerMIL::Params", params);
     expectSilent(call(kInit, {&t.object, &hin}));
     expectSilent(call(kUpdate, {&t.object, &hin, &hbox, &hbox}));
     expectError(call(kUpdate, {&t.ptr, &hin, &hbox}), "kxCppInterfaceException", "AccessViolation");
@@ -394,6 +484,22 @@ TEST_F(Tracking, TrackerGuards) {
         expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
         expectSilent(call(kInit, {&t.object, &hin, &hbox}));
         EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
+    }
+    // A box without room for one Haar feature: the library's feature generator
+    // would draw forever. The smallest boxes with room are the library's.
+    for (const cv::Rect& tiny : {cv::Rect(20, 20, 1, 1), cv::Rect(20, 20, 4, 4), cv::Rect(20, 20, 10, 2),
+                                 cv::Rect(20, 20, 1, 40), cv::Rect(20, 20, 5, 3)}) {
+        SCOPED_TRACE(testing::PrintToString(tiny));
+        Mil t;
+        HArray ht = rectHandle(tiny);
+        expectError(call(kInit, {&t.object, &hin, &ht}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+    }
+    for (const cv::Rect& small : {cv::Rect(20, 20, 11, 2), cv::Rect(20, 20, 6, 3)}) {
+        SCOPED_TRACE(testing::PrintToString(small));
+        Mil t;
+        HArray hs = rectHandle(small);
+        expectSilent(call(kInit, {&t.object, &hin, &hs}));
     }
     HArray params = one(call("A/cv::TrackerMIL::Params", {}));
     HArray zero = i64(0);
@@ -521,6 +627,54 @@ TEST_F(Tracking, KalmanFilterMembersShareTheirElements) {
     expectError(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &zero, &zero}), "std::exception",
                 "DP > 0");
     release("cv::KalmanFilter", copy);
+    release("cv::KalmanFilter", kf);
+}
+
+// A release of a handle without holder releases nothing: the subtractor and
+// tracker handles alias objects their pointers own, and the matrices that
+// predict and the members give alias the filter's own members. The handle's
+// identifier is still checked.
+TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
+    Subtractor s("cv::BackgroundSubtractorMOG2", kMog2Factory);
+    release("cv::BackgroundSubtractorMOG2", s.object);
+    release("cv::BackgroundSubtractor", s.object);
+    auto direct = cv::createBackgroundSubtractorMOG2();
+    for (unsigned frame = 0; frame < 2; ++frame) {
+        cv::Mat image = noise(12, 16, CV_8UC1, frame + 3), mask, expected;
+        cv::_InputArray in(image);
+        cv::_OutputArray out(mask);
+        HArray hin = inputHandle(in), hout = outputHandle(out);
+        expectSilent(call(kApply, {&s.object, &hin, &hout}));
+        direct->apply(image, expected);
+        EXPECT_TRUE(sameMat(mask, expected));
+    }
+    {
+        Mil t;
+        release("cv::TrackerMIL", t.object);
+        release("cv::Tracker", t.object);
+        cv::Mat first = movingSquare(0);
+        cv::_InputArray in(first);
+        cv::Rect box(28, 28, 24, 24);
+        HArray hin = inputHandle(in), hbox = rectHandle(box);
+        expectSilent(call(kInit, {&t.object, &hin, &hbox}));
+        EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
+    }
+    HArray two = i64(2), one_ = i64(1);
+    HArray kf = one(call("A/cv::KalmanFilter@[int],[int],[int],[int]", {&two, &one_}));
+    cv::KalmanFilter direct2(2, 1);
+    HArray pre = one(call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf}));
+    HArray gain = one(call("DM/?get/cv::KalmanFilter/gain", {&kf}));
+    release("cv::Mat", pre);
+    release("cv::Mat", gain);
+    direct2.predict();
+    const auto again = readHandle(one(call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf})));
+    EXPECT_EQ(again.address, readHandle(pre).address);
+    EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(again.address), direct2.predict()));
+    for (const char* cls : {"cv::Mat", "cv::KalmanFilter", "cv::BackgroundSubtractorMOG2", "cv::TrackerMIL"}) {
+        SCOPED_TRACE(cls);
+        HArray foreign = testhost::makeHandle({readHandle(pre).address, 390, 0, 391});
+        expectError(call(std::string("D/") + cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    }
     release("cv::KalmanFilter", kf);
 }
 
