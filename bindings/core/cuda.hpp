@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/cuda.hpp>
@@ -140,6 +141,28 @@ inline void adjustROI(Call& c) {
     Arg<int> right(c, 4);
     checkRegion(self.get());
     ret(c, KX_CALL(self.get().adjustROI(top.get(), bottom.get(), left.get(), right.get())));
+}
+
+// Data member writes of the layout fields (flags, rows, cols, step) store the
+// value alone. An object that holds a buffer would then describe memory it
+// does not have (more rows, a larger element, another step), and the views,
+// copies, transfers and headers made from it would read and write past the
+// buffer: there a write that changes the field is refused. An object without
+// a buffer takes any value.
+template <typename M>
+bool holdsBuffer(const M& m) {
+    return m.data != nullptr || m.refcount != nullptr || m.datastart != nullptr;
+}
+
+template <typename M, auto Field>
+void setLayoutField(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<M&> self(c, 0);
+    M& m = self.get();
+    using F = std::remove_reference_t<decltype(m.*Field)>;
+    const F value = Arg<F>(c, 1).get();
+    if (holdsBuffer(m) && value != m.*Field) refuse(refusal::kInvalidArgument);
+    m.*Field = value;
 }
 
 // reshape (rows 0 when omitted).
@@ -310,7 +333,7 @@ inline void reshapeHostMem(Call& c) {
 inline void getAllocator(Call& c) {
     if (!counts(c, 0, 1)) return;
     const AllocBits bits = c.count() == 1 ? allocArg(c, 0) : kPageLocked;
-    ret(c, KX_CALL(HostMem::getAllocator(static_cast<HostMem::AllocType>(bits))));
+    ret(c, KX_CALL(HostMem::getAllocator(enumFromWord<HostMem::AllocType>(bits))));
 }
 
 // alloc_type: read as the 32 bits without sign, written as the low 32 bits.
@@ -319,10 +342,15 @@ inline void getAllocType(Call& c) {
     Arg<HostMem&> self(c, 0);
     c.push(toHostScalar<long long>(static_cast<long long>(allocBits(self.get()))));
 }
+// The allocation type of an object that holds a buffer tells how that buffer
+// was obtained (and may be mapped): like its layout fields, it keeps its
+// value there.
 inline void setAllocType(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<HostMem&> self(c, 0);
-    setAllocBits(self.get(), allocArg(c, 1));
+    const AllocBits bits = allocArg(c, 1);
+    if (holdsBuffer(self.get()) && bits != allocBits(self.get())) refuse(refusal::kInvalidArgument);
+    setAllocBits(self.get(), bits);
 }
 
 // ---- events -----------------------------------------------------------------
@@ -333,8 +361,9 @@ inline void setAllocType(Call& c) {
 inline void constructEvent(Call& c) {
     if (!counts(c, 0, 1)) return;
     using Flags = cv::cuda::Event::CreateFlags;
-    const auto bits = c.count() == 1 ? static_cast<std::underlying_type_t<Flags>>(Arg<int>(c, 0).get()) : 0;
-    std::shared_ptr<cv::cuda::Event> e(new cv::cuda::Event(static_cast<Flags>(bits)));
+    const std::underlying_type_t<Flags> bits =
+        c.count() == 1 ? static_cast<std::underlying_type_t<Flags>>(Arg<int>(c, 0).get()) : 0;
+    std::shared_ptr<cv::cuda::Event> e(new cv::cuda::Event(enumFromWord<Flags>(bits)));
     c.push(kxCppCreateStructFromPointer<cv::cuda::Event>(std::move(e)));
 }
 

@@ -6,14 +6,17 @@
 // checks that the library can walk it (kx/Sparse.hpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
+#include "kx/HostArrays.hpp"
 #include "kx/Sparse.hpp"
 
 namespace kx::sparse {
@@ -34,7 +37,7 @@ inline void size(Call& c) {
 
 // node(nidx): the node that starts nidx bytes into the pool, as a borrowed
 // handle. A matrix without header has no pool; the node's links must lie
-// inside the pool.
+// inside the pool, and the node must start on a record's alignment.
 inline void node(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::SparseMat&> self(c, 0);
@@ -43,6 +46,9 @@ inline void node(Call& c) {
     if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
     const std::size_t pool = m.hdr->pool.size();
     if (nidx.get() >= pool || pool - nidx.get() < kNodeHead) refuse(refusal::kIndexOutOfRange);
+    // A node record starts on its alignment: an offset between two such
+    // starts names no node, and the record there could not be read.
+    if (nidx.get() % alignof(Node) != 0) refuse(refusal::kInvalidArgument);
     ret(c, KX_CALL(m.node(nidx.get())));
 }
 
@@ -207,6 +213,207 @@ inline void release(Call& c) {
     const LentMembers lent = LentMembers::of(detail::dyingHeader(&self.get()));
     self.get().release();
     lent.forget();
+}
+
+// ---- nodes ----------------------------------------------------------------------
+//
+// A node handle designates a record in one of two kinds of storage. A
+// standalone node (owned by a handle, or an element of a host-side node
+// array) is a whole record of 32 index entries. A node inside a matrix's pool
+// is only as long as the header's node layout makes it: its index holds the
+// header's `dims` entries, followed by the element's value and the next node,
+// and the last node of the pool ends where the pool ends. The node keys reach
+// only the storage the node really has.
+
+// The storage behind a node's address.
+struct NodeExtent {
+    std::size_t bytes = 0;    // bytes from the node's address to the end of its storage
+    std::size_t entries = 0;  // index entries the node holds
+};
+
+namespace detail {
+
+struct NodeQuery {
+    std::uintptr_t at = 0;
+    NodeExtent found;
+    bool known = false;
+};
+
+// Whether the node lies in the pool of header h (and where it ends).
+inline bool inPool(NodeQuery& q, const Hdr* h) {
+    if (h == nullptr || h->pool.empty()) return false;
+    const auto base = reinterpret_cast<std::uintptr_t>(h->pool.data());
+    if (q.at < base || q.at - base >= h->pool.size()) return false;
+    const std::size_t bytes = h->pool.size() - (q.at - base);
+    const std::size_t room = bytes > kNodeHead ? (bytes - kNodeHead) / sizeof(int) : 0;
+    const std::size_t dims = h->dims > 0 ? std::min<std::size_t>(h->dims, cv::SparseMat::MAX_DIM) : 0;
+    q.found = {bytes, std::min(dims, room)};
+    q.known = true;
+    return true;
+}
+
+// Whether f holds for an element of a host-side array of E. Only arrays the
+// host owns are looked at: they live until their "delete".
+template <typename E, typename F>
+bool anyElement(std::uint64_t address, const ContainerRecord& r, F&& f) {
+    if (!r.owned) return false;
+    const E* first = nullptr;
+    std::size_t count = 0;
+    if (r.kind == Storage::Vector) {
+        const auto* v = reinterpret_cast<const std::vector<E>*>(address);
+        first = v->data();
+        count = v->size();
+    } else {
+        first = reinterpret_cast<const E*>(address);
+        count = r.count;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (f(first[i])) return true;
+    return false;
+}
+
+}  // namespace detail
+
+// Finds a node among the storage this library knows: standalone nodes, and
+// the pools of the headers of every matrix and header that a handle owns or a
+// host-side array holds.
+inline bool findNode(std::uintptr_t at, NodeExtent* out) {
+    detail::NodeQuery q;
+    q.at = at;
+    kx::detail::visitHolders(ClassInfo<Node>::id, &q, [](const void* ctx, const HolderRecord& r) {
+        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
+        if (reinterpret_cast<std::uintptr_t>(r.object) != query.at) return false;
+        query.found = {sizeof(Node), cv::SparseMat::MAX_DIM};
+        return query.known = true;
+    });
+    if (q.known) {
+        *out = q.found;
+        return true;
+    }
+    if (kxCppRecordedElementsFrom<Node>(reinterpret_cast<const Node*>(at)) > 0) {
+        *out = {sizeof(Node), cv::SparseMat::MAX_DIM};
+        return true;
+    }
+    kx::detail::visitHolders(ClassInfo<cv::SparseMat>::id, &q, [](const void* ctx, const HolderRecord& r) {
+        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
+        return detail::inPool(query, static_cast<const cv::SparseMat*>(r.object)->hdr);
+    });
+    if (!q.known)
+        kx::detail::visitHolders(ClassInfo<Hdr>::id, &q, [](const void* ctx, const HolderRecord& r) {
+            auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
+            return detail::inPool(query, static_cast<const Hdr*>(r.object));
+        });
+    if (!q.known)
+        kx::detail::visitContainers(ContainerId<cv::SparseMat>::value, &q,
+                                    [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
+                                        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
+                                        return detail::anyElement<cv::SparseMat>(address, r, [&](const cv::SparseMat& m) {
+                                            return detail::inPool(query, m.hdr);
+                                        });
+                                    });
+    if (!q.known)
+        kx::detail::visitContainers(ContainerId<Hdr>::value, &q,
+                                    [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
+                                        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
+                                        return detail::anyElement<Hdr>(address, r,
+                                                                       [&](const Hdr& h) { return detail::inPool(query, &h); });
+                                    });
+    *out = q.found;
+    return q.known;
+}
+
+// The storage of a node handle's node. A node in no storage this library
+// knows (a node of a pool that has since been cut, reallocated or freed, or an
+// address the host made up) is refused.
+inline NodeExtent locateNode(const Node& n) {
+    NodeExtent e;
+    if (!findNode(reinterpret_cast<std::uintptr_t>(&n), &e)) refuse(refusal::kUnknownHandle);
+    return e;
+}
+
+// Whether lent index entries still belong to a node that holds them: the
+// container of a node's indices names storage that moves with its pool or
+// array, so every use of it locates the node again.
+inline bool indicesStillLent(std::uint64_t address, std::size_t count) {
+    NodeExtent e;
+    return findNode(static_cast<std::uintptr_t>(address) - kNodeHead, &e) && e.entries >= count;
+}
+
+// The node's extent, where its hash value and link must lie inside it.
+inline NodeExtent checkedNode(const Node& n) {
+    const NodeExtent e = locateNode(n);
+    if (e.bytes < kNodeHead) refuse(refusal::kIndexOutOfRange);
+    return e;
+}
+
+// A standalone copy of a node: its hash value, its link and the index
+// entries it holds; the entries a pooled node does not hold are 0.
+inline Node copyOf(const Node& n) {
+    const NodeExtent e = checkedNode(n);
+    Node out{};
+    std::memcpy(static_cast<void*>(&out), static_cast<const void*>(&n), kNodeHead + e.entries * sizeof(int));
+    return out;
+}
+
+// "DM/?get/..." and "DM/?set/..." of hashval and next.
+template <std::size_t Node::*Field>
+void getNodeField(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<Node&> self(c, 0);
+    checkedNode(self.get());
+    getMember(c, self.get().*Field);
+}
+template <std::size_t Node::*Field>
+void setNodeField(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<Node&> self(c, 0);
+    checkedNode(self.get());
+    setMember(c, self.get().*Field);
+}
+
+// "DM/?get/cv::SparseMat::Node/idx": a container over the entries the node
+// holds, in place (32 for a standalone node, the header's dims in a pool),
+// usable while the node stays where it is.
+inline void getNodeIndices(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<Node&> self(c, 0);
+    const NodeExtent e = checkedNode(self.get());
+    c.push(kxCppLendBuffer<int>(&self.get().idx[0], {e.entries}, &indicesStillLent));
+}
+
+// "A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef"
+inline void copyNode(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<const Node&> src(c, 0);
+    construct<Node>(c, copyOf(src.get()));
+}
+
+// "V/cv::SparseMat::Node/append": a zero node (one input) or a copy of the
+// given node (two); the copy is made before the vector may grow.
+inline void appendNode(Call& c) {
+    if (c.count() < 1) return;
+    if (c.policy().appendReadsAddressFirst) (void)readContainerAddress(StructArray(c.input(0)));
+    if (c.count() == 1) {
+        hostarrays::vectorOf<Node>(c.input(0)).emplace_back();
+    } else if (c.count() == 2) {
+        std::vector<Node>& v = hostarrays::vectorOf<Node>(c.input(0));
+        Arg<const Node&> value(c, 1);
+        v.push_back(copyOf(value.get()));
+    }
+}
+
+// "V/cv::SparseMat::Node/setElem": input 0 the container, 1 the index, 2 the
+// node copied in.
+inline void setNodeElement(Call& c) {
+    if (!fixedInputs(c, 3)) return;
+    const kxCppContainerWrapper<Node> container(c.input(0));
+    const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
+    Arg<const Node&> value(c, 2);
+    const ContainerStorage<Node> s = container.storage();
+    s.checkWritable();
+    if (index >= s.count) refuse(refusal::kIndexOutOfRange);
+    const Node copy = copyOf(value.get());
+    (s.vector ? (*s.vector)[index] : s.buffer[index]) = copy;
 }
 
 // ---- iterators ----------------------------------------------------------------

@@ -31,17 +31,21 @@ inline void borderInterpolate(Call& c) {
     ret(c, KX_CALL(cv::borderInterpolate(p.get(), len.get(), borderType.get())));
 }
 
-// ---- runs of matrices -------------------------------------------------------------
+// ---- runs of objects --------------------------------------------------------------
 
-// merge, hconcat and vconcat over a run of `count` matrices. A null run is
-// the library's own case (an error, or an empty result).
+// The library reads (split writes) as many objects as the count, or the
+// source's channels, from the run's first object on, with no bound of its
+// own: a count beyond the run, a negative count and a null run are refused
+// before the call (see kx/FreeRuns.hpp).
+
+// merge, hconcat and vconcat over a run of `count` matrices.
 template <void (*F)(const cv::Mat*, size_t, const cv::_OutputArray&)>
 void matrixRunToArray(Call& c) {
     if (!counts(c, 3, 3)) return;
     const ObjectRun<cv::Mat> run(c, 0);
     Arg<unsigned long> count(c, 1);
     Arg<const cv::_OutputArray&> dst(c, 2);
-    run.requireUnlessNull(count.get());
+    run.require(count.get());
     F(run.first(), count.get(), dst.get());
 }
 
@@ -54,7 +58,7 @@ inline void vconcatRun(const cv::Mat* src, size_t count, const cv::_OutputArray&
 inline void splitToRun(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<const cv::Mat&> src(c, 0);
-    ObjectRun<cv::Mat> run(c, 1);
+    const ObjectRun<cv::Mat> run(c, 1, ObjectRun<cv::Mat>::Access::Write);
     run.require(static_cast<std::size_t>(src.get().channels()));
     cv::split(src.get(), run.first());
 }
@@ -67,9 +71,12 @@ inline void calcCovarMatrixRun(Call& c) {
     Arg<cv::Mat&> covar(c, 2);
     Arg<cv::Mat&> mean(c, 3);
     Arg<int> flags(c, 4);
-    if (nsamples.get() > 0) run.requireUnlessNull(static_cast<std::size_t>(nsamples.get()));
-    if (c.count() == 5) return cv::calcCovarMatrix(run.first(), nsamples.get(), covar.get(), mean.get(), flags.get());
+    if (c.count() == 5) {
+        run.requireCount(nsamples.get());
+        return cv::calcCovarMatrix(run.first(), nsamples.get(), covar.get(), mean.get(), flags.get());
+    }
     Arg<int> ctype(c, 5);
+    run.requireCount(nsamples.get());
     cv::calcCovarMatrix(run.first(), nsamples.get(), covar.get(), mean.get(), flags.get(), ctype.get());
 }
 
@@ -80,11 +87,17 @@ inline void fillConvexPolyRun(Call& c) {
     const ObjectRun<cv::Point_<int>> run(c, 1);
     Arg<int> npts(c, 2);
     Arg<const cv::Scalar_<double>&> color(c, 3);
-    if (npts.get() > 0) run.requireUnlessNull(static_cast<std::size_t>(npts.get()));
-    if (c.count() == 4) return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get());
+    if (c.count() == 4) {
+        run.requireCount(npts.get());
+        return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get());
+    }
     Arg<int> lineType(c, 4);
-    if (c.count() == 5) return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get());
+    if (c.count() == 5) {
+        run.requireCount(npts.get());
+        return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get());
+    }
     Arg<int> shift(c, 5);
+    run.requireCount(npts.get());
     cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get(), shift.get());
 }
 

@@ -5,6 +5,7 @@
 // checks their values only then, before the library is called.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -218,10 +219,85 @@ inline void denoiseColoredMulti(Call& c) {
                                          templateWindowSize.get(), searchWindowSize.get());
 }
 
+// ---- undistortion ------------------------------------------------------------------------
+
+// Centring writes the principal point into elements (0, 2) and (1, 2) of a
+// copy of the camera matrix, whatever its shape: past the end of a smaller
+// matrix, through a null address for an empty one.
+inline void getDefaultNewCameraMatrix(Call& c) {
+    if (!counts(c, 1, 3)) return;
+    Arg<const cv::_InputArray&> cameraMatrix(c, 0);
+    if (c.count() == 1) return ret(c, KX_CALL(cv::getDefaultNewCameraMatrix(cameraMatrix.get())));
+    Arg<cv::Size_<int>> imgsize(c, 1);
+    if (c.count() == 2) return ret(c, KX_CALL(cv::getDefaultNewCameraMatrix(cameraMatrix.get(), imgsize.get())));
+    Arg<bool> centerPrincipalPoint(c, 2);
+    if (centerPrincipalPoint.get()) {
+        const cv::Mat m = cameraMatrix.get().getMat();
+        if (m.dims > 2 || m.rows != 3 || m.cols != 3) refuse(refusal::kInvalidArgument);
+    }
+    ret(c, KX_CALL(cv::getDefaultNewCameraMatrix(cameraMatrix.get(), imgsize.get(), centerPrincipalPoint.get())));
+}
+
+// ---- sparse optical flow ---------------------------------------------------------------
+
+// Without image elements the library's pyramid loop never ends. An image is
+// given as a matrix or as a pyramid (a vector of levels), whose first level is
+// the image.
+inline bool withoutImage(const cv::_InputArray& img) {
+    if (img.empty()) return true;
+    return img.kind() == cv::_InputArray::STD_VECTOR_MAT && img.getMat(0).empty();
+}
+
+inline void calcOpticalFlowPyrLK(Call& c) {
+    if (!counts(c, 6, 11)) return;
+    Arg<const cv::_InputArray&> prevImg(c, 0);
+    Arg<const cv::_InputArray&> nextImg(c, 1);
+    Arg<const cv::_InputArray&> prevPts(c, 2);
+    Arg<const cv::_InputOutputArray&> nextPts(c, 3);
+    Arg<const cv::_OutputArray&> status(c, 4);
+    Arg<const cv::_OutputArray&> err(c, 5);
+    auto check = [&] {
+        if (withoutImage(prevImg.get()) || withoutImage(nextImg.get())) refuse(refusal::kEmptyArray);
+    };
+    if (c.count() == 6) {
+        check();
+        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
+                                        err.get());
+    }
+    Arg<cv::Size_<int>> winSize(c, 6);
+    if (c.count() == 7) {
+        check();
+        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
+                                        err.get(), winSize.get());
+    }
+    Arg<int> maxLevel(c, 7);
+    if (c.count() == 8) {
+        check();
+        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
+                                        err.get(), winSize.get(), maxLevel.get());
+    }
+    Arg<cv::TermCriteria> criteria(c, 8);
+    if (c.count() == 9) {
+        check();
+        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
+                                        err.get(), winSize.get(), maxLevel.get(), criteria.get());
+    }
+    Arg<int> flags(c, 9);
+    if (c.count() == 10) {
+        check();
+        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
+                                        err.get(), winSize.get(), maxLevel.get(), criteria.get(), flags.get());
+    }
+    Arg<double> minEigThreshold(c, 10);
+    check();
+    cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(), err.get(),
+                             winSize.get(), maxLevel.get(), criteria.get(), flags.get(), minEigThreshold.get());
+}
+
 // ---- dense optical flow ---------------------------------------------------------------
 
-// A negative averaging window sizes the library's row buffers too small for
-// the rows it sums.
+// An averaging window below 1 divides by a zero window area, and a negative
+// one sizes the library's row buffers too small for the rows it sums.
 inline void calcOpticalFlowFarneback(Call& c) {
     if (!counts(c, 10, 10)) return;
     Arg<const cv::_InputArray&> prev(c, 0);
@@ -234,9 +310,157 @@ inline void calcOpticalFlowFarneback(Call& c) {
     Arg<int> polyN(c, 7);
     Arg<double> polySigma(c, 8);
     Arg<int> flags(c, 9);
-    if (winsize.get() < 0) refuse(refusal::kInvalidArgument);
+    if (winsize.get() < 1) refuse(refusal::kInvalidArgument);
     cv::calcOpticalFlowFarneback(prev.get(), next.get(), flow.get(), pyrScale.get(), levels.get(), winsize.get(),
                                  iterations.get(), polyN.get(), polySigma.get(), flags.get());
+}
+
+// ---- total-variation denoising ------------------------------------------------------------
+
+// The result is made an 8-bit matrix. A typed matrix of another element type
+// handed in as the result would then describe 8-bit elements as its own type;
+// only a plain matrix or an 8-bit typed one can hold it.
+inline void denoiseTVL1(Call& c) {
+    if (!counts(c, 2, 4)) return;
+    Arg<const std::vector<cv::Mat>&> observations(c, 0);
+    Arg<cv::Mat&> result(c, 1);
+    const std::uint32_t resultId = readObjectFields(c.input(1)).classId;
+    auto check = [&] {
+        if (resultId != ClassInfo<cv::Mat>::id && resultId != ClassInfo<cv::Mat_<unsigned char>>::id)
+            refuse(refusal::kInvalidArgument);
+    };
+    if (c.count() == 2) {
+        check();
+        return cv::denoise_TVL1(observations.get(), result.get());
+    }
+    Arg<double> lambda(c, 2);
+    if (c.count() == 3) {
+        check();
+        return cv::denoise_TVL1(observations.get(), result.get(), lambda.get());
+    }
+    Arg<int> niters(c, 3);
+    check();
+    cv::denoise_TVL1(observations.get(), result.get(), lambda.get(), niters.get());
+}
+
+// ---- cloning and stylisation ------------------------------------------------------------
+
+inline int channelsOf(const cv::_InputArray& a) { return a.empty() ? 0 : a.channels(); }
+
+// The library's cloning works on three channels and takes others for three:
+// a four-channel image aborts mixed cloning with a corrupted heap.
+inline void seamlessClone(Call& c) {
+    if (!counts(c, 6, 6)) return;
+    Arg<const cv::_InputArray&> src(c, 0);
+    Arg<const cv::_InputArray&> dst(c, 1);
+    Arg<const cv::_InputArray&> mask(c, 2);
+    Arg<cv::Point_<int>> p(c, 3);
+    Arg<const cv::_OutputArray&> blend(c, 4);
+    Arg<int> flags(c, 5);
+    if (flags.get() == cv::MIXED_CLONE && (channelsOf(src.get()) == 4 || channelsOf(dst.get()) == 4))
+        refuse(refusal::kInvalidArgument);
+    cv::seamlessClone(src.get(), dst.get(), mask.get(), p.get(), blend.get(), flags.get());
+}
+
+// Colour change reads three channels of every pixel: a source of another
+// channel count is read past its pixels or left partly unread.
+inline void colorChange(Call& c) {
+    if (!counts(c, 3, 6)) return;
+    Arg<const cv::_InputArray&> src(c, 0);
+    Arg<const cv::_InputArray&> mask(c, 1);
+    Arg<const cv::_OutputArray&> dst(c, 2);
+    auto check = [&] {
+        const int cn = channelsOf(src.get());
+        if (cn != 0 && cn != 3) refuse(refusal::kInvalidArgument);
+    };
+    if (c.count() == 3) {
+        check();
+        return cv::colorChange(src.get(), mask.get(), dst.get());
+    }
+    Arg<float> redMul(c, 3);
+    if (c.count() == 4) {
+        check();
+        return cv::colorChange(src.get(), mask.get(), dst.get(), redMul.get());
+    }
+    Arg<float> greenMul(c, 4);
+    if (c.count() == 5) {
+        check();
+        return cv::colorChange(src.get(), mask.get(), dst.get(), redMul.get(), greenMul.get());
+    }
+    Arg<float> blueMul(c, 5);
+    check();
+    cv::colorChange(src.get(), mask.get(), dst.get(), redMul.get(), greenMul.get(), blueMul.get());
+}
+
+// The stylisation filters take a four-channel source for a three-channel one
+// and abort with a corrupted heap.
+inline void requireNotFourChannels(const cv::_InputArray& src) {
+    if (channelsOf(src) == 4) refuse(refusal::kInvalidArgument);
+}
+
+inline void edgePreservingFilter(Call& c) {
+    if (!counts(c, 2, 5)) return;
+    Arg<const cv::_InputArray&> src(c, 0);
+    Arg<const cv::_OutputArray&> dst(c, 1);
+    if (c.count() == 2) {
+        requireNotFourChannels(src.get());
+        return cv::edgePreservingFilter(src.get(), dst.get());
+    }
+    Arg<int> flags(c, 2);
+    if (c.count() == 3) {
+        requireNotFourChannels(src.get());
+        return cv::edgePreservingFilter(src.get(), dst.get(), flags.get());
+    }
+    Arg<float> sigmaS(c, 3);
+    if (c.count() == 4) {
+        requireNotFourChannels(src.get());
+        return cv::edgePreservingFilter(src.get(), dst.get(), flags.get(), sigmaS.get());
+    }
+    Arg<float> sigmaR(c, 4);
+    requireNotFourChannels(src.get());
+    cv::edgePreservingFilter(src.get(), dst.get(), flags.get(), sigmaS.get(), sigmaR.get());
+}
+
+inline void pencilSketch(Call& c) {
+    if (!counts(c, 3, 6)) return;
+    Arg<const cv::_InputArray&> src(c, 0);
+    Arg<const cv::_OutputArray&> dst1(c, 1);
+    Arg<const cv::_OutputArray&> dst2(c, 2);
+    if (c.count() == 3) {
+        requireNotFourChannels(src.get());
+        return cv::pencilSketch(src.get(), dst1.get(), dst2.get());
+    }
+    Arg<float> sigmaS(c, 3);
+    if (c.count() == 4) {
+        requireNotFourChannels(src.get());
+        return cv::pencilSketch(src.get(), dst1.get(), dst2.get(), sigmaS.get());
+    }
+    Arg<float> sigmaR(c, 4);
+    if (c.count() == 5) {
+        requireNotFourChannels(src.get());
+        return cv::pencilSketch(src.get(), dst1.get(), dst2.get(), sigmaS.get(), sigmaR.get());
+    }
+    Arg<float> shadeFactor(c, 5);
+    requireNotFourChannels(src.get());
+    cv::pencilSketch(src.get(), dst1.get(), dst2.get(), sigmaS.get(), sigmaR.get(), shadeFactor.get());
+}
+
+inline void stylization(Call& c) {
+    if (!counts(c, 2, 4)) return;
+    Arg<const cv::_InputArray&> src(c, 0);
+    Arg<const cv::_OutputArray&> dst(c, 1);
+    if (c.count() == 2) {
+        requireNotFourChannels(src.get());
+        return cv::stylization(src.get(), dst.get());
+    }
+    Arg<float> sigmaS(c, 2);
+    if (c.count() == 3) {
+        requireNotFourChannels(src.get());
+        return cv::stylization(src.get(), dst.get(), sigmaS.get());
+    }
+    Arg<float> sigmaR(c, 3);
+    requireNotFourChannels(src.get());
+    cv::stylization(src.get(), dst.get(), sigmaS.get(), sigmaR.get());
 }
 
 }  // namespace kx::other

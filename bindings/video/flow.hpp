@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/video.hpp>
 
@@ -89,15 +90,83 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
 // cv::FarnebackOpticalFlow::calc sizes its row buffers with 32-bit arithmetic
 // on the polynomial neighbourhood (polyN) and the averaging window (winSize):
 // where that arithmetic overflows, the buffers come out too small and are
-// overrun. Such values are refused; others (negative ones included) are left
-// to the library, whose allocation then fails cleanly.
+// overrun. Its box averaging also offsets into its column sums by half the
+// window: a negative window reads before them and, from -4 on, writes there.
+// Such values are refused; other negative neighbourhoods are left to the
+// library, whose allocation then fails cleanly.
 inline void checkFarneback(const cv::FarnebackOpticalFlow& fb, const cv::_InputArray& i0) {
     using namespace detail;
+    if (fb.getWinSize() < 0) refuse(refusal::kInvalidArgument);
     const Wide width = i0.empty() ? 0 : i0.size().width;
     const Wide n = fb.getPolyN(), m = fb.getWinSize() / 2;
     const bool fits = fitsInt(n * 6 + 3) && fitsInt((width + n * 2) * 3) && fitsInt(n * 2 + 1) &&
                       fitsInt((width + m * 2 + 2) * 5 + 16) && fitsInt((m + 1) * 5 + 16) && fitsInt(m * 2 + 1);
     if (!fits) refuse(refusal::kInvalidArgument);
+}
+
+// cv::SparsePyrLKOpticalFlow::calc never returns when an image given as a
+// single matrix is empty. An image given as a pyramid (a matrix vector, with
+// or without the interleaved derivative levels the library's own pyramids
+// carry) is read up to the window size past every level's edges, and each
+// derivative level within the image level's bounds; the library checks the
+// border of one level only. Levels the tracking uses without that border, and
+// derivative levels of another size than their image, are refused. Settings
+// and pyramids that fail the library's own checks are left to them.
+namespace detail {
+
+// The levels of an image given as a matrix vector, as the library reads them:
+// derivative levels interleave when their count is odd and the second matrix
+// has twice the channels, in 16-bit signed depth.
+struct Pyramid {
+    std::vector<cv::Mat> mats;
+    int step = 1, levels = -1;
+    explicit Pyramid(const cv::_InputArray& image) {
+        image.getMatVector(mats);
+        levels = static_cast<int>(mats.size()) - 1;
+        if (levels % 2 == 1 && mats[0].channels() * 2 == mats[1].channels() && mats[1].depth() == CV_16S) {
+            step = 2;
+            levels /= 2;
+        }
+    }
+};
+
+// A level the tracker reads up to the window size past its edges.
+inline bool bordered(const cv::Mat& m, const cv::Size& win) {
+    if (m.empty()) return true;  // no point lies inside it: nothing is read
+    if (m.dims > 2) return false;
+    cv::Size whole;
+    cv::Point offset;
+    m.locateROI(whole, offset);
+    return offset.x >= win.width && offset.y >= win.height && Wide(offset.x) + m.cols + win.width <= whole.width &&
+           Wide(offset.y) + m.rows + win.height <= whole.height;
+}
+
+}  // namespace detail
+
+inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArray& prev, const cv::_InputArray& next) {
+    using namespace detail;
+    std::vector<Pyramid> pyramids;
+    for (const cv::_InputArray* image : {&prev, &next}) {
+        if (image->kind() != cv::_InputArray::STD_VECTOR_MAT) {
+            if (image->empty()) refuse(refusal::kEmptyArray);
+        } else if (image->total() != 0) {  // an empty vector is the library's own error
+            pyramids.emplace_back(*image);
+        }
+    }
+    const cv::Size win = lk.getWinSize();
+    int used = lk.getMaxLevel();
+    if (used < 0 || win.width <= 2 || win.height <= 2) return;  // the library's own error
+    for (const Pyramid& p : pyramids) used = std::min(used, p.levels);
+    for (const Pyramid& p : pyramids) {
+        for (int level = 0; level <= used; ++level) {
+            const cv::Mat& image = p.mats[static_cast<std::size_t>(level * p.step)];
+            if (!bordered(image, win)) refuse(refusal::kInvalidArgument);
+            if (p.step == 2) {
+                const cv::Mat& derivative = p.mats[static_cast<std::size_t>(level * p.step + 1)];
+                if (derivative.size() != image.size() || !bordered(derivative, win)) refuse(refusal::kInvalidArgument);
+            }
+        }
+    }
 }
 
 // "MF/cv::DenseOpticalFlow/collectGarbage#[void]": the DIS method's
@@ -124,6 +193,25 @@ inline void denseCalc(Call& c) {
     else if (const auto* fb = dynamic_cast<const cv::FarnebackOpticalFlow*>(&self.get()))
         checkFarneback(*fb, i0.get());
     self.get().calc(i0.get(), i1.get(), flow.get());
+}
+
+// "MF/cv::SparseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]"
+inline void sparseCalc(Call& c) {
+    if (!counts(c, 6, 7)) return;
+    Arg<cv::SparseOpticalFlow&> self(c, 0);
+    Arg<const cv::_InputArray&> prev(c, 1);
+    Arg<const cv::_InputArray&> next(c, 2);
+    Arg<const cv::_InputArray&> prevPts(c, 3);
+    Arg<const cv::_InputOutputArray&> nextPts(c, 4);
+    Arg<const cv::_OutputArray&> status(c, 5);
+    const auto* lucasKanade = dynamic_cast<const cv::SparsePyrLKOpticalFlow*>(&self.get());
+    if (c.count() == 6) {
+        if (lucasKanade != nullptr) checkPyrLK(*lucasKanade, prev.get(), next.get());
+        return self.get().calc(prev.get(), next.get(), prevPts.get(), nextPts.get(), status.get());
+    }
+    Arg<const cv::_OutputArray&> err(c, 6);
+    if (lucasKanade != nullptr) checkPyrLK(*lucasKanade, prev.get(), next.get());
+    self.get().calc(prev.get(), next.get(), prevPts.get(), nextPts.get(), status.get(), err.get());
 }
 
 }  // namespace kx::flow

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "kx/Registry.hpp"
 
@@ -21,6 +22,25 @@ T readField(const StructArray& s, const char* name) {
     return quilix::data::detail::castTo<T, false>(value[0]);
 }
 
+// Lent records per owner, so that a release finds quickly whether it has any.
+std::unordered_map<std::uint64_t, std::size_t>& lentOwners() {
+    static auto* map = new std::unordered_map<std::uint64_t, std::size_t>();
+    return *map;
+}
+std::size_t gLentCount = 0;
+
+void countLent(const ContainerRecord& r, bool add) {
+    if (r.owned) return;
+    if (add) {
+        ++lentOwners()[r.owner];
+        ++gLentCount;
+        return;
+    }
+    auto it = lentOwners().find(r.owner);
+    if (it != lentOwners().end() && --it->second == 0) lentOwners().erase(it);
+    --gLentCount;
+}
+
 // Records storage; an earlier record of the same kind and element type at
 // that address is replaced (the storage behind it is gone), unless it is of
 // storage the host owns and `keepOwned` is set.
@@ -30,10 +50,20 @@ void storeRecord(const void* address, const ContainerRecord& record, bool keepOw
     auto [first, last] = records().equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second.kind == record.kind && it->second.elementId == record.elementId) {
-            if (!(keepOwned && it->second.owned)) it->second = record;
+            if (!(keepOwned && it->second.owned)) {
+                countLent(it->second, false);
+                it->second = record;
+                countLent(it->second, true);
+            }
             return;
         }
     records().emplace(key, record);
+    countLent(record, true);
+}
+
+void eraseRecord(std::multimap<std::uint64_t, ContainerRecord>::iterator it) {
+    countLent(it->second, false);
+    records().erase(it);
 }
 
 }  // namespace
@@ -47,12 +77,48 @@ void forgetContainer(const void* address, Storage kind, std::uint32_t elementId)
     auto [first, last] = records().equal_range(reinterpret_cast<std::uint64_t>(address));
     for (auto it = first; it != last; ++it)
         if (it->second.kind == kind && it->second.elementId == elementId) {
-            records().erase(it);
+            eraseRecord(it);
             return;
         }
 }
 
-void recordLentContainer(const void* address, const ContainerRecord& r) { storeRecord(address, r, true); }
+void recordLentContainer(const void* address, const ContainerRecord& r) {
+    ContainerRecord lent = r;
+    const CallOwner c = callOwner();
+    lent.owner = c.owner;
+    lent.via = c.via;
+    lent.serial = c.serial;
+    storeRecord(address, lent, true);
+}
+
+void dropLentOfOwnerLocked(std::uint64_t owner) {
+    if (owner == 0 || lentOwners().find(owner) == lentOwners().end()) return;
+    for (auto it = records().begin(); it != records().end();) {
+        auto next = std::next(it);
+        if (!it->second.owned && it->second.owner == owner) eraseRecord(it);
+        it = next;
+    }
+}
+
+bool anyLentLocked() noexcept { return gLentCount > 0; }
+
+bool dropLentLocked(std::uint64_t serial, const void* context,
+                    bool (*select)(const void* context, std::uint64_t address, std::uint64_t via),
+                    void (*dropped)(const void* context, std::uint64_t address, std::size_t extent)) {
+    if (gLentCount == 0) return false;
+    bool any = false;
+    for (auto it = records().begin(); it != records().end();) {
+        auto next = std::next(it);
+        const ContainerRecord& r = it->second;
+        if (!r.owned && r.serial < serial && select(context, it->first, r.via)) {
+            dropped(context, it->first, r.extent);
+            eraseRecord(it);
+            any = true;
+        }
+        it = next;
+    }
+    return any;
+}
 
 void visitContainers(std::uint32_t elementId, const void* context,
                      bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record)) {
@@ -66,7 +132,11 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
     auto [first, last] = records().equal_range(address);
     bool other = false;
     for (auto it = first; it != last; ++it) {
-        if (it->second.kind == kind && it->second.elementId == elementId) return it->second;
+        if (it->second.kind == kind && it->second.elementId == elementId) {
+            // Objects taken from this storage depend on what it depends on.
+            noteOwner(it->second.owned ? address : it->second.owner, address, kind == Storage::Vector);
+            return it->second;
+        }
         other = true;
     }
     if (other) refuseForeignContainer();
@@ -81,7 +151,8 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
         if (it->second.kind == kind && it->second.elementId == elementId) {
             if (!it->second.owned) refuse(refusal::kContainerMismatch);  // a library object's storage
             ContainerRecord r = it->second;
-            records().erase(it);
+            eraseRecord(it);
+            dropOwnerLocked(address);  // handles and containers taken from its elements go with it
             return r;
         }
         other = true;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kx/Errors.hpp"
+#include "kx/Objects.hpp"
 
 namespace kx {
 
@@ -13,8 +14,16 @@ thread_local const Policy* tActivePolicy = &kDefaultPolicy;
 
 const Policy& activePolicy() noexcept { return *tActivePolicy; }
 
-detail::PolicyScope::PolicyScope(const Policy& policy) noexcept : previous_(tActivePolicy) { tActivePolicy = &policy; }
-detail::PolicyScope::~PolicyScope() { tActivePolicy = previous_; }
+// The scope of a passthrough's policy is the scope of its call: it also
+// starts and ends what the call's borrowed handles will depend on.
+detail::PolicyScope::PolicyScope(const Policy& policy) noexcept : previous_(tActivePolicy) {
+    tActivePolicy = &policy;
+    detail::beginCall();
+}
+detail::PolicyScope::~PolicyScope() {
+    detail::endCall();
+    tActivePolicy = previous_;
+}
 
 void raise(Report report) {
     switch (report) {

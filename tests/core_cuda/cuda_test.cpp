@@ -195,6 +195,56 @@ TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
     release(kGpu, m);
 }
 
+// An allocator of this test, reached through a borrowed handle as the
+// library's own allocators are: its keys call it through its virtual table.
+struct CountingAllocator : GpuMat::Allocator {
+    int allocated = 0, freed = 0;
+    bool answer = true;
+    bool allocate(GpuMat* m, int rows, int cols, std::size_t elemSize) override {
+        ++allocated;
+        m->rows = rows, m->cols = cols, m->step = static_cast<std::size_t>(cols) * elemSize;
+        return answer;
+    }
+    void free(GpuMat* m) override {
+        ++freed;
+        m->rows = m->cols = 0, m->step = 0;
+    }
+};
+
+TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
+    CountingAllocator a;
+    HArray alloc = handle(reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227);
+    HArray m = gpu();
+    HArray r = i64(3), c = i64(5), e = i64(4);
+    const std::string allocate = "MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]";
+    EXPECT_EQ(int64Of(allocate, {&alloc, &m, &r, &c, &e}), 1);
+    EXPECT_EQ(field(kGpu, "rows", m), 3);
+    EXPECT_EQ(field(kGpu, "step", m), 20);
+    a.answer = false;
+    EXPECT_EQ(int64Of(allocate, {&alloc, &m, &r, &c, &e}), 0);
+    expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&alloc, &m}));
+    EXPECT_EQ(field(kGpu, "rows", m), 0);
+    EXPECT_EQ(a.allocated, 2);
+    EXPECT_EQ(a.freed, 1);
+    // A matrix made with it keeps it; sized ones fail in the library before it is asked.
+    HArray withIt = one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&alloc}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::cuda::GpuMat/allocator", {&withIt}))),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227}));
+    HArray t = i64(CV_8U);
+    expectError(call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &c, &t, &alloc}),
+                "std::exception", kNoCuda);
+    EXPECT_EQ(a.allocated, 2);
+    // Installing it as the default is the library's work, which needs CUDA; the default stays null.
+    expectError(call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&alloc}),
+                "std::exception", kNoCuda);
+    EXPECT_EQ(readHandle(one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}))).address,
+              0u);
+    release("cv::cuda::GpuMat::Allocator", alloc);  // borrowed: deletes nothing
+    release(kGpu, withIt);
+    release(kGpu, m);
+    EXPECT_EQ(a.freed, 1);
+}
+
 TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
     REQUIRE_KEYS("A/cv::Size_<int>", "A/cv::Point_<int>");
     HArray m = gpu();
@@ -211,6 +261,61 @@ TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
     release("cv::Size_<int>", s);
     release("cv::Point_<int>", p);
     release(kGpu, m);
+}
+
+// The layout fields of an object that holds a buffer must keep describing
+// it (views, copies and headers made from it trust them): a write that changes
+// one is refused there. Without CUDA the library gives no object a buffer, so
+// the objects are made here over a buffer of this test and reached through
+// borrowed handles.
+TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
+    alignas(16) static unsigned char buffer[64];
+    int counter = 1;
+    GpuMat g;
+    HostMem h;
+    auto give = [&](auto& m) {
+        m.flags = 0x4000 | CV_8UC1, m.rows = 2, m.cols = 8, m.step = 32;
+        m.data = m.datastart = buffer, m.dataend = buffer + 64, m.refcount = &counter;
+    };
+    auto takeBack = [](auto& m) {
+        m.data = m.datastart = nullptr, m.dataend = nullptr, m.refcount = nullptr;
+    };
+    give(g);
+    give(h);
+    struct Obj {
+        std::string cls;
+        HArray handle;
+    };
+    const std::vector<Obj> objs = {{kGpu, handle(reinterpret_cast<std::uint64_t>(&g), 1222, 0, 1223)},
+                                   {kHost, handle(reinterpret_cast<std::uint64_t>(&h), 1207, 0, 1208)}};
+    for (const Obj& o : objs) {
+        SCOPED_TRACE(o.cls);
+        for (const char* f : {"flags", "rows", "cols", "step"}) {
+            SCOPED_TRACE(f);
+            const long long now = field(o.cls, f, o.handle);
+            HArray other = i64(now + 8);
+            EXPECT_SURVIVES(refusedWith(call("DM/?set/" + o.cls + "/" + f, {&o.handle, &other}), "InvalidArgument"));
+            expectRefused(call("DM/?set/" + o.cls + "/" + f, {&o.handle, &other}), "InvalidArgument");
+            setField(o.cls, f, o.handle, now);  // the same value describes the same buffer
+            EXPECT_EQ(field(o.cls, f, o.handle), now);
+        }
+        EXPECT_EQ(int64Of("MF/" + o.cls + "/empty#[bool]", {&o.handle}), 0);
+    }
+    const long long type = field(kHost, "alloc_type", objs[1].handle);
+    HArray shared = i64(HostMem::SHARED);
+    expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&objs[1].handle, &shared}), "InvalidArgument");
+    EXPECT_EQ(field(kHost, "alloc_type", objs[1].handle), type);
+    EXPECT_EQ(g.rows, 2);
+    EXPECT_EQ(h.step, 32u);
+    // Without its buffer the object takes any value again.
+    takeBack(g);
+    takeBack(h);
+    for (const Obj& o : objs) {
+        setField(o.cls, "rows", o.handle, 7);
+        EXPECT_EQ(field(o.cls, "rows", o.handle), 7);
+        setField(o.cls, "rows", o.handle, 0);
+    }
+    EXPECT_EQ(counter, 1);
 }
 
 TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {

@@ -537,7 +537,7 @@ void checkQuotients() {
         {{0, 0, 0, 0}, {0, 0, 0, 0}, "DivisionByZero"},
     };
     if (isInt) {
-        cases.push_back({{INT_MIN, 4, 4, 4}, {-1, 2, 2, 2}, "InvalidArgument"});
+        cases.push_back({{INT_MIN, 4, 4, 4}, {-1, 2, 2, 2}, "DivisionByZero"});
         cases.push_back({{4, INT_MIN, 4, 4}, {2, 1, 2, 2}, nullptr});  // INT_MIN by 1 is fine
         cases.push_back({{4, -1, 4, 4}, {2, INT_MIN, 2, 2}, nullptr});
     }

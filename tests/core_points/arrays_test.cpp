@@ -272,6 +272,41 @@ TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
     expectSilent(call(v<K>("delete"), {&nowhere}));
 }
 
+// Sizes that describe no buffer (a negative extent, a product beyond the
+// address range) fail as the allocation they ask for; nothing is made whose
+// "dimensions" would differ from what it holds.
+TYPED_TEST(ArraysTyped, SizesThatDescribeNoStorageFailAsAllocations) {
+    using K = TypeParam;
+    for (const std::vector<long long>& sizes :
+         std::vector<std::vector<long long>>{{-1}, {-2, 3}, {-2, -3}, {3, 0, -1}, {1LL << 32, 1LL << 32},
+                                             {1LL << 62, 4}, {(1LL << 62) / 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << sizes.size() << " sizes, first " << sizes[0]);
+        const HArray h = i64row(sizes);
+        expectError(call(v<K>("createBySize"), {&h}), kStd, "");
+    }
+}
+
+// A buffer names its element type in "classID" on every path: updateQDA,
+// which answers a buffer's own container, refuses one relabelled as another
+// element type's, as every other operation does.
+TYPED_TEST(ArraysTyped, RelabelledBuffersAreRefusedEverywhere) {
+    using K = TypeParam;
+    Owned o;
+    const HArray sizes = i64row({2, 2});
+    const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
+    ContainerFields f = readContainer(a);
+    f.classID = std::string(K::name) == "cv::Rect_<int>" ? 389 : 385;
+    const HArray relabelled = testhost::makeContainer(f);
+    const HArray zero = i64(0);
+    const HArray& item = object<K>(o, values<K>(0, 1));
+    expectError(call(v<K>("updateQDA"), {&relabelled}), kInterface, "ContainerMismatch");
+    expectError(call(v<K>("getElem"), {&relabelled, &zero}), kInterface, "ContainerMismatch");
+    expectError(call(v<K>("setElem"), {&relabelled, &zero, &item}), kInterface, "ContainerMismatch");
+    expectError(call(v<K>("delete"), {&relabelled}), kInterface, "ContainerMismatch");
+    EXPECT_EQ(fieldsOf<K>(element<K>(a, 0)), std::vector<double>(K::fields().size(), 0.0));
+    EXPECT_TRUE(make(v<K>("updateQDA"), {&a}).sameData(a));
+}
+
 TYPED_TEST(ArraysTyped, ADeletedArrayIsNotDeletedTwice) {
     using K = TypeParam;
     const HArray sizes = i64row({3});

@@ -1,5 +1,6 @@
 // Host-side arrays of sparse matrices, headers and nodes, and the header and
 // node records themselves.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,124 @@ TEST_F(SparseArrays, ANodeBorrowedFromAMatrixWritesThatMatrix) {
     release(kNode, copy);
     release(kNode, n);
     release("cv::SparseMatIterator", b);
+    release(kSparse, s);
+}
+
+// A node of a matrix's pool holds the header's dims index entries, and the
+// last one ends with the pool: its keys read, lend and copy only that much.
+// (OpenCV's own record type is 32 entries long, which lies past the pool's
+// end for the nodes near it.)
+TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
+    const cv::Mat m = sample();
+    const cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    const std::size_t pool = ref.hdr->pool.size(), nodeSize = ref.hdr->nodeSize;
+    const std::size_t dims = static_cast<std::size_t>(ref.dims());
+    HArray h = hdrOf(s);
+    ASSERT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Hdr/nodeSize", {&h})), nodeSize);
+    ASSERT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h})), ref.nzcount());
+    // The fields of OpenCV's pool at a byte offset.
+    auto poolWord = [&](std::size_t at, std::size_t bytes) {
+        long long v = 0;
+        std::memcpy(&v, ref.hdr->pool.data() + at, bytes);
+        return v;
+    };
+    auto poolInt = [&](std::size_t at) { return static_cast<int>(poolWord(at, sizeof(int))); };
+    struct Case {
+        std::size_t nidx, entries;
+    };
+    const std::vector<Case> cases = {{nodeSize, dims}, {pool - nodeSize, dims}, {pool - 24, 2}, {pool - 16, 0}};
+    ASSERT_EQ(dims, 2u);
+    HArray sizes = i64row({0});
+    HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
+    HArray zero = i64(0);
+    expectSilent(call(op(kNode, "append"), {&arr}));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.nidx);
+        HArray at = i64(static_cast<long long>(k.nidx));
+        HArray n = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&s, &at}));
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), poolWord(k.nidx, 8));
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), poolWord(k.nidx + 8, 8));
+        HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
+        EXPECT_EQ(readContainer(idx).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(k.entries)});
+        std::vector<int> want;
+        for (std::size_t e = 0; e < k.entries; ++e) want.push_back(poolInt(k.nidx + 16 + 4 * e));
+        EXPECT_EQ(elementsOf("int", idx).values<int>(), want);
+        HArray past = i64(static_cast<long long>(k.entries));
+        expectRefused(call("V/int/getElem", {&idx, &past}), "IndexOutOfRange");
+        // Copies hold the same fields and zero for the entries the node does not have.
+        want.resize(32, 0);
+        HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
+        expectSilent(call(op(kNode, "append"), {&arr, &n}));
+        expectSilent(call(op(kNode, "setElem"), {&arr, &zero, &n}));
+        HArray last = i64(static_cast<long long>(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions[0]) - 1);
+        for (const HArray& c : {copy, one(call(op(kNode, "getElem"), {&arr, &zero})), one(call(op(kNode, "getElem"), {&arr, &last}))}) {
+            EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&c}), poolWord(k.nidx, 8));
+            EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&c}), poolWord(k.nidx + 8, 8));
+            EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&c}))).values<int>(), want);
+        }
+        release(kNode, copy);
+    }
+    expectSilent(call(op(kNode, "delete"), {&arr}));
+    release(kSparse, s);
+}
+
+int poolIntAt(const cv::SparseMat& m, std::size_t at) {
+    int v = 0;
+    std::memcpy(&v, m.hdr->pool.data() + at, sizeof v);
+    return v;
+}
+
+// A node handle that no longer lies in a pool (the header was emptied, the
+// pool cut short) or names storage this library does not know is refused.
+TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
+    const cv::SparseMat ref(sample());
+    HArray s = sparseOf(sample());
+    HArray h = hdrOf(s);
+    const std::size_t pool = ref.hdr->pool.size(), nodeSize = ref.hdr->nodeSize;
+    HArray lastAt = i64(static_cast<long long>(pool - 16)), secondAt = i64(static_cast<long long>(nodeSize));
+    HArray last = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&s, &lastAt}));
+    HArray second = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&s, &secondAt}));
+    // Cut the pool 8 bytes short: the last node keeps half of its head.
+    HArray poolC = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(call("V/unsigned char/removeLast", {&poolC}).errorCalls, 0);
+    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&last}), "IndexOutOfRange"));
+    HArray v = i64(1);
+    expectRefused(call("DM/?set/cv::SparseMat::Node/next", {&last, &v}), "IndexOutOfRange");
+    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&last}), "IndexOutOfRange");
+    // Emptied: the pool is one node long, and the second node lies past it;
+    // so do the index entries lent before.
+    HArray secondIdx = one(call("DM/?get/cv::SparseMat::Node/idx", {&second}));
+    HArray first = i64(0);
+    EXPECT_EQ(int64Of("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
+    expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
+    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&secondIdx, &first}), "UnknownHandle"));
+    expectRefused(call("V/int/convert", {&secondIdx}), "UnknownHandle");
+    for (const char* key : {"DM/?get/cv::SparseMat::Node/idx", "DM/?get/cv::SparseMat::Node/hashval",
+                            "A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef"}) {
+        SCOPED_TRACE(key);
+        EXPECT_SURVIVES(refusedWith(call(key, {&second}), "UnknownHandle"));
+        EXPECT_SURVIVES(refusedWith(call(key, {&last}), "UnknownHandle"));
+    }
+    // An address of no node at all.
+    static cv::SparseMat::Node stray{};
+    HArray forged = handle(reinterpret_cast<std::uint64_t>(&stray), 1088, 0, 1089);
+    HArray sizes = i64row({1});
+    HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
+    HArray zero = i64(0);
+    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), "UnknownHandle"));
+    expectRefused(call(op(kNode, "append"), {&arr, &forged}), "UnknownHandle");
+    expectRefused(call(op(kNode, "setElem"), {&arr, &zero, &forged}), "UnknownHandle");
+    EXPECT_EQ(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions, std::vector<std::int64_t>{1});
+    // The entries of an array's node move with the vector's storage.
+    HArray e0 = one(call(op(kNode, "getElem"), {&arr, &zero}));
+    HArray e0Idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&e0}));
+    EXPECT_EQ(readContainer(e0Idx).dimensions, std::vector<std::int64_t>{32});
+    for (int i = 0; i < 40; ++i) expectSilent(call(op(kNode, "append"), {&arr}));
+    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), "UnknownHandle"));
+    expectSilent(call(op(kNode, "delete"), {&arr}));
+    HArray nc = i64(0);
+    expectSilent(call("DM/?set/cv::SparseMat::Hdr/nodeCount", {&h, &nc}));
     release(kSparse, s);
 }
 

@@ -212,6 +212,154 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     release(kSparse, s);
 }
 
+// A larger matrix with a fixed pattern, so that the hash table grows and its
+// chains hold several nodes.
+cv::Mat scattered(int rows = 40, int cols = 40, int per = 8) {
+    cv::Mat m = cv::Mat::zeros(rows, cols, CV_32F);
+    cv::RNG rng(12345);
+    for (int i = 0; i < rows * cols / per; ++i)
+        m.at<float>(rng.uniform(0, rows), rng.uniform(0, cols)) = static_cast<float>(rng.uniform(-100.0, 100.0));
+    return m;
+}
+
+struct Stored {
+    std::vector<int> idx;
+    float value;
+    bool operator==(const Stored&) const = default;
+};
+
+// The stored elements of a matrix handle in the order of its hash table and
+// links, walked through the bound header, node and field keys.
+std::vector<Stored> walk(const HArray& s) {
+    HArray h = hdrOf(s);
+    const long long valueOffset = int64Of("DM/?get/cv::SparseMat::Hdr/valueOffset", {&h});
+    const std::vector<unsigned char> pool =
+        elementsOf("unsigned char", one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}))).values<unsigned char>();
+    std::vector<Stored> out;
+    for (unsigned long long head : hashtabOf(s)) {
+        for (long long nidx = static_cast<long long>(head); nidx != 0;) {
+            HArray at = i64(nidx);
+            HArray n = one(call(kNodeOf, {&s, &at}));
+            Stored e{elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&n}))).values<int>(), 0.f};
+            std::memcpy(&e.value, pool.data() + nidx + valueOffset, sizeof(float));
+            out.push_back(std::move(e));
+            nidx = int64Of("DM/?get/cv::SparseMat::Node/next", {&n});
+        }
+    }
+    return out;
+}
+
+// The stored elements in the order of OpenCV's own iterator.
+std::vector<Stored> iterate(const cv::SparseMat& m) {
+    std::vector<Stored> out;
+    for (cv::SparseMatConstIterator it = m.begin(); it != m.end(); ++it) {
+        const cv::SparseMat::Node* n = it.node();
+        out.push_back({std::vector<int>(n->idx, n->idx + m.dims()), it.value<float>()});
+    }
+    return out;
+}
+
+TEST_F(SparseKeys, StoredElementsComeInTheOrderOfOpenCVsIterator) {
+    for (const cv::Mat& m : {sample(), scattered(), scattered(7, 90, 3)}) {
+        SCOPED_TRACE(testing::Message() << m.rows << "x" << m.cols);
+        const cv::SparseMat ref(m);
+        HArray s = sparseOf(m);
+        const std::vector<Stored> want = iterate(ref);
+        ASSERT_EQ(want.size(), ref.nzcount());
+        EXPECT_EQ(walk(s), want);
+        EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(want.size()));
+        // begin stands on the first of them.
+        HArray b = one(call(kBegin, {&s}));
+        HArray n = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}));
+        EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&n}))).values<int>(), want.front().idx);
+        EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
+                  static_cast<long long>(ref.begin().hashidx));
+        release(kIt, b);
+        release(kSparse, s);
+    }
+}
+
+TEST_F(SparseKeys, NormsAndNormalisationMatchOpenCV) {
+    REQUIRE_KEYS("F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]",
+                 "F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]");
+    cv::setNumThreads(1);
+    for (const cv::Mat& m : {sample(), scattered()}) {
+        SCOPED_TRACE(testing::Message() << m.rows << "x" << m.cols);
+        const cv::SparseMat ref(m);
+        HArray s = sparseOf(m);
+        for (int type : {cv::NORM_INF, cv::NORM_L1, cv::NORM_L2}) {
+            SCOPED_TRACE(type);
+            HArray t = i64(type);
+            EXPECT_EQ(doubleOf("F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]", {&s, &t}), cv::norm(ref, type));
+            cv::SparseMat normed;
+            cv::normalize(ref, normed, 2.5, type);
+            cv::Mat want;
+            normed.copyTo(want);
+            HArray target = one(call("A/cv::SparseMat", {})), alpha = f64(2.5);
+            expectSilent(call("F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]",
+                              {&s, &target, &alpha, &t}));
+            EXPECT_TRUE(sameMat(denseFromSparse(target), want));
+            release(kSparse, target);
+        }
+        release(kSparse, s);
+    }
+}
+
+// Dense matrices of every host element type become sparse matrices of that
+// type, with OpenCV's non-zero count, and copy back unchanged.
+template <typename T>
+void roundTrip(const cv::Mat& pattern) {
+    SCOPED_TRACE(Elem<T>::name);
+    cv::Mat m;
+    pattern.convertTo(m, cv::traits::Type<T>::value);
+    const cv::SparseMat ref(m);
+    HArray dense = denseOf<T>(m);
+    HArray s = one(call(kFromDense, {&dense}));
+    EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
+    EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+    EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
+    HArray back = emptyDense<T>();
+    expectSilent(call(kCopyToDense, {&s, &back}));
+    EXPECT_TRUE(sameMat(matOf<T>(back), m));
+    release("cv::Mat", back);
+    release("cv::Mat", dense);
+    release(kSparse, s);
+}
+
+TEST_F(SparseKeys, DenseMatricesOfEveryElementTypeRoundTrip) {
+    const cv::Mat pattern = scattered(9, 11, 3);
+    roundTrip<unsigned char>(pattern);
+    roundTrip<int>(pattern);
+    roundTrip<float>(pattern);
+    roundTrip<double>(pattern);
+}
+
+TEST_F(SparseKeys, AClonesElementsAreItsOwn) {
+    const cv::Mat m = scattered();
+    cv::SparseMat ref(m);
+    HArray s = sparseOf(m);
+    HArray c = one(call("MF/cv::SparseMat/clone#[cv::SparseMat]", {&s}));
+    cv::SparseMat refClone = ref.clone();  // laid out as the library's clone is
+    EXPECT_EQ(walk(c), iterate(refClone));
+    // Unlink the first stored element of the clone, as OpenCV does on its own clone.
+    std::size_t hidx = 0;
+    while (refClone.hdr->hashtab[hidx] == 0) ++hidx;
+    const std::size_t head = refClone.hdr->hashtab[hidx];
+    HArray h = i64(static_cast<long long>(hidx)), n = i64(static_cast<long long>(head)), p = i64(0);
+    expectSilent(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&c, &h, &n, &p}));
+    refClone.removeNode(hidx, head, 0);
+    EXPECT_EQ(walk(s), iterate(ref));
+    EXPECT_EQ(int64Of(kNzcount, {&c}), static_cast<long long>(refClone.nzcount()));
+    EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+    EXPECT_TRUE(sameMat(denseFromSparse(s), m));
+    release(kSparse, s);  // the clone outlives its source
+    cv::Mat want;
+    refClone.copyTo(want);
+    EXPECT_TRUE(sameMat(denseFromSparse(c), want));
+    EXPECT_EQ(walk(c), iterate(refClone));
+    release(kSparse, c);
+}
+
 // ---- element type queries and flags -----------------------------------------------
 
 TEST_F(SparseKeys, TypeQueriesFollowTheFlagsWord) {
@@ -339,6 +487,11 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
         EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "IndexOutOfRange"));
         expectRefused(call(kNodeOf, {&s, &at}), "IndexOutOfRange");
     }
+    // Between two record starts there is no node.
+    for (long long nidx : {1LL, 20LL, pool - 20}) {
+        HArray at = i64(nidx);
+        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "InvalidArgument"));
+    }
     // Every node the hash table names reads as OpenCV's node at that offset.
     for (std::size_t head : ref.hdr->hashtab) {
         if (head == 0) continue;
@@ -352,7 +505,7 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
         EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/next", {&n})), want->next);
         HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
         const std::vector<int> got = elementsOf("int", idx).values<int>();
-        ASSERT_EQ(got.size(), 32u);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(ref.dims()));  // the entries a pooled node holds
         EXPECT_EQ(got[0], want->idx[0]);
         EXPECT_EQ(got[1], want->idx[1]);
         release(kNode, n);  // borrowed: nothing is freed

@@ -375,6 +375,53 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
     expectSilent(call(v + "delete", {&nowhere}));
 }
 
+// No operation of these arrays reads "classID": a container labelled with any
+// identifier works, while the record of its storage still decides its element
+// type. A buffer's delete reads "dimensions" before it frees anything, and
+// frees what the library recorded, whatever "dimensions" says.
+TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
+    const std::string v = "V/cv::Vec<float, 4>/";
+    Owned owned;
+    const HArray sizes = libtest::i64row({2, 3});
+    const HArray buffer = make(v + "createBySize", {&sizes});
+    testhost::ContainerFields f = testhost::readContainer(buffer);
+    f.classID = 389;
+    const HArray relabelled = testhost::makeContainer(f);
+    const HArray five = i64(5);
+    const std::vector<HArray> values = {f64(1), f64(2), f64(3), f64(4)};
+    const HArray& item = owned.make("cv::Vec<float, 4>", Vec4f::ctorKey(4), ptrs(values));
+    expectSilent(call(v + "setElem", {&relabelled, &five, &item}));
+    EXPECT_EQ(Vec4f::read(make(v + "getElem", {&relabelled, &five})), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&relabelled})).classID, 389u);
+    // A vector of another element type labelled 1004 is still not one of these.
+    const HArray none = HArray::numeric<long long>({}, {1, 0});
+    const HArray& points = owned.keepArray("cv::Point_<int>", make("V/cv::Point_<int>/createBySize", {&none}));
+    testhost::ContainerFields p = testhost::readContainer(points);
+    p.classID = 1004;
+    const HArray disguised = testhost::makeContainer(p);
+    expectError(call(v + "append", {&disguised}), kInterface, "ContainerMismatch");
+    expectError(call(v + "updateQDA", {&disguised}), kInterface, "ContainerMismatch");
+    expectError(call(v + "delete", {&disguised}), kInterface, "ContainerMismatch");
+    // "dimensions" missing, or not int64: reported, and nothing is freed.
+    const HArray address = HArray::scalar<std::uint64_t>(f.address), type = HArray::scalar<std::uint64_t>(1),
+                 id = HArray::scalar<std::uint32_t>(1004), doubleDims = HArray::numeric<double>({2, 3}, {1, 2});
+    const HArray noDims = HArray::structure({1, 1}, {"address", "addressType", "classID"}, {&address, &type, &id});
+    const HArray mistyped =
+        HArray::structure({1, 1}, {"address", "addressType", "dimensions", "classID"}, {&address, &type, &doubleDims, &id});
+    const testhost::CallResult missing = call(v + "delete", {&noDims});
+    EXPECT_EQ(missing.errorCalls, 1);
+    EXPECT_EQ(missing.errorId, kHostError);
+    expectError(call(v + "delete", {&mistyped}), kHostError, "");
+    EXPECT_EQ(Vec4f::read(make(v + "getElem", {&buffer, &five})), (std::vector<float>{1, 2, 3, 4}));
+    // Edited "dimensions" change neither what is reachable nor what is freed.
+    f.classID = 1004;
+    f.dimensions = {1, 1};
+    const HArray shrunk = testhost::makeContainer(f);
+    EXPECT_EQ(Vec4f::read(make(v + "getElem", {&shrunk, &five})), (std::vector<float>{1, 2, 3, 4}));
+    expectSilent(call(v + "delete", {&shrunk}));
+    expectError(call(v + "delete", {&buffer}), kInterface, "UnknownHandle");
+}
+
 // ---- affine transforms --------------------------------------------------------------------
 
 const std::string kAffine = "cv::Affine3<double>";

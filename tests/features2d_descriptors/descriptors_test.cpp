@@ -125,8 +125,8 @@ std::vector<FactoryCase> factoryCases() {
                  [] { return cv::KAZE::create(false, true, 0.0005f, 3, 2, cv::KAZE::DIFF_WEICKERT); }});
     c.push_back({"AKAZE defaults", "cv::AKAZE", kAkazeCreate, {}, [] { return cv::AKAZE::create(); }});
     c.push_back({"AKAZE KAZE descriptor", "cv::AKAZE", kAkazeCreate, {i64(3)}, [] { return cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_KAZE); }});
-    c.push_back({"AKAZE all", "cv::AKAZE", kAkazeCreate, {i64(4), i64(120), i64(1), f64(0.002), i64(3), i64(3), i64(0)},
-                 [] { return cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 120, 1, 0.002f, 3, 3, cv::KAZE::DIFF_PM_G1); }});
+    c.push_back({"AKAZE all", "cv::AKAZE", kAkazeCreate, {i64(4), i64(120), i64(3), f64(0.002), i64(3), i64(3), i64(0)},
+                 [] { return cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 120, 3, 0.002f, 3, 3, cv::KAZE::DIFF_PM_G1); }});
     return c;
 }
 
@@ -174,6 +174,8 @@ TEST_F(Descriptors, FactoriesDetectAndDescribeAsOpenCV) {
 TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
     const std::vector<float> radii = {0.f, 2.9f, 4.9f, 7.4f, 10.8f};
     const std::vector<int> numbers = {1, 10, 14, 15, 20};
+    std::vector<int> reversed(383);
+    for (int i = 0; i < 383; ++i) reversed[static_cast<std::size_t>(i)] = 382 - i;
     struct Case {
         const char* name;
         std::string factory;
@@ -187,12 +189,14 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
         {"lists dMax 5.85", kBriskPattern,
          [&](Owned& o) { return std::vector<HArray>{o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers), f64(5.85)}; },
          [&] { return cv::BRISK::create(radii, numbers); }},
+        // dMax 6 makes 383 short pairs of this pattern: the index changes place
+        // them in reverse order.
         {"lists all", kBriskPattern,
          [&](Owned& o) {
              return std::vector<HArray>{o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers), f64(6), f64(9),
-                                        o.vectorOf<int>("int", std::vector<int>{5, 3, 1})};
+                                        o.vectorOf<int>("int", reversed)};
          },
-         [&] { return cv::BRISK::create(radii, numbers, 6.f, 9.f, std::vector<int>{5, 3, 1}); }},
+         [&] { return cv::BRISK::create(radii, numbers, 6.f, 9.f, reversed); }},
         {"threshold lists", kBriskThresholdPattern,
          [&](Owned& o) { return std::vector<HArray>{i64(40), i64(2), o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers)}; },
          [&] { return cv::BRISK::create(40, 2, radii, numbers); }},
@@ -261,7 +265,9 @@ TEST_F(Descriptors, AccessorsConvertAsTheMemberTypes) {
         {"cv::ORB", kOrbCreate, "PatchSize", "int", i64(21), i64(21)},
         {"cv::KAZE", kKazeCreate, "Extended", "bool", i64(-1), i64(1)},
         {"cv::KAZE", kKazeCreate, "Upright", "bool", i64(2), i64(1)},
-        {"cv::KAZE", kKazeCreate, "Threshold", "double", f64(0.1), f64(0.1)},
+        // The setters take 0.1 in double precision; KAZE and AKAZE keep their
+        // threshold as a float and answer its single-precision value.
+        {"cv::KAZE", kKazeCreate, "Threshold", "double", f64(0.1), f64(static_cast<double>(0.1f))},
         {"cv::KAZE", kKazeCreate, "NOctaves", "int", i64(-1), i64(-1)},
         {"cv::KAZE", kKazeCreate, "NOctaveLayers", "int", i64(wide), i64(3)},
         {"cv::KAZE", kKazeCreate, "Diffusivity", "cv::KAZE::DiffusivityType", i64(7), i64(7)},
@@ -270,7 +276,7 @@ TEST_F(Descriptors, AccessorsConvertAsTheMemberTypes) {
         {"cv::AKAZE", kAkazeCreate, "DescriptorType", "cv::AKAZE::DescriptorType", i64(-1), i64(4294967295LL)},
         {"cv::AKAZE", kAkazeCreate, "DescriptorSize", "int", i64(-1), i64(-1)},
         {"cv::AKAZE", kAkazeCreate, "DescriptorChannels", "int", i64(2), i64(2)},
-        {"cv::AKAZE", kAkazeCreate, "Threshold", "double", f64(0.1), f64(0.1)},
+        {"cv::AKAZE", kAkazeCreate, "Threshold", "double", f64(0.1), f64(static_cast<double>(0.1f))},
         {"cv::AKAZE", kAkazeCreate, "NOctaves", "int", i64(2), i64(2)},
         {"cv::AKAZE", kAkazeCreate, "NOctaveLayers", "int", i64(5), i64(5)},
         {"cv::AKAZE", kAkazeCreate, "Diffusivity", "cv::KAZE::DiffusivityType", i64(9), i64(9)},

@@ -26,6 +26,7 @@ protected:
         cv::setNumThreads(1);
     }
     const cv::Mat image = testImage();
+    const cv::Mat inverted = 255 - testImage();  // dark blobs, as the default parameters look for
 };
 
 struct Member {
@@ -194,7 +195,7 @@ TEST_F(Blobs, BareObjectsAndTheirArrays) {
     EXPECT_EQ(readHandle(bare).classID, 453u);
     EXPECT_EQ(readHandle(bare).sharedPtrClassID, 454u);
     EXPECT_NE(readHandle(bare).sharedPtrAddress, 0u);
-    const HArray& in = o.input(image);
+    const HArray& in = o.input(inverted);
     const HArray& kp = o.array("cv::KeyPoint");
     EXPECT_EQ(call(kDetect, {&bare, &in, &kp}).errorId, kStd);
     const Made real = create(o, "cv::SimpleBlobDetector", kCreate);

@@ -27,6 +27,8 @@ const std::string kAffineCreate =
 const std::string kOrbCreate =
     "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]";
 const std::string kSiftCreate = "MF/static/cv::SIFT/create@[int],[int],[double],[double],[double]#[cv::Ptr<cv::SIFT>]";
+const std::string kKazeCreate =
+    "MF/static/cv::KAZE/create@[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::KAZE>]";
 const std::string kBlobCreate =
     "MF/static/cv::SimpleBlobDetector/create@[cv::SimpleBlobDetector::Params]ConstRef#[cv::Ptr<cv::SimpleBlobDetector>]";
 const std::string kSetViewParams = "MF/cv::AffineFeature/setViewParams@[" + kVecFloat + "]ConstRef,[" + kVecFloat +
@@ -77,6 +79,7 @@ struct DetectionCase {
     std::vector<HArray> inputs;
     std::function<cv::Ptr<cv::Feature2D>()> reference;
     bool color = false;
+    bool inverted = false;  // dark blobs on a light ground, as the blob detector's defaults look for
 };
 
 // Factory arguments and defaults reach the detector: detection through the
@@ -106,9 +109,10 @@ TEST_F(Detectors, DetectionMatchesOpenCVForEveryFactoryForm) {
                      {i64(3), i64(30), i64(8000), f64(0.3), f64(0.1), i64(150), f64(1.02), f64(0.004), i64(3)},
                      [] { return cv::MSER::create(3, 30, 8000, 0.3, 0.1, 150, 1.02, 0.004, 3); }, true});
     cases.push_back({"MSER colour defaults", "cv::MSER", kMserCreate, {}, [] { return cv::MSER::create(); }, true});
-    cases.push_back({"blob defaults", "cv::SimpleBlobDetector", kBlobCreate, {}, [] { return cv::SimpleBlobDetector::create(); }});
+    cases.push_back({"blob defaults", "cv::SimpleBlobDetector", kBlobCreate, {}, [] { return cv::SimpleBlobDetector::create(); },
+                     false, true});
 
-    cv::Mat colour;
+    cv::Mat colour, inverted = 255 - image;
     cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
     cv::Mat mask(image.size(), CV_8U, cv::Scalar(0));
     mask(cv::Rect(40, 30, 200, 150)).setTo(255);
@@ -117,7 +121,7 @@ TEST_F(Detectors, DetectionMatchesOpenCVForEveryFactoryForm) {
         Owned o;
         const Made d = create(o, c.cls, c.factory, ptrs(c.inputs));
         EXPECT_EQ(readHandle(d.object).sharedPtrAddress, 0u);
-        const cv::Mat& img = c.color ? colour : image;
+        const cv::Mat& img = c.color ? colour : c.inverted ? inverted : image;
         const HArray& in = o.input(img);
         const HArray& maskIn = o.input(mask);
         const cv::Ptr<cv::Feature2D> ref = c.reference();
@@ -128,8 +132,9 @@ TEST_F(Detectors, DetectionMatchesOpenCVForEveryFactoryForm) {
         ref->detect(img, expected);
         EXPECT_TRUE(sameKeypoints(keypointsIn(found), expected));
         ASSERT_FALSE(expected.empty());
-        // The container the host holds keeps its old extent until updated.
-        EXPECT_EQ(readContainer(found).dimensions, (std::vector<std::int64_t>{0}));
+        // The container the host holds keeps the sizes it was made with (none)
+        // until updated.
+        EXPECT_TRUE(readContainer(found).dimensions.empty());
         const HArray fresh = make("V/cv::KeyPoint/updateQDA", {&found});
         EXPECT_EQ(readContainer(fresh).dimensions, (std::vector<std::int64_t>{static_cast<long long>(expected.size())}));
         EXPECT_EQ(readContainer(fresh).classID, 371u);
@@ -496,56 +501,58 @@ TEST_F(Detectors, Feature2DPointerFromHandles) {
 // ---- persistence ---------------------------------------------------------------------------
 
 TEST_F(Detectors, PersistenceWritesAndReadsTheDetector) {
+    // KAZE writes its settings (FAST, like most detectors here, writes nothing
+    // in this OpenCV): three octaves, read back into a default KAZE.
     Owned o;
-    const HArray threshold = i64(33);
-    const Made fast = create(o, "cv::FastFeatureDetector", kFastCreate, {&threshold});
-    const cv::Ptr<cv::FastFeatureDetector> ref = cv::FastFeatureDetector::create(33);
+    const std::vector<HArray> settings = {i64(1), i64(0), f64(0.002), i64(3)};
+    const Made kaze = create(o, "cv::KAZE", kKazeCreate, ptrs(settings));
+    const cv::Ptr<cv::KAZE> ref = cv::KAZE::create(true, false, 0.002f, 3);
     {
         cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         cv::FileStorage refFs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         const HArray storage = borrow(fs, kFileStorage);
-        expectSilent(call("MF/cv::Feature2D/write@[cv::FileStorage]Ref#[void]", {&fast.object, &storage}));
+        expectSilent(call("MF/cv::Feature2D/write@[cv::FileStorage]Ref#[void]", {&kaze.object, &storage}));
         ref->write(refFs);
         const std::string text = fs.releaseAndGetString();
         EXPECT_EQ(text, refFs.releaseAndGetString());
-        EXPECT_NE(text.find("33"), std::string::npos);
+        EXPECT_NE(text.find("octaves: 3"), std::string::npos);
         // Read back into a default detector.
         cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
         const cv::FileNode root = in.root();
-        const Made other = create(o, "cv::FastFeatureDetector", kFastCreate);
+        const Made other = create(o, "cv::KAZE", kKazeCreate);
         const HArray node = borrow(root, kFileNode);
         expectSilent(call("MF/cv::Feature2D/read@[cv::FileNode]ConstRef#[void]", {&other.object, &node}));
-        EXPECT_EQ(asInt(make(getter("cv::FastFeatureDetector", "Threshold", "int"), {&other.object})), 33);
+        EXPECT_EQ(asInt(make(getter("cv::KAZE", "NOctaves", "int"), {&other.object})), 3);
     }
     // Through a storage pointer: two inputs write under the empty name, three under the name.
     for (int form = 0; form < 2; ++form) {
         auto fs = cv::makePtr<cv::FileStorage>(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         cv::FileStorage refFs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         const HArray storage = borrow(fs, kPtrFileStorage);
-        const HArray name = HArray::str("fast");
+        const HArray name = HArray::str("kaze");
         if (form == 0) {
             expectSilent(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]",
-                              {&fast.object, &storage}));
+                              {&kaze.object, &storage}));
             ref->write(refFs);
         } else {
             expectSilent(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]",
-                              {&fast.object, &storage, &name}));
-            refFs << "fast" << "{";
+                              {&kaze.object, &storage, &name}));
+            refFs << "kaze" << "{";
             ref->write(refFs);
             refFs << "}";
         }
         EXPECT_EQ(fs->releaseAndGetString(), refFs.releaseAndGetString());
     }
     // Through a file name.
-    const std::string path = testing::TempDir() + "features2d_fast.yml";
+    const std::string path = testing::TempDir() + "features2d_kaze.yml";
     const HArray file = HArray::str(path);
-    expectSilent(call("MF/cv::Feature2D/write@[std::string]ConstRef#[void]", {&fast.object, &file}));
-    const Made other = create(o, "cv::FastFeatureDetector", kFastCreate);
+    expectSilent(call("MF/cv::Feature2D/write@[std::string]ConstRef#[void]", {&kaze.object, &file}));
+    const Made other = create(o, "cv::KAZE", kKazeCreate);
     expectSilent(call("MF/cv::Feature2D/read@[std::string]ConstRef#[void]", {&other.object, &file}));
-    EXPECT_EQ(asInt(make(getter("cv::FastFeatureDetector", "Threshold", "int"), {&other.object})), 33);
+    EXPECT_EQ(asInt(make(getter("cv::KAZE", "NOctaves", "int"), {&other.object})), 3);
     std::remove(path.c_str());
     const HArray notText = f64(1);
-    expectError(call("MF/cv::Feature2D/write@[std::string]ConstRef#[void]", {&fast.object, &notText}), kHostError, kWrongType);
+    expectError(call("MF/cv::Feature2D/write@[std::string]ConstRef#[void]", {&kaze.object, &notText}), kHostError, kWrongType);
 }
 
 // ---- pointers and adaptors -------------------------------------------------------------------
@@ -598,10 +605,11 @@ TEST_F(Detectors, AdaptorsFollowTheirPattern) {
         expectSilent(call("D/" + adaptor, {&borrowed}));
         expectSilent(call("D/" + adaptor, {}));
         // The const holder identifier with the adaptor's own holder releases it too.
-        const HArray& third = o.make(adaptor, "A/" + adaptor);
+        const HArray third = make("A/" + adaptor);
         const HArray constForm = withFields(third, [&](HandleFields& x) { x.sharedPtrClassID = f.adaptor + 2; });
         expectSilent(call("D/" + adaptor, {&constForm}));
-        o.releaseNow(third);  // now unknown: refused, and nothing is freed twice
+        // Now unknown: refused, and nothing is freed twice.
+        expectError(call("D/" + adaptor, {&third}), kInterface, "UnknownHandle");
     }
 }
 
@@ -702,7 +710,7 @@ TEST_F(Detectors, AffineWrapperFactoryShapesTheViews) {
         cv::AffineFeature::create(backend, c.maxTilt, c.minTilt, c.tiltStep, c.rotateStepBase)->getViewParams(refTilts, refRolls);
         EXPECT_EQ(vectorIn<float>(tilts), refTilts);
         EXPECT_EQ(vectorIn<float>(rolls), refRolls);
-        EXPECT_EQ(readContainer(tilts).dimensions, (std::vector<std::int64_t>{0}));
+        EXPECT_TRUE(readContainer(tilts).dimensions.empty());  // as made, until updated
         const HArray values = make("V/float/convert", {&tilts});
         EXPECT_EQ(values.values<float>(), refTilts);
         EXPECT_EQ(readContainer(make("V/float/updateQDA", {&tilts})).dimensions,

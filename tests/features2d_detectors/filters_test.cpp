@@ -77,8 +77,9 @@ TEST_F(Filters, EachFilterEqualsOpenCVOnTheSameKeypoints) {
         expectSilent(call(c.key, in));
         c.reference(expected);
         EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
-        // The host's container keeps the old extent until the update key.
-        EXPECT_EQ(readContainer(kp).dimensions, (std::vector<std::int64_t>{0}));
+        // The host's container keeps the sizes it was made with (none) until
+        // the update key.
+        EXPECT_TRUE(readContainer(kp).dimensions.empty());
         EXPECT_EQ(readContainer(make("V/cv::KeyPoint/updateQDA", {&kp})).dimensions,
                   (std::vector<std::int64_t>{static_cast<long long>(expected.size())}));
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "features2d_detectors/support.hpp"
@@ -160,7 +161,7 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
         cv::Mat mask(20, 30, CV_8U, cv::Scalar(1));
         const HArray m = borrow(mask, kMat);
         for (const cv::KeyPoint& outside :
-             {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
+             {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.5f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
               cv::KeyPoint(NAN, 5, 1), cv::KeyPoint(5, INFINITY, 1), cv::KeyPoint(3e9f, 3e9f, 1)}) {
             const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1), outside});
             expectError(call(key, {&kp, &m}), kInterface, kInvalid);
@@ -230,6 +231,56 @@ TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
         expectError(call(key, {&orb.object, &storage}), kInterface, kInvalid);
         expectError(call(key, {&orb.object, &storage, &name}), kInterface, kInvalid);
     });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ftest;
+
+// AKAZE draws the bits of a shortened binary descriptor writing three rows
+// per pick whatever its channel count (past its table for one or two
+// channels), and reads such a subset outside its buffers for descriptor
+// types above DESCRIPTOR_MLDB; detection draws it too.
+TEST_F(DetectorGuards, AkazeRefusesShortenedDescriptorsItCannotDraw) {
+    const std::string factory =
+        "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]";
+    FTEST_SURVIVES({
+        for (const auto& [type, size, channels] : std::vector<std::tuple<int, int, int>>{{4, 120, 1}, {5, 120, 2}, {5, 8, 1}, {7, 120, 3}, {6, 8, 3}}) {
+            SCOPED_TRACE(testing::Message() << type << " " << size << " " << channels);
+            Owned o;
+            const std::vector<HArray> settings = {i64(type), i64(size), i64(channels)};
+            const Made a = create(o, "cv::AKAZE", factory, {&settings[0], &settings[1], &settings[2]});
+            const HArray& in = o.input(image);
+            const HArray none = noArray();
+            const HArray& kp = keypointArray(o, {cv::KeyPoint(100, 100, 20)});
+            cv::Mat desc;
+            const HArray& out = o.output(desc);
+            expectError(call(kDetect, {&a.object, &in, &kp}), kInterface, kInvalid);
+            expectError(call(kCompute, {&a.object, &in, &kp, &out}), kInterface, kInvalid);
+            expectError(call(kDetectAndCompute, {&a.object, &in, &none, &kp, &out}), kInterface, kInvalid);
+            EXPECT_EQ(keypointsIn(kp).size(), 1u);
+        }
+    });
+    // Three channels draw within the table; below DESCRIPTOR_MLDB_UPRIGHT no subset is drawn.
+    for (const auto& [type, size, channels] : std::vector<std::tuple<int, int, int>>{{4, 64, 3}, {3, 120, 1}}) {
+        Owned o;
+        const std::vector<HArray> settings = {i64(type), i64(size), i64(channels)};
+        const Made a = create(o, "cv::AKAZE", factory, {&settings[0], &settings[1], &settings[2]});
+        const HArray& in = o.input(image);
+        const HArray none = noArray();
+        const HArray& kp = o.array("cv::KeyPoint");
+        cv::Mat desc;
+        const HArray& out = o.output(desc);
+        expectSilent(call(kDetectAndCompute, {&a.object, &in, &none, &kp, &out}));
+        std::vector<cv::KeyPoint> expected;
+        cv::Mat expectedDesc;
+        cv::AKAZE::create(static_cast<cv::AKAZE::DescriptorType>(type), size, channels)
+            ->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+        EXPECT_TRUE(sameMat(desc, expectedDesc));
+    }
 }
 
 }  // namespace

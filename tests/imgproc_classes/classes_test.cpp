@@ -2,8 +2,11 @@
 // generalised Hough detectors, line segment detector, planar subdivision,
 // line iterator, moments) driven through the interface library and compared
 // with the image library called directly.
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -87,8 +90,33 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     EXPECT_EQ(ptr->getClipLimit(), 2.5);
 }
 
-TEST_F(ImgprocClasses, ClaheTileGridWithAZeroExtentIsRefused) {
-    for (const cv::Size grid : {cv::Size(0, 0), cv::Size(0, 8), cv::Size(8, 0)}) {
+TEST_F(ImgprocClasses, ClaheOnSixteenBitImagesMatchesTheLibrary) {
+    cv::Mat src;
+    texture(40, 52, 7).convertTo(src, CV_16U, 200.0, 17.0);
+    struct Case {
+        double limit;
+        cv::Size grid;
+    };
+    for (const Case& k : {Case{40.0, {8, 8}}, Case{3.5, {5, 3}}, Case{0.0, {1, 1}}}) {
+        SCOPED_TRACE(testing::Message() << k.limit << " " << k.grid);
+        cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE(k.limit, k.grid);
+        HArray ptrHandle = borrowed(&ptr, 1030);
+        HArray clahe = one(call(kClaheBase, {&ptrHandle}));
+        cv::Mat viaKey, direct;
+        Proxies p;
+        HArray in = p.in(src), out = p.out(viaKey);
+        expectSilent(call(kApply, {&clahe, &in, &out}));
+        cv::createCLAHE(k.limit, k.grid)->apply(src, direct);
+        EXPECT_EQ(viaKey.type(), CV_16UC1);
+        EXPECT_TRUE(same(viaKey, direct));
+    }
+}
+
+TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
+    // A zero extent divides by zero; a tile count past INT_MAX wraps the size
+    // of the per-tile lookup table (to 0 for 65536 x 65536).
+    for (const cv::Size grid : {cv::Size(0, 0), cv::Size(0, 8), cv::Size(8, 0), cv::Size(65536, 65536),
+                                cv::Size(46341, 46341), cv::Size(INT_MAX, 2)}) {
         SCOPED_TRACE(testing::Message() << grid);
         expectSurvives([grid] {
             cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE();
@@ -311,6 +339,154 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
     EXPECT_EQ(realOf(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase})), 1.5);
 }
 
+// The edge form of the inputs: Canny edges and Sobel derivatives in float.
+struct EdgeForm {
+    cv::Mat edges, dx, dy;
+    explicit EdgeForm(const cv::Mat& image) {
+        cv::Canny(image, edges, 50, 100);
+        cv::Sobel(image, dx, CV_32F, 1, 0);
+        cv::Sobel(image, dy, CV_32F, 0, 1);
+    }
+};
+
+const char* const kBallardBase = "MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr";
+const char* const kGuilBase = "MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr";
+const char* const kSetTemplate = "MF/cv::GeneralizedHough/setTemplate@[cv::_InputArray]ConstRef,[cv::Point_<int>]#[void]";
+const char* const kSetTemplateEdges = "MF/cv::GeneralizedHough/setTemplate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Point_<int>]#[void]";
+const char* const kDetect = "MF/cv::GeneralizedHough/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+const char* const kDetectEdges = "MF/cv::GeneralizedHough/detect@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+
+// Detectors with thresholds low enough for the small template.
+cv::Ptr<cv::GeneralizedHough> houghDetector(bool guil) {
+    if (!guil) {
+        cv::Ptr<cv::GeneralizedHoughBallard> b = cv::createGeneralizedHoughBallard();
+        b->setVotesThreshold(20);
+        return b;
+    }
+    cv::Ptr<cv::GeneralizedHoughGuil> g = cv::createGeneralizedHoughGuil();
+    g->setMinScale(0.9);
+    g->setMaxScale(1.1);
+    g->setAngleStep(5);
+    g->setAngleThresh(60);
+    g->setScaleThresh(30);
+    g->setPosThresh(20);
+    return g;
+}
+
+TEST_F(ImgprocClasses, GeneralizedHoughEdgeFormsMatchTheLibrary) {
+    const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
+    const EdgeForm t(templ), s(scene);
+    const cv::Point center(18, 21);
+    for (bool isGuil : {false, true}) {
+        for (int n : {4, 5}) {
+            SCOPED_TRACE(testing::Message() << (isGuil ? "Guil" : "Ballard") << ", " << n << " inputs");
+            cv::Ptr<cv::GeneralizedHough> ours = houghDetector(isGuil), reference = houghDetector(isGuil);
+            cv::Ptr<cv::GeneralizedHoughBallard> asBallard = ours.dynamicCast<cv::GeneralizedHoughBallard>();
+            cv::Ptr<cv::GeneralizedHoughGuil> asGuil = ours.dynamicCast<cv::GeneralizedHoughGuil>();
+            HArray ptrHandle = isGuil ? borrowed(&asGuil, 1036) : borrowed(&asBallard, 1033);
+            HArray det = one(call(isGuil ? kGuilBase : kBallardBase, {&ptrHandle}));
+            Proxies p;
+            HArray te = p.in(t.edges), tx = p.in(t.dx), ty = p.in(t.dy), c = borrowed(&center, kPoint2i);
+            HArray se = p.in(s.edges), sx = p.in(s.dx), sy = p.in(s.dy);
+            std::vector<cv::Vec4f> positions, refPositions;
+            std::vector<cv::Vec3i> votes, refVotes;
+            HArray pos = p.out(positions), vot = p.out(votes);
+            if (n == 5) {
+                expectSilent(call(kSetTemplateEdges, {&det, &te, &tx, &ty, &c}));
+                reference->setTemplate(t.edges, t.dx, t.dy, center);
+            } else {
+                expectSilent(call(kSetTemplateEdges, {&det, &te, &tx, &ty}));
+                reference->setTemplate(t.edges, t.dx, t.dy);
+            }
+            expectSilent(call(kDetectEdges, {&det, &se, &sx, &sy, &pos, &vot}));
+            reference->detect(s.edges, s.dx, s.dy, refPositions, refVotes);
+            EXPECT_FALSE(positions.empty());
+            EXPECT_EQ(positions, refPositions);
+            EXPECT_EQ(votes, refVotes);
+            std::vector<cv::Vec4f> onlyPositions;
+            HArray only = p.out(onlyPositions);
+            expectSilent(call(kDetectEdges, {&det, &se, &sx, &sy, &only}));
+            EXPECT_EQ(onlyPositions, refPositions);
+            expectSilent(call(kDetectEdges, {&det, &se, &sx, &sy}));
+            expectSilent(call(kSetTemplateEdges, {&det, &te, &tx}));
+            // Derivatives that do not fit the edges are the library's own error.
+            const cv::Mat small(10, 10, CV_32F, cv::Scalar(0));
+            HArray bad = p.in(small);
+            expectError(call(kSetTemplateEdges, {&det, &te, &tx, &bad}), "std::exception", "templDy_.size() == templEdges_.size()");
+        }
+    }
+}
+
+TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        bool guil;
+        double minDist, xi;  // xi applies to the Guil detector
+        bool edgeForm, failAtTemplate;
+    };
+    // A minimum distance whose grid cell, with the image extent, leaves the int
+    // range indexes an empty grid (segfault); a non-finite or huge xi folds
+    // angles without end.
+    const std::vector<Case> cases = {
+        {"Ballard, distance 3e9", false, 3e9, 90, false, false},
+        {"Ballard, distance INT_MAX, edge form", false, 2147483647.0, 90, true, false},
+        {"Guil, infinite distance", true, inf, 90, false, false},
+        {"Guil, distance 1e300, edge form", true, 1e300, 90, true, false},
+        {"Guil, infinite xi", true, 1, inf, false, true},
+        {"Guil, xi 1e300, edge form", true, 1, 1e300, true, true},
+        {"Guil, xi -1e10", true, 1, -1e10, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        expectSurvives([&k] {
+            alarm(30);
+            const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
+            const EdgeForm t(templ), s(scene);
+            cv::Ptr<cv::GeneralizedHough> detector = houghDetector(k.guil);
+            cv::Ptr<cv::GeneralizedHoughBallard> asBallard = detector.dynamicCast<cv::GeneralizedHoughBallard>();
+            cv::Ptr<cv::GeneralizedHoughGuil> asGuil = detector.dynamicCast<cv::GeneralizedHoughGuil>();
+            HArray ptrHandle = k.guil ? borrowed(&asGuil, 1036) : borrowed(&asBallard, 1033);
+            HArray det = one(call(k.guil ? kGuilBase : kBallardBase, {&ptrHandle}));
+            Proxies p;
+            HArray ti = p.in(templ), te = p.in(t.edges), tx = p.in(t.dx), ty = p.in(t.dy);
+            HArray si = p.in(scene), se = p.in(s.edges), sx = p.in(s.dx), sy = p.in(s.dy);
+            std::vector<cv::Vec4f> positions;
+            HArray pos = p.out(positions);
+            auto setTemplate = [&] { return k.edgeForm ? call(kSetTemplateEdges, {&det, &te, &tx, &ty}) : call(kSetTemplate, {&det, &ti}); };
+            auto detect = [&] { return k.edgeForm ? call(kDetectEdges, {&det, &se, &sx, &sy, &pos}) : call(kDetect, {&det, &si, &pos}); };
+            if (setTemplate().errorCalls != 0) return false;
+            detector->setMinDist(k.minDist);
+            if (k.guil) asGuil->setXi(k.xi);
+            if (k.failAtTemplate && !refusedAs(setTemplate(), "InvalidArgument")) return false;
+            return refusedAs(detect(), "InvalidArgument") && positions.empty();
+        });
+    }
+    // Just inside the limits the detectors run as the library does.
+    const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
+    for (bool isGuil : {false, true}) {
+        SCOPED_TRACE(isGuil ? "Guil" : "Ballard");
+        cv::Ptr<cv::GeneralizedHough> ours = houghDetector(isGuil), reference = houghDetector(isGuil);
+        for (cv::GeneralizedHough* d : {ours.get(), reference.get()}) {
+            d->setMinDist(2147483000.0);
+            if (isGuil) dynamic_cast<cv::GeneralizedHoughGuil&>(*d).setXi(-3690.0);
+        }
+        cv::Ptr<cv::GeneralizedHoughBallard> asBallard = ours.dynamicCast<cv::GeneralizedHoughBallard>();
+        cv::Ptr<cv::GeneralizedHoughGuil> asGuil = ours.dynamicCast<cv::GeneralizedHoughGuil>();
+        HArray ptrHandle = isGuil ? borrowed(&asGuil, 1036) : borrowed(&asBallard, 1033);
+        HArray det = one(call(isGuil ? kGuilBase : kBallardBase, {&ptrHandle}));
+        Proxies p;
+        HArray ti = p.in(templ), si = p.in(scene);
+        std::vector<cv::Vec4f> positions, refPositions;
+        HArray pos = p.out(positions);
+        expectSilent(call(kSetTemplate, {&det, &ti}));
+        expectSilent(call(kDetect, {&det, &si, &pos}));
+        reference->setTemplate(templ);
+        reference->detect(scene, refPositions);
+        EXPECT_EQ(positions, refPositions);
+    }
+}
+
 // ---- line segment detector ----------------------------------------------------------------
 
 TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
@@ -367,6 +543,62 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     expectSilent(call(compare, {&det, &sz, &a}));
     HArray nullSize = borrowed(nullptr, kSize2i);
     expectError(call(compare, {&det, &nullSize, &a, &bh}), "kxCppInterfaceException", "NullObject");
+}
+
+TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
+    // The library reads only lines it can take as four floats (or four ints)
+    // a row and reports the others; the keys answer as it does.
+    cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector();
+    HArray ptrHandle = borrowed(&lsd, 1039);
+    HArray det = one(call("MF/static/BasePtr<cv::LineSegmentDetector>/getBasePtr@[cv::Ptr<cv::LineSegmentDetector>]#[cv::LineSegmentDetector]Ptr", {&ptrHandle}));
+    const char* compare = "MF/cv::LineSegmentDetector/compareSegments@[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]";
+    const char* draw = "MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+    const cv::Mat reference = (cv::Mat_<float>(2, 4) << 3, 4, 40, 30, 10, 35, 45, 2);
+    struct Case {
+        const char* what;
+        cv::Mat lines;
+    };
+    const std::vector<Case> cases = {
+        {"bytes, four channels", cv::Mat(300, 1, CV_8UC4, cv::Scalar(9, 9, 30, 20))},
+        {"doubles, four channels", cv::Mat(300, 1, CV_64FC4, cv::Scalar(9, 9, 30, 20))},
+        {"16-bit, four columns", cv::Mat(300, 4, CV_16U, cv::Scalar(9))},
+        {"floats, three columns", cv::Mat(300, 3, CV_32F, cv::Scalar(9))},
+        {"floats, two channels", cv::Mat(300, 1, CV_32FC2, cv::Scalar(9, 30))},
+        {"ints, four columns", (cv::Mat_<int>(2, 4) << 3, 4, 40, 30, 10, 35, 45, 2)},
+        {"empty", cv::Mat()},
+    };
+    const cv::Size size(50, 40);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Proxies p;
+        HArray sz = borrowed(&size, kSize2i), a = p.in(k.lines), b = p.in(reference);
+        int expected = -1;
+        std::string error;
+        try {
+            expected = lsd->compareSegments(size, k.lines, reference);
+        } catch (const cv::Exception& e) {
+            error = e.err;
+        }
+        const testhost::CallResult r = call(compare, {&det, &sz, &a, &b});
+        if (error.empty())
+            EXPECT_EQ(intOf(r), expected);
+        else
+            expectError(r, "std::exception", error);
+        cv::Mat canvas = cv::Mat::zeros(size, CV_8UC3), refCanvas = canvas.clone();
+        HArray io = p.io(canvas);
+        error.clear();
+        try {
+            lsd->drawSegments(refCanvas, k.lines);
+        } catch (const cv::Exception& e) {
+            error = e.err;
+        }
+        const testhost::CallResult d = call(draw, {&det, &io, &a});
+        if (error.empty())
+            expectSilent(d);
+        else
+            expectError(d, "std::exception", error);
+        EXPECT_TRUE(same(canvas, refCanvas));
+    }
 }
 
 // ---- planar subdivision -------------------------------------------------------------------

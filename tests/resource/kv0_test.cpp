@@ -511,16 +511,19 @@ TEST(ResourceUuid, ParseAcceptsOnlyTheWrittenForm) {
         EXPECT_FALSE(Uuid::parse(bad)) << bad;
 }
 
-// The document the build embeds: its roots, its references, and identity
-// after reading and writing again.
+// The fixed records alone: their roots, their references, and identity after
+// reading and writing again.
 TEST(ResourceFirstDocument, ReadsBackAndRewritesByteForByte) {
-    std::ifstream in(QX_DOCUMENT_PATH, std::ios::binary);
-    ASSERT_TRUE(in) << QX_DOCUMENT_PATH;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream first;
+    {
+        Kv0Writer w(first);
+        writeFirstDocument(w);
+    }
+    const std::string text = first.str();
     std::ostringstream again;
     Kv0Writer w(again);
     writeFirstDocument(w);
-    EXPECT_EQ(text, again.str()) << "the build is not reproducible";
+    EXPECT_EQ(text, again.str()) << "the fixed records are not reproducible";
     const Document doc = readDocument(text);
     std::vector<std::string> roots;
     for (const Object* r : doc.roots) roots.push_back(r->type->name);

@@ -37,5 +37,9 @@ template <> struct ClassInfo<cv::Range> { static constexpr std::uint32_t id = 33
 template <> struct ClassInfo<cv::KeyPoint> { static constexpr std::uint32_t id = 368; static constexpr std::uint32_t container = 371; using Derived = Types<>; };
 template <> struct ClassInfo<cv::Point_<float>> { static constexpr std::uint32_t id = 364; static constexpr std::uint32_t container = 367; using Derived = Types<>; };
 template <> struct ClassInfo<cv::Matx<float, 1, 2>> { static constexpr std::uint32_t id = 352; using Derived = Types<>; };
+template <> struct ClassInfo<cv::MatSize> { static constexpr std::uint32_t id = 406; using Derived = Types<>; };
+template <> struct ClassInfo<cv::UMatData> { static constexpr std::uint32_t id = 912; static constexpr std::uint32_t container = 915; using Derived = Types<>; };
+template <> struct ClassInfo<cv::BFMatcher> { static constexpr std::uint32_t id = 628; static constexpr std::uint32_t container = 631; using Derived = Types<>; };
+template <> struct ClassInfo<cv::DescriptorMatcher> { static constexpr std::uint32_t id = 463; static constexpr std::uint32_t container = 466; using Derived = Types<cv::BFMatcher>; };
 // clang-format on
 }  // namespace kx

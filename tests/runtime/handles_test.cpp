@@ -125,6 +125,7 @@ TEST_F(Handles, UnrelatedIdentifiersAreAccessViolations) {
     quilix::data::Array base = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 428, 0, 429}));
     expectRefused<cv::Mat>(base, "AccessViolation");
     // Field values of any numeric type are converted.
+    (void)kx::kxCppCreateStructFromReference(m);  // a borrowed handle of m is recorded
     HArray addr = HArray::scalar<double>(static_cast<double>(reinterpret_cast<std::uint64_t>(&m)));
     HArray id = HArray::scalar<double>(936);
     HArray zero = HArray::scalar<double>(0);

@@ -1,6 +1,9 @@
 // The optical-flow keys (dense interface, variational refinement, DIS,
 // Farneback, sparse interface, pyramidal Lucas-Kanade), driven through the
 // interface library and compared with the image library called directly.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -223,6 +226,9 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
         {"DIS coarsest level past the refinement table", false, dis([](auto& d) { d.setFinestScale(9); }), false,
          cv::Size(20480, 1024)},
         {"Farneback window overflowing", true, fb([](auto& f) { f.setWinSize(858993459); }), false},
+        {"Farneback negative window", true, fb([](auto& f) { f.setWinSize(-5); }), false},
+        {"Farneback window -2", true, fb([](auto& f) { f.setWinSize(-2); }), false},
+        {"Farneback negative Gaussian window", true, fb([](auto& f) { f.setWinSize(-100); f.setFlags(cv::OPTFLOW_FARNEBACK_GAUSSIAN); }), false},
         {"Farneback neighbourhood overflowing", true, fb([](auto& f) { f.setPolyN(858993459); }), false},
         {"Farneback negative neighbourhood overflowing", true, fb([](auto& f) { f.setPolyN(-429496729); }), false},
     };
@@ -372,6 +378,105 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::SparsePyrLKOpticalFlow>/empty#[bool]", {&fromShared})), 1);
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::SparsePyrLKOpticalFlow>/empty#[bool]", {&ptr})), 0);
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", fromShared);
+    release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
+}
+
+// A matrix whose data ends at a page that cannot be read, so that a read past
+// its end faults instead of landing in other heap data. The pages stay mapped
+// for the life of the (child) process.
+cv::Mat beforeUnreadablePage(const cv::Mat& content) {
+    const std::size_t bytes = content.total() * content.elemSize(), page = 4096;
+    const std::size_t span = (bytes + page - 1) / page * page;
+    void* base = mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return cv::Mat();
+    char* start = static_cast<char*>(base);
+    mprotect(start, page, PROT_NONE);
+    mprotect(start + page + span, page, PROT_NONE);
+    cv::Mat m(content.rows, content.cols, content.type(), start + page + span - bytes);
+    content.copyTo(m);
+    return m;
+}
+
+TEST_F(Flow, PyramidalLucasKanadeOnPyramidsMatchesTheLibrary) {
+    // Pyramids the library builds, with and without derivatives, on either side.
+    std::vector<cv::Mat> plain, withDerivatives, nextPlain;
+    cv::buildOpticalFlowPyramid(first, plain, cv::Size(21, 21), 3);
+    cv::buildOpticalFlowPyramid(first, withDerivatives, cv::Size(21, 21), 3, true);
+    cv::buildOpticalFlowPyramid(second, nextPlain, cv::Size(21, 21), 3);
+    const std::vector<cv::Point2f> points = {{20, 20}, {30, 25}, {0, 0}, {63, 47}};
+    HArray ptr = one(call(kLkCreate, {}));
+    HArray lk = one(call(kLkBase, {&ptr}));
+    cv::Ptr<cv::SparsePyrLKOpticalFlow> reference = cv::SparsePyrLKOpticalFlow::create();
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form);
+        std::vector<cv::Point2f> next, refNext;
+        std::vector<uchar> status, refStatus;
+        std::vector<float> err, refErr;
+        Proxies p;
+        HArray a = form == 0 ? p.in(plain) : form == 1 ? p.in(withDerivatives) : p.in(first);
+        HArray b = form == 2 ? p.in(nextPlain) : p.in(second);
+        HArray pts = p.in(points), np = p.io(next), st = p.out(status), er = p.out(err);
+        expectSilent(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st, &er}));
+        if (form == 0) reference->calc(plain, second, points, refNext, refStatus, refErr);
+        if (form == 1) reference->calc(withDerivatives, second, points, refNext, refStatus, refErr);
+        if (form == 2) reference->calc(first, nextPlain, points, refNext, refStatus, refErr);
+        EXPECT_EQ(next, refNext);
+        EXPECT_EQ(status, refStatus);
+        EXPECT_EQ(err, refErr);
+    }
+    release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
+}
+
+TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
+    struct Case {
+        const char* what;
+        int form;  // 0: empty first, 1: empty second, 2: both empty, 3: level without border,
+                   // 4: derivative level smaller than its image
+        const char* message;
+    };
+    const std::vector<Case> cases = {{"empty first image", 0, "EmptyArray"},
+                                     {"empty second image", 1, "EmptyArray"},
+                                     {"both images empty", 2, "EmptyArray"},
+                                     {"pyramid level without a border", 3, "InvalidArgument"},
+                                     {"derivative level smaller than its image", 4, "InvalidArgument"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        expectSurvives([&] {
+            alarm(30);  // the unguarded empty images never return
+            HArray ptr = one(call(kLkCreate, {}));
+            HArray lk = one(call(kLkBase, {&ptr}));
+            const cv::Mat empty;
+            std::vector<cv::Mat> pyramid;
+            if (k.form == 3) pyramid = {beforeUnreadablePage(first)};
+            if (k.form == 4) {
+                cv::buildOpticalFlowPyramid(first, pyramid, cv::Size(21, 21), 2, true);
+                pyramid[1] = beforeUnreadablePage(cv::Mat(4, 4, pyramid[1].type(), cv::Scalar::all(0)));
+            }
+            const std::vector<cv::Point2f> points = {{0, 0}, {63, 47}, {20, 20}};
+            std::vector<cv::Point2f> next;
+            std::vector<uchar> status;
+            Proxies p;
+            HArray a = k.form >= 3 ? p.in(pyramid) : p.in(k.form == 1 ? first : empty);
+            HArray b = p.in(k.form == 0 || k.form >= 3 ? second : empty);
+            HArray pts = p.in(points), np = p.io(next), st = p.out(status);
+            return refusedAs(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), k.message) && status.empty();
+        });
+    }
+    // What the library checks itself stays its error: an empty pyramid, a
+    // window of two pixels.
+    HArray ptr = one(call(kLkCreate, {}));
+    HArray lk = one(call(kLkBase, {&ptr}));
+    const std::vector<cv::Mat> none;
+    const std::vector<cv::Point2f> points = {{20, 20}};
+    std::vector<cv::Point2f> next;
+    std::vector<uchar> status;
+    Proxies p;
+    HArray a = p.in(none), b = p.in(second), pts = p.in(points), np = p.io(next), st = p.out(status);
+    expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), "std::exception", "levels1 >= 0");
+    const cv::Size two(2, 2);
+    HArray w = borrowed(&two, kSize2i), f = p.in(first);
+    expectSilent(call("MF/cv::SparsePyrLKOpticalFlow/setWinSize@[cv::Size_<int>]#[void]", {&lk, &w}));
+    expectError(call(kSparseCalc, {&lk, &f, &b, &pts, &np, &st}), "std::exception", "winSize.width > 2");
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
 }
 

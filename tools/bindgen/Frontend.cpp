@@ -1,5 +1,7 @@
 #include "Frontend.hpp"
 
+#include "DefinitionModel.hpp"
+
 #include <clang/AST/ASTConsumer.h>
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/DeclCXX.h>
@@ -306,6 +308,7 @@ private:
                 m.reason = why;
                 return m;
             }
+            m.record = rd;
         }
 
         switch (k.family) {
@@ -316,6 +319,7 @@ private:
                     return m;
                 }
                 m.kind = DeclKind::Destructor;
+                m.decl = dtor;
                 m.matched = true;
                 return m;
             }
@@ -323,8 +327,9 @@ private:
             case Family::DMS: {
                 for (NamedDecl* d : membersNamed(rd, p.name)) {
                     if (!usable(d)) continue;
-                    if (isa<FieldDecl>(d) && !k.isStatic) m.kind = DeclKind::Field;
-                    if (isa<VarDecl>(d) && (k.isStatic || k.family == Family::DMS)) m.kind = DeclKind::StaticField;
+                    if (isa<FieldDecl>(d) && !k.isStatic) m.kind = DeclKind::Field, m.decl = d;
+                    if (isa<VarDecl>(d) && (k.isStatic || k.family == Family::DMS))
+                        m.kind = DeclKind::StaticField, m.decl = d;
                 }
                 if (m.kind == DeclKind::None) {
                     m.reason = "no public data member " + p.name;
@@ -397,6 +402,7 @@ private:
             if (found.size() == 1) {
                 FunctionDecl* fd = found[0].first;
                 m.matched = true;
+                m.decl = fd;
                 if (r.extraDefaulted) m.rule = "trailing defaulted parameter";
                 if (r.topConst) m.rule += std::string(m.rule.empty() ? "" : ", ") + "top-level const";
                 m.kind = k.family == Family::A ? DeclKind::Constructor
@@ -431,12 +437,24 @@ private:
     std::set<const CXXRecordDecl*> forced_;
 };
 
+std::string documentError;
+
 class Consumer : public ASTConsumer {
 public:
     Consumer(CompilerInstance& ci, const FrontendInput& in, const std::vector<ParsedKey>& parsed, const Names& names,
-             std::vector<Match>& out)
-        : ci_(ci), in_(in), parsed_(parsed), names_(names), out_(out) {}
-    void HandleTranslationUnit(ASTContext& ctx) override { Matcher(ci_, ctx, in_, parsed_, names_, out_).run(); }
+             std::vector<Match>& out, const IncludeLog& includes)
+        : ci_(ci), in_(in), parsed_(parsed), names_(names), out_(out), includes_(includes) {}
+    void HandleTranslationUnit(ASTContext& ctx) override {
+        Matcher(ci_, ctx, in_, parsed_, names_, out_).run();
+        // The definition document is built from the same reading of the headers.
+        // Errors are carried out of the front end, never thrown through it.
+        if (!in_.documentPath.empty()) try {
+                writeDefinitionDocument(ci_, ctx, includes_, out_, in_.documentPath);
+            } catch (const std::exception& e) {
+                documentError = e.what();
+                if (documentError.empty()) documentError = "unknown failure";
+            }
+    }
 
 private:
     CompilerInstance& ci_;
@@ -444,6 +462,7 @@ private:
     const std::vector<ParsedKey>& parsed_;
     const Names& names_;
     std::vector<Match>& out_;
+    const IncludeLog& includes_;
 };
 
 class Action : public ASTFrontendAction {
@@ -453,10 +472,16 @@ public:
         : in_(in), parsed_(parsed), names_(names), out_(out), diags_(diags) {}
     std::unique_ptr<ASTConsumer> CreateASTConsumer(CompilerInstance& ci, llvm::StringRef) override {
         ci.getDiagnostics().setClient(&diags_, false);
-        return std::make_unique<Consumer>(ci, in_, parsed_, names_, out_);
+        return std::make_unique<Consumer>(ci, in_, parsed_, names_, out_, includes_);
+    }
+    bool BeginSourceFileAction(CompilerInstance& ci) override {
+        if (!in_.documentPath.empty())
+            ci.getPreprocessor().addPPCallbacks(std::make_unique<IncludeRecorder>(ci.getSourceManager(), includes_));
+        return true;
     }
 
 private:
+    IncludeLog includes_;
     const FrontendInput& in_;
     const std::vector<ParsedKey>& parsed_;
     const Names& names_;
@@ -488,6 +513,7 @@ std::vector<Match> matchKeys(const FrontendInput& in) {
         throw std::runtime_error(msg);
     }
     for (const std::string& e : diags.errors) llvm::errs() << "bindgen: note: " << e << "\n";
+    if (!documentError.empty()) throw std::runtime_error("definition document: " + documentError);
     return out;
 }
 

@@ -7,6 +7,11 @@
 #include "KeyParse.hpp"
 #include "KeyTable.hpp"
 
+namespace clang {
+class Decl;
+class CXXRecordDecl;
+}  // namespace clang
+
 namespace bindgen {
 
 enum class DeclKind { Destructor, Constructor, Method, StaticMethod, Field, StaticField, Function, None };
@@ -25,12 +30,19 @@ struct Match {
     int total = 0;                // parameters the key lists
     bool constResult = false;     // the key's result is "Const" by value
     bool declReturnsReference = false;  // the declaration returns a reference
+    // The front end's declarations, for the definition document written in
+    // the same run (valid only while the front end runs).
+    const clang::CXXRecordDecl* record = nullptr;  // the key's class
+    const clang::Decl* decl = nullptr;             // what the key calls
 };
 
 struct FrontendInput {
     std::vector<const Key*> keys;        // the keys to match
     std::vector<std::string> includes;   // headers to read
     std::vector<std::string> args;       // compiler arguments
+    // Where to write the definition document from the same front-end run;
+    // empty: no document.
+    std::string documentPath;
 };
 
 // Parses the headers once and matches every key. Throws when the front end

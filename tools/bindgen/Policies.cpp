@@ -55,6 +55,8 @@ void apply(PolicySettings& s, const PolicyRow& r) {
             s.appendReadsAddressFirst = flag("address-first", "count-first");
         } else if (name == "inputs") {
             s.exactInputs = flag("exact", "at-least");
+        } else if (name == "sizes") {
+            s.badSizesFailAllocation = flag("alloc-failure", "refuse");
         } else {
             fail();
         }
@@ -67,7 +69,8 @@ bool PolicySettings::isDefault() const {
     const PolicySettings d;
     return nullObject == d.nullObject && readContainerId == d.readContainerId &&
            foreignContainer == d.foreignContainer && refreshChecksBufferId == d.refreshChecksBufferId &&
-           appendReadsAddressFirst == d.appendReadsAddressFirst && exactInputs == d.exactInputs;
+           appendReadsAddressFirst == d.appendReadsAddressFirst && exactInputs == d.exactInputs &&
+           badSizesFailAllocation == d.badSizesFailAllocation;
 }
 
 PolicySettings PolicyTable::settingsOf(const Key& k) const {
@@ -133,6 +136,8 @@ std::string emitPolicy(const PolicySettings& s) {
     if (s.appendReadsAddressFirst != d.appendReadsAddressFirst)
         fields.push_back(std::string(".appendReadsAddressFirst = ") + (s.appendReadsAddressFirst ? "true" : "false"));
     if (s.exactInputs != d.exactInputs) fields.push_back(std::string(".exactInputs = ") + (s.exactInputs ? "true" : "false"));
+    if (s.badSizesFailAllocation != d.badSizesFailAllocation)
+        fields.push_back(std::string(".badSizesFailAllocation = ") + (s.badSizesFailAllocation ? "true" : "false"));
     std::string out = "    static constexpr kx::Policy kPolicy{";
     for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? ", " : "") + fields[i];
     return out + "};\n";

@@ -18,6 +18,7 @@ struct PolicySettings {
     bool refreshChecksBufferId = false;
     bool appendReadsAddressFirst = false;
     bool exactInputs = false;
+    bool badSizesFailAllocation = false;
 
     bool isDefault() const;
 };

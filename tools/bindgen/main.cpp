@@ -5,12 +5,14 @@
 //           --bound bindings/<module>/<topic>.bound ...
 //           --overrides bindings/<module>/<topic>.overrides ...
 //           [--policies registry/policies.tsv]
-//           --out DIR [-- compiler arguments]
+//           --out DIR [--document FILE] [-- compiler arguments]
 //
 // matches every key to exactly one declaration of the headers and writes
 // DIR/classinfo.hpp (class identifiers), one DIR/pt_<module>_<topic>.cpp per
 // bound list with the passthroughs of its keys, DIR/pt_fundamental.cpp, and
-// DIR/table.cpp (the sorted build list with the declarations it names). With
+// DIR/table.cpp (the sorted build list with the declarations it names), and,
+// with --document, the definition document from the same reading of the
+// headers (FILE, written only when its content changes). With
 // --check instead of --out it reports how many keys match and why the others
 // do not, and exits non-zero when any does not.
 #include <algorithm>
@@ -209,7 +211,7 @@ void emit(const std::vector<Binding>& bindings, const std::vector<std::string>& 
 }
 
 int run(int argc, char** argv) {
-    std::string keysPath, classesPath, headersPath, outDir, allowPath, policiesPath;
+    std::string keysPath, classesPath, headersPath, outDir, allowPath, policiesPath, documentPath;
     std::vector<std::string> boundPaths, overridePaths, compilerArgs;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
@@ -225,6 +227,7 @@ int run(int argc, char** argv) {
         else if (a == "--bound") boundPaths.push_back(value());
         else if (a == "--policies") policiesPath = value();
         else if (a == "--out") outDir = value();
+        else if (a == "--document") documentPath = value();
         else if (a == "--check") check = true;
         else if (a == "--allow") allowPath = value();
         else if (a == "--") {
@@ -249,6 +252,7 @@ int run(int argc, char** argv) {
     FrontendInput fin;
     fin.includes = {headersPath};
     fin.args = compilerArgs;
+    if (!check) fin.documentPath = documentPath;
     for (const Key& k : keys)
         if (k.family != Family::V) fin.keys.push_back(&k);
     const std::vector<Match> matches = matchKeys(fin);

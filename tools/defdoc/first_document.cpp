@@ -8,12 +8,11 @@
 namespace quilix::defdoc {
 namespace {
 
-struct FundamentalArray {
-    std::string_view cppElemType, nuElemType, name;
-};
+using FundamentalArray = FundamentalArrayRecord;
 
-// In the order of the build information's list, which is the key table's.
-constexpr std::array<FundamentalArray, 11> kFundamentalArrays = {{
+}  // namespace
+
+const std::array<FundamentalArrayRecord, 11> kFundamentalArrays = {{
     {"bool", "logical", "vorn.array.opencv.Bool"},
     {"char", "int8", "vorn.array.opencv.Char"},
     {"double", "double", "vorn.array.opencv.Double"},
@@ -27,17 +26,28 @@ constexpr std::array<FundamentalArray, 11> kFundamentalArrays = {{
     {"std::string", "string", "vorn.array.opencv.std.String"},
 }};
 
-constexpr std::string_view kFundamentalArrayType = "kxAnnotation.FundamentalArray";
-constexpr std::string_view kFunctionTypeAnnotation = "kxAnnotation.FunctionTypeAnnotation";
-
-// Module libraries as the build information lists them (stitching before photo).
-constexpr std::array<std::string_view, 10> kLibraries = {
+const std::array<std::string_view, 10> kBuildLibraries = {
     "../../../../../bin/maci64/libopencv_calib3d.dylib",   "../../../../../bin/maci64/libopencv_core.dylib",
     "../../../../../bin/maci64/libopencv_features2d.dylib", "../../../../../bin/maci64/libopencv_flann.dylib",
     "../../../../../bin/maci64/libopencv_imgproc.dylib",   "../../../../../bin/maci64/libopencv_ml.dylib",
     "../../../../../bin/maci64/libopencv_objdetect.dylib", "../../../../../bin/maci64/libopencv_stitching.dylib",
     "../../../../../bin/maci64/libopencv_photo.dylib",     "../../../../../bin/maci64/libopencv_video.dylib",
 };
+
+const FunctionTypeRecord kStreamCallback = {
+    "cv::cuda::Stream::StreamCallback",
+    "using cv::cuda::Stream::StreamCallback = void(*)(int, void *)",
+    "void(*)(int, void *)",
+    "cv_cuda_Stream_StreamCallback",
+    "vorn.opencv.cv.cuda.Stream.StreamCallback C++ function type cv::cuda::Stream::StreamCallback.",
+    "vorn.opencv.cv.cuda.Stream.StreamCallback",
+};
+
+namespace {
+
+constexpr std::string_view kFundamentalArrayType = "kxAnnotation.FundamentalArray";
+constexpr std::string_view kFunctionTypeAnnotation = "kxAnnotation.FunctionTypeAnnotation";
+
 
 void fundamentalArray(Kv0Writer& w, const FundamentalArray& a, const Uuid& id) {
     w.beginRoot(kFundamentalArrayType, id);
@@ -49,14 +59,15 @@ void fundamentalArray(Kv0Writer& w, const FundamentalArray& a, const Uuid& id) {
 
 void functionTypeAnnotation(Kv0Writer& w, UuidGenerator& ids, const Uuid& id) {
     w.beginRoot(kFunctionTypeAnnotation, id);
-    w.string("cppName", "cv::cuda::Stream::StreamCallback");
-    w.string("cppSignature", "using cv::cuda::Stream::StreamCallback = void(*)(int, void *)");
-    w.string("cppSignatureFcnType", "void(*)(int, void *)");
-    w.string("cppWrapperName", "cv_cuda_Stream_StreamCallback");
-    w.string("description", "vorn.opencv.cv.cuda.Stream.StreamCallback C++ function type cv::cuda::Stream::StreamCallback.");
+    const FunctionTypeRecord& f = kStreamCallback;
+    w.string("cppName", f.cppName);
+    w.string("cppSignature", f.cppSignature);
+    w.string("cppSignatureFcnType", f.cppSignatureFcnType);
+    w.string("cppWrapperName", f.cppWrapperName);
+    w.string("description", f.description);
     // fcnType names the callback's function type, which the front end's model holds.
     w.boolean("isTypedefAvailable", true);
-    w.string("name", "vorn.opencv.cv.cuda.Stream.StreamCallback");
+    w.string("name", f.name);
     w.beginObject("integrationStatus", "kxAnnotation.IntegrationStatus", ids.next());
     w.endObject();
     w.endObject();
@@ -71,7 +82,7 @@ void project(Kv0Writer& w, UuidGenerator& ids, const std::array<Uuid, 11>& array
     w.string("additionalLinkerFlags", "");
     w.reference("functionTypes", kFunctionTypeAnnotation, functionType);
     for (const Uuid& id : arrays) w.reference("fundamentalArrays", kFundamentalArrayType, id);
-    for (std::string_view lib : kLibraries) w.string("libraries", lib);
+    for (std::string_view lib : kBuildLibraries) w.string("libraries", lib);
     w.boolean("verbose", true);
     w.beginObject("libData", "kxAnnotation.LibraryAnnotation", ids.next());
     w.string("architecture", "maci64");

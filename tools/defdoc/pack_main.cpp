@@ -1,11 +1,12 @@
 // qx_defpack ARCHIVE DOCUMENT: packs the manifest, the folder entry and the
 // definition document into the definition archive. The archive goes to
-// ARCHIVE.tmp and is renamed into place only once complete.
+// ARCHIVE.tmp and replaces ARCHIVE only once complete, and only if it differs.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "defdoc/files.hpp"
 #include "defdoc/manifest.hpp"
 #include "defdoc/zip_writer.hpp"
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
             out.close();
             if (!out) throw DefdocError("writing " + temporary + " failed");
         }
-        if (std::rename(temporary.c_str(), archive.c_str()) != 0) throw DefdocError("cannot rename " + temporary);
+        // An unchanged archive keeps its time stamp: the library is not linked again.
+        replaceIfChanged(temporary, archive);
     } catch (const std::exception& e) {
         std::remove(temporary.c_str());
         std::cerr << "qx_defpack: " << e.what() << "\n";

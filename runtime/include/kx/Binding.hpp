@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "kx/Frame.hpp"
 #include "kx/Objects.hpp"
 #include "kx/Scalars.hpp"
+#include "kx/Watch.hpp"
 
 // The bound call as a callable that keeps the result's reference category.
 #define KX_CALL(...) [&]() -> decltype(auto) { return __VA_ARGS__; }
@@ -109,33 +111,82 @@ private:
 };
 
 // Object by value (copied at the call), by reference or const reference: the
-// object itself is needed, so address 0 is refused.
+// object itself is needed, so address 0 is refused. An object the call may
+// change is watched (kx/Watch.hpp).
 template <typename P>
     requires BoundClass<std::remove_cvref_t<P>> && (!std::is_reference_v<P> || std::is_lvalue_reference_v<P>)
 class Arg<P> {
     using C = std::remove_cvref_t<P>;
-    using Ref = std::conditional_t<std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>,
-                                   C&, const C&>;
+    static constexpr bool kWritable = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
+    using Ref = std::conditional_t<kWritable, C&, const C&>;
+    using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
 
 public:
-    Arg(Call& c, int i) : object_(&kxCppGetObject<C>(c.input(i))) {}
+    Arg(Call& c, int i) : object_(&kxCppGetObject<C>(c.input(i))), watch_(object_) {}
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    ~Arg() { watch_.check(); }
     Ref get() const noexcept { return *object_; }
 
 private:
     C* object_;
+    [[no_unique_address]] W watch_;
 };
 
 // Object by pointer: address 0 passes as a null pointer.
 template <typename C>
     requires BoundClass<std::remove_const_t<C>>
 class Arg<C*> {
+    using W = std::conditional_t<std::is_const_v<C>, Watch<std::remove_const_t<C>, false>, Watch<std::remove_const_t<C>>>;
+
 public:
-    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))) {}
+    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))), watch_(object_) {}
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    ~Arg() { watch_.check(); }
     C* get() const noexcept { return object_; }
 
 private:
     C* object_;
+    [[no_unique_address]] W watch_;
 };
+
+namespace detail {
+// A vector of class elements the call may change: when its storage moved or
+// shrank, the records of the elements that are gone go. Where the elements
+// themselves may be assigned (`elementsChange`) and have watched pointers,
+// the records of objects reached through those pointers go as well.
+template <typename E>
+class VectorWatch {
+public:
+    explicit VectorWatch(const std::vector<E>* v, bool elementsChange = false) noexcept
+        : v_(v), elementsChange_(elementsChange) {
+        if constexpr (BoundClass<E>) {
+            data_ = v->data();
+            size_ = v->size();
+        }
+    }
+    void check() const noexcept {
+        if constexpr (BoundClass<E>) {
+            if (v_->data() != data_)
+                invalidateRange(data_, size_ * sizeof(E));
+            else if (v_->size() < size_)
+                invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
+            if constexpr (InternalPointers<E>::watched)
+                if (elementsChange_ && !v_->empty()) invalidateOutsideEach(v_->data(), v_->size());
+        }
+    }
+
+private:
+    static void invalidateOutsideEach(const E* first, std::size_t n) noexcept {
+        for (std::size_t k = 0; k < n; ++k) invalidateOutside(first + k, sizeof(E));
+    }
+    const std::vector<E>* v_;
+    bool elementsChange_;
+    const E* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+}  // namespace detail
 
 // Vector by const or non-const reference: the host-side array's own vector,
 // used in place; a buffer container or address 0 is refused, and so is
@@ -144,16 +195,26 @@ template <typename P>
     requires Vector<std::remove_cvref_t<P>> && std::is_lvalue_reference_v<P>
 class Arg<P> {
     using V = std::remove_cvref_t<P>;
+    static constexpr bool kWritable = !std::is_const_v<std::remove_reference_t<P>>;
 
 public:
     Arg(Call& c, int i) : reader_(c.input(i)) {
         reader_.vector();
-        if constexpr (!std::is_const_v<std::remove_reference_t<P>>) reader_.checkWritable();
+        if constexpr (kWritable) {
+            reader_.checkWritable();
+            watch_.emplace(&reader_.vector(), true);
+        }
+    }
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    ~Arg() {
+        if (watch_) watch_->check();
     }
     P get() const { return reader_.vector(); }
 
 private:
     KxCppContainer<V> reader_;
+    std::optional<detail::VectorWatch<typename V::value_type>> watch_;
 };
 
 // Fixed-length array: the elements of a container of at least N elements.
@@ -276,10 +337,17 @@ void setMember(Call& c, M& member, int i = 1) {
         member = Arg<M>(c, i).get();
     } else if constexpr (Vector<M>) {
         Arg<const M&> value(c, i);
-        if (&value.get() != &member) member = value.get();
+        if (&value.get() != &member) {
+            const detail::VectorWatch<typename M::value_type> watch(&member, true);
+            member = value.get();
+            watch.check();
+        }
     } else {
         Arg<const M&> value(c, i);
         member = value.get();
+        // An assigned object keeps its place; what it reached through its
+        // pointers may be gone.
+        if constexpr (BoundClass<M>) detail::invalidateOutside(&member, sizeof(M));
     }
 }
 

@@ -23,7 +23,17 @@ namespace kx {
 
 template <BoundClass T>
 struct ClassArray {
-    static void deleteArray(KX_PT_PARAMS, const Policy& p) { runPassThrough(KX_PT_ARGS, p, hostarrays::deleteStorage<T>); }
+    // "delete": a buffer's container has its "dimensions" read first, so a
+    // missing or mistyped field is reported with nothing freed; what is freed
+    // is still decided by the storage's record.
+    static void deleteArray(KX_PT_PARAMS, const Policy& p) {
+        runPassThrough(KX_PT_ARGS, p, [](Call& c) {
+            if (!fixedInputs(c, 1)) return;
+            const StructArray s(c.input(0));
+            if (readContainerAddressType(s) != 0) (void)readContainerDimensions(s);
+            hostarrays::deleteStorage<T>(c);
+        });
+    }
 
     // "createBySize": default elements, in a vector or a buffer.
     static void createBySize(KX_PT_PARAMS, const Policy& p)
@@ -39,11 +49,18 @@ struct ClassArray {
             if (c.count() < 1) return;
             if (c.policy().appendReadsAddressFirst) (void)readContainerAddress(StructArray(c.input(0)));
             if (c.count() == 1) {
-                if constexpr (std::is_default_constructible_v<T>) hostarrays::vectorOf<T>(c.input(0)).emplace_back();
+                if constexpr (std::is_default_constructible_v<T>) {
+                    std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                    const detail::VectorWatch<T> watch(&v);
+                    v.emplace_back();
+                    watch.check();  // handles of elements that moved are refused from now on
+                }
             } else if (c.count() == 2) {
                 std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                 Arg<const T&> value(c, 1);
+                const detail::VectorWatch<T> watch(&v);
                 v.push_back(value.get());
+                watch.check();
             }
         });
     }
@@ -55,7 +72,9 @@ struct ClassArray {
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             if (v.empty()) refuse(refusal::kEmptyArray);
             c.push(kxCppCreateOwned<T>(v.back()));
+            const detail::VectorWatch<T> watch(&v);
             v.pop_back();
+            watch.check();  // the last element's handles go with it
         });
     }
 
@@ -84,7 +103,9 @@ struct ClassArray {
             Arg<const T&> value(c, 2);
             const ContainerStorage<T> s = container.storage();
             s.checkWritable();
-            elementAt(s, index) = value.get();
+            T& element = elementAt(s, index);
+            element = value.get();
+            detail::invalidateOutside(&element, sizeof(T));  // what the old value reached may be gone
         });
     }
 

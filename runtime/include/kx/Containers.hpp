@@ -55,6 +55,18 @@ struct ContainerRecord {
     std::size_t count = 0;                           // elements of a buffer
     void (*destroy)(void*, std::size_t) = nullptr;   // owned storage only
     bool readOnly = false;                           // a library object's storage the host only reads
+    // Lent storage only: its bytes (the vector object, or the buffer's
+    // elements), the owner it depends on (0: none), the object it was taken
+    // from, and the call that lent it. Set by recordLentContainer.
+    std::size_t extent = 0;
+    std::uint64_t owner = 0;
+    std::uint64_t via = 0;
+    std::uint64_t serial = 0;
+    // Lent storage that can move or go without this library seeing it (a
+    // field of a record inside another object's storage): tells whether the
+    // storage at the address still holds `count` elements; null when the
+    // record alone decides.
+    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
 };
 
 namespace detail {
@@ -66,8 +78,10 @@ void forgetContainer(const void* address, Storage kind, std::uint32_t elementId)
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
 // Removes the record of host-owned storage and returns it, for "delete".
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
-// Records storage lent by a library object; storage the host owns keeps its
-// record (a vector of a host-side array stays the host's to delete).
+// Records storage lent by a library object, depending on the owner of the
+// object the running passthrough read first (dropped with it); storage the
+// host owns keeps its record (a vector of a host-side array stays the host's
+// to delete).
 void recordLentContainer(const void* address, const ContainerRecord& record);
 // Calls `visit(context, address, record)` for every record of an element type
 // until it answers true, under the records' mutex.
@@ -171,28 +185,32 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
 Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable) {
-    detail::recordLentContainer(&vector,
-                                {ContainerId<T>::value, Storage::Vector, false, 0, nullptr, access == Lend::ReadOnly});
+    detail::recordLentContainer(&vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr,
+                                          access == Lend::ReadOnly, sizeof(std::vector<T>)});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
-Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents) {
+Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
+                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
-    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr});
+    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr, false,
+                                       count * sizeof(T), 0, 0, 0, stillLent});
     return kxCppCreatePointerContainer<T>(data, extents);
 }
 
 // How many elements of recorded storage of T (a vector or a buffer) lie from
 // `element` to the end of that storage; 0 when no recorded storage of T holds
 // it. A handle of an element of a host-side array designates it in place, so
-// this tells how many elements follow it.
+// this tells how many elements follow it. `readOnly`, when given, tells
+// whether that storage is lent for reading only.
 template <typename T>
-std::size_t kxCppRecordedElementsFrom(const T* element) {
+std::size_t kxCppRecordedElementsFrom(const T* element, bool* readOnly = nullptr) {
     struct Query {
         const T* element;
         std::size_t found;
-    } q{element, 0};
+        bool readOnly;
+    } q{element, 0, false};
     detail::visitContainers(ContainerId<T>::value, &q, [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
         auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
         const T* first = nullptr;
@@ -208,8 +226,10 @@ std::size_t kxCppRecordedElementsFrom(const T* element) {
         const auto p = reinterpret_cast<std::uintptr_t>(query.element), lo = reinterpret_cast<std::uintptr_t>(first);
         if (first == nullptr || p < lo || p >= lo + count * sizeof(T) || (p - lo) % sizeof(T) != 0) return false;
         query.found = count - (p - lo) / sizeof(T);
+        query.readOnly = r.readOnly;
         return true;
     });
+    if (readOnly != nullptr) *readOnly = q.readOnly;
     return q.found;
 }
 
@@ -235,6 +255,7 @@ struct ContainerStorage {
             if (f.address == 0) refuseNullObject();
             s.kind = Storage::Buffer;
             const ContainerRecord r = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value);
+            if (r.stillLent != nullptr && !r.stillLent(f.address, r.count)) refuse(refusal::kUnknownHandle);
             s.count = r.count;
             s.readOnly = r.readOnly;
             s.buffer = reinterpret_cast<T*>(f.address);

@@ -40,6 +40,21 @@ inline void checkScaleSpace(const cv::Feature2D& f, bool detects) {
     if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15) invalid();
 }
 
+// AKAZE's binary descriptor of fewer bits than the full one: every AKAZE
+// detection or description first draws the bit subset, for any descriptor
+// type from DESCRIPTOR_MLDB_UPRIGHT up, and that draw writes three
+// comparison rows per pick whatever the channel count, past its table for
+// one or two channels (heap corruption). Types above DESCRIPTOR_MLDB then
+// read the subset outside its image buffers.
+inline void checkAkaze(const cv::Feature2D& f) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze || akaze->getDescriptorSize() <= 0) return;
+    const int type = static_cast<int>(akaze->getDescriptorType());
+    if (type < cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT) return;
+    const int channels = akaze->getDescriptorChannels();
+    if (type > cv::AKAZE::DESCRIPTOR_MLDB || channels == 1 || channels == 2) invalid();
+}
+
 // Before a detection on `image` with `mask`: FAST indexes a matrix of more
 // than two dimensions as an image, and AGAST reads the grey image of a
 // multi-channel image of other than 8-bit depth as 8-bit pixels.
@@ -47,6 +62,7 @@ inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image,
     checkMask(image, mask);
     if (image.empty()) return;
     checkScaleSpace(f, true);
+    checkAkaze(f);
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f) && image.dims() > 2) invalid();
     if (dynamic_cast<const cv::AgastFeatureDetector*>(&f) && image.depth() != CV_8U) invalid();
 }
@@ -94,7 +110,10 @@ inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& imag
         if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
             invalid();
     if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
-    if (!image.empty()) checkScaleSpace(f, false);
+    if (!image.empty()) {
+        checkScaleSpace(f, false);
+        checkAkaze(f);
+    }
 }
 
 // ---- keypoint filters ----------------------------------------------------------------

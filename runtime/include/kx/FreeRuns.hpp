@@ -3,16 +3,19 @@
 // or one object per channel).
 //
 // The library sees only the address of the first object, so the run must be
-// known to hold enough objects before the call. A run is designated either by
-// the handle of one object (a run of that one object; address 0 a run of
-// none) or by the container struct of a host-side array of the class (all of
-// its elements, as the container records them). The host-edited "dimensions"
-// of a container never decide the length of a run.
+// known to hold enough objects before the call. A run is designated by the
+// handle of its first object, read like any object handle (the container
+// struct of a host-side array is not a handle of the class and is refused):
+// - the handle of element i of a recorded host-side array of the class, as
+//   its element access hands it out, starts a run of the elements from i to
+//   the array's end;
+// - the handle of any other object is a run of that one object.
+// Address 0 is no run: the library's declarations take none, and some of its
+// functions would read through it, so it is refused like a null object. The
+// host-edited "dimensions" of a container never decide the length of a run.
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 #include "kx/Binding.hpp"
 
@@ -21,41 +24,38 @@ namespace kx {
 template <BoundClass T>
 class ObjectRun {
 public:
-    ObjectRun(Call& c, int i) {
-        const HandleFields f = readObjectFields(c.input(i));
-        if (f.classId == ContainerId<T>::value) {
-            container_ = std::make_unique<KxCppContainer<std::vector<T>>>(c.input(i));
-            first_ = container_->getData();
-            size_ = container_->count();
-            if (size_ == 0) first_ = nullptr;  // an empty vector may keep no storage
-        } else {
-            first_ = kxCppGetPointer<T>(c.input(i));
-            size_ = first_ != nullptr ? 1 : 0;
-        }
+    // Whether the function writes into the run's objects.
+    enum class Access { Read, Write };
+
+    ObjectRun(Call& c, int i, Access access = Access::Read) : first_(kxCppGetPointer<T>(c.input(i))) {
+        if (first_ == nullptr) refuseNullObject();
+        bool readOnly = false;
+        available_ = kxCppRecordedElementsFrom<T>(first_, &readOnly);
+        if (available_ == 0) available_ = 1;  // a lone object
+        if (access == Access::Write && readOnly) refuse(refusal::kContainerMismatch);
     }
     ObjectRun(const ObjectRun&) = delete;
     ObjectRun& operator=(const ObjectRun&) = delete;
 
-    // The first object, or null for a run of none.
+    // The first object.
     T* first() const noexcept { return first_; }
     // Objects the run holds from first() on.
-    std::size_t size() const noexcept { return size_; }
+    std::size_t available() const noexcept { return available_; }
 
-    // Refuses a run shorter than `needed` objects; a null run passes, for the
-    // functions that handle a null pointer themselves.
-    void requireUnlessNull(std::size_t needed) const {
-        if (first_ != nullptr && needed > size_) refuse(refusal::kIndexOutOfRange);
+    // Refuses a count beyond the run ("IndexOutOfRange").
+    void require(std::size_t count) const {
+        if (count > available_) refuse(refusal::kIndexOutOfRange);
     }
-    // Refuses a null run and a run shorter than `needed` objects.
-    void require(std::size_t needed) const {
-        if (first_ == nullptr) refuse(refusal::kNullObject);
-        if (needed > size_) refuse(refusal::kIndexOutOfRange);
+    // The same for a count of the library's int type, where a negative count
+    // is refused as a size ("InvalidSize").
+    void requireCount(int count) const {
+        if (count < 0) refuse(refusal::kInvalidSize);
+        require(static_cast<std::size_t>(count));
     }
 
 private:
-    std::unique_ptr<KxCppContainer<std::vector<T>>> container_;
     T* first_ = nullptr;
-    std::size_t size_ = 0;
+    std::size_t available_ = 0;
 };
 
 }  // namespace kx

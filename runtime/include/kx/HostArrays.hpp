@@ -85,14 +85,19 @@ void createBySize(Call& c) {
         c.push(kxCppHandOverVector<T>(std::make_unique<std::vector<T>>(n), &sizes));
         return;
     }
-    // Negative sizes or a product beyond size_t describe no buffer.
+    // Negative sizes or a product beyond size_t describe no buffer: nothing
+    // is built whose "dimensions" would differ from what it holds.
+    auto describesNoBuffer = [&c] {
+        if (c.policy().badSizesFailAllocation) throw std::bad_array_new_length();
+        refuse(refusal::kInvalidSize);
+    };
     std::vector<std::size_t> extents;
     for (auto it = std::as_const(sizes).begin(), end = std::as_const(sizes).end(); it != end; ++it) {
-        if (*it < 0) refuse(refusal::kInvalidSize);
+        if (*it < 0) describesNoBuffer();
         extents.push_back(static_cast<std::size_t>(*it));
     }
     std::size_t count = 0;
-    if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
+    if (!checkedProduct(extents, &count)) describesNoBuffer();
     c.push(handOverBuffer<T>(count, sizes));
 }
 

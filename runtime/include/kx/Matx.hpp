@@ -22,15 +22,16 @@ void checkTag(const Call& c, int i) {
 }
 
 // Integer quotients that the processor cannot form (a zero divisor, or the
-// smallest int by -1) would end the process; they are refused before the
-// division. Floating quotients follow IEEE arithmetic and are never refused.
+// smallest int by -1) raise a divide fault that ends the process; both are
+// refused as a division by zero before the division. Floating quotients
+// follow IEEE arithmetic and are never refused.
 template <typename T, int m, int n>
 void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b) {
     if constexpr (std::is_integral_v<T>) {
         for (int i = 0; i < m * n; ++i) {
             if (b.val[i] == 0) refuse(refusal::kDivisionByZero);
             if constexpr (std::is_same_v<T, int>)
-                if (a.val[i] == INT_MIN && b.val[i] == -1) refuse(refusal::kInvalidArgument);
+                if (a.val[i] == INT_MIN && b.val[i] == -1) refuse(refusal::kDivisionByZero);
         }
     }
 }

@@ -1,11 +1,21 @@
 // Library objects across the boundary: handle structs, class identifiers,
-// holders and the object-key sets.
+// holders, borrowed records and the object-key sets.
 //
 // An owning handle carries the address of a heap std::shared_ptr (the holder)
 // besides the object's address. Every holder the library hands out is
 // recorded with its class, constness and object, so a release deletes only a
-// holder this library made, once, as the type it was made with. Handle reading
-// and handle creation each pass through one function here.
+// holder this library made, once, as the type it was made with.
+//
+// A handle without a holder (a member, a reference or pointer result, an
+// element of a host-side array) is borrowed: it is recorded where it is made,
+// with its class, constness and the owner it depends on (the holder or the
+// host-owned storage of the object it was taken from, inherited along chains
+// of borrowed handles; none for objects that live as long as the process).
+// Reading a handle admits a nonzero address only when it names a live
+// holder's object or a live borrowed record of the handle's class; anything
+// else is refused ("UnknownHandle") before the object is touched. Releasing
+// an owner drops the records that depend on it. Handle reading and handle
+// creation each pass through one function here.
 #pragma once
 
 #include <cstdint>
@@ -85,12 +95,62 @@ void forgetHolder(void* holder) noexcept;
 bool findHolder(std::uint64_t holder, HolderRecord* out);
 // Erases a holder's record and its object's key; returns its destroy function.
 void (*takeHolder(std::uint64_t holder))(void*);
+// Calls `visit(context, record)` for every live holder of class `classId`
+// until it answers true, under the records' mutex (so `visit` must not use
+// the records itself).
+void visitHolders(std::uint32_t classId, const void* context,
+                  bool (*visit)(const void* context, const HolderRecord& record));
 }  // namespace detail
 
 // Number of live holders (for tests).
 std::size_t liveHolderCount();
+// Number of live borrowed records (for tests).
+std::size_t liveBorrowedCount();
 
 namespace detail {
+// Admits a handle of nonzero address whose class the reader accepts: a
+// holder must be live, over this object, of this class; a handle without one
+// must name a live holder's object of its class or a live borrowed record of
+// its class (one whose constness it does not deny). With `checkAddress`
+// false (classes without data, which are never read) only a holder is
+// checked. The first object a passthrough reads becomes the owner of the
+// borrowed handles that passthrough makes.
+void admitObject(const HandleFields& h, const Array& handle, bool checkAddress);
+// Records a borrowed handle of `extent` bytes made by the running
+// passthrough; the same (address, class, owner) is one record.
+void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, std::size_t extent);
+// Drops the records of objects reached through pointers from the object at
+// [object, object + extent): records taken from it or its members that lie
+// outside it, and every record taken from those. Records the running
+// passthrough made are kept. Used when the object's internal pointers change
+// (a shared pointer reset or assigned, a matrix released or reallocated).
+void invalidateOutside(const void* object, std::size_t extent) noexcept;
+// Drops the records of objects that lie in [first, first + bytes) (elements
+// that are gone) and every record taken from them.
+void invalidateRange(const void* first, std::size_t bytes) noexcept;
+// Start and end of a passthrough call (the frame calls them).
+void beginCall() noexcept;
+void endCall() noexcept;
+}  // namespace detail
+
+namespace detail {
+// Bytes of an object of T (1 for a class the library only knows by name).
+template <typename T>
+constexpr std::size_t extentOf() {
+    if constexpr (requires { sizeof(T); })
+        return sizeof(T);
+    else
+        return 1;
+}
+// Whether T is a class without data (a tag), whose object is never read.
+template <typename T>
+constexpr bool isTag() {
+    if constexpr (requires { sizeof(T); })
+        return std::is_empty_v<T>;
+    else
+        return false;
+}
+
 template <typename T, typename... D>
 T* castFromDerived([[maybe_unused]] std::uint32_t id, [[maybe_unused]] std::uint64_t address, Types<D...>) {
     T* result = nullptr;
@@ -117,16 +177,20 @@ bool kxCppAccepts(std::uint32_t id) {
 }
 
 // The object a handle designates, as T*: null for address 0 (whatever the
-// identifier); AccessViolation for an identifier T does not accept. Handles of
-// derived classes are converted to T, through a virtual base where needed.
+// identifier); AccessViolation for an identifier T does not accept;
+// "UnknownHandle" for an address that names no live object of the handle's
+// class (see admitObject). Handles of derived classes are converted to T,
+// through a virtual base where needed. A class without data (a tag) is
+// checked by its identifier only: its object is never read.
 template <typename T>
 T* kxCppGetPointer(const Array& handle) {
     using C = std::remove_const_t<T>;
     const HandleFields h = readHandle(handle);
     if (h.address == 0) return nullptr;
+    if (!kxCppAccepts<C>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
+    detail::admitObject(h, handle, !detail::isTag<C>());
     if (h.classId == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
-    if (C* p = detail::castFromDerived<C>(h.classId, h.address, typename ClassInfo<C>::Derived{})) return p;
-    throw kxCppInterfaceExceptionAccessViolation();
+    return detail::castFromDerived<C>(h.classId, h.address, typename ClassInfo<C>::Derived{});
 }
 
 // The object a handle designates where the object itself is needed; a
@@ -144,6 +208,7 @@ T& kxCppGetObject(const Array& handle) {
 template <BoundClass T>
 Array kxCppCreateStructFromPointer(T* object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
+    if (object != nullptr) detail::recordBorrowed(object, n, std::is_const_v<T>, detail::extentOf<T>());
     return makeHandle({reinterpret_cast<std::uint64_t>(object), n, 0, std::is_const_v<T> ? n + 2 : n + 1});
 }
 
@@ -152,6 +217,7 @@ Array kxCppCreateStructFromPointer(T* object) {
 template <BoundClass T>
 Array kxCppCreateStructFromReference(T& object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
+    detail::recordBorrowed(std::addressof(object), n, false, detail::extentOf<T>());
     return makeHandle({reinterpret_cast<std::uint64_t>(std::addressof(object)), n, 0, n + 1});
 }
 

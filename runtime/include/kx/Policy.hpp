@@ -42,6 +42,11 @@ struct Policy {
     // "append" accept exactly the inputs they read, rather than ignoring
     // further ones.
     bool exactInputs = false;
+    // Whether "createBySize" reports sizes that describe no buffer (a
+    // negative extent, a product beyond the address range) as an allocation
+    // failure ("std::exception") rather than refusing them ("InvalidSize").
+    // Either way nothing is allocated.
+    bool badSizesFailAllocation = false;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

@@ -1,0 +1,240 @@
+// A table-driven comparison of free-function keys with the image library
+// called directly. Each case builds its inputs in a Run (the objects the
+// library works on, and twins of those it writes for the direct call), calls
+// the library directly with every argument spelled out, and returns the
+// expected results. The runner calls the key once per accepted input count
+// with the first inputs of the case, so the trailing inputs a case gives must
+// be the declaration's defaults: every count is compared, bit for bit, with
+// the direct call.
+#pragma once
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <variant>
+
+#include <opencv2/core.hpp>
+
+#include "free_core/objects.hpp"
+
+namespace conf {
+
+using namespace freetest;
+
+// A result the key hands out, as the direct call gives it.
+struct Custom {
+    std::string klass;                             // destructor key of the handle's class
+    std::function<bool(const HArray&)> matches;    // compares the object behind the handle
+};
+struct Expr {
+    cv::Mat value;  // a matrix expression, compared as the matrix it makes
+};
+using Val = std::variant<long long, double, cv::Mat, Expr, cv::Scalar, cv::Rect, cv::RotatedRect, cv::Vec3d,
+                         cv::Moments, Custom>;
+using Vals = std::vector<Val>;
+
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+class Run {
+public:
+    explicit Run(int count) : count_(count) {}
+    int count() const { return count_; }
+
+    // ---- inputs the library reads ----
+    const cv::Mat& in(const cv::Mat& m) {
+        const cv::Mat& kept = o_.make<cv::Mat>(m);
+        push(o_.in(kept));
+        return kept;
+    }
+    const std::vector<cv::Mat>& inVec(const std::vector<cv::Mat>& v) {
+        auto& kept = o_.make<std::vector<cv::Mat>>(v);
+        push(o_.inVec(kept));
+        return kept;
+    }
+    const cv::Mat& mat(const cv::Mat& m) {
+        cv::Mat& kept = o_.make<cv::Mat>(m);
+        push(o_.mat(kept));
+        return kept;
+    }
+    void none() { push(o_.noArray()); }
+    void i(long long v) { push(i64(v)); }
+    void d(double v) { push(f64(v)); }
+    void b(bool v) { push(i64(v ? 1 : 0)); }
+    void s(const std::string& v) { push(HArray::str(v)); }
+    cv::Size size(int w, int h) { return obj<cv::Size>({w, h}, id::kSize); }
+    cv::Point point(int x, int y) { return obj<cv::Point>({x, y}, id::kPoint); }
+    cv::Point2f point2f(float x, float y) { return obj<cv::Point2f>({x, y}, id::kPoint2f); }
+    cv::Point2d point2d(double x, double y) { return obj<cv::Point2d>({x, y}, id::kPoint2d); }
+    cv::Size2d size2d(double w, double h) { return obj<cv::Size2d>({w, h}, id::kSize2d); }
+    cv::Rect rect(int x, int y, int w, int h) { return obj<cv::Rect>({x, y, w, h}, id::kRect); }
+    cv::Scalar scalar(double a, double b = 0, double c = 0, double d = 0) {
+        return obj<cv::Scalar>({a, b, c, d}, id::kScalar);
+    }
+    cv::TermCriteria criteria(int type, int count, double eps) {
+        return obj<cv::TermCriteria>({type, count, eps}, id::kTermCriteria);
+    }
+    cv::RotatedRect rotatedRect(cv::Point2f c, cv::Size2f s, float a) {
+        return obj<cv::RotatedRect>({c, s, a}, id::kRotatedRect);
+    }
+    // Any object the library only reads, by handle.
+    template <class T>
+    const T& obj(const T& v, std::uint32_t classId) {
+        T& kept = o_.make<T>(v);
+        push(handleOf(kept, classId));
+        return kept;
+    }
+    // A library-side vector of a fundamental type, read in place.
+    template <class T>
+    const std::vector<T>& vec(const std::string& type, const std::vector<T>& values) {
+        auto& v = keep<HostVector<T>>(type, values);
+        push(v.container());
+        return v.vector();
+    }
+    // A library-side vector of a bound class, read in place.
+    template <class T>
+    const std::vector<T>& classVec(const std::string& klass, const std::vector<T>& values) {
+        auto& v = keep<ClassVector<T>>(klass, values.size());
+        v.vector() = values;
+        push(v.container());
+        return v.vector();
+    }
+
+    // ---- what the library writes: a twin for the direct call, compared after ----
+    cv::Mat& out() { return matTwin(cv::Mat(), [this](cv::Mat& m) { return o_.out(m); }); }
+    cv::Mat& io(const cv::Mat& init) { return matTwin(init, [this](cv::Mat& m) { return o_.io(m); }); }
+    std::vector<cv::Mat>& outVec() {
+        auto& lib = o_.make<std::vector<cv::Mat>>();
+        auto& twin = o_.make<std::vector<cv::Mat>>();
+        push(o_.outVec(lib));
+        checks_.push_back([&lib, &twin] {
+            if (lib.size() != twin.size()) return ::testing::AssertionFailure() << "vector sizes differ";
+            for (std::size_t i = 0; i < lib.size(); ++i)
+                if (auto r = sameMat(lib[i], twin[i]); !r) return r << " (element " << i << ")";
+            return ::testing::AssertionSuccess();
+        });
+        return twin;
+    }
+    // A matrix taken by non-const reference.
+    cv::Mat& matRef(const cv::Mat& init) { return matTwin(init, [this](cv::Mat& m) { return o_.mat(m); }); }
+    // An object taken by non-const reference.
+    template <class T>
+    T& twin(const T& v, std::uint32_t classId) {
+        T& lib = o_.make<T>(v);
+        T& twin = o_.make<T>(v);
+        push(handleOf(lib, classId));
+        checks_.push_back([&lib, &twin] {
+            return sameBytes(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
+        });
+        return twin;
+    }
+    // An object taken by non-const reference, compared by `same`.
+    template <class T, class Same>
+    T& twinBy(const T& libInit, const T& twinInit, std::uint32_t classId, Same same) {
+        T& lib = o_.make<T>(libInit);
+        T& twin = o_.make<T>(twinInit);
+        push(handleOf(lib, classId));
+        checks_.push_back([&lib, &twin, same] {
+            return same(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
+        });
+        return twin;
+    }
+    // A library-side vector the library writes.
+    template <class T>
+    std::vector<T>& vecTwin(const std::string& type, const std::vector<T>& values) {
+        auto& v = keep<HostVector<T>>(type, values);
+        push(v.container());
+        return twinOf(v.vector());
+    }
+    template <class T>
+    std::vector<T>& classVecTwin(const std::string& klass, const std::vector<T>& values) {
+        auto& v = keep<ClassVector<T>>(klass, values.size());
+        v.vector() = values;
+        push(v.container());
+        return twinOf(v.vector());
+    }
+
+    const std::vector<HArray>& inputs() const { return inputs_; }
+    const std::vector<std::function<::testing::AssertionResult()>>& checks() const { return checks_; }
+    Objects& objects() { return o_; }
+    void push(HArray h) { inputs_.push_back(std::move(h)); }
+
+private:
+    template <class F>
+    cv::Mat& matTwin(const cv::Mat& init, F handle) {
+        cv::Mat& lib = o_.make<cv::Mat>(init.clone());
+        cv::Mat& twin = o_.make<cv::Mat>(init.clone());
+        push(handle(lib));
+        checks_.push_back([&lib, &twin] { return sameMat(lib, twin); });
+        return twin;
+    }
+    template <class T>
+    std::vector<T>& twinOf(std::vector<T>& lib) {
+        auto& twin = o_.make<std::vector<T>>(lib);
+        checks_.push_back([&lib, &twin] {
+            if (lib.size() != twin.size()) return ::testing::AssertionFailure() << "vector sizes differ";
+            if constexpr (std::is_trivially_copyable_v<T>) {
+                if (!lib.empty() && std::memcmp(lib.data(), twin.data(), lib.size() * sizeof(T)) != 0)
+                    return ::testing::AssertionFailure() << "vector elements differ";
+            } else {
+                if (lib != twin) return ::testing::AssertionFailure() << "vector elements differ";
+            }
+            return ::testing::AssertionSuccess();
+        });
+        return twin;
+    }
+    template <class T, class... A>
+    T& keep(A&&... args) {
+        auto p = std::make_shared<T>(std::forward<A>(args)...);
+        T& ref = *p;
+        kept_.push_back(std::move(p));
+        return ref;
+    }
+
+    int count_;
+    std::vector<HArray> inputs_;
+    std::vector<std::function<::testing::AssertionResult()>> checks_;
+    std::vector<std::shared_ptr<void>> kept_;  // host-side arrays, deleted through their keys
+    Objects o_;
+};
+
+struct Case {
+    std::string key;
+    std::function<Vals(Run&)> body;
+};
+
+// Fewest and most inputs of every free-function key.
+inline const std::map<std::string, std::pair<int, int>>& keyCounts() {
+    static const auto* counts = [] {
+        auto* m = new std::map<std::string, std::pair<int, int>>;
+        std::ifstream in(QX_FREE_COUNTS);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            std::string key;
+            int lo = 0, hi = 0;
+            std::getline(fields, key, '\t');
+            fields >> lo >> hi;
+            (*m)[key] = {lo, hi};
+        }
+        return m;
+    }();
+    return *counts;
+}
+
+::testing::AssertionResult matches(const HArray& out, const Val& expected);
+
+// Runs every case at every accepted count of its key.
+void runCases(const std::vector<Case>& cases);
+
+}  // namespace conf

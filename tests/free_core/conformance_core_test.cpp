@@ -1,0 +1,919 @@
+// Conformance of the core and image-processing free-function keys: each case
+// is compared with the library called directly at every accepted input count
+// (see conformance.hpp). The runner lives here too.
+#include <opencv2/imgproc.hpp>
+
+#include "free_core/conformance.hpp"
+
+namespace conf {
+
+::testing::AssertionResult matches(const HArray& out, const Val& expected) {
+    auto handleObject = [&](auto tag, const std::string& klass) -> ::testing::AssertionResult {
+        using T = decltype(tag);
+        const T& got = objectOf<T>(out);
+        const bool same = [&] {
+            if constexpr (std::is_same_v<T, cv::Mat>) return bool(sameMat(got, std::get<cv::Mat>(expected)));
+            else return sameBytes(got, std::get<T>(expected));
+        }();
+        release(klass, out);
+        return same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << klass << " result differs";
+    };
+    switch (expected.index()) {
+        case 0: {
+            const long long want = std::get<long long>(expected), got = out.scalarValue<long long>();
+            if (got == want) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "int64 result " << got << ", expected " << want;
+        }
+        case 1: {
+            const double want = std::get<double>(expected), got = out.scalarValue<double>();
+            if (sameBytes(got, want)) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "double result " << got << ", expected " << want;
+        }
+        case 2: return handleObject(cv::Mat(), "cv::Mat");
+        case 3: {
+            const cv::Mat got = cv::Mat(objectOf<cv::MatExpr>(out));
+            release("cv::MatExpr", out);
+            return sameMat(got, std::get<Expr>(expected).value);
+        }
+        case 4: return handleObject(cv::Scalar(), "cv::Scalar_<double>");
+        case 5: return handleObject(cv::Rect(), "cv::Rect_<int>");
+        case 6: return handleObject(cv::RotatedRect(), "cv::RotatedRect");
+        case 7: return handleObject(cv::Vec3d(), "cv::Vec<double, 3>");
+        case 8: return handleObject(cv::Moments(), "cv::Moments");
+        default: {
+            const Custom& c = std::get<Custom>(expected);
+            const bool same = c.matches(out);
+            release(c.klass, out);
+            return same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << c.klass << " result differs";
+        }
+    }
+}
+
+namespace {
+
+// One case at every accepted count; a failed assertion ends this case only.
+void runCase(const Case& c) {
+    SCOPED_TRACE(c.key);
+    const auto found = keyCounts().find(c.key);
+    ASSERT_NE(found, keyCounts().end()) << "not a free-function key";
+    const auto [fewest, most] = found->second;
+    for (int n = fewest; n <= most; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " inputs");
+        Run run(n);
+        Vals expected;
+        try {
+            expected = c.body(run);
+        } catch (const std::exception& e) {
+            FAIL() << "the direct call failed: " << e.what();
+        }
+        ASSERT_EQ(run.inputs().size(), static_cast<std::size_t>(most)) << "the case gives another input count";
+        std::vector<const HArray*> inputs;
+        for (int i = 0; i < n; ++i) inputs.push_back(&run.inputs()[i]);
+        testhost::CallResult r = call(c.key, inputs);
+        ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+        EXPECT_TRUE(r.inputsReleased);
+        EXPECT_EQ(r.outputCalls, expected.empty() ? 0 : 1);
+        ASSERT_EQ(r.outputs.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(matches(r.outputs[i], expected[i])) << "output " << i;
+        for (const auto& check : run.checks()) EXPECT_TRUE(check());
+    }
+}
+
+}  // namespace
+
+void runCases(const std::vector<Case>& cases) {
+    cv::setNumThreads(1);
+    for (const Case& c : cases) runCase(c);
+}
+
+}  // namespace conf
+
+namespace {
+
+using namespace conf;
+
+cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
+    return m;
+}
+cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
+cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
+cv::Mat f64m(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_64FC(cn), seed, -50, 50); }
+bool sameUMat(const cv::UMat& a, const cv::UMat& b) {
+    return bool(sameMat(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)));
+}
+cv::SparseMat sparse() {
+    const int sizes[] = {5, 6};
+    cv::SparseMat m(2, sizes, CV_32F);
+    m.ref<float>(1, 2) = 3.5f;
+    m.ref<float>(4, 0) = -2.0f;
+    m.ref<float>(0, 5) = 1.25f;
+    return m;
+}
+bool sameSparse(const cv::SparseMat& a, const cv::SparseMat& b) {
+    cv::Mat da, db;
+    a.copyTo(da);
+    b.copyTo(db);
+    return bool(sameMat(da, db));
+}
+cv::Mat spd3() { return cv::Mat((cv::Mat_<double>(3, 3) << 4, 1, 0.5, 1, 3, 0.25, 0.5, 0.25, 2)); }
+// A binary image with two blobs.
+cv::Mat blobs() {
+    cv::Mat m = cv::Mat::zeros(24, 24, CV_8UC1);
+    cv::rectangle(m, {3, 3}, {9, 10}, 255, -1);
+    cv::circle(m, {16, 16}, 4, 255, -1);
+    return m;
+}
+
+const std::vector<Case>& coreCases() {
+    static const std::vector<Case> cases = {
+        // ---- matrix expressions, swaps, borders and per-element arithmetic ----
+        {"F/cv::abs@[cv::MatExpr]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat a = f32(3, 4, 1, 1), b = f32(3, 4, 1, 2);
+             const cv::MatExpr& e = r.obj(cv::MatExpr(a - b), 927);
+             return {Expr{cv::Mat(cv::abs(e))}};
+         }},
+        {"F/cv::swap@[cv::UMat]Ref,[cv::UMat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat a = u8(2, 3, 1, 1), b = f32(4, 1, 1, 2);
+             cv::UMat &x = r.twinBy(a.getUMat(cv::ACCESS_READ).clone(), a.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
+             cv::UMat &y = r.twinBy(b.getUMat(cv::ACCESS_READ).clone(), b.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
+             cv::swap(x, y);
+             return {};
+         }},
+        {"F/cv::min@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::UMat& a = r.obj(f32(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             const cv::UMat& b = r.obj(f32(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             cv::min(a, b, d);
+             return {};
+         }},
+        {"F/cv::max@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::UMat& a = r.obj(u8(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             const cv::UMat& b = r.obj(u8(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             cv::max(a, b, d);
+             return {};
+         }},
+        {"F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]",
+         [](Run& r) -> Vals {
+             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
+             r.i(cv::NORM_L1);
+             return {cv::norm(a, cv::NORM_L1)};
+         }},
+        {"F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
+             cv::SparseMat& d = r.twinBy(cv::SparseMat(), cv::SparseMat(), id::kSparseMat, sameSparse);
+             r.d(2.0);
+             r.i(cv::NORM_L2);
+             cv::normalize(a, d, 2.0, cv::NORM_L2);
+             return {};
+         }},
+        {"F/cv::min@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.mat(f32(3, 4, 1, 1)), &b = r.mat(f32(3, 4, 1, 2));
+             return {Expr{cv::Mat(cv::min(a, b))}};
+         }},
+        {"F/cv::min@[cv::Mat]ConstRef,[double]#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.mat(f32(3, 4, 1, 1));
+             r.d(3.5);
+             return {Expr{cv::Mat(cv::min(a, 3.5))}};
+         }},
+        {"F/cv::min@[double],[cv::Mat]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             r.d(-2.0);
+             const cv::Mat& a = r.mat(f32(3, 4, 1, 1));
+             return {Expr{cv::Mat(cv::min(-2.0, a))}};
+         }},
+        {"F/cv::max@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.mat(u8(3, 4, 2, 1)), &b = r.mat(u8(3, 4, 2, 2));
+             return {Expr{cv::Mat(cv::max(a, b))}};
+         }},
+        {"F/cv::max@[cv::Mat]ConstRef,[double]#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.mat(f64m(3, 4, 1, 1));
+             r.d(1.25);
+             return {Expr{cv::Mat(cv::max(a, 1.25))}};
+         }},
+        {"F/cv::max@[double],[cv::Mat]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             r.d(7.0);
+             const cv::Mat& a = r.mat(f64m(3, 4, 1, 1));
+             return {Expr{cv::Mat(cv::max(7.0, a))}};
+         }},
+        {"F/cv::abs@[cv::Mat]ConstRef#[cv::MatExpr]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.mat(f32(3, 4, 1, 3));
+             return {Expr{cv::Mat(cv::abs(a))}};
+         }},
+        {"F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat &a = r.matRef(u8(2, 3, 1, 1)), &b = r.matRef(f32(4, 1, 1, 2));
+             cv::swap(a, b);
+             return {};
+         }},
+        {"F/cv::borderInterpolate@[int],[int],[int]#[int]",
+         [](Run& r) -> Vals {
+             r.i(-3);
+             r.i(10);
+             r.i(cv::BORDER_REFLECT_101);
+             return {static_cast<long long>(cv::borderInterpolate(-3, 10, cv::BORDER_REFLECT_101))};
+         }},
+        {"F/cv::copyMakeBorder@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int],[int],[int],[cv::Scalar_<double>]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(4, 5, 3, 1));
+             cv::Mat& dst = r.out();
+             for (int v : {1, 2, 3, 4}) r.i(v);
+             r.i(cv::BORDER_CONSTANT);
+             r.scalar(0);
+             cv::copyMakeBorder(src, dst, 1, 2, 3, 4, cv::BORDER_CONSTANT, cv::Scalar());
+             return {};
+         }},
+        {"F/cv::add@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(4, 5, 3, 1)), &b = r.in(u8(4, 5, 3, 2));
+             cv::Mat& d = r.out();
+             r.none();
+             r.i(-1);
+             cv::add(a, b, d, cv::noArray(), -1);
+             return {};
+         }},
+        {"F/cv::subtract@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(4, 5, 1, 1)), &b = r.in(f32(4, 5, 1, 2));
+             cv::Mat& d = r.out();
+             r.none();
+             r.i(-1);
+             cv::subtract(a, b, d, cv::noArray(), -1);
+             return {};
+         }},
+        {"F/cv::multiply@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(4, 5, 1, 1)), &b = r.in(u8(4, 5, 1, 2));
+             cv::Mat& d = r.out();
+             r.d(1.0);
+             r.i(-1);
+             cv::multiply(a, b, d, 1.0, -1);
+             return {};
+         }},
+        {"F/cv::divide@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(4, 5, 1, 1)), &b = r.in(f32(4, 5, 1, 2));
+             cv::Mat& d = r.out();
+             r.d(1.0);
+             r.i(-1);
+             cv::divide(a, b, d, 1.0, -1);
+             return {};
+         }},
+        {"F/cv::divide@[double],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             r.d(3.0);
+             const cv::Mat& a = r.in(u8(4, 5, 1, 3));
+             cv::Mat& d = r.out();
+             r.i(-1);
+             cv::divide(3.0, a, d, -1);
+             return {};
+         }},
+        {"F/cv::scaleAdd@[cv::_InputArray]ConstRef,[double],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 5, 1, 1));
+             r.d(0.75);
+             const cv::Mat& b = r.in(f32(4, 5, 1, 2));
+             cv::scaleAdd(a, 0.75, b, r.out());
+             return {};
+         }},
+        {"F/cv::addWeighted@[cv::_InputArray]ConstRef,[double],[cv::_InputArray]ConstRef,[double],[double],[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(4, 5, 3, 1));
+             r.d(0.3);
+             const cv::Mat& b = r.in(u8(4, 5, 3, 2));
+             r.d(0.6);
+             r.d(4.0);
+             cv::Mat& d = r.out();
+             r.i(-1);
+             cv::addWeighted(a, 0.3, b, 0.6, 4.0, d, -1);
+             return {};
+         }},
+        {"F/cv::convertScaleAbs@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 5, 1, 1));
+             cv::Mat& d = r.out();
+             r.d(1.0);
+             r.d(0.0);
+             cv::convertScaleAbs(a, d, 1.0, 0.0);
+             return {};
+         }},
+        {"F/cv::convertFp16@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 5, 1, 1));
+             cv::convertFp16(a, r.out());
+             return {};
+         }},
+        {"F/cv::LUT@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(4, 5, 1, 1));
+             const cv::Mat& lut = r.in(u8(1, 256, 1, 2));
+             cv::LUT(a, lut, r.out());
+             return {};
+         }},
+        // ---- reductions, norms, channels, flips and concatenation ----
+        {"F/cv::sum@[cv::_InputArray]ConstRef#[cv::Scalar_<double>]",
+         [](Run& r) -> Vals { return {cv::sum(r.in(f32(5, 6, 3, 1)))}; }},
+        {"F/cv::countNonZero@[cv::_InputArray]ConstRef#[int]",
+         [](Run& r) -> Vals { return {static_cast<long long>(cv::countNonZero(r.in(blobs())))}; }},
+        {"F/cv::findNonZero@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(blobs());
+             cv::findNonZero(a, r.out());
+             return {};
+         }},
+        {"F/cv::mean@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Scalar_<double>]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(5, 6, 3, 1));
+             r.none();
+             return {cv::mean(a, cv::noArray())};
+         }},
+        {"F/cv::meanStdDev@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(5, 6, 2, 1));
+             cv::Mat &m = r.out(), &s = r.out();
+             r.none();
+             cv::meanStdDev(a, m, s, cv::noArray());
+             return {};
+         }},
+        {"F/cv::norm@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(5, 6, 1, 1));
+             r.i(cv::NORM_L2);
+             r.none();
+             return {cv::norm(a, cv::NORM_L2, cv::noArray())};
+         }},
+        {"F/cv::norm@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(5, 6, 1, 1)), &b = r.in(f32(5, 6, 1, 2));
+             r.i(cv::NORM_L2);
+             r.none();
+             return {cv::norm(a, b, cv::NORM_L2, cv::noArray())};
+         }},
+        {"F/cv::PSNR@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double]#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(5, 6, 1, 1)), &b = r.in(u8(5, 6, 1, 2));
+             r.d(255.0);
+             return {cv::PSNR(a, b, 255.0)};
+         }},
+        {"F/cv::batchDistance@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::_OutputArray]ConstRef,[int],[int],[cv::_InputArray]ConstRef,[int],[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(4, 3, 1, 1)), &b = r.in(f32(5, 3, 1, 2));
+             cv::Mat& dist = r.out();
+             r.i(CV_32F);
+             r.none();  // no nearest indices without K
+             r.i(cv::NORM_L2);
+             r.i(0);
+             r.none();
+             r.i(0);
+             r.b(false);
+             cv::batchDistance(a, b, dist, CV_32F, cv::noArray(), cv::NORM_L2, 0, cv::noArray(), 0, false);
+             return {};
+         }},
+        {"F/cv::normalize@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[double],[int],[int],[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 5, 1, 1));
+             cv::Mat& d = r.io(cv::Mat());
+             r.d(1.0);
+             r.d(0.0);
+             r.i(cv::NORM_L2);
+             r.i(-1);
+             r.none();
+             cv::normalize(a, d, 1.0, 0.0, cv::NORM_L2, -1, cv::noArray());
+             return {};
+         }},
+        {"F/cv::reduce@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 5, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(0);
+             r.i(cv::REDUCE_SUM);
+             r.i(-1);
+             cv::reduce(a, d, 0, cv::REDUCE_SUM, -1);
+             return {};
+         }},
+        {"F/cv::merge@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const auto& v = r.inVec({u8(3, 4, 1, 1), u8(3, 4, 1, 2), u8(3, 4, 1, 3)});
+             cv::merge(v, r.out());
+             return {};
+         }},
+        {"F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 3, 1));
+             cv::split(a, r.outVec());
+             return {};
+         }},
+        {"F/cv::mixChannels@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 3, 1));
+             cv::Mat& d = r.io(cv::Mat::zeros(3, 4, CV_8UC2));
+             const std::vector<int>& pairs = r.vec<int>("int", {2, 0, 0, 1});
+             cv::mixChannels(a, d, pairs);
+             return {};
+         }},
+        {"F/cv::extractChannel@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 3, 1));
+             cv::Mat& d = r.out();
+             r.i(1);
+             cv::extractChannel(a, d, 1);
+             return {};
+         }},
+        {"F/cv::insertChannel@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 1, 1));
+             cv::Mat& d = r.io(u8(3, 4, 3, 2));
+             r.i(2);
+             cv::insertChannel(a, d, 2);
+             return {};
+         }},
+        {"F/cv::flip@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 3, 1));
+             cv::Mat& d = r.out();
+             r.i(-1);
+             cv::flip(a, d, -1);
+             return {};
+         }},
+        {"F/cv::rotate@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(cv::ROTATE_90_CLOCKWISE);
+             cv::rotate(a, d, cv::ROTATE_90_CLOCKWISE);
+             return {};
+         }},
+        {"F/cv::repeat@[cv::_InputArray]ConstRef,[int],[int],[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(2, 3, 1, 1));
+             r.i(2);
+             r.i(3);
+             cv::repeat(a, 2, 3, r.out());
+             return {};
+         }},
+        {"F/cv::repeat@[cv::Mat]ConstRef,[int],[int]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.mat(u8(2, 3, 1, 1));
+             r.i(3);
+             r.i(2);
+             return {cv::repeat(a, 3, 2)};
+         }},
+        {"F/cv::hconcat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(3, 2, 1, 1)), &b = r.in(u8(3, 4, 1, 2));
+             cv::hconcat(a, b, r.out());
+             return {};
+         }},
+        {"F/cv::hconcat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const auto& v = r.inVec({u8(3, 2, 1, 1), u8(3, 4, 1, 2)});
+             cv::hconcat(v, r.out());
+             return {};
+         }},
+        {"F/cv::vconcat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(2, 3, 1, 1)), &b = r.in(u8(4, 3, 1, 2));
+             cv::vconcat(a, b, r.out());
+             return {};
+         }},
+        {"F/cv::vconcat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const auto& v = r.inVec({u8(2, 3, 1, 1), u8(4, 3, 1, 2)});
+             cv::vconcat(v, r.out());
+             return {};
+         }},
+        // ---- bitwise logic, comparison, per-element mathematics ----
+        {"F/cv::bitwise_and@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(3, 4, 1, 1)), &b = r.in(u8(3, 4, 1, 2));
+             cv::Mat& d = r.out();
+             r.none();
+             cv::bitwise_and(a, b, d, cv::noArray());
+             return {};
+         }},
+        {"F/cv::bitwise_or@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(3, 4, 1, 1)), &b = r.in(u8(3, 4, 1, 2));
+             cv::Mat& d = r.out();
+             r.none();
+             cv::bitwise_or(a, b, d, cv::noArray());
+             return {};
+         }},
+        {"F/cv::bitwise_xor@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(3, 4, 1, 1)), &b = r.in(u8(3, 4, 1, 2));
+             cv::Mat& d = r.out();
+             r.none();
+             cv::bitwise_xor(a, b, d, cv::noArray());
+             return {};
+         }},
+        {"F/cv::bitwise_not@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 1, 1));
+             cv::Mat& d = r.out();
+             r.none();
+             cv::bitwise_not(a, d, cv::noArray());
+             return {};
+         }},
+        {"F/cv::absdiff@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(3, 4, 1, 1)), &b = r.in(u8(3, 4, 1, 2));
+             cv::absdiff(a, b, r.out());
+             return {};
+         }},
+        {"F/cv::copyTo@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 1, 1));
+             cv::Mat& d = r.out();
+             const cv::Mat& mask = r.in(u8(3, 4, 1, 2) > 100);
+             cv::copyTo(a, d, mask);
+             return {};
+         }},
+        {"F/cv::inRange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 4, 1, 1));
+             const cv::Mat &lo = r.in(cv::Mat(1, 1, CV_8U, cv::Scalar(50))), &hi = r.in(cv::Mat(1, 1, CV_8U, cv::Scalar(150)));
+             cv::inRange(a, lo, hi, r.out());
+             return {};
+         }},
+        {"F/cv::compare@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(3, 4, 1, 1)), &b = r.in(f32(3, 4, 1, 2));
+             cv::Mat& d = r.out();
+             r.i(cv::CMP_GE);
+             cv::compare(a, b, d, cv::CMP_GE);
+             return {};
+         }},
+        {"F/cv::min@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(3, 4, 1, 1)), &b = r.in(f32(3, 4, 1, 2));
+             cv::min(a, b, r.out());
+             return {};
+         }},
+        {"F/cv::min@[cv::Mat]ConstRef,[cv::Mat]ConstRef,[cv::Mat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.mat(f32(3, 4, 1, 1)), &b = r.mat(f32(3, 4, 1, 2));
+             cv::min(a, b, r.matRef(cv::Mat()));
+             return {};
+         }},
+        {"F/cv::max@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(u8(3, 4, 1, 1)), &b = r.in(u8(3, 4, 1, 2));
+             cv::max(a, b, r.out());
+             return {};
+         }},
+        {"F/cv::max@[cv::Mat]ConstRef,[cv::Mat]ConstRef,[cv::Mat]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.mat(u8(3, 4, 1, 1)), &b = r.mat(u8(3, 4, 1, 2));
+             cv::max(a, b, r.matRef(cv::Mat()));
+             return {};
+         }},
+        {"F/cv::sqrt@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(cv::abs(f32(3, 4, 1, 1)));
+             cv::sqrt(a, r.out());
+             return {};
+         }},
+        {"F/cv::pow@[cv::_InputArray]ConstRef,[double],[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 4, 1, 1));
+             r.d(3.0);
+             cv::pow(a, 3.0, r.out());
+             return {};
+         }},
+        {"F/cv::exp@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 4, 1, 1) / 20);
+             cv::exp(a, r.out());
+             return {};
+         }},
+        {"F/cv::log@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(cv::abs(f64m(3, 4, 1, 1)) + 1);
+             cv::log(a, r.out());
+             return {};
+         }},
+        {"F/cv::polarToCart@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &mag = r.in(f32(3, 4, 1, 1)), &ang = r.in(f32(3, 4, 1, 2));
+             cv::Mat &x = r.out(), &y = r.out();
+             r.b(false);
+             cv::polarToCart(mag, ang, x, y, false);
+             return {};
+         }},
+        {"F/cv::cartToPolar@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &x = r.in(f32(3, 4, 1, 1)), &y = r.in(f32(3, 4, 1, 2));
+             cv::Mat &mag = r.out(), &ang = r.out();
+             r.b(false);
+             cv::cartToPolar(x, y, mag, ang, false);
+             return {};
+         }},
+        {"F/cv::phase@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &x = r.in(f32(3, 4, 1, 1)), &y = r.in(f32(3, 4, 1, 2));
+             cv::Mat& a = r.out();
+             r.b(false);
+             cv::phase(x, y, a, false);
+             return {};
+         }},
+        {"F/cv::magnitude@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &x = r.in(f32(3, 4, 1, 1)), &y = r.in(f32(3, 4, 1, 2));
+             cv::magnitude(x, y, r.out());
+             return {};
+         }},
+        {"F/cv::checkRange@[cv::_InputArray]ConstRef,[bool],[cv::Point_<int>]Ptr,[double],[double]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 4, 1, 1));
+             r.b(true);
+             r.push(nullHandle(id::kPoint));
+             r.d(-DBL_MAX);
+             r.d(DBL_MAX);
+             return {static_cast<long long>(cv::checkRange(a, true, nullptr, -DBL_MAX, DBL_MAX))};
+         }},
+        {"F/cv::patchNaNs@[cv::_InputOutputArray]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat m = f32(3, 4, 1, 1);
+             m.at<float>(1, 2) = std::numeric_limits<float>::quiet_NaN();
+             cv::Mat& d = r.io(m);
+             r.d(0.0);
+             cv::patchNaNs(d, 0.0);
+             return {};
+         }},
+        // ---- products, linear algebra, decompositions, transforms ----
+        {"F/cv::gemm@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::_InputArray]ConstRef,[double],[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 4, 1, 1));
+             const cv::Mat& b = r.in(f32(4, 2, 1, 2));
+             r.d(0.5);
+             const cv::Mat& c = r.in(f32(3, 2, 1, 3));
+             r.d(2.0);
+             cv::Mat& d = r.out();
+             r.i(0);
+             cv::gemm(a, b, 0.5, c, 2.0, d, 0);
+             return {};
+         }},
+        {"F/cv::mulTransposed@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::_InputArray]ConstRef,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 4, 1, 1));
+             cv::Mat& d = r.out();
+             r.b(true);
+             r.none();
+             r.d(1.0);
+             r.i(-1);
+             cv::mulTransposed(a, d, true, cv::noArray(), 1.0, -1);
+             return {};
+         }},
+        {"F/cv::transpose@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(u8(3, 5, 1, 1));
+             cv::transpose(a, r.out());
+             return {};
+         }},
+        {"F/cv::transform@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 4, 3, 1));
+             cv::Mat& d = r.out();
+             const cv::Mat& m = r.in(f32(2, 3, 1, 2));
+             cv::transform(a, d, m);
+             return {};
+         }},
+        {"F/cv::perspectiveTransform@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(1, 5, 2, 1));
+             cv::Mat& d = r.out();
+             const cv::Mat& m = r.in(cv::Mat((cv::Mat_<double>(3, 3) << 1, 0.1, 2, 0.05, 1, -1, 0.001, 0.002, 1)));
+             cv::perspectiveTransform(a, d, m);
+             return {};
+         }},
+        {"F/cv::completeSymm@[cv::_InputOutputArray]ConstRef,[bool]#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(f32(4, 4, 1, 1));
+             r.b(false);
+             cv::completeSymm(d, false);
+             return {};
+         }},
+        {"F/cv::setIdentity@[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(f32(3, 4, 1, 1));
+             r.scalar(1);
+             cv::setIdentity(d, cv::Scalar(1));
+             return {};
+         }},
+        {"F/cv::determinant@[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals { return {cv::determinant(r.in(spd3()))}; }},
+        {"F/cv::trace@[cv::_InputArray]ConstRef#[cv::Scalar_<double>]",
+         [](Run& r) -> Vals { return {cv::trace(r.in(spd3()))}; }},
+        {"F/cv::invert@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(spd3());
+             cv::Mat& d = r.out();
+             r.i(cv::DECOMP_LU);
+             return {cv::invert(a, d, cv::DECOMP_LU)};
+         }},
+        {"F/cv::solve@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(spd3()), &b = r.in(f64m(3, 1, 1, 2));
+             cv::Mat& d = r.out();
+             r.i(cv::DECOMP_LU);
+             return {static_cast<long long>(cv::solve(a, b, d, cv::DECOMP_LU))};
+         }},
+        {"F/cv::sort@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 5, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(cv::SORT_EVERY_ROW | cv::SORT_DESCENDING);
+             cv::sort(a, d, cv::SORT_EVERY_ROW | cv::SORT_DESCENDING);
+             return {};
+         }},
+        {"F/cv::sortIdx@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(3, 5, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(cv::SORT_EVERY_COLUMN);
+             cv::sortIdx(a, d, cv::SORT_EVERY_COLUMN);
+             return {};
+         }},
+        {"F/cv::solveCubic@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat& c = r.in(cv::Mat((cv::Mat_<double>(1, 4) << 1, -6, 11, -6)));
+             return {static_cast<long long>(cv::solveCubic(c, r.out()))};
+         }},
+        {"F/cv::solvePoly@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat& c = r.in(cv::Mat((cv::Mat_<double>(1, 3) << 2, -3, 1)));
+             cv::Mat& d = r.out();
+             r.i(300);
+             return {cv::solvePoly(c, d, 300)};
+         }},
+        {"F/cv::eigen@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(spd3());
+             cv::Mat& values = r.out();
+             r.none();
+             return {static_cast<long long>(cv::eigen(a, values, cv::noArray()))};
+         }},
+        {"F/cv::eigenNonSymmetric@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(cv::Mat((cv::Mat_<double>(2, 2) << 2, 1, 0, 3)));
+             cv::Mat &values = r.out(), &vectors = r.out();
+             cv::eigenNonSymmetric(a, values, vectors);
+             return {};
+         }},
+        {"F/cv::calcCovarMatrix@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& samples = r.in(f32(6, 3, 1, 1));
+             cv::Mat& covar = r.out();
+             cv::Mat& mean = r.io(cv::Mat());
+             r.i(cv::COVAR_NORMAL | cv::COVAR_ROWS);
+             r.i(CV_64F);
+             cv::calcCovarMatrix(samples, covar, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS, CV_64F);
+             return {};
+         }},
+        {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& data = r.in(f32(8, 4, 1, 1));
+             cv::Mat& mean = r.io(cv::Mat());
+             cv::Mat& vectors = r.out();
+             r.i(0);
+             cv::PCACompute(data, mean, vectors, 0);
+             return {};
+         }},
+        {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& data = r.in(f32(8, 4, 1, 1));
+             cv::Mat& mean = r.io(cv::Mat());
+             cv::Mat &vectors = r.out(), &values = r.out();
+             r.i(0);
+             cv::PCACompute(data, mean, vectors, values, 0);
+             return {};
+         }},
+        {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& data = r.in(f32(8, 4, 1, 1));
+             cv::Mat& mean = r.io(cv::Mat());
+             cv::Mat& vectors = r.out();
+             r.d(0.9);
+             cv::PCACompute(data, mean, vectors, 0.9);
+             return {};
+         }},
+        {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& data = r.in(f32(8, 4, 1, 1));
+             cv::Mat& mean = r.io(cv::Mat());
+             cv::Mat &vectors = r.out(), &values = r.out();
+             r.d(0.9);
+             cv::PCACompute(data, mean, vectors, values, 0.9);
+             return {};
+         }},
+        {"F/cv::PCAProject@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &data = r.in(f32(5, 4, 1, 1)), &mean = r.in(f32(1, 4, 1, 2)), &vectors = r.in(f32(2, 4, 1, 3));
+             cv::PCAProject(data, mean, vectors, r.out());
+             return {};
+         }},
+        {"F/cv::PCABackProject@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &data = r.in(f32(5, 2, 1, 1)), &mean = r.in(f32(1, 4, 1, 2)), &vectors = r.in(f32(2, 4, 1, 3));
+             cv::PCABackProject(data, mean, vectors, r.out());
+             return {};
+         }},
+        {"F/cv::SVDecomp@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f64m(4, 3, 1, 1));
+             cv::Mat &w = r.out(), &u = r.out(), &vt = r.out();
+             r.i(0);
+             cv::SVDecomp(a, w, u, vt, 0);
+             return {};
+         }},
+        {"F/cv::SVBackSubst@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat w, u, vt;
+             cv::SVDecomp(spd3(), w, u, vt);
+             const cv::Mat &wi = r.in(w), &ui = r.in(u), &vti = r.in(vt), &rhs = r.in(f64m(3, 1, 1, 2));
+             cv::SVBackSubst(wi, ui, vti, rhs, r.out());
+             return {};
+         }},
+        {"F/cv::Mahalanobis@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f64m(1, 3, 1, 1)), &b = r.in(f64m(1, 3, 1, 2)), &icovar = r.in(spd3());
+             return {cv::Mahalanobis(a, b, icovar)};
+         }},
+        {"F/cv::dft@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 6, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(0);
+             r.i(0);
+             cv::dft(a, d, 0, 0);
+             return {};
+         }},
+        {"F/cv::idft@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 6, 2, 1));
+             cv::Mat& d = r.out();
+             r.i(0);
+             r.i(0);
+             cv::idft(a, d, 0, 0);
+             return {};
+         }},
+        {"F/cv::dct@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 6, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(0);
+             cv::dct(a, d, 0);
+             return {};
+         }},
+        {"F/cv::idct@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(f32(4, 6, 1, 1));
+             cv::Mat& d = r.out();
+             r.i(0);
+             cv::idct(a, d, 0);
+             return {};
+         }},
+        {"F/cv::mulSpectrums@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(f32(4, 6, 2, 1)), &b = r.in(f32(4, 6, 2, 2));
+             cv::Mat& d = r.out();
+             r.i(0);
+             r.b(false);
+             cv::mulSpectrums(a, b, d, 0, false);
+             return {};
+         }},
+        {"F/cv::getOptimalDFTSize@[int]#[int]",
+         [](Run& r) -> Vals {
+             r.i(37);
+             return {static_cast<long long>(cv::getOptimalDFTSize(37))};
+         }},
+        {"F/cv::solveLP@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat& func = r.in(cv::Mat((cv::Mat_<double>(1, 2) << 3, 2)));
+             const cv::Mat& cons = r.in(cv::Mat((cv::Mat_<double>(2, 3) << 1, 1, 4, 2, 1, 5)));
+             return {static_cast<long long>(cv::solveLP(func, cons, r.out()))};
+         }},
+    };
+    return cases;
+}
+
+class FreeCoreConformance : public libtest::LibraryTest {};
+
+TEST_F(FreeCoreConformance, KeysMatchTheLibrary) { runCases(coreCases()); }
+
+}  // namespace

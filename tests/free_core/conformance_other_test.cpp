@@ -1,0 +1,1525 @@
+// Conformance of the free-function keys of calib3d, features2d, photo,
+// objdetect, video and ml, each compared with the library called directly at
+// every accepted input count (see conformance.hpp); then the keys whose
+// results cannot be compared that way, with what is checked instead.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core/affine.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/ml.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/photo.hpp>
+#include <opencv2/video.hpp>
+
+#include "free_core/conformance.hpp"
+
+namespace {
+
+using namespace conf;
+
+cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
+    return m;
+}
+cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
+cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
+cv::Mat scene(int size = 32) {
+    cv::Mat m(size, size, CV_8UC1);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) m.at<uchar>(y, x) = static_cast<uchar>(20 + 2 * x + y);
+    cv::rectangle(m, {size / 5, size / 5}, {size / 2, size / 2}, 230, -1);
+    cv::circle(m, {2 * size / 3, 2 * size / 3}, size / 6, 10, -1);
+    return m;
+}
+
+// A camera, a pose and the projections of a small non-planar point set.
+const cv::Mat kCamera = cv::Mat((cv::Mat_<double>(3, 3) << 100, 0, 16, 0, 110, 12, 0, 0, 1));
+const cv::Mat kDist = cv::Mat((cv::Mat_<double>(1, 5) << 0.01, -0.002, 0.001, 0.0005, 0));
+const cv::Mat kRvec = cv::Mat((cv::Mat_<double>(3, 1) << 0.1, -0.2, 0.05));
+const cv::Mat kTvec = cv::Mat((cv::Mat_<double>(3, 1) << 0.3, -0.1, 6));
+cv::Mat objectPoints() {
+    std::vector<cv::Point3f> p;
+    for (int i = 0; i < 10; ++i)
+        p.emplace_back(static_cast<float>(i % 4) - 1.5f, static_cast<float>(i / 4) - 1.0f, 0.2f * static_cast<float>(i % 3));
+    return cv::Mat(p, true);
+}
+cv::Mat imagePoints(const cv::Mat& rvec = kRvec, const cv::Mat& tvec = kTvec) {
+    cv::Mat out;
+    cv::projectPoints(objectPoints(), rvec, tvec, kCamera, kDist, out);
+    return out;
+}
+cv::Mat points2(int n, int seed) { return filled(n, 1, CV_32FC2, seed, 0, 30); }
+// The same points moved by a homography, with two outliers.
+cv::Mat moved(const cv::Mat& p) {
+    cv::Mat out;
+    cv::perspectiveTransform(p, out, cv::Mat((cv::Mat_<double>(3, 3) << 1.1, 0.05, 2, -0.03, 0.95, 1, 0.001, 0.0005, 1)));
+    out.at<cv::Vec2f>(1) += cv::Vec2f(5, -4);
+    out.at<cv::Vec2f>(4) += cv::Vec2f(-3, 6);
+    return out;
+}
+cv::Mat secondView() {
+    cv::Mat out;
+    cv::projectPoints(objectPoints(), cv::Mat((cv::Mat_<double>(3, 1) << 0.15, -0.1, 0.02)), cv::Mat((cv::Mat_<double>(3, 1) << 1, 0, 6)),
+                      kCamera, cv::noArray(), out);
+    return out;
+}
+cv::Mat firstView() {
+    cv::Mat out;
+    cv::projectPoints(objectPoints(), kRvec, kTvec, kCamera, cv::noArray(), out);
+    return out;
+}
+// A chessboard of 8 by 6 squares of 12 pixels in a white margin: 7 by 5 inner corners.
+cv::Mat chessboard() {
+    cv::Mat m(96, 120, CV_8UC1, cv::Scalar(255));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 2 == 0) m(cv::Rect(12 + 12 * x, 12 + 12 * y, 12, 12)) = 0;
+    return m;
+}
+// Three views of a planar 7 by 5 grid, for calibration.
+cv::Mat planarGrid() {
+    std::vector<cv::Point3f> p;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) p.emplace_back(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    return cv::Mat(p, true);
+}
+std::vector<cv::Mat> gridViews(const cv::Mat& camera, double shift) {
+    std::vector<cv::Mat> views;
+    for (int i = 0; i < 3; ++i) {
+        cv::Mat out;
+        cv::projectPoints(planarGrid(), cv::Mat((cv::Mat_<double>(3, 1) << 0.2 * i - 0.2, 0.15 * i, 0.05)),
+                          cv::Mat((cv::Mat_<double>(3, 1) << -3 + shift, -2 + 0.3 * i, 12 + i)), camera, kDist, out);
+        out.convertTo(out, CV_32F);
+        views.push_back(out);
+    }
+    return views;
+}
+const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
+
+// Runs a direct call that draws from the library's generator from a fixed
+// seed, and leaves the generator at that seed again for the key's call.
+void seeded(const std::function<void()>& direct) {
+    cv::setRNGSeed(20240);
+    direct();
+    cv::setRNGSeed(20240);
+}
+
+template <class T>
+bool samePtrObject(const HArray& h, const std::function<bool(const T&)>& same) {
+    const auto& p = objectOf<cv::Ptr<T>>(h);
+    return p && same(*p);
+}
+
+const std::vector<Case>& otherCases() {
+    static const std::vector<Case> cases = {
+        // ---- features2d ----
+        {"F/cv::FAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
+             r.i(20);
+             r.b(true);
+             cv::FAST(img, kps, 20, true);
+             return {};
+         }},
+        {"F/cv::FAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::FastFeatureDetector::DetectorType]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
+             r.i(20);
+             r.b(false);
+             r.i(cv::FastFeatureDetector::TYPE_7_12);
+             cv::FAST(img, kps, 20, false, cv::FastFeatureDetector::TYPE_7_12);
+             return {};
+         }},
+        {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
+             r.i(20);
+             r.b(true);
+             cv::AGAST(img, kps, 20, true);
+             return {};
+         }},
+        {"F/cv::drawKeypoints@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::DrawMatchesFlags]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             const auto& kps = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{5, 5, 3}, {20, 12, 5}});
+             cv::Mat& out = r.io(cv::Mat());
+             r.scalar(-1, -1, -1, -1);
+             r.i(0);
+             // Colour -1 draws each keypoint in a colour from the library's generator.
+             seeded([&] { cv::drawKeypoints(img, kps, out, cv::Scalar::all(-1), cv::DrawMatchesFlags::DEFAULT); });
+             return {};
+         }},
+        {"F/cv::getRecall@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[float]",
+         [](Run& r) -> Vals {
+             const auto& curve = r.classVec<cv::Point2f>("cv::Point_<float>", {{0.1f, 0.2f}, {0.4f, 0.5f}, {0.7f, 0.9f}});
+             r.d(0.5);
+             return {static_cast<double>(cv::getRecall(curve, 0.5f))};
+         }},
+        {"F/cv::getNearestPoint@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[int]",
+         [](Run& r) -> Vals {
+             const auto& curve = r.classVec<cv::Point2f>("cv::Point_<float>", {{0.1f, 0.2f}, {0.4f, 0.5f}, {0.7f, 0.9f}});
+             r.d(0.5);
+             return {static_cast<long long>(cv::getNearestPoint(curve, 0.5f))};
+         }},
+        // ---- rotations, homographies, decompositions, projection, pose ----
+        {"F/cv::Rodrigues@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& v = r.in(kRvec);
+             cv::Mat& m = r.out();
+             r.none();
+             cv::Rodrigues(v, m, cv::noArray());
+             return {};
+         }},
+        {"F/cv::findHomography@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[cv::_OutputArray]ConstRef,[int]Const,[double]Const#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             r.i(0);
+             r.d(3.0);
+             r.none();
+             r.i(2000);
+             r.d(0.995);
+             return {cv::findHomography(a, b, 0, 3.0, cv::noArray(), 2000, 0.995)};
+         }},
+        {"F/cv::findHomography@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             cv::Mat& mask = r.out();
+             r.i(0);
+             r.d(3.0);
+             return {cv::findHomography(a, b, mask, 0, 3.0)};
+         }},
+        {"F/cv::RQDecomp3x3@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Vec<double, 3>]",
+         [](Run& r) -> Vals {
+             cv::Mat rot;
+             cv::Rodrigues(kRvec, rot);
+             const cv::Mat& m = r.in(kCamera * rot);
+             cv::Mat &rr = r.out(), &q = r.out();
+             r.none();
+             r.none();
+             r.none();
+             return {cv::RQDecomp3x3(m, rr, q, cv::noArray(), cv::noArray(), cv::noArray())};
+         }},
+        {"F/cv::decomposeProjectionMatrix@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat rot, rt;
+             cv::Rodrigues(kRvec, rot);
+             cv::hconcat(rot, kTvec, rt);
+             const cv::Mat& p = r.in(kCamera * rt);
+             cv::Mat &k = r.out(), &rm = r.out(), &t = r.out();
+             for (int i = 0; i < 4; ++i) r.none();
+             cv::decomposeProjectionMatrix(p, k, rm, t, cv::noArray(), cv::noArray(), cv::noArray(), cv::noArray());
+             return {};
+         }},
+        {"F/cv::matMulDeriv@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(cv::Mat(kCamera)), &b = r.in(cv::Mat(kCamera.t()));
+             cv::Mat &da = r.out(), &db = r.out();
+             cv::matMulDeriv(a, b, da, db);
+             return {};
+         }},
+        {"F/cv::projectPoints@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &rv = r.in(kRvec), &tv = r.in(kTvec), &k = r.in(kCamera),
+                           &d = r.in(kDist);
+             cv::Mat& img = r.out();
+             r.none();
+             r.d(0.0);
+             cv::projectPoints(o, rv, tv, k, d, img, cv::noArray(), 0.0);
+             return {};
+         }},
+        {"F/cv::solvePnP@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
+             cv::Mat &rv = r.out(), &tv = r.out();
+             r.b(false);
+             r.i(cv::SOLVEPNP_ITERATIVE);
+             return {static_cast<long long>(cv::solvePnP(o, i, k, d, rv, tv, false, cv::SOLVEPNP_ITERATIVE))};
+         }},
+        {"F/cv::solvePnPRansac@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[int],[float],[double],[cv::_OutputArray]ConstRef,[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
+             cv::Mat &rv = r.out(), &tv = r.out();
+             r.b(false);
+             r.i(100);
+             r.d(8.0);
+             r.d(0.99);
+             r.none();
+             r.i(cv::SOLVEPNP_ITERATIVE);
+             return {static_cast<long long>(
+                 cv::solvePnPRansac(o, i, k, d, rv, tv, false, 100, 8.0f, 0.99, cv::noArray(), cv::SOLVEPNP_ITERATIVE))};
+         }},
+        {"F/cv::solveP3P@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints().rowRange(0, 3).clone()), &i = r.in(firstView().rowRange(0, 3).clone()),
+                           &k = r.in(kCamera);
+             r.none();
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.i(cv::SOLVEPNP_P3P);
+             return {static_cast<long long>(cv::solveP3P(o, i, k, cv::noArray(), rv, tv, cv::SOLVEPNP_P3P))};
+         }},
+        {"F/cv::solvePnPRefineLM@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::TermCriteria]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
+             cv::Mat &rv = r.io(kRvec + 0.02), &tv = r.io(kTvec + 0.1);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 20, FLT_EPSILON);
+             cv::solvePnPRefineLM(o, i, k, d, rv, tv, tc);
+             return {};
+         }},
+        {"F/cv::solvePnPRefineVVS@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
+             cv::Mat &rv = r.io(kRvec + 0.02), &tv = r.io(kTvec + 0.1);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 20, FLT_EPSILON);
+             r.d(1.0);
+             cv::solvePnPRefineVVS(o, i, k, d, rv, tv, tc, 1.0);
+             return {};
+         }},
+        {"F/cv::initCameraMatrix2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[double]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             cv::Mat planar = objectPoints().clone();
+             for (int i = 0; i < planar.rows; ++i) planar.at<cv::Vec3f>(i)[2] = 0;
+             cv::Mat view;
+             cv::projectPoints(planar, kRvec, kTvec, kCamera, cv::noArray(), view);
+             view.convertTo(view, CV_32F);
+             const auto &o = r.inVec({planar}), &i = r.inVec({view});
+             const cv::Size s = r.size(32, 24);
+             r.d(1.0);
+             return {cv::initCameraMatrix2D(o, i, s, 1.0)};
+         }},
+        {"F/cv::checkChessboard@[cv::_InputArray]ConstRef,[cv::Size_<int>]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             const cv::Size s = r.size(3, 3);
+             return {static_cast<long long>(cv::checkChessboard(img, s))};
+         }},
+        {"F/cv::drawChessboardCorners@[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[bool]#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& img = r.io(cv::Mat::zeros(32, 32, CV_8UC3));
+             const cv::Size s = r.size(2, 2);
+             const cv::Mat& corners = r.in(cv::Mat((cv::Mat_<float>(4, 2) << 5, 5, 20, 5, 5, 20, 20, 20)).reshape(2));
+             r.b(true);
+             cv::drawChessboardCorners(img, s, corners, true);
+             return {};
+         }},
+        {"F/cv::drawFrameAxes@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[float],[int]#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& img = r.io(cv::Mat::zeros(32, 32, CV_8UC3));
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist), &rv = r.in(kRvec), &tv = r.in(kTvec);
+             r.d(1.0);
+             r.i(3);
+             cv::drawFrameAxes(img, k, d, rv, tv, 1.0f, 3);
+             return {};
+         }},
+        {"F/cv::calibrationMatrixValues@[cv::_InputArray]ConstRef,[cv::Size_<int>],[double],[double],[double]Ref,[double]Ref,[double]Ref,[cv::Point_<double>]Ref,[double]Ref#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& k = r.in(kCamera);
+             const cv::Size s = r.size(32, 24);
+             r.d(6.4);
+             r.d(4.8);
+             r.d(0);
+             r.d(0);
+             r.d(0);
+             cv::Point2d& pp = r.twin(cv::Point2d(), id::kPoint2d);
+             r.d(0);
+             double fovx = 0, fovy = 0, focal = 0, aspect = 0;
+             cv::calibrationMatrixValues(k, s, 6.4, 4.8, fovx, fovy, focal, pp, aspect);
+             return {fovx, fovy, focal, aspect};
+         }},
+        {"F/cv::getOptimalNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[bool]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
+             const cv::Size s = r.size(32, 24);
+             r.d(0.5);
+             r.size(0, 0);
+             cv::Rect& roi = r.twin(cv::Rect(), id::kRect);
+             r.b(false);
+             return {cv::getOptimalNewCameraMatrix(k, d, s, 0.5, cv::Size(), r.count() >= 6 ? &roi : nullptr, false)};
+         }},
+        {"F/cv::convertPointsToHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& p = r.in(points2(5, 3));
+             cv::convertPointsToHomogeneous(p, r.out());
+             return {};
+         }},
+        {"F/cv::convertPointsFromHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& p = r.in(filled(5, 1, CV_32FC3, 4, 1, 5));
+             cv::convertPointsFromHomogeneous(p, r.out());
+             return {};
+         }},
+        // ---- epipolar geometry, disparity, robust estimation ----
+        {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             r.i(cv::FM_RANSAC);
+             r.d(3.0);
+             r.d(0.99);
+             r.none();
+             return {cv::findFundamentalMat(a, b, cv::FM_RANSAC, 3.0, 0.99, cv::noArray())};
+         }},
+        {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             cv::Mat& mask = r.out();
+             r.i(cv::FM_RANSAC);
+             r.d(3.0);
+             r.d(0.99);
+             return {cv::findFundamentalMat(a, b, mask, cv::FM_RANSAC, 3.0, 0.99)};
+         }},
+        {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k = r.in(kCamera);
+             r.i(cv::RANSAC);
+             r.d(0.999);
+             r.d(1.0);
+             r.none();
+             return {cv::findEssentialMat(a, b, k, cv::RANSAC, 0.999, 1.0, 1000, cv::noArray())};
+         }},
+        {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::Point_<double>],[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             r.d(1.0);
+             r.point2d(0, 0);
+             r.i(cv::RANSAC);
+             r.d(0.999);
+             r.d(1.0);
+             r.none();
+             return {cv::findEssentialMat(a, b, 1.0, cv::Point2d(0, 0), cv::RANSAC, 0.999, 1.0, 1000, cv::noArray())};
+         }},
+        {"F/cv::decomposeEssentialMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& e = r.in(cv::findEssentialMat(firstView(), secondView(), kCamera));
+             cv::Mat &r1 = r.out(), &r2 = r.out(), &t = r.out();
+             cv::decomposeEssentialMat(e, r1, r2, t);
+             return {};
+         }},
+        {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), kCamera)), &a = r.in(firstView()),
+                           &b = r.in(secondView()), &k = r.in(kCamera);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.none();
+             return {static_cast<long long>(cv::recoverPose(e, a, b, k, rr, t, cv::noArray()))};
+         }},
+        {"F/cv::computeCorrespondEpilines@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& p = r.in(firstView());
+             r.i(1);
+             const cv::Mat& f = r.in(cv::findFundamentalMat(firstView(), secondView(), cv::FM_8POINT));
+             cv::computeCorrespondEpilines(p, 1, f, r.out());
+             return {};
+         }},
+        {"F/cv::triangulatePoints@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat p1 = cv::Mat::eye(3, 4, CV_64F), p2 = cv::Mat::eye(3, 4, CV_64F);
+             p2.at<double>(0, 3) = -1;
+             const cv::Mat &a = r.in(p1), &b = r.in(p2);
+             const cv::Mat &x1 = r.in(cv::Mat((cv::Mat_<double>(2, 3) << 0.1, 0.2, -0.1, 0.05, 0.0, 0.1))),
+                           &x2 = r.in(cv::Mat((cv::Mat_<double>(2, 3) << -0.1, 0.0, -0.3, 0.05, 0.0, 0.1)));
+             cv::triangulatePoints(a, b, x1, x2, r.out());
+             return {};
+         }},
+        {"F/cv::correctMatches@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& f = r.in(cv::findFundamentalMat(firstView(), secondView(), cv::FM_8POINT));
+             cv::Mat a, b;
+             firstView().convertTo(a, CV_64F);
+             secondView().convertTo(b, CV_64F);
+             const cv::Mat &p1 = r.in(a.reshape(2, 1)), &p2 = r.in(b.reshape(2, 1));
+             cv::Mat &n1 = r.out(), &n2 = r.out();
+             cv::correctMatches(f, p1, p2, n1, n2);
+             return {};
+         }},
+        {"F/cv::filterSpeckles@[cv::_InputOutputArray]ConstRef,[double],[int],[double],[cv::_InputOutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat disp = filled(16, 16, CV_16SC1, 5, 0, 64);
+             cv::Mat& d = r.io(disp);
+             r.d(0.0);
+             r.i(10);
+             r.d(16.0);
+             r.none();
+             cv::filterSpeckles(d, 0.0, 10, 16.0, cv::noArray());
+             return {};
+         }},
+        {"F/cv::getValidDisparityROI@[cv::Rect_<int>],[cv::Rect_<int>],[int],[int],[int]#[cv::Rect_<int>]",
+         [](Run& r) -> Vals {
+             const cv::Rect a = r.rect(2, 3, 60, 40), b = r.rect(5, 1, 58, 42);
+             r.i(0);
+             r.i(16);
+             r.i(5);
+             return {cv::getValidDisparityROI(a, b, 0, 16, 5)};
+         }},
+        {"F/cv::validateDisparity@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(filled(8, 24, CV_16SC1, 6, 0, 16 * 16));
+             const cv::Mat& cost = r.in(filled(8, 24, CV_16SC1, 7, 0, 1000));
+             r.i(0);
+             r.i(16);
+             r.i(1);
+             cv::validateDisparity(d, cost, 0, 16, 1);
+             return {};
+         }},
+        {"F/cv::reprojectImageTo3D@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[bool],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& disp = r.in(filled(6, 8, CV_32FC1, 8, 1, 20));
+             cv::Mat& out = r.out();
+             const cv::Mat& q = r.in(cv::Mat((cv::Mat_<double>(4, 4) << 1, 0, 0, -4, 0, 1, 0, -3, 0, 0, 0, 100, 0, 0, 0.1, 0)));
+             r.b(false);
+             r.i(-1);
+             cv::reprojectImageTo3D(disp, out, q, false, -1);
+             return {};
+         }},
+        {"F/cv::sampsonDistance@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(cv::Mat((cv::Mat_<double>(3, 1) << 1, 2, 1))), &b = r.in(cv::Mat((cv::Mat_<double>(3, 1) << 2, 1, 1)));
+             const cv::Mat& f = r.in(cv::Mat((cv::Mat_<double>(3, 3) << 0, -1, 2, 1, 0, -3, -2, 3, 0)));
+             return {cv::sampsonDistance(a, b, f)};
+         }},
+        {"F/cv::estimateAffine3D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double]#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat o = objectPoints();
+             cv::Mat shifted = o + cv::Scalar(1, 2, 3);
+             const cv::Mat &a = r.in(o), &b = r.in(shifted);
+             cv::Mat &m = r.out(), &inl = r.out();
+             r.d(3.0);
+             r.d(0.99);
+             return {static_cast<long long>(cv::estimateAffine3D(a, b, m, inl, 3.0, 0.99))};
+         }},
+        {"F/cv::estimateTranslation3D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double]#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat o = objectPoints();
+             cv::Mat shifted = o + cv::Scalar(1, 2, 3);
+             const cv::Mat &a = r.in(o), &b = r.in(shifted);
+             cv::Mat &m = r.out(), &inl = r.out();
+             r.d(3.0);
+             r.d(0.99);
+             return {static_cast<long long>(cv::estimateTranslation3D(a, b, m, inl, 3.0, 0.99))};
+         }},
+        {"F/cv::estimateAffine2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[unsigned long],[double],[unsigned long]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             r.none();
+             r.i(cv::RANSAC);
+             r.d(3.0);
+             r.i(2000);
+             r.d(0.99);
+             r.i(10);
+             return {cv::estimateAffine2D(a, b, cv::noArray(), cv::RANSAC, 3.0, 2000, 0.99, 10)};
+         }},
+        {"F/cv::estimateAffinePartial2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[unsigned long],[double],[unsigned long]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             r.none();
+             r.i(cv::RANSAC);
+             r.d(3.0);
+             r.i(2000);
+             r.d(0.99);
+             r.i(10);
+             return {cv::estimateAffinePartial2D(a, b, cv::noArray(), cv::RANSAC, 3.0, 2000, 0.99, 10)};
+         }},
+        // ---- undistortion, homography decomposition ----
+        {"F/cv::decomposeHomographyMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &h = r.in(cv::findHomography(points2(8, 1), moved(points2(8, 1)), 0)), &k = r.in(kCamera);
+             std::vector<cv::Mat> &rs = r.outVec(), &ts = r.outVec(), &ns = r.outVec();
+             return {static_cast<long long>(cv::decomposeHomographyMat(h, k, rs, ts, ns))};
+         }},
+        {"F/cv::undistort@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(scene());
+             cv::Mat& dst = r.out();
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
+             r.none();
+             cv::undistort(src, dst, k, d, cv::noArray());
+             return {};
+         }},
+        {"F/cv::initUndistortRectifyMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist), &rr = r.in(cv::Mat::eye(3, 3, CV_64F)), &nk = r.in(kCamera);
+             const cv::Size s = r.size(32, 24);
+             r.i(CV_32FC1);
+             cv::Mat &m1 = r.out(), &m2 = r.out();
+             cv::initUndistortRectifyMap(k, d, rr, nk, s, CV_32FC1, m1, m2);
+             return {};
+         }},
+        {"F/cv::initWideAngleProjMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UndistortTypes],[double]#[float]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
+             const cv::Size s = r.size(32, 24);
+             r.i(40);
+             r.i(CV_32FC1);
+             cv::Mat &m1 = r.out(), &m2 = r.out();
+             r.i(cv::PROJ_SPHERICAL_EQRECT);
+             r.d(0.0);
+             return {static_cast<double>(
+                 cv::initWideAngleProjMap(k, d, s, 40, CV_32FC1, m1, m2, cv::PROJ_SPHERICAL_EQRECT, 0.0))};
+         }},
+        {"F/cv::initWideAngleProjMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double]#[float]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
+             const cv::Size s = r.size(32, 24);
+             r.i(40);
+             r.i(CV_32FC1);
+             cv::Mat &m1 = r.out(), &m2 = r.out();
+             r.i(cv::PROJ_SPHERICAL_ORTHO);
+             r.d(0.0);
+             return {static_cast<double>(
+                 cv::initWideAngleProjMap(k, d, s, 40, CV_32FC1, m1, m2, cv::PROJ_SPHERICAL_ORTHO, 0.0))};
+         }},
+        {"F/cv::getDefaultNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[bool]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat& k = r.in(kCamera);
+             r.size(0, 0);
+             r.b(false);
+             return {cv::getDefaultNewCameraMatrix(k, cv::Size(), false)};
+         }},
+        {"F/cv::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(imagePoints());
+             cv::Mat& dst = r.out();
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
+             r.none();
+             r.none();
+             cv::undistortPoints(src, dst, k, d, cv::noArray(), cv::noArray());
+             return {};
+         }},
+        {"F/cv::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::TermCriteria]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(imagePoints());
+             cv::Mat& dst = r.out();
+             const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
+             r.none();
+             r.none();
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT, 7, 0);
+             cv::undistortPoints(src, dst, k, d, cv::noArray(), cv::noArray(), tc);
+             return {};
+         }},
+        // ---- fisheye ----
+        {"F/cv::fisheye::distortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& p = r.in(filled(6, 1, CV_64FC2, 2, -0.3, 0.3));
+             cv::Mat& d = r.out();
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             r.d(0.0);
+             cv::fisheye::distortPoints(p, d, k, dist, 0.0);
+             return {};
+         }},
+        {"F/cv::fisheye::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& p = r.in(filled(6, 1, CV_64FC2, 2, 5, 25));
+             cv::Mat& d = r.out();
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             r.none();
+             r.none();
+             cv::fisheye::undistortPoints(p, d, k, dist, cv::noArray(), cv::noArray());
+             return {};
+         }},
+        {"F/cv::fisheye::projectPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat o;
+             objectPoints().convertTo(o, CV_64F);
+             const cv::Mat& op = r.in(o.reshape(3, 1));
+             cv::Mat& ip = r.out();
+             const cv::Mat &rv = r.in(kRvec), &tv = r.in(kTvec), &k = r.in(kCamera),
+                           &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             r.d(0.0);
+             r.none();
+             cv::fisheye::projectPoints(op, ip, rv, tv, k, dist, 0.0, cv::noArray());
+             return {};
+         }},
+        {"F/cv::fisheye::initUndistortRectifyMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0))),
+                           &rr = r.in(cv::Mat::eye(3, 3, CV_64F)), &nk = r.in(kCamera);
+             const cv::Size s = r.size(32, 24);
+             r.i(CV_32FC1);
+             cv::Mat &m1 = r.out(), &m2 = r.out();
+             cv::fisheye::initUndistortRectifyMap(k, dist, rr, nk, s, CV_32FC1, m1, m2);
+             return {};
+         }},
+        {"F/cv::fisheye::undistortImage@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(scene());
+             cv::Mat& dst = r.out();
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             r.none();
+             r.size(0, 0);
+             cv::fisheye::undistortImage(src, dst, k, dist, cv::noArray(), cv::Size());
+             return {};
+         }},
+        {"F/cv::fisheye::estimateNewCameraMatrixForUndistortRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>]ConstRef,[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             const cv::Size s = r.size(32, 24);
+             const cv::Mat& rr = r.in(cv::Mat::eye(3, 3, CV_64F));
+             cv::Mat& p = r.out();
+             r.d(0.0);
+             r.size(0, 0);
+             r.d(1.0);
+             cv::fisheye::estimateNewCameraMatrixForUndistortRectify(k, dist, s, rr, p, 0.0, cv::Size(), 1.0);
+             return {};
+         }},
+        // ---- photo: inpainting, denoising, cloning, stylisation ----
+        {"F/cv::inpaint@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(scene());
+             cv::Mat mask = cv::Mat::zeros(32, 32, CV_8UC1);
+             mask(cv::Rect(10, 10, 4, 3)) = 255;
+             const cv::Mat& m = r.in(mask);
+             cv::Mat& d = r.out();
+             r.d(3.0);
+             r.i(cv::INPAINT_TELEA);
+             cv::inpaint(src, m, d, 3.0, cv::INPAINT_TELEA);
+             return {};
+         }},
+        {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(8, 8, 1, 1));
+             cv::Mat& d = r.out();
+             r.d(3.0);
+             r.i(7);
+             r.i(21);
+             cv::fastNlMeansDenoising(src, d, 3.0f, 7, 21);
+             return {};
+         }},
+        {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(8, 8, 1, 1));
+             cv::Mat& d = r.out();
+             const auto& h = r.vec<float>("float", {5.0f});
+             r.i(7);
+             r.i(21);
+             r.i(cv::NORM_L2);
+             cv::fastNlMeansDenoising(src, d, h, 7, 21, cv::NORM_L2);
+             return {};
+         }},
+        {"F/cv::fastNlMeansDenoisingColored@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(6, 6, 3, 1));
+             cv::Mat& d = r.out();
+             r.d(3.0);
+             r.d(3.0);
+             r.i(7);
+             r.i(21);
+             cv::fastNlMeansDenoisingColored(src, d, 3.0f, 3.0f, 7, 21);
+             return {};
+         }},
+        {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
+             cv::Mat& d = r.out();
+             r.i(1);
+             r.i(3);
+             r.d(3.0);
+             r.i(7);
+             r.i(21);
+             cv::fastNlMeansDenoisingMulti(imgs, d, 1, 3, 3.0f, 7, 21);
+             return {};
+         }},
+        {"F/cv::denoise_TVL1@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]ConstRef,[cv::Mat]Ref,[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const auto& obs = r.classVec<cv::Mat>("cv::Mat", {u8(10, 9, 1, 1), u8(10, 9, 1, 2)});
+             cv::Mat& res = r.matRef(cv::Mat());
+             r.d(1.0);
+             r.i(30);
+             cv::denoise_TVL1(obs, res, 1.0, 30);
+             return {};
+         }},
+        {"F/cv::decolor@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(12, 12, 3, 1));
+             cv::Mat &g = r.out(), &c = r.out();
+             cv::decolor(src, g, c);
+             return {};
+         }},
+        {"F/cv::illuminationChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
+             mask(cv::Rect(4, 4, 8, 8)) = 255;
+             const cv::Mat& m = r.in(mask);
+             cv::Mat& d = r.out();
+             r.d(0.2);
+             r.d(0.4);
+             cv::illuminationChange(src, m, d, 0.2f, 0.4f);
+             return {};
+         }},
+        {"F/cv::textureFlattening@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
+             mask(cv::Rect(4, 4, 8, 8)) = 255;
+             const cv::Mat& m = r.in(mask);
+             cv::Mat& d = r.out();
+             r.d(30.0);
+             r.d(45.0);
+             r.i(3);
+             cv::textureFlattening(src, m, d, 30.0f, 45.0f, 3);
+             return {};
+         }},
+        {"F/cv::edgePreservingFilter@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat& d = r.out();
+             r.i(1);
+             r.d(60.0);
+             r.d(0.4);
+             cv::edgePreservingFilter(src, d, 1, 60.0f, 0.4f);
+             return {};
+         }},
+        {"F/cv::detailEnhance@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat& d = r.out();
+             r.d(10.0);
+             r.d(0.15);
+             cv::detailEnhance(src, d, 10.0f, 0.15f);
+             return {};
+         }},
+        {"F/cv::pencilSketch@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat &d1 = r.out(), &d2 = r.out();
+             r.d(60.0);
+             r.d(0.07);
+             r.d(0.02);
+             cv::pencilSketch(src, d1, d2, 60.0f, 0.07f, 0.02f);
+             return {};
+         }},
+        {"F/cv::stylization@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat& d = r.out();
+             r.d(60.0);
+             r.d(0.45);
+             cv::stylization(src, d, 60.0f, 0.45f);
+             return {};
+         }},
+        // ---- objdetect ----
+        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[int],[double]#[void]",
+         [](Run& r) -> Vals {
+             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
+             r.i(1);
+             r.d(0.2);
+             cv::groupRectangles(rects, 1, 0.2);
+             return {};
+         }},
+        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[int],[double]#[void]",
+         [](Run& r) -> Vals {
+             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
+             auto& weights = r.vecTwin<int>("int", {});
+             r.i(1);
+             r.d(0.2);
+             cv::groupRectangles(rects, weights, 1, 0.2);
+             return {};
+         }},
+        // ---- video ----
+        {"F/cv::CamShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[cv::RotatedRect]",
+         [](Run& r) -> Vals {
+             const cv::Mat& prob = r.in(scene());
+             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10), id::kRect);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
+             return {cv::CamShift(prob, window, tc)};
+         }},
+        {"F/cv::meanShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat& prob = r.in(scene());
+             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10), id::kRect);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
+             return {static_cast<long long>(cv::meanShift(prob, window, tc))};
+         }},
+        {"F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],[int],[int],[bool]#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             std::vector<cv::Mat>& pyr = r.outVec();
+             const cv::Size win = r.size(5, 5);
+             r.i(2);
+             r.b(true);
+             r.i(cv::BORDER_REFLECT_101);
+             r.i(cv::BORDER_CONSTANT);
+             r.b(true);
+             return {static_cast<long long>(
+                 cv::buildOpticalFlowPyramid(img, pyr, win, 2, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT, true))};
+         }},
+        {"F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[cv::TermCriteria],[int],[double]#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat shifted;
+             cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
+             const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
+             const cv::Mat& pts = r.in(cv::Mat((cv::Mat_<float>(3, 2) << 6, 6, 16, 16, 20, 9)).reshape(2));
+             cv::Mat &next = r.io(cv::Mat()), &status = r.out(), &err = r.out();
+             const cv::Size win = r.size(21, 21);
+             r.i(3);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
+             r.i(0);
+             r.d(1e-4);
+             cv::calcOpticalFlowPyrLK(a, b, pts, next, status, err, win, 3, tc, 0, 1e-4);
+             return {};
+         }},
+        {"F/cv::calcOpticalFlowFarneback@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(scene()), &b = r.in(scene().t());
+             cv::Mat& flow = r.io(cv::Mat());
+             r.d(0.5);
+             r.i(2);
+             r.i(5);
+             r.i(2);
+             r.i(5);
+             r.d(1.1);
+             r.i(0);
+             cv::calcOpticalFlowFarneback(a, b, flow, 0.5, 2, 5, 2, 5, 1.1, 0);
+             return {};
+         }},
+        {"F/cv::computeECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(scene()), &b = r.in(scene().t());
+             r.none();
+             return {cv::computeECC(a, b, cv::noArray())};
+         }},
+        {"F/cv::findTransformECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[cv::TermCriteria],[cv::_InputArray]ConstRef,[int]#[double]",
+         [](Run& r) -> Vals {
+             cv::Mat shifted;
+             cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
+             const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
+             cv::Mat& warp = r.io(cv::Mat::eye(2, 3, CV_32F));
+             r.i(cv::MOTION_TRANSLATION);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 0.001);
+             r.none();
+             r.i(5);
+             return {cv::findTransformECC(a, b, warp, cv::MOTION_TRANSLATION, tc, cv::noArray(), 5)};
+         }},
+        {"F/cv::findTransformECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[cv::TermCriteria],[cv::_InputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             cv::Mat shifted;
+             cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
+             const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
+             cv::Mat& warp = r.io(cv::Mat::eye(2, 3, CV_32F));
+             r.i(cv::MOTION_AFFINE);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 0.001);
+             r.none();
+             return {cv::findTransformECC(a, b, warp, cv::MOTION_AFFINE, tc, cv::noArray())};
+         }},
+        // ---- factories: the parameters of the object made ----
+        {"F/cv::createBackgroundSubtractorMOG2@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorMOG2>]",
+         [](Run& r) -> Vals {
+             r.i(500);
+             r.d(16.0);
+             r.b(true);
+             return {Custom{"cv::Ptr<cv::BackgroundSubtractorMOG2>", [](const HArray& h) {
+                                return samePtrObject<cv::BackgroundSubtractorMOG2>(h, [](const auto& s) {
+                                    return s.getHistory() == 500 && s.getVarThreshold() == 16.0 && s.getDetectShadows();
+                                });
+                            }}};
+         }},
+        {"F/cv::createBackgroundSubtractorKNN@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorKNN>]",
+         [](Run& r) -> Vals {
+             r.i(500);
+             r.d(400.0);
+             r.b(true);
+             return {Custom{"cv::Ptr<cv::BackgroundSubtractorKNN>", [](const HArray& h) {
+                                return samePtrObject<cv::BackgroundSubtractorKNN>(h, [](const auto& s) {
+                                    return s.getHistory() == 500 && s.getDist2Threshold() == 400.0 && s.getDetectShadows();
+                                });
+                            }}};
+         }},
+        {"F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]",
+         [](Run& r) -> Vals {
+             r.d(1.0);
+             return {Custom{"cv::Ptr<cv::Tonemap>", [](const HArray& h) {
+                                return samePtrObject<cv::Tonemap>(h, [](const auto& t) { return t.getGamma() == 1.0f; });
+                            }}};
+         }},
+        {"F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
+         [](Run& r) -> Vals {
+             r.d(1.0);
+             r.d(1.0);
+             r.d(0.85);
+             return {Custom{"cv::Ptr<cv::TonemapDrago>", [](const HArray& h) {
+                                return samePtrObject<cv::TonemapDrago>(h, [](const auto& t) {
+                                    return t.getGamma() == 1.0f && t.getSaturation() == 1.0f && t.getBias() == 0.85f;
+                                });
+                            }}};
+         }},
+        {"F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
+         [](Run& r) -> Vals {
+             for (double v : {1.0, 0.0, 1.0, 0.0}) r.d(v);
+             return {Custom{"cv::Ptr<cv::TonemapReinhard>", [](const HArray& h) {
+                                return samePtrObject<cv::TonemapReinhard>(h, [](const auto& t) {
+                                    return t.getGamma() == 1.0f && t.getIntensity() == 0.0f && t.getLightAdaptation() == 1.0f &&
+                                           t.getColorAdaptation() == 0.0f;
+                                });
+                            }}};
+         }},
+        {"F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
+         [](Run& r) -> Vals {
+             r.d(1.0);
+             r.d(0.7);
+             r.d(1.0);
+             return {Custom{"cv::Ptr<cv::TonemapMantiuk>", [](const HArray& h) {
+                                return samePtrObject<cv::TonemapMantiuk>(h, [](const auto& t) {
+                                    return t.getGamma() == 1.0f && t.getScale() == 0.7f && t.getSaturation() == 1.0f;
+                                });
+                            }}};
+         }},
+        {"F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]",
+         [](Run& r) -> Vals {
+             r.i(6);
+             r.i(4);
+             r.b(true);
+             return {Custom{"cv::Ptr<cv::AlignMTB>", [](const HArray& h) {
+                                return samePtrObject<cv::AlignMTB>(h, [](const auto& a) {
+                                    return a.getMaxBits() == 6 && a.getExcludeRange() == 4 && a.getCut();
+                                });
+                            }}};
+         }},
+        {"F/cv::createCalibrateDebevec@[int],[float],[bool]#[cv::Ptr<cv::CalibrateDebevec>]",
+         [](Run& r) -> Vals {
+             r.i(70);
+             r.d(10.0);
+             r.b(false);
+             return {Custom{"cv::Ptr<cv::CalibrateDebevec>", [](const HArray& h) {
+                                return samePtrObject<cv::CalibrateDebevec>(h, [](const auto& c) {
+                                    return c.getSamples() == 70 && c.getLambda() == 10.0f && !c.getRandom();
+                                });
+                            }}};
+         }},
+        {"F/cv::createCalibrateRobertson@[int],[float]#[cv::Ptr<cv::CalibrateRobertson>]",
+         [](Run& r) -> Vals {
+             r.i(30);
+             r.d(0.01);
+             return {Custom{"cv::Ptr<cv::CalibrateRobertson>", [](const HArray& h) {
+                                return samePtrObject<cv::CalibrateRobertson>(h, [](const auto& c) {
+                                    return c.getMaxIter() == 30 && c.getThreshold() == 0.01f;
+                                });
+                            }}};
+         }},
+        {"F/cv::createMergeMertens@[float],[float],[float]#[cv::Ptr<cv::MergeMertens>]",
+         [](Run& r) -> Vals {
+             r.d(1.0);
+             r.d(1.0);
+             r.d(0.0);
+             return {Custom{"cv::Ptr<cv::MergeMertens>", [](const HArray& h) {
+                                return samePtrObject<cv::MergeMertens>(h, [](const auto& m) {
+                                    return m.getContrastWeight() == 1.0f && m.getSaturationWeight() == 1.0f &&
+                                           m.getExposureWeight() == 0.0f;
+                                });
+                            }}};
+         }},
+        {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(scene());
+             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
+             r.i(15);
+             r.b(false);
+             r.i(cv::AgastFeatureDetector::AGAST_7_12d);
+             cv::AGAST(img, kps, 15, false, cv::AgastFeatureDetector::AGAST_7_12d);
+             return {};
+         }},
+        {"F/cv::drawMatches@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::Scalar_<double>]ConstRef,[std::__1::vector<char, std::__1::allocator<char>>]ConstRef,[cv::DrawMatchesFlags]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(scene());
+             const auto& k1 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{5, 5, 3}, {20, 12, 5}});
+             const cv::Mat& b = r.in(scene().t());
+             const auto& k2 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{6, 4, 3}, {12, 20, 5}});
+             const auto& m = r.classVec<cv::DMatch>("cv::DMatch", {{0, 0, 1.0f}, {1, 1, 2.0f}});
+             cv::Mat& out = r.io(cv::Mat());
+             r.scalar(-1, -1, -1, -1);
+             r.scalar(-1, -1, -1, -1);
+             const auto& mask = r.vec<char>("char", {});
+             r.i(0);
+             seeded([&] {
+                 cv::drawMatches(a, k1, b, k2, m, out, cv::Scalar::all(-1), cv::Scalar::all(-1), mask,
+                                 cv::DrawMatchesFlags::DEFAULT);
+             });
+             return {};
+         }},
+        {"F/cv::composeRT@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &r1 = r.in(kRvec), &t1 = r.in(kTvec), &r2 = r.in(kRvec * 2), &t2 = r.in(kTvec * 0.5);
+             cv::Mat &r3 = r.out(), &t3 = r.out();
+             for (int i = 0; i < 8; ++i) r.none();
+             cv::composeRT(r1, t1, r2, t2, r3, t3);
+             return {};
+         }},
+        {"F/cv::estimateRigidTransform@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[bool]#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             r.b(true);
+             cv::setRNGSeed(11);  // the point subsets come from the library's generator
+             cv::Mat m = cv::estimateRigidTransform(a, b, true);
+             cv::setRNGSeed(11);
+             return {m};
+         }},
+        {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
+             cv::Mat& d = r.out();
+             r.i(1);
+             r.i(3);
+             const auto& h = r.vec<float>("float", {4.0f});
+             r.i(7);
+             r.i(21);
+             r.i(cv::NORM_L2);
+             cv::fastNlMeansDenoisingMulti(imgs, d, 1, 3, h, 7, 21, cv::NORM_L2);
+             return {};
+         }},
+        {"F/cv::fastNlMeansDenoisingColoredMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[float],[int],[int]#[void]",
+         [](Run& r) -> Vals {
+             const auto& imgs = r.inVec({u8(6, 6, 3, 1), u8(6, 6, 3, 2), u8(6, 6, 3, 3)});
+             cv::Mat& d = r.out();
+             r.i(1);
+             r.i(3);
+             r.d(3.0);
+             r.d(3.0);
+             r.i(7);
+             r.i(21);
+             cv::fastNlMeansDenoisingColoredMulti(imgs, d, 1, 3, 3.0f, 3.0f, 7, 21);
+             return {};
+         }},
+        {"F/cv::colorChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
+             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
+             mask(cv::Rect(4, 4, 8, 8)) = 255;
+             const cv::Mat& m = r.in(mask);
+             cv::Mat& d = r.out();
+             r.d(1.0);
+             r.d(1.0);
+             r.d(1.0);
+             cv::colorChange(src, m, d, 1.0f, 1.0f, 1.0f);
+             return {};
+         }},
+        {"F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &src = r.in(u8(16, 16, 3, 1)), &dst = r.in(u8(32, 32, 3, 2));
+             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
+             mask(cv::Rect(4, 4, 8, 8)) = 255;
+             const cv::Mat& m = r.in(mask);
+             const cv::Point p = r.point(16, 16);
+             cv::Mat& d = r.out();
+             r.i(cv::NORMAL_CLONE);
+             cv::seamlessClone(src, dst, m, p, d, cv::NORMAL_CLONE);
+             return {};
+         }},
+        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[int],[double]#[void]",
+         [](Run& r) -> Vals {
+             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
+             auto& levels = r.vecTwin<int>("int", {1, 2, 1, 3});
+             auto& weights = r.vecTwin<double>("double", {0.5, 1.5, 0.25, 2.0});
+             r.i(1);
+             r.d(0.2);
+             cv::groupRectangles(rects, levels, weights, 1, 0.2);
+             return {};
+         }},
+        {"F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[double],[cv::Size_<int>]#[void]",
+         [](Run& r) -> Vals {
+             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 64, 128}, {2, 1, 64, 128}, {90, 90, 64, 128}});
+             auto& weights = r.vecTwin<double>("double", {1.0, 0.8, 0.6});
+             auto& scales = r.vecTwin<double>("double", {1.0, 1.0, 1.2});
+             r.d(0.0);
+             r.size(64, 128);
+             cv::groupRectangles_meanshift(rects, weights, scales, 0.0, cv::Size(64, 128));
+             return {};
+         }},
+        {"F/cv::createFaceDetectionMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]",
+         [](Run&) -> Vals {
+             return {Custom{"cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", [](const HArray& h) {
+                                // This build has no mask generator: the pointer is empty, as the library's.
+                                return bool(objectOf<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>(h)) ==
+                                       bool(cv::createFaceDetectionMaskGenerator());
+                            }}};
+         }},
+        {"F/cv::createMergeDebevec#[cv::Ptr<cv::MergeDebevec>]",
+         [](Run&) -> Vals {
+             return {Custom{"cv::Ptr<cv::MergeDebevec>",
+                            [](const HArray& h) { return bool(objectOf<cv::Ptr<cv::MergeDebevec>>(h)); }}};
+         }},
+        {"F/cv::createMergeRobertson#[cv::Ptr<cv::MergeRobertson>]",
+         [](Run&) -> Vals {
+             return {Custom{"cv::Ptr<cv::MergeRobertson>",
+                            [](const HArray& h) { return bool(objectOf<cv::Ptr<cv::MergeRobertson>>(h)); }}};
+         }},
+        {"F/cv::findHomography@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::findHomography(a, b, mask, params)};
+         }},
+        {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[int],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             r.i(cv::FM_LMEDS);
+             r.d(3.0);
+             r.d(0.99);
+             r.i(500);
+             r.none();
+             return {cv::findFundamentalMat(a, b, cv::FM_LMEDS, 3.0, 0.99, 500, cv::noArray())};
+         }},
+        {"F/cv::estimateAffine2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(12, 1);
+             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::estimateAffine2D(a, b, mask, params)};
+         }},
+        {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Point_<double>],[cv::_InputOutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), 1.0, cv::Point2d(), cv::RANSAC, 0.999, 1.0)),
+                           &a = r.in(firstView()), &b = r.in(secondView());
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.d(1.0);
+             r.point2d(0, 0);
+             r.none();
+             return {static_cast<long long>(cv::recoverPose(e, a, b, rr, t, 1.0, cv::Point2d(0, 0), cv::noArray()))};
+         }},
+        {"F/cv::stereoRectifyUncalibrated@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             const cv::Mat& f = r.in(cv::findFundamentalMat(firstView(), secondView(), cv::FM_8POINT));
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &h1 = r.out(), &h2 = r.out();
+             r.d(5.0);
+             return {static_cast<long long>(cv::stereoRectifyUncalibrated(a, b, f, s, h1, h2, 5.0))};
+         }},
+        {"F/cv::solvePnPGeneric@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::SolvePnPMethod],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.b(false);
+             r.i(cv::SOLVEPNP_ITERATIVE);
+             r.none();
+             r.none();
+             r.none();
+             return {static_cast<long long>(cv::solvePnPGeneric(o, i, k, d, rv, tv, false, cv::SOLVEPNP_ITERATIVE,
+                                                                cv::noArray(), cv::noArray(), cv::noArray()))};
+         }},
+        {"F/cv::calibrateHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::HandEyeCalibrationMethod]#[void]",
+         [](Run& r) -> Vals {
+             std::vector<cv::Mat> rg, tg, rc, tc;
+             for (int i = 0; i < 4; ++i) {
+                 cv::Mat rot;
+                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.1 * i, 0.2 - 0.05 * i, 0.03 * i * i)), rot);
+                 rg.push_back(rot);
+                 tg.push_back(cv::Mat((cv::Mat_<double>(3, 1) << i, 0.5 * i, 1)));
+                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << -0.1 * i, 0.1 * i, 0.2)), rot);
+                 rc.push_back(rot);
+                 tc.push_back(cv::Mat((cv::Mat_<double>(3, 1) << 0.2, i, 2 - 0.1 * i)));
+             }
+             const auto &a = r.inVec(rg), &b = r.inVec(tg), &c = r.inVec(rc), &d = r.inVec(tc);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.i(cv::CALIB_HAND_EYE_TSAI);
+             cv::calibrateHandEye(a, b, c, d, rr, t, cv::CALIB_HAND_EYE_TSAI);
+             return {};
+         }},
+        // ---- calibration patterns and calibration ----
+        {"F/cv::findChessboardCorners@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             cv::Mat& corners = r.out();
+             r.i(cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE);
+             return {static_cast<long long>(
+                 cv::findChessboardCorners(img, s, corners, cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE))};
+         }},
+        {"F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             cv::Mat& corners = r.out();
+             r.i(0);
+             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, 0))};
+         }},
+        {"F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::_OutputArray]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             cv::Mat& corners = r.out();
+             r.i(0);
+             cv::Mat& meta = r.out();
+             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, 0, meta))};
+         }},
+        {"F/cv::estimateChessboardSharpness@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[float],[bool],[cv::_OutputArray]ConstRef#[cv::Scalar_<double>]",
+         [](Run& r) -> Vals {
+             cv::Mat found;
+             cv::findChessboardCornersSB(chessboard(), {7, 5}, found);
+             const cv::Mat& img = r.in(chessboard());
+             const cv::Size s = r.size(7, 5);
+             const cv::Mat& corners = r.in(found);
+             r.d(0.8);
+             r.b(false);
+             r.none();
+             return {cv::estimateChessboardSharpness(img, s, corners, 0.8f, false, cv::noArray())};
+         }},
+        {"F/cv::find4QuadCornerSubpix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>]#[bool]",
+         [](Run& r) -> Vals {
+             cv::Mat found;
+             cv::findChessboardCorners(chessboard(), {7, 5}, found);
+             const cv::Mat& img = r.in(chessboard());
+             cv::Mat& corners = r.io(found + cv::Scalar(0.4, -0.3));
+             const cv::Size region = r.size(3, 3);
+             return {static_cast<long long>(cv::find4QuadCornerSubpix(img, corners, region))};
+         }},
+        {"F/cv::findCirclesGrid@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::Ptr<cv::Feature2D>]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             cv::Mat img(80, 100, CV_8UC1, cv::Scalar(255));
+             for (int y = 0; y < 3; ++y)
+                 for (int x = 0; x < 4; ++x) cv::circle(img, {20 + 20 * x, 20 + 20 * y}, 5, 0, -1);
+             const cv::Mat& a = r.in(img);
+             const cv::Size s = r.size(4, 3);
+             cv::Mat& centers = r.out();
+             r.i(cv::CALIB_CB_SYMMETRIC_GRID);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
+             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector))};
+         }},
+        {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, 0, tc)};
+         }},
+        {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             cv::Mat &sdi = r.out(), &sde = r.out(), &errs = r.out();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, sdi, sde, errs, 0, tc)};
+         }},
+        {"F/cv::calibrateCameraRO@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             r.i(-1);  // no fixed point: the object points stay as given (releasing them is slow)
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             cv::Mat& newObj = r.out();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCameraRO(objects, images, s, -1, k, d, rv, tv, newObj, 0, tc)};
+         }},
+        {"F/cv::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto &left = r.inVec(gridViews(kCamera, 0)), &right = r.inVec(gridViews(kCamera, -1));
+             cv::Mat &k1 = r.io(kCamera), &d1 = r.io(kDist), &k2 = r.io(kCamera), &d2 = r.io(kDist);
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &rr = r.out(), &t = r.out(), &e = r.out(), &f = r.out();
+             r.i(cv::CALIB_FIX_INTRINSIC);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 1e-6);
+             return {cv::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, e, f, cv::CALIB_FIX_INTRINSIC, tc)};
+         }},
+        {"F/cv::stereoRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &k1 = r.in(kCamera), &d1 = r.in(kDist), &k2 = r.in(kCamera), &d2 = r.in(kDist);
+             const cv::Size s = r.size(32, 24);
+             cv::Mat rot;
+             cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.01, 0.02, 0)), rot);
+             const cv::Mat &rr = r.in(rot), &t = r.in(cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.05, 0)));
+             cv::Mat &r1 = r.out(), &r2 = r.out(), &p1 = r.out(), &p2 = r.out(), &q = r.out();
+             r.i(cv::CALIB_ZERO_DISPARITY);
+             r.d(-1.0);
+             r.size(0, 0);
+             cv::Rect& roi1 = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& roi2 = r.twin(cv::Rect(), id::kRect);
+             cv::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::CALIB_ZERO_DISPARITY, -1.0, cv::Size(),
+                               r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
+             return {};
+         }},
+        {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &d1 = r.in(cv::Mat()),
+                           &k2 = r.in(kCamera), &d2 = r.in(cv::Mat());
+             r.i(cv::RANSAC);
+             r.d(0.999);
+             r.d(1.0);
+             r.none();
+             return {cv::findEssentialMat(a, b, k1, d1, k2, d2, cv::RANSAC, 0.999, 1.0, cv::noArray())};
+         }},
+        {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
+         [](Run& r) -> Vals {
+             const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), kCamera)), &a = r.in(firstView()),
+                           &b = r.in(secondView()), &k = r.in(kCamera);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.d(50.0);
+             r.none();
+             r.none();
+             return {static_cast<long long>(cv::recoverPose(e, a, b, k, rr, t, 50.0, cv::noArray(), cv::noArray()))};
+         }},
+        {"F/cv::filterHomographyDecompByVisibleRefpoints@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat p = points2(8, 1), q = moved(p);
+             std::vector<cv::Mat> rs, ts, ns;
+             cv::decomposeHomographyMat(cv::findHomography(p, q, 0), kCamera, rs, ts, ns);
+             const auto &rots = r.inVec(rs), &normals = r.inVec(ns);
+             const cv::Mat &before = r.in(p), &after = r.in(q);
+             cv::Mat& solutions = r.out();
+             r.none();
+             cv::filterHomographyDecompByVisibleRefpoints(rots, normals, before, after, solutions, cv::noArray());
+             return {};
+         }},
+        {"F/cv::fisheye::projectPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Affine3<double>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat o;
+             objectPoints().convertTo(o, CV_64F);
+             const cv::Mat& op = r.in(o.reshape(3, 1));
+             cv::Mat& ip = r.out();
+             const cv::Affine3d& pose = r.obj(cv::Affine3d(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(0.3, -0.1, 6)), id::kAffine3d);
+             const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
+             r.d(0.0);
+             r.none();
+             cv::fisheye::projectPoints(op, ip, pose, k, dist, 0.0, cv::noArray());
+             return {};
+         }},
+        // ---- draws from the library's generator: the same seed on both sides ----
+        {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(cv::Mat::zeros(4, 5, CV_32FC1));
+             const cv::Mat &lo = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(-1))), &hi = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(3)));
+             seeded([&] { cv::randu(d, lo, hi); });
+             return {};
+         }},
+        {"F/cv::randn@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(cv::Mat::zeros(4, 5, CV_32FC1));
+             const cv::Mat &mean = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(2))), &sd = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(0.5)));
+             seeded([&] { cv::randn(d, mean, sd); });
+             return {};
+         }},
+        {"F/cv::randShuffle@[cv::_InputOutputArray]ConstRef,[double],[cv::RNG]Ptr#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(u8(1, 12, 1, 4));
+             r.d(1.0);
+             r.push(nullHandle(id::kRng));
+             seeded([&] { cv::randShuffle(d, 1.0, nullptr); });
+             return {};
+         }},
+        {"F/cv::kmeans@[cv::_InputArray]ConstRef,[int],[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[int],[int],[cv::_OutputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat& data = r.in(f32(20, 2, 1, 5));
+             r.i(3);
+             cv::Mat& labels = r.io(cv::Mat());
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 10, 0.1);
+             r.i(2);
+             r.i(cv::KMEANS_PP_CENTERS);
+             r.none();
+             double compactness = 0;
+             seeded([&] { compactness = cv::kmeans(data, 3, labels, tc, 2, cv::KMEANS_PP_CENTERS, cv::noArray()); });
+             return {compactness};
+         }},
+        {"F/cv::ml::randMVNormal@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat &mean = r.in(cv::Mat((cv::Mat_<float>(1, 2) << 1, 2))), &cov = r.in(cv::Mat((cv::Mat_<float>(2, 2) << 1, 0.2, 0.2, 0.5)));
+             r.i(6);
+             cv::Mat& out = r.out();
+             seeded([&] { cv::ml::randMVNormal(mean, cov, 6, out); });
+             return {};
+         }},
+        {"F/cv::ml::createConcentricSpheresTestSet@[int],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             r.i(10);
+             r.i(3);
+             r.i(2);
+             cv::Mat &samples = r.out(), &responses = r.out();
+             seeded([&] { cv::ml::createConcentricSpheresTestSet(10, 3, 2, samples, responses); });
+             return {};
+         }},
+    };
+    return cases;
+}
+
+class FreeOtherConformance : public libtest::LibraryTest {};
+
+TEST_F(FreeOtherConformance, KeysMatchTheLibrary) { runCases(otherCases()); }
+
+// ---- keys whose results are not compared with a direct call ------------------------
+//
+// - "F/cv::error@...": raises the library error it is given; its report is the result.
+// - "F/cv::noArray#...", "F/cv::theRNG#...": borrowed handles of the library's own
+//   objects; their addresses are the result.
+// - "F/cv::setRNGSeed@...": sets the generator; its state is the result.
+// - "F/cv::readOpticalFlow@...", "F/cv::writeOpticalFlow@...": file I/O; a round
+//   trip through a file, against the library's own writer and reader.
+
+class FreeUncompared : public libtest::LibraryTest {};
+
+TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
+    Objects o;
+    cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
+    HArray h = handleOf(e, id::kException);
+    for (int i = 0; i < 2; ++i)
+        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), "std::exception", "a host-made failure");
+}
+
+TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
+    const HArray none = one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {}));
+    EXPECT_EQ(readHandle(none).address, reinterpret_cast<std::uint64_t>(&cv::noArray()));
+    EXPECT_EQ(readHandle(none).sharedPtrAddress, 0u);
+    const HArray rng = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
+    EXPECT_EQ(readHandle(rng).address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
+    EXPECT_EQ(readHandle(rng).classID, id::kRng);
+    EXPECT_EQ(readHandle(rng).sharedPtrAddress, 0u);
+}
+
+TEST_F(FreeUncompared, SeedSetsTheGeneratorState) {
+    for (long long seed : {1LL, 123456LL, -5LL}) {
+        HArray s = i64(seed);
+        expectSilent(call("F/cv::setRNGSeed@[int]#[void]", {&s}));
+        EXPECT_EQ(cv::theRNG().state, cv::RNG(static_cast<std::uint64_t>(static_cast<int>(seed))).state) << seed;
+    }
+}
+
+TEST_F(FreeUncompared, OpticalFlowFilesRoundTrip) {
+    const std::string ours = testing::TempDir() + "free_flow_key.flo", theirs = testing::TempDir() + "free_flow_lib.flo";
+    Objects o;
+    const cv::Mat flow = f32(6, 7, 2, 3);
+    HArray path = HArray::str(ours), in = o.in(flow);
+    EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&path, &in}))
+                  .scalarValue<long long>(),
+              1);
+    ASSERT_TRUE(cv::writeOpticalFlow(theirs, flow));
+    auto bytes = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(bytes(ours), bytes(theirs));
+    HArray read = one(call("F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]", {&path}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), cv::readOpticalFlow(theirs)));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), flow));
+    release("cv::Mat", read);
+    // A path the library cannot write is its false, not an error report.
+    HArray bad = HArray::str(testing::TempDir() + "no/such/dir/flow.flo");
+    EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&bad, &in}))
+                  .scalarValue<long long>(),
+              0);
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Runs of objects given by pointer (merge, hconcat, vconcat, split,
+// calcCovarMatrix, fillConvexPoly) and the refusals that keep host input
+// away from the image library's faults, each shown with the process alive.
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <opencv2/video.hpp>
+
+#include "free_core/objects.hpp"
+
+namespace {
+
+using namespace freetest;
+
+const std::string kMerge = "F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]";
+const std::string kHconcat = "F/cv::hconcat@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]";
+const std::string kVconcat = "F/cv::vconcat@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]";
+const std::string kSplit = "F/cv::split@[cv::Mat]ConstRef,[cv::Mat]Ptr#[void]";
+const std::string kCovar = "F/cv::calcCovarMatrix@[cv::Mat]ConstPtr,[int],[cv::Mat]Ref,[cv::Mat]Ref,[int],[int]#[void]";
+const std::string kFillConvex =
+    "F/cv::fillConvexPoly@[cv::_InputOutputArray]ConstRef,[cv::Point_<int>]ConstPtr,[int],[cv::Scalar_<double>]ConstRef,[int],[int]#[void]";
+
+class FreeRuns : public libtest::LibraryTest {};
+
+cv::Mat filled(int rows, int cols, int type, int seed) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 200);
+    return m;
+}
+
+using RunFn = void (*)(const cv::Mat*, size_t, cv::OutputArray);
+
+// merge, hconcat and vconcat: runs from an element of a host-side array and
+// of a lone matrix, against the library over the same matrices; counts past
+// the run and runs that are no run are refused.
+TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
+    const struct {
+        const std::string& key;
+        RunFn direct;
+    } kinds[] = {{kMerge, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::merge(m, n, d); }},
+                 {kHconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::hconcat(m, n, d); }},
+                 {kVconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::vconcat(m, n, d); }}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.key);
+        Objects o;
+        ClassVector<cv::Mat> array("cv::Mat", 3);
+        for (int i = 0; i < 3; ++i) array.vector()[i] = filled(4, 5, CV_8UC1, i + 1);
+        for (long long first : {0LL, 1LL, 2LL}) {
+            for (long long count = 1; count <= 3 - first; ++count) {
+                SCOPED_TRACE(testing::Message() << "from " << first << ", " << count);
+                HArray run = array.element(first), n = i64(count);
+                cv::Mat& got = o.make<cv::Mat>();
+                HArray dst = o.out(got);
+                expectSilent(call(kind.key, {&run, &n, &dst}));
+                cv::Mat expected;
+                kind.direct(&array.vector()[first], count, expected);
+                EXPECT_TRUE(sameMat(got, expected));
+            }
+            HArray run = array.element(first), past = i64(4 - first), wrapped = i64(-1);
+            cv::Mat& got = o.make<cv::Mat>();
+            HArray dst = o.out(got);
+            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &past, &dst}), "IndexOutOfRange"));
+            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &wrapped, &dst}), "IndexOutOfRange"));
+        }
+        // A lone matrix is a run of one.
+        cv::Mat& lone = o.make<cv::Mat>(filled(3, 3, CV_8UC1, 9));
+        HArray loneHandle = o.mat(lone), one1 = i64(1), two = i64(2);
+        cv::Mat& got = o.make<cv::Mat>();
+        HArray dst = o.out(got);
+        expectSilent(call(kind.key, {&loneHandle, &one1, &dst}));
+        cv::Mat expected;
+        kind.direct(&lone, 1, expected);
+        EXPECT_TRUE(sameMat(got, expected));
+        EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), "IndexOutOfRange"));
+        // Address 0 is no run; the array's container is not a matrix handle.
+        HArray null = nullHandle(id::kMat);
+        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), "NullObject"));
+        expectError(call(kind.key, {&array.container(), &one1, &dst}), "kxCppInterfaceException", "AccessViolation");
+    }
+}
+
+TEST_F(FreeRuns, SplitWritesOneMatrixPerChannelIntoTheRun) {
+    Objects o;
+    cv::Mat& src = o.make<cv::Mat>(filled(4, 6, CV_8UC3, 3));
+    HArray srcHandle = o.mat(src);
+    ClassVector<cv::Mat> array("cv::Mat", 4);
+    HArray first = array.element(0);
+    expectSilent(call(kSplit, {&srcHandle, &first}));
+    std::vector<cv::Mat> expected;
+    cv::split(src, expected);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameMat(array.vector()[i], expected[i])) << i;
+    EXPECT_TRUE(array.vector()[3].empty());
+    HArray second = array.element(1);  // three of the four elements remain
+    expectSilent(call(kSplit, {&srcHandle, &second}));
+    HArray last = array.element(2);  // two remain
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &last}), "IndexOutOfRange"));
+    cv::Mat& lone = o.make<cv::Mat>();
+    HArray loneHandle = o.mat(lone);
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &loneHandle}), "IndexOutOfRange"));
+    cv::Mat& gray = o.make<cv::Mat>(filled(2, 2, CV_8UC1, 4));
+    HArray grayHandle = o.mat(gray);
+    expectSilent(call(kSplit, {&grayHandle, &loneHandle}));
+    EXPECT_TRUE(sameMat(lone, gray));
+    HArray null = nullHandle(id::kMat);
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), "NullObject"));
+    expectError(call(kSplit, {&srcHandle, &array.container()}), "kxCppInterfaceException", "AccessViolation");
+}
+
+TEST_F(FreeRuns, CovarianceReadsTheSamplesOfTheRun) {
+    Objects o;
+    ClassVector<cv::Mat> array("cv::Mat", 3);
+    for (int i = 0; i < 3; ++i) array.vector()[i] = filled(1, 4, CV_32FC1, 10 + i);
+    cv::Mat &covar = o.make<cv::Mat>(), &mean = o.make<cv::Mat>();
+    HArray run = array.element(0), n = i64(3), covarH = o.mat(covar), meanH = o.mat(mean);
+    HArray flags = i64(cv::COVAR_NORMAL | cv::COVAR_ROWS), ctype = i64(CV_64F);
+    expectSilent(call(kCovar, {&run, &n, &covarH, &meanH, &flags}));
+    cv::Mat ec, em;
+    cv::calcCovarMatrix(array.vector().data(), 3, ec, em, cv::COVAR_NORMAL | cv::COVAR_ROWS);
+    EXPECT_TRUE(sameMat(covar, ec));
+    EXPECT_TRUE(sameMat(mean, em));
+    HArray four = i64(4), negative = i64(-1), null = nullHandle(id::kMat);
+    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), "IndexOutOfRange"));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), "InvalidSize"));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), "NullObject"));
+}
+
+TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
+    Objects o;
+    ClassVector<cv::Point> array("cv::Point_<int>", 4);
+    array.vector() = {{1, 1}, {12, 2}, {14, 11}, {3, 13}};
+    cv::Mat& img = o.make<cv::Mat>(cv::Mat::zeros(16, 16, CV_8UC1));
+    HArray imgH = o.io(img), run = array.element(0), n = i64(4), color = o.scalar(200);
+    expectSilent(call(kFillConvex, {&imgH, &run, &n, &color}));
+    cv::Mat expected = cv::Mat::zeros(16, 16, CV_8UC1);
+    cv::fillConvexPoly(expected, array.vector().data(), 4, cv::Scalar(200));
+    EXPECT_TRUE(sameMat(img, expected));
+    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0), null = nullHandle(id::kPoint);
+    HArray fromSecond = array.element(1);
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), "IndexOutOfRange"));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), "IndexOutOfRange"));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), "InvalidSize"));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), "NullObject"));
+}
+
+// ---- refusals before the image library's faults ----------------------------------
+
+class FreeGuards : public libtest::LibraryTest {};
+
+TEST_F(FreeGuards, CentringNeedsAThreeByThreeCameraMatrix) {
+    const std::string key = "F/cv::getDefaultNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[bool]#[cv::Mat]";
+    Objects o;
+    HArray size = o.size(10, 8), yes = i64(1), no = i64(0);
+    for (const cv::Mat& k : {cv::Mat(), cv::Mat(cv::Mat::eye(2, 2, CV_64F)), cv::Mat(cv::Mat::eye(1, 9, CV_64F))}) {
+        HArray camera = o.in(k);
+        EXPECT_TRUE(survivesInChild(
+            [&] { return refusedWith(call(key, {&camera, &size, &yes}), "InvalidArgument"); }));
+    }
+    // Without centring, and centring a 3x3 matrix, run as the library does.
+    const cv::Mat k = cv::Mat((cv::Mat_<double>(3, 3) << 5, 0, 1, 0, 6, 2, 0, 0, 1));
+    HArray camera = o.in(k);
+    for (const HArray* centre : {&no, &yes}) {
+        HArray result = one(call(key, {&camera, &size, centre}));
+        EXPECT_TRUE(sameMat(objectOf<cv::Mat>(result), cv::getDefaultNewCameraMatrix(k, {10, 8}, centre == &yes)));
+        release("cv::Mat", result);
+    }
+    HArray small = o.in(cv::Mat::eye(2, 2, CV_64F));
+    HArray result = one(call(key, {&small, &size, &no}));
+    release("cv::Mat", result);
+}
+
+TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
+    const std::string key =
+        "F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],"
+        "[cv::TermCriteria],[int],[double]#[void]";
+    Objects o;
+    const cv::Mat img = filled(24, 24, CV_8UC1, 5);
+    const cv::Mat pts = cv::Mat((cv::Mat_<float>(2, 2) << 8, 8, 12, 14));
+    for (int emptyOne = 0; emptyOne < 3; ++emptyOne) {
+        SCOPED_TRACE(emptyOne);
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        std::vector<cv::Mat>& noLevels = o.make<std::vector<cv::Mat>>();
+        HArray prevH = emptyOne == 0 ? o.in(cv::Mat()) : o.in(img);
+        HArray nextH = emptyOne == 1 ? o.in(cv::Mat()) : emptyOne == 2 ? o.inVec(noLevels) : o.in(img);
+        HArray ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status), er = o.out(err);
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), "EmptyArray");
+        }));
+    }
+    // With both images the flow is the library's.
+    cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+    HArray prevH = o.in(img), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
+           er = o.out(err);
+    expectSilent(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}));
+    cv::Mat en, es, ee;
+    cv::calcOpticalFlowPyrLK(img, img, pts, en, es, ee);
+    EXPECT_TRUE(sameMat(next, en));
+    EXPECT_TRUE(sameMat(status, es));
+    EXPECT_TRUE(sameMat(err, ee));
+}
+
+TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
+    const std::string key =
+        "F/cv::calcOpticalFlowFarneback@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]"
+        "ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]";
+    Objects o;
+    const cv::Mat img = filled(100, 103, CV_8UC1, 6);
+    for (long long win : {0LL, -2LL}) {
+        for (long long flags : {0LL, 256LL}) {
+            cv::Mat& flow = o.make<cv::Mat>();
+            HArray a = o.in(img), b = o.in(img), f = o.io(flow), scale = f64(0.5), levels = i64(1), w = i64(win),
+                   it = i64(2), polyN = i64(5), sigma = f64(1.1), fl = i64(flags);
+            EXPECT_TRUE(survivesInChild([&] {
+                return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}),
+                                   "InvalidArgument");
+            })) << win << " " << flags;
+        }
+    }
+}
+
+TEST_F(FreeGuards, GroupingByMeanShiftNeedsAWeightAndAScalePerRectangle) {
+    const std::string key =
+        "F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,"
+        "[std::__1::vector<double, std::__1::allocator<double>>]Ref,[std::__1::vector<double, "
+        "std::__1::allocator<double>>]Ref,[double],[cv::Size_<int>]#[void]";
+    ClassVector<cv::Rect> rects("cv::Rect_<int>", 3);
+    rects.vector() = {{0, 0, 10, 10}, {1, 1, 10, 10}, {30, 30, 8, 8}};
+    for (int shortOne = 0; shortOne < 2; ++shortOne) {
+        HostVector<double> weights("double", shortOne == 0 ? std::vector<double>{1, 1} : std::vector<double>{1, 1, 1});
+        HostVector<double> scales("double", shortOne == 1 ? std::vector<double>{1} : std::vector<double>{1, 1, 1});
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, {&rects.container(), &weights.container(), &scales.container()}),
+                               "IndexOutOfRange");
+        }));
+    }
+}
+
+TEST_F(FreeGuards, CloningAndStylisationTakeTheirChannelCounts) {
+    Objects o;
+    const cv::Mat src4 = filled(32, 32, CV_8UC4, 7), dst4 = filled(64, 64, CV_8UC4, 8);
+    const cv::Mat src3 = filled(32, 32, CV_8UC3, 9), dst3 = filled(64, 64, CV_8UC3, 10);
+    const cv::Mat src1 = filled(32, 32, CV_8UC1, 11);
+    cv::Mat mask(32, 32, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(8, 8, 16, 16)) = 255;
+    const std::string clone =
+        "F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]";
+    const std::string colour =
+        "F/cv::colorChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],"
+        "[float],[float]#[void]";
+    const std::string edge =
+        "F/cv::edgePreservingFilter@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[float],[float]#[void]";
+    const std::string pencil =
+        "F/cv::pencilSketch@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],"
+        "[float],[float]#[void]";
+    const std::string style = "F/cv::stylization@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]";
+    cv::Mat &out1 = o.make<cv::Mat>(), &out2 = o.make<cv::Mat>();
+    HArray d1 = o.out(out1), d2 = o.out(out2), maskH = o.in(mask), at = o.point(32, 32), mixed = i64(cv::MIXED_CLONE);
+    HArray s4 = o.in(src4), s3 = o.in(src3), s1 = o.in(src1), big4 = o.in(dst4), big3 = o.in(dst3);
+    auto refused = [](const testhost::CallResult& r) { return refusedWith(r, "InvalidArgument"); };
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(clone, {&s4, &big4, &maskH, &at, &d1, &mixed})); }));
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(clone, {&s3, &big4, &maskH, &at, &d1, &mixed})); }));
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(colour, {&s4, &maskH, &d1})); }));
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(colour, {&s1, &maskH, &d1})); }));
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(edge, {&s4, &d1})); }));
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(pencil, {&s4, &d1, &d2})); }));
+    EXPECT_TRUE(survivesInChild([&] { return refused(call(style, {&s4, &d1})); }));
+    // Three-channel sources run as the library runs them.
+    cv::setNumThreads(1);
+    expectSilent(call(clone, {&s3, &big3, &maskH, &at, &d1, &mixed}));
+    cv::Mat expected;
+    cv::seamlessClone(src3, dst3, mask, {32, 32}, expected, cv::MIXED_CLONE);
+    EXPECT_TRUE(sameMat(out1, expected));
+    expectSilent(call(colour, {&s3, &maskH, &d1}));
+    cv::colorChange(src3, mask, expected);
+    EXPECT_TRUE(sameMat(out1, expected));
+}
+
+TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
+    const std::string key =
+        "F/cv::denoise_TVL1@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]ConstRef,[cv::Mat]Ref,[double],"
+        "[int]#[void]";
+    Objects o;
+    ClassVector<cv::Mat> observations("cv::Mat", 2);
+    observations.vector()[0] = filled(12, 10, CV_8UC1, 12);
+    observations.vector()[1] = filled(12, 10, CV_8UC1, 13);
+    cv::Mat_<float>& typed = o.make<cv::Mat_<float>>(12, 10);
+    HArray typedH = handleOf(typed, id::kMatFloat), iters = i64(5), lambda = f64(1.0);
+    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}), "InvalidArgument"));
+    EXPECT_EQ(typed.type(), CV_32FC1);
+    cv::Mat_<double>& typedD = o.make<cv::Mat_<double>>(12, 10);
+    HArray typedDH = handleOf(typedD, id::kMatDouble);
+    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedDH, &lambda, &iters}), "InvalidArgument"));
+    // A plain matrix and an 8-bit typed matrix take the library's result.
+    cv::Mat expected;
+    cv::denoise_TVL1(observations.vector(), expected, 1.0, 5);
+    cv::Mat& plain = o.make<cv::Mat>(cv::Mat::zeros(3, 3, CV_32F));
+    HArray plainH = o.mat(plain);
+    expectSilent(call(key, {&observations.container(), &plainH, &lambda, &iters}));
+    EXPECT_TRUE(sameMat(plain, expected));
+    cv::Mat_<unsigned char>& bytes = o.make<cv::Mat_<unsigned char>>();
+    HArray bytesH = handleOf(bytes, 971);
+    expectSilent(call(key, {&observations.container(), &bytesH, &lambda, &iters}));
+    EXPECT_TRUE(sameMat(bytes, expected));
+}
+
+}  // namespace

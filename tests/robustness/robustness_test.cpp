@@ -1,0 +1,274 @@
+// Every served key called with malformed inputs: wrong host types, empty
+// arrays, handles and containers with forged addresses, wrong or foreign
+// class identifiers, sizes that overflow and released handles. No trial may
+// end its process. The trials run in child processes, one child after
+// another; a child that dies names its trial, and the next child goes on
+// after it. Everything is drawn from fixed seeds, so a failing trial is
+// reproduced by its printed number:
+//
+//   QX_ROBUST_TRIAL=<n> build/bin/robustness_tests
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/libtest.hpp"
+
+namespace {
+
+using testhost::HArray;
+
+struct Key {
+    std::string text;
+    int inputs = 0;                      // the count the key accepts when all its arguments are given
+    std::vector<std::uint32_t> classes;  // per input: the class identifier it names, 0 when none
+};
+
+std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> readClasses() {
+    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> ids;  // class -> (id, container)
+    std::ifstream in(QX_CLASSES_PATH);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream cols(line);
+        std::string name, id, derived, container;
+        std::getline(cols, name, '\t');
+        std::getline(cols, id, '\t');
+        std::getline(cols, derived, '\t');
+        std::getline(cols, container, '\t');
+        // Fundamental element types have a container identifier only.
+        ids[name] = {id == "-" ? 0u : static_cast<std::uint32_t>(std::stoul(id)),
+                     container == "-" ? 0u : static_cast<std::uint32_t>(std::stoul(container))};
+    }
+    return ids;
+}
+
+// The class a key is about: the text between the family and the next '/'.
+std::string keyClass(const std::string& key, std::size_t from) {
+    std::size_t depth = 0, i = from;
+    for (; i < key.size(); ++i) {
+        if (key[i] == '<') ++depth;
+        if (key[i] == '>') --depth;
+        if (depth == 0 && (key[i] == '/' || key[i] == '@' || key[i] == '#')) break;
+    }
+    return key.substr(from, i - from);
+}
+
+// The served keys with the inputs their key text names.
+std::vector<Key> servedKeys() {
+    const auto classes = readClasses();
+    auto idOf = [&](const std::string& name) {
+        auto it = classes.find(name);
+        return it == classes.end() ? 0u : it->second.first;
+    };
+    std::vector<Key> keys;
+    std::ifstream in(QX_KEYS_PATH);
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.empty() || libtest::lib().lookup(text.c_str()) == nullptr) continue;
+        Key k;
+        k.text = text;
+        // The object of a method or data member comes first.
+        std::uint32_t self = 0;
+        if (text.rfind("MF/static/", 0) == 0) {
+        } else if (text.rfind("MF/", 0) == 0) {
+            self = idOf(keyClass(text, 3));
+            k.classes.push_back(self == 0 ? 1u : self);
+        } else if (text.rfind("DM/?get/", 0) == 0 || text.rfind("DM/?set/", 0) == 0) {
+            self = idOf(keyClass(text, 8));
+            k.classes.push_back(self == 0 ? 1u : self);
+            if (text[4] == 's') k.classes.push_back(0);
+        } else if (text.rfind("D/", 0) == 0) {
+            k.classes.push_back(idOf(keyClass(text, 2)));
+        } else if (text.rfind("V/", 0) == 0) {
+            const auto it = classes.find(keyClass(text, 2));
+            k.classes = {it == classes.end() ? 0u : it->second.second, 0, 0};
+        }
+        // Parameters: "[type]" lists after '@', up to '#'.
+        const std::size_t at = text.find('@'), hash = text.find('#', at == std::string::npos ? 0 : at);
+        if (at != std::string::npos) {
+            const std::string params = text.substr(at + 1, hash == std::string::npos ? std::string::npos : hash - at - 1);
+            int depth = 0;
+            std::size_t open = 0;
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                if (params[i] == '<') ++depth;
+                if (params[i] == '>') --depth;
+                if (depth == 0 && params[i] == '[') open = i + 1;
+                if (depth == 0 && params[i] == ']') k.classes.push_back(idOf(params.substr(open, i - open)));
+            }
+        }
+        k.inputs = static_cast<int>(k.classes.size());
+        keys.push_back(std::move(k));
+    }
+    return keys;
+}
+
+HArray handle(std::uint64_t address, std::uint32_t id, std::uint64_t holder, std::uint32_t holderId) {
+    return testhost::makeHandle({address, id, holder, holderId});
+}
+
+// Addresses the library never handed out: unmapped pages, odd values, and
+// readable memory that holds no object of the class.
+std::uint64_t forgedAddress(std::mt19937_64& rng) {
+    static long long stackWord = 0;
+    static std::vector<char>* heap = new std::vector<char>(4096, 'x');
+    switch (rng() % 6) {
+        case 0: return 0x10 + (rng() % 0xff0);
+        case 1: return 0xdead0000ull + (rng() % 0x10000) * 8;
+        case 2: return reinterpret_cast<std::uint64_t>(&stackWord);
+        case 3: return reinterpret_cast<std::uint64_t>(heap->data()) + (rng() % 512) * 8;
+        case 4: return ~0ull - (rng() % 4096);
+        default: return rng();
+    }
+}
+
+// What the child process keeps for all of its trials: a live matrix and the
+// handle of a released one.
+struct Objects {
+    HArray liveMat;
+    HArray releasedMat;
+    HArray releasedVector;
+};
+
+Objects& objects() {
+    static Objects* o = [] {
+        auto* objects = new Objects();
+        HArray rows = HArray::scalar<long long>(3), cols = HArray::scalar<long long>(4),
+               type = HArray::scalar<long long>(0);
+        objects->liveMat = libtest::call("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &type}).outputs.at(0);
+        objects->releasedMat = libtest::call("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &type}).outputs.at(0);
+        libtest::call("D/cv::Mat", {&objects->releasedMat});
+        HArray sizes = HArray::numeric<long long>({2}, {1, 1});
+        objects->releasedVector = libtest::call("V/cv::KeyPoint/createBySize", {&sizes}).outputs.at(0);
+        libtest::call("V/cv::KeyPoint/delete", {&objects->releasedVector});
+        return objects;
+    }();
+    return *o;
+}
+
+// One malformed (or plausible) input for a parameter of class `id` (0: not a
+// class).
+HArray input(std::mt19937_64& rng, std::uint32_t id, const std::vector<std::uint32_t>& allIds) {
+    const std::uint32_t anyId = allIds[rng() % allIds.size()];
+    const std::uint32_t cls = id != 0 && rng() % 4 != 0 ? id : anyId;
+    // A class parameter mostly gets handles and containers, any other mostly
+    // plausible scalars, so that trials reach the later inputs as well.
+    const std::uint64_t pick = rng() % 10;
+    const std::uint64_t kind = id != 0 ? (pick < 7 ? rng() % 7 : 7 + rng() % 7) : (pick < 6 ? 11 + rng() % 3 : rng() % 11);
+    switch (kind) {
+        case 0: return handle(forgedAddress(rng), cls, 0, cls + 1);                       // borrowed, forged
+        case 1: return handle(forgedAddress(rng), cls, 0, cls + 2);                       // const, forged
+        case 2: return handle(forgedAddress(rng), cls, forgedAddress(rng), cls + 1);      // forged holder
+        case 3: return objects().releasedMat;                                             // released
+        case 4: {                                                                          // foreign class
+            testhost::HandleFields f = testhost::readHandle(objects().liveMat);
+            f.classID = cls;
+            if (rng() % 2) f.sharedPtrAddress = 0;
+            return testhost::makeHandle(f);
+        }
+        case 5: {                                                                          // forged container
+            std::vector<std::int64_t> dims;
+            const int k = static_cast<int>(rng() % 3);
+            for (int i = 0; i < k; ++i)
+                dims.push_back(rng() % 2 ? static_cast<std::int64_t>(rng() % 4) : static_cast<std::int64_t>(rng()));
+            return testhost::makeContainer({forgedAddress(rng), rng() % 2, dims, cls});
+        }
+        case 6: return objects().releasedVector;                                          // deleted container
+        case 7: return HArray::numeric<double>({}, {0, 0});                                // empty
+        case 8: return HArray::str("x");                                                   // wrong host type
+        case 9: {
+            HArray e = HArray::scalar<double>(1);
+            return HArray::cell({1, 1}, {&e});
+        }
+        case 10: {                                                                         // sizes that overflow
+            const long long values[] = {-1, 1LL << 62, -(1LL << 62), 0x7fffffffLL, static_cast<long long>(0x80000000LL)};
+            return HArray::numeric<long long>({values[rng() % 5], values[rng() % 5]}, {1, 2});
+        }
+        case 11: {
+            const long long values[] = {0, 1, 2, -1, 3};
+            return HArray::scalar<long long>(values[rng() % 5]);
+        }
+        case 12: return HArray::scalar<double>(rng() % 2 ? 0.5 : -1.0);
+        default: return HArray::scalar<bool>(rng() % 2 != 0);
+    }
+}
+
+// Trial n: its key and its inputs are drawn from seed n alone.
+void runTrial(const std::vector<Key>& keys, const std::vector<std::uint32_t>& ids, std::size_t n) {
+    std::mt19937_64 rng(0x5eed0000ull + n);
+    const Key& key = keys[n % keys.size()];
+    int count = key.inputs;
+    if (rng() % 8 == 0) count = static_cast<int>(rng() % 4);
+    std::vector<HArray> inputs;
+    for (int i = 0; i < count; ++i)
+        inputs.push_back(input(rng, i < key.inputs ? key.classes[static_cast<std::size_t>(i)] : 0, ids));
+    std::vector<const HArray*> ptrs;
+    for (const HArray& a : inputs) ptrs.push_back(&a);
+    const testhost::CallResult r = libtest::call(key.text, ptrs);
+    if (const char* trace = std::getenv("QX_ROBUST_TRACE"))
+        std::printf("%zu %s: %s %s\n", n, key.text.c_str(), r.errorId.c_str(), r.errorMessage.c_str());
+}
+
+constexpr std::size_t kTrialsPerKey = 2;
+
+TEST(Robustness, NoMalformedInputEndsTheProcess) {
+    const std::vector<Key> keys = servedKeys();
+    ASSERT_GT(keys.size(), 1000u);
+    std::vector<std::uint32_t> ids;
+    for (const auto& [name, id] : readClasses())
+        if (id.first != 0) ids.push_back(id.first);
+    const std::size_t trials = keys.size() * kTrialsPerKey;
+
+    if (const char* one = std::getenv("QX_ROBUST_TRIAL")) {  // reproduce one trial in this process
+        const std::size_t n = std::stoul(one);
+        std::printf("trial %zu: %s\n", n, keys[n % keys.size()].text.c_str());
+        runTrial(keys, ids, n);
+        return;
+    }
+
+    // The trial a child is running, shared with the parent.
+    auto* progress = static_cast<std::atomic<std::size_t>*>(
+        mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(progress, MAP_FAILED);
+    std::vector<std::string> failures;
+    for (std::size_t next = 0; next < trials;) {
+        progress->store(next);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(120);  // a trial that never ends fails as well
+            for (std::size_t n = next; n < trials; ++n) {
+                progress->store(n);
+                runTrial(keys, ids, n);
+            }
+            progress->store(trials);
+            _exit(0);  // no exit-time work: the child's objects are left to the process end
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::size_t stopped = progress->load();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && stopped == trials) break;
+        std::ostringstream what;
+        what << "trial " << stopped << " (" << keys[stopped % keys.size()].text << "): "
+             << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                     : "exit " + std::to_string(WEXITSTATUS(status)));
+        failures.push_back(what.str());
+        next = stopped + 1;
+    }
+    munmap(progress, sizeof(std::atomic<std::size_t>));
+    std::printf("%zu trials over %zu served keys, %zu ended their process\n", trials, keys.size(), failures.size());
+    for (const std::string& f : failures) ADD_FAILURE() << f << "; reproduce with QX_ROBUST_TRIAL";
+}
+
+}  // namespace

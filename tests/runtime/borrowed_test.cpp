@@ -1,0 +1,384 @@
+// Borrowed handles: recorded where they are made, refused when forged or when
+// what they depend on is gone, in every parameter category that reads a
+// handle.
+#include "classes.hpp"
+#include "fixture.hpp"
+#include "kx/ClassArrays.hpp"
+
+namespace {
+
+using testhost::call;
+using testhost::HandleFields;
+using testhost::readHandle;
+using PT = testhost::PassThroughFn;
+
+PT pt(kx::PassThroughFn f) { return reinterpret_cast<PT>(f); }
+
+// The passthroughs below are written the way the generator writes them.
+void matCreate(KX_PT_PARAMS) {  // A/cv::Mat@[int],[int],[int]
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<int> r(c, 0), k(c, 1), t(c, 2);
+        kx::construct<cv::Mat>(c, r.get(), k.get(), t.get());
+    });
+}
+void matDelete(KX_PT_PARAMS) {  // D/cv::Mat
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::kxCppRelease<cv::Mat>(c.input(0)); });
+}
+void matSize(KX_PT_PARAMS) {  // DM/?get/cv::Mat/size
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::getMember(c, self.get().size);
+    });
+}
+void matSizeDims(KX_PT_PARAMS) {  // MF/cv::MatSize/dims#[int]
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::MatSize&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().dims()));
+    });
+}
+void matU(KX_PT_PARAMS) {  // DM/?get/cv::Mat/u
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::getMember(c, self.get().u);
+    });
+}
+void uRefcount(KX_PT_PARAMS) {  // DM/?get/cv::UMatData/refcount
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::UMatData&> self(c, 0);
+        kx::getMember(c, self.get().refcount);
+    });
+}
+void matRelease(KX_PT_PARAMS) {  // MF/cv::Mat/release#[void]
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().release()));
+    });
+}
+void matAssign(KX_PT_PARAMS) {  // MF/cv::Mat/operator=@[cv::Mat]ConstRef#[cv::Mat]Ref
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::Arg<const cv::Mat&> a1(c, 1);
+        return kx::ret(c, KX_CALL(self.get() = a1.get()));
+    });
+}
+void keyPointCreate(KX_PT_PARAMS) {  // A/cv::KeyPoint@[cv::Point_<float>],[float]: the point by value
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Point_<float>> a0(c, 0);
+        kx::Arg<float> a1(c, 1);
+        kx::construct<cv::KeyPoint>(c, a0.get(), a1.get());
+    });
+}
+void keyPointXY(KX_PT_PARAMS) {  // A/cv::KeyPoint@[float],[float],[float]
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<float> x(c, 0), y(c, 1), size(c, 2);
+        kx::construct<cv::KeyPoint>(c, x.get(), y.get(), size.get());
+    });
+}
+void keyPointDelete(KX_PT_PARAMS) {  // D/cv::KeyPoint
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::kxCppRelease<cv::KeyPoint>(c.input(0)); });
+}
+void keyPointPt(KX_PT_PARAMS) {  // DM/?get/cv::KeyPoint/pt
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::KeyPoint&> self(c, 0);
+        kx::getMember(c, self.get().pt);
+    });
+}
+void pointX(KX_PT_PARAMS) {  // DM/?get/cv::Point_<float>/x: the data-member object
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Point_<float>&> self(c, 0);
+        kx::getMember(c, self.get().x);
+    });
+}
+void pointDot(KX_PT_PARAMS) {  // MF/cv::Point_<float>/dot@[cv::Point_<float>]ConstRef: method object, reference
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Point_<float>&> self(c, 0);
+        kx::Arg<const cv::Point_<float>&> a1(c, 1);
+        return kx::ret(c, KX_CALL(self.get().dot(a1.get())));
+    });
+}
+void pointStore(KX_PT_PARAMS) {  // a function that writes through a cv::Point_<float> pointer
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Point_<float>*> a0(c, 0);
+        if (a0.get() != nullptr) *a0.get() = cv::Point2f(5, 6);
+    });
+}
+void createCLAHE(KX_PT_PARAMS) {  // F/cv::createCLAHE
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { return kx::ret(c, KX_CALL(cv::createCLAHE(2.5))); });
+}
+void getBasePtr(KX_PT_PARAMS) {  // MF/static/BasePtr<cv::CLAHE>/getBasePtr
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Ptr<cv::CLAHE>> a0(c, 0);
+        return kx::ret(c, KX_CALL(BasePtr<cv::CLAHE>::getBasePtr(a0.get())));
+    });
+}
+void getClipLimit(KX_PT_PARAMS) {  // MF/cv::CLAHE/getClipLimit
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::CLAHE&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().getClipLimit()));
+    });
+}
+void ptrReset(KX_PT_PARAMS) {  // MF/cv::Ptr<cv::CLAHE>/reset
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Ptr<cv::CLAHE>&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().reset()));
+    });
+}
+void ptrEmpty(KX_PT_PARAMS) {  // MF/cv::Ptr<cv::CLAHE>/empty
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Ptr<cv::CLAHE>&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().empty()));
+    });
+}
+void ptrDelete(KX_PT_PARAMS) {  // D/cv::Ptr<cv::CLAHE>
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::kxCppRelease<cv::Ptr<cv::CLAHE>>(c.input(0)); });
+}
+void matcherCreate(KX_PT_PARAMS) {  // A/cv::BFMatcher
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::construct<cv::BFMatcher>(c); });
+}
+void matcherDelete(KX_PT_PARAMS) {  // D/cv::BFMatcher
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::kxCppRelease<cv::BFMatcher>(c.input(0)); });
+}
+void matcherAdd(KX_PT_PARAMS) {  // MF/cv::DescriptorMatcher/add of one matrix
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::DescriptorMatcher&> self(c, 0);
+        kx::Arg<const cv::Mat&> a1(c, 1);
+        return kx::ret(c, KX_CALL(self.get().add(std::vector<cv::Mat>{a1.get()})));
+    });
+}
+void trainDescriptors(KX_PT_PARAMS) {  // MF/cv::DescriptorMatcher/getTrainDescriptors: a lent vector
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::DescriptorMatcher&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().getTrainDescriptors()));
+    });
+}
+void trainDescriptorsReadOnly(KX_PT_PARAMS) {  // the same vector lent for reading only
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::DescriptorMatcher&> self(c, 0);
+        c.push(kx::kxCppLendVector(self.get().getTrainDescriptors(), kx::Lend::ReadOnly));
+    });
+}
+using KeyPoints = kx::ClassArray<cv::KeyPoint>;
+using Mats = kx::ClassArray<cv::Mat>;
+
+class Borrowed : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        borrowed_ = kx::liveBorrowedCount();
+    }
+    void TearDown() override {
+        // Records that depend on the test's owners went with them.
+        EXPECT_EQ(kx::liveBorrowedCount(), borrowed_);
+        RuntimeTest::TearDown();
+    }
+    static HArray one(const testhost::CallResult& r, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(r.ok()) << r.errorId << ": " << r.errorMessage;
+        return r.outputs.empty() ? HArray() : r.outputs[0];
+    }
+    static void ok(const testhost::CallResult& r, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+    }
+    static void unknown(const testhost::CallResult& r, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r.errorCalls, 1);
+        EXPECT_EQ(r.outputCalls, 0);
+        EXPECT_EQ(r.errorId, "kxCppInterfaceException");
+        EXPECT_EQ(r.errorMessage, "UnknownHandle");
+    }
+    static HArray mat(int rows, int cols) {
+        HArray r = HArray::scalar<long long>(rows), k = HArray::scalar<long long>(cols),
+               t = HArray::scalar<long long>(CV_8UC1);
+        return one(call(pt(matCreate), {&r, &k, &t}));
+    }
+    static HArray keyPoint(float x, float y) {
+        HArray hx = HArray::scalar<double>(x), hy = HArray::scalar<double>(y), size = HArray::scalar<double>(3);
+        return one(call(pt(keyPointXY), {&hx, &hy, &size}));
+    }
+    // A handle of `handle`'s class at an address the library never handed out.
+    static HArray forged(const HArray& handle, std::uint64_t address) {
+        HandleFields f = readHandle(handle);
+        f.address = address;
+        f.sharedPtrAddress = 0;
+        return testhost::makeHandle(f);
+    }
+    static HArray index(long long i) { return HArray::scalar<long long>(i); }
+
+private:
+    std::size_t borrowed_ = 0;
+};
+
+// Every category that reads a handle: the data-member object, the method
+// object, a reference, a value and a pointer parameter. A member handle kept
+// past its owner's release and a forged address are refused in each, before
+// the object is touched (the forged address is not mapped).
+TEST_F(Borrowed, MemberHandlesAreRefusedAfterTheirOwnerInEveryCategory) {
+    HArray kp = keyPoint(3, 4), other = keyPoint(1, 1);
+    HArray pt0 = one(call(pt(keyPointPt), {&kp}));
+    HArray pt1 = one(call(pt(keyPointPt), {&other}));
+    EXPECT_EQ(readHandle(pt0).sharedPtrAddress, 0u);
+    EXPECT_EQ(one(call(pt(pointX), {&pt0})).scalarValue<double>(), 3.0);
+    EXPECT_EQ(one(call(pt(pointDot), {&pt0, &pt1})).scalarValue<double>(), 7.0);
+    HArray size = HArray::scalar<double>(1);
+    HArray copy = one(call(pt(keyPointCreate), {&pt0, &size}));
+    ok(call(pt(pointStore), {&pt1}));
+    EXPECT_EQ(one(call(pt(pointX), {&pt1})).scalarValue<double>(), 5.0);
+
+    ok(call(pt(keyPointDelete), {&kp}));
+    HArray forgedPt = forged(pt0, 0x10);  // the first page is never mapped
+    for (const HArray* stale : {&pt0, &forgedPt}) {
+        unknown(call(pt(pointX), {stale}));
+        unknown(call(pt(pointDot), {stale, &pt1}));
+        unknown(call(pt(pointDot), {&pt1, stale}));
+        unknown(call(pt(keyPointCreate), {stale, &size}));
+        unknown(call(pt(pointStore), {stale}));
+    }
+    // The other owner's member is still good; address 0 keeps its meaning.
+    EXPECT_EQ(one(call(pt(pointX), {&pt1})).scalarValue<double>(), 5.0);
+    const HArray null = forged(pt0, 0);
+    ok(call(pt(pointStore), {&null}));
+    EXPECT_EQ(call(pt(pointX), {&null}).errorMessage, "NullObject");
+    ok(call(pt(keyPointDelete), {&other}));
+    ok(call(pt(keyPointDelete), {&copy}));
+    unknown(call(pt(pointX), {&pt1}));
+}
+
+// A borrowed handle names its record's class: the same address under another
+// class identifier that the parameter accepts is not admitted.
+TEST_F(Borrowed, ClassAndConstnessMustBeTheRecords) {
+    HArray m = mat(2, 3);
+    HArray size = one(call(pt(matSize), {&m}));
+    EXPECT_EQ(one(call(pt(matSizeDims), {&size})).scalarValue<long long>(), 2);
+    HandleFields f = readHandle(m);
+    f.sharedPtrAddress = 0;  // the matrix itself, without its holder: its holder is live
+    HArray bare = testhost::makeHandle(f);
+    EXPECT_TRUE(call(pt(matSize), {&bare}).ok());
+    f.classID = 983;  // cv::Mat_<float>, accepted where cv::Mat is expected
+    HArray asTyped = testhost::makeHandle(f);
+    unknown(call(pt(matSize), {&asTyped}));
+    ok(call(pt(matDelete), {&m}));
+    unknown(call(pt(matSizeDims), {&size}));
+    unknown(call(pt(matSize), {&bare}));
+}
+
+// One record per (address, class, owner): reading the same member again and
+// again leaves one record. A thousand whole calls, and a million reads the
+// way a call records them (admit the matrix, record its member).
+TEST_F(Borrowed, RecordsDoNotGrowWithReads) {
+    HArray m = mat(4, 5);
+    const std::size_t before = kx::liveBorrowedCount();
+    for (int i = 0; i < 1000; ++i) {
+        testhost::CallResult r = call(pt(matSize), {&m});
+        if (!r.ok()) FAIL() << r.errorMessage;
+    }
+    EXPECT_EQ(kx::liveBorrowedCount(), before + 1);
+    const quilix::data::Array handle = wrap(m);
+    const kx::HandleFields fields = kx::readHandle(handle);  // the host's field reads are not what is measured
+    cv::Mat& self = *kx::kxCppGetPointer<cv::Mat>(handle);
+    for (int i = 0; i < 1000000; ++i) {
+        kx::detail::beginCall();
+        kx::detail::admitObject(fields, handle, true);
+        kx::detail::recordBorrowed(&self.size, 406, false, sizeof(cv::MatSize));
+        kx::detail::endCall();
+    }
+    EXPECT_EQ(kx::liveBorrowedCount(), before + 1);
+    ok(call(pt(matDelete), {&m}));
+    EXPECT_EQ(kx::liveBorrowedCount(), before);
+}
+
+// A getBasePtr handle depends on the shared pointer it was taken from: it
+// goes when that pointer is reset or released, and survives what does not
+// change the pointer.
+TEST_F(Borrowed, SharedPointerObjectGoesWithResetAndRelease) {
+    for (bool reset : {true, false}) {
+        HArray p = one(call(pt(createCLAHE), {}));
+        HArray object = one(call(pt(getBasePtr), {&p}));
+        EXPECT_EQ(one(call(pt(ptrEmpty), {&p})).scalarValue<long long>(), 0);
+        EXPECT_EQ(one(call(pt(getClipLimit), {&object})).scalarValue<double>(), 2.5);
+        if (reset) {
+            ok(call(pt(ptrReset), {&p}));
+            unknown(call(pt(getClipLimit), {&object}));
+        }
+        ok(call(pt(ptrDelete), {&p}));
+        unknown(call(pt(getClipLimit), {&object}));
+    }
+}
+
+// A matrix's storage record goes when the matrix lets it go (release,
+// assignment) and with the matrix itself.
+TEST_F(Borrowed, MatrixStorageRecordGoesWithRelease) {
+    HArray m = mat(2, 2), n = mat(3, 3);
+    HArray u = one(call(pt(matU), {&m}));
+    EXPECT_EQ(one(call(pt(uRefcount), {&u})).scalarValue<long long>(), 1);
+    ok(call(pt(matRelease), {&m}));
+    unknown(call(pt(uRefcount), {&u}));
+    HArray un = one(call(pt(matU), {&n}));
+    ok(call(pt(matAssign), {&n, &m}));
+    unknown(call(pt(uRefcount), {&un}));
+    ok(call(pt(matDelete), {&m}));
+    ok(call(pt(matDelete), {&n}));
+}
+
+// Elements of a host-side array: a handle of an element that moved or was
+// removed is refused; so is every element handle after "delete".
+TEST_F(Borrowed, HostSideArrayElementsFollowTheirArray) {
+    HArray two = HArray::numeric<long long>({2}, {1, 1});
+    HArray v = one(call(pt(KeyPoints::createBySize), {&two}));
+    HArray i0 = index(0), i1 = index(1);
+    HArray e0 = one(call(pt(KeyPoints::getElem), {&v, &i0}));
+    HArray e1 = one(call(pt(KeyPoints::getElem), {&v, &i1}));
+    HArray p0 = one(call(pt(keyPointPt), {&e0}));
+    ok(call(pt(pointX), {&p0}));
+    HArray last = one(call(pt(KeyPoints::removeLast), {&v}));  // an owning copy
+    unknown(call(pt(keyPointPt), {&e1}));
+    ok(call(pt(keyPointPt), {&last}));
+    ok(call(pt(keyPointDelete), {&last}));
+    ok(call(pt(keyPointPt), {&e0}));
+    for (int i = 0; i < 64; ++i) ok(call(pt(KeyPoints::append), {&v}));  // the storage moves
+    unknown(call(pt(keyPointPt), {&e0}));
+    unknown(call(pt(pointX), {&p0}));
+    HArray again = one(call(pt(KeyPoints::getElem), {&v, &i0}));
+    ok(call(pt(keyPointPt), {&again}));
+    ok(call(pt(KeyPoints::deleteArray), {&v}));
+    unknown(call(pt(keyPointPt), {&again}));
+}
+
+// A lent container depends on the owner of the storage it aliases.
+TEST_F(Borrowed, LentContainersGoWithTheirOwner) {
+    HArray matcher = one(call(pt(matcherCreate), {}));
+    HArray m = mat(2, 8);
+    ok(call(pt(matcherAdd), {&matcher, &m}));
+    HArray train = one(call(pt(trainDescriptors), {&matcher}));
+    HArray i0 = index(0);
+    HArray first = one(call(pt(Mats::getElem), {&train, &i0}));
+    HArray size = one(call(pt(matSize), {&first}));
+    EXPECT_EQ(one(call(pt(matSizeDims), {&size})).scalarValue<long long>(), 2);
+    ok(call(pt(matcherDelete), {&matcher}));
+    unknown(call(pt(Mats::getElem), {&train, &i0}));
+    unknown(call(pt(matSize), {&first}));
+    unknown(call(pt(matSizeDims), {&size}));
+    ok(call(pt(matDelete), {&m}));
+}
+
+// An element of storage lent for reading only is a const record: its handle
+// cannot be made writable by editing its holder identifier.
+TEST_F(Borrowed, ConstElementsStayConst) {
+    HArray matcher = one(call(pt(matcherCreate), {}));
+    HArray m = mat(2, 8);
+    ok(call(pt(matcherAdd), {&matcher, &m}));
+    HArray fixed = one(call(pt(trainDescriptorsReadOnly), {&matcher}));
+    HArray i0 = index(0);
+    HArray first = one(call(pt(Mats::getElem), {&fixed, &i0}));
+    EXPECT_EQ(readHandle(first).sharedPtrClassID, 938u);
+    ok(call(pt(matSize), {&first}));
+    HandleFields f = readHandle(first);
+    f.sharedPtrClassID = 937;
+    HArray writable = testhost::makeHandle(f);
+    unknown(call(pt(matSize), {&writable}));
+    ok(call(pt(matcherDelete), {&matcher}));
+    unknown(call(pt(matSize), {&first}));
+    ok(call(pt(matDelete), {&m}));
+}
+
+}  // namespace
