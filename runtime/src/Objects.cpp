@@ -430,7 +430,7 @@ void (*takeHolder(std::uint64_t holder))(void*) {
 void visitHolders(std::uint32_t classId, const void* context,
                   bool (*visit)(const void* context, const HolderRecord& record)) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    for (const auto& [holder, record] : holders())
+    for (const auto& [holder, record] : tables().holders)
         if (record.classId == classId && visit(context, record)) return;
 }
 
