@@ -547,6 +547,24 @@ TEST_F(DefinitionDocument, FunctionKeysAreTheTablesFunctionRows) {
     EXPECT_GT(outside, 1000u);
 }
 
+// A class of the interface has its destructor row exactly when the model
+// finds it destructible: cv::BufferPoolController, whose destructor is
+// protected, has rows for its methods and none for its destructor.
+TEST_F(DefinitionDocument, DestructorKeysAreTheTablesDestructorRows) {
+    std::ifstream keys(QX_KEYS_PATH);
+    std::set<std::string> table, document, notDestructible;
+    for (std::string line; std::getline(keys, line);)
+        if (line.rfind("D/", 0) == 0) table.insert(line);
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.ClassAnnotation")) continue;
+        EXPECT_EQ(text(*one(*o, "integrationStatus"), "inInterface"), "true");
+        (text(*o, "isDestructible") == "true" ? document : notDestructible).insert(text(*o, "deallocatorPTKey"));
+    }
+    EXPECT_EQ(table.size(), 430u);
+    EXPECT_EQ(document, table);
+    EXPECT_EQ(notDestructible, (std::set<std::string>{"D/cv::BufferPoolController"}));
+}
+
 // Every class of the interface under its host name; the list is checked in,
 // so that a change of any name shows in review.
 TEST_F(DefinitionDocument, ClassHostNamesAreTheCheckedInList) {

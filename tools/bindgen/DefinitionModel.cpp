@@ -265,6 +265,7 @@ public:
             // Constructor, method and free-function keys; destructor and
             // data-member keys belong to the class and member annotations.
             const Family f = m.key->family;
+            if (f == Family::D && m.record) destructorKeys_.insert(m.record->getCanonicalDecl());
             if (m.decl && (f == Family::A || f == Family::MF || f == Family::F))
                 keysOf_[m.decl->getCanonicalDecl()].push_back(m.key->text);
         }
@@ -1665,8 +1666,29 @@ private:
             if (auto [it, fresh] = seen.emplace(name, text->second); !fresh)
                 throw std::runtime_error("host name " + name + " of both " + it->second + " and " + text->second);
             s_.text(annotation, "deallocatorPTKey", "D/" + text->second);
+            const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
+            if (def && assignable(def)) s_.flag(annotation, "isAssignable");
+            const bool destructible = def && this->destructible(def);
+            if (destructible) s_.flag(annotation, "isDestructible");
+            // The tie: a class has a destructor row exactly when it is destructible.
+            if (destructible != (destructorKeys_.count(rd) > 0))
+                throw std::runtime_error("class " + text->second + (destructible ? " is destructible but has no destructor key"
+                                                                                 : " has a destructor key but is not destructible"));
             s_.text(annotation, "name", name);
         }
+    }
+
+    // A public destructor that is not deleted.
+    static bool destructible(const CXXRecordDecl* def) {
+        const CXXDestructorDecl* d = def->getDestructor();
+        if (!d) return !def->needsImplicitDestructor() || !def->defaultedDestructorIsDeleted();
+        return d->getAccess() == AS_public && !d->isDeleted();
+    }
+    // A public copy assignment that is not deleted.
+    static bool assignable(const CXXRecordDecl* def) {
+        for (const CXXMethodDecl* m : def->methods())
+            if (m->isCopyAssignmentOperator() && m->getAccess() == AS_public && !m->isDeleted()) return true;
+        return false;
     }
 
     // The tie to the key table: every constructor, method and free-function
@@ -1727,6 +1749,7 @@ private:
     std::map<const Decl*, std::string> classText_, hostTypedef_;
     std::vector<std::pair<const Decl*, Id>> classAnnotations_;
     std::map<std::string, int> keysWritten_;
+    std::set<const Decl*> destructorKeys_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
 
 public:
