@@ -565,6 +565,36 @@ TEST_F(DefinitionDocument, DestructorKeysAreTheTablesDestructorRows) {
     EXPECT_EQ(notDestructible, (std::set<std::string>{"D/cv::BufferPoolController"}));
 }
 
+// The read keys of the table are those of the data members in the interface,
+// and its write keys those of the members the model finds settable: a
+// static member is read only, so are cv::Mat's step and the extents of the
+// host-image classes' pixel buffers.
+TEST_F(DefinitionDocument, MemberKeysAreTheTablesMemberRows) {
+    std::ifstream keys(QX_KEYS_PATH);
+    std::set<std::string> getTable, setTable, getDocument, setDocument;
+    for (std::string line; std::getline(keys, line);) {
+        if (line.rfind("DM/?get/", 0) == 0 || line.rfind("DM/static/?get/", 0) == 0) getTable.insert(line);
+        if (line.rfind("DM/?set/", 0) == 0) setTable.insert(line);
+    }
+    std::map<std::string, std::string> settable;
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.VariableAnnotation")) continue;
+        if (text(*one(*o, "integrationStatus"), "inInterface") != "true") continue;
+        const std::string get = text(*o, "getterPTKey");
+        EXPECT_TRUE(getDocument.insert(get).second) << get;
+        settable[get] = text(*o, "isSettable");
+        if (text(*o, "isSettable") == "true") setDocument.insert(text(*o, "setterPTKey"));
+    }
+    EXPECT_EQ(getTable.size(), 537u);
+    EXPECT_EQ(getDocument, getTable);
+    EXPECT_EQ(setDocument, setTable);
+    EXPECT_EQ(settable["DM/static/?get/cv::ORB/kBytes"], "");
+    EXPECT_EQ(settable["DM/?get/cv::Mat/step"], "");
+    EXPECT_EQ(settable["DM/?get/cv::Mat/rows"], "true");
+    EXPECT_EQ(settable["DM/?get/imageFromMat<int>/height"], "");
+    EXPECT_EQ(settable["DM/?get/imageFromMat<int>/dims"], "true");
+}
+
 // Every class of the interface under its host name; the list is checked in,
 // so that a change of any name shows in review.
 TEST_F(DefinitionDocument, ClassHostNamesAreTheCheckedInList) {

@@ -266,6 +266,8 @@ public:
             // data-member keys belong to the class and member annotations.
             const Family f = m.key->family;
             if (f == Family::D && m.record) destructorKeys_.insert(m.record->getCanonicalDecl());
+            if (m.decl && f == Family::DMG) memberKeys_[m.decl->getCanonicalDecl()].first = m.key->text;
+            if (m.decl && f == Family::DMS) memberKeys_[m.decl->getCanonicalDecl()].second = m.key->text;
             if (m.decl && (f == Family::A || f == Family::MF || f == Family::F))
                 keysOf_[m.decl->getCanonicalDecl()].push_back(m.key->text);
         }
@@ -275,6 +277,7 @@ public:
     void tie(const std::vector<Match>& matches) {
         classNames();
         checkFunctionKeys(matches);
+        checkMemberKeys(matches);
     }
     void write(const std::string& path);
 
@@ -1197,7 +1200,7 @@ private:
             if (named->getDeclContext()->isRecord()) access(o, named->getAccess());
             if (!named->getName().empty()) s_.text(o, "Name", named->getName());
             defPos(o, "DefPos", named->getLocation());
-            if (defAny) walkNested(o, defAny);
+            if (defAny) walkNested(defAny);
             return;
         }
         if (def) baseClasses(o, def);
@@ -1272,7 +1275,7 @@ private:
         if (rd && interfaceClasses_.count(rd->getCanonicalDecl())) classAnnotation(o, rd);
         if (defAny) {
             scopeOf(o);
-            walkNested(o, defAny);
+            walkNested(defAny);
         }
         defPos(o, "DefPos", named->getLocation());
     }
@@ -1286,7 +1289,56 @@ private:
         s_.own(o, "Annotations", a);
     }
 
+    // Whether the host may write a data member: a non-static member that is
+    // neither const, a reference, an array nor a pointer, and, of class type,
+    // has a public copy assignment that is not deleted.
+    // The extents of our host-image classes' pixel pointer (the dimensions the
+    // pointer member's description names) are read-only: writing one would
+    // let the host describe a buffer larger than the one held.
+    static bool pixelExtent(const ValueDecl* d) {
+        static const std::map<std::string, std::set<std::string>> kExtents = {
+            {"imageFromMat", {"height", "width", "channels"}},
+            {"imageFromMat3D", {"height", "width", "channels", "dims3"}},
+            {"imageFromMat4D", {"height", "width", "channels", "dims3", "dims4"}},
+        };
+        const auto* rd = dyn_cast<CXXRecordDecl>(d->getDeclContext());
+        if (!rd || !rd->getDeclContext()->isTranslationUnit()) return false;
+        auto it = kExtents.find(rd->getName().str());
+        return it != kExtents.end() && it->second.count(d->getName().str());
+    }
+    bool settable(const ValueDecl* d) const {
+        if (isa<VarDecl>(d) || pixelExtent(d)) return false;
+        const QualType t = d->getType();
+        if (t.isConstQualified() || t->isReferenceType() || t->isArrayType() || t->isPointerType()) return false;
+        if (const CXXRecordDecl* rd = t->getAsCXXRecordDecl())
+            return rd->hasDefinition() && assignable(rd->getDefinition());
+        return true;
+    }
+    // The data-member annotation of a member of an interface class: its read
+    // and write keys where the key table has them.
+    void memberAnnotation(Id m, const ValueDecl* d, std::size_t position) {
+        const Id a = make("kxAnnotation.VariableAnnotation");
+        const Id st = make("kxAnnotation.IntegrationStatus");
+        s_.text(a, "cppPosition", std::to_string(position));
+        auto keys = memberKeys_.find(d->getCanonicalDecl());
+        if (keys != memberKeys_.end() && !keys->second.first.empty()) {
+            const bool canWrite = settable(d);
+            s_.text(a, "getterPTKey", keys->second.first);
+            if (canWrite) s_.flag(a, "isSettable");
+            if (!keys->second.second.empty()) s_.text(a, "setterPTKey", keys->second.second);
+            // The tie: a write row exactly for the members the model finds settable.
+            if (canWrite != !keys->second.second.empty()) settableMismatches_.push_back(keys->second.first);
+            s_.flag(st, "inInterface");
+        } else {
+            s_.word(st, "definitionStatus", d->getAccess() == AS_public ? "Unsupported" : "Inaccessible");
+        }
+        s_.own(a, "integrationStatus", st);
+        s_.own(m, "Annotations", a);
+    }
+
     void members(Id o, const RecordDecl* def) {
+        const bool annotate = interfaceClasses_.count(def->getCanonicalDecl()) > 0;
+        std::size_t position = 0;
         for (const Decl* d : def->decls()) {
             if (!recordedDeclaration(d)) continue;
             if (auto* f = dyn_cast<FieldDecl>(d)) {
@@ -1303,6 +1355,7 @@ private:
                 if (f->isBitField()) s_.flag(m, "IsBitField");
                 s_.ref(m, "Type", type(f->getType()));
                 if (!f->getName().empty()) s_.text(m, "Name", f->getName());
+                if (annotate) memberAnnotation(m, f, ++position);
                 defPos(m, "DefPos", f->getLocation());
                 s_.own(o, "Members", m);
             } else if (auto* v = dyn_cast<VarDecl>(d); v && v->isStaticDataMember()) {
@@ -1322,6 +1375,7 @@ private:
                 s_.word(m, "StorageClass", "Static");
                 s_.ref(m, "Type", type(v->getType()));
                 s_.text(m, "Name", v->getName());
+                if (annotate) memberAnnotation(m, v, ++position);
                 defPos(m, "DefPos", v->getLocation());
                 s_.own(o, "Members", m);
             }
@@ -1349,7 +1403,7 @@ private:
     }
 
     // Nested declarations of a class: its scope's symbols.
-    void walkNested(Id o, const RecordDecl* def) {
+    void walkNested(const RecordDecl* def) {
         for (const Decl* d : def->decls()) {
             if (!recordedDeclaration(d)) continue;
             if (isa<FieldDecl, CXXMethodDecl, FriendDecl>(d)) continue;
@@ -1678,6 +1732,15 @@ private:
         }
     }
 
+    // Every read and write key of the table names one data-member annotation
+    // in the interface, and the write keys are those of the settable members.
+    void checkMemberKeys(const std::vector<Match>& matches) const {
+        std::string problems;
+        for (const std::string& k : settableMismatches_) problems += "\n  settable by the model, not by the table: " + k;
+        (void)matches;
+        if (!problems.empty()) throw std::runtime_error("data-member keys do not follow from the model:" + problems);
+    }
+
     // A public destructor that is not deleted.
     static bool destructible(const CXXRecordDecl* def) {
         const CXXDestructorDecl* d = def->getDestructor();
@@ -1750,6 +1813,8 @@ private:
     std::vector<std::pair<const Decl*, Id>> classAnnotations_;
     std::map<std::string, int> keysWritten_;
     std::set<const Decl*> destructorKeys_;
+    std::map<const Decl*, std::pair<std::string, std::string>> memberKeys_;  // read and write key
+    std::vector<std::string> settableMismatches_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
 
 public:
