@@ -595,6 +595,50 @@ TEST_F(DefinitionDocument, MemberKeysAreTheTablesMemberRows) {
     EXPECT_EQ(settable["DM/?get/imageFromMat<int>/dims"], "true");
 }
 
+// The host-side array keys follow from the document: for each class with
+// needArray, delete and updateQDA when the class is abstract; all seven
+// operations when a constructor in the interface has only optional
+// parameters; the six without creation by size otherwise.
+TEST_F(DefinitionDocument, ArrayKeysFollowFromTheClassAnnotations) {
+    std::ifstream keys(QX_KEYS_PATH);
+    std::set<std::string> table, derived;
+    for (std::string line; std::getline(keys, line);)
+        if (line.rfind("V/", 0) == 0) table.insert(line);
+    const std::set<std::string> fundamental = {"bool", "char", "double", "float", "int", "short", "signed char",
+                                               "unsigned char", "unsigned long", "unsigned short", "std::string"};
+    std::size_t classes = 0;
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.ClassAnnotation") || text(*o, "needArray") != "true") continue;
+        ++classes;
+        EXPECT_EQ(text(*o, "isDestructible"), "true");
+        const Object& cls = *owner_.at(o);
+        const std::string name = text(*o, "deallocatorPTKey").substr(2);
+        bool bySize = false;
+        for (const Item& i : items(cls, "Methods")) {
+            const Object& m = *i.object;
+            const Object* st = one(*one(m, "Annotations"), "integrationStatus");
+            if (text(m, "SpecialKind") != "Constructor" || text(*st, "inInterface") != "true") continue;
+            const std::size_t params = items(m, "Params").size();
+            const std::size_t optional = params ? std::stoul(text(m, "NumOptionalParams").empty() ? "0" : text(m, "NumOptionalParams")) : 0;
+            bySize = bySize || optional == params;
+        }
+        std::vector<std::string> ops;
+        if (text(cls, "IsAbstract") == "true") ops = {"delete", "updateQDA"};
+        else if (bySize) ops = {"delete", "createBySize", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+        else ops = {"delete", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+        for (const std::string& op : ops) derived.insert("V/" + name + "/" + op);
+    }
+    for (const std::string& k : table)
+        if (fundamental.count(k.substr(2, k.rfind('/') - 2))) derived.insert(k);
+    EXPECT_EQ(classes, 98u);
+    EXPECT_EQ(table.size(), 499u);
+    EXPECT_EQ(derived, table);
+    EXPECT_TRUE(derived.count("V/cv::ml::SVM/delete") && derived.count("V/cv::ml::SVM/updateQDA"));
+    EXPECT_FALSE(derived.count("V/cv::ml::SVM/getElem"));
+    EXPECT_TRUE(derived.count("V/cv::cuda::GpuMat/createBySize"));
+    EXPECT_FALSE(derived.count("V/cv::detail::CylindricalWarper/createBySize"));
+}
+
 // Every class of the interface under its host name; the list is checked in,
 // so that a change of any name shows in review.
 TEST_F(DefinitionDocument, ClassHostNamesAreTheCheckedInList) {

@@ -274,10 +274,11 @@ public:
     }
 
     void build();
-    void tie(const std::vector<Match>& matches) {
+    void tie(const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys) {
         classNames();
         checkFunctionKeys(matches);
         checkMemberKeys(matches);
+        arrays(matches, arrayKeys);
     }
     void write(const std::string& path);
 
@@ -1741,6 +1742,76 @@ private:
         if (!problems.empty()) throw std::runtime_error("data-member keys do not follow from the model:" + problems);
     }
 
+    // The class whose host-side array an argument, result or member of this
+    // type needs: the pointee of a pointer, the element of a vector.
+    const CXXRecordDecl* arrayCause(QualType t) const {
+        t = t.getNonReferenceType();
+        if (t->isPointerType()) t = t->getPointeeType();
+        else if (const auto* spec = dyn_cast_or_null<ClassTemplateSpecializationDecl>(t->getAsCXXRecordDecl());
+                 spec && spec->getName() == "vector" && spec->isInStdNamespace() && spec->getTemplateArgs().size() > 0 &&
+                 spec->getTemplateArgs()[0].getKind() == TemplateArgument::Type)
+            t = spec->getTemplateArgs()[0].getAsType();
+        else
+            return nullptr;
+        const CXXRecordDecl* rd = t->getAsCXXRecordDecl();
+        return rd && interfaceClasses_.count(rd->getCanonicalDecl()) ? rd : nullptr;
+    }
+
+    // needArray and the host-side array keys: a destructible class of the
+    // interface gets an array when an argument, result or data member in the
+    // interface needs one; an abstract class's array can only be deleted and
+    // updated, a class with a constructor in the interface whose parameters
+    // are all optional can also be created by size, and every other gets the
+    // element operations without creation by size.
+    void arrays(const std::vector<Match>& matches, const std::vector<std::string>& tableKeys) {
+        std::set<const Decl*> caused, allDefaulted;
+        for (const Match& m : matches) {
+            if (!m.matched || !m.decl) continue;
+            const Family f = m.key->family;
+            if (auto* fd = dyn_cast<FunctionDecl>(m.decl); fd && (f == Family::A || f == Family::MF || f == Family::F)) {
+                for (const ParmVarDecl* p : fd->parameters())
+                    if (const CXXRecordDecl* c = arrayCause(p->getOriginalType())) caused.insert(c->getCanonicalDecl());
+                if (!isa<CXXConstructorDecl>(fd))
+                    if (const CXXRecordDecl* c = arrayCause(fd->getReturnType())) caused.insert(c->getCanonicalDecl());
+                if (isa<CXXConstructorDecl>(fd) && m.record) {
+                    bool all = true;
+                    for (const ParmVarDecl* p : fd->parameters()) all = all && p->hasDefaultArg();
+                    if (all) allDefaulted.insert(m.record->getCanonicalDecl());
+                }
+            }
+            if (auto* vd = dyn_cast<ValueDecl>(m.decl); vd && f == Family::DMG)
+                if (const CXXRecordDecl* c = arrayCause(vd->getType())) caused.insert(c->getCanonicalDecl());
+        }
+        std::set<std::string> derived, table;
+        for (const std::string& k : tableKeys)
+            if (k.rfind("V/", 0) == 0) table.insert(k);
+        static const std::set<std::string> kFundamental = {"bool", "char", "double", "float", "int", "short",
+                                                           "signed char", "unsigned char", "unsigned long",
+                                                           "unsigned short", "std::string"};
+        for (const std::string& k : table) {
+            const std::string type = k.substr(2, k.rfind('/') - 2);
+            if (kFundamental.count(type)) derived.insert(k);  // the fundamental arrays are fixed records
+        }
+        for (const auto& [rd, annotation] : classAnnotations_) {
+            const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
+            if (!def || !destructible(def) || !caused.count(rd)) continue;
+            s_.flag(annotation, "needArray");
+            const std::string& cls = classText_.at(rd);
+            std::vector<std::string> ops;
+            if (def->isAbstract()) ops = {"delete", "updateQDA"};
+            else if (allDefaulted.count(rd)) ops = {"delete", "createBySize", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+            else ops = {"delete", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+            for (const std::string& op : ops) derived.insert("V/" + cls + "/" + op);
+        }
+        std::string problems;
+        std::size_t n = 0;
+        for (const std::string& k : derived)
+            if (!table.count(k) && n++ < 20) problems += "\n  derived, not in the table: " + k;
+        for (const std::string& k : table)
+            if (!derived.count(k) && n++ < 20) problems += "\n  in the table, not derived: " + k;
+        if (n) throw std::runtime_error("host-side array keys do not follow from the model (" + std::to_string(n) + "):" + problems);
+    }
+
     // A public destructor that is not deleted.
     static bool destructible(const CXXRecordDecl* def) {
         const CXXDestructorDecl* d = def->getDestructor();
@@ -2002,11 +2073,12 @@ void Builder::write(const std::string& path) {
 }  // namespace
 
 void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::string& path) {
+                             const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys,
+                             const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     Builder b(ci, ctx, log, matches);
     b.build();
-    b.tie(matches);
+    b.tie(matches, arrayKeys);
     const auto built = std::chrono::steady_clock::now();
     b.write(path);
     const auto written = std::chrono::steady_clock::now();
