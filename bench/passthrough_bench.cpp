@@ -47,9 +47,17 @@ int main(int argc, char** argv) {
     HArray index = HArray::scalar<long long>(1);
     testhost::PassThroughFn getElem = lib.lookup("V/double/getElem");
 
-    // Baseline: what any getElem must do with the host's arrays: read two
-    // int64/uint64 values out of host arrays and make one double scalar.
+    // Baseline: the host array work getElem cannot avoid, through the same
+    // access layer: the container's "address", "addressType" and "classID",
+    // the index, and one double scalar made for the result.
+    auto field = [](const quilix::data::StructArray& st, const char* name) {
+        quilix::data::Array value = st[0][name];
+        return quilix::data::detail::castTo<unsigned long long, false>(value[0]);
+    };
     auto bare = [&] {
+        const quilix::data::StructArray st(quilix::data::Array(qdaHostRetain(container.get())));
+        volatile unsigned long long a = field(st, "address") + field(st, "addressType") + field(st, "classID");
+        (void)a;
         const quilix::data::TypedArray<long long> i(quilix::data::Array(qdaHostRetain(index.get())));
         volatile long long v = i[0];
         (void)v;
@@ -60,6 +68,42 @@ int main(int argc, char** argv) {
     const double tLookup = nsPerCall([&] { (void)lookup("V/double/getElem"); }, 200000);
     const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
     const double tCall = nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 20000);
+
+    // Host operations per call of each kind of passthrough, from the host's call log.
+    auto operations = [](const std::function<void()>& f) {
+        qdaTestLogClear();
+        qdaTestLogEnable(1);
+        f();
+        qdaTestLogEnable(0);
+        const std::size_t n = qdaTestLogSize();
+        qdaTestLogClear();
+        return n;
+    };
+    HArray mat = testhost::call(lib, "A/cv::Mat", {}).outputs.at(0);
+    HArray params = testhost::call(lib, "A/cv::flann::IndexParams", {}).outputs.at(0);
+    HArray name = HArray::str("algorithm"), value = HArray::str("kdtree");
+    const auto total = lib.lookup("MF/cv::Mat/total#[unsigned long]");
+    const auto setString = lib.lookup("MF/cv::flann::IndexParams/setString@[std::string]ConstRef,[std::string]ConstRef#[void]");
+    const auto makeMat = lib.lookup("A/cv::Mat");
+    const auto releaseMat = lib.lookup("D/cv::Mat");
+    struct Kind {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Kind kinds[] = {
+        {"container and scalar in, scalar out (V/double/getElem)", [&] { testhost::call(getElem, {&container, &index}); }},
+        {"handle in, scalar out (MF/cv::Mat/total)", [&] { testhost::call(total, {&mat}); }},
+        {"handle and two strings in (MF/cv::flann::IndexParams/setString)", [&] { testhost::call(setString, {&params, &name, &value}); }},
+        {"handle out (A/cv::Mat), then its release (D/cv::Mat)", [&] {
+             auto r = testhost::call(makeMat, {});
+             testhost::call(releaseMat, {&r.outputs.at(0)});
+         }},
+    };
+    for (const Kind& k : kinds)
+        std::printf("%-68s: %6.1f ns, %zu host operations\n", k.what, nsPerCall(k.call, 5000), operations(k.call));
+    std::printf("bare host array work of getElem (baseline): %zu host operations\n", operations(bare));
+    testhost::call(lib, "D/cv::Mat", {&mat});
+    testhost::call(lib, "D/cv::flann::IndexParams", {&params});
 
     // Lookup of every key of the table, in a fixed shuffled order, against a
     // hash map from the same keys (as string views: no allocation per find).
