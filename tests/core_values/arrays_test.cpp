@@ -127,7 +127,21 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
 
 class FilledArrays : public libtest::LibraryTest {};
 
-HArray borrowMat(const cv::Mat& m) { return testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 936, 0, 937}); }
+// A library matrix holding the 8-bit single-channel `m`, made through the
+// host-image class, and an input proxy over it.
+const HArray& matrixOf(Owned& owned, const cv::Mat& m) {
+    std::vector<std::uint8_t> columnMajor;
+    for (int c = 0; c < m.cols; ++c)
+        for (int r = 0; r < m.rows; ++r) columnMajor.push_back(m.at<std::uint8_t>(r, c));
+    const HArray pixels = HArray::numeric<std::uint8_t>(
+        columnMajor, {static_cast<std::size_t>(m.rows), static_cast<std::size_t>(m.cols)});
+    HArray image = make("A/nuImage2D<unsigned char>@[unsigned char]ConstPtr,[int],[int]", {&pixels});
+    const HArray& mat = owned.make("cv::Mat", "MF/nuImage2D<unsigned char>/getVal#[cv::Mat]", {&image});
+    release("nuImage2D<unsigned char>", image);
+    const cv::Mat& made = *reinterpret_cast<const cv::Mat*>(readHandle(mat).address);
+    EXPECT_EQ(cv::norm(made, m, cv::NORM_INF), 0.0);
+    return mat;
+}
 const HArray& inputOf(Owned& owned, const HArray& mat) {
     return owned.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&mat});
 }
@@ -143,8 +157,7 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     cv::Mat image(48, 64, CV_8UC1);
     cv::RNG(20261217).fill(image, cv::RNG::UNIFORM, 0, 256);
     Owned owned;
-    const HArray mat = borrowMat(image);
-    const HArray& in = inputOf(owned, mat);
+    const HArray& in = inputOf(owned, matrixOf(owned, image));
     const HArray& keypoints = emptyVector(owned, "cv::KeyPoint");
     const HArray threshold = i64(60), noSuppression = i64(0);
     const std::string fast = "F/cv::FAST@[cv::_InputArray]ConstRef,[" + kVecKeyPoint + "]Ref,[int],[bool]#[void]";
@@ -177,9 +190,8 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     cv::RNG rng(7);
     rng.fill(query, cv::RNG::UNIFORM, 0, 256);
     rng.fill(train, cv::RNG::UNIFORM, 0, 256);
-    const HArray qm = borrowMat(query), tm = borrowMat(train);
-    const HArray& qin = inputOf(owned, qm);
-    const HArray& tin = inputOf(owned, tm);
+    const HArray& qin = inputOf(owned, matrixOf(owned, query));
+    const HArray& tin = inputOf(owned, matrixOf(owned, train));
     const HArray norm = i64(cv::NORM_HAMMING), cross = i64(0);
     const HArray& matcher = owned.make("cv::BFMatcher", "A/cv::BFMatcher@[int],[bool]", {&norm, &cross});
     const HArray& matches = emptyVector(owned, "cv::DMatch");
