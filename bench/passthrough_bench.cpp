@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "quilix/data/ArrayFactory.hpp"
 #include "testhost/testhost.hpp"
@@ -41,9 +47,17 @@ int main(int argc, char** argv) {
     HArray index = HArray::scalar<long long>(1);
     testhost::PassThroughFn getElem = lib.lookup("V/double/getElem");
 
-    // Baseline: what any getElem must do with the host's arrays: read two
-    // int64/uint64 values out of host arrays and make one double scalar.
+    // Baseline: the host array work getElem cannot avoid, through the same
+    // access layer: the container's "address", "addressType" and "classID",
+    // the index, and one double scalar made for the result.
+    auto field = [](const quilix::data::StructArray& st, const char* name) {
+        quilix::data::Array value = st[0][name];
+        return quilix::data::detail::castTo<unsigned long long, false>(value[0]);
+    };
     auto bare = [&] {
+        const quilix::data::StructArray st(quilix::data::Array(qdaHostRetain(container.get())));
+        volatile unsigned long long a = field(st, "address") + field(st, "addressType") + field(st, "classID");
+        (void)a;
         const quilix::data::TypedArray<long long> i(quilix::data::Array(qdaHostRetain(index.get())));
         volatile long long v = i[0];
         (void)v;
@@ -55,9 +69,64 @@ int main(int argc, char** argv) {
     const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
     const double tCall = nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 20000);
 
+    // Host operations per call of each kind of passthrough, from the host's call log.
+    auto operations = [](const std::function<void()>& f) {
+        qdaTestLogClear();
+        qdaTestLogEnable(1);
+        f();
+        qdaTestLogEnable(0);
+        const std::size_t n = qdaTestLogSize();
+        qdaTestLogClear();
+        return n;
+    };
+    HArray mat = testhost::call(lib, "A/cv::Mat", {}).outputs.at(0);
+    HArray params = testhost::call(lib, "A/cv::flann::IndexParams", {}).outputs.at(0);
+    HArray name = HArray::str("algorithm"), value = HArray::str("kdtree");
+    const auto total = lib.lookup("MF/cv::Mat/total#[unsigned long]");
+    const auto setString = lib.lookup("MF/cv::flann::IndexParams/setString@[std::string]ConstRef,[std::string]ConstRef#[void]");
+    const auto makeMat = lib.lookup("A/cv::Mat");
+    const auto releaseMat = lib.lookup("D/cv::Mat");
+    struct Kind {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Kind kinds[] = {
+        {"container and scalar in, scalar out (V/double/getElem)", [&] { testhost::call(getElem, {&container, &index}); }},
+        {"handle in, scalar out (MF/cv::Mat/total)", [&] { testhost::call(total, {&mat}); }},
+        {"handle and two strings in (MF/cv::flann::IndexParams/setString)", [&] { testhost::call(setString, {&params, &name, &value}); }},
+        {"handle out (A/cv::Mat), then its release (D/cv::Mat)", [&] {
+             auto r = testhost::call(makeMat, {});
+             testhost::call(releaseMat, {&r.outputs.at(0)});
+         }},
+    };
+    for (const Kind& k : kinds)
+        std::printf("%-68s: %6.1f ns, %zu host operations\n", k.what, nsPerCall(k.call, 5000), operations(k.call));
+    std::printf("bare host array work of getElem (baseline): %zu host operations\n", operations(bare));
+    testhost::call(lib, "D/cv::Mat", {&mat});
+    testhost::call(lib, "D/cv::flann::IndexParams", {&params});
+
+    // Lookup of every key of the table, in a fixed shuffled order, against a
+    // hash map from the same keys (as string views: no allocation per find).
+    std::vector<std::string> keys;
+    {
+        std::ifstream in(QX_KEYS_FILE);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) keys.push_back(line);
+    }
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    std::unordered_map<std::string_view, void*> map;
+    for (const std::string& k : keys) map.emplace(k, lookup(k.c_str()));
+    const int n = static_cast<int>(keys.size());
+    volatile void* sink = nullptr;
+    const double tTable = nsPerCall([&] { for (const std::string& k : keys) sink = lookup(k.c_str()); }, 20) / n;
+    const double tMap = nsPerCall([&] { for (const std::string& k : keys) sink = map.find(std::string_view(k.c_str()))->second; }, 20) / n;
+    (void)sink;
+
+    std::printf("lookup of every key (%d)      : %8.1f ns  against an unordered_map %.1f ns: ratio %.2f\n", n, tTable,
+                tMap, tTable / tMap);
     std::printf("bare host array work of getElem : %8.1f ns (baseline)\n", tBare);
     std::printf("lookup \"V/double/getElem\"       : %8.1f ns  ratio %.2f\n", tLookup, tLookup / tBare);
-    std::printf("lookup of an unbound key        : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
+    std::printf("lookup of a long key            : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
     std::printf("call \"V/double/getElem\"         : %8.1f ns  ratio %.2f\n", tCall, tCall / tBare);
     testhost::call(lib, "V/double/delete", {&container});
     return 0;

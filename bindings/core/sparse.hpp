@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -233,29 +234,10 @@ struct NodeExtent {
 
 namespace detail {
 
-struct NodeQuery {
-    std::uintptr_t at = 0;
-    NodeExtent found;
-    bool known = false;
-};
-
-// Whether the node lies in the pool of header h (and where it ends).
-inline bool inPool(NodeQuery& q, const Hdr* h) {
-    if (h == nullptr || h->pool.empty()) return false;
-    const auto base = reinterpret_cast<std::uintptr_t>(h->pool.data());
-    if (q.at < base || q.at - base >= h->pool.size()) return false;
-    const std::size_t bytes = h->pool.size() - (q.at - base);
-    const std::size_t room = bytes > kNodeHead ? (bytes - kNodeHead) / sizeof(int) : 0;
-    const std::size_t dims = h->dims > 0 ? std::min<std::size_t>(h->dims, cv::SparseMat::MAX_DIM) : 0;
-    q.found = {bytes, std::min(dims, room)};
-    q.known = true;
-    return true;
-}
-
 // Whether f holds for an element of a host-side array of E. Only arrays the
 // host owns are looked at: they live until their "delete".
 template <typename E, typename F>
-bool anyElement(std::uint64_t address, const ContainerRecord& r, F&& f) {
+bool anyElement(std::uint64_t address, const ContainerRecord& r, F& f) {
     if (!r.owned) return false;
     const E* first = nullptr;
     std::size_t count = 0;
@@ -274,52 +256,65 @@ bool anyElement(std::uint64_t address, const ContainerRecord& r, F&& f) {
 
 }  // namespace detail
 
+// Whether f(header) holds for a header this library knows: the header of a
+// matrix that a handle owns or a host-side array holds, a standalone header,
+// or a header of a host-side array. Stops at the first that answers true.
+template <typename F>
+bool anyKnownHeader(F&& f) {
+    struct Context {
+        std::remove_reference_t<F>* f;
+        bool hit;
+    } ctx{&f, false};
+    auto onMatrix = [](const void* c, const HolderRecord& r) {
+        auto& x = *static_cast<Context*>(const_cast<void*>(c));
+        const Hdr* h = static_cast<const cv::SparseMat*>(r.object)->hdr;
+        return x.hit = h != nullptr && (*x.f)(*h);
+    };
+    auto onHeader = [](const void* c, const HolderRecord& r) {
+        auto& x = *static_cast<Context*>(const_cast<void*>(c));
+        return x.hit = (*x.f)(*static_cast<const Hdr*>(r.object));
+    };
+    auto onMatrices = [](const void* c, std::uint64_t address, const ContainerRecord& r) {
+        auto& x = *static_cast<Context*>(const_cast<void*>(c));
+        auto viaMatrix = [&](const cv::SparseMat& m) { return m.hdr != nullptr && (*x.f)(*m.hdr); };
+        return x.hit = detail::anyElement<cv::SparseMat>(address, r, viaMatrix);
+    };
+    auto onHeaders = [](const void* c, std::uint64_t address, const ContainerRecord& r) {
+        auto& x = *static_cast<Context*>(const_cast<void*>(c));
+        return x.hit = detail::anyElement<Hdr>(address, r, *x.f);
+    };
+    kx::detail::visitHolders(ClassInfo<cv::SparseMat>::id, &ctx, onMatrix);
+    if (!ctx.hit) kx::detail::visitHolders(ClassInfo<Hdr>::id, &ctx, onHeader);
+    if (!ctx.hit) kx::detail::visitContainers(ContainerId<cv::SparseMat>::value, &ctx, onMatrices);
+    if (!ctx.hit) kx::detail::visitContainers(ContainerId<Hdr>::value, &ctx, onHeaders);
+    return ctx.hit;
+}
+
 // Finds a node among the storage this library knows: standalone nodes, and
-// the pools of the headers of every matrix and header that a handle owns or a
-// host-side array holds.
+// the pools of the known headers.
 inline bool findNode(std::uintptr_t at, NodeExtent* out) {
-    detail::NodeQuery q;
-    q.at = at;
+    struct Query {
+        std::uintptr_t at;
+        bool hit;
+    } q{at, false};
     kx::detail::visitHolders(ClassInfo<Node>::id, &q, [](const void* ctx, const HolderRecord& r) {
-        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
-        if (reinterpret_cast<std::uintptr_t>(r.object) != query.at) return false;
-        query.found = {sizeof(Node), cv::SparseMat::MAX_DIM};
-        return query.known = true;
+        auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
+        return query.hit = reinterpret_cast<std::uintptr_t>(r.object) == query.at;
     });
-    if (q.known) {
-        *out = q.found;
-        return true;
-    }
-    if (kxCppRecordedElementsFrom<Node>(reinterpret_cast<const Node*>(at)) > 0) {
+    if (q.hit || kxCppRecordedElementsFrom<Node>(reinterpret_cast<const Node*>(at)) > 0) {
         *out = {sizeof(Node), cv::SparseMat::MAX_DIM};
         return true;
     }
-    kx::detail::visitHolders(ClassInfo<cv::SparseMat>::id, &q, [](const void* ctx, const HolderRecord& r) {
-        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
-        return detail::inPool(query, static_cast<const cv::SparseMat*>(r.object)->hdr);
+    // In a pool: up to the pool's end, with the header's dims entries.
+    return anyKnownHeader([&](const Hdr& h) {
+        const auto base = reinterpret_cast<std::uintptr_t>(h.pool.data());
+        if (h.pool.empty() || at < base || at - base >= h.pool.size()) return false;
+        const std::size_t bytes = h.pool.size() - (at - base);
+        const std::size_t room = bytes > kNodeHead ? (bytes - kNodeHead) / sizeof(int) : 0;
+        const std::size_t dims = h.dims > 0 ? std::min<std::size_t>(h.dims, cv::SparseMat::MAX_DIM) : 0;
+        *out = {bytes, std::min(dims, room)};
+        return true;
     });
-    if (!q.known)
-        kx::detail::visitHolders(ClassInfo<Hdr>::id, &q, [](const void* ctx, const HolderRecord& r) {
-            auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
-            return detail::inPool(query, static_cast<const Hdr*>(r.object));
-        });
-    if (!q.known)
-        kx::detail::visitContainers(ContainerId<cv::SparseMat>::value, &q,
-                                    [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
-                                        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
-                                        return detail::anyElement<cv::SparseMat>(address, r, [&](const cv::SparseMat& m) {
-                                            return detail::inPool(query, m.hdr);
-                                        });
-                                    });
-    if (!q.known)
-        kx::detail::visitContainers(ContainerId<Hdr>::value, &q,
-                                    [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
-                                        auto& query = *static_cast<detail::NodeQuery*>(const_cast<void*>(ctx));
-                                        return detail::anyElement<Hdr>(address, r,
-                                                                       [&](const Hdr& h) { return detail::inPool(query, &h); });
-                                    });
-    *out = q.found;
-    return q.known;
 }
 
 // The storage of a node handle's node. A node in no storage this library
@@ -414,6 +409,34 @@ inline void setNodeElement(Call& c) {
     if (index >= s.count) refuse(refusal::kIndexOutOfRange);
     const Node copy = copyOf(value.get());
     (s.vector ? (*s.vector)[index] : s.buffer[index]) = copy;
+}
+
+// ---- header members ---------------------------------------------------------------
+//
+// The containers lent over a header's pool, hash table and extents name
+// storage inside the header, which moves with the array or matrix that holds
+// it: every use of such a container finds the header again among the known
+// ones.
+
+template <typename M, M Hdr::*Member>
+bool memberStillLent(std::uint64_t address, std::size_t) {
+    return anyKnownHeader([&](const Hdr& h) { return reinterpret_cast<std::uint64_t>(&(h.*Member)) == address; });
+}
+
+// "DM/?get/cv::SparseMat::Hdr/pool", ".../hashtab": the member vector in place.
+template <typename E, std::vector<E> Hdr::*Member>
+void getHeaderVector(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<Hdr&> self(c, 0);
+    c.push(kxCppLendVector<E>(self.get().*Member, Lend::Writable, &memberStillLent<std::vector<E>, Member>));
+}
+
+// "DM/?get/cv::SparseMat::Hdr/size": the 32 extents in place.
+inline void getHeaderExtents(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<Hdr&> self(c, 0);
+    c.push(kxCppLendBuffer<int>(&self.get().size[0], {cv::SparseMat::MAX_DIM},
+                                &memberStillLent<int[cv::SparseMat::MAX_DIM], &Hdr::size>));
 }
 
 // ---- iterators ----------------------------------------------------------------

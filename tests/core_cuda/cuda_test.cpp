@@ -213,7 +213,12 @@ struct CountingAllocator : GpuMat::Allocator {
 
 TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     CountingAllocator a;
-    HArray alloc = handle(reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227);
+    // Without CUDA there is no allocator to be had from the library: a matrix
+    // it made is given this one in place, and the host reads it from there.
+    HArray carrier = gpu();
+    reinterpret_cast<GpuMat*>(readHandle(carrier).address)->allocator = &a;
+    HArray alloc = one(call("DM/?get/cv::cuda::GpuMat/allocator", {&carrier}));
+    ASSERT_EQ(readHandle(alloc), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227}));
     HArray m = gpu();
     HArray r = i64(3), c = i64(5), e = i64(4);
     const std::string allocate = "MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]";
@@ -242,6 +247,7 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     release("cv::cuda::GpuMat::Allocator", alloc);  // borrowed: deletes nothing
     release(kGpu, withIt);
     release(kGpu, m);
+    release(kGpu, carrier);
     EXPECT_EQ(a.freed, 1);
 }
 
@@ -266,13 +272,14 @@ TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
 // The layout fields of an object that holds a buffer must keep describing
 // it (views, copies and headers made from it trust them): a write that changes
 // one is refused there. Without CUDA the library gives no object a buffer, so
-// the objects are made here over a buffer of this test and reached through
-// borrowed handles.
+// this test hands objects the library made a buffer of its own, in place.
 TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
     alignas(16) static unsigned char buffer[64];
-    int counter = 1;
-    GpuMat g;
-    HostMem h;
+    static int counter = 1;
+    HArray gh = gpu();
+    HArray hh = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+    GpuMat& g = *reinterpret_cast<GpuMat*>(readHandle(gh).address);
+    HostMem& h = *reinterpret_cast<HostMem*>(readHandle(hh).address);
     auto give = [&](auto& m) {
         m.flags = 0x4000 | CV_8UC1, m.rows = 2, m.cols = 8, m.step = 32;
         m.data = m.datastart = buffer, m.dataend = buffer + 64, m.refcount = &counter;
@@ -284,38 +291,40 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
     give(h);
     struct Obj {
         std::string cls;
-        HArray handle;
+        const HArray* handle;
     };
-    const std::vector<Obj> objs = {{kGpu, handle(reinterpret_cast<std::uint64_t>(&g), 1222, 0, 1223)},
-                                   {kHost, handle(reinterpret_cast<std::uint64_t>(&h), 1207, 0, 1208)}};
+    const std::vector<Obj> objs = {{kGpu, &gh}, {kHost, &hh}};
     for (const Obj& o : objs) {
         SCOPED_TRACE(o.cls);
         for (const char* f : {"flags", "rows", "cols", "step"}) {
             SCOPED_TRACE(f);
-            const long long now = field(o.cls, f, o.handle);
+            const long long now = field(o.cls, f, *o.handle);
             HArray other = i64(now + 8);
-            EXPECT_SURVIVES(refusedWith(call("DM/?set/" + o.cls + "/" + f, {&o.handle, &other}), "InvalidArgument"));
-            expectRefused(call("DM/?set/" + o.cls + "/" + f, {&o.handle, &other}), "InvalidArgument");
-            setField(o.cls, f, o.handle, now);  // the same value describes the same buffer
-            EXPECT_EQ(field(o.cls, f, o.handle), now);
+            EXPECT_SURVIVES(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), "InvalidArgument"));
+            expectRefused(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), "InvalidArgument");
+            setField(o.cls, f, *o.handle, now);  // the same value describes the same buffer
+            EXPECT_EQ(field(o.cls, f, *o.handle), now);
         }
-        EXPECT_EQ(int64Of("MF/" + o.cls + "/empty#[bool]", {&o.handle}), 0);
+        EXPECT_EQ(int64Of("MF/" + o.cls + "/empty#[bool]", {o.handle}), 0);
     }
-    const long long type = field(kHost, "alloc_type", objs[1].handle);
+    const long long type = field(kHost, "alloc_type", hh);
     HArray shared = i64(HostMem::SHARED);
-    expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&objs[1].handle, &shared}), "InvalidArgument");
-    EXPECT_EQ(field(kHost, "alloc_type", objs[1].handle), type);
+    expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&hh, &shared}), "InvalidArgument");
+    EXPECT_EQ(field(kHost, "alloc_type", hh), type);
     EXPECT_EQ(g.rows, 2);
     EXPECT_EQ(h.step, 32u);
     // Without its buffer the object takes any value again.
     takeBack(g);
     takeBack(h);
     for (const Obj& o : objs) {
-        setField(o.cls, "rows", o.handle, 7);
-        EXPECT_EQ(field(o.cls, "rows", o.handle), 7);
-        setField(o.cls, "rows", o.handle, 0);
+        setField(o.cls, "rows", *o.handle, 7);
+        EXPECT_EQ(field(o.cls, "rows", *o.handle), 7);
+        setField(o.cls, "rows", *o.handle, 0);
     }
+    setField(kHost, "alloc_type", hh, HostMem::SHARED);
     EXPECT_EQ(counter, 1);
+    release(kGpu, gh);
+    release(kHost, hh);
 }
 
 TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {

@@ -266,6 +266,39 @@ TEST_F(SparseArrays, ArraysOfHeadersCanOnlyBeNamedByContainersOfThisLibrary) {
     release(kSparse, s);
 }
 
+// The containers over a header's pool, hash table and extents are refused
+// once no matrix or array of this library holds that header any more.
+TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
+    const cv::SparseMat ref(sample());
+    HArray sizes = i64row({1});
+    HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
+    HArray zero = i64(0);
+    {
+        HArray s = sparseOf(sample());
+        expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &s}));
+        release(kSparse, s);  // the element keeps the header
+    }
+    HArray e0 = one(call(op(kSparse, "getElem"), {&arr, &zero}));
+    HArray h = hdrOf(e0);
+    HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+    HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
+    HArray extents = one(call("DM/?get/cv::SparseMat::Hdr/size", {&h}));
+    EXPECT_EQ(elementsOf("unsigned char", pool).values<unsigned char>(),
+              std::vector<unsigned char>(ref.hdr->pool.begin(), ref.hdr->pool.end()));
+    EXPECT_EQ(elementsOf("unsigned long", table).values<unsigned long long>(),
+              std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
+    EXPECT_EQ(int64Of("V/int/getElem", {&extents, &zero}), ref.size(0));
+    // The element takes an empty matrix: its header, held by nothing else, is freed.
+    HArray none = one(call("A/cv::SparseMat", {}));
+    expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &none}));
+    EXPECT_SURVIVES(refusedWith(call("V/unsigned char/convert", {&pool}), "UnknownHandle"));
+    expectRefused(call("V/unsigned long/getElem", {&table, &zero}), "UnknownHandle");
+    expectRefused(call("V/unsigned char/append", {&pool}), "UnknownHandle");
+    expectRefused(call("V/int/getElem", {&extents, &zero}), "UnknownHandle");
+    release(kSparse, none);
+    expectSilent(call(op(kSparse, "delete"), {&arr}));
+}
+
 // ---- nodes -------------------------------------------------------------------------------
 
 TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {

@@ -64,8 +64,8 @@ struct ContainerRecord {
     std::uint64_t serial = 0;
     // Lent storage that can move or go without this library seeing it (a
     // field of a record inside another object's storage): tells whether the
-    // storage at the address still holds `count` elements; null when the
-    // record alone decides.
+    // storage at the address is still there (a buffer with `count`
+    // elements); null when the record alone decides.
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
 };
 
@@ -184,9 +184,10 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 // const objects.
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
-Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable) {
+Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable,
+                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
     detail::recordLentContainer(&vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr,
-                                          access == Lend::ReadOnly, sizeof(std::vector<T>)});
+                                          access == Lend::ReadOnly, sizeof(std::vector<T>), 0, 0, 0, stillLent});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
@@ -248,7 +249,9 @@ struct ContainerStorage {
         ContainerStorage s;
         if (f.addressType == 0) {
             if (f.address == 0) refuseForeignContainer();
-            s.readOnly = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value).readOnly;
+            const ContainerRecord r = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value);
+            if (r.stillLent != nullptr && !r.stillLent(f.address, 0)) refuse(refusal::kUnknownHandle);
+            s.readOnly = r.readOnly;
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
         } else {
