@@ -169,6 +169,10 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
     const std::vector<Case> cases = {
         {"three-way without a column to match", {200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {80, 60}, "InvalidArgument"},
         {"three-way on an image narrower than the disparities", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {8, 6}, "InvalidArgument"},
+        {"three-way on a single pixel", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {1, 1}, "InvalidArgument"},
+        {"three-way with disparities past the image", {90, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, "InvalidArgument"},
+        {"three-way with a negative range past the image", {-200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, "InvalidArgument"},
+        {"three-way with the most negative minimum", {INT_MIN, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, "InvalidArgument"},
         {"negative disparity count", {0, -16, 3}, {80, 60}, "InvalidArgument"},
         {"disparity range overflowing", {INT_MAX, 16, 3}, {80, 60}, "InvalidArgument"},
         {"window overflowing", {0, 16, INT_MAX}, {80, 60}, "InvalidArgument"},
@@ -270,6 +274,11 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     expectError(call("A/cv::Ptr<cv::StereoBM>@[std::__1::shared_ptr<cv::StereoBM>]ConstRef", {&ptr}), "kxCppInterfaceException", "AccessViolation");
     release("cv::Ptr<cv::StereoBM>", fromShared);
     release("cv::Ptr<cv::StereoBM>", ptr);
+}
+
+TEST_F(Stereo, PointerAndAdaptorKeysOfEachMatcher) {
+    expectPointerKeys<cv::StereoSGBM>("cv::StereoSGBM", {566, 569, 300}, cv::StereoSGBM::create());
+    expectPointerKeys<cv::StereoBM>("cv::StereoBM", {576, 579, 297}, cv::StereoBM::create());
 }
 
 // ---- parameter records -----------------------------------------------------------------------

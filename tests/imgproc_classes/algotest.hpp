@@ -121,6 +121,54 @@ inline std::size_t expectAllKeysServed(const std::vector<std::string>& classes) 
     return count;
 }
 
+// The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
+// over `made`, a pointer the library's factory gave: an empty pointer and
+// its null object handle, a copy that shares the object, reset and release
+// of the copy only, the object handle through the adaptor, a new adaptor
+// holding nothing and its copy, and every release.
+struct PointerIds {
+    std::uint32_t pointer, object, adaptor;
+};
+template <typename T>
+void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T> made) {
+    SCOPED_TRACE(cls);
+    const std::string ptr = "cv::Ptr<" + cls + ">", base = "BasePtr<" + cls + ">";
+    const std::string emptyKey = "MF/" + ptr + "/empty#[bool]";
+    const std::string getBase = "MF/static/" + base + "/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
+    HArray empty = one(call("A/" + ptr, {}));
+    EXPECT_EQ(readHandle(empty).classID, ids.pointer);
+    EXPECT_EQ(readHandle(empty).sharedPtrClassID, ids.pointer + 1);
+    EXPECT_EQ(intOf(call(emptyKey, {&empty})), 1);
+    EXPECT_EQ(readHandle(one(call(getBase, {&empty}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
+
+    HArray madeHandle = borrowed(&made, ids.pointer);
+    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
+    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), made.get());
+    EXPECT_EQ(made.use_count(), 2);
+    EXPECT_EQ(intOf(call(emptyKey, {&copy})), 0);
+    EXPECT_EQ(readHandle(one(call(getBase, {&copy}))),
+              (HandleFields{reinterpret_cast<std::uint64_t>(made.get()), ids.object, 0, ids.object + 1}));
+    expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
+    EXPECT_EQ(intOf(call(emptyKey, {&copy})), 1);
+    EXPECT_EQ(made.use_count(), 1);
+    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
+    expectSilent(call("MF/" + ptr + "/release#[void]", {&second}));
+    EXPECT_EQ(intOf(call(emptyKey, {&second})), 1);
+    EXPECT_FALSE(made.empty());
+    expectSilent(call(emptyKey, {&copy, &copy}));
+
+    HArray adaptor = one(call("A/" + base, {}));
+    EXPECT_EQ(readHandle(adaptor).classID, ids.adaptor);
+    EXPECT_EQ(readHandle(one(call("DM/?get/" + base + "/basePtr", {&adaptor}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
+    HArray adaptorCopy = one(call("A/" + base + "@[" + base + "]ConstRef", {&adaptor}));
+    EXPECT_EQ(readHandle(adaptorCopy).classID, ids.adaptor);
+    // The adaptor is not a pointer.
+    expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
+    for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
+    EXPECT_EQ(made.use_count(), 1);
+}
+
 // Runs `body` in a child process; the child exits 0 when body returns true.
 // The parent sees whether the child survived (no crash, no abort) and passed.
 inline void expectSurvives(const std::function<bool()>& body) {

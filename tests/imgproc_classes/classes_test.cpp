@@ -199,6 +199,13 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     for (HArray* h : {&adaptor, &adaptorCopy}) release("BasePtr<cv::CLAHE>", *h);
 }
 
+TEST_F(ImgprocClasses, PointerAndAdaptorKeysOfEachDetector) {
+    expectPointerKeys<cv::CLAHE>("cv::CLAHE", {1030, 662, 144}, cv::createCLAHE());
+    expectPointerKeys<cv::GeneralizedHoughBallard>("cv::GeneralizedHoughBallard", {1033, 758, 210}, cv::createGeneralizedHoughBallard());
+    expectPointerKeys<cv::GeneralizedHoughGuil>("cv::GeneralizedHoughGuil", {1036, 770, 213}, cv::createGeneralizedHoughGuil());
+    expectPointerKeys<cv::LineSegmentDetector>("cv::LineSegmentDetector", {1039, 789, 222}, cv::createLineSegmentDetector());
+}
+
 // ---- generalised Hough ------------------------------------------------------------------
 
 cv::Mat houghTemplate() {

@@ -111,6 +111,13 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
     }
 }
 
+TEST_F(Flow, PointerAndAdaptorKeysOfEachMethod) {
+    expectPointerKeys<cv::VariationalRefinement>("cv::VariationalRefinement", {431, 434, 324}, cv::VariationalRefinement::create());
+    expectPointerKeys<cv::DISOpticalFlow>("cv::DISOpticalFlow", {685, 688, 192}, cv::DISOpticalFlow::create());
+    expectPointerKeys<cv::FarnebackOpticalFlow>("cv::FarnebackOpticalFlow", {714, 717, 198}, cv::FarnebackOpticalFlow::create());
+    expectPointerKeys<cv::SparsePyrLKOpticalFlow>("cv::SparsePyrLKOpticalFlow", {593, 596, 294}, cv::SparsePyrLKOpticalFlow::create());
+}
+
 TEST_F(Flow, RefinementOfSeparateComponentsMatchesTheLibrary) {
     HArray ptr = calls(kVrCreate, {});
     HArray vr = one(call(kVrBase, {&ptr}));
