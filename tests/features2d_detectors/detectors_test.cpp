@@ -782,3 +782,39 @@ TEST_F(Detectors, AffineWrapperRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ftest;
+
+// A working detector pointer reaches the host from a stitcher's feature
+// finder (an ORB); the pointer made from an owning SIFT handle holds the bare
+// class, whose detection is the base class's.
+TEST_F(Detectors, HostPathsToADetectorPointer) {
+    Owned o;
+    const HArray mode = i64(0);
+    const HArray& stitcherPtr = o.make("cv::Ptr<cv::Stitcher>", "MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]", {&mode});
+    const HArray stitcher = make("MF/static/BasePtr<cv::Stitcher>/getBasePtr@[cv::Ptr<cv::Stitcher>]#[cv::Stitcher]Ptr", {&stitcherPtr});
+    const HArray& finder = o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcher});
+    EXPECT_EQ(readHandle(finder).classID, kPtrFeature2D);
+    const Made w = create(o, "cv::AffineFeature", kAffineCreate, {&finder});
+    const HArray& in = o.input(image);
+    const HArray none = noArray();
+    const HArray& kp = o.array("cv::KeyPoint");
+    cv::Mat desc;
+    const HArray& out = o.output(desc);
+    expectSilent(call(kDetectAndCompute, {&w.object, &in, &none, &kp, &out}));
+    std::vector<cv::KeyPoint> expected;
+    cv::Mat expectedDesc;
+    cv::AffineFeature::create(cv::ORB::create())->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+    EXPECT_TRUE(sameMat(desc, expectedDesc));
+    // From an owning SIFT handle: the bare class.
+    const HArray& sift = o.make("cv::SIFT", "A/cv::SIFT");
+    const HArray& bare = o.make("cv::Ptr<cv::Feature2D>", "A/cv::Ptr<cv::Feature2D>@[std::__1::shared_ptr<cv::Feature2D>]ConstRef", {&sift});
+    const Made bareWrapper = create(o, "cv::AffineFeature", kAffineCreate, {&bare});
+    const HArray& kp2 = o.array("cv::KeyPoint");
+    EXPECT_EQ(call(kDetect, {&bareWrapper.object, &in, &kp2}).errorId, kStd);
+}
+
+}  // namespace

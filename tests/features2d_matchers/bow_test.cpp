@@ -145,6 +145,37 @@ TEST_F(BagOfWords, ExtractorDescribesAsOpenCV) {
     expectError(call(kExtractorNew, {&mp, &sp}), kInterface, "AccessViolation");
 }
 
+// The host's own paths to the extractor's parts: a stitcher's feature finder
+// (an ORB) and a matcher made by name, over a vocabulary of ORB descriptors.
+TEST_F(BagOfWords, ExtractorFromTheHostsPointers) {
+    Owned o;
+    const HArray mode = i64(0);
+    const HArray& stitcherPtr = o.make("cv::Ptr<cv::Stitcher>", "MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]", {&mode});
+    const HArray stitcher = make("MF/static/BasePtr<cv::Stitcher>/getBasePtr@[cv::Ptr<cv::Stitcher>]#[cv::Stitcher]Ptr", {&stitcherPtr});
+    const HArray& finder = o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcher});
+    const HArray name = HArray::str("BruteForce-Hamming");
+    const HArray& matcher = o.make("cv::Ptr<cv::DescriptorMatcher>", kCreateByName, {&name});
+    const HArray& e = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&finder, &matcher});
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat orbDescriptors;
+    cv::ORB::create()->detectAndCompute(image, cv::noArray(), keypoints, orbDescriptors);
+    ASSERT_GT(orbDescriptors.rows, 12);
+    const cv::Mat vocabulary = orbDescriptors.rowRange(0, 12).clone();
+    expectSilent(call(kSetVocabulary, {&e, &o.mat(vocabulary)}));
+    cv::BOWImgDescriptorExtractor ref(cv::ORB::create(), cv::DescriptorMatcher::create("BruteForce-Hamming"));
+    ref.setVocabulary(vocabulary);
+    std::vector<cv::KeyPoint> refKeypoints = keypoints;
+    cv::Mat expected;
+    ref.compute2(image, refKeypoints, expected);
+    const HArray& kp = keypointArray(o, keypoints);
+    const HArray& out = o.mat(cv::Mat());
+    expectSilent(call(kCompute2, {&e, &o.mat(image), &kp, &out}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(out), expected));
+    o.releaseNow(matcher);  // the extractor keeps its matcher
+    expectSilent(call(kCompute2, {&e, &o.mat(image), &kp, &out}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(out), expected));
+}
+
 // The extractor uses its feature extractor and matcher through their
 // pointers unchecked, and fills one histogram bin per vocabulary row by the
 // matched train row.
