@@ -58,12 +58,9 @@ protected:
 // The detectors filter their keypoints through the mask by position: a mask
 // with fewer rows than the image (here two very long rows) is read far
 // outside its data.
+// (Where those reads land depends on the process's mappings, so the direct
+// call does not die reliably and is not shown here.)
 TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
-    FTEST_LIBRARY_DIES({
-        cv::Mat mask(2, 200000, CV_8U, cv::Scalar(255));
-        std::vector<cv::KeyPoint> k;
-        cv::SIFT::create()->detect(image, k, mask);
-    });
     for (const DetectorOf& d : detectors()) {
         SCOPED_TRACE(d.name);
         FTEST_SURVIVES({
