@@ -21,17 +21,17 @@ inline void createBriskFromPattern(Call& c) {
     Arg<const std::vector<float>&> radii(c, 0);
     Arg<const std::vector<int>&> numbers(c, 1);
     const std::vector<int> noChange;
-    const auto make = [&](const std::vector<int>& indexChange, auto&&... rest) {
-        features::checkBriskPattern(numbers.get(), indexChange);
+    const auto make = [&](const std::vector<int>& indexChange, float dMax, float dMin, auto&&... rest) {
+        features::checkBriskPattern(radii.get(), numbers.get(), dMax, dMin, indexChange);
         return ret(c, KX_CALL(cv::BRISK::create(radii.get(), numbers.get(), rest...)));
     };
-    if (c.count() == 2) return make(noChange);
+    if (c.count() == 2) return make(noChange, 5.85f, 8.2f);
     Arg<float> dMax(c, 2);
-    if (c.count() == 3) return make(noChange, dMax.get());
+    if (c.count() == 3) return make(noChange, dMax.get(), 8.2f, dMax.get());
     Arg<float> dMin(c, 3);
-    if (c.count() == 4) return make(noChange, dMax.get(), dMin.get());
+    if (c.count() == 4) return make(noChange, dMax.get(), dMin.get(), dMax.get(), dMin.get());
     Arg<const std::vector<int>&> indexChange(c, 4);
-    return make(indexChange.get(), dMax.get(), dMin.get(), indexChange.get());
+    return make(indexChange.get(), dMax.get(), dMin.get(), dMax.get(), dMin.get(), indexChange.get());
 }
 
 // BRISK::create(thresh, octaves, radiusList, numberList, dMax = 5.85f,
@@ -43,17 +43,17 @@ inline void createBriskFromThresholdAndPattern(Call& c) {
     Arg<const std::vector<float>&> radii(c, 2);
     Arg<const std::vector<int>&> numbers(c, 3);
     const std::vector<int> noChange;
-    const auto make = [&](const std::vector<int>& indexChange, auto&&... rest) {
-        features::checkBriskPattern(numbers.get(), indexChange);
+    const auto make = [&](const std::vector<int>& indexChange, float dMax, float dMin, auto&&... rest) {
+        features::checkBriskPattern(radii.get(), numbers.get(), dMax, dMin, indexChange);
         return ret(c, KX_CALL(cv::BRISK::create(thresh.get(), octaves.get(), radii.get(), numbers.get(), rest...)));
     };
-    if (c.count() == 4) return make(noChange);
+    if (c.count() == 4) return make(noChange, 5.85f, 8.2f);
     Arg<float> dMax(c, 4);
-    if (c.count() == 5) return make(noChange, dMax.get());
+    if (c.count() == 5) return make(noChange, dMax.get(), 8.2f, dMax.get());
     Arg<float> dMin(c, 5);
-    if (c.count() == 6) return make(noChange, dMax.get(), dMin.get());
+    if (c.count() == 6) return make(noChange, dMax.get(), dMin.get(), dMax.get(), dMin.get());
     Arg<const std::vector<int>&> indexChange(c, 6);
-    return make(indexChange.get(), dMax.get(), dMin.get(), indexChange.get());
+    return make(indexChange.get(), dMax.get(), dMin.get(), dMax.get(), dMin.get(), indexChange.get());
 }
 
 }  // namespace kx::descriptors

@@ -68,22 +68,13 @@ inline void matchCollection(Call& c) {
     return ret(c, KX_CALL(self.get().match(query.get(), matches.get(), masks.get())));
 }
 
-// BOWImgDescriptorExtractor(dextractor, dmatcher): both are used unchecked.
-inline void constructBagOfWords(Call& c) {
+// BOWImgDescriptorExtractor::setVocabulary(vocabulary), through the matcher.
+inline void setVocabulary(Call& c) {
     if (!counts(c, 2, 2)) return;
-    Arg<const cv::Ptr<cv::Feature2D>&> extractor(c, 0);
-    Arg<const cv::Ptr<cv::DescriptorMatcher>&> matcher(c, 1);
-    features::checkPointer(extractor.get());
-    features::checkPointer(matcher.get());
-    construct<cv::BOWImgDescriptorExtractor>(c, extractor.get(), matcher.get());
-}
-
-// BOWImgDescriptorExtractor(dmatcher): the matcher is used unchecked.
-inline void constructBagOfWordsFromMatcher(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<const cv::Ptr<cv::DescriptorMatcher>&> matcher(c, 0);
-    features::checkPointer(matcher.get());
-    construct<cv::BOWImgDescriptorExtractor>(c, matcher.get());
+    Arg<cv::BOWImgDescriptorExtractor&> self(c, 0);
+    Arg<const cv::Mat&> vocabulary(c, 1);
+    features::checkVocabularyMatcher(self.get());
+    return ret(c, KX_CALL(self.get().setVocabulary(vocabulary.get())));
 }
 
 // BOWImgDescriptorExtractor::compute2(image, keypoints, imgDescriptor).

@@ -407,7 +407,7 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
             o.releaseNow(own);
             EXPECT_EQ(sharedPtr.use_count(), 2);  // the pointer object and this copy
             EXPECT_EQ(sharedPtr->getDefaultName(), make("MF/" + f.cls + "/getDefaultName#[std::string]",
-                                                        {&*std::vector<HArray>{borrow(*sharedPtr, f.object)}.begin()})
+                                                        {&*std::vector<HArray>{make(basePtrKey(f.cls), {&shared})}.begin()})
                                                        .string());
         }
         // Other pointer classes' handles are refused.
@@ -453,6 +453,66 @@ TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
     expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, "ContainerMismatch");
     expectSilent(call("V/cv::Mat/delete", {&mats}));
     expectSilent(call("V/cv::SIFT/delete", {&relabelled}));
+}
+
+// SIFT's arrays report sizes that describe no buffer as the allocation
+// failure they are; other arrays refuse them as sizes.
+TEST_F(Descriptors, SiftArraysFailSizesAsTheAllocation) {
+    const HArray negative = i64row({2, -3}), huge = i64row({1LL << 40, 1LL << 40});
+    for (const HArray* sizes : {&negative, &huge}) {
+        expectError(call("V/cv::SIFT/createBySize", {sizes}), kStd, "std::bad_array_new_length");
+        expectError(call("V/cv::BRISK/createBySize", {sizes}), kInterface, "InvalidSize");
+    }
+    const HArray minusOne = i64row({-1});
+    EXPECT_EQ(call("V/cv::SIFT/createBySize", {&minusOne}).errorId, kStd);
+}
+
+// BRISK patterns the library would build outside its tables, refused before
+// any is built; each case in a child process.
+TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
+    FTEST_LIBRARY_DIES({ cv::BRISK::create(std::vector<float>{1.f}, std::vector<int>{65536}); });
+    const std::vector<float> radii = {0.f, 2.9f, 4.9f, 7.4f, 10.8f};
+    const std::vector<int> numbers = {1, 10, 14, 15, 20};
+    std::vector<int> identity(357);  // the 357 short pairs of dMax 5.85
+    for (int i = 0; i < 357; ++i) identity[static_cast<std::size_t>(i)] = i;
+    std::vector<int> duplicate = identity, hole = identity, beyond = identity;
+    duplicate[5] = 4;
+    hole[7] = 400;  // inside the pair table, but leaves short pair 7 unset
+    beyond.push_back(60 * 59 / 2);
+    struct Case {
+        const char* name;
+        std::vector<float> radii;
+        std::vector<int> numbers, indexChange;
+    };
+    const std::vector<Case> cases = {
+        {"negative count", radii, {1, 10, -14, 15, 20}, {}},
+        {"negative radius", {0.f, 2.9f, -4.9f, 7.4f, 10.8f}, numbers, {}},
+        {"65536 points", {1.f, 2.f}, {65000, 536}, {}},
+        {"count overflowing int", {1.f, 2.f}, {2147483647, 2147483647}, {}},
+        {"negative index", radii, numbers, {-1}},
+        {"index beyond the pairs", radii, numbers, beyond},
+        {"short pair placed twice", radii, numbers, duplicate},
+        {"short pair left unset", radii, numbers, hole},
+    };
+    FTEST_SURVIVES({
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Owned o;
+            const HArray& r = o.vectorOf<float>("float", c.radii);
+            const HArray& n = o.vectorOf<int>("int", c.numbers);
+            const HArray& ic = o.vectorOf<int>("int", c.indexChange);
+            const HArray dMax = f64(5.85), dMin = f64(8.2), t = i64(30), oct = i64(3);
+            expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, "InvalidArgument");
+            expectError(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface, "InvalidArgument");
+        }
+    });
+    // A list too short for the short pairs is the library's to refuse.
+    Owned o;
+    const HArray& r = o.vectorOf<float>("float", radii);
+    const HArray& n = o.vectorOf<int>("int", numbers);
+    const HArray& ic = o.vectorOf<int>("int", std::vector<int>{2, 0, 1});
+    const HArray dMax = f64(5.85), dMin = f64(8.2);
+    expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kStd, "noShortPairs_ < indSize");
 }
 
 TEST_F(Descriptors, AbstractClassArrayKeys) {

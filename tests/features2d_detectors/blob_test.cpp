@@ -134,16 +134,13 @@ TEST_F(Blobs, CopiesAreIndependentAndRecordsPersist) {
     expectSilent(call(set("minArea"), {&copy, &other}));
     EXPECT_EQ(make(get("minArea"), {&p}).scalarValue<double>(), 123.0);
     // write into a storage and read back into a fresh record, as OpenCV does.
-    cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-    const HArray storage = borrow(fs, kFileStorage);
+    const HArray& storage = o.storage(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     expectSilent(call("MF/" + kParams + "/write@[cv::FileStorage]Ref#[void]", {&p, &storage}));
-    const std::string text = fs.releaseAndGetString();
+    const std::string text = objectOf<cv::FileStorage>(storage).releaseAndGetString();
     cv::FileStorage refFs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     objectOf<Params>(p).write(refFs);
     EXPECT_EQ(text, refFs.releaseAndGetString());
-    cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-    const cv::FileNode root = in.root();
-    const HArray node = borrow(root, kFileNode);
+    const HArray& node = o.readBack(text);
     const HArray& fresh = o.make(kParams, "A/" + kParams);
     expectSilent(call("MF/" + kParams + "/read@[cv::FileNode]ConstRef#[void]", {&fresh, &node}));
     EXPECT_EQ(make(get("minArea"), {&fresh}).scalarValue<double>(), 123.0);

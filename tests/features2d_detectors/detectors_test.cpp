@@ -407,18 +407,29 @@ TEST_F(Detectors, InterfaceCountsAndRefusals) {
     const HArray nothing = nullHandle(621);
     expectError(call(kDetect, {&nothing, &in, &kp}), kInterface, "NullObject");
     // An image handle that is no proxy, a flag of the wrong host type.
-    cv::Mat m = image.clone();
-    const HArray mat = borrow(m, kMat);
+    const HArray& mat = o.mat(image);
     expectError(call(kDetect, {&orb.object, &mat, &kp}), kInterface, "AccessViolation");
     const HArray d = f64(1);
     expectError(call(kDetectAndCompute, {&orb.object, &in, &none, &kp, &out, &d}), kHostError, kWrongType);
     // A keypoint array kept as a raw buffer offers no vector to fill.
     const HArray sizes = i64row({2, 3});
     const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    const auto r = call(kDetect, {&orb.object, &in, &buffer});
-    EXPECT_EQ(r.errorCalls, 1);
-    EXPECT_EQ(r.errorId, kInterface);
+    expectError(call(kDetect, {&orb.object, &in, &buffer}), kInterface, "NullObject");
     EXPECT_TRUE(keypointsIn(kp).empty());
+    // The keypoint container's "classID" is not read; the record of its
+    // storage still decides what it holds.
+    const testhost::ContainerFields f = readContainer(kp);
+    const HArray relabelled = testhost::makeContainer({f.address, 0, f.dimensions, 939});
+    expectSilent(call(kDetect, {&orb.object, &in, &relabelled}));
+    EXPECT_FALSE(keypointsIn(kp).empty());
+    const HArray one = i64row({1});
+    const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&one}));
+    const HArray matsAsKeypoints = testhost::makeContainer({readContainer(mats).address, 0, {1}, 371});
+    expectError(call(kDetect, {&orb.object, &in, &matsAsKeypoints}), kInterface, "ContainerMismatch");
+    const HArray& filtered = keypointArray(o, {cv::KeyPoint(1, 1, 1), cv::KeyPoint(1, 1, 1)});
+    const HArray relabelledFilter = testhost::makeContainer({readContainer(filtered).address, 0, {2}, 375});
+    expectSilent(call("MF/static/cv::KeyPointsFilter/removeDuplicated@[" + kVecKeyPoint + "]Ref#[void]", {&relabelledFilter}));
+    EXPECT_EQ(keypointsIn(filtered).size(), 1u);
 }
 
 // A bare Feature2D runs the base class's members, whose errors arrive as
@@ -508,19 +519,16 @@ TEST_F(Detectors, PersistenceWritesAndReadsTheDetector) {
     const Made kaze = create(o, "cv::KAZE", kKazeCreate, ptrs(settings));
     const cv::Ptr<cv::KAZE> ref = cv::KAZE::create(true, false, 0.002f, 3);
     {
-        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         cv::FileStorage refFs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        const HArray storage = borrow(fs, kFileStorage);
+        const HArray& storage = o.storage(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         expectSilent(call("MF/cv::Feature2D/write@[cv::FileStorage]Ref#[void]", {&kaze.object, &storage}));
         ref->write(refFs);
-        const std::string text = fs.releaseAndGetString();
+        const std::string text = objectOf<cv::FileStorage>(storage).releaseAndGetString();
         EXPECT_EQ(text, refFs.releaseAndGetString());
         EXPECT_NE(text.find("octaves: 3"), std::string::npos);
         // Read back into a default detector.
-        cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        const cv::FileNode root = in.root();
         const Made other = create(o, "cv::KAZE", kKazeCreate);
-        const HArray node = borrow(root, kFileNode);
+        const HArray& node = o.readBack(text);
         expectSilent(call("MF/cv::Feature2D/read@[cv::FileNode]ConstRef#[void]", {&other.object, &node}));
         EXPECT_EQ(asInt(make(getter("cv::KAZE", "NOctaves", "int"), {&other.object})), 3);
     }
@@ -528,7 +536,7 @@ TEST_F(Detectors, PersistenceWritesAndReadsTheDetector) {
     for (int form = 0; form < 2; ++form) {
         auto fs = cv::makePtr<cv::FileStorage>(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
         cv::FileStorage refFs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        const HArray storage = borrow(fs, kPtrFileStorage);
+        const HArray& storage = o.lend("cv::Ptr<cv::FileStorage>", fs);
         const HArray name = HArray::str("kaze");
         if (form == 0) {
             expectSilent(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]",
@@ -697,7 +705,7 @@ TEST_F(Detectors, AffineWrapperFactoryShapesTheViews) {
         Owned o;
         cv::Ptr<cv::Feature2D> backend = cv::ORB::create();
         std::vector<const HArray*> in;
-        const HArray b = borrow(backend, kPtrFeature2D);
+        const HArray& b = o.lend("cv::Ptr<cv::Feature2D>", backend);
         in.push_back(&b);
         for (const HArray& s : c.settings) in.push_back(&s);
         const Made w = create(o, "cv::AffineFeature", kAffineCreate, in);
@@ -715,14 +723,14 @@ TEST_F(Detectors, AffineWrapperFactoryShapesTheViews) {
         EXPECT_EQ(values.values<float>(), refTilts);
         EXPECT_EQ(readContainer(make("V/float/updateQDA", {&tilts})).dimensions,
                   (std::vector<std::int64_t>{static_cast<long long>(refTilts.size())}));
-        EXPECT_EQ(backend.use_count(), 2);  // the wrapper shares the backend
+        EXPECT_EQ(backend.use_count(), 3);  // the lent pointer and the wrapper share the backend
     }
 }
 
 TEST_F(Detectors, AffineWrapperDetectsThroughItsBackendAndSetsViews) {
     Owned o;
     cv::Ptr<cv::Feature2D> backend = cv::ORB::create(200);
-    const HArray b = borrow(backend, kPtrFeature2D);
+    const HArray& b = o.lend("cv::Ptr<cv::Feature2D>", backend);
     const HArray maxTilt = i64(2);
     const Made w = create(o, "cv::AffineFeature", kAffineCreate, {&b, &maxTilt});
     const cv::Ptr<cv::AffineFeature> ref = cv::AffineFeature::create(cv::ORB::create(200), 2);
@@ -749,7 +757,7 @@ TEST_F(Detectors, AffineWrapperDetectsThroughItsBackendAndSetsViews) {
 TEST_F(Detectors, AffineWrapperRefusals) {
     Owned o;
     cv::Ptr<cv::Feature2D> backend = cv::ORB::create();
-    const HArray b = borrow(backend, kPtrFeature2D);
+    const HArray& b = o.lend("cv::Ptr<cv::Feature2D>", backend);
     const Made w = create(o, "cv::AffineFeature", kAffineCreate, {&b});
     const Made orb = create(o, "cv::ORB", kOrbCreate);
     // Backends of other classes: the wrapper's own pointer, a detector handle.
@@ -771,6 +779,42 @@ TEST_F(Detectors, AffineWrapperRefusals) {
     const auto r = call(kSetViewParams, {&w.object, &buffer, &t});
     EXPECT_EQ(r.errorCalls, 1);
     EXPECT_EQ(r.outputCalls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ftest;
+
+// A working detector pointer reaches the host from a stitcher's feature
+// finder (an ORB); the pointer made from an owning SIFT handle holds the bare
+// class, whose detection is the base class's.
+TEST_F(Detectors, HostPathsToADetectorPointer) {
+    Owned o;
+    const HArray mode = i64(0);
+    const HArray& stitcherPtr = o.make("cv::Ptr<cv::Stitcher>", "MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]", {&mode});
+    const HArray stitcher = make("MF/static/BasePtr<cv::Stitcher>/getBasePtr@[cv::Ptr<cv::Stitcher>]#[cv::Stitcher]Ptr", {&stitcherPtr});
+    const HArray& finder = o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcher});
+    EXPECT_EQ(readHandle(finder).classID, kPtrFeature2D);
+    const Made w = create(o, "cv::AffineFeature", kAffineCreate, {&finder});
+    const HArray& in = o.input(image);
+    const HArray none = noArray();
+    const HArray& kp = o.array("cv::KeyPoint");
+    cv::Mat desc;
+    const HArray& out = o.output(desc);
+    expectSilent(call(kDetectAndCompute, {&w.object, &in, &none, &kp, &out}));
+    std::vector<cv::KeyPoint> expected;
+    cv::Mat expectedDesc;
+    cv::AffineFeature::create(cv::ORB::create())->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+    EXPECT_TRUE(sameMat(desc, expectedDesc));
+    // From an owning SIFT handle: the bare class.
+    const HArray& sift = o.make("cv::SIFT", "A/cv::SIFT");
+    const HArray& bare = o.make("cv::Ptr<cv::Feature2D>", "A/cv::Ptr<cv::Feature2D>@[std::__1::shared_ptr<cv::Feature2D>]ConstRef", {&sift});
+    const Made bareWrapper = create(o, "cv::AffineFeature", kAffineCreate, {&bare});
+    const HArray& kp2 = o.array("cv::KeyPoint");
+    EXPECT_EQ(call(kDetect, {&bareWrapper.object, &in, &kp2}).errorId, kStd);
 }
 
 }  // namespace

@@ -42,28 +42,28 @@ TEST_F(Filters, EachFilterEqualsOpenCVOnTheSameKeypoints) {
     struct Case {
         const char* name;
         std::string key;
-        std::function<std::vector<HArray>()> inputs;
+        std::function<std::vector<HArray>(Owned&)> inputs;
         std::function<void(std::vector<cv::KeyPoint>&)> reference;
     };
     const std::vector<Case> cases = {
-        {"border", kByBorder, [&] { return std::vector<HArray>{borrow(imageSize, kSize), i64(10)}; },
+        {"border", kByBorder, [&](Owned& o) { return std::vector<HArray>{o.lend("cv::Size_<int>", imageSize), i64(10)}; },
          [&](auto& k) { cv::KeyPointsFilter::runByImageBorder(k, imageSize, 10); }},
-        {"border 0", kByBorder, [&] { return std::vector<HArray>{borrow(imageSize, kSize), i64(0)}; },
+        {"border 0", kByBorder, [&](Owned& o) { return std::vector<HArray>{o.lend("cv::Size_<int>", imageSize), i64(0)}; },
          [&](auto& k) { cv::KeyPointsFilter::runByImageBorder(k, imageSize, 0); }},
-        {"size min", kBySize, [] { return std::vector<HArray>{f64(10.5)}; },
+        {"size min", kBySize, [](Owned&) { return std::vector<HArray>{f64(10.5)}; },
          [](auto& k) { cv::KeyPointsFilter::runByKeypointSize(k, 10.5f); }},
-        {"size range", kBySize, [] { return std::vector<HArray>{f64(4), f64(20.25)}; },
+        {"size range", kBySize, [](Owned&) { return std::vector<HArray>{f64(4), f64(20.25)}; },
          [](auto& k) { cv::KeyPointsFilter::runByKeypointSize(k, 4.f, 20.25f); }},
-        {"mask", kByMask, [&] { return std::vector<HArray>{borrow(mask, kMat)}; },
+        {"mask", kByMask, [&](Owned& o) { return std::vector<HArray>{o.mat(mask)}; },
          [&](auto& k) { cv::KeyPointsFilter::runByPixelsMask(k, mask); }},
-        {"duplicates", kDuplicated, [] { return std::vector<HArray>{}; },
+        {"duplicates", kDuplicated, [](Owned&) { return std::vector<HArray>{}; },
          [](auto& k) { cv::KeyPointsFilter::removeDuplicated(k); }},
-        {"duplicates sorted", kDuplicatedSorted, [] { return std::vector<HArray>{}; },
+        {"duplicates sorted", kDuplicatedSorted, [](Owned&) { return std::vector<HArray>{}; },
          [](auto& k) { cv::KeyPointsFilter::removeDuplicatedSorted(k); }},
-        {"best 25", kRetainBest, [] { return std::vector<HArray>{i64(25)}; },
+        {"best 25", kRetainBest, [](Owned&) { return std::vector<HArray>{i64(25)}; },
          [](auto& k) { cv::KeyPointsFilter::retainBest(k, 25); }},
-        {"best 0", kRetainBest, [] { return std::vector<HArray>{i64(0)}; }, [](auto& k) { cv::KeyPointsFilter::retainBest(k, 0); }},
-        {"best -1", kRetainBest, [] { return std::vector<HArray>{i64(-1)}; },
+        {"best 0", kRetainBest, [](Owned&) { return std::vector<HArray>{i64(0)}; }, [](auto& k) { cv::KeyPointsFilter::retainBest(k, 0); }},
+        {"best -1", kRetainBest, [](Owned&) { return std::vector<HArray>{i64(-1)}; },
          [](auto& k) { cv::KeyPointsFilter::retainBest(k, -1); }},
     };
     for (const Case& c : cases) {
@@ -71,7 +71,7 @@ TEST_F(Filters, EachFilterEqualsOpenCVOnTheSameKeypoints) {
         Owned o;
         std::vector<cv::KeyPoint> expected = samples();
         const HArray& kp = keypointArray(o, expected);
-        const std::vector<HArray> rest = c.inputs();
+        const std::vector<HArray> rest = c.inputs(o);
         std::vector<const HArray*> in = {&kp};
         for (const HArray& h : rest) in.push_back(&h);
         expectSilent(call(c.key, in));
@@ -105,7 +105,8 @@ TEST_F(Filters, CountsTypesAndLibraryErrors) {
     Owned o;
     const HArray& kp = keypointArray(o, samples());
     const cv::Size size(300, 200);
-    const HArray s = borrow(size, kSize), i = i64(3), d = f64(3);
+    const HArray& s = o.lend("cv::Size_<int>", size);
+    const HArray i = i64(3), d = f64(3);
     const std::vector<std::pair<std::string, std::vector<const HArray*>>> silent = {
         {kByBorder, {&kp, &s}}, {kByBorder, {&kp, &s, &i, &i}}, {kBySize, {&kp}}, {kBySize, {&kp, &d, &d, &d}},
         {kByMask, {&kp}},       {kDuplicated, {}},              {kDuplicated, {&kp, &kp}}, {kDuplicatedSorted, {}},

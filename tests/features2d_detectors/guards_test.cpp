@@ -58,12 +58,9 @@ protected:
 // The detectors filter their keypoints through the mask by position: a mask
 // with fewer rows than the image (here two very long rows) is read far
 // outside its data.
+// (Where those reads land depends on the process's mappings, so the direct
+// call does not die reliably and is not shown here.)
 TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
-    FTEST_LIBRARY_DIES({
-        cv::Mat mask(2, 200000, CV_8U, cv::Scalar(255));
-        std::vector<cv::KeyPoint> k;
-        cv::SIFT::create()->detect(image, k, mask);
-    });
     for (const DetectorOf& d : detectors()) {
         SCOPED_TRACE(d.name);
         FTEST_SURVIVES({
@@ -159,7 +156,7 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
     FTEST_SURVIVES({
         Owned o;
         cv::Mat mask(20, 30, CV_8U, cv::Scalar(1));
-        const HArray m = borrow(mask, kMat);
+        const HArray& m = o.mat(mask);
         for (const cv::KeyPoint& outside :
              {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.5f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
               cv::KeyPoint(NAN, 5, 1), cv::KeyPoint(5, INFINITY, 1), cv::KeyPoint(3e9f, 3e9f, 1)}) {
@@ -169,7 +166,7 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
         }
         const int sizes[] = {20, 30, 2};
         cv::Mat cube(3, sizes, CV_8U, cv::Scalar(1));
-        const HArray c = borrow(cube, kMat);
+        const HArray& c = o.mat(cube);
         const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1)});
         expectError(call(key, {&kp, &c}), kInterface, kInvalid);
     });
@@ -182,13 +179,13 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
     std::vector<cv::KeyPoint> expected = edge;
     cv::KeyPointsFilter::runByPixelsMask(expected, mask);
     const HArray& kp = keypointArray(o, edge);
-    const HArray m = borrow(mask, kMat);
+    const HArray& m = o.mat(mask);
     expectSilent(call(key, {&kp, &m}));
     EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
     EXPECT_EQ(expected.size(), 2u);
     cv::Mat none;
     const HArray& far = keypointArray(o, {cv::KeyPoint(1e9f, NAN, 1)});
-    const HArray n = borrow(none, kMat);
+    const HArray& n = o.mat(none);
     expectSilent(call(key, {&far, &n}));
     EXPECT_EQ(keypointsIn(far).size(), 1u);
 }
@@ -211,8 +208,7 @@ TEST_F(DetectorGuards, AffineWrapperRefusesAnEmptyBackend) {
             expectError(call(key, in), kInterface, kInvalid);
         }
         // So does one made from a borrowed detector handle.
-        cv::Ptr<cv::Feature2D> nothing;
-        const HArray borrowedEmpty = borrow(nothing, kPtrFeature2D);
+        const HArray& borrowedEmpty = o.lend("cv::Ptr<cv::Feature2D>", cv::Ptr<cv::Feature2D>());
         expectError(call(key, {&borrowedEmpty}), kInterface, kInvalid);
     });
 }
@@ -225,8 +221,7 @@ TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
         Owned o;
         const Made orb = create(o, "cv::ORB",
                                 "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]");
-        cv::Ptr<cv::FileStorage> none;
-        const HArray storage = borrow(none, kPtrFileStorage);
+        const HArray& storage = o.make("cv::Ptr<cv::FileStorage>", "A/cv::Ptr<cv::FileStorage>");
         const HArray name = HArray::str("orb");
         expectError(call(key, {&orb.object, &storage}), kInterface, kInvalid);
         expectError(call(key, {&orb.object, &storage, &name}), kInterface, kInvalid);
@@ -281,6 +276,161 @@ TEST_F(DetectorGuards, AkazeRefusesShortenedDescriptorsItCannotDraw) {
         EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
         EXPECT_TRUE(sameMat(desc, expectedDesc));
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ftest;
+
+// The blob detector thresholds from its minimum up to its maximum in its
+// steps: a step the sum cannot take, or an infinite end, never finishes.
+TEST_F(DetectorGuards, BlobDetectorRefusesThresholdsItCannotStepThrough) {
+    const std::string params = "cv::SimpleBlobDetector::Params";
+    const std::string blobFactory =
+        "MF/static/cv::SimpleBlobDetector/create@[cv::SimpleBlobDetector::Params]ConstRef#[cv::Ptr<cv::SimpleBlobDetector>]";
+    const auto detector = [&](Owned& o, double step, double lo, double hi) {
+        const HArray& p = o.make(params, "A/" + params);
+        const HArray s = f64(step), l = f64(lo), h = f64(hi);
+        expectSilent(call("DM/?set/" + params + "/thresholdStep", {&p, &s}));
+        expectSilent(call("DM/?set/" + params + "/minThreshold", {&p, &l}));
+        expectSilent(call("DM/?set/" + params + "/maxThreshold", {&p, &h}));
+        return create(o, "cv::SimpleBlobDetector", blobFactory, {&p});
+    };
+    FTEST_SURVIVES({
+        for (const auto& [step, lo, hi] : std::vector<std::tuple<double, double, double>>{
+                 {1e-20, 50, 220}, {10, -1e300, 0}, {10, -INFINITY, 220}, {10, 0, INFINITY}}) {
+            SCOPED_TRACE(testing::Message() << step << " " << lo << " " << hi);
+            Owned o;
+            const Made d = detector(o, step, lo, hi);
+            const HArray& in = o.input(image);
+            const HArray& kp = o.array("cv::KeyPoint");
+            expectError(call(kDetect, {&d.object, &in, &kp}), kInterface, kInvalid);
+        }
+        // Read from a storage too: the settings are those the detector holds.
+        Owned o;
+        const Made d = detector(o, 10, 50, 220);
+        cv::SimpleBlobDetector::Params stalled;
+        stalled.thresholdStep = 1e-20f;
+        cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        stalled.write(out);
+        const HArray& node = o.readBack(out.releaseAndGetString());
+        expectSilent(call("MF/cv::Feature2D/read@[cv::FileNode]ConstRef#[void]", {&d.object, &node}));
+        const HArray& img = o.input(image);
+        const HArray& kp = o.array("cv::KeyPoint");
+        expectError(call(kDetect, {&d.object, &img, &kp}), kInterface, kInvalid);
+    });
+    // Steps the library refuses itself, and ranges it never enters, stay its own.
+    for (const auto& [step, lo, hi] : std::vector<std::tuple<double, double, double>>{{0, 50, 220}, {-1, 50, 220}, {10, 220, 50}, {80, 50, 220}}) {
+        SCOPED_TRACE(testing::Message() << step << " " << lo << " " << hi);
+        Owned o;
+        const Made d = detector(o, step, lo, hi);
+        cv::SimpleBlobDetector::Params p;
+        p.thresholdStep = static_cast<float>(step);
+        p.minThreshold = static_cast<float>(lo);
+        p.maxThreshold = static_cast<float>(hi);
+        std::vector<cv::KeyPoint> expected;
+        std::string error;
+        try {
+            cv::SimpleBlobDetector::create(p)->detect(image, expected);
+        } catch (const cv::Exception& e) {
+            error = e.what();
+        }
+        const HArray& in = o.input(image);
+        const HArray& kp = o.array("cv::KeyPoint");
+        const auto r = call(kDetect, {&d.object, &in, &kp});
+        if (error.empty()) {
+            expectSilent(r);
+            EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+        } else {
+            expectError(r, kStd, "thresholdStep");
+        }
+    }
+}
+
+// ORB's detection indexes a pyramid of no levels, and sizes its tables from
+// negative level or feature counts (which throws where the process
+// terminates).
+TEST_F(DetectorGuards, OrbRefusesLevelAndFeatureCountsItCannotSize) {
+    FTEST_LIBRARY_DIES({
+        std::vector<cv::KeyPoint> k;
+        cv::ORB::create(500, 1.2f, 0)->detect(image, k);
+    });
+    const std::string factory =
+        "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]";
+    FTEST_SURVIVES({
+        for (const auto& [features, levels] : std::vector<std::pair<int, int>>{{500, 0}, {500, -1}, {500, -100}, {-5, 8}, {-1, 8}}) {
+            SCOPED_TRACE(testing::Message() << features << " " << levels);
+            Owned o;
+            const HArray f = i64(features), s = f64(1.2), l = i64(levels);
+            const Made orb = create(o, "cv::ORB", factory, {&f, &s, &l});
+            const HArray& in = o.input(image);
+            const HArray none = noArray();
+            const HArray& kp = o.array("cv::KeyPoint");
+            cv::Mat desc;
+            const HArray& out = o.output(desc);
+            expectError(call(kDetect, {&orb.object, &in, &kp}), kInterface, kInvalid);
+            expectError(call(kDetectAndCompute, {&orb.object, &in, &none, &kp, &out}), kInterface, kInvalid);
+        }
+    });
+    // Describing given keypoints builds no detection pyramid: the library's to do.
+    Owned o;
+    const HArray f = i64(500), s = f64(1.2), l = i64(0);
+    const Made orb = create(o, "cv::ORB", factory, {&f, &s, &l});
+    std::vector<cv::KeyPoint> given;
+    cv::ORB::create()->detect(image, given);
+    std::vector<cv::KeyPoint> expected = given;
+    cv::Mat expectedDesc, desc;
+    cv::ORB::create(500, 1.2f, 0)->compute(image, expected, expectedDesc);
+    const HArray& in = o.input(image);
+    const HArray& kp = keypointArray(o, given);
+    const HArray& out = o.output(desc);
+    expectSilent(call(kCompute, {&orb.object, &in, &kp, &out}));
+    EXPECT_TRUE(sameMat(desc, expectedDesc));
+}
+
+// KAZE's nonlinear scale space grows its diffusion steps with every octave:
+// beyond 15 it overflows its step counts (and takes hours long before).
+TEST_F(DetectorGuards, KazeRefusesMoreThanFifteenOctaves) {
+    Owned o;
+    const Made kaze = create(o, "cv::KAZE",
+                             "MF/static/cv::KAZE/create@[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::KAZE>]");
+    const HArray sixteen = i64(16);
+    expectSilent(call("MF/cv::KAZE/setNOctaves@[int]#[void]", {&kaze.object, &sixteen}));
+    const HArray& in = o.input(image);
+    const HArray none = noArray();
+    const HArray& kp = keypointArray(o, {cv::KeyPoint(100, 100, 10)});
+    cv::Mat desc;
+    const HArray& out = o.output(desc);
+    expectError(call(kDetect, {&kaze.object, &in, &kp}), kInterface, kInvalid);
+    expectError(call(kCompute, {&kaze.object, &in, &kp, &out}), kInterface, kInvalid);
+    expectError(call(kDetectAndCompute, {&kaze.object, &in, &none, &kp, &out}), kInterface, kInvalid);
+    EXPECT_EQ(keypointsIn(kp).size(), 1u);
+}
+
+// Writing through a storage without its implementation object dereferences null.
+TEST_F(DetectorGuards, WritingWithoutAStorageIsRefused) {
+    FTEST_LIBRARY_DIES({
+        cv::FileStorage fs;
+        fs.p.release();
+        cv::KAZE::create()->write(fs);
+    });
+    FTEST_SURVIVES({
+        Owned o;
+        const Made kaze = create(o, "cv::KAZE",
+                                 "MF/static/cv::KAZE/create@[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::KAZE>]");
+        const HArray& s = o.hollowStorage();
+        expectError(call("MF/cv::Feature2D/write@[cv::FileStorage]Ref#[void]", {&kaze.object, &s}), kInterface, "NullObject");
+        const HArray& p = o.make("cv::SimpleBlobDetector::Params", "A/cv::SimpleBlobDetector::Params");
+        expectError(call("MF/cv::SimpleBlobDetector::Params/write@[cv::FileStorage]Ref#[void]", {&p, &s}), kInterface, "NullObject");
+        auto hollow = cv::makePtr<cv::FileStorage>();
+        const auto impl = hollow->p;
+        hollow->p.release();
+        const HArray& hp = o.lend("cv::Ptr<cv::FileStorage>", hollow);
+        expectError(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]", {&kaze.object, &hp}),
+                    kInterface, "NullObject");
+    });
 }
 
 }  // namespace

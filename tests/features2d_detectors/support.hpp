@@ -67,10 +67,10 @@ inline const std::string kDetectAndCompute = "MF/cv::Feature2D/detectAndCompute@
 inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
 inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
 
-// A borrowed handle {object, id, 0, id + 1} of an object the test owns.
+// The object a borrowed or owning handle designates, as T.
 template <typename T>
-HArray borrow(const T& object, std::uint32_t id) {
-    return makeHandle({reinterpret_cast<std::uint64_t>(&object), id, 0, id + 1});
+T& objectOf(const HArray& h) {
+    return *reinterpret_cast<T*>(readHandle(h).address);
 }
 // A copy of `h` with other fields.
 inline HArray withFields(const HArray& h, const std::function<void(HandleFields&)>& change) {
@@ -88,6 +88,7 @@ public:
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
     ~Owned() {
+        for (auto& [fs, impl] : hollowed_) fs->p = impl;  // each storage is released with its object
         for (auto it = items_.rbegin(); it != items_.rend(); ++it)
             if (it->second) expectSilent(call(it->first, {&it->second}));
     }
@@ -113,14 +114,51 @@ public:
         ADD_FAILURE() << "not an owned handle";
     }
 
-    // An input or output proxy over a matrix the test owns.
+    // A new library object of class `cls` (its default constructor key)
+    // assigned `value`: the library reads only objects it knows.
+    template <typename T>
+    const HArray& lend(const std::string& cls, const T& value) {
+        const HArray& h = make(cls, "A/" + cls);
+        objectOf<T>(h) = value;
+        return h;
+    }
+    // A matrix handle of a library matrix sharing the data of `m`.
+    const HArray& mat(const cv::Mat& m) { return lend<cv::Mat>("cv::Mat", m); }
+    // An input or output proxy the library made, set to designate a matrix
+    // the test owns (the proxy is the library's object; what it designates
+    // is the test's).
     const HArray& input(const cv::Mat& m) {
-        const HArray h = borrow(m, kMat);
-        return make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&h});
+        const HArray& p = make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&mat(cv::Mat())});
+        objectOf<cv::_InputArray>(p) = cv::_InputArray(m);
+        return p;
     }
     const HArray& output(cv::Mat& m) {
-        const HArray h = borrow(m, kMat);
-        return make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&h});
+        const HArray& p = make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&mat(cv::Mat())});
+        objectOf<cv::_OutputArray>(p) = cv::_OutputArray(m);
+        return p;
+    }
+    // A library storage opened on `name` with `flags`.
+    const HArray& storage(const std::string& name, int flags) {
+        const HArray& h = make("cv::FileStorage", "A/cv::FileStorage");
+        objectOf<cv::FileStorage>(h).open(name, flags);
+        return h;
+    }
+    // A storage of the library without its implementation object.
+    const HArray& hollowStorage() {
+        const HArray& h = make("cv::FileStorage", "A/cv::FileStorage");
+        cv::FileStorage& fs = objectOf<cv::FileStorage>(h);
+        hollowed_.emplace_back(&fs, fs.p);
+        fs.p.release();
+        return h;
+    }
+    // The root node of a storage of the library, as the library hands it out.
+    const HArray& root(const HArray& storage) {
+        const HArray zero = HArray::scalar<long long>(0);
+        return make("cv::FileNode", "MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&storage, &zero});
+    }
+    // The storage read from a text written to memory, and its root node.
+    const HArray& readBack(const std::string& text) {
+        return root(storage(text, cv::FileStorage::READ | cv::FileStorage::MEMORY));
     }
     // A new empty host-side array of the element class (keypoints, matches, floats ...).
     const HArray& array(const std::string& element) {
@@ -136,6 +174,7 @@ public:
 
 private:
     std::deque<std::pair<std::string, HArray>> items_;
+    std::vector<std::pair<cv::FileStorage*, cv::Ptr<cv::FileStorage::Impl>>> hollowed_;
 };
 
 // The library-side vector a vector container designates.
@@ -169,12 +208,6 @@ inline Made create(Owned& o, const std::string& cls, const std::string& factoryK
     m.object = make(basePtrKey(cls), {m.pointer});
     return m;
 }
-// The object a borrowed or owning handle designates, as T.
-template <typename T>
-T& objectOf(const HArray& h) {
-    return *reinterpret_cast<T*>(readHandle(h).address);
-}
-
 // ---- comparisons --------------------------------------------------------------------
 
 inline testing::AssertionResult sameKeypoints(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoint>& b) {

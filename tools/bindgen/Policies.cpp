@@ -55,6 +55,9 @@ void apply(PolicySettings& s, const PolicyRow& r) {
             s.appendReadsAddressFirst = flag("address-first", "count-first");
         } else if (name == "inputs") {
             s.exactInputs = flag("exact", "at-least");
+        } else if (name == "buffer") {
+            if (value != "ContainerMismatch" && value != "NullObject") fail();
+            s.rawBuffer = value;
         } else if (name == "sizes") {
             s.badSizesFailAllocation = flag("alloc-failure", "refuse");
         } else {
@@ -70,7 +73,7 @@ bool PolicySettings::isDefault() const {
     return nullObject == d.nullObject && readContainerId == d.readContainerId &&
            foreignContainer == d.foreignContainer && refreshChecksBufferId == d.refreshChecksBufferId &&
            appendReadsAddressFirst == d.appendReadsAddressFirst && exactInputs == d.exactInputs &&
-           badSizesFailAllocation == d.badSizesFailAllocation;
+           badSizesFailAllocation == d.badSizesFailAllocation && rawBuffer == d.rawBuffer;
 }
 
 PolicySettings PolicyTable::settingsOf(const Key& k) const {
@@ -138,6 +141,7 @@ std::string emitPolicy(const PolicySettings& s) {
     if (s.exactInputs != d.exactInputs) fields.push_back(std::string(".exactInputs = ") + (s.exactInputs ? "true" : "false"));
     if (s.badSizesFailAllocation != d.badSizesFailAllocation)
         fields.push_back(std::string(".badSizesFailAllocation = ") + (s.badSizesFailAllocation ? "true" : "false"));
+    if (s.rawBuffer != d.rawBuffer) fields.push_back(".rawBuffer = kx::Report::" + s.rawBuffer);
     std::string out = "    static constexpr kx::Policy kPolicy{";
     for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? ", " : "") + fields[i];
     return out + "};\n";

@@ -19,6 +19,7 @@ struct PolicySettings {
     bool appendReadsAddressFirst = false;
     bool exactInputs = false;
     bool badSizesFailAllocation = false;
+    std::string rawBuffer = "ContainerMismatch";
 
     bool isDefault() const;
 };

@@ -49,7 +49,12 @@ struct ClassArray {
             if (c.count() < 1) return;
             if (c.policy().appendReadsAddressFirst) (void)readContainerAddress(StructArray(c.input(0)));
             if (c.count() == 1) {
-                if constexpr (std::is_default_constructible_v<T>) {
+                if constexpr (kCopyByAssignment<T>) {
+                    std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                    const detail::VectorWatch<T> watch(&v);
+                    appendByAssignment(v, nullptr);
+                    watch.check();  // handles of elements that moved are refused from now on
+                } else if constexpr (std::is_default_constructible_v<T>) {
                     std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                     const detail::VectorWatch<T> watch(&v);
                     v.emplace_back();
@@ -59,7 +64,10 @@ struct ClassArray {
                 std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                 Arg<const T&> value(c, 1);
                 const detail::VectorWatch<T> watch(&v);
-                v.push_back(value.get());
+                if constexpr (kCopyByAssignment<T>)
+                    appendByAssignment(v, &value.get());
+                else
+                    v.push_back(value.get());
                 watch.check();
             }
         });
@@ -125,6 +133,25 @@ struct ClassArray {
     static void updateQDA(KX_PT_PARAMS) { updateQDA(KX_PT_ARGS, kDefaultPolicy); }
 
 private:
+    // Appends a default element, or a copy of `*value`, to a vector of a
+    // class copied by assignment (kCopyByAssignment): a full vector grows into
+    // new storage of default elements, each old one assigned over, so that no
+    // element is ever made by the copy constructor. `value` may designate an
+    // element of `v`: the old storage lives until the copy is made.
+    static void appendByAssignment(std::vector<T>& v, const T* value) {
+        std::vector<T> old;
+        if (v.size() == v.capacity()) {
+            std::vector<T> grown;
+            grown.reserve(v.empty() ? 1 : 2 * v.size());
+            grown.resize(v.size());
+            for (std::size_t i = 0; i < v.size(); ++i) grown[i] = v[i];
+            v.swap(grown);
+            old.swap(grown);
+        }
+        v.emplace_back();
+        if (value) v.back() = *value;
+    }
+
     static T& elementAt(const ContainerStorage<T>& s, unsigned long long index) {
         if (index >= s.count) refuse(refusal::kIndexOutOfRange);
         return s.vector ? (*s.vector)[index] : s.buffer[index];

@@ -312,7 +312,7 @@ public:
 
     // The designated vector, where a vector is needed.
     std::vector<T>& vector() const {
-        if (vectorPtr == nullptr) refuse(refusal::kContainerMismatch);
+        if (vectorPtr == nullptr) refuseRawBuffer();
         return *vectorPtr;
     }
     // The elements; for a vector of Booleans an unpacked copy, written back

@@ -31,12 +31,16 @@ inline void checkMask(const cv::_InputArray& image, const cv::_InputArray& mask)
     if (m.height < i.height || m.width < i.width) invalid();
 }
 
-// Settings with which a detector's scale space breaks down: an ORB pyramid
-// of no levels is indexed at level 0, and KAZE's nonlinear scale space over
-// more than 15 octaves overflows its step counts.
+// Settings with which a detector's scale space breaks down: ORB's detection
+// indexes a pyramid of no levels at level 0, sizes its per-level tables from
+// a negative level count, and reserves a negative count of keypoints for a
+// negative feature count (the last two throw where the process terminates);
+// KAZE's nonlinear scale space over more than 15 octaves overflows its step
+// counts.
 inline void checkScaleSpace(const cv::Feature2D& f, bool detects) {
     if (detects)
-        if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && orb->getNLevels() == 0) invalid();
+        if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && (orb->getNLevels() < 1 || orb->getMaxFeatures() < 0))
+            invalid();
     if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15) invalid();
 }
 
@@ -55,6 +59,27 @@ inline void checkAkaze(const cv::Feature2D& f) {
     if (type > cv::AKAZE::DESCRIPTOR_MLDB || channels == 1 || channels == 2) invalid();
 }
 
+// The blob detector thresholds the image from minThreshold up to
+// maxThreshold in steps of thresholdStep (a double sum of the float
+// settings): a step too small to change the sum, at the largest magnitude
+// the sum passes, or an infinite end, keeps it thresholding for ever (the
+// library itself refuses steps that are not positive). Its settings are
+// read back as it writes them.
+inline void checkBlobThresholds(const cv::Feature2D& f) {
+    const auto* blob = dynamic_cast<const cv::SimpleBlobDetector*>(&f);
+    if (!blob) return;
+    cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    blob->write(out);
+    const std::string text = out.releaseAndGetString();
+    cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    cv::SimpleBlobDetector::Params p;
+    p.read(in.root());
+    const double lo = p.minThreshold, hi = p.maxThreshold, step = p.thresholdStep;
+    if (!(lo < hi) || !(step > 0)) return;
+    const double largest = std::max(std::fabs(lo), std::fabs(hi));
+    if (std::isinf(largest) || largest + step == largest) invalid();
+}
+
 // Before a detection on `image` with `mask`: FAST indexes a matrix of more
 // than two dimensions as an image, and AGAST reads the grey image of a
 // multi-channel image of other than 8-bit depth as 8-bit pixels.
@@ -63,6 +88,7 @@ inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image,
     if (image.empty()) return;
     checkScaleSpace(f, true);
     checkAkaze(f);
+    checkBlobThresholds(f);
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f) && image.dims() > 2) invalid();
     if (dynamic_cast<const cv::AgastFeatureDetector*>(&f) && image.depth() != CV_8U) invalid();
 }
@@ -131,19 +157,61 @@ inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv
 
 // ---- BRISK sampling patterns ---------------------------------------------------------
 
-// A pattern from ring radii and point counts: negative counts make the
-// point table smaller than the points written into it, and each entry of
-// indexChange places a short pair in the table of the pattern's
-// n * (n - 1) / 2 point pairs without a bounds check.
-inline void checkBriskPattern(const std::vector<int>& numberList, const std::vector<int>& indexChange) {
+// The short pairs of a BRISK pattern (point pairs closer than dMax and not
+// farther than dMin), counted as the library finds them: over the points of
+// the unscaled, unrotated pattern, ring by ring, in single precision.
+inline std::size_t briskShortPairs(const std::vector<float>& radiusList, const std::vector<int>& numberList, float dMax,
+                                   float dMin) {
+    std::vector<float> x, y;
+    for (std::size_t ring = 0; ring < radiusList.size(); ++ring)
+        for (int num = 0; num < numberList[ring]; ++num) {
+            const double alpha = double(num) * 2 * CV_PI / double(numberList[ring]);
+            x.push_back(static_cast<float>(1.0f * radiusList[ring] * std::cos(alpha)));
+            y.push_back(static_cast<float>(1.0f * radiusList[ring] * std::sin(alpha)));
+        }
+    const float dMinSq = dMin * dMin, dMaxSq = dMax * dMax;
+    std::size_t shorts = 0;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const float dx = x[j] - x[i], dy = y[j] - y[i];
+            const float normSq = dx * dx + dy * dy;
+            if (!(normSq > dMinSq) && normSq < dMaxSq) ++shorts;
+        }
+    return shorts;
+}
+
+// A pattern from ring radii and point counts (the library refuses lists of
+// unequal or no length itself):
+// - a negative count makes the point table smaller than the points written
+//   into it, and a negative radius smoothing kernels read outside the image;
+// - the pattern table holds 65536 entries (scales times rotations) per
+//   point, sized in 32 bits: 65536 points or more wrap it;
+// - each index change places the next short pair at that index of the
+//   table of n * (n - 1) / 2 pairs without a bounds check, and the short
+//   pairs then read are the first of that table: where the list places
+//   every short pair, its first entries must place them in those first
+//   places, each once, or uninitialised pairs index the pattern.
+inline void checkBriskPattern(const std::vector<float>& radiusList, const std::vector<int>& numberList, float dMax,
+                              float dMin, const std::vector<int>& indexChange) {
+    if (radiusList.empty() || radiusList.size() != numberList.size()) return;
     long long points = 0;
-    for (int n : numberList) {
-        if (n < 0) invalid();
-        points += n;
+    for (std::size_t ring = 0; ring < numberList.size(); ++ring) {
+        if (numberList[ring] < 0 || radiusList[ring] < 0) invalid();
+        points += numberList[ring];
     }
+    if (points > 65535) invalid();
+    if (indexChange.empty()) return;  // the library places the pairs in order
     const long long pairs = points * (points - 1) / 2;
     for (int i : indexChange)
         if (i < 0 || i >= pairs) invalid();
+    const std::size_t shorts = briskShortPairs(radiusList, numberList, dMax, dMin);
+    if (indexChange.size() < shorts) return;  // the library stops at the first pair without a place
+    std::vector<bool> placed(shorts, false);
+    for (std::size_t k = 0; k < shorts; ++k) {
+        const auto i = static_cast<std::size_t>(indexChange[k]);
+        if (i >= shorts || placed[i]) invalid();
+        placed[i] = true;
+    }
 }
 
 // ---- library pointers ----------------------------------------------------------------
@@ -203,16 +271,42 @@ inline void checkMatcherAdd(const cv::DescriptorMatcher& m, const cv::_InputArra
 
 // ---- bag of words ----------------------------------------------------------------------
 
+namespace detail {
+// Reaches a matcher's protected collection of device-side train descriptors.
+struct MatcherParts : cv::DescriptorMatcher {
+    static const std::vector<cv::UMat>& deviceTrain(const cv::DescriptorMatcher& m) {
+        return m.*(&MatcherParts::utrainDescCollection);
+    }
+};
+}  // namespace detail
+
+// A vocabulary through the extractor's matcher: setVocabulary clears the
+// matcher and adds the vocabulary to it through the pointer unchecked (an
+// extractor can be made with an empty one).
+inline void checkVocabularyMatcher(const cv::BOWImgDescriptorExtractor& b) {
+    if (!detail::BowParts::matcher(b)) invalid();
+}
+
 // An image's bag-of-words descriptor: the extractor's feature extractor
-// describes the keypoints (an extractor made from a matcher alone has none),
-// and its matcher then matches the descriptions against the vocabulary.
+// describes the keypoints (an extractor made from a matcher alone has none)
+// and its matcher matches the descriptions with its train collection, both
+// through their pointers unchecked. The histogram has one bin per vocabulary
+// row and is indexed by the matched train row: the matcher is shared with the
+// host, so descriptors added to it since, or a vocabulary changed in place
+// through its handle, give train rows past the histogram.
 inline void checkBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Mat& image,
                             const std::vector<cv::KeyPoint>& keypoints) {
     if (keypoints.empty()) return;  // the library returns at once
     const cv::Ptr<cv::Feature2D>& extractor = detail::BowParts::extractor(b);
-    if (!extractor) invalid();
+    const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b);
+    if (!extractor || !matcher) invalid();
     checkDescription(*extractor, image, keypoints);
-    if (const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b)) checkMatcherTraining(*matcher);
+    checkMatcherTraining(*matcher);
+    const int words = b.getVocabulary().rows;
+    for (const cv::Mat& m : matcher->getTrainDescriptors())
+        if (m.rows > words) invalid();
+    for (const cv::UMat& m : detail::MatcherParts::deviceTrain(*matcher))
+        if (m.rows > words) invalid();
 }
 
 }  // namespace kx::features

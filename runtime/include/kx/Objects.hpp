@@ -27,6 +27,10 @@
 #include "kx/Policy.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
+namespace cv {
+class FlannBasedMatcher;
+}
+
 namespace kx {
 
 using quilix::data::Array;
@@ -241,10 +245,40 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     }
 }
 
+// Whether a copy of a T is made by assigning into a default-constructed T
+// rather than by T's copy constructor: for classes whose copy constructor
+// leaves the copy unusable. Every copy the library makes of such an object
+// (copy constructor keys, array elements copied in or handed out, elements a
+// growing array relocates) is made this way.
+template <typename T>
+inline constexpr bool kCopyByAssignment = false;
+template <typename T>
+inline constexpr bool kCopyByAssignment<const T> = kCopyByAssignment<T>;
+// cv::FlannBasedMatcher's copy constructor copies none of its merged
+// descriptors' start indices while it shares the trained index, so the copy
+// reads before them at its next match; its copy assignment copies them.
+template <>
+inline constexpr bool kCopyByAssignment<cv::FlannBasedMatcher> = true;
+
+// A new T copied from `source`.
+template <typename T>
+std::shared_ptr<T> copyOf(const T& source) {
+    if constexpr (kCopyByAssignment<T>) {
+        auto copy = std::make_shared<T>();
+        *copy = source;
+        return copy;
+    } else {
+        return std::make_shared<T>(source);
+    }
+}
+
 // A new object owned by a new handle.
 template <BoundClass T, typename... Args>
 Array kxCppCreateOwned(Args&&... args) {
-    return kxCppCreateStructFromPointer<T>(std::make_shared<T>(std::forward<Args>(args)...));
+    if constexpr (sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, T> && ...))
+        return kxCppCreateStructFromPointer<T>(copyOf<T>(args...));
+    else
+        return kxCppCreateStructFromPointer<T>(std::make_shared<T>(std::forward<Args>(args)...));
 }
 
 // The std::shared_ptr of T that a handle's holder designates: empty for a

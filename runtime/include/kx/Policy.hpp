@@ -47,6 +47,9 @@ struct Policy {
     // failure ("std::exception") rather than refusing them ("InvalidSize").
     // Either way nothing is allocated.
     bool badSizesFailAllocation = false;
+    // A container over a raw element buffer where a vector parameter needs
+    // the vector itself.
+    Report rawBuffer = Report::ContainerMismatch;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };
@@ -78,5 +81,7 @@ private:
 [[noreturn]] inline void refuseNullObject() { raise(activePolicy().nullObject); }
 // A container of another element class, by the running policy.
 [[noreturn]] inline void refuseForeignContainer() { raise(activePolicy().foreignContainer); }
+// A raw-buffer container where a vector is needed, by the running policy.
+[[noreturn]] inline void refuseRawBuffer() { raise(activePolicy().rawBuffer); }
 
 }  // namespace kx

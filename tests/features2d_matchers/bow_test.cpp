@@ -1,0 +1,228 @@
+// The bag-of-words trainers and image descriptor extractor, compared with
+// OpenCV's on the same descriptors, images and random state.
+#include <string>
+#include <vector>
+
+#include "features2d_matchers/matchers.hpp"
+
+namespace {
+
+using namespace mtest;
+
+inline constexpr std::uint32_t kTrainer = 1171, kExtractor = 1174;
+const std::string kTrainerNew = "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]";
+const std::string kExtractorNew = "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::Feature2D>]ConstRef,[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
+const std::string kExtractorFromMatcher = "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
+const std::string kSetVocabulary = "MF/cv::BOWImgDescriptorExtractor/setVocabulary@[cv::Mat]ConstRef#[void]";
+const std::string kCompute2 = "MF/cv::BOWImgDescriptorExtractor/compute2@[cv::Mat]ConstRef,[" + kVecKeyPoint + "]Ref,[cv::Mat]Ref#[void]";
+
+class BagOfWords : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        cv::setNumThreads(1);
+    }
+    const cv::Mat image = testImage();
+};
+
+TEST_F(BagOfWords, KMeansTrainerClustersAsOpenCV) {
+    const cv::Mat a = descriptors(60, 16, CV_32F, 21), b = descriptors(40, 16, CV_32F, 22);
+    const cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.01);
+    struct Case {
+        const char* name;
+        std::size_t inputs;
+        cv::BOWKMeansTrainer reference;
+    };
+    const std::vector<Case> cases = {
+        {"one input", 1, cv::BOWKMeansTrainer(6)},
+        {"criteria", 2, cv::BOWKMeansTrainer(6, criteria)},
+        {"attempts", 3, cv::BOWKMeansTrainer(6, criteria, 2)},
+        {"random centres", 4, cv::BOWKMeansTrainer(6, criteria, 2, cv::KMEANS_RANDOM_CENTERS)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owned o;
+        const HArray& crit = o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
+                                    {&*std::vector<HArray>{i64(criteria.type)}.begin(), &*std::vector<HArray>{i64(20)}.begin(),
+                                     &*std::vector<HArray>{f64(0.01)}.begin()});
+        const std::vector<HArray> all = {i64(6), crit, i64(2), i64(cv::KMEANS_RANDOM_CENTERS)};
+        std::vector<const HArray*> in;
+        for (std::size_t i = 0; i < c.inputs; ++i) in.push_back(&all[i]);
+        const HArray& t = o.make("cv::BOWKMeansTrainer", kTrainerNew, in);
+        EXPECT_EQ(readHandle(t).classID, kTrainer);
+        const HArray descs = make("MF/cv::BOWTrainer/getDescriptors#[" + kVecMat + "]ConstRef", {&t});
+        EXPECT_EQ(readContainer(descs).dimensions, (std::vector<std::int64_t>{0}));
+        for (const cv::Mat* m : {&a, &b}) expectSilent(call("MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]", {&t, &o.mat(*m)}));
+        EXPECT_EQ(readContainer(descs).dimensions, (std::vector<std::int64_t>{0}));
+        EXPECT_EQ(readContainer(make("V/cv::Mat/updateQDA", {&descs})).dimensions, (std::vector<std::int64_t>{2}));
+        EXPECT_EQ(make("MF/cv::BOWTrainer/descriptorsCount#[int]", {&t}).scalarValue<long long>(), 100);
+        cv::BOWKMeansTrainer ref = c.reference;
+        ref.add(a);
+        ref.add(b);
+        for (const std::string key : {"MF/cv::BOWTrainer/cluster#[cv::Mat]", "MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]"}) {
+            cv::setRNGSeed(5);
+            const HArray& vocabulary = o.make("cv::Mat", key, {&t});
+            cv::setRNGSeed(5);
+            EXPECT_TRUE(sameMat(objectOf<cv::Mat>(vocabulary), ref.cluster()));
+        }
+        // Clustering given descriptors.
+        const HArray& given = o.mat(a);
+        cv::setRNGSeed(6);
+        const HArray& ofGiven = o.make("cv::Mat", "MF/cv::BOWKMeansTrainer/cluster@[cv::Mat]ConstRef#[cv::Mat]", {&t, &given});
+        cv::setRNGSeed(6);
+        EXPECT_TRUE(sameMat(objectOf<cv::Mat>(ofGiven), ref.cluster(a)));
+    }
+    // A copy has a collection of its own; the vocabulary outlives the trainer.
+    Owned o;
+    const HArray six = i64(6);
+    const HArray& t = o.make("cv::BOWKMeansTrainer", kTrainerNew, {&six});
+    const HArray& ah = o.mat(a);
+    expectSilent(call("MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]", {&t, &ah}));
+    const HArray& copy = o.make("cv::BOWKMeansTrainer", "A/cv::BOWKMeansTrainer@[cv::BOWKMeansTrainer]ConstRef", {&t});
+    expectSilent(call("MF/cv::BOWTrainer/clear#[void]", {&copy}));
+    EXPECT_EQ(make("MF/cv::BOWTrainer/descriptorsCount#[int]", {&copy}).scalarValue<long long>(), 0);
+    EXPECT_EQ(make("MF/cv::BOWTrainer/descriptorsCount#[int]", {&t}).scalarValue<long long>(), 60);
+    const HArray& vocabulary = o.make("cv::Mat", "MF/cv::BOWTrainer/cluster#[cv::Mat]", {&t});
+    expectError(call("D/cv::BOWTrainer", {&t}), kInterface, "AccessViolation");
+    o.releaseNow(t);
+    EXPECT_EQ(objectOf<cv::Mat>(vocabulary).rows, 6);
+    expectSilent(call(kTrainerNew, {}));
+    expectSilent(call(kTrainerNew, {&six, &six, &six, &six, &six}));
+    const HArray asBase = withFields(copy, [](HandleFields& f) { f.classID = 1168; });
+    expectError(call("MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]", {&asBase}), kInterface, "AccessViolation");
+}
+
+// An image's bag-of-words descriptor: SIFT describes the keypoints and a
+// brute-force matcher assigns them to the words of a k-means vocabulary.
+TEST_F(BagOfWords, ExtractorDescribesAsOpenCV) {
+    Owned o;
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat siftDescriptors;
+    cv::SIFT::create()->detectAndCompute(image, cv::noArray(), keypoints, siftDescriptors);
+    ASSERT_GT(keypoints.size(), 20u);
+    cv::setRNGSeed(9);
+    cv::BOWKMeansTrainer trainer(10);
+    const cv::Mat vocabulary = trainer.cluster(siftDescriptors);
+    cv::Ptr<cv::Feature2D> sift = cv::SIFT::create();
+    cv::Ptr<cv::DescriptorMatcher> matcher = cv::DescriptorMatcher::create("BruteForce");
+    const HArray& sp = o.lend("cv::Ptr<cv::Feature2D>", sift);
+    const HArray& mp = o.lend("cv::Ptr<cv::DescriptorMatcher>", matcher);
+    const HArray& e = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&sp, &mp});
+    EXPECT_EQ(readHandle(e).classID, kExtractor);
+    EXPECT_EQ(sift.use_count(), 3);  // the lent pointer and the extractor share the feature extractor
+    const HArray& voc = o.mat(vocabulary);
+    expectSilent(call(kSetVocabulary, {&e, &voc}));
+    const HArray got = make("MF/cv::BOWImgDescriptorExtractor/getVocabulary#[cv::Mat]ConstRef", {&e});
+    EXPECT_EQ(readHandle(got).classID, kMat);
+    EXPECT_EQ(readHandle(got).sharedPtrAddress, 0u);
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(got), vocabulary));
+    EXPECT_EQ(make("MF/cv::BOWImgDescriptorExtractor/descriptorSize#[int]", {&e}).scalarValue<long long>(), 10);
+    EXPECT_EQ(make("MF/cv::BOWImgDescriptorExtractor/descriptorType#[int]", {&e}).scalarValue<long long>(), CV_32F);
+
+    cv::BOWImgDescriptorExtractor ref(cv::SIFT::create(), cv::DescriptorMatcher::create("BruteForce"));
+    ref.setVocabulary(vocabulary);
+    std::vector<cv::KeyPoint> refKeypoints = keypoints;
+    cv::Mat expected;
+    ref.compute2(image, refKeypoints, expected);
+    const HArray& kp = keypointArray(o, keypoints);
+    const HArray& img = o.mat(image);
+    const HArray& out = o.mat(cv::Mat());
+    expectSilent(call(kCompute2, {&e, &img, &kp, &out}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(out), expected));
+    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), refKeypoints));
+    // A copy shares what the source holds and describes the same.
+    const HArray& copy = o.make("cv::BOWImgDescriptorExtractor", "A/cv::BOWImgDescriptorExtractor@[cv::BOWImgDescriptorExtractor]ConstRef", {&e});
+    EXPECT_EQ(sift.use_count(), 4);
+    const HArray& out2 = o.mat(cv::Mat());
+    const cv::Mat& again = objectOf<cv::Mat>(out2);
+    expectSilent(call(kCompute2, {&copy, &img, &kp, &out2}));
+    EXPECT_TRUE(sameMat(again, expected));
+    // No keypoints: an empty descriptor, as the library answers.
+    const HArray& none = o.array("cv::KeyPoint");
+    expectSilent(call(kCompute2, {&e, &img, &none, &out2}));
+    EXPECT_TRUE(again.empty());
+    expectSilent(call(kCompute2, {&e, &img, &kp}));
+    expectError(call(kExtractorNew, {&mp, &sp}), kInterface, "AccessViolation");
+}
+
+// The host's own paths to the extractor's parts: a stitcher's feature finder
+// (an ORB) and a matcher made by name, over a vocabulary of ORB descriptors.
+TEST_F(BagOfWords, ExtractorFromTheHostsPointers) {
+    Owned o;
+    const HArray mode = i64(0);
+    const HArray& stitcherPtr = o.make("cv::Ptr<cv::Stitcher>", "MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]", {&mode});
+    const HArray stitcher = make("MF/static/BasePtr<cv::Stitcher>/getBasePtr@[cv::Ptr<cv::Stitcher>]#[cv::Stitcher]Ptr", {&stitcherPtr});
+    const HArray& finder = o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcher});
+    const HArray name = HArray::str("BruteForce-Hamming");
+    const HArray& matcher = o.make("cv::Ptr<cv::DescriptorMatcher>", kCreateByName, {&name});
+    const HArray& e = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&finder, &matcher});
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat orbDescriptors;
+    cv::ORB::create()->detectAndCompute(image, cv::noArray(), keypoints, orbDescriptors);
+    ASSERT_GT(orbDescriptors.rows, 12);
+    const cv::Mat vocabulary = orbDescriptors.rowRange(0, 12).clone();
+    expectSilent(call(kSetVocabulary, {&e, &o.mat(vocabulary)}));
+    cv::BOWImgDescriptorExtractor ref(cv::ORB::create(), cv::DescriptorMatcher::create("BruteForce-Hamming"));
+    ref.setVocabulary(vocabulary);
+    std::vector<cv::KeyPoint> refKeypoints = keypoints;
+    cv::Mat expected;
+    ref.compute2(image, refKeypoints, expected);
+    const HArray& kp = keypointArray(o, keypoints);
+    const HArray& out = o.mat(cv::Mat());
+    expectSilent(call(kCompute2, {&e, &o.mat(image), &kp, &out}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(out), expected));
+    o.releaseNow(matcher);  // the extractor keeps its matcher
+    expectSilent(call(kCompute2, {&e, &o.mat(image), &kp, &out}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(out), expected));
+}
+
+// The extractor uses its feature extractor and matcher through their
+// pointers unchecked, and fills one histogram bin per vocabulary row by the
+// matched train row.
+TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
+    FTEST_LIBRARY_DIES({
+        cv::BOWImgDescriptorExtractor b{cv::Ptr<cv::DescriptorMatcher>()};
+        b.setVocabulary(cv::Mat::ones(2, 2, CV_32F));
+    });
+    FTEST_LIBRARY_DIES({
+        cv::BOWImgDescriptorExtractor b{cv::DescriptorMatcher::create("BruteForce")};
+        b.setVocabulary(cv::Mat::ones(2, 128, CV_32F));
+        std::vector<cv::KeyPoint> k = {cv::KeyPoint(50, 50, 10)};
+        cv::Mat d;
+        b.compute2(image, k, d);
+    });
+    FTEST_SURVIVES({
+        Owned o;
+        const cv::Mat vocabulary = descriptors(4, 128, CV_32F, 30);
+        const HArray& voc = o.mat(vocabulary);
+        const HArray& img = o.mat(image);
+        const HArray& out = o.mat(cv::Mat());
+        const cv::Mat& histogram = objectOf<cv::Mat>(out);
+        const HArray& kp = keypointArray(o, {cv::KeyPoint(100, 100, 12), cv::KeyPoint(150, 120, 16)});
+        // Without a matcher (an empty pointer reaches the constructor as it is).
+        const HArray& nm = o.make("cv::Ptr<cv::DescriptorMatcher>", "A/cv::Ptr<cv::DescriptorMatcher>");
+        const HArray& sp = o.lend("cv::Ptr<cv::Feature2D>", cv::Ptr<cv::Feature2D>(cv::SIFT::create()));
+        const HArray& hollow = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&sp, &nm});
+        expectError(call(kSetVocabulary, {&hollow, &voc}), kInterface, "InvalidArgument");
+        expectError(call(kCompute2, {&hollow, &img, &kp, &out}), kInterface, "InvalidArgument");
+        // Without a feature extractor.
+        cv::Ptr<cv::DescriptorMatcher> matcher = cv::DescriptorMatcher::create("BruteForce");
+        const HArray& mp = o.lend("cv::Ptr<cv::DescriptorMatcher>", matcher);
+        const HArray& matcherOnly = o.make("cv::BOWImgDescriptorExtractor", kExtractorFromMatcher, {&mp});
+        expectSilent(call(kSetVocabulary, {&matcherOnly, &voc}));
+        expectError(call(kCompute2, {&matcherOnly, &img, &kp, &out}), kInterface, "InvalidArgument");
+        // Train rows past the vocabulary: descriptors added to the shared matcher since.
+        const HArray& full = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&sp, &mp});
+        expectSilent(call(kSetVocabulary, {&full, &voc}));
+        expectSilent(call(kCompute2, {&full, &img, &kp, &out}));
+        EXPECT_EQ(histogram.cols, 4);
+        matcher->add(descriptors(30, 128, CV_32F, 31));
+        expectError(call(kCompute2, {&full, &img, &kp, &out}), kInterface, "InvalidArgument");
+        // A keypoint container over a raw buffer is reported as a handle without an object.
+        const HArray sizes = i64row({1, 2});
+        const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
+        expectError(call(kCompute2, {&full, &img, &buffer, &out}), kInterface, "NullObject");
+    });
+}
+
+}  // namespace
