@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds (installing what is missing) and runs the whole test suite, then the
 # sanitizer pass: the host array layer, the runtime, the registry, the
-# wrappers and one generated unit of each module under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with their suites (QX_SANITIZE_GROUPS and
-# QX_SANITIZE_SUITES in CMakeLists.txt).
+# wrappers and one generated unit of each module under AddressSanitizer
+# (with leak detection) and UndefinedBehaviorSanitizer, with their suites
+# (QX_SANITIZE_GROUPS and QX_SANITIZE_SUITES in CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -13,5 +13,8 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BINDGEN="$PWD/build/bin/bindgen"
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# Leak detection is on: a holder, container or host array left behind fails
+# its test. tests/lsan.supp lists OpenCV's own process-lifetime allocations.
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"

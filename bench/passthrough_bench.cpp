@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "quilix/data/ArrayFactory.hpp"
 #include "testhost/testhost.hpp"
@@ -55,9 +61,28 @@ int main(int argc, char** argv) {
     const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
     const double tCall = nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 20000);
 
+    // Lookup of every key of the table, in a fixed shuffled order, against a
+    // hash map from the same keys (as string views: no allocation per find).
+    std::vector<std::string> keys;
+    {
+        std::ifstream in(QX_KEYS_FILE);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) keys.push_back(line);
+    }
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    std::unordered_map<std::string_view, void*> map;
+    for (const std::string& k : keys) map.emplace(k, lookup(k.c_str()));
+    const int n = static_cast<int>(keys.size());
+    volatile void* sink = nullptr;
+    const double tTable = nsPerCall([&] { for (const std::string& k : keys) sink = lookup(k.c_str()); }, 20) / n;
+    const double tMap = nsPerCall([&] { for (const std::string& k : keys) sink = map.find(std::string_view(k.c_str()))->second; }, 20) / n;
+    (void)sink;
+
+    std::printf("lookup of every key (%d)      : %8.1f ns  against an unordered_map %.1f ns: ratio %.2f\n", n, tTable,
+                tMap, tTable / tMap);
     std::printf("bare host array work of getElem : %8.1f ns (baseline)\n", tBare);
     std::printf("lookup \"V/double/getElem\"       : %8.1f ns  ratio %.2f\n", tLookup, tLookup / tBare);
-    std::printf("lookup of an unbound key        : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
+    std::printf("lookup of a long key            : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
     std::printf("call \"V/double/getElem\"         : %8.1f ns  ratio %.2f\n", tCall, tCall / tBare);
     testhost::call(lib, "V/double/delete", {&container});
     return 0;

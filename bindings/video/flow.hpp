@@ -41,9 +41,9 @@ inline constexpr float kRefinementWeightLimit = 1e30f;
 // cv::DISOpticalFlow::calc divides by the patch size and the patch stride, and
 // indexes images with flow vectors: a patch size or stride of 0, a negative
 // finest scale, a coarsest pyramid level past its refinement table (images of
-// some 23000 pixels and more), a stride larger than the patch (pixels no patch
-// covers get NaN flow), non-finite or overflowing refinement weights and a NaN in the initial
-// flow crash it. The effective patch size and finest scale are those the
+// some 23000 pixels and more) or smaller than the patch, a stride larger than
+// the patch (pixels no patch covers get NaN flow), non-finite or overflowing
+// refinement weights and a NaN in the initial flow crash it. The effective patch size and finest scale are those the
 // library itself selects when the finest scale lies below the coarsest one.
 // Images that fail the library's own checks are left to them.
 inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, const cv::_InputArray& i1,
@@ -70,6 +70,10 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
     const int stride = dis.getPatchStride();
     if (finest < 0 || levels >= kDisRefinementLevels || stride < 1 || stride > patch)
         refuse(refusal::kInvalidArgument);
+    // The selection looks at the width alone: on a wide, low image (or a
+    // narrow, high one) its coarsest level can be smaller than the patch,
+    // whose reads then leave the level.
+    if ((size.width >> levels) < patch || (size.height >> levels) < patch) refuse(refusal::kInvalidArgument);
     if (dis.getVariationalRefinementIterations() > 0) {
         for (float w : {dis.getVariationalRefinementAlpha(), dis.getVariationalRefinementDelta(),
                         dis.getVariationalRefinementGamma()})

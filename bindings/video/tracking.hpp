@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -172,11 +173,11 @@ inline void trackerUpdate(Call& c) {
 namespace detail {
 
 // Mixtures (MOG2) or samples (KNN) per pixel that the next model would have;
-// -1 for another kind of subtractor.
-inline int modelDepth(cv::BackgroundSubtractor& s) {
+// none for another kind of subtractor.
+inline std::optional<int> modelDepth(cv::BackgroundSubtractor& s) {
     if (auto* mog = dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s)) return mog->getNMixtures();
     if (auto* knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s)) return knn->getNSamples();
-    return -1;
+    return std::nullopt;
 }
 
 }  // namespace detail
@@ -193,8 +194,11 @@ void apply(Call& c) {
     Arg<const cv::_OutputArray&> mask(c, 2);
     const double rate = c.count() == 4 ? Arg<double>(c, 3).get() : -1.0;
     cv::BackgroundSubtractor& s = self.get();
-    const int depth = detail::modelDepth(s);
-    if (depth == 0) refuse(refusal::kInvalidArgument);  // zero mixtures or samples divide and index by zero
+    const std::optional<int> known = detail::modelDepth(s);
+    // Zero mixtures or samples divide and index by zero; a negative count
+    // indexes the existing model with it.
+    if (known && *known < 1) refuse(refusal::kInvalidArgument);
+    const int depth = known.value_or(-1);
     const cv::Size size = image.get().size();
     const int type = image.get().type();
     bool rebuild = true;
@@ -217,7 +221,7 @@ inline void getBackgroundImage(Call& c) {
     Arg<cv::BackgroundSubtractor&> self(c, 0);
     Arg<const cv::_OutputArray&> background(c, 1);
     cv::BackgroundSubtractor& s = self.get();
-    const int depth = detail::modelDepth(s);
+    const int depth = detail::modelDepth(s).value_or(-1);
     const bool knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s) != nullptr;
     liveObjects().with(&s, [&](ModelState* st) {
         if (knn && (!st || !st->ready)) refuse(refusal::kInvalidArgument);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "kx/Binding.hpp"
@@ -19,22 +20,38 @@ namespace kx::wrappers {
 
 // Host-image construction from the pixel array alone: the constructor's
 // sizes are the array's sizes adapted to N entries (height, width and, for
-// N = 3, channels), each of which must fit an int.
+// N = 3, channels), each of which must fit an int. The object is made empty
+// by its own constructor (which refuses a channel count out of range), its
+// matrix is created at the final size, and the pixels are transposed from
+// the host's column-major order straight into the matrix buffer: one pass
+// over the pixels and no intermediate row-major copy.
 template <typename K, typename T, std::size_t N>
 void constructHostImage(Call& c) {
     static_assert(N == 2 || N == 3);
     if (!counts(c, 1, 1)) return;
-    const KxCppArrayForArgument<T, T, false> pixels(c.input(0), N);
+    const Array& array = c.input(0);
+    const std::vector<std::size_t> nuDims = array.getDimensions();
+    const std::vector<std::size_t> cppDims = kxCppConvertDimsFromNUtoCPP<false>(nuDims, N);
+    // The element type is checked before anything is allocated.
+    const quilix::data::TypedArray<T> pixels(array);
     int sizes[N];
     for (std::size_t i = 0; i < N; ++i) {
-        if (pixels.cppDims[i] > static_cast<std::size_t>(INT_MAX)) refuse(refusal::kInvalidSize);
-        sizes[i] = static_cast<int>(pixels.cppDims[i]);
+        if (cppDims[i] > static_cast<std::size_t>(INT_MAX)) refuse(refusal::kInvalidSize);
+        sizes[i] = static_cast<int>(cppDims[i]);
     }
-    const T* data = pixels.buffer.get();
-    if constexpr (N == 2)
-        construct<K>(c, data, sizes[0], sizes[1]);
-    else
-        construct<K>(c, data, sizes[0], sizes[1], sizes[2]);
+    std::shared_ptr<K> image;
+    int channels = 1;
+    if constexpr (N == 2) {
+        image = std::make_shared<K>(nullptr, 0, 0);
+    } else {
+        channels = sizes[2];
+        image = std::make_shared<K>(nullptr, 0, 0, channels);
+    }
+    image->OCVMat.create(sizes[0], sizes[1], CV_MAKETYPE(cv::traits::Depth<T>::value, channels));
+    // Inserting or dropping sizes of 1 moves no element, so the host's own
+    // sizes describe both orders.
+    kxCppCopyArrayFromNU(pixels.begin().operator->(), reinterpret_cast<T*>(image->OCVMat.data), nuDims);
+    c.push(kxCppCreateStructFromPointer<K>(std::move(image)));
 }
 
 namespace detail {

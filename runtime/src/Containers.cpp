@@ -7,10 +7,13 @@
 #include "kx/Registry.hpp"
 
 namespace kx {
+using detail::disguise;
+using detail::undisguise;
 namespace {
 
-// Records by address; one address may carry records of several kinds or
-// element types (a member array at the start of another member, say).
+// Records by disguised address (disguise()); one address may carry records
+// of several kinds or element types (a member array at the start of another
+// member, say). Owners and objects in the records are disguised too.
 std::multimap<std::uint64_t, ContainerRecord>& records() {
     static auto* map = new std::multimap<std::uint64_t, ContainerRecord>();
     return *map;
@@ -46,7 +49,7 @@ void countLent(const ContainerRecord& r, bool add) {
 // storage the host owns and `keepOwned` is set.
 void storeRecord(const void* address, const ContainerRecord& record, bool keepOwned) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    const auto key = reinterpret_cast<std::uint64_t>(address);
+    const auto key = disguise(reinterpret_cast<std::uint64_t>(address));
     auto [first, last] = records().equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second.kind == record.kind && it->second.elementId == record.elementId) {
@@ -74,7 +77,7 @@ void recordContainer(const void* address, const ContainerRecord& r) { storeRecor
 
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto [first, last] = records().equal_range(reinterpret_cast<std::uint64_t>(address));
+    auto [first, last] = records().equal_range(disguise(reinterpret_cast<std::uint64_t>(address)));
     for (auto it = first; it != last; ++it)
         if (it->second.kind == kind && it->second.elementId == elementId) {
             eraseRecord(it);
@@ -110,8 +113,8 @@ bool dropLentLocked(std::uint64_t serial, const void* context,
     for (auto it = records().begin(); it != records().end();) {
         auto next = std::next(it);
         const ContainerRecord& r = it->second;
-        if (!r.owned && r.serial < serial && select(context, it->first, r.via)) {
-            dropped(context, it->first, r.extent);
+        if (!r.owned && r.serial < serial && select(context, undisguise(it->first), undisguise(r.via))) {
+            dropped(context, undisguise(it->first), r.extent);
             eraseRecord(it);
             any = true;
         }
@@ -124,17 +127,17 @@ void visitContainers(std::uint32_t elementId, const void* context,
                      bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record)) {
     std::lock_guard<std::mutex> lock(registryMutex());
     for (const auto& [address, record] : records())
-        if (record.elementId == elementId && visit(context, address, record)) return;
+        if (record.elementId == elementId && visit(context, undisguise(address), record)) return;
 }
 
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto [first, last] = records().equal_range(address);
+    auto [first, last] = records().equal_range(disguise(address));
     bool other = false;
     for (auto it = first; it != last; ++it) {
         if (it->second.kind == kind && it->second.elementId == elementId) {
             // Objects taken from this storage depend on what it depends on.
-            noteOwner(it->second.owned ? address : it->second.owner, address, kind == Storage::Vector);
+            noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address), kind == Storage::Vector);
             return it->second;
         }
         other = true;
@@ -145,14 +148,14 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
 
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto [first, last] = records().equal_range(address);
+    auto [first, last] = records().equal_range(disguise(address));
     bool other = false;
     for (auto it = first; it != last; ++it) {
         if (it->second.kind == kind && it->second.elementId == elementId) {
             if (!it->second.owned) refuse(refusal::kContainerMismatch);  // a library object's storage
             ContainerRecord r = it->second;
             eraseRecord(it);
-            dropOwnerLocked(address);  // handles and containers taken from its elements go with it
+            dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
             return r;
         }
         other = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -34,6 +35,7 @@ struct ObjectKeyHash {
 
 // One borrowed record of an object.
 struct Borrowed {
+    // Disguised (see disguise()):
     std::uint64_t owner;   // holder or host-owned storage it depends on; 0: none
     std::uint64_t via;     // the object (or container) it was taken from
     std::uint64_t vector;  // for an element of a vector: that vector, checked at each read
@@ -43,9 +45,10 @@ struct Borrowed {
 };
 
 struct Tables {
-    std::unordered_map<const void*, HolderRecord> holders;
-    // Objects of live holders, by class, with the holders that own them.
-    std::unordered_map<ObjectKey, std::vector<const void*>, ObjectKeyHash> owned;
+    // Holders by their disguised address.
+    std::unordered_map<std::uint64_t, HolderRecord> holders;
+    // Objects of live holders, by class, with the (disguised) holders that own them.
+    std::unordered_map<ObjectKey, std::vector<std::uint64_t>, ObjectKeyHash> owned;
     // Borrowed records by object; one per owner.
     std::unordered_map<ObjectKey, std::vector<Borrowed>, ObjectKeyHash> borrowed;
     // The objects whose records depend on each owner.
@@ -94,7 +97,7 @@ bool elementLive(const Borrowed& b, std::uint64_t address) noexcept {
     if (b.vector == 0) return true;
     VectorRep rep;
     static_assert(sizeof(rep) == sizeof(std::vector<char>));
-    std::memcpy(&rep, reinterpret_cast<const void*>(b.vector), sizeof rep);
+    std::memcpy(&rep, reinterpret_cast<const void*>(detail::undisguise(b.vector)), sizeof rep);
     const auto lo = reinterpret_cast<std::uint64_t>(rep.first), hi = reinterpret_cast<std::uint64_t>(rep.last);
     return address >= lo && address < hi && b.extent != 0 && (address - lo) % b.extent == 0;
 }
@@ -143,7 +146,7 @@ void dropCascade(Initial initial) noexcept {
             auto& entries = slot->second;
             for (std::size_t i = 0; i < entries.size();) {
                 const Borrowed& b = entries[i];
-                if (b.serial < start && select(slot->first.address, b.via)) {
+                if (b.serial < start && select(slot->first.address, detail::undisguise(b.via))) {
                     dropped.push_back({slot->first.address, slot->first.address + std::max<std::size_t>(b.extent, 1)});
                     removeFromOwner(t, b.owner, slot->first);
                     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -180,6 +183,19 @@ void dropCascade(Initial initial) noexcept {
             return false;
         });
     }
+}
+
+// Whether handles without a holder whose address the library never recorded
+// are admitted as before addresses were checked. Only for test programs that
+// hand the library objects of their own process (which no host can do); set
+// by the environment of the process, QX_ADMIT_UNRECORDED_HANDLES=1, never by
+// anything a host array holds. Off by default.
+bool admitUnrecorded() noexcept {
+    static const bool admit = [] {
+        const char* v = std::getenv("QX_ADMIT_UNRECORDED_HANDLES");
+        return v != nullptr && v[0] == '1' && v[1] == '\0';
+    }();
+    return admit;
 }
 
 // Element 0 of field `name` of struct element 0, converted to T.
@@ -264,11 +280,11 @@ void admitObject(const HandleFields& h, const Array& handle, bool checkAddress) 
     Tables& t = tables();
     if (h.holder != 0) {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto it = t.holders.find(reinterpret_cast<const void*>(h.holder));
+        auto it = t.holders.find(disguise(h.holder));
         if (it == t.holders.end() || reinterpret_cast<std::uint64_t>(it->second.object) != h.address ||
             (checkAddress && it->second.classId != h.classId))
             refuse(refusal::kUnknownHandle);
-        note(h.holder, h.address, false);
+        note(disguise(h.holder), disguise(h.address), false);
         return;
     }
     if (!checkAddress) return;
@@ -282,15 +298,18 @@ void admitObject(const HandleFields& h, const Array& handle, bool checkAddress) 
             for (const Borrowed& b : slot->second)
                 if (elementLive(b, h.address) && (found == nullptr || (found->isConst && !b.isConst))) found = &b;
             if (found != nullptr) {
-                note(found->owner, h.address, false);
+                note(found->owner, disguise(h.address), false);
                 if (!found->isConst) return;
                 onlyConst = true;
             }
         }
         if (!onlyConst) {
             auto own = t.owned.find(key);
-            if (own == t.owned.end() || own->second.empty()) refuse(refusal::kUnknownHandle);
-            note(reinterpret_cast<std::uint64_t>(own->second.front()), h.address, false);
+            if (own == t.owned.end() || own->second.empty()) {
+                if (admitUnrecorded()) return;
+                refuse(refusal::kUnknownHandle);
+            }
+            note(own->second.front(), disguise(h.address), false);
             return;
         }
     }
@@ -363,10 +382,11 @@ void recordHolder(void* holder, const HolderRecord& record) {
     std::lock_guard<std::mutex> lock(registryMutex());
     Tables& t = tables();
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
-    t.holders.emplace(holder, record);  // may throw: nothing changed yet
+    const std::uint64_t hidden = disguise(reinterpret_cast<std::uint64_t>(holder));
+    t.holders.emplace(hidden, record);  // may throw: nothing changed yet
     const ObjectKey key{reinterpret_cast<std::uint64_t>(record.object), record.classId};
     try {
-        t.owned[key].push_back(holder);
+        t.owned[key].push_back(hidden);
         try {
             const kxCppObjKey objKey{record.object, record.classId};
             auto [it, inserted] = set.insert(objKey);
@@ -376,21 +396,21 @@ void recordHolder(void* holder, const HolderRecord& record) {
             }
         } catch (...) {
             auto& hs = t.owned[key];
-            std::erase(hs, holder);
+            std::erase(hs, hidden);
             if (hs.empty()) t.owned.erase(key);
             throw;
         }
     } catch (...) {
-        t.holders.erase(holder);
+        t.holders.erase(hidden);
         throw;
     }
 }
 
 namespace {
 // Erases a holder's records (lock held); returns its destroy function.
-void (*eraseHolderLocked(std::unordered_map<const void*, HolderRecord>::iterator it))(void*) {
+void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterator it))(void*) {
     Tables& t = tables();
-    const void* holder = it->first;
+    const std::uint64_t holder = it->first;  // disguised
     const kxCppObjKey key{it->second.object, 0};
     if (kxCppSharedPtrObjQDASet.erase(key) == 0) kxCppSharedPtrConstObjQDASet.erase(key);
     const ObjectKey okey{reinterpret_cast<std::uint64_t>(it->second.object), it->second.classId};
@@ -400,21 +420,21 @@ void (*eraseHolderLocked(std::unordered_map<const void*, HolderRecord>::iterator
     }
     auto destroy = it->second.destroy;
     t.holders.erase(it);
-    dropOwnerLocked(reinterpret_cast<std::uint64_t>(holder));
+    dropOwnerLocked(holder);
     return destroy;
 }
 }  // namespace
 
 void forgetHolder(void* holder) noexcept {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto it = tables().holders.find(holder);
+    auto it = tables().holders.find(disguise(reinterpret_cast<std::uint64_t>(holder)));
     if (it == tables().holders.end()) return;
     (void)eraseHolderLocked(it);
 }
 
 bool findHolder(std::uint64_t holder, HolderRecord* out) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto it = tables().holders.find(reinterpret_cast<const void*>(holder));
+    auto it = tables().holders.find(disguise(holder));
     if (it == tables().holders.end()) return false;
     *out = it->second;
     return true;
@@ -422,7 +442,7 @@ bool findHolder(std::uint64_t holder, HolderRecord* out) {
 
 void (*takeHolder(std::uint64_t holder))(void*) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto it = tables().holders.find(reinterpret_cast<const void*>(holder));
+    auto it = tables().holders.find(disguise(holder));
     if (it == tables().holders.end()) refuse(refusal::kUnknownHandle);
     return eraseHolderLocked(it);
 }

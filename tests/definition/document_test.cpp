@@ -547,6 +547,98 @@ TEST_F(DefinitionDocument, FunctionKeysAreTheTablesFunctionRows) {
     EXPECT_GT(outside, 1000u);
 }
 
+// A class of the interface has its destructor row exactly when the model
+// finds it destructible: cv::BufferPoolController, whose destructor is
+// protected, has rows for its methods and none for its destructor.
+TEST_F(DefinitionDocument, DestructorKeysAreTheTablesDestructorRows) {
+    std::ifstream keys(QX_KEYS_PATH);
+    std::set<std::string> table, document, notDestructible;
+    for (std::string line; std::getline(keys, line);)
+        if (line.rfind("D/", 0) == 0) table.insert(line);
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.ClassAnnotation")) continue;
+        EXPECT_EQ(text(*one(*o, "integrationStatus"), "inInterface"), "true");
+        (text(*o, "isDestructible") == "true" ? document : notDestructible).insert(text(*o, "deallocatorPTKey"));
+    }
+    EXPECT_EQ(table.size(), 430u);
+    EXPECT_EQ(document, table);
+    EXPECT_EQ(notDestructible, (std::set<std::string>{"D/cv::BufferPoolController"}));
+}
+
+// The read keys of the table are those of the data members in the interface,
+// and its write keys those of the members the model finds settable: a
+// static member is read only, so are cv::Mat's step and the extents of the
+// host-image classes' pixel buffers.
+TEST_F(DefinitionDocument, MemberKeysAreTheTablesMemberRows) {
+    std::ifstream keys(QX_KEYS_PATH);
+    std::set<std::string> getTable, setTable, getDocument, setDocument;
+    for (std::string line; std::getline(keys, line);) {
+        if (line.rfind("DM/?get/", 0) == 0 || line.rfind("DM/static/?get/", 0) == 0) getTable.insert(line);
+        if (line.rfind("DM/?set/", 0) == 0) setTable.insert(line);
+    }
+    std::map<std::string, std::string> settable;
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.VariableAnnotation")) continue;
+        if (text(*one(*o, "integrationStatus"), "inInterface") != "true") continue;
+        const std::string get = text(*o, "getterPTKey");
+        EXPECT_TRUE(getDocument.insert(get).second) << get;
+        settable[get] = text(*o, "isSettable");
+        if (text(*o, "isSettable") == "true") setDocument.insert(text(*o, "setterPTKey"));
+    }
+    EXPECT_EQ(getTable.size(), 537u);
+    EXPECT_EQ(getDocument, getTable);
+    EXPECT_EQ(setDocument, setTable);
+    EXPECT_EQ(settable["DM/static/?get/cv::ORB/kBytes"], "");
+    EXPECT_EQ(settable["DM/?get/cv::Mat/step"], "");
+    EXPECT_EQ(settable["DM/?get/cv::Mat/rows"], "true");
+    EXPECT_EQ(settable["DM/?get/imageFromMat<int>/height"], "");
+    EXPECT_EQ(settable["DM/?get/imageFromMat<int>/dims"], "true");
+}
+
+// The host-side array keys follow from the document: for each class with
+// needArray, delete and updateQDA when the class is abstract; all seven
+// operations when a constructor in the interface has only optional
+// parameters; the six without creation by size otherwise.
+TEST_F(DefinitionDocument, ArrayKeysFollowFromTheClassAnnotations) {
+    std::ifstream keys(QX_KEYS_PATH);
+    std::set<std::string> table, derived;
+    for (std::string line; std::getline(keys, line);)
+        if (line.rfind("V/", 0) == 0) table.insert(line);
+    const std::set<std::string> fundamental = {"bool", "char", "double", "float", "int", "short", "signed char",
+                                               "unsigned char", "unsigned long", "unsigned short", "std::string"};
+    std::size_t classes = 0;
+    for (const Object* o : all_) {
+        if (!is(o, "kxAnnotation.ClassAnnotation") || text(*o, "needArray") != "true") continue;
+        ++classes;
+        EXPECT_EQ(text(*o, "isDestructible"), "true");
+        const Object& cls = *owner_.at(o);
+        const std::string name = text(*o, "deallocatorPTKey").substr(2);
+        bool bySize = false;
+        for (const Item& i : items(cls, "Methods")) {
+            const Object& m = *i.object;
+            const Object* st = one(*one(m, "Annotations"), "integrationStatus");
+            if (text(m, "SpecialKind") != "Constructor" || text(*st, "inInterface") != "true") continue;
+            const std::size_t params = items(m, "Params").size();
+            const std::size_t optional = params ? std::stoul(text(m, "NumOptionalParams").empty() ? "0" : text(m, "NumOptionalParams")) : 0;
+            bySize = bySize || optional == params;
+        }
+        std::vector<std::string> ops;
+        if (text(cls, "IsAbstract") == "true") ops = {"delete", "updateQDA"};
+        else if (bySize) ops = {"delete", "createBySize", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+        else ops = {"delete", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+        for (const std::string& op : ops) derived.insert("V/" + name + "/" + op);
+    }
+    for (const std::string& k : table)
+        if (fundamental.count(k.substr(2, k.rfind('/') - 2))) derived.insert(k);
+    EXPECT_EQ(classes, 98u);
+    EXPECT_EQ(table.size(), 499u);
+    EXPECT_EQ(derived, table);
+    EXPECT_TRUE(derived.count("V/cv::ml::SVM/delete") && derived.count("V/cv::ml::SVM/updateQDA"));
+    EXPECT_FALSE(derived.count("V/cv::ml::SVM/getElem"));
+    EXPECT_TRUE(derived.count("V/cv::cuda::GpuMat/createBySize"));
+    EXPECT_FALSE(derived.count("V/cv::detail::CylindricalWarper/createBySize"));
+}
+
 // Every class of the interface under its host name; the list is checked in,
 // so that a change of any name shows in review.
 TEST_F(DefinitionDocument, ClassHostNamesAreTheCheckedInList) {

@@ -1060,7 +1060,10 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              r.b(true);
              cv::setRNGSeed(11);  // the point subsets come from the library's generator
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
              cv::Mat m = cv::estimateRigidTransform(a, b, true);
+#pragma GCC diagnostic pop
              cv::setRNGSeed(11);
              return {m};
          }},
@@ -1397,6 +1400,103 @@ const std::vector<Case>& otherCases() {
              cv::fisheye::projectPoints(op, ip, pose, k, dist, 0.0, cv::noArray());
              return {};
          }},
+        {"F/cv::calibrateCameraRO@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto& images = r.inVec(gridViews(kCamera, 0));
+             const cv::Size s = r.size(32, 24);
+             r.i(-1);
+             cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             cv::Mat &newObj = r.out(), &sdi = r.out(), &sde = r.out(), &sdo = r.out(), &errs = r.out();
+             r.i(0);
+             const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
+             return {cv::calibrateCameraRO(objects, images, s, -1, k, d, rv, tv, newObj, sdi, sde, sdo, errs, 0, tc)};
+         }},
+        {"F/cv::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
+             const auto &left = r.inVec(gridViews(kCamera, 0)), &right = r.inVec(gridViews(kCamera, -1));
+             cv::Mat &k1 = r.io(kCamera), &d1 = r.io(kDist), &k2 = r.io(kCamera), &d2 = r.io(kDist);
+             const cv::Size s = r.size(32, 24);
+             cv::Mat &rr = r.io(cv::Mat()), &t = r.io(cv::Mat()), &e = r.out(), &f = r.out(), &errs = r.out();
+             r.i(cv::CALIB_FIX_INTRINSIC);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 1e-6);
+             return {cv::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, e, f, errs,
+                                         cv::CALIB_FIX_INTRINSIC, tc)};
+         }},
+        {"F/cv::calibrateRobotWorldHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::RobotWorldHandEyeCalibrationMethod]#[void]",
+         [](Run& r) -> Vals {
+             std::vector<cv::Mat> rw, tw, rb, tb;
+             for (int i = 0; i < 4; ++i) {
+                 cv::Mat rot;
+                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.1 * i, 0.2 - 0.05 * i, 0.03 * i * i)), rot);
+                 rw.push_back(rot);
+                 tw.push_back(cv::Mat((cv::Mat_<double>(3, 1) << i, 0.5 * i, 1)));
+                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << -0.1 * i, 0.1 * i, 0.2)), rot);
+                 rb.push_back(rot);
+                 tb.push_back(cv::Mat((cv::Mat_<double>(3, 1) << 0.2, i, 2 - 0.1 * i)));
+             }
+             const auto &a = r.inVec(rw), &b = r.inVec(tw), &c = r.inVec(rb), &d = r.inVec(tb);
+             cv::Mat &r1 = r.out(), &t1 = r.out(), &r2 = r.out(), &t2 = r.out();
+             r.i(cv::CALIB_ROBOT_WORLD_HAND_EYE_SHAH);
+             cv::calibrateRobotWorldHandEye(a, b, c, d, r1, t1, r2, t2, cv::CALIB_ROBOT_WORLD_HAND_EYE_SHAH);
+             return {};
+         }},
+        {"F/cv::findCirclesGrid@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::Ptr<cv::Feature2D>]ConstRef,[cv::CirclesGridFinderParameters]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             cv::Mat img(80, 100, CV_8UC1, cv::Scalar(255));
+             for (int y = 0; y < 3; ++y)
+                 for (int x = 0; x < 4; ++x) cv::circle(img, {20 + 20 * x, 20 + 20 * y}, 5, 0, -1);
+             const cv::Mat& a = r.in(img);
+             const cv::Size s = r.size(4, 3);
+             cv::Mat& centers = r.out();
+             r.i(cv::CALIB_CB_SYMMETRIC_GRID);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
+             const auto& params = r.obj(cv::CirclesGridFinderParameters(), 1180);
+             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector, params))};
+         }},
+        {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::findFundamentalMat(a, b, mask, params)};
+         }},
+        {"F/cv::solvePnPRansac@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[bool]",
+         [](Run& r) -> Vals {
+             const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints());
+             cv::Mat& k = r.io(kCamera);
+             const cv::Mat& d = r.in(kDist);
+             cv::Mat &rv = r.out(), &tv = r.out(), &inliers = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {static_cast<long long>(cv::solvePnPRansac(o, i, k, d, rv, tv, inliers, params))};
+         }},
+        {"F/cv::wrapperEMD@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::Ptr<float>],[cv::_OutputArray]ConstRef#[float]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(cv::Mat((cv::Mat_<float>(3, 3) << 0.5, 0, 0, 0.3, 1, 0, 0.2, 0, 1)));
+             const cv::Mat& b = r.in(cv::Mat((cv::Mat_<float>(2, 3) << 0.6, 0.5, 0.5, 0.4, 1, 1)));
+             r.i(cv::DIST_L2);
+             r.none();
+             r.obj(cv::Ptr<float>(), 1183);
+             r.none();
+             return {static_cast<double>(cv::wrapperEMD(a, b, cv::DIST_L2, cv::noArray(), cv::Ptr<float>(), cv::noArray()))};
+         }},
+        {"F/cv::fisheye::stereoRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::Size_<int>]ConstRef,[double],[double]#[void]",
+         [](Run& r) -> Vals {
+             const cv::Mat fd = (cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0);
+             const cv::Mat &k1 = r.in(kCamera), &d1 = r.in(fd), &k2 = r.in(kCamera), &d2 = r.in(fd);
+             const cv::Size s = r.size(32, 24);
+             const cv::Mat &rr = r.in(cv::Mat::eye(3, 3, CV_64F)), &t = r.in(cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.05, 0)));
+             cv::Mat &r1 = r.out(), &r2 = r.out(), &p1 = r.out(), &p2 = r.out(), &q = r.out();
+             r.i(cv::fisheye::CALIB_ZERO_DISPARITY);
+             r.size(0, 0);
+             r.d(0.0);
+             r.d(1.0);
+             cv::fisheye::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::fisheye::CALIB_ZERO_DISPARITY,
+                                        cv::Size(), 0.0, 1.0);
+             return {};
+         }},
         // ---- draws from the library's generator: the same seed on both sides ----
         {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -1466,6 +1566,8 @@ TEST_F(FreeOtherConformance, KeysMatchTheLibrary) { runCases(otherCases()); }
 // - "F/cv::setRNGSeed@...": sets the generator; its state is the result.
 // - "F/cv::readOpticalFlow@...", "F/cv::writeOpticalFlow@...": file I/O; a round
 //   trip through a file, against the library's own writer and reader.
+// - "F/cv::convertPointsHomogeneous@...": the library takes only destinations of a
+//   fixed type, which an output proxy over a matrix is not; its refusal is the result.
 
 class FreeUncompared : public libtest::LibraryTest {};
 
@@ -1520,6 +1622,21 @@ TEST_F(FreeUncompared, OpticalFlowFilesRoundTrip) {
               0);
     std::remove(ours.c_str());
     std::remove(theirs.c_str());
+}
+
+TEST_F(FreeUncompared, HomogeneousConversionReportsTheLibrarysRefusal) {
+    Objects o;
+    const cv::Mat points = points2(5, 3);
+    cv::Mat& out = o.make<cv::Mat>();
+    HArray in = o.in(points), dst = o.out(out);
+    const std::string expected = opencvError([&] {
+        cv::Mat direct;
+        cv::convertPointsHomogeneous(points, direct);
+    });
+    ASSERT_FALSE(expected.empty());
+    expectError(call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
+                "std::exception", expected);
+    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

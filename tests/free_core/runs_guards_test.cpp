@@ -143,6 +143,22 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), "NullObject"));
 }
 
+// A fixed array of seven elements is a container that holds at least seven.
+TEST_F(FreeRuns, HuMomentsNeedSevenElements) {
+    const std::string key = "F/cv::HuMoments@[cv::Moments]ConstRef,[double]Arr7#[void]";
+    Objects o;
+    cv::Moments& m = o.make<cv::Moments>(cv::moments(filled(8, 8, CV_8UC1, 2)));
+    HArray mh = handleOf(m, id::kMoments);
+    HostVector<double> six("double", std::vector<double>(6, 0.0)), eight("double", std::vector<double>(8, -1.0));
+    EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), "InvalidSize"));
+    EXPECT_EQ(six.vector(), std::vector<double>(6, 0.0));
+    expectSilent(call(key, {&mh, &eight.container()}));
+    double hu[7];
+    cv::HuMoments(m, hu);
+    EXPECT_EQ(std::memcmp(eight.vector().data(), hu, sizeof hu), 0);
+    EXPECT_EQ(eight.vector()[7], -1.0);
+}
+
 // ---- refusals before the image library's faults ----------------------------------
 
 class FreeGuards : public libtest::LibraryTest {};

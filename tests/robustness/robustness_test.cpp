@@ -247,9 +247,9 @@ TEST(Robustness, NoMalformedInputEndsTheProcess) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            alarm(120);  // a trial that never ends fails as well
             for (std::size_t n = next; n < trials; ++n) {
                 progress->store(n);
+                alarm(30);  // a trial that never ends fails as well
                 runTrial(keys, ids, n);
             }
             progress->store(trials);

@@ -27,6 +27,7 @@ constexpr kx::Policy kAccessViolations{.nullObject = kx::Report::AccessViolation
                                        .foreignContainer = kx::Report::AccessViolation};
 constexpr kx::Policy kNoClassId{.readContainerId = false};
 constexpr kx::Policy kStrict{.refreshChecksBufferId = true, .appendReadsAddressFirst = true, .exactInputs = true};
+constexpr kx::Policy kAllocationFailure{.badSizesFailAllocation = true};
 
 class ClassArrays : public RuntimeTest {
 protected:
@@ -92,6 +93,10 @@ TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
     error(call(pt(KeyPoints::createBySize), {&negative}), "std::exception", "");
     HArray negative2 = sizes({-1, 2}, {1, 2});
     error(call(pt(KeyPoints::createBySize), {&negative2}), "kxCppInterfaceException", "InvalidSize");
+    // Under a policy that reports such sizes as the allocation they ask for.
+    HArray overflowing = sizes({1LL << 32, 1LL << 32}, {1, 2});
+    for (HArray* bad : {&negative2, &overflowing})
+        error(call(pt(under<KeyPoints::createBySize, kAllocationFailure>), {bad}), "std::exception", "");
 
     for (HArray* c : {&v0, &v3, &buf, &v4, &b0}) silent(call(pt(KeyPoints::deleteArray), {c}));
     error(call(pt(KeyPoints::deleteArray), {&v3}), "kxCppInterfaceException", "UnknownHandle");

@@ -115,6 +115,36 @@ TEST(Copy, CopyOutIsTheInverseForManyShapes) {
     }
 }
 
+// The tiled copy against the index mapping itself, element by element, for
+// shapes that cover several tiles with partial tiles at the edges, short
+// channel axes and axes of 1, in both directions and two element sizes.
+template <typename T>
+void expectTiledCopyKeepsEveryIndex(const std::vector<std::size_t>& dims) {
+    std::size_t n = 1;
+    for (auto d : dims) n *= d;
+    std::vector<T> host(n), row(n), back(n);
+    for (std::size_t i = 0; i < n; ++i) host[i] = static_cast<T>(i * 31 % 251);
+    kx::kxCppCopyArrayFromNU(host.data(), row.data(), dims);
+    std::vector<std::size_t> index(dims.size(), 0);
+    for (std::size_t column = 0; column < n; ++column) {
+        std::size_t r = 0;
+        for (std::size_t j = 0; j < dims.size(); ++j) r = r * dims[j] + index[j];
+        ASSERT_EQ(row[r], host[column]) << "shape of " << dims.size() << " axes, element " << column;
+        for (std::size_t j = 0; j < dims.size() && ++index[j] == dims[j]; ++j) index[j] = 0;
+    }
+    kx::kxCppCopyArrayToNU(row.data(), back.data(), dims);
+    EXPECT_EQ(back, host);
+}
+
+TEST(Copy, TiledCopyKeepsEveryIndex) {
+    const std::vector<std::vector<std::size_t>> shapes = {
+        {70, 45}, {3, 200}, {200, 3}, {33, 130, 3}, {130, 33, 4}, {17, 5, 3, 9}, {1, 77, 1, 2}, {9, 8, 7, 6, 5}, {300, 1, 70}};
+    for (const auto& dims : shapes) {
+        expectTiledCopyKeepsEveryIndex<unsigned char>(dims);
+        expectTiledCopyKeepsEveryIndex<double>(dims);
+    }
+}
+
 TEST_F(Scalars, ProductOfDimensions) {
     auto prod = [](std::vector<long long> v) {
         const std::size_t n = v.size();

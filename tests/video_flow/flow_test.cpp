@@ -225,6 +225,12 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
         {"DIS NaN in the initial flow", false, dis([](auto&) {}), true},
         {"DIS coarsest level past the refinement table", false, dis([](auto& d) { d.setFinestScale(9); }), false,
          cv::Size(20480, 1024)},
+        // The scales the method selects from the width leave a coarsest level
+        // lower than the patch.
+        {"DIS coarsest level lower than the patch", false, dis([](auto& d) { d.setFinestScale(2); }), false,
+         cv::Size(200, 20)},
+        {"DIS selected patch taller than the coarsest level", false, dis([](auto& d) { d.setPatchSize(16); d.setPatchStride(4); d.setFinestScale(1); }), false,
+         cv::Size(100, 30)},
         {"Farneback window overflowing", true, fb([](auto& f) { f.setWinSize(858993459); }), false},
         {"Farneback negative window", true, fb([](auto& f) { f.setWinSize(-5); }), false},
         {"Farneback window -2", true, fb([](auto& f) { f.setWinSize(-2); }), false},
@@ -239,8 +245,11 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             HArray algo = one(call(k.farneback ? kFbBase : kDisBase, {&ptr}));
             k.configure(objectOf<cv::DenseOpticalFlow>(algo));
             cv::Mat flow = k.nanInitialFlow ? cv::Mat(first.size(), CV_32FC2, cv::Scalar(nan, 0)) : cv::Mat();
-            const cv::Mat i0 = k.size.empty() ? first : cv::Mat(k.size, CV_8UC1, cv::Scalar(7));
-            const cv::Mat i1 = k.size.empty() ? second : i0;
+            const bool large = k.size.area() > 100000;
+            const cv::Mat i0 = k.size.empty() ? first
+                               : large        ? cv::Mat(k.size, CV_8UC1, cv::Scalar(7))
+                                              : texture(k.size.height, k.size.width, 5);
+            const cv::Mat i1 = k.size.empty() ? second : large ? i0 : shifted(i0, 1.5, -1);
             Proxies p;
             HArray a = p.in(i0), b = p.in(i1), f = p.io(flow);
             return refusedAs(call(kCalc, {&algo, &a, &b, &f}), "InvalidArgument");

@@ -348,6 +348,11 @@ TEST_F(Tracking, SubtractorModelGuards) {
         expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
         expectSilent(call(kApply, {&knn.object, &hin, &hout, &one_}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
+        // A negative count indexes the existing model with it.
+        HArray negative = i64(-1);
+        expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &negative}));
+        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectSilent(call(kBackground, {&knn.object, &hbg}));
     }
     {
         Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
@@ -367,6 +372,10 @@ TEST_F(Tracking, SubtractorModelGuards) {
         expectSilent(call(kApply, {&mog.object, &hother, &hout}));
         expectSilent(call(kBackground, {&mog.object, &hbg}));
         EXPECT_EQ(background.size(), cv::Size(8, 8));
+        HArray negative = i64(-1);
+        expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &negative}));
+        expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), "kxCppInterfaceException", "InvalidArgument");
     }
 }
 

@@ -265,15 +265,20 @@ public:
             // Constructor, method and free-function keys; destructor and
             // data-member keys belong to the class and member annotations.
             const Family f = m.key->family;
+            if (f == Family::D && m.record) destructorKeys_.insert(m.record->getCanonicalDecl());
+            if (m.decl && f == Family::DMG) memberKeys_[m.decl->getCanonicalDecl()].first = m.key->text;
+            if (m.decl && f == Family::DMS) memberKeys_[m.decl->getCanonicalDecl()].second = m.key->text;
             if (m.decl && (f == Family::A || f == Family::MF || f == Family::F))
                 keysOf_[m.decl->getCanonicalDecl()].push_back(m.key->text);
         }
     }
 
     void build();
-    void tie(const std::vector<Match>& matches) {
+    void tie(const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys) {
         classNames();
         checkFunctionKeys(matches);
+        checkMemberKeys(matches);
+        arrays(matches, arrayKeys);
     }
     void write(const std::string& path);
 
@@ -1196,7 +1201,7 @@ private:
             if (named->getDeclContext()->isRecord()) access(o, named->getAccess());
             if (!named->getName().empty()) s_.text(o, "Name", named->getName());
             defPos(o, "DefPos", named->getLocation());
-            if (defAny) walkNested(o, defAny);
+            if (defAny) walkNested(defAny);
             return;
         }
         if (def) baseClasses(o, def);
@@ -1271,7 +1276,7 @@ private:
         if (rd && interfaceClasses_.count(rd->getCanonicalDecl())) classAnnotation(o, rd);
         if (defAny) {
             scopeOf(o);
-            walkNested(o, defAny);
+            walkNested(defAny);
         }
         defPos(o, "DefPos", named->getLocation());
     }
@@ -1285,7 +1290,56 @@ private:
         s_.own(o, "Annotations", a);
     }
 
+    // Whether the host may write a data member: a non-static member that is
+    // neither const, a reference, an array nor a pointer, and, of class type,
+    // has a public copy assignment that is not deleted.
+    // The extents of our host-image classes' pixel pointer (the dimensions the
+    // pointer member's description names) are read-only: writing one would
+    // let the host describe a buffer larger than the one held.
+    static bool pixelExtent(const ValueDecl* d) {
+        static const std::map<std::string, std::set<std::string>> kExtents = {
+            {"imageFromMat", {"height", "width", "channels"}},
+            {"imageFromMat3D", {"height", "width", "channels", "dims3"}},
+            {"imageFromMat4D", {"height", "width", "channels", "dims3", "dims4"}},
+        };
+        const auto* rd = dyn_cast<CXXRecordDecl>(d->getDeclContext());
+        if (!rd || !rd->getDeclContext()->isTranslationUnit()) return false;
+        auto it = kExtents.find(rd->getName().str());
+        return it != kExtents.end() && it->second.count(d->getName().str());
+    }
+    bool settable(const ValueDecl* d) const {
+        if (isa<VarDecl>(d) || pixelExtent(d)) return false;
+        const QualType t = d->getType();
+        if (t.isConstQualified() || t->isReferenceType() || t->isArrayType() || t->isPointerType()) return false;
+        if (const CXXRecordDecl* rd = t->getAsCXXRecordDecl())
+            return rd->hasDefinition() && assignable(rd->getDefinition());
+        return true;
+    }
+    // The data-member annotation of a member of an interface class: its read
+    // and write keys where the key table has them.
+    void memberAnnotation(Id m, const ValueDecl* d, std::size_t position) {
+        const Id a = make("kxAnnotation.VariableAnnotation");
+        const Id st = make("kxAnnotation.IntegrationStatus");
+        s_.text(a, "cppPosition", std::to_string(position));
+        auto keys = memberKeys_.find(d->getCanonicalDecl());
+        if (keys != memberKeys_.end() && !keys->second.first.empty()) {
+            const bool canWrite = settable(d);
+            s_.text(a, "getterPTKey", keys->second.first);
+            if (canWrite) s_.flag(a, "isSettable");
+            if (!keys->second.second.empty()) s_.text(a, "setterPTKey", keys->second.second);
+            // The tie: a write row exactly for the members the model finds settable.
+            if (canWrite != !keys->second.second.empty()) settableMismatches_.push_back(keys->second.first);
+            s_.flag(st, "inInterface");
+        } else {
+            s_.word(st, "definitionStatus", d->getAccess() == AS_public ? "Unsupported" : "Inaccessible");
+        }
+        s_.own(a, "integrationStatus", st);
+        s_.own(m, "Annotations", a);
+    }
+
     void members(Id o, const RecordDecl* def) {
+        const bool annotate = interfaceClasses_.count(def->getCanonicalDecl()) > 0;
+        std::size_t position = 0;
         for (const Decl* d : def->decls()) {
             if (!recordedDeclaration(d)) continue;
             if (auto* f = dyn_cast<FieldDecl>(d)) {
@@ -1302,6 +1356,7 @@ private:
                 if (f->isBitField()) s_.flag(m, "IsBitField");
                 s_.ref(m, "Type", type(f->getType()));
                 if (!f->getName().empty()) s_.text(m, "Name", f->getName());
+                if (annotate) memberAnnotation(m, f, ++position);
                 defPos(m, "DefPos", f->getLocation());
                 s_.own(o, "Members", m);
             } else if (auto* v = dyn_cast<VarDecl>(d); v && v->isStaticDataMember()) {
@@ -1321,6 +1376,7 @@ private:
                 s_.word(m, "StorageClass", "Static");
                 s_.ref(m, "Type", type(v->getType()));
                 s_.text(m, "Name", v->getName());
+                if (annotate) memberAnnotation(m, v, ++position);
                 defPos(m, "DefPos", v->getLocation());
                 s_.own(o, "Members", m);
             }
@@ -1348,7 +1404,7 @@ private:
     }
 
     // Nested declarations of a class: its scope's symbols.
-    void walkNested(Id o, const RecordDecl* def) {
+    void walkNested(const RecordDecl* def) {
         for (const Decl* d : def->decls()) {
             if (!recordedDeclaration(d)) continue;
             if (isa<FieldDecl, CXXMethodDecl, FriendDecl>(d)) continue;
@@ -1665,8 +1721,108 @@ private:
             if (auto [it, fresh] = seen.emplace(name, text->second); !fresh)
                 throw std::runtime_error("host name " + name + " of both " + it->second + " and " + text->second);
             s_.text(annotation, "deallocatorPTKey", "D/" + text->second);
+            const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
+            if (def && assignable(def)) s_.flag(annotation, "isAssignable");
+            const bool destructible = def && this->destructible(def);
+            if (destructible) s_.flag(annotation, "isDestructible");
+            // The tie: a class has a destructor row exactly when it is destructible.
+            if (destructible != (destructorKeys_.count(rd) > 0))
+                throw std::runtime_error("class " + text->second + (destructible ? " is destructible but has no destructor key"
+                                                                                 : " has a destructor key but is not destructible"));
             s_.text(annotation, "name", name);
         }
+    }
+
+    // Every read and write key of the table names one data-member annotation
+    // in the interface, and the write keys are those of the settable members.
+    void checkMemberKeys(const std::vector<Match>& matches) const {
+        std::string problems;
+        for (const std::string& k : settableMismatches_) problems += "\n  settable by the model, not by the table: " + k;
+        (void)matches;
+        if (!problems.empty()) throw std::runtime_error("data-member keys do not follow from the model:" + problems);
+    }
+
+    // The class whose host-side array an argument, result or member of this
+    // type needs: the pointee of a pointer, the element of a vector.
+    const CXXRecordDecl* arrayCause(QualType t) const {
+        t = t.getNonReferenceType();
+        if (t->isPointerType()) t = t->getPointeeType();
+        else if (const auto* spec = dyn_cast_or_null<ClassTemplateSpecializationDecl>(t->getAsCXXRecordDecl());
+                 spec && spec->getName() == "vector" && spec->isInStdNamespace() && spec->getTemplateArgs().size() > 0 &&
+                 spec->getTemplateArgs()[0].getKind() == TemplateArgument::Type)
+            t = spec->getTemplateArgs()[0].getAsType();
+        else
+            return nullptr;
+        const CXXRecordDecl* rd = t->getAsCXXRecordDecl();
+        return rd && interfaceClasses_.count(rd->getCanonicalDecl()) ? rd : nullptr;
+    }
+
+    // needArray and the host-side array keys: a destructible class of the
+    // interface gets an array when an argument, result or data member in the
+    // interface needs one; an abstract class's array can only be deleted and
+    // updated, a class with a constructor in the interface whose parameters
+    // are all optional can also be created by size, and every other gets the
+    // element operations without creation by size.
+    void arrays(const std::vector<Match>& matches, const std::vector<std::string>& tableKeys) {
+        std::set<const Decl*> caused, allDefaulted;
+        for (const Match& m : matches) {
+            if (!m.matched || !m.decl) continue;
+            const Family f = m.key->family;
+            if (auto* fd = dyn_cast<FunctionDecl>(m.decl); fd && (f == Family::A || f == Family::MF || f == Family::F)) {
+                for (const ParmVarDecl* p : fd->parameters())
+                    if (const CXXRecordDecl* c = arrayCause(p->getOriginalType())) caused.insert(c->getCanonicalDecl());
+                if (!isa<CXXConstructorDecl>(fd))
+                    if (const CXXRecordDecl* c = arrayCause(fd->getReturnType())) caused.insert(c->getCanonicalDecl());
+                if (isa<CXXConstructorDecl>(fd) && m.record) {
+                    bool all = true;
+                    for (const ParmVarDecl* p : fd->parameters()) all = all && p->hasDefaultArg();
+                    if (all) allDefaulted.insert(m.record->getCanonicalDecl());
+                }
+            }
+            if (auto* vd = dyn_cast<ValueDecl>(m.decl); vd && f == Family::DMG)
+                if (const CXXRecordDecl* c = arrayCause(vd->getType())) caused.insert(c->getCanonicalDecl());
+        }
+        std::set<std::string> derived, table;
+        for (const std::string& k : tableKeys)
+            if (k.rfind("V/", 0) == 0) table.insert(k);
+        static const std::set<std::string> kFundamental = {"bool", "char", "double", "float", "int", "short",
+                                                           "signed char", "unsigned char", "unsigned long",
+                                                           "unsigned short", "std::string"};
+        for (const std::string& k : table) {
+            const std::string type = k.substr(2, k.rfind('/') - 2);
+            if (kFundamental.count(type)) derived.insert(k);  // the fundamental arrays are fixed records
+        }
+        for (const auto& [rd, annotation] : classAnnotations_) {
+            const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
+            if (!def || !destructible(def) || !caused.count(rd)) continue;
+            s_.flag(annotation, "needArray");
+            const std::string& cls = classText_.at(rd);
+            std::vector<std::string> ops;
+            if (def->isAbstract()) ops = {"delete", "updateQDA"};
+            else if (allDefaulted.count(rd)) ops = {"delete", "createBySize", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+            else ops = {"delete", "append", "removeLast", "getElem", "setElem", "updateQDA"};
+            for (const std::string& op : ops) derived.insert("V/" + cls + "/" + op);
+        }
+        std::string problems;
+        std::size_t n = 0;
+        for (const std::string& k : derived)
+            if (!table.count(k) && n++ < 20) problems += "\n  derived, not in the table: " + k;
+        for (const std::string& k : table)
+            if (!derived.count(k) && n++ < 20) problems += "\n  in the table, not derived: " + k;
+        if (n) throw std::runtime_error("host-side array keys do not follow from the model (" + std::to_string(n) + "):" + problems);
+    }
+
+    // A public destructor that is not deleted.
+    static bool destructible(const CXXRecordDecl* def) {
+        const CXXDestructorDecl* d = def->getDestructor();
+        if (!d) return !def->needsImplicitDestructor() || !def->defaultedDestructorIsDeleted();
+        return d->getAccess() == AS_public && !d->isDeleted();
+    }
+    // A public copy assignment that is not deleted.
+    static bool assignable(const CXXRecordDecl* def) {
+        for (const CXXMethodDecl* m : def->methods())
+            if (m->isCopyAssignmentOperator() && m->getAccess() == AS_public && !m->isDeleted()) return true;
+        return false;
     }
 
     // The tie to the key table: every constructor, method and free-function
@@ -1727,6 +1883,9 @@ private:
     std::map<const Decl*, std::string> classText_, hostTypedef_;
     std::vector<std::pair<const Decl*, Id>> classAnnotations_;
     std::map<std::string, int> keysWritten_;
+    std::set<const Decl*> destructorKeys_;
+    std::map<const Decl*, std::pair<std::string, std::string>> memberKeys_;  // read and write key
+    std::vector<std::string> settableMismatches_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
 
 public:
@@ -1914,11 +2073,12 @@ void Builder::write(const std::string& path) {
 }  // namespace
 
 void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::string& path) {
+                             const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys,
+                             const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     Builder b(ci, ctx, log, matches);
     b.build();
-    b.tie(matches);
+    b.tie(matches, arrayKeys);
     const auto built = std::chrono::steady_clock::now();
     b.write(path);
     const auto written = std::chrono::steady_clock::now();

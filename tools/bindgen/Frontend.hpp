@@ -43,6 +43,9 @@ struct FrontendInput {
     // Where to write the definition document from the same front-end run;
     // empty: no document.
     std::string documentPath;
+    // The key table's host-side array keys, which the document's class
+    // annotations must imply.
+    std::vector<std::string> arrayKeys;
 };
 
 // Parses the headers once and matches every key. Throws when the front end

@@ -255,6 +255,7 @@ int run(int argc, char** argv) {
     if (!check) fin.documentPath = documentPath;
     for (const Key& k : keys)
         if (k.family != Family::V) fin.keys.push_back(&k);
+        else fin.arrayKeys.push_back(k.text);
     const std::vector<Match> matches = matchKeys(fin);
 
     if (check) {

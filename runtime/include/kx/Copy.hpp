@@ -2,6 +2,7 @@
 // row-major buffers, keeping every element's multi-index.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -20,64 +21,136 @@ inline bool checkedProduct(const std::vector<std::size_t>& extents, std::size_t*
 
 namespace detail {
 
-// Visits every multi-index of `dims` with the last index fastest, calling
-// f(rowMajorOffset, columnMajorOffset). Nothing is visited when any extent is 0.
-template <typename F>
-void forEachIndexRowMajor(const std::vector<std::size_t>& dims, F&& f) {
-    const std::size_t k = dims.size();
-    std::size_t total = 0;
-    if (k == 0 || !checkedProduct(dims, &total) || total == 0) return;
-    if (k == 1) {
-        for (std::size_t i = 0; i < total; ++i) f(i, i);
+// One dimension of a copy between two strided layouts: its extent and the
+// element strides of source and destination along it.
+struct CopyAxis {
+    std::size_t extent;
+    std::ptrdiff_t source;
+    std::ptrdiff_t destination;
+};
+
+// Copies every element of an n-dimensional array from `source` to
+// `destination`, element (i0, ..., ik) going from offset sum(ij * axes[j].source)
+// to offset sum(ij * axes[j].destination). Nothing is visited when an extent
+// is 0.
+//
+// Tiled: the axes along which the destination is contiguous (its unit-stride
+// axis, and the next one when the first is short, such as a channel axis)
+// and those along which the source is contiguous are cut into tiles of a few
+// cache lines each way, walked inside one another with the destination's
+// unit-stride axis innermost; the other axes are walked outside the tiles.
+// Each tile's source and destination lines stay in the first-level cache
+// while they are used, so every line is read and written once.
+template <typename S, typename D>
+void copyStrided(const S* source, D* destination, std::vector<CopyAxis> axes) {
+    for (const CopyAxis& a : axes)
+        if (a.extent == 0) return;
+    std::erase_if(axes, [](const CopyAxis& a) { return a.extent == 1; });
+    if (axes.empty()) {
+        *destination = static_cast<D>(*source);
         return;
     }
-    if (k == 2) {
-        // A blocked transpose keeps both sides in cache for large matrices.
-        const std::size_t rows = dims[0], cols = dims[1];
-        constexpr std::size_t B = 32;
-        for (std::size_t r0 = 0; r0 < rows; r0 += B)
-            for (std::size_t c0 = 0; c0 < cols; c0 += B) {
-                const std::size_t r1 = r0 + B < rows ? r0 + B : rows;
-                const std::size_t c1 = c0 + B < cols ? c0 + B : cols;
-                for (std::size_t r = r0; r < r1; ++r)
-                    for (std::size_t c = c0; c < c1; ++c) f(r * cols + c, r + c * rows);
-            }
-        return;
-    }
-    // Column-major stride of each dimension; odometer over all but the last,
-    // the last (fastest in row-major order) walked in the inner loop.
-    std::vector<std::size_t> stride(k), counter(k, 0);
-    stride[0] = 1;
-    for (std::size_t m = 1; m < k; ++m) stride[m] = stride[m - 1] * dims[m - 1];
-    const std::size_t last = dims[k - 1], lastStride = stride[k - 1];
-    std::size_t n = 0, base = 0;
+    // Tile sides in elements: at least one cache line along each contiguous
+    // side, small enough that a tile of each side fits the first-level cache.
+    constexpr std::size_t kTileD = 64 / sizeof(D) < 16 ? 16 : 64 / sizeof(D);
+    constexpr std::size_t kTileS = 64 / sizeof(S) < 16 ? 16 : 64 / sizeof(S);
+    auto byDestination = [](const CopyAxis& x, const CopyAxis& y) { return x.destination < y.destination; };
+    auto bySource = [](const CopyAxis& x, const CopyAxis& y) { return x.source < y.source; };
+    // Up to four tiled axes: two from the destination's order, then two from
+    // the source's; each second axis only when the first is shorter than a tile.
+    CopyAxis tiled[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    std::size_t tile[4] = {1, 1, 1, 1};
+    auto take = [&](std::size_t slot, bool destinationOrder, std::size_t budget) {
+        if (axes.empty() || budget < 2) return std::size_t{1};
+        auto it = destinationOrder ? std::min_element(axes.begin(), axes.end(), byDestination)
+                                   : std::min_element(axes.begin(), axes.end(), bySource);
+        tiled[slot] = *it;
+        axes.erase(it);
+        tile[slot] = tiled[slot].extent < budget ? tiled[slot].extent : budget;
+        return budget / tile[slot];
+    };
+    take(1, true, take(0, true, kTileD));
+    take(3, false, take(2, false, kTileS));
+    // The rest, walked outside the tiles, in the destination's order.
+    std::stable_sort(axes.begin(), axes.end(), byDestination);
+    const std::size_t outer = axes.size();
+    std::vector<std::size_t> counter(outer, 0);
+    const CopyAxis &a0 = tiled[0], &a1 = tiled[1], &b0 = tiled[2], &b1 = tiled[3];
     for (;;) {
-        for (std::size_t j = 0; j < last; ++j) f(n++, base + j * lastStride);
-        std::size_t m = k - 1;
-        for (;;) {
-            if (m == 0) return;
-            --m;
-            base += stride[m];
-            if (++counter[m] < dims[m]) break;
+        for (std::size_t y3 = 0; y3 < b1.extent; y3 += tile[3])
+            for (std::size_t y2 = 0; y2 < b0.extent; y2 += tile[2])
+                for (std::size_t y1 = 0; y1 < a1.extent; y1 += tile[1])
+                    for (std::size_t y0 = 0; y0 < a0.extent; y0 += tile[0]) {
+                        const std::size_t n3 = std::min(tile[3], b1.extent - y3), n2 = std::min(tile[2], b0.extent - y2),
+                                          n1 = std::min(tile[1], a1.extent - y1), n0 = std::min(tile[0], a0.extent - y0);
+                        const S* s = source + static_cast<std::ptrdiff_t>(y3) * b1.source +
+                                     static_cast<std::ptrdiff_t>(y2) * b0.source +
+                                     static_cast<std::ptrdiff_t>(y1) * a1.source + static_cast<std::ptrdiff_t>(y0) * a0.source;
+                        D* d = destination + static_cast<std::ptrdiff_t>(y3) * b1.destination +
+                               static_cast<std::ptrdiff_t>(y2) * b0.destination +
+                               static_cast<std::ptrdiff_t>(y1) * a1.destination +
+                               static_cast<std::ptrdiff_t>(y0) * a0.destination;
+                        for (std::size_t i3 = 0; i3 < n3; ++i3)
+                            for (std::size_t i2 = 0; i2 < n2; ++i2) {
+                                const S* s2 = s + static_cast<std::ptrdiff_t>(i3) * b1.source + static_cast<std::ptrdiff_t>(i2) * b0.source;
+                                D* d2 = d + static_cast<std::ptrdiff_t>(i3) * b1.destination + static_cast<std::ptrdiff_t>(i2) * b0.destination;
+                                for (std::size_t i1 = 0; i1 < n1; ++i1) {
+                                    const S* s1 = s2 + static_cast<std::ptrdiff_t>(i1) * a1.source;
+                                    D* d1 = d2 + static_cast<std::ptrdiff_t>(i1) * a1.destination;
+                                    for (std::size_t i0 = 0; i0 < n0; ++i0)
+                                        d1[static_cast<std::ptrdiff_t>(i0) * a0.destination] =
+                                            static_cast<D>(s1[static_cast<std::ptrdiff_t>(i0) * a0.source]);
+                                }
+                            }
+                    }
+        std::size_t m = 0;
+        for (; m < outer; ++m) {
+            const CopyAxis& a = axes[m];
+            source += a.source;
+            destination += a.destination;
+            if (++counter[m] < a.extent) break;
             counter[m] = 0;
-            base -= stride[m] * dims[m];
+            source -= a.source * static_cast<std::ptrdiff_t>(a.extent);
+            destination -= a.destination * static_cast<std::ptrdiff_t>(a.extent);
         }
+        if (m == outer) return;
     }
+}
+
+// Axes of an array of `dims` held column-major (first index fastest) on one
+// side and row-major (last index fastest) on the other.
+inline std::vector<CopyAxis> columnRowAxes(const std::vector<std::size_t>& dims, bool columnToRow) {
+    const std::size_t k = dims.size();
+    std::vector<CopyAxis> axes(k);
+    std::ptrdiff_t column = 1, row = 1;
+    for (std::size_t j = 0; j < k; ++j) {
+        axes[j].extent = dims[j];
+        (columnToRow ? axes[j].source : axes[j].destination) = column;
+        column *= static_cast<std::ptrdiff_t>(dims[j]);
+        const std::size_t r = k - 1 - j;
+        (columnToRow ? axes[r].destination : axes[r].source) = row;
+        row *= static_cast<std::ptrdiff_t>(dims[r]);
+    }
+    return axes;
 }
 
 }  // namespace detail
 
 // Copies the elements of a host array of `dims`, read from `source` in the
 // host's column-major order, to `destination` in row-major order.
-template <typename Iterator, typename T>
-void kxCppCopyArrayFromNU(Iterator source, T* destination, const std::vector<std::size_t>& dims) {
-    detail::forEachIndexRowMajor(dims, [&](std::size_t n, std::size_t s) { destination[n] = source[static_cast<std::ptrdiff_t>(s)]; });
+template <typename S, typename T>
+void kxCppCopyArrayFromNU(const S* source, T* destination, const std::vector<std::size_t>& dims) {
+    std::size_t total = 0;
+    if (dims.empty() || !checkedProduct(dims, &total) || total == 0) return;
+    detail::copyStrided(source, destination, detail::columnRowAxes(dims, true));
 }
 
 // The inverse: a row-major source to a column-major destination.
 template <typename S, typename D>
 void kxCppCopyArrayToNU(const S* source, D* destination, const std::vector<std::size_t>& dims) {
-    detail::forEachIndexRowMajor(dims, [&](std::size_t n, std::size_t s) { destination[s] = static_cast<D>(source[n]); });
+    std::size_t total = 0;
+    if (dims.empty() || !checkedProduct(dims, &total) || total == 0) return;
+    detail::copyStrided(source, destination, detail::columnRowAxes(dims, false));
 }
 
 // Product of the elements of an int64 array (1 for none), wrapping.

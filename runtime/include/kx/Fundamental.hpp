@@ -54,7 +54,7 @@ struct FundamentalArray {
                     std::size_t m = 1;
                     for (std::size_t d : dims) m *= d;
                     std::unique_ptr<T[]> buffer(new T[m]);
-                    kxCppCopyArrayFromNU(data.begin(), buffer.get(), dims);
+                    kxCppCopyArrayFromNU(data.begin().operator->(), buffer.get(), dims);
                     TypedArray<long long> extents = makeDimensions(dims);
                     c.push(kxCppHandOverBuffer<T>(std::move(buffer), m, extents));
                 }

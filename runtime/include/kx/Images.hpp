@@ -46,7 +46,7 @@ public:
         if (!checkedProduct(nuDims, &count) || count > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_alloc();
         buffer.reset(new T[count]);
-        kxCppCopyArrayFromNU(typed.begin(), buffer.get(), nuDims);
+        kxCppCopyArrayFromNU(typed.begin().operator->(), buffer.get(), nuDims);
     }
     KxCppArrayForArgument(const KxCppArrayForArgument&) = delete;
     KxCppArrayForArgument& operator=(const KxCppArrayForArgument&) = delete;
@@ -55,33 +55,6 @@ public:
     std::vector<std::size_t> nuDims;
     std::vector<std::size_t> cppDims;
 };
-
-namespace detail {
-
-// Writes every element of a host array of `extents` in host storage order
-// (first index fastest), taking for index (i0, ..., ik) the source element at
-// offset sum(ij * strides[j]).
-template <typename T, typename S>
-void copyStridedToNU(const S* source, T* destination, const std::vector<std::size_t>& extents,
-                     const std::vector<std::size_t>& strides) {
-    const std::size_t k = extents.size();
-    std::vector<std::size_t> counter(k, 0);
-    const std::size_t first = extents[0], firstStride = strides[0];
-    std::size_t base = 0;
-    for (;;) {
-        for (std::size_t i = 0; i < first; ++i) *destination++ = static_cast<T>(source[base + i * firstStride]);
-        std::size_t m = 1;
-        for (;; ++m) {
-            if (m == k) return;
-            base += strides[m];
-            if (++counter[m] < extents[m]) break;
-            counter[m] = 0;
-            base -= strides[m] * extents[m];
-        }
-    }
-}
-
-}  // namespace detail
 
 // A new host array of T's host type with exactly `extents` as its
 // dimensions, host element (i0, ..., ik) taken from the row-major offset of
@@ -119,8 +92,15 @@ Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
     T* destination = &*result.begin();
     if (extents.empty())
         destination[0] = static_cast<T>(buffer[0]);
-    else
-        detail::copyStridedToNU(buffer, destination, extents, strides);
+    else {
+        std::vector<detail::CopyAxis> axes(extents.size());
+        std::ptrdiff_t column = 1;
+        for (std::size_t j = 0; j < extents.size(); ++j) {
+            axes[j] = {extents[j], static_cast<std::ptrdiff_t>(strides[j]), column};
+            column *= static_cast<std::ptrdiff_t>(extents[j]);
+        }
+        detail::copyStrided(buffer, destination, std::move(axes));
+    }
     return result;
 }
 

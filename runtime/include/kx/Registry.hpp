@@ -12,9 +12,18 @@ namespace kx {
 std::mutex& registryMutex();
 
 namespace detail {
+// Addresses of holders and of host-side storage are kept in the records
+// disguised, so that the records do not keep what they describe reachable:
+// a holder or a container the host never releases is then a leak that the
+// leak checker of the sanitizer pass reports. 0 stays 0.
+inline std::uint64_t disguise(std::uint64_t address) noexcept {
+    return address == 0 ? 0 : address ^ 0xa5a5000000000000ull;
+}
+inline std::uint64_t undisguise(std::uint64_t value) noexcept { return disguise(value); }
+
 // The owner and the object (or container) that the running passthrough read
 // first: the borrowed handles and lent containers it makes depend on them.
-// Later reads change nothing.
+// Later reads change nothing. Owners and objects are given disguised.
 void noteOwner(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept;
 struct CallOwner {
     bool known = false;        // inside a passthrough that has read an object

@@ -1,0 +1,129 @@
+// Image transfer in both directions, as ratios against one copy of the same
+// bytes into freshly mapped memory (first touch included), all measured in
+// this run:
+//   in:  host pixel array -> "A/nuImage2D<T>@..." or "A/nuImage3D<T>@..."
+//   out: "A/imageFromMat<T>@[cv::Mat]Const", then "DM/?get/imageFromMat<T>/Ptr"
+//
+//   build/bin/image_bench build/lib/libquilix_opencv.so
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testhost/testhost.hpp"
+
+namespace {
+
+using testhost::HArray;
+
+// Best of `runs` timings of f, in milliseconds; `after` runs untimed after each.
+double bestMs(const std::function<void()>& f, const std::function<void()>& after, int runs) {
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const auto t1 = std::chrono::steady_clock::now();
+        after();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+// One copy of `bytes` bytes into freshly allocated memory, first touch included.
+double copyBaselineMs(const void* source, std::size_t bytes, int runs) {
+    void* destination = nullptr;
+    return bestMs(
+        [&] {
+            destination = std::malloc(bytes);
+            std::memcpy(destination, source, bytes);
+            asm volatile("" : : "r"(destination) : "memory");
+        },
+        [&] { std::free(destination); }, runs);
+}
+
+void check(const testhost::CallResult& r, const char* what) {
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s failed: %s %s\n", what, r.errorId.c_str(), r.errorMessage.c_str());
+        std::exit(1);
+    }
+}
+
+template <typename T>
+void measure(const testhost::Library& lib, const char* name, std::size_t h, std::size_t w, std::size_t ch) {
+    const std::size_t count = h * w * ch, bytes = count * sizeof(T);
+    std::vector<T> pixels(count);
+    for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<T>(i * 7 % 251);
+    const std::vector<std::size_t> dims = ch == 1 ? std::vector<std::size_t>{h, w} : std::vector<std::size_t>{h, w, ch};
+    HArray host = HArray::numeric<T>(pixels, dims);
+    const int runs = bytes > (64u << 20) ? 5 : 15;
+
+    const std::string t = name;
+    const std::string in = ch == 1 ? "A/nuImage2D<" + t + ">@[" + t + "]ConstPtr,[int],[int]"
+                                   : "A/nuImage3D<" + t + ">@[" + t + "]ConstPtr,[int],[int],[int]";
+    const std::string release = ch == 1 ? "D/nuImage2D<" + t + ">" : "D/nuImage3D<" + t + ">";
+    const std::string getVal = ch == 1 ? "MF/nuImage2D<" + t + ">/getVal#[cv::Mat]" : "MF/nuImage3D<" + t + ">/getVal#[cv::Mat]";
+    const std::string outCtor = "A/imageFromMat<" + t + ">@[cv::Mat]Const";
+    const std::string outPtr = "DM/?get/imageFromMat<" + t + ">/Ptr";
+    const std::string outRelease = "D/imageFromMat<" + t + ">";
+    const auto inFn = lib.lookup(in.c_str()), releaseFn = lib.lookup(release.c_str()),
+               ctorFn = lib.lookup(outCtor.c_str()), ptrFn = lib.lookup(outPtr.c_str()),
+               outReleaseFn = lib.lookup(outRelease.c_str());
+
+    testhost::CallResult made;
+    const double tIn = bestMs([&] { made = testhost::call(inFn, {&host}); },
+                              [&] {
+                                  check(made, "in");
+                                  testhost::call(releaseFn, {&made.outputs.at(0)});
+                              },
+                              runs);
+
+    made = testhost::call(inFn, {&host});
+    check(made, "in");
+    auto mat = testhost::call(lib, getVal.c_str(), {&made.outputs.at(0)});
+    check(mat, "getVal");
+    testhost::call(releaseFn, {&made.outputs.at(0)});
+
+    testhost::CallResult image, read;
+    const double tOut = bestMs(
+        [&] {
+            image = testhost::call(ctorFn, {&mat.outputs.at(0)});
+            check(image, "out");
+            read = testhost::call(ptrFn, {&image.outputs.at(0)});
+        },
+        [&] {
+            check(read, "Ptr");
+            if (read.outputs.at(0).values<T>() != pixels) {
+                std::fprintf(stderr, "pixels differ after the round trip\n");
+                std::exit(1);
+            }
+            testhost::call(outReleaseFn, {&image.outputs.at(0)});
+            read = {};
+        },
+        runs);
+    testhost::call(lib, "D/cv::Mat", {&mat.outputs.at(0)});
+
+    const double tCopy = copyBaselineMs(pixels.data(), bytes, runs);
+    std::printf("%-14s %5zux%-5zux%zu  copy %8.2f ms   in %8.2f ms  ratio %.2f   out %8.2f ms  ratio %.2f\n", name, h, w,
+                ch, tCopy, tIn, tIn / tCopy, tOut, tOut / tCopy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: image_bench LIBRARY\n");
+        return 2;
+    }
+    testhost::Library lib(argv[1]);
+    for (auto [h, w] : {std::pair<std::size_t, std::size_t>{480, 640}, {3000, 4000}})
+        for (std::size_t ch : {1, 3}) {
+            measure<std::uint8_t>(lib, "unsigned char", h, w, ch);
+            measure<double>(lib, "double", h, w, ch);
+        }
+    return 0;
+}
