@@ -389,11 +389,17 @@ inline void appendNode(Call& c) {
     if (c.count() < 1) return;
     if (c.policy().appendReadsAddressFirst) (void)readContainerAddress(StructArray(c.input(0)));
     if (c.count() == 1) {
-        hostarrays::vectorOf<Node>(c.input(0)).emplace_back();
+        std::vector<Node>& v = hostarrays::vectorOf<Node>(c.input(0));
+        const kx::detail::VectorWatch<Node> watch(&v);
+        v.emplace_back();
+        watch.check();  // handles of elements that moved are refused from now on
     } else if (c.count() == 2) {
         std::vector<Node>& v = hostarrays::vectorOf<Node>(c.input(0));
         Arg<const Node&> value(c, 1);
-        v.push_back(copyOf(value.get()));
+        const Node copy = copyOf(value.get());
+        const kx::detail::VectorWatch<Node> watch(&v);
+        v.push_back(copy);
+        watch.check();
     }
 }
 
