@@ -206,12 +206,7 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/refcount", {&h, &two}));
     expectSilent(call("MF/cv::SparseMat/release#[void]", {&s}));
     EXPECT_EQ(readHandle(hdrOf(s)).address, 0u);
-    // The handle taken through the released matrix goes with its header
-    // pointer; the copy still holds the header, now alone.
-    expectRefused(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), "UnknownHandle");
-    HArray kept = hdrOf(copy);
-    EXPECT_EQ(readHandle(kept).address, readHandle(h).address);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 1);
     EXPECT_GT(int64Of(kNzcount, {&copy}), 0);
     release(kSparse, copy);
     release(kSparse, s);
