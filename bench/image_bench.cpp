@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "testhost/testhost.hpp"
 
 namespace {
@@ -34,16 +36,18 @@ double bestMs(const std::function<void()>& f, const std::function<void()>& after
     return best;
 }
 
-// One copy of `bytes` bytes into freshly allocated memory, first touch included.
+// One copy of `bytes` bytes into freshly mapped memory, first touch included
+// (mapped for each run, so that no run reuses pages an earlier one touched).
 double copyBaselineMs(const void* source, std::size_t bytes, int runs) {
     void* destination = nullptr;
     return bestMs(
         [&] {
-            destination = std::malloc(bytes);
+            destination = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (destination == MAP_FAILED) std::exit(1);
             std::memcpy(destination, source, bytes);
             asm volatile("" : : "r"(destination) : "memory");
         },
-        [&] { std::free(destination); }, runs);
+        [&] { munmap(destination, bytes); }, runs);
 }
 
 void check(const testhost::CallResult& r, const char* what) {
