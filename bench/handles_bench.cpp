@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "kx/Objects.hpp"
+#include "timing.hpp"
 
 namespace kx {
 template <> struct ClassInfo<cv::Mat> { static constexpr std::uint32_t id = 936; using Derived = Types<>; };
@@ -21,17 +22,7 @@ template <> struct ClassInfo<cv::Point_<float>> { static constexpr std::uint32_t
 
 namespace {
 
-// Best of several runs of `n` calls, in nanoseconds per call.
-double nsPerCall(const std::function<void()>& f, int n) {
-    double best = 1e300;
-    for (int run = 0; run < 7; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
-    }
-    return best;
-}
+using bench::nsPerCall;
 
 // The read as it was before addresses were checked.
 template <typename T>
