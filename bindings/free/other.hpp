@@ -15,6 +15,7 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
+#include "video/flow.hpp"
 
 namespace kx::other {
 
@@ -256,8 +257,14 @@ inline void calcOpticalFlowPyrLK(Call& c) {
     Arg<const cv::_InputOutputArray&> nextPts(c, 3);
     Arg<const cv::_OutputArray&> status(c, 4);
     Arg<const cv::_OutputArray&> err(c, 5);
+    // Levels of a pyramid are read up to the window size past their edges, as
+    // by the tracker class: the same check, with the declaration's defaults
+    // (21 by 21, level 3) where the arguments are omitted.
     auto check = [&] {
         if (withoutImage(prevImg.get()) || withoutImage(nextImg.get())) refuse(refusal::kEmptyArray);
+        const cv::Size win = c.count() > 6 ? cv::Size(Arg<cv::Size_<int>>(c, 6).get()) : cv::Size(21, 21);
+        const int maxLevel = c.count() > 7 ? Arg<int>(c, 7).get() : 3;
+        kx::flow::checkPyrLK(prevImg.get(), nextImg.get(), win, maxLevel);
     };
     if (c.count() == 6) {
         check();

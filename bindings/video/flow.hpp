@@ -147,7 +147,9 @@ inline bool bordered(const cv::Mat& m, const cv::Size& win) {
 
 }  // namespace detail
 
-inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArray& prev, const cv::_InputArray& next) {
+// The same for a window size and a highest level given directly (the free
+// function takes them as arguments).
+inline void checkPyrLK(const cv::_InputArray& prev, const cv::_InputArray& next, const cv::Size win, int maxLevel) {
     using namespace detail;
     std::vector<Pyramid> pyramids;
     for (const cv::_InputArray* image : {&prev, &next}) {
@@ -157,8 +159,7 @@ inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArr
             pyramids.emplace_back(*image);
         }
     }
-    const cv::Size win = lk.getWinSize();
-    int used = lk.getMaxLevel();
+    int used = maxLevel;
     if (used < 0 || win.width <= 2 || win.height <= 2) return;  // the library's own error
     for (const Pyramid& p : pyramids) used = std::min(used, p.levels);
     for (const Pyramid& p : pyramids) {
@@ -171,6 +172,10 @@ inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArr
             }
         }
     }
+}
+
+inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArray& prev, const cv::_InputArray& next) {
+    checkPyrLK(prev, next, lk.getWinSize(), lk.getMaxLevel());
 }
 
 // "MF/cv::DenseOpticalFlow/collectGarbage#[void]": the DIS method's

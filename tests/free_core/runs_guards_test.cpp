@@ -204,6 +204,31 @@ TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
             return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), "EmptyArray");
         }));
     }
+    // A pyramid whose level lacks the window-sized border the tracker reads
+    // past its edges (a plain matrix as its only level) is refused.
+    {
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        std::vector<cv::Mat>& bare = o.make<std::vector<cv::Mat>>();
+        bare = {img.clone()};
+        HArray prevH = o.inVec(bare), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
+               er = o.out(err);
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), "InvalidArgument");
+        }));
+    }
+    // The library's own pyramids track as the library does.
+    {
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        std::vector<cv::Mat>& pyramid = o.make<std::vector<cv::Mat>>();
+        cv::buildOpticalFlowPyramid(img, pyramid, cv::Size(21, 21), 3);
+        HArray prevH = o.inVec(pyramid), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next),
+               st = o.out(status), er = o.out(err);
+        expectSilent(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}));
+        cv::Mat en, es, ee;
+        cv::calcOpticalFlowPyrLK(pyramid, img, pts, en, es, ee);
+        EXPECT_TRUE(sameMat(next, en));
+        EXPECT_TRUE(sameMat(status, es));
+    }
     // With both images the flow is the library's.
     cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
     HArray prevH = o.in(img), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
