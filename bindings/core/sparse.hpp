@@ -239,16 +239,7 @@ namespace detail {
 template <typename E, typename F>
 bool anyElement(std::uint64_t address, const ContainerRecord& r, F& f) {
     if (!r.owned) return false;
-    const E* first = nullptr;
-    std::size_t count = 0;
-    if (r.kind == Storage::Vector) {
-        const auto* v = reinterpret_cast<const std::vector<E>*>(address);
-        first = v->data();
-        count = v->size();
-    } else {
-        first = reinterpret_cast<const E*>(address);
-        count = r.count;
-    }
+    const auto [first, count] = kx::detail::recordedElements<E>(address, r);
     for (std::size_t i = 0; i < count; ++i)
         if (f(first[i])) return true;
     return false;

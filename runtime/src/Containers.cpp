@@ -4,9 +4,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Fields.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx {
+using detail::readField;
 using detail::disguise;
 using detail::undisguise;
 namespace {
@@ -19,11 +21,6 @@ std::multimap<std::uint64_t, ContainerRecord>& records() {
     return *map;
 }
 
-template <typename T>
-T readField(const StructArray& s, const char* name) {
-    Array value = s[0][name];
-    return quilix::data::detail::castTo<T, false>(value[0]);
-}
 
 // Lent records per owner, so that a release finds quickly whether it has any.
 std::unordered_map<std::uint64_t, std::size_t>& lentOwners() {

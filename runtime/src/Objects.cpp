@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "Fields.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx {
+using detail::readField;
 
 std::set<kxCppObjKey> kxCppSharedPtrObjQDASet;
 std::set<kxCppObjKey> kxCppSharedPtrConstObjQDASet;
@@ -198,12 +200,6 @@ bool admitUnrecorded() noexcept {
     return admit;
 }
 
-// Element 0 of field `name` of struct element 0, converted to T.
-template <typename T>
-T readField(const quilix::data::StructArray& s, const char* name) {
-    Array value = s[0][name];
-    return quilix::data::detail::castTo<T, false>(value[0]);
-}
 
 }  // namespace
 

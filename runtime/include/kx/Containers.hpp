@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kx/Copy.hpp"
@@ -87,6 +88,17 @@ void recordLentContainer(const void* address, const ContainerRecord& record);
 // until it answers true, under the records' mutex.
 void visitContainers(std::uint32_t elementId, const void* context,
                      bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record));
+
+// The elements that recorded storage of E at `address` holds now: a vector's
+// present elements, or a buffer's recorded count.
+template <typename E>
+std::pair<const E*, std::size_t> recordedElements(std::uint64_t address, const ContainerRecord& r) {
+    if (r.kind == Storage::Vector) {
+        const auto* v = reinterpret_cast<const std::vector<E>*>(address);
+        return {v->data(), v->size()};
+    }
+    return {reinterpret_cast<const E*>(address), r.count};
+}
 }  // namespace detail
 
 // Recorded containers (for tests).
@@ -214,16 +226,7 @@ std::size_t kxCppRecordedElementsFrom(const T* element, bool* readOnly = nullptr
     } q{element, 0, false};
     detail::visitContainers(ContainerId<T>::value, &q, [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
         auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
-        const T* first = nullptr;
-        std::size_t count = 0;
-        if (r.kind == Storage::Vector) {
-            const auto* v = reinterpret_cast<const std::vector<T>*>(address);
-            first = v->data();
-            count = v->size();
-        } else {
-            first = reinterpret_cast<const T*>(address);
-            count = r.count;
-        }
+        const auto [first, count] = detail::recordedElements<T>(address, r);
         const auto p = reinterpret_cast<std::uintptr_t>(query.element), lo = reinterpret_cast<std::uintptr_t>(first);
         if (first == nullptr || p < lo || p >= lo + count * sizeof(T) || (p - lo) % sizeof(T) != 0) return false;
         query.found = count - (p - lo) / sizeof(T);

@@ -57,28 +57,10 @@ public:
 };
 
 // A new host array of T's host type with exactly `extents` as its
-// dimensions, host element (i0, ..., ik) taken from the row-major offset of
-// that index in `buffer` (last index fastest). A null buffer gives an empty
+// dimensions, host element (i0, ..., ik) taken from buffer element
+// sum(ij * strides[j]), one stride per extent. A null buffer gives an empty
 // 0-by-0 double array; an extent of 0 gives an empty array of that shape and
-// reads nothing. The buffer must hold the product of the extents.
-template <typename T, typename S>
-Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents) {
-    quilix::data::ArrayFactory factory;
-    if (buffer == nullptr) return factory.createArray<double>({0, 0});
-    std::size_t count = 0;
-    if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
-    quilix::data::TypedArray<T> result = factory.createArray<T>(extents);
-    if (count == 0) return result;
-    T* destination = &*result.begin();
-    if (extents.empty())
-        destination[0] = static_cast<T>(buffer[0]);
-    else
-        kxCppCopyArrayToNU(buffer, destination, extents);
-    return result;
-}
-
-// The same with explicit element strides of the buffer, one per extent: host
-// element (i0, ..., ik) is buffer element sum(ij * strides[j]).
+// reads nothing. The buffer must hold every element the strides reach.
 template <typename T, typename S>
 Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
                        const std::vector<std::size_t>& strides) {
@@ -102,6 +84,19 @@ Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
         detail::copyStrided(buffer, destination, std::move(axes));
     }
     return result;
+}
+
+// The same for a row-major buffer (last index fastest), which must hold the
+// product of the extents.
+template <typename T, typename S>
+Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents) {
+    std::vector<std::size_t> strides(extents.size());
+    std::size_t stride = 1;
+    for (std::size_t j = extents.size(); j-- > 0;) {
+        strides[j] = stride;
+        stride *= extents[j];  // wraps only for extents the strided form refuses
+    }
+    return kxCppCreateArray<T>(buffer, extents, strides);
 }
 
 }  // namespace kx
