@@ -285,8 +285,9 @@ TEST_F(DefinitionDocument, ModelInvariants) {
     std::size_t functions = 0, classesWithMethods = 0, annotatedClasses = 0, bases = 0;
     std::size_t arrays = 0, placedArrays = 0, vectors = 0, spelledAtDeclaration = 0;
     std::map<const Object*, int> vectorTypedefs;
-    // Per member template: methods of patterns and of instances that name it.
-    std::map<const Object*, std::pair<int, int>> memberFunctions;
+    // Per member template: methods (or nested classes) of patterns and of
+    // instances that name it.
+    std::map<const Object*, std::pair<int, int>> memberFunctions, memberClasses;
     // An array or vector type that a declaration spells stands where the declaration does.
     auto spelled = [&](const Object& decl) {
         const Object* type = one(decl, "Type");
@@ -316,11 +317,13 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             spelled(*o);
         } else if (t == "tarsk.ast.types.Member") {
             spelled(*o);
-        } else if (t == "tarsk.ast.Template" && text(*o, "Kind") == "MemberFunction") {
+        } else if (t == "tarsk.ast.Template" &&
+                   (text(*o, "Kind") == "MemberFunction" || text(*o, "Kind") == "MemberClass")) {
             EXPECT_FALSE(one(*o, "ProtoTypeInstantiation"));
             EXPECT_FALSE(one(*o, "Scope"));
-            EXPECT_FALSE(text(*o, "Name").empty());
-            memberFunctions[o];
+            // Only an unnamed nested class leaves its member template unnamed.
+            if (text(*o, "Kind") == "MemberFunction") EXPECT_FALSE(text(*o, "Name").empty());
+            (text(*o, "Kind") == "MemberFunction" ? memberFunctions : memberClasses)[o];
         } else if (t == "tarsk.ast.types.Method") {
             const Object* tmpl = one(*o, "AssocTemplate");
             if (tmpl && text(*tmpl, "Kind") == "MemberFunction") {
@@ -344,6 +347,11 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             if (text(*o, "Linkage") == "Internal") EXPECT_EQ(text(*o, "StorageClass"), "Static") << text(*o, "Name");
             EXPECT_TRUE(one(*o, "DefPos"));
         } else if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") {
+            // A nested class of a pattern stands beside its member template.
+            if (const Object* tmpl = one(*o, "AssocTemplate"); tmpl && text(*tmpl, "Kind") == "MemberClass") {
+                auto& n = memberClasses[tmpl];
+                ++(owner_.at(tmpl) == owner_.at(o) ? n.first : n.second);
+            }
             const auto methods = all("Methods", *o);
             std::size_t annotated = 0;
             bool ctor = false, copy = false;
@@ -391,10 +399,12 @@ TEST_F(DefinitionDocument, ModelInvariants) {
     // A member function template stands in the scope of the pattern whose
     // method it is; that method names it, and so do its instances.
     EXPECT_GT(memberFunctions.size(), 100u);
-    for (const auto& [tmpl, n] : memberFunctions) {
-        EXPECT_EQ(n.first, 1) << text(*tmpl, "Name");
-        EXPECT_GE(n.second, 1) << text(*tmpl, "Name");
-    }
+    for (const auto& members : {memberFunctions, memberClasses})
+        for (const auto& [tmpl, n] : members) {
+            EXPECT_EQ(n.first, 1) << text(*tmpl, "Name");
+            EXPECT_GE(n.second, 1) << text(*tmpl, "Name");
+        }
+    EXPECT_GT(memberClasses.size(), 10u);
     EXPECT_GT(bases, 1000u);
     EXPECT_GT(classesWithMethods, annotatedClasses);
 }
