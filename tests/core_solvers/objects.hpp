@@ -1,8 +1,6 @@
-// Helpers of the decomposition, random-number and solver suites: matrices,
-// array proxies and criteria made through the library's own constructor
-// keys, set up and read in place through the addresses their handles carry
-// (the library runs in this process), and released through their destructor
-// keys when the test is done with them.
+// Helpers of the decomposition, random-number and solver suites: objects
+// made through the library's own constructor keys (common/madeobjects.hpp),
+// matrix comparison, OpenCV's own errors and child-process runs.
 #pragma once
 
 #include <sys/wait.h>
@@ -17,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
+#include "common/madeobjects.hpp"
 #include "core_sparse/support.hpp"
 
 namespace solvertest {
@@ -47,73 +46,8 @@ inline void release(const std::string& klass, const HArray& handle) {
     expectSilent(call("D/" + klass, {&handle}));
 }
 
-// Matrices, proxies and criteria made by the library for one test; each is
-// released, proxies before the matrices they refer to, when the test is done.
-class Objects {
-public:
-    Objects() = default;
-    Objects(const Objects&) = delete;
-    Objects& operator=(const Objects&) = delete;
-    ~Objects() {
-        for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) release(it->first, it->second);
-    }
-
-    // A matrix of the library holding `init`'s header (its elements shared);
-    // the test reads and writes it in place.
-    cv::Mat& matrix(const cv::Mat& init = cv::Mat()) {
-        HArray h = make("cv::Mat", "A/cv::Mat", {});
-        objectOf<cv::Mat>(h) = init;
-        return objectOf<cv::Mat>(h);
-    }
-    // The handle of a library matrix sharing `m`'s elements, or of `m` itself
-    // when it is one of the matrices made here.
-    HArray mat(const cv::Mat& m) {
-        if (const HArray* h = find(m)) return *h;
-        cv::Mat& made = matrix(m);
-        return *find(made);
-    }
-
-    // Proxies made by the library over a library matrix. An input takes a
-    // matrix sharing `m`'s elements; an output or input-output proxy refers
-    // to `m` itself, which must be a matrix made here (matrix()), so that the
-    // test sees what the library writes.
-    HArray in(const cv::Mat& m) {
-        HArray src = mat(m);
-        return make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&src});
-    }
-    HArray out(cv::Mat& m) { return proxy("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", m); }
-    HArray io(cv::Mat& m) { return proxy("cv::_InputOutputArray", "A/cv::_InputOutputArray@[cv::Mat]Ref", m); }
-
-    HArray criteria(int type, int count, double eps) {
-        HArray t = i64(type), c = i64(count), e = f64(eps);
-        return make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]", {&t, &c, &e});
-    }
-
-    // The library's empty array, as the noArray key hands it out.
-    HArray noArray() { return one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {})); }
-
-private:
-    HArray make(const std::string& klass, const std::string& key, std::vector<const HArray*> inputs) {
-        HArray h = one(call(key, std::move(inputs)));
-        owned_.emplace_back(klass, h);
-        return h;
-    }
-    HArray proxy(const std::string& klass, const std::string& key, cv::Mat& m) {
-        const HArray* target = find(m);
-        if (target == nullptr) {
-            ADD_FAILURE() << "an output proxy needs a matrix made through Objects::matrix()";
-            return HArray();
-        }
-        const HArray src = *target;
-        return make(klass, key, {&src});
-    }
-    const HArray* find(const cv::Mat& m) const {
-        for (const auto& [klass, h] : owned_)
-            if (klass == "cv::Mat" && readHandle(h).address == reinterpret_cast<std::uint64_t>(&m)) return &h;
-        return nullptr;
-    }
-    std::vector<std::pair<std::string, HArray>> owned_;
-};
+// Matrices, proxies and criteria made by the library for one test.
+using made::Objects;
 
 // Bitwise equality of two matrices: sizes, types and every byte.
 inline ::testing::AssertionResult sameMat(const cv::Mat& a, const cv::Mat& b) {
