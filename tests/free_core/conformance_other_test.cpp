@@ -1365,6 +1365,16 @@ const std::vector<Case>& otherCases() {
              r.none();
              return {cv::findEssentialMat(a, b, k1, d1, k2, d2, cv::RANSAC, 0.999, 1.0, cv::noArray())};
          }},
+        // Both camera matrices come before both distortion vectors here, unlike the
+        // overload above; the library refuses an empty camera matrix.
+        {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &k2 = r.in(kCamera),
+                           &d1 = r.in(kDist), &d2 = r.in(cv::Mat());
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::findEssentialMat(a, b, k1, k2, d1, d2, mask, params)};
+         }},
         {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
          [](Run& r) -> Vals {
              const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), kCamera)), &a = r.in(firstView()),
