@@ -100,6 +100,40 @@ std::vector<cv::Mat> gridViews(const cv::Mat& camera, double shift) {
     }
     return views;
 }
+// Three cameras along the x axis, 1 and 2 units to the right of the first,
+// each with intrinsics and distortion of its own, and two views of points in
+// front of them projected into the first and the third camera.
+struct CollinearRig {
+    cv::Mat k[3] = {cv::Mat((cv::Mat_<double>(3, 3) << 100, 0, 16, 0, 110, 12, 0, 0, 1)),
+                    cv::Mat((cv::Mat_<double>(3, 3) << 105, 0, 15, 0, 108, 13, 0, 0, 1)),
+                    cv::Mat((cv::Mat_<double>(3, 3) << 98, 0, 17, 0, 104, 11, 0, 0, 1))};
+    cv::Mat d[3] = {cv::Mat((cv::Mat_<double>(1, 5) << 0.01, -0.002, 0.001, 0.0005, 0)),
+                    cv::Mat((cv::Mat_<double>(1, 5) << -0.01, 0.001, 0, 0.0002, 0)),
+                    cv::Mat((cv::Mat_<double>(1, 5) << 0.005, 0, -0.0005, 0, 0))};
+    cv::Mat r12, r13;
+    cv::Mat t12 = cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.02, 0.01));
+    cv::Mat t13 = cv::Mat((cv::Mat_<double>(3, 1) << -2, -0.03, 0.02));
+    std::vector<cv::Mat> first, third;
+    CollinearRig() {
+        const cv::Mat v13 = (cv::Mat_<double>(3, 1) << -0.015, 0.01, 0.002);
+        cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.01, -0.02, 0.005)), r12);
+        cv::Rodrigues(v13, r13);
+        for (int view = 0; view < 2; ++view) {
+            std::vector<cv::Point3f> points;
+            for (int i = 0; i < 12; ++i)
+                points.emplace_back(static_cast<float>(i % 4) - 0.5f + 0.3f * static_cast<float>(view),
+                                    static_cast<float>(i / 4) - 1.0f,
+                                    6.0f + 0.3f * static_cast<float>(i % 3) + static_cast<float>(view));
+            cv::Mat a, b;
+            cv::projectPoints(points, cv::Mat::zeros(3, 1, CV_64F), cv::Mat::zeros(3, 1, CV_64F), k[0], d[0], a);
+            cv::projectPoints(points, v13, t13, k[2], d[2], b);
+            a.convertTo(a, CV_32F);
+            b.convertTo(b, CV_32F);
+            first.push_back(a);
+            third.push_back(b);
+        }
+    }
+};
 const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
 
 // Runs a direct call that draws from the library's generator from a fixed
@@ -1354,6 +1388,24 @@ const std::vector<Case>& otherCases() {
              cv::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::CALIB_ZERO_DISPARITY, -1.0, cv::Size(),
                                r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
              return {};
+         }},
+        {"F/cv::rectify3Collinear@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr,[int]#[float]",
+         [](Run& r) -> Vals {
+             const CollinearRig rig;
+             const cv::Mat &k1 = r.in(rig.k[0]), &d1 = r.in(rig.d[0]), &k2 = r.in(rig.k[1]), &d2 = r.in(rig.d[1]),
+                           &k3 = r.in(rig.k[2]), &d3 = r.in(rig.d[2]);
+             const auto &first = r.inVec(rig.first), &third = r.inVec(rig.third);
+             const cv::Size s = r.size(32, 24);
+             const cv::Mat &r12 = r.in(rig.r12), &t12 = r.in(rig.t12), &r13 = r.in(rig.r13), &t13 = r.in(rig.t13);
+             cv::Mat &r1 = r.out(), &r2 = r.out(), &r3 = r.out(), &p1 = r.out(), &p2 = r.out(), &p3 = r.out(), &q = r.out();
+             r.d(0.5);
+             const cv::Size newSize = r.size(40, 30);
+             cv::Rect& roi1 = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& roi2 = r.twin(cv::Rect(), id::kRect);
+             r.i(cv::CALIB_ZERO_DISPARITY);
+             const float ratio = cv::rectify3Collinear(k1, d1, k2, d2, k3, d3, first, third, s, r12, t12, r13, t13, r1, r2,
+                                                       r3, p1, p2, p3, q, 0.5, newSize, &roi1, &roi2, cv::CALIB_ZERO_DISPARITY);
+             return {static_cast<double>(ratio)};
          }},
         {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
