@@ -134,6 +134,38 @@ struct CollinearRig {
         }
     }
 };
+// A planar 5 by 4 grid seen in three views by a pair of fisheye cameras with
+// the same intrinsics, the second 1.5 units to the right of the first; the
+// views are projected with the fisheye model.
+struct FisheyeBoard {
+    static constexpr int kFlags = cv::fisheye::CALIB_USE_INTRINSIC_GUESS | cv::fisheye::CALIB_FIX_SKEW |
+                                  cv::fisheye::CALIB_FIX_K3 | cv::fisheye::CALIB_FIX_K4;
+    cv::Mat k = cv::Mat((cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 310, 120, 0, 0, 1));
+    cv::Mat d = cv::Mat((cv::Mat_<double>(4, 1) << 0.05, -0.01, 0, 0));
+    cv::Mat guessK = cv::Mat((cv::Mat_<double>(3, 3) << 290, 0, 158, 0, 300, 121, 0, 0, 1));
+    std::vector<cv::Mat> objects, first, second;
+    FisheyeBoard() {
+        std::vector<cv::Point3d> grid;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) grid.emplace_back(x, y, 0);
+        cv::Matx33d r12;
+        cv::Rodrigues(cv::Vec3d(0.01, -0.02, 0.005), r12);
+        const cv::Vec3d t12(-1.5, 0.05, 0.02);
+        for (int i = 0; i < 3; ++i) {
+            const cv::Vec3d rv(0.2 * i - 0.3, 0.15 * i - 0.2, 0.05 * i), tv(-3 + 0.2 * i, -2 + 0.3 * i, 10 + i);
+            cv::Matx33d rot;
+            cv::Rodrigues(rv, rot);
+            cv::Vec3d rv2;
+            cv::Rodrigues(r12 * rot, rv2);
+            std::vector<cv::Point2d> a, b;
+            cv::fisheye::projectPoints(grid, a, rv, tv, k, d);
+            cv::fisheye::projectPoints(grid, b, rv2, r12 * tv + t12, k, d);
+            objects.push_back(cv::Mat(grid, true).reshape(3, 1));
+            first.push_back(cv::Mat(a, true).reshape(2, 1));
+            second.push_back(cv::Mat(b, true).reshape(2, 1));
+        }
+    }
+};
 const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
 
 // Runs a direct call that draws from the library's generator from a fixed
@@ -1558,6 +1590,37 @@ const std::vector<Case>& otherCases() {
              cv::fisheye::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::fisheye::CALIB_ZERO_DISPARITY,
                                         cv::Size(), 0.0, 1.0);
              return {};
+         }},
+        // The calibrations: the defaults at the fewest inputs, then flags that start
+        // from the given intrinsics and fix a part of them, then criteria that end
+        // sooner than the default.
+        {"F/cv::fisheye::calibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const FisheyeBoard board;
+             const auto &objects = r.inVec(board.objects), &images = r.inVec(board.first);
+             const cv::Size s = r.size(320, 240);
+             cv::Mat &k = r.io(board.guessK), &d = r.io(cv::Mat::zeros(4, 1, CV_64F));
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.i(FisheyeBoard::kFlags);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-10);
+             if (r.count() == 7) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv)};
+             if (r.count() == 8) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, FisheyeBoard::kFlags)};
+             return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, FisheyeBoard::kFlags, tc)};
+         }},
+        {"F/cv::fisheye::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const FisheyeBoard board;
+             const auto &objects = r.inVec(board.objects), &left = r.inVec(board.first), &right = r.inVec(board.second);
+             const cv::Mat d0 = cv::Mat::zeros(4, 1, CV_64F);
+             cv::Mat &k1 = r.io(board.guessK), &d1 = r.io(d0), &k2 = r.io(board.guessK), &d2 = r.io(d0);
+             const cv::Size s = r.size(320, 240);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.i(FisheyeBoard::kFlags);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-10);
+             if (r.count() == 10) return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t)};
+             if (r.count() == 11)
+                 return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, FisheyeBoard::kFlags)};
+             return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, FisheyeBoard::kFlags, tc)};
          }},
         // ---- draws from the library's generator: the same seed on both sides ----
         {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
