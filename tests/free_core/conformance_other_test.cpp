@@ -1699,7 +1699,7 @@ class FreeUncompared : public libtest::LibraryTest {};
 TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
     Objects o;
     cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
-    HArray h = handleOf(e, id::kException);
+    HArray h = o.handle(e);
     for (int i = 0; i < 2; ++i)
         expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), "std::exception", "a host-made failure");
 }

@@ -148,7 +148,7 @@ TEST_F(FreeRuns, HuMomentsNeedSevenElements) {
     const std::string key = "F/cv::HuMoments@[cv::Moments]ConstRef,[double]Arr7#[void]";
     Objects o;
     cv::Moments& m = o.make<cv::Moments>(cv::moments(filled(8, 8, CV_8UC1, 2)));
-    HArray mh = handleOf(m, id::kMoments);
+    HArray mh = o.handle(m);
     HostVector<double> six("double", std::vector<double>(6, 0.0)), eight("double", std::vector<double>(8, -1.0));
     EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), "InvalidSize"));
     EXPECT_EQ(six.vector(), std::vector<double>(6, 0.0));
@@ -380,11 +380,11 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     observations.vector()[0] = filled(12, 10, CV_8UC1, 12);
     observations.vector()[1] = filled(12, 10, CV_8UC1, 13);
     cv::Mat_<float>& typed = o.make<cv::Mat_<float>>(12, 10);
-    HArray typedH = handleOf(typed, id::kMatFloat), iters = i64(5), lambda = f64(1.0);
+    HArray typedH = o.handle(typed), iters = i64(5), lambda = f64(1.0);
     EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}), "InvalidArgument"));
     EXPECT_EQ(typed.type(), CV_32FC1);
     cv::Mat_<double>& typedD = o.make<cv::Mat_<double>>(12, 10);
-    HArray typedDH = handleOf(typedD, id::kMatDouble);
+    HArray typedDH = o.handle(typedD);
     EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedDH, &lambda, &iters}), "InvalidArgument"));
     // A plain matrix and an 8-bit typed matrix take the library's result.
     cv::Mat expected;
@@ -394,7 +394,7 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     expectSilent(call(key, {&observations.container(), &plainH, &lambda, &iters}));
     EXPECT_TRUE(sameMat(plain, expected));
     cv::Mat_<unsigned char>& bytes = o.make<cv::Mat_<unsigned char>>();
-    HArray bytesH = handleOf(bytes, 971);
+    HArray bytesH = o.handle(bytes);
     expectSilent(call(key, {&observations.container(), &bytesH, &lambda, &iters}));
     EXPECT_TRUE(sameMat(bytes, expected));
 }
