@@ -166,6 +166,31 @@ struct FisheyeBoard {
         }
     }
 };
+// rectify3Collinear on the rig, with the rectangles of valid pixels given as
+// rectangle objects or as null handles.
+Vals rectifyThree(Run& r, double alpha, cv::Size newSize, bool rois, int flags) {
+    const CollinearRig rig;
+    const cv::Mat &k1 = r.in(rig.k[0]), &d1 = r.in(rig.d[0]), &k2 = r.in(rig.k[1]), &d2 = r.in(rig.d[1]),
+                  &k3 = r.in(rig.k[2]), &d3 = r.in(rig.d[2]);
+    const auto &first = r.inVec(rig.first), &third = r.inVec(rig.third);
+    const cv::Size s = r.size(32, 24);
+    const cv::Mat &r12 = r.in(rig.r12), &t12 = r.in(rig.t12), &r13 = r.in(rig.r13), &t13 = r.in(rig.t13);
+    cv::Mat &r1 = r.out(), &r2 = r.out(), &r3 = r.out(), &p1 = r.out(), &p2 = r.out(), &p3 = r.out(), &q = r.out();
+    r.d(alpha);
+    const cv::Size ns = r.size(newSize.width, newSize.height);
+    cv::Rect *roi1 = nullptr, *roi2 = nullptr;
+    if (rois) {
+        roi1 = &r.twin(cv::Rect(), id::kRect);
+        roi2 = &r.twin(cv::Rect(), id::kRect);
+    } else {
+        r.push(nullHandle(id::kRect));
+        r.push(nullHandle(id::kRect));
+    }
+    r.i(flags);
+    return {static_cast<double>(cv::rectify3Collinear(k1, d1, k2, d2, k3, d3, first, third, s, r12, t12, r13, t13, r1,
+                                                      r2, r3, p1, p2, p3, q, alpha, ns, roi1, roi2, flags))};
+}
+
 const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
 
 // Runs a direct call that draws from the library's generator from a fixed
@@ -1421,24 +1446,12 @@ const std::vector<Case>& otherCases() {
                                r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
              return {};
          }},
+        // With both rectangles of valid pixels and a new image size, then with
+        // null rectangles (no rectangle requested) and the library's own size.
         {"F/cv::rectify3Collinear@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr,[int]#[float]",
-         [](Run& r) -> Vals {
-             const CollinearRig rig;
-             const cv::Mat &k1 = r.in(rig.k[0]), &d1 = r.in(rig.d[0]), &k2 = r.in(rig.k[1]), &d2 = r.in(rig.d[1]),
-                           &k3 = r.in(rig.k[2]), &d3 = r.in(rig.d[2]);
-             const auto &first = r.inVec(rig.first), &third = r.inVec(rig.third);
-             const cv::Size s = r.size(32, 24);
-             const cv::Mat &r12 = r.in(rig.r12), &t12 = r.in(rig.t12), &r13 = r.in(rig.r13), &t13 = r.in(rig.t13);
-             cv::Mat &r1 = r.out(), &r2 = r.out(), &r3 = r.out(), &p1 = r.out(), &p2 = r.out(), &p3 = r.out(), &q = r.out();
-             r.d(0.5);
-             const cv::Size newSize = r.size(40, 30);
-             cv::Rect& roi1 = r.twin(cv::Rect(), id::kRect);
-             cv::Rect& roi2 = r.twin(cv::Rect(), id::kRect);
-             r.i(cv::CALIB_ZERO_DISPARITY);
-             const float ratio = cv::rectify3Collinear(k1, d1, k2, d2, k3, d3, first, third, s, r12, t12, r13, t13, r1, r2,
-                                                       r3, p1, p2, p3, q, 0.5, newSize, &roi1, &roi2, cv::CALIB_ZERO_DISPARITY);
-             return {static_cast<double>(ratio)};
-         }},
+         [](Run& r) -> Vals { return rectifyThree(r, 0.5, {40, 30}, true, cv::CALIB_ZERO_DISPARITY); }},
+        {"F/cv::rectify3Collinear@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr,[int]#[float]",
+         [](Run& r) -> Vals { return rectifyThree(r, -1.0, {0, 0}, false, 0); }},
         {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &d1 = r.in(cv::Mat()),
