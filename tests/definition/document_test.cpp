@@ -586,6 +586,25 @@ TEST_F(DefinitionDocument, MatxInstanceAndPattern) {
     if (const Object* ct = one(*ctor, "AssocTemplate")) EXPECT_EQ(text(*ct, "Name"), "Matx");
 }
 
+// A conversion is named after its target type: the instance's as the
+// concrete type, the pattern's as written with the template's parameters.
+TEST_F(DefinitionDocument, ConversionsAreNamedAfterTheirTargetType) {
+    const Object* cv = ns({"cv"});
+    ASSERT_TRUE(cv);
+    const Object* point = instance(cv, "Point_", {"double"});
+    ASSERT_TRUE(point);
+    auto conversions = [](const Object& cls) {
+        std::set<std::string> names;
+        for (const Item& i : items(cls, "Methods"))
+            if (text(*i.object, "SpecialKind") == "Conversion") names.insert(text(*i.object, "Name"));
+        return names;
+    };
+    EXPECT_TRUE(conversions(*point).count("operator cv::Vec<double, 2>"));
+    const Object* pattern = one(*one(*point, "AssocTemplate"), "ProtoTypeInstantiation");
+    ASSERT_TRUE(pattern);
+    EXPECT_TRUE(conversions(*pattern).count("operator Vec<_Tp, 2>"));
+}
+
 // cv::Feature2D::detect counts its defaulted mask, whose default is not a
 // constant: NumOptionalParams 1 and no InitVal.
 TEST_F(DefinitionDocument, DetectCountsADefaultThatIsNoConstant) {

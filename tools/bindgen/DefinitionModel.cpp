@@ -1576,10 +1576,17 @@ private:
     }
 
     // A constructor is named after its class, a destructor after it with a
-    // tilde; operators and conversions by their spelling.
+    // tilde, a conversion after its target type (a type that depends on
+    // template parameters as the declaration writes it, "operator _Tp");
+    // operators by their spelling.
     static std::string methodName(const CXXMethodDecl* md) {
         if (isa<CXXConstructorDecl>(md)) return md->getParent()->getName().str();
         if (isa<CXXDestructorDecl>(md)) return "~" + md->getParent()->getName().str();
+        if (auto* conv = dyn_cast<CXXConversionDecl>(md)) {
+            QualType t = conv->getConversionType();
+            if (!t->isDependentType()) t = t.getCanonicalType();
+            return "operator " + t.getAsString(PrintingPolicy(md->getASTContext().getLangOpts()));
+        }
         return md->getNameAsString();
     }
 
