@@ -284,6 +284,7 @@ bool samePlace(const Object* a, const Object* b) {
 TEST_F(DefinitionDocument, ModelInvariants) {
     std::size_t functions = 0, classesWithMethods = 0, annotatedClasses = 0, bases = 0;
     std::size_t arrays = 0, placedArrays = 0, vectors = 0, spelledAtDeclaration = 0;
+    std::size_t functionTemplates = 0, patterned = 0;
     std::map<const Object*, int> vectorTypedefs;
     // Per member template: methods (or nested classes) of patterns and of
     // instances that name it.
@@ -317,6 +318,19 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             spelled(*o);
         } else if (t == "tarsk.ast.types.Member") {
             spelled(*o);
+        } else if (t == "tarsk.ast.Template" && text(*o, "Kind") == "Function") {
+            // A function template, also a member template of a class template
+            // instance, names its pattern, which names it back, and holds its
+            // parameters in its scope.
+            ++functionTemplates;
+            EXPECT_FALSE(text(*o, "Name").empty());
+            const Object* pattern = one(*o, "ProtoTypeInstantiation");
+            if (!pattern) continue;  // a member template of a union, which lists no methods
+            ++patterned;
+            EXPECT_EQ(one(*pattern, "AssocTemplate"), o) << text(*o, "Name");
+            EXPECT_EQ(text(*pattern, "IsTemplatePrototype"), "true") << text(*o, "Name");
+            EXPECT_EQ(text(*pattern, "Name"), text(*o, "Name"));
+            EXPECT_TRUE(one(*o, "Scope")) << text(*o, "Name");
         } else if (t == "tarsk.ast.Template" &&
                    (text(*o, "Kind") == "MemberFunction" || text(*o, "Kind") == "MemberClass")) {
             EXPECT_FALSE(one(*o, "ProtoTypeInstantiation"));
@@ -405,6 +419,8 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             EXPECT_GE(n.second, 1) << text(*tmpl, "Name");
         }
     EXPECT_GT(memberClasses.size(), 10u);
+    EXPECT_GT(functionTemplates, 1000u);
+    EXPECT_LE(functionTemplates - patterned, 5u);
     EXPECT_GT(bases, 1000u);
     EXPECT_GT(classesWithMethods, annotatedClasses);
 }

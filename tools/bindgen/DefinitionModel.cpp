@@ -1000,7 +1000,11 @@ private:
         const Id o = make("tarsk.ast.Template");
         declObj_.emplace(key, o);
         const NamedDecl* pattern = td->getTemplatedDecl();
-        const bool inInstance = isa<ClassTemplateSpecializationDecl>(td->getDeclContext());
+        // A class template declared in a class template instance is recorded
+        // by name and position only; a member function template of an
+        // instance names its pattern, a method of the instance.
+        const bool inInstance =
+            isa<ClassTemplateSpecializationDecl>(td->getDeclContext()) && !isa<FunctionTemplateDecl>(td);
         const char* kind = isa<FunctionTemplateDecl>(td)       ? "Function"
                            : isa<TemplateTemplateParmDecl>(td) ? "TemplateTemplateParam"
                                                                 : "Class";
@@ -1018,7 +1022,14 @@ private:
                 s_.ref(o, "ProtoTypeInstantiation", typedefObj(atd->getTemplatedDecl()));
             }
         }
-        s_.text(o, "Name", td->getName());
+        // A function template is named as its pattern is ("operator<<", a constructor after its class).
+        if (auto* ftd = dyn_cast<FunctionTemplateDecl>(td)) {
+            const FunctionDecl* fd = ftd->getTemplatedDecl();
+            auto* md = dyn_cast<CXXMethodDecl>(fd);
+            s_.text(o, "Name", md ? methodName(md) : fd->getNameAsString());
+        } else {
+            s_.text(o, "Name", td->getName());
+        }
         if (!inInstance && !isa<BuiltinTemplateDecl>(td)) {
             const Id sc = make("tarsk.ast.Scope");
             s_.own(o, "Scope", sc);
