@@ -284,7 +284,7 @@ bool samePlace(const Object* a, const Object* b) {
 TEST_F(DefinitionDocument, ModelInvariants) {
     std::size_t functions = 0, classesWithMethods = 0, annotatedClasses = 0, bases = 0;
     std::size_t arrays = 0, placedArrays = 0, vectors = 0, spelledAtDeclaration = 0;
-    std::size_t functionTemplates = 0, patterned = 0;
+    std::size_t functionTemplates = 0, patterned = 0, aliasInstances = 0;
     std::map<const Object*, int> vectorTypedefs;
     // Per member template: methods (or nested classes) of patterns and of
     // instances that name it.
@@ -316,6 +316,12 @@ TEST_F(DefinitionDocument, ModelInvariants) {
         } else if (t == "tarsk.ast.types.TypedefType") {
             if (is(one(*o, "Type"), "tarsk.ast.types.VectorType")) ++vectorTypedefs[one(*o, "Type")];
             spelled(*o);
+            // An alias template instance stands where its pattern is declared.
+            if (const Object* tmpl = one(*o, "AssocTemplate"); tmpl && text(*o, "IsTemplateAlias") == "true") {
+                ++aliasInstances;
+                if (const Object* pattern = one(*tmpl, "ProtoTypeInstantiation"))
+                    EXPECT_TRUE(samePlace(one(*o, "DefPos"), one(*pattern, "DefPos"))) << text(*o, "Name");
+            }
         } else if (t == "tarsk.ast.types.Member") {
             spelled(*o);
         } else if (t == "tarsk.ast.Template" && text(*o, "Kind") == "Function") {
@@ -421,6 +427,7 @@ TEST_F(DefinitionDocument, ModelInvariants) {
     EXPECT_GT(memberClasses.size(), 10u);
     EXPECT_GT(functionTemplates, 1000u);
     EXPECT_LE(functionTemplates - patterned, 5u);
+    EXPECT_GT(aliasInstances, 1000u);
     EXPECT_GT(bases, 1000u);
     EXPECT_GT(classesWithMethods, annotatedClasses);
 }

@@ -734,6 +734,7 @@ private:
             s_.ref(o, "Type", type(t->getAliasedType()));
             s_.text(o, "Name", td ? td->getName() : "");
             if (td) place(o, td->getDeclContext());
+            if (td) defPos(o, "DefPos", templatedLocation(td));
             return o;
         }
         if (!t->isDependentType()) {
@@ -754,7 +755,13 @@ private:
         if (td) s_.text(o, "Name", td->getName());
         if (td && !isa<TemplateTemplateParmDecl>(td))
             place(o, td->getDeclContext());
+        if (td) defPos(o, "DefPos", templatedLocation(td));
         return o;
+    }
+    // Where an instance of a template is declared, as for the instances of
+    // a class template: the name in the template's own declaration.
+    static SourceLocation templatedLocation(const TemplateDecl* td) {
+        return td->getTemplatedDecl() ? td->getTemplatedDecl()->getLocation() : td->getLocation();
     }
 
     // The class that stands for a dependent qualifier, in whose scope the
