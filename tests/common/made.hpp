@@ -46,9 +46,13 @@ public:
     Pool() = default;
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
-    ~Pool() {
+    ~Pool() { clear(); }
+    // Releases every object made so far (a fixture's pool, before the
+    // fixture checks that nothing is left).
+    void clear() {
         for (auto it = made_.rbegin(); it != made_.rend(); ++it)
             libtest::expectSilent(libtest::call("D/" + it->first, {&it->second}));
+        made_.clear();
     }
 
     // A new object through the constructor key with these inputs.
