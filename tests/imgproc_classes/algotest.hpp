@@ -93,9 +93,8 @@ inline std::size_t expectAllKeysServed(const std::vector<std::string>& classes) 
 }
 
 // The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
-// over `factory`, a pointer the library's factory gave (held by a pointer
-// the library makes): an empty pointer and
-// its null object handle, a copy that shares the object, reset and release
+// over `factory`, a pointer the library's factory gave (moved into a pointer
+// the library makes): an empty pointer and its null object handle, a copy that shares the object, reset and release
 // of the copy only, the object handle through the adaptor, a new adaptor
 // holding nothing and its copy, and every release.
 struct PointerIds {
@@ -106,7 +105,7 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     SCOPED_TRACE(cls);
     const std::string ptr = "cv::Ptr<" + cls + ">", base = "BasePtr<" + cls + ">";
     made::Pool o;
-    auto [madeHandle, made] = o.object<cv::Ptr<T>>(ptr, factory);
+    auto [heldHandle, held] = o.object<cv::Ptr<T>>(ptr, factory);
     factory.reset();
     const std::string emptyKey = "MF/" + ptr + "/empty#[bool]";
     const std::string getBase = "MF/static/" + base + "/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
@@ -116,19 +115,19 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     EXPECT_EQ(intOf(call(emptyKey, {&empty})), 1);
     EXPECT_EQ(readHandle(one(call(getBase, {&empty}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
 
-    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
-    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), made.get());
-    EXPECT_EQ(made.use_count(), 2);
+    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&heldHandle}));
+    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), held.get());
+    EXPECT_EQ(held.use_count(), 2);
     EXPECT_EQ(intOf(call(emptyKey, {&copy})), 0);
     EXPECT_EQ(readHandle(one(call(getBase, {&copy}))),
-              (HandleFields{reinterpret_cast<std::uint64_t>(made.get()), ids.object, 0, ids.object + 1}));
+              (HandleFields{reinterpret_cast<std::uint64_t>(held.get()), ids.object, 0, ids.object + 1}));
     expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
     EXPECT_EQ(intOf(call(emptyKey, {&copy})), 1);
-    EXPECT_EQ(made.use_count(), 1);
-    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
+    EXPECT_EQ(held.use_count(), 1);
+    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&heldHandle}));
     expectSilent(call("MF/" + ptr + "/release#[void]", {&second}));
     EXPECT_EQ(intOf(call(emptyKey, {&second})), 1);
-    EXPECT_FALSE(made.empty());
+    EXPECT_FALSE(held.empty());
     expectSilent(call(emptyKey, {&copy, &copy}));
 
     HArray adaptor = one(call("A/" + base, {}));
@@ -140,7 +139,7 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
     for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
     for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
-    EXPECT_EQ(made.use_count(), 1);
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 // Runs `body` in a child process; the child exits 0 when body returns true.
