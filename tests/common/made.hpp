@@ -14,16 +14,11 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
+#include "common/madeobjects.hpp"  // made::at
 
 namespace made {
 
 using testhost::HArray;
-
-// The object a handle designates, in this process.
-template <typename T>
-T& at(const HArray& handle) {
-    return *reinterpret_cast<T*>(testhost::readHandle(handle).address);
-}
 
 // The class name of the value classes the pools copy.
 template <typename T>
