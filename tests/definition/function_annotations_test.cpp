@@ -634,9 +634,32 @@ TEST_F(FunctionAnnotations, PositionsSignaturesAndTemplateInstances) {
          "std::string cv::flann::IndexParams::getString(std::string const & key,std::string const & defaultVal) const"},
         {"A/cv::cuda::Event@[cv::cuda::Event]ConstRef", "cv::cuda::Event::Event(cv::cuda::Event const & input1)"},
         {"MF/cv::Mat_<double>/diag@[int]#[cv::Mat_<double>]", "cv::Mat_<double> cv::Mat_<double>::diag(int d) const"},
+        {"MF/cv::ml::TrainData/getNames@[std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, "
+         "std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, "
+         "std::__1::allocator<char>>>>]Ref#[void]",
+         "void cv::ml::TrainData::getNames(std::vector<std::string> & names) const"},
+        // A char default is its decimal code.
+        {"MF/static/cv::ml::TrainData/loadFromCSV@[std::string]ConstRef,[int],[int],[int],[std::string]ConstRef,[char],[char]"
+         "#[cv::Ptr<cv::ml::TrainData>]",
+         "static cv::Ptr<cv::ml::TrainData> cv::ml::TrainData::loadFromCSV(std::string const & filename,int headerLineCount,"
+         "int responseStartIdx = -1,int responseEndIdx = -1,std::string const & varTypeSpec,char delimiter = 44,char missch = 63)"},
+        // This release declares the result without its const, and the
+        // flags parameter with one; the keys keep their specified texts.
+        {"MF/cv::detail::BundleAdjusterBase/refinementMask#[cv::Mat]Const", "cv::Mat cv::detail::BundleAdjusterBase::refinementMask() const"},
+        {"A/cv::cuda::Event@[cv::cuda::Event::CreateFlags]", "cv::cuda::Event::Event(cv::cuda::Event::CreateFlags const flags = 0)"},
     };
     for (const auto& [key, sig] : signatures) EXPECT_EQ(text(annotation(key), "cppSignature"), sig) << key;
     EXPECT_EQ(optionalParams(annotation("MF/cv::Mat_<double>/diag@[int]#[cv::Mat_<double>]")), 1);
+    EXPECT_EQ(text(annotation("MF/cv::detail::BundleAdjusterBase/refinementMask#[cv::Mat]Const"), "cppType"), "[cv::Mat]Const");
+    // This release added a defaulted parameter behind the six the key lists:
+    // the annotation lists the key's six, the signature all seven.
+    const std::string undistort = "F/cv::fisheye::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+                                  "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+                                  "[cv::_InputArray]ConstRef#[void]";
+    EXPECT_EQ(inputs(annotation(undistort)).size(), 6u);
+    EXPECT_EQ(optionalParams(annotation(undistort)), 3);
+    EXPECT_EQ(omittable(annotation(undistort)), 2);
+    EXPECT_NE(text(annotation(undistort), "cppSignature").find(",cv::TermCriteria criteria)"), std::string::npos);
     EXPECT_EQ(text(*inputs(annotation("A/cv::cuda::Event@[cv::cuda::Event]ConstRef"))[0], "name"), "input1");
     EXPECT_EQ(text(annotation("F/cv::GaussianBlur@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],"
                               "[double],[double],[int]#[void]"),
