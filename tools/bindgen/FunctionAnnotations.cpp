@@ -7,6 +7,7 @@
 #include <clang/AST/Expr.h>
 #include <clang/Lex/Preprocessor.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -838,19 +839,21 @@ bool hostImageConstructor(const FunctionDecl* fd) {
 
 }  // namespace
 
-std::string FunctionAnnotator::printedKey(const FunctionDecl* fd) const {
+std::string FunctionAnnotator::printedKey(const FunctionDecl* fd, unsigned listed) const {
     const Impl& I = *impl_;
-    std::string key;
     const auto* md = dyn_cast<CXXMethodDecl>(fd);
-    if (isa_and_nonnull<CXXConstructorDecl>(md)) key = "A/" + I.recordKey(md->getParent());
+    const bool ctor = isa_and_nonnull<CXXConstructorDecl>(md);
+    std::string key;
+    if (ctor) key = "A/" + I.recordKey(md->getParent());
     else if (md) key = std::string(md->isStatic() ? "MF/static/" : "MF/") + I.recordKey(md->getParent()) + "/" + md->getName().str();
     else key = "F/" + I.keyScope(fd->getDeclContext()) + fd->getName().str();
-    if (fd->getNumParams()) {
+    listed = std::min(listed, fd->getNumParams());
+    if (listed) {
         key += "@";
-        for (unsigned i = 0; i < fd->getNumParams(); ++i)
+        for (unsigned i = 0; i < listed; ++i)
             key += (i ? "," : "") + I.elementKey(Impl::element(fd->getParamDecl(i)->getOriginalType()));
     }
-    if (!isa_and_nonnull<CXXConstructorDecl>(md)) key += "#" + I.elementKey(Impl::element(fd->getReturnType()));
+    if (!ctor) key += "#" + I.elementKey(Impl::element(fd->getReturnType()));
     return key;
 }
 
@@ -872,30 +875,17 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     if (match && match->total >= 0 && static_cast<unsigned>(match->total) < listed) listed = static_cast<unsigned>(match->total);
 
     // Key.
-    std::string key = "";
+    std::string key = printedKey(fd, listed);
     bool drifted = false;
-    {
-        std::string printed;
-        if (ctor) printed = "A/" + classKey;
-        else if (md) printed = std::string(md->isStatic() ? "MF/static/" : "MF/") + classKey + "/" + md->getName().str();
-        else printed = "F/" + I.keyScope(fd->getDeclContext()) + fd->getName().str();
-        if (listed) {
-            printed += "@";
-            for (unsigned i = 0; i < listed; ++i)
-                printed += (i ? "," : "") + I.elementKey(Impl::element(fd->getParamDecl(i)->getOriginalType()));
-        }
-        if (!ctor) printed += "#" + I.elementKey(Impl::element(fd->getReturnType()));
-        key = printed;
-        if (match && printed != match->key->text) {
-            if (!match->rule.empty()) {
-                // A known difference of this release: the key keeps its
-                // specified text, and the arguments describe that key.
-                drifts_.push_back(match->key->text + "  (printed " + printed + ")");
-                key = match->key->text;
-                drifted = true;
-            } else {
-                mismatches_.push_back(match->key->text + "\n    printed " + printed);
-            }
+    if (match && key != match->key->text) {
+        if (!match->rule.empty()) {
+            // A known difference of this release: the key keeps its
+            // specified text, and the arguments describe that key.
+            drifts_.push_back(match->key->text + "  (printed " + key + ")");
+            key = match->key->text;
+            drifted = true;
+        } else {
+            mismatches_.push_back(match->key->text + "\n    printed " + key);
         }
     }
     d.ptKey = key;

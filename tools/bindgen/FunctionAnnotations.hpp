@@ -90,8 +90,9 @@ public:
 
     // The written form of a type as the keys write it ("cv::Size_<int>").
     std::string keyTypeText(clang::QualType t) const;
-    // The key that the grammar gives the declaration.
-    std::string printedKey(const clang::FunctionDecl* fd) const;
+    // The key that the grammar gives the declaration, with its first
+    // `listed` parameters.
+    std::string printedKey(const clang::FunctionDecl* fd, unsigned listed = ~0u) const;
 
     // Keys that a known difference of this release keeps from the printed
     // form (the table's text is written), for the statistics.
