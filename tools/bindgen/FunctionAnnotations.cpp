@@ -878,9 +878,11 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     std::string key = printedKey(fd, listed);
     bool drifted = false;
     if (match && key != match->key->text) {
-        if (!match->rule.empty()) {
-            // A known difference of this release: the key keeps its
-            // specified text, and the arguments describe that key.
+        if (match->rule.find("top-level const") != std::string::npos) {
+            // A known difference of this release (a by-value parameter or
+            // result whose const the declaration and the key disagree on):
+            // the key keeps its specified text, and the arguments describe
+            // that key.
             drifts_.push_back(match->key->text + "  (printed " + key + ")");
             key = match->key->text;
             drifted = true;
