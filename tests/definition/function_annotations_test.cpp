@@ -186,6 +186,13 @@ TEST_F(FunctionAnnotations, EveryInterfaceAnnotationDescribesItsKey) {
     for (const Object* a : annotations_) {
         if (!inInterface(*a)) {
             EXPECT_EQ(one(*a, "opaqueTypeInfo"), nullptr) << text(*a, "ptKey");
+            // What the host cannot reach carries its status alone.
+            const std::string why = text(*one(*a, "integrationStatus"), "definitionStatus");
+            if (why == "OutOfScope" || why == "Inaccessible") {
+                std::size_t written = 0;
+                for (const auto& v : a->values) written += !v.empty();
+                EXPECT_EQ(written, 1u) << why << " " << text(declarationOf(*a), "Name");
+            }
             ++out;
             continue;
         }
