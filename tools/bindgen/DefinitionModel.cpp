@@ -1935,12 +1935,8 @@ private:
     std::set<const Decl*> needArray_;
 
 public:
-    std::vector<std::string> keyDrifts_;
-
-private:
-
-public:
     std::uint64_t unmappedBuiltins_ = 0, unmappedTypes_ = 0;
+    std::vector<std::string> keyDrifts_;  // keys the table keeps in their specified form
     Id fta_ = kNone, streamCallback_ = kNone;
 };
 
