@@ -283,12 +283,21 @@ struct FunctionAnnotator::Impl {
         return out;
     }
 
+    // "const " and "volatile " before a type, or " const" and " volatile"
+    // after it (restrict is not written).
+    static std::string qualifierWords(QualType t, bool before) {
+        std::string out;
+        for (auto [has, word] : {std::pair{t.isLocalConstQualified(), "const"}, std::pair{t.isLocalVolatileQualified(), "volatile"}})
+            if (has) out += before ? std::string(word) + " " : " " + std::string(word);
+        return out;
+    }
+
     // A type inside a template argument list or a function type: qualifiers,
     // references and pointers spelt out.
     std::string typeKeyFull(QualType t) const {
         if (const char* n = int64Name(t)) return n;
         QualType p = peel(t);
-        if (p.isLocalConstQualified()) return "const " + typeKeyFull(p.getLocalUnqualifiedType());
+        if (p.hasLocalQualifiers()) return qualifierWords(p, true) + typeKeyFull(p.getLocalUnqualifiedType());
         if (auto* r = dyn_cast<LValueReferenceType>(p.getTypePtr())) return typeKeyFull(r->getPointeeTypeAsWritten()) + " &";
         if (auto* r = dyn_cast<RValueReferenceType>(p.getTypePtr())) return typeKeyFull(r->getPointeeTypeAsWritten()) + " &&";
         if (auto* q = dyn_cast<clang::PointerType>(p.getTypePtr()); q && !isFunctionPointerTypedef(p))
@@ -350,7 +359,7 @@ struct FunctionAnnotator::Impl {
     std::string typeKeyFullOuter(QualType t) const {
         if (const char* n = int64Name(t)) return n;
         QualType p = peel(t);
-        if (p.isLocalConstQualified()) return typeKeyFullOuter(p.getLocalUnqualifiedType()) + " const";
+        if (p.hasLocalQualifiers()) return typeKeyFullOuter(p.getLocalUnqualifiedType()) + qualifierWords(p, false);
         if (auto* r = dyn_cast<LValueReferenceType>(p.getTypePtr())) return typeKeyFullOuter(r->getPointeeTypeAsWritten()) + " &";
         if (auto* r = dyn_cast<RValueReferenceType>(p.getTypePtr())) return typeKeyFullOuter(r->getPointeeTypeAsWritten()) + " &&";
         if (auto* q = dyn_cast<clang::PointerType>(p.getTypePtr()); q && !isFunctionPointerTypedef(p))
