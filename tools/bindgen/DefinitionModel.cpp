@@ -30,6 +30,7 @@
 #include "defdoc/kv0_writer.hpp"
 #include "defdoc/schema.hpp"
 #include "defdoc/uuid.hpp"
+#include "FunctionAnnotations.hpp"
 
 namespace bindgen {
 
@@ -268,8 +269,10 @@ public:
             if (f == Family::D && m.record) destructorKeys_.insert(m.record->getCanonicalDecl());
             if (m.decl && f == Family::DMG) memberKeys_[m.decl->getCanonicalDecl()].first = m.key->text;
             if (m.decl && f == Family::DMS) memberKeys_[m.decl->getCanonicalDecl()].second = m.key->text;
-            if (m.decl && (f == Family::A || f == Family::MF || f == Family::F))
+            if (m.decl && (f == Family::A || f == Family::MF || f == Family::F)) {
                 keysOf_[m.decl->getCanonicalDecl()].push_back(m.key->text);
+                matchOf_.emplace(m.decl->getCanonicalDecl(), &m);
+            }
         }
     }
 
@@ -279,6 +282,7 @@ public:
         checkFunctionKeys(matches);
         checkMemberKeys(matches);
         arrays(matches, arrayKeys);
+        functionContents();
     }
     void write(const std::string& path);
 
@@ -1457,7 +1461,9 @@ private:
             if (!recordedDeclaration(d)) continue;
             auto add = [&](const CXXMethodDecl* md) {
                 const Id m = methodObj(md, annotate);
-                if (!s_.owned(m)) s_.own(o, "Methods", m);
+                if (s_.owned(m)) return;
+                s_.own(o, "Methods", m);
+                classMethods_[def->getCanonicalDecl()].push_back(md);
             };
             if (auto* md = dyn_cast<CXXMethodDecl>(d)) {
                 add(md);
@@ -1530,13 +1536,17 @@ private:
         const Id a = make("kxAnnotation.FunctionAnnotation");
         const Id st = make("kxAnnotation.IntegrationStatus");
         auto keys = keysOf_.find(fd->getCanonicalDecl());
+        const char* status = "";
         if (keys != keysOf_.end()) {
-            s_.text(a, "ptKey", keys->second.front());
             for (const std::string& k : keys->second) ++keysWritten_[k];
             s_.flag(st, "inInterface");
         } else {
-            s_.word(st, "definitionStatus", statusOutside(fd));
+            status = statusOutside(fd);
+            s_.word(st, "definitionStatus", status);
         }
+        // The contents follow once the host names are known.
+        auto match = matchOf_.find(fd->getCanonicalDecl());
+        pendingFunctions_.push_back({a, fd, match == matchOf_.end() ? nullptr : match->second, status});
         s_.own(a, "integrationStatus", st);
         s_.own(o, "Annotations", a);
     }
@@ -1808,6 +1818,7 @@ private:
                 throw std::runtime_error("class " + text->second + (destructible ? " is destructible but has no destructor key"
                                                                                  : " has a destructor key but is not destructible"));
             s_.text(annotation, "name", name);
+            classHostNames_[rd] = name;
         }
     }
 
@@ -1874,6 +1885,7 @@ private:
             const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
             if (!def || !destructible(def) || !caused.count(rd)) continue;
             s_.flag(annotation, "needArray");
+            needArray_.insert(rd);
             const std::string& cls = classText_.at(rd);
             std::vector<std::string> ops;
             if (def->isAbstract()) ops = {"delete", "updateQDA"};
@@ -1888,6 +1900,29 @@ private:
         for (const std::string& k : table)
             if (!derived.count(k) && n++ < 20) problems += "\n  in the table, not derived: " + k;
         if (n) throw std::runtime_error("host-side array keys do not follow from the model (" + std::to_string(n) + "):" + problems);
+    }
+
+    // The contents of every function annotation: keys, signatures,
+    // arguments and documentation (in the interface, an empty status and
+    // partially specified: all of them; otherwise the status alone).
+    void functionContents() {
+        FunctionAnnotator annotator(ctx_, ci_.getPreprocessor(), {&classHostNames_, &needArray_});
+        for (const PendingFunction& p : pendingFunctions_) {
+            const bool full = p.match || std::string_view(p.status).empty() || std::string_view(p.status) == "PartiallySpecified";
+            const auto* md = dyn_cast<CXXMethodDecl>(p.fd);
+            auto methods = md ? classMethods_.find(md->getParent()->getCanonicalDecl()) : classMethods_.end();
+            const FunctionAnnotationData d =
+                annotator.annotate(p.fd, full ? AnnotationContents::Full : AnnotationContents::StatusOnly, p.match,
+                                   methods == classMethods_.end() ? nullptr : &methods->second);
+            writeFunctionAnnotation(s_, p.annotation, d);
+        }
+        keyDrifts_ = annotator.drifts();
+        if (!annotator.mismatches().empty()) {
+            std::string list;
+            for (std::size_t i = 0; i < annotator.mismatches().size() && i < 20; ++i) list += "\n  " + annotator.mismatches()[i];
+            throw std::runtime_error(std::to_string(annotator.mismatches().size()) +
+                                     " keys differ from the key the declaration gives:" + list);
+        }
     }
 
     // A public destructor that is not deleted.
@@ -1965,9 +2000,21 @@ private:
     std::map<const Decl*, std::pair<std::string, std::string>> memberKeys_;  // read and write key
     std::vector<std::string> settableMismatches_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
+    std::map<const Decl*, const Match*> matchOf_;
+    struct PendingFunction {
+        Id annotation;
+        const FunctionDecl* fd;
+        const Match* match;
+        const char* status;
+    };
+    std::vector<PendingFunction> pendingFunctions_;
+    std::map<const Decl*, std::vector<const CXXMethodDecl*>> classMethods_;
+    std::map<const Decl*, std::string> classHostNames_;
+    std::set<const Decl*> needArray_;
 
 public:
     std::uint64_t unmappedBuiltins_ = 0, unmappedTypes_ = 0;
+    std::vector<std::string> keyDrifts_;  // keys the table keeps in their specified form
     Id fta_ = kNone, streamCallback_ = kNone;
 };
 
@@ -2171,6 +2218,8 @@ void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const Includ
     stats << "objects\t" << total << "\nreferences\t" << b.s_.references() << "\nunmapped builtin types\t"
           << b.unmappedBuiltins_ << "\nunmapped type classes\t" << b.unmappedTypes_ << "\nmodel ms\t" << ms(start, built)
           << "\nwrite ms\t" << ms(built, written) << "\n";
+    // Keys of this release's declarations that the table writes as before.
+    for (const std::string& k : b.keyDrifts_) stats << "key drift\t" << k << "\n";
     std::cerr << "bindgen: definition document: " << total << " objects, model " << ms(start, built) << " ms, written "
               << ms(built, written) << " ms\n";
 }
