@@ -279,50 +279,13 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
 }
 
 // The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
-// over a pointer the library's factory gave: an empty pointer and its null
-// object handle, a copy that shares the object, reset and release of the
-// copy only, the object handle through the adaptor, a new adaptor holding
-// nothing and its copy, and every release.
+// over a pointer the library's factory key gave (algotest.hpp).
 template <typename T>
 void expectPointerKeysOfFactory(const std::string& cls, const PointerIds& ids, const std::string& factory) {
     SCOPED_TRACE(cls);
-    const std::string ptr = "cv::Ptr<" + cls + ">", base = "BasePtr<" + cls + ">";
-    const std::string emptyKey = "MF/" + ptr + "/empty#[bool]";
-    const std::string getBase = "MF/static/" + base + "/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
-    HArray empty = one(call("A/" + ptr, {}));
-    EXPECT_EQ(readHandle(empty).classID, ids.pointer);
-    EXPECT_EQ(readHandle(empty).sharedPtrClassID, ids.pointer + 1);
-    EXPECT_EQ(intOf(call(emptyKey, {&empty})), 1);
-    EXPECT_EQ(readHandle(one(call(getBase, {&empty}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
-
     HArray madeHandle = one(call(factory, {}));
-    const cv::Ptr<T>& made = objectOf<cv::Ptr<T>>(madeHandle);
-    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
-    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), made.get());
-    EXPECT_EQ(made.use_count(), 2);
-    EXPECT_EQ(intOf(call(emptyKey, {&copy})), 0);
-    EXPECT_EQ(readHandle(one(call(getBase, {&copy}))),
-              (HandleFields{reinterpret_cast<std::uint64_t>(made.get()), ids.object, 0, ids.object + 1}));
-    expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
-    EXPECT_EQ(intOf(call(emptyKey, {&copy})), 1);
-    EXPECT_EQ(made.use_count(), 1);
-    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
-    expectSilent(call("MF/" + ptr + "/release#[void]", {&second}));
-    EXPECT_EQ(intOf(call(emptyKey, {&second})), 1);
-    EXPECT_FALSE(made.empty());
-    expectSilent(call(emptyKey, {&copy, &copy}));
-
-    HArray adaptor = one(call("A/" + base, {}));
-    EXPECT_EQ(readHandle(adaptor).classID, ids.adaptor);
-    EXPECT_EQ(readHandle(one(call("DM/?get/" + base + "/basePtr", {&adaptor}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
-    HArray adaptorCopy = one(call("A/" + base + "@[" + base + "]ConstRef", {&adaptor}));
-    EXPECT_EQ(readHandle(adaptorCopy).classID, ids.adaptor);
-    // The adaptor is not a pointer.
-    expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
-    for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
-    for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
-    EXPECT_EQ(made.use_count(), 1);
-    release(ptr, madeHandle);
+    expectPointerKeysOver<T>(cls, ids, madeHandle, objectOf<cv::Ptr<T>>(madeHandle));
+    release("cv::Ptr<" + cls + ">", madeHandle);
 }
 
 TEST_F(Stereo, PointerAndAdaptorKeysOfEachMatcher) {

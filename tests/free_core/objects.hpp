@@ -28,6 +28,7 @@
 #include <opencv2/core/affine.hpp>
 #include <opencv2/features2d.hpp>
 
+#include "common/checks.hpp"
 #include "common/libtest.hpp"
 #include "core_sparse/support.hpp"
 
@@ -263,44 +264,12 @@ private:
     HArray container_;
 };
 
-// Bitwise equality of two matrices: sizes, types and every byte.
-inline ::testing::AssertionResult sameMat(const cv::Mat& a, const cv::Mat& b) {
-    if (a.dims != b.dims || a.size != b.size || a.type() != b.type())
-        return ::testing::AssertionFailure() << "shape or type differs: " << a.size() << " type " << a.type() << " vs "
-                                             << b.size() << " type " << b.type();
-    if (a.empty()) return ::testing::AssertionSuccess();
-    const cv::Mat ca = a.isContinuous() ? a : a.clone(), cb = b.isContinuous() ? b : b.clone();
-    const std::size_t n = ca.total() * ca.elemSize();
-    if (std::memcmp(ca.data, cb.data, n) != 0) return ::testing::AssertionFailure() << "elements differ";
-    return ::testing::AssertionSuccess();
-}
+using checks::sameMat;
 
 // The text of OpenCV's own error for a call made directly.
 using support::opencvError;
 
-// Runs `body` in a child process; true when it returned true and the child
-// exited normally. A crash of the child shows as false.
-inline bool survivesInChild(const std::function<bool()>& body) {
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 3);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A refusal of the library's own kind: one error report with this identifier
-// and message, nothing else.
-inline bool refusedWith(const testhost::CallResult& r, const std::string& message) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == "kxCppInterfaceException" &&
-           r.errorMessage == message && r.inputsReleased;
-}
+using checks::refusedWith;
+using checks::survivesInChild;
 
 }  // namespace freetest

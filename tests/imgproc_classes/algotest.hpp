@@ -19,6 +19,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/checks.hpp"
 #include "common/libtest.hpp"
 #include "common/made.hpp"
 
@@ -92,21 +93,20 @@ inline std::size_t expectAllKeysServed(const std::vector<std::string>& classes) 
     return count;
 }
 
-// The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
-// over `factory`, a pointer the library's factory gave (moved into a pointer
-// the library makes): an empty pointer and its null object handle, a copy that shares the object, reset and release
-// of the copy only, the object handle through the adaptor, a new adaptor
-// holding nothing and its copy, and every release.
 struct PointerIds {
     std::uint32_t pointer, object, adaptor;
 };
+
+// The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
+// over `held`, a library pointer (handle `heldHandle`) holding an object:
+// an empty pointer and its null object handle, a copy that shares the
+// object, reset and release of the copy only, the object handle through the
+// adaptor, a new adaptor holding nothing and its copy, and every release
+// but that of `heldHandle`.
 template <typename T>
-void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T> factory) {
-    SCOPED_TRACE(cls);
+void expectPointerKeysOver(const std::string& cls, const PointerIds& ids, const HArray& heldHandle,
+                           const cv::Ptr<T>& held) {
     const std::string ptr = "cv::Ptr<" + cls + ">", base = "BasePtr<" + cls + ">";
-    made::Pool o;
-    auto [heldHandle, held] = o.object<cv::Ptr<T>>(ptr, factory);
-    factory.reset();
     const std::string emptyKey = "MF/" + ptr + "/empty#[bool]";
     const std::string getBase = "MF/static/" + base + "/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
     HArray empty = one(call("A/" + ptr, {}));
@@ -142,22 +142,22 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     EXPECT_EQ(held.use_count(), 1);
 }
 
+// The same keys over `factory`, a pointer the library's factory gave (moved
+// into a pointer the library makes).
+template <typename T>
+void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T> factory) {
+    SCOPED_TRACE(cls);
+    made::Pool o;
+    auto [heldHandle, held] = o.object<cv::Ptr<T>>("cv::Ptr<" + cls + ">", factory);
+    factory.reset();
+    expectPointerKeysOver<T>(cls, ids, heldHandle, held);
+}
+
 // Runs `body` in a child process; the child exits 0 when body returns true.
 // The parent sees whether the child survived (no crash, no abort) and passed.
 inline void expectSurvives(const std::function<bool()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = checks::childStatus(body);
+    ASSERT_NE(status, -1) << "child could not be run";
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "child did not report the expected refusal";
 }

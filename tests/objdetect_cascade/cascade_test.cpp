@@ -9,6 +9,7 @@
 #include <opencv2/objdetect/detection_based_tracker.hpp>
 
 #include "common/made.hpp"
+#include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
@@ -37,19 +38,7 @@ const std::string kBaseDetect3 = "MF/cv::BaseCascadeClassifier/detectMultiScale@
 const std::string kBaseGetPtr =
     "MF/static/BasePtr<cv::BaseCascadeClassifier>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier>]#[cv::BaseCascadeClassifier]Ptr";
 
-class Cascade : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-    void TearDown() override {
-        o.clear();
-        LibraryTest::TearDown();
-    }
-    // The objects the test hands the library.
-    made::Pool o;
-};
+class Cascade : public made::PoolTest {};
 
 // A classifier loaded from a cascade file of the machine's data package.
 struct Classifier {

@@ -6,6 +6,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "common/made.hpp"
+#include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
@@ -33,19 +34,7 @@ const std::string kMultiRoi = "MF/cv::HOGDescriptor/detectMultiScaleROI@[cv::_In
                               kRegions + "]Ref,[double],[int]#[void]";
 const std::string kPeople = "MF/static/cv::HOGDescriptor/getDefaultPeopleDetector#[" + kFloats + "]";
 
-class Hog : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-    void TearDown() override {
-        o.clear();
-        LibraryTest::TearDown();
-    }
-    // The objects the test hands the library.
-    made::Pool o;
-};
+class Hog : public made::PoolTest {};
 
 // A descriptor with the library's default settings, optionally with the
 // default people detector's coefficients.

@@ -9,6 +9,7 @@
 
 #include "imgproc_classes/algotest.hpp"
 #include "common/made.hpp"
+#include "common/pooltest.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
@@ -67,18 +68,9 @@ struct Proxies {
     Proxies& operator=(const Proxies&) = delete;
 };
 
-class Hdr : public LibraryTest {
+class Hdr : public made::PoolTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-    void TearDown() override {
-        pool.clear();
-        LibraryTest::TearDown();
-    }
-    // The objects the test hands the library.
-    made::Pool pool;
+    made::Pool& pool = o;
 };
 
 double getF(const std::string& key, const HArray& h) { return one(call(key, {&h})).scalarValue<double>(); }

@@ -7,6 +7,7 @@
 
 #include "imgproc_classes/algotest.hpp"
 #include "common/made.hpp"
+#include "common/pooltest.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
@@ -17,18 +18,9 @@ using algotest::refusedAs;
 
 const char* const kProcess = "MF/cv::Tonemap/process@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Tonemap : public LibraryTest {
+class Tonemap : public made::PoolTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-    void TearDown() override {
-        pool.clear();
-        LibraryTest::TearDown();
-    }
-    // The objects the test hands the library.
-    made::Pool pool;
+    made::Pool& pool = o;
 };
 
 TEST_F(Tonemap, EveryKeyOfTheseClassesIsServed) {

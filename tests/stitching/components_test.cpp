@@ -11,25 +11,14 @@
 #include <opencv2/stitching/detail/timelapsers.hpp>
 #include <opencv2/stitching/warpers.hpp>
 
+#include "common/pooltest.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
 using namespace stitchtest;
 
-class Components : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-    void TearDown() override {
-        o.clear();
-        LibraryTest::TearDown();
-    }
-    // The objects the test hands the library.
-    made::Pool o;
-};
+class Components : public made::PoolTest {};
 
 // A handle written by hand over an object of this process under class `id`:
 // {address, id, 0, id + 1}, which the library never handed out.

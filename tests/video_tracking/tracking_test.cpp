@@ -7,6 +7,7 @@
 #include <opencv2/video.hpp>
 
 #include "common/made.hpp"
+#include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
@@ -28,19 +29,7 @@ std::string basePtrKey(const std::string& cls) {
     return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
 }
 
-class Tracking : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-    void TearDown() override {
-        o.clear();
-        LibraryTest::TearDown();
-    }
-    // The objects the test hands the library.
-    made::Pool o;
-};
+class Tracking : public made::PoolTest {};
 
 TEST_F(Tracking, EveryKeyOfTheseClassesIsServed) {
     const std::set<std::string> classes = {
