@@ -18,7 +18,9 @@
 
 #include <opencv2/core/matx.hpp>
 
+#include "common/inchild.hpp"
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 
 namespace fixedtest {
 
@@ -40,43 +42,9 @@ inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {
 
 inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
 
-// Owned handles and host-side arrays made in a test, released through their
-// "D/" or "V/.../delete" keys when the scope ends (also when an assertion ends
-// the test early), the last made first.
-class Owned {
-public:
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        for (auto it = items_.rbegin(); it != items_.rend(); ++it) expectSilent(call(it->first, {&it->second}));
-    }
-    // Takes the handle of an owned object of class `cls`.
-    const HArray& keep(const std::string& cls, HArray h) {
-        items_.emplace_back("D/" + cls, std::move(h));
-        return items_.back().second;
-    }
-    // Takes the container of a host-side array of `element`.
-    const HArray& keepArray(const std::string& element, HArray container) {
-        items_.emplace_back("V/" + element + "/delete", std::move(container));
-        return items_.back().second;
-    }
-    // The single result of `key`, kept as an object of class `cls`.
-    const HArray& make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
-        return keep(cls, fixedtest::make(key, std::move(inputs)));
-    }
+using libtest::Owned;
 
-private:
-    // std::deque keeps references to earlier items valid.
-    std::deque<std::pair<std::string, HArray>> items_;
-};
-
-// A handle struct like `h` with fields changed by `edit`.
-inline HArray changed(const HArray& h, const std::function<void(testhost::HandleFields&)>& edit) {
-    testhost::HandleFields f = readHandle(h);
-    edit(f);
-    return testhost::makeHandle(f);
-}
+using libtest::changed;
 // A handle without a holder over the same object.
 inline HArray borrowed(const HArray& h) {
     return changed(h, [](testhost::HandleFields& f) { f.sharedPtrAddress = 0; });
@@ -182,13 +150,3 @@ inline KeyCoverage coverage(const std::set<std::string>& classes) {
 }
 
 }  // namespace fixedtest
-
-// Runs `body` in a child process, which must end normally with no failed
-// expectation: the scenario cannot bring the test process down.
-#define IN_CHILD_PROCESS(body)                                \
-    EXPECT_EXIT(                                              \
-        {                                                     \
-            body;                                             \
-            std::exit(::testing::Test::HasFailure() ? 1 : 0); \
-        },                                                    \
-        ::testing::ExitedWithCode(0), "")

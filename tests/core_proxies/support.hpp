@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 
 namespace support {
 
@@ -48,50 +49,9 @@ inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {
 
 inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
 
-// Owned handles and host-side arrays made in a test, released through their
-// "D/" or "V/.../delete" keys when the scope ends (also when an assertion
-// ends the test early), the last made first.
-class Owned {
-public:
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-            if (it->second) expectSilent(call(it->first, {&it->second}));
-    }
-    const HArray& keep(const std::string& cls, HArray h) {
-        items_.emplace_back("D/" + cls, std::move(h));
-        return items_.back().second;
-    }
-    const HArray& keepArray(const std::string& element, HArray container) {
-        items_.emplace_back("V/" + element + "/delete", std::move(container));
-        return items_.back().second;
-    }
-    const HArray& make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
-        return keep(cls, support::make(key, std::move(inputs)));
-    }
-    // Releases the object of `h` now, ahead of the scope's end.
-    void releaseNow(const HArray& h) {
-        for (auto& item : items_)
-            if (&item.second == &h) {
-                expectSilent(call(item.first, {&item.second}));
-                item.second = HArray();
-                return;
-            }
-        ADD_FAILURE() << "not an owned handle";
-    }
+using libtest::Owned;
 
-private:
-    std::deque<std::pair<std::string, HArray>> items_;
-};
-
-// A handle struct like `h` with fields changed by `edit`.
-inline HArray changed(const HArray& h, const std::function<void(testhost::HandleFields&)>& edit) {
-    testhost::HandleFields f = readHandle(h);
-    edit(f);
-    return testhost::makeHandle(f);
-}
+using libtest::changed;
 inline HArray withClass(const HArray& h, std::uint32_t id) {
     return changed(h, [id](testhost::HandleFields& f) { f.classID = id; });
 }

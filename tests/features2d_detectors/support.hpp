@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 
 namespace ftest {
 
@@ -82,38 +83,13 @@ inline HArray nullHandle(std::uint32_t id) { return makeHandle({0, id, 0, id + 1
 
 // Owned handles and host-side arrays, released through their "D/" or
 // "V/.../delete" keys when the scope ends, the last made first.
-class Owned {
+class Owned : public libtest::Owned {
 public:
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
+    // Each hollowed storage gets its implementation back before the base
+    // releases it with its object.
     ~Owned() {
-        for (auto& [fs, impl] : hollowed_) fs->p = impl;  // each storage is released with its object
-        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-            if (it->second) expectSilent(call(it->first, {&it->second}));
+        for (auto& [fs, impl] : hollowed_) fs->p = impl;
     }
-    const HArray& keep(const std::string& cls, HArray h) {
-        items_.emplace_back("D/" + cls, std::move(h));
-        return items_.back().second;
-    }
-    const HArray& keepArray(const std::string& element, HArray container) {
-        items_.emplace_back("V/" + element + "/delete", std::move(container));
-        return items_.back().second;
-    }
-    const HArray& make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
-        return keep(cls, ftest::make(key, std::move(inputs)));
-    }
-    // Releases `h` now, ahead of the scope's end.
-    void releaseNow(const HArray& h) {
-        for (auto& item : items_)
-            if (&item.second == &h) {
-                expectSilent(call(item.first, {&item.second}));
-                item.second = HArray();
-                return;
-            }
-        ADD_FAILURE() << "not an owned handle";
-    }
-
     // A new library object of class `cls` (its default constructor key)
     // assigned `value`: the library reads only objects it knows.
     template <typename T>
@@ -173,7 +149,6 @@ public:
     }
 
 private:
-    std::deque<std::pair<std::string, HArray>> items_;
     std::vector<std::pair<cv::FileStorage*, cv::Ptr<cv::FileStorage::Impl>>> hollowed_;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/inchild.hpp"
 #include "qda_test.h"
 #include "quilix/data/ArrayFactory.hpp"
 
@@ -62,16 +63,6 @@ template <typename T>
 qd::Array hostScalar(T v) {
     return hostNumeric<T>({v}, {1, 1});
 }
-
-// Runs `body` in a child process (for scenarios that make host operations
-// absent: the library caches resolved operations for the life of a process).
-#define IN_CHILD_PROCESS(body)                                                   \
-    EXPECT_EXIT(                                                                 \
-        {                                                                        \
-            body;                                                                \
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);                    \
-        },                                                                       \
-        ::testing::ExitedWithCode(0), "")
 
 // Expects `expr` to throw the host exception of type N with message `msg`.
 #define EXPECT_HOST_ERROR(expr, N, msg)                                                              \

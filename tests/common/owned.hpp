@@ -1,0 +1,64 @@
+// Handles a test owns, released at the end of a scope, and handles with
+// changed fields.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/libtest.hpp"
+
+namespace libtest {
+
+// Owned handles and host-side arrays made in a test, released through their
+// "D/" or "V/.../delete" keys when the scope ends (also when an assertion ends
+// the test early), the last made first.
+class Owned {
+public:
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if (it->second) expectSilent(call(it->first, {&it->second}));
+    }
+    // Takes the handle of an owned object of class `cls`.
+    const HArray& keep(const std::string& cls, HArray h) {
+        items_.emplace_back("D/" + cls, std::move(h));
+        return items_.back().second;
+    }
+    // Takes the container of a host-side array of `element`.
+    const HArray& keepArray(const std::string& element, HArray container) {
+        items_.emplace_back("V/" + element + "/delete", std::move(container));
+        return items_.back().second;
+    }
+    // The single result of `key`, kept as an object of class `cls`.
+    const HArray& make(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
+        return keep(cls, one(call(key, std::move(inputs))));
+    }
+    // Releases the object of `h` now, ahead of the scope's end.
+    void releaseNow(const HArray& h) {
+        for (auto& item : items_)
+            if (&item.second == &h) {
+                expectSilent(call(item.first, {&item.second}));
+                item.second = HArray();
+                return;
+            }
+        ADD_FAILURE() << "not an owned handle";
+    }
+
+private:
+    // std::deque keeps references to earlier items valid.
+    std::deque<std::pair<std::string, HArray>> items_;
+};
+
+// A handle struct like `h` with fields changed by `edit`.
+inline HArray changed(const HArray& h, const std::function<void(testhost::HandleFields&)>& edit) {
+    testhost::HandleFields f = testhost::readHandle(h);
+    edit(f);
+    return testhost::makeHandle(f);
+}
+
+}  // namespace libtest
