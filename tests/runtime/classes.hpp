@@ -9,18 +9,10 @@
 
 #include "getPtr.hpp"
 #include "kx/Binding.hpp"
+#include "matclasses.hpp"
 
 namespace kx {
 // clang-format off
-template <> struct ClassInfo<cv::Mat_<double>> { static constexpr std::uint32_t id = 953; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat_<unsigned char>> { static constexpr std::uint32_t id = 971; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat_<float>> { static constexpr std::uint32_t id = 983; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat_<int>> { static constexpr std::uint32_t id = 995; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat> {
-    static constexpr std::uint32_t id = 936;
-    static constexpr std::uint32_t container = 939;
-    using Derived = Types<cv::Mat_<double>, cv::Mat_<unsigned char>, cv::Mat_<float>, cv::Mat_<int>>;
-};
 template <> struct ClassInfo<cv::ORB> { static constexpr std::uint32_t id = 621; static constexpr std::uint32_t container = 624; using Derived = Types<>; };
 template <> struct ClassInfo<cv::DMatch> { static constexpr std::uint32_t id = 372; static constexpr std::uint32_t container = 375; using Derived = Types<>; };
 template <> struct ClassInfo<cv::detail::CylindricalWarper> { static constexpr std::uint32_t id = 1268; static constexpr std::uint32_t container = 1271; using Derived = Types<>; };

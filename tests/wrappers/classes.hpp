@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "kx/Binding.hpp"
+#include "tests/runtime/matclasses.hpp"
 #include "wrappers/getType.hpp"
 #include "wrappers/imageFromMat.hpp"
 #include "wrappers/imageFromMat3D.hpp"
@@ -14,15 +15,6 @@
 
 namespace kx {
 // clang-format off
-template <> struct ClassInfo<cv::Mat_<double>> { static constexpr std::uint32_t id = 953; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat_<unsigned char>> { static constexpr std::uint32_t id = 971; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat_<float>> { static constexpr std::uint32_t id = 983; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat_<int>> { static constexpr std::uint32_t id = 995; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat> {
-    static constexpr std::uint32_t id = 936;
-    static constexpr std::uint32_t container = 939;
-    using Derived = Types<cv::Mat_<double>, cv::Mat_<unsigned char>, cv::Mat_<float>, cv::Mat_<int>>;
-};
 template <> struct ClassInfo<getType> { static constexpr std::uint32_t id = 327; using Derived = Types<>; };
 template <> struct ClassInfo<nuImage2D<int>> { static constexpr std::uint32_t id = 3; using Derived = Types<>; };
 template <> struct ClassInfo<nuImage2D<double>> { static constexpr std::uint32_t id = 6; using Derived = Types<>; };
