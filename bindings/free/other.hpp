@@ -131,31 +131,25 @@ inline void requireTemporalWindow(int temporalWindowSize) {
     if (temporalWindowSize < 0) refuse(refusal::kInvalidArgument);
 }
 
+// Each denoising override reads the arguments of the call's count, then
+// checks the window and calls the function with them (`denoise`).
 inline void denoiseMulti(Call& c) {
     if (!counts(c, 4, 7)) return;
     Arg<const cv::_InputArray&> srcImgs(c, 0);
     Arg<const cv::_OutputArray&> dst(c, 1);
     Arg<int> index(c, 2);
     Arg<int> window(c, 3);
-    if (c.count() == 4) {
+    auto denoise = [&](const auto&... rest) {
         requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get());
-    }
+        cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), rest...);
+    };
+    if (c.count() == 4) return denoise();
     Arg<float> h(c, 4);
-    if (c.count() == 5) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get());
-    }
+    if (c.count() == 5) return denoise(h.get());
     Arg<int> templateWindowSize(c, 5);
-    if (c.count() == 6) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                             templateWindowSize.get());
-    }
+    if (c.count() == 6) return denoise(h.get(), templateWindowSize.get());
     Arg<int> searchWindowSize(c, 6);
-    requireTemporalWindow(window.get());
-    cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                  templateWindowSize.get(), searchWindowSize.get());
+    denoise(h.get(), templateWindowSize.get(), searchWindowSize.get());
 }
 
 inline void denoiseMultiPerChannel(Call& c) {
@@ -165,26 +159,17 @@ inline void denoiseMultiPerChannel(Call& c) {
     Arg<int> index(c, 2);
     Arg<int> window(c, 3);
     Arg<const std::vector<float>&> h(c, 4);
-    if (c.count() == 5) {
+    auto denoise = [&](const auto&... rest) {
         requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get());
-    }
+        cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(), rest...);
+    };
+    if (c.count() == 5) return denoise();
     Arg<int> templateWindowSize(c, 5);
-    if (c.count() == 6) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                             templateWindowSize.get());
-    }
+    if (c.count() == 6) return denoise(templateWindowSize.get());
     Arg<int> searchWindowSize(c, 6);
-    if (c.count() == 7) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                             templateWindowSize.get(), searchWindowSize.get());
-    }
+    if (c.count() == 7) return denoise(templateWindowSize.get(), searchWindowSize.get());
     Arg<int> normType(c, 7);
-    requireTemporalWindow(window.get());
-    cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                  templateWindowSize.get(), searchWindowSize.get(), normType.get());
+    denoise(templateWindowSize.get(), searchWindowSize.get(), normType.get());
 }
 
 inline void denoiseColoredMulti(Call& c) {
@@ -193,31 +178,19 @@ inline void denoiseColoredMulti(Call& c) {
     Arg<const cv::_OutputArray&> dst(c, 1);
     Arg<int> index(c, 2);
     Arg<int> window(c, 3);
-    if (c.count() == 4) {
+    auto denoise = [&](const auto&... rest) {
         requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get());
-    }
+        cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get(), rest...);
+    };
+    if (c.count() == 4) return denoise();
     Arg<float> h(c, 4);
-    if (c.count() == 5) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get());
-    }
+    if (c.count() == 5) return denoise(h.get());
     Arg<float> hColor(c, 5);
-    if (c.count() == 6) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                                    hColor.get());
-    }
+    if (c.count() == 6) return denoise(h.get(), hColor.get());
     Arg<int> templateWindowSize(c, 6);
-    if (c.count() == 7) {
-        requireTemporalWindow(window.get());
-        return cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(),
-                                                    hColor.get(), templateWindowSize.get());
-    }
+    if (c.count() == 7) return denoise(h.get(), hColor.get(), templateWindowSize.get());
     Arg<int> searchWindowSize(c, 7);
-    requireTemporalWindow(window.get());
-    cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(), hColor.get(),
-                                         templateWindowSize.get(), searchWindowSize.get());
+    denoise(h.get(), hColor.get(), templateWindowSize.get(), searchWindowSize.get());
 }
 
 // ---- undistortion ------------------------------------------------------------------------

@@ -42,23 +42,9 @@ long long field(const std::string& cls, const char* name, const HArray& obj) {
 // ---- every key ----------------------------------------------------------------------
 
 TEST_F(CudaKeys, EveryKeyOfTheAcceleratorClassesIsServed) {
-    std::ifstream in(QX_KEY_TABLE);
-    ASSERT_TRUE(in);
     const std::vector<std::string> classes = {kGpu, "cv::cuda::GpuMat::Allocator", "cv::Ptr<cv::cuda::GpuMat::Allocator>",
                                               kHost, "cv::cuda::Stream", "cv::cuda::Event"};
-    std::size_t served = 0;
-    for (std::string line; std::getline(in, line);) {
-        for (const std::string& k : classes) {
-            for (const char* prefix : {"D/", "A/", "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/"}) {
-                const std::string head = prefix + k;
-                if (line.compare(0, head.size(), head) == 0 &&
-                    (line.size() == head.size() || line[head.size()] == '/' || line[head.size()] == '@')) {
-                    EXPECT_TRUE(support::served(line)) << line;
-                    ++served;
-                }
-            }
-        }
-    }
+    const std::size_t served = support::expectClassKeysServed(QX_KEY_TABLE, classes);
     EXPECT_EQ(served, 132u);
     EXPECT_FALSE(support::served("DM/?set/cv::cuda::GpuMat/allocator"));
 }

@@ -70,22 +70,8 @@ std::vector<unsigned long long> hashtabOf(const HArray& s) {
 // ---- every key ------------------------------------------------------------------
 
 TEST_F(SparseKeys, EveryKeyOfTheSparseClassesIsServed) {
-    std::ifstream in(QX_KEY_TABLE);
-    ASSERT_TRUE(in);
     const std::vector<std::string> classes = {kSparse, kHdr, kNode, kConstIt, kIt};
-    std::size_t served = 0;
-    for (std::string line; std::getline(in, line);) {
-        for (const std::string& k : classes) {
-            for (const char* prefix : {"D/", "A/", "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/"}) {
-                const std::string head = prefix + k;
-                if (line.compare(0, head.size(), head) == 0 &&
-                    (line.size() == head.size() || line[head.size()] == '/' || line[head.size()] == '@')) {
-                    EXPECT_NE(libtest::lib().lookup(line.c_str()), nullptr) << line;
-                    ++served;
-                }
-            }
-        }
-    }
+    const std::size_t served = support::expectClassKeysServed(QX_KEY_TABLE, classes);
     EXPECT_EQ(served, 94u);
 }
 

@@ -120,6 +120,31 @@ inline bool sameMat(const cv::Mat& a, const cv::Mat& b) {
     return a.total() == 0 || cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
+// ---- keys of the table --------------------------------------------------------------
+
+// Expects every key of the table at `path` that names one of `classes` after
+// its kind ("D/", "A/", "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/"),
+// followed by '/', '@' or nothing, to have a passthrough; returns how many
+// such keys the table holds.
+inline std::size_t expectClassKeysServed(const char* path, const std::vector<std::string>& classes) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::size_t served = 0;
+    for (std::string line; std::getline(in, line);) {
+        for (const std::string& k : classes) {
+            for (const char* prefix : {"D/", "A/", "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/"}) {
+                const std::string head = prefix + k;
+                if (line.compare(0, head.size(), head) == 0 &&
+                    (line.size() == head.size() || line[head.size()] == '/' || line[head.size()] == '@')) {
+                    EXPECT_NE(libtest::lib().lookup(line.c_str()), nullptr) << line;
+                    ++served;
+                }
+            }
+        }
+    }
+    return served;
+}
+
 // ---- fundamental host-side arrays -------------------------------------------------
 
 // The elements of a fundamental container as a host array ("convert").

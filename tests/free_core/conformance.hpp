@@ -21,6 +21,7 @@
 #include <variant>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "free_core/objects.hpp"
 
@@ -230,6 +231,35 @@ inline const std::map<std::string, std::pair<int, int>>& keyCounts() {
         return m;
     }();
     return *counts;
+}
+
+// ---- inputs shared by the case tables ----
+
+// A matrix of uniform noise from a seed.
+inline cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
+    return m;
+}
+inline cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
+inline cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
+inline cv::Mat f64m(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_64FC(cn), seed, -50, 50); }
+// A smooth 8-bit image with edges: a bright rectangle and disc on a gradient.
+inline cv::Mat scene(int size = 32) {
+    cv::Mat m(size, size, CV_8UC1);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) m.at<uchar>(y, x) = static_cast<uchar>(20 + 2 * x + y);
+    cv::rectangle(m, {size / 5, size / 5}, {size / 2, size / 2}, 230, -1);
+    cv::circle(m, {2 * size / 3, 2 * size / 3}, size / 6, 10, -1);
+    return m;
+}
+// A binary image with two blobs.
+inline cv::Mat blobs() {
+    cv::Mat m = cv::Mat::zeros(24, 24, CV_8UC1);
+    cv::rectangle(m, {3, 3}, {9, 10}, 255, -1);
+    cv::circle(m, {16, 16}, 4, 255, -1);
+    return m;
 }
 
 ::testing::AssertionResult matches(const HArray& out, const Val& expected);

@@ -92,15 +92,6 @@ namespace {
 
 using namespace conf;
 
-cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
-    return m;
-}
-cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
-cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
-cv::Mat f64m(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_64FC(cn), seed, -50, 50); }
 bool sameUMat(const cv::UMat& a, const cv::UMat& b) {
     return bool(sameMat(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)));
 }
@@ -119,13 +110,6 @@ bool sameSparse(const cv::SparseMat& a, const cv::SparseMat& b) {
     return bool(sameMat(da, db));
 }
 cv::Mat spd3() { return cv::Mat((cv::Mat_<double>(3, 3) << 4, 1, 0.5, 1, 3, 0.25, 0.5, 0.25, 2)); }
-// A binary image with two blobs.
-cv::Mat blobs() {
-    cv::Mat m = cv::Mat::zeros(24, 24, CV_8UC1);
-    cv::rectangle(m, {3, 3}, {9, 10}, 255, -1);
-    cv::circle(m, {16, 16}, 4, 255, -1);
-    return m;
-}
 
 const std::vector<Case>& coreCases() {
     static const std::vector<Case> cases = {

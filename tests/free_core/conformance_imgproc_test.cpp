@@ -10,29 +10,6 @@ namespace {
 
 using namespace conf;
 
-cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
-    return m;
-}
-cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
-cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
-// A smooth 8-bit image with edges: a bright rectangle and disc on a gradient.
-cv::Mat scene(int size = 32) {
-    cv::Mat m(size, size, CV_8UC1);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) m.at<uchar>(y, x) = static_cast<uchar>(20 + 2 * x + y);
-    cv::rectangle(m, {size / 5, size / 5}, {size / 2, size / 2}, 230, -1);
-    cv::circle(m, {2 * size / 3, 2 * size / 3}, size / 6, 10, -1);
-    return m;
-}
-cv::Mat blobs() {
-    cv::Mat m = cv::Mat::zeros(24, 24, CV_8UC1);
-    cv::rectangle(m, {3, 3}, {9, 10}, 255, -1);
-    cv::circle(m, {16, 16}, 4, 255, -1);
-    return m;
-}
 cv::Mat contour() { return cv::Mat((cv::Mat_<int>(5, 2) << 2, 2, 20, 3, 22, 18, 10, 24, 1, 15)).reshape(2); }
 cv::Mat contourF() {
     cv::Mat m;
@@ -48,6 +25,16 @@ cv::Mat ellipsePoints() {
     return cv::Mat(p, true);
 }
 const cv::Point kAnchor(-1, -1);
+
+// The last inputs of the morphology keys, as OpenCV's defaults give them:
+// the kernel's centre, one iteration, and a constant border of the value
+// morphologyDefaultBorderValue() stands for.
+void morphologyDefaults(Run& r) {
+    r.point(-1, -1);
+    r.i(1);
+    r.i(cv::BORDER_CONSTANT);
+    r.scalar(DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX);
+}
 
 bool sameClahe(const HArray& h, double clip, cv::Size grid) {
     const auto& p = objectOf<cv::Ptr<cv::CLAHE>>(h);
@@ -408,10 +395,7 @@ const std::vector<Case>& imgprocCases() {
              const cv::Mat& a = r.in(u8(12, 14, 1, 1));
              cv::Mat& d = r.out();
              const cv::Mat& k = r.in(cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
-             r.point(-1, -1);
-             r.i(1);
-             r.i(cv::BORDER_CONSTANT);
-             r.scalar(DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX);
+             morphologyDefaults(r);
              cv::erode(a, d, k, kAnchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
              return {};
          }},
@@ -420,10 +404,7 @@ const std::vector<Case>& imgprocCases() {
              const cv::Mat& a = r.in(u8(12, 14, 1, 1));
              cv::Mat& d = r.out();
              const cv::Mat& k = r.in(cv::getStructuringElement(cv::MORPH_CROSS, {3, 3}));
-             r.point(-1, -1);
-             r.i(1);
-             r.i(cv::BORDER_CONSTANT);
-             r.scalar(DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX);
+             morphologyDefaults(r);
              cv::dilate(a, d, k, kAnchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
              return {};
          }},
@@ -433,10 +414,7 @@ const std::vector<Case>& imgprocCases() {
              cv::Mat& d = r.out();
              r.i(cv::MORPH_GRADIENT);
              const cv::Mat& k = r.in(cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
-             r.point(-1, -1);
-             r.i(1);
-             r.i(cv::BORDER_CONSTANT);
-             r.scalar(DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX);
+             morphologyDefaults(r);
              cv::morphologyEx(a, d, cv::MORPH_GRADIENT, k, kAnchor, 1, cv::BORDER_CONSTANT,
                               cv::morphologyDefaultBorderValue());
              return {};

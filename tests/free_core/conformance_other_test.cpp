@@ -21,22 +21,6 @@ namespace {
 
 using namespace conf;
 
-cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
-    return m;
-}
-cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
-cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
-cv::Mat scene(int size = 32) {
-    cv::Mat m(size, size, CV_8UC1);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) m.at<uchar>(y, x) = static_cast<uchar>(20 + 2 * x + y);
-    cv::rectangle(m, {size / 5, size / 5}, {size / 2, size / 2}, 230, -1);
-    cv::circle(m, {2 * size / 3, 2 * size / 3}, size / 6, 10, -1);
-    return m;
-}
 
 // A camera, a pose and the projections of a small non-planar point set.
 const cv::Mat kCamera = cv::Mat((cv::Mat_<double>(3, 3) << 100, 0, 16, 0, 110, 12, 0, 0, 1));
@@ -205,6 +189,12 @@ template <class T>
 bool samePtrObject(const HArray& h, const std::function<bool(const T&)>& same) {
     const auto& p = objectOf<cv::Ptr<T>>(h);
     return p && same(*p);
+}
+// The result of a factory key: a pointer of class `klass` holding an object
+// for which `same` holds.
+template <class T>
+Custom madeObject(const char* klass, std::function<bool(const T&)> same) {
+    return Custom{klass, [same](const HArray& h) { return samePtrObject<T>(h, same); }};
 }
 
 const std::vector<Case>& otherCases() {
@@ -1009,105 +999,85 @@ const std::vector<Case>& otherCases() {
              r.i(500);
              r.d(16.0);
              r.b(true);
-             return {Custom{"cv::Ptr<cv::BackgroundSubtractorMOG2>", [](const HArray& h) {
-                                return samePtrObject<cv::BackgroundSubtractorMOG2>(h, [](const auto& s) {
-                                    return s.getHistory() == 500 && s.getVarThreshold() == 16.0 && s.getDetectShadows();
-                                });
-                            }}};
+             return {madeObject<cv::BackgroundSubtractorMOG2>("cv::Ptr<cv::BackgroundSubtractorMOG2>", [](const auto& s) {
+                 return s.getHistory() == 500 && s.getVarThreshold() == 16.0 && s.getDetectShadows();
+             })};
          }},
         {"F/cv::createBackgroundSubtractorKNN@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorKNN>]",
          [](Run& r) -> Vals {
              r.i(500);
              r.d(400.0);
              r.b(true);
-             return {Custom{"cv::Ptr<cv::BackgroundSubtractorKNN>", [](const HArray& h) {
-                                return samePtrObject<cv::BackgroundSubtractorKNN>(h, [](const auto& s) {
-                                    return s.getHistory() == 500 && s.getDist2Threshold() == 400.0 && s.getDetectShadows();
-                                });
-                            }}};
+             return {madeObject<cv::BackgroundSubtractorKNN>("cv::Ptr<cv::BackgroundSubtractorKNN>", [](const auto& s) {
+                 return s.getHistory() == 500 && s.getDist2Threshold() == 400.0 && s.getDetectShadows();
+             })};
          }},
         {"F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]",
          [](Run& r) -> Vals {
              r.d(1.0);
-             return {Custom{"cv::Ptr<cv::Tonemap>", [](const HArray& h) {
-                                return samePtrObject<cv::Tonemap>(h, [](const auto& t) { return t.getGamma() == 1.0f; });
-                            }}};
+             return {madeObject<cv::Tonemap>("cv::Ptr<cv::Tonemap>", [](const auto& t) { return t.getGamma() == 1.0f; })};
          }},
         {"F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
          [](Run& r) -> Vals {
              r.d(1.0);
              r.d(1.0);
              r.d(0.85);
-             return {Custom{"cv::Ptr<cv::TonemapDrago>", [](const HArray& h) {
-                                return samePtrObject<cv::TonemapDrago>(h, [](const auto& t) {
-                                    return t.getGamma() == 1.0f && t.getSaturation() == 1.0f && t.getBias() == 0.85f;
-                                });
-                            }}};
+             return {madeObject<cv::TonemapDrago>("cv::Ptr<cv::TonemapDrago>", [](const auto& t) {
+                 return t.getGamma() == 1.0f && t.getSaturation() == 1.0f && t.getBias() == 0.85f;
+             })};
          }},
         {"F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
          [](Run& r) -> Vals {
              for (double v : {1.0, 0.0, 1.0, 0.0}) r.d(v);
-             return {Custom{"cv::Ptr<cv::TonemapReinhard>", [](const HArray& h) {
-                                return samePtrObject<cv::TonemapReinhard>(h, [](const auto& t) {
-                                    return t.getGamma() == 1.0f && t.getIntensity() == 0.0f && t.getLightAdaptation() == 1.0f &&
-                                           t.getColorAdaptation() == 0.0f;
-                                });
-                            }}};
+             return {madeObject<cv::TonemapReinhard>("cv::Ptr<cv::TonemapReinhard>", [](const auto& t) {
+                 return t.getGamma() == 1.0f && t.getIntensity() == 0.0f && t.getLightAdaptation() == 1.0f &&
+                        t.getColorAdaptation() == 0.0f;
+             })};
          }},
         {"F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
          [](Run& r) -> Vals {
              r.d(1.0);
              r.d(0.7);
              r.d(1.0);
-             return {Custom{"cv::Ptr<cv::TonemapMantiuk>", [](const HArray& h) {
-                                return samePtrObject<cv::TonemapMantiuk>(h, [](const auto& t) {
-                                    return t.getGamma() == 1.0f && t.getScale() == 0.7f && t.getSaturation() == 1.0f;
-                                });
-                            }}};
+             return {madeObject<cv::TonemapMantiuk>("cv::Ptr<cv::TonemapMantiuk>", [](const auto& t) {
+                 return t.getGamma() == 1.0f && t.getScale() == 0.7f && t.getSaturation() == 1.0f;
+             })};
          }},
         {"F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]",
          [](Run& r) -> Vals {
              r.i(6);
              r.i(4);
              r.b(true);
-             return {Custom{"cv::Ptr<cv::AlignMTB>", [](const HArray& h) {
-                                return samePtrObject<cv::AlignMTB>(h, [](const auto& a) {
-                                    return a.getMaxBits() == 6 && a.getExcludeRange() == 4 && a.getCut();
-                                });
-                            }}};
+             return {madeObject<cv::AlignMTB>("cv::Ptr<cv::AlignMTB>", [](const auto& a) {
+                 return a.getMaxBits() == 6 && a.getExcludeRange() == 4 && a.getCut();
+             })};
          }},
         {"F/cv::createCalibrateDebevec@[int],[float],[bool]#[cv::Ptr<cv::CalibrateDebevec>]",
          [](Run& r) -> Vals {
              r.i(70);
              r.d(10.0);
              r.b(false);
-             return {Custom{"cv::Ptr<cv::CalibrateDebevec>", [](const HArray& h) {
-                                return samePtrObject<cv::CalibrateDebevec>(h, [](const auto& c) {
-                                    return c.getSamples() == 70 && c.getLambda() == 10.0f && !c.getRandom();
-                                });
-                            }}};
+             return {madeObject<cv::CalibrateDebevec>("cv::Ptr<cv::CalibrateDebevec>", [](const auto& c) {
+                 return c.getSamples() == 70 && c.getLambda() == 10.0f && !c.getRandom();
+             })};
          }},
         {"F/cv::createCalibrateRobertson@[int],[float]#[cv::Ptr<cv::CalibrateRobertson>]",
          [](Run& r) -> Vals {
              r.i(30);
              r.d(0.01);
-             return {Custom{"cv::Ptr<cv::CalibrateRobertson>", [](const HArray& h) {
-                                return samePtrObject<cv::CalibrateRobertson>(h, [](const auto& c) {
-                                    return c.getMaxIter() == 30 && c.getThreshold() == 0.01f;
-                                });
-                            }}};
+             return {madeObject<cv::CalibrateRobertson>("cv::Ptr<cv::CalibrateRobertson>", [](const auto& c) {
+                 return c.getMaxIter() == 30 && c.getThreshold() == 0.01f;
+             })};
          }},
         {"F/cv::createMergeMertens@[float],[float],[float]#[cv::Ptr<cv::MergeMertens>]",
          [](Run& r) -> Vals {
              r.d(1.0);
              r.d(1.0);
              r.d(0.0);
-             return {Custom{"cv::Ptr<cv::MergeMertens>", [](const HArray& h) {
-                                return samePtrObject<cv::MergeMertens>(h, [](const auto& m) {
-                                    return m.getContrastWeight() == 1.0f && m.getSaturationWeight() == 1.0f &&
-                                           m.getExposureWeight() == 0.0f;
-                                });
-                            }}};
+             return {madeObject<cv::MergeMertens>("cv::Ptr<cv::MergeMertens>", [](const auto& m) {
+                 return m.getContrastWeight() == 1.0f && m.getSaturationWeight() == 1.0f &&
+                        m.getExposureWeight() == 0.0f;
+             })};
          }},
         {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[void]",
          [](Run& r) -> Vals {
