@@ -91,6 +91,22 @@ T asElement(V v) {
         return static_cast<T>(static_cast<unsigned long long>(static_cast<long long>(v)));
 }
 
+// What the constructor of X with J element arguments makes of the first J
+// of `values`, as the library's constructor key with J inputs should.
+template <typename X, typename T, std::size_t J, typename V>
+X constructedFrom(const std::vector<V>& values) {
+    T v[J + 1] = {};
+    for (std::size_t i = 0; i < J; ++i) v[i] = asElement<T>(values[i]);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) { return X(v[I]...); }(std::make_index_sequence<J>{});
+}
+// The first j of `values` as the host inputs of class C's constructor key.
+template <typename C, typename V>
+std::vector<HArray> hostInputs(const std::vector<V>& values, int j) {
+    std::vector<HArray> args;
+    for (int i = 0; i < j; ++i) args.push_back(C::in(values[static_cast<std::size_t>(i)]));
+    return args;
+}
+
 // The elements of a fixed-size matrix (or of a derived vector or scalar) read
 // through the "val" container of class `matxCls`, by "V/<elem>/convert".
 template <typename T>

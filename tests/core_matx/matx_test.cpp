@@ -141,14 +141,9 @@ TYPED_TEST(MatxKeys, ValueConstructorsSetTheGivenValuesAndZeroTheRest) {
             [&] {
                 constexpr int j = static_cast<int>(J);
                 SCOPED_TRACE(C::ctorKey(j));
-                T v[C::k] = {};
-                for (int i = 0; i < j; ++i) v[i] = asElement<T>(values[static_cast<std::size_t>(i)]);
                 // The library's constructor with exactly j values.
-                const typename C::Mx expected = [&]<std::size_t... I>(std::index_sequence<I...>) {
-                    return typename C::Mx(v[I]...);
-                }(std::make_index_sequence<J>{});
-                std::vector<HArray> args;
-                for (int i = 0; i < j; ++i) args.push_back(C::in(values[static_cast<std::size_t>(i)]));
+                const auto expected = constructedFrom<typename C::Mx, T, J>(values);
+                const std::vector<HArray> args = hostInputs<C>(values, j);
                 std::vector<const HArray*> p;
                 for (const HArray& a : args) p.push_back(&a);
                 Owned owned;

@@ -119,13 +119,8 @@ TYPED_TEST(VecKeys, ConstructorsCopiesAndFill) {
             [&] {
                 constexpr int j = static_cast<int>(J);
                 SCOPED_TRACE(C::ctorKey(j));
-                T v[C::n] = {};
-                for (int i = 0; i < j; ++i) v[i] = asElement<T>(values[static_cast<std::size_t>(i)]);
-                const typename C::V expected = [&]<std::size_t... I>(std::index_sequence<I...>) {
-                    return typename C::V(v[I]...);
-                }(std::make_index_sequence<J>{});
-                std::vector<HArray> args;
-                for (int i = 0; i < j; ++i) args.push_back(C::in(values[static_cast<std::size_t>(i)]));
+                const auto expected = constructedFrom<typename C::V, T, J>(values);
+                const std::vector<HArray> args = hostInputs<C>(values, j);
                 Owned owned;
                 const HArray& h = owned.make(C::cls(), C::ctorKey(j), ptrs(args));
                 EXPECT_EQ(readHandle(h).classID, C::id);
