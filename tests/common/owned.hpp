@@ -1,7 +1,9 @@
-// Handles a test owns, released at the end of a scope, and handles with
-// changed fields.
+// Handles in tests: the object behind one, null ones, releases, handles a
+// test owns (released at the end of a scope), and handles with changed
+// fields.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -11,6 +13,18 @@
 #include "common/libtest.hpp"
 
 namespace libtest {
+
+// The object a handle designates, in this process.
+template <class T>
+T& objectOf(const HArray& handle) {
+    return *reinterpret_cast<T*>(testhost::readHandle(handle).address);
+}
+
+// A handle of class `classId` over no object.
+inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
+
+// Releases an owning handle through its class's destructor key.
+inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
 
 // Owned handles and host-side arrays made in a test, released through their
 // "D/" or "V/.../delete" keys when the scope ends (also when an assertion ends

@@ -40,7 +40,7 @@ inline const char* const kStd = "std::exception";
 // The single result of a key that must succeed.
 inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
 
-inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+using libtest::release;
 
 using libtest::Owned;
 
@@ -50,7 +50,7 @@ inline HArray borrowed(const HArray& h) {
     return changed(h, [](testhost::HandleFields& f) { f.sharedPtrAddress = 0; });
 }
 // A handle naming no object, with the given class identifier.
-inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
+using libtest::nullHandle;
 
 // Element types as keys spell them, with the host types through which their
 // values cross.

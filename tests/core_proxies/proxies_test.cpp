@@ -91,19 +91,29 @@ TEST_F(Proxies, EveryKeyOfTheFiveClassesIsServed) {
 
 // ---- construction ------------------------------------------------------------------------
 
+// A construction key over a target, the class identifier of the proxy it
+// makes and the proxy OpenCV builds over the same kind of object.
+struct Construction {
+    std::string key;
+    const HArray* target;
+    std::uint32_t id;
+    cv::_InputArray expected;
+};
+void expectConstructions(Owned& o, const std::vector<Construction>& cases) {
+    for (const Construction& c : cases) {
+        SCOPED_TRACE(c.key);
+        const HArray& p = o.make(c.key.substr(2, c.key.find('@') - 2), c.key, {c.target});
+        expectProxy(p, c.id, c.expected);
+    }
+}
+
 TEST_F(Proxies, ProxiesOverMatricesCarryTheLibrarysFlags) {
     Owned o;
     const HArray& m = denseMatrix<float>(o, 3, 4, ramp<float>(12));
     const HArray& typed = o.make("cv::Mat_<double>", "A/cv::Mat_<double>@[int],[int]", {lit(i64(2)), lit(i64(5))});
     cv::Mat lm(3, 4, CV_32F);
     cv::Mat_<double> ltyped(2, 5);
-    struct Case {
-        std::string key;
-        const HArray* target;
-        std::uint32_t id;
-        cv::_InputArray expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Construction> cases = {
         {"A/cv::_InputArray@[cv::Mat]ConstRef", &m, kIn, cv::_InputArray(lm)},
         {"A/cv::_InputArray@[cv::Mat]ConstRef", &typed, kIn, cv::_InputArray(static_cast<const cv::Mat&>(ltyped))},
         {"A/cv::_InputArray@[cv::Mat_<double>]ConstRef", &typed, kIn, cv::_InputArray(ltyped)},
@@ -111,11 +121,7 @@ TEST_F(Proxies, ProxiesOverMatricesCarryTheLibrarysFlags) {
         {"A/cv::_OutputArray@[cv::Mat]Ref", &typed, kOut, cv::_OutputArray(static_cast<cv::Mat&>(ltyped))},
         {"A/cv::_InputOutputArray@[cv::Mat]Ref", &m, kInOut, cv::_InputOutputArray(lm)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const HArray& p = o.make(c.key.substr(2, c.key.find('@') - 2), c.key, {c.target});
-        expectProxy(p, c.id, c.expected);
-    }
+    expectConstructions(o, cases);
     EXPECT_EQ(flagsOf(o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat_<double>]ConstRef", {&typed})),
               -2130640890);
 }
@@ -145,13 +151,7 @@ TEST_F(Proxies, ProxiesOverOtherTargetsCarryTheLibrarysFlags) {
     std::vector<bool> lbools;
     cv::Matx<double, 4, 1> lmx;
     double number = 2.5;
-    struct Case {
-        std::string key;
-        const HArray* target;
-        std::uint32_t id;
-        cv::_InputArray expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Construction> cases = {
         {"A/cv::_InputArray@[cv::UMat]ConstRef", &um, kIn, cv::_InputArray(lum)},
         {"A/cv::_OutputArray@[cv::UMat]Ref", &um, kOut, cv::_OutputArray(lum)},
         {"A/cv::_InputOutputArray@[cv::UMat]Ref", &um, kInOut, cv::_InputOutputArray(lum)},
@@ -173,11 +173,7 @@ TEST_F(Proxies, ProxiesOverOtherTargetsCarryTheLibrarysFlags) {
         {"A/cv::_InputArray@[cv::Matx<double, 4, 1>]ConstRef", &v4, kIn, cv::_InputArray(lmx)},
         {"A/cv::_InputArray@[cv::Matx<double, 4, 1>]ConstRef", &sc, kIn, cv::_InputArray(lmx)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const HArray& p = o.make(c.key.substr(2, c.key.find('@') - 2), c.key, {c.target});
-        expectProxy(p, c.id, c.expected);
-    }
+    expectConstructions(o, cases);
     const HArray num = f64(number);
     expectProxy(o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {&num}), kIn, cv::_InputArray(number));
     EXPECT_EQ(flagsOf(o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {&num})), -1056833530);

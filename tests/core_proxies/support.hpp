@@ -47,7 +47,7 @@ inline const HArray* lit(const HArray& h) { return &h; }
 // The single result of a key that must succeed.
 inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
 
-inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+using libtest::release;
 
 using libtest::Owned;
 
@@ -59,7 +59,7 @@ inline HArray withClass(const HArray& h, std::uint32_t id) {
 inline HArray borrowed(const HArray& h) {
     return changed(h, [](testhost::HandleFields& f) { f.sharedPtrAddress = 0; });
 }
-inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
+using libtest::nullHandle;
 
 inline long long int64Of(const HArray& a) { return a.scalarValue<long long>(); }
 inline double doubleOf(const HArray& a) { return a.scalarValue<double>(); }

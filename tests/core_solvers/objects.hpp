@@ -16,6 +16,7 @@
 
 #include "common/checks.hpp"
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 #include "common/madeobjects.hpp"
 #include "core_sparse/support.hpp"
 
@@ -34,18 +35,9 @@ namespace id {
 inline constexpr std::uint32_t kTermCriteria = 524;
 }  // namespace id
 
-inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
-
-// The object a library-made handle designates.
-template <class T>
-T& objectOf(const HArray& handle) {
-    return *reinterpret_cast<T*>(readHandle(handle).address);
-}
-
-// Releases an owning handle through its class's destructor key.
-inline void release(const std::string& klass, const HArray& handle) {
-    expectSilent(call("D/" + klass, {&handle}));
-}
+using libtest::nullHandle;
+using libtest::objectOf;
+using libtest::release;
 
 // Matrices, proxies and criteria made by the library for one test.
 using made::Objects;

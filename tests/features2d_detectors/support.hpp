@@ -66,20 +66,13 @@ inline const std::string kDetectAndCompute = "MF/cv::Feature2D/detectAndCompute@
                                              kVecKeyPoint + "]Ref,[cv::_OutputArray]ConstRef,[bool]#[void]";
 
 inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
-inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
-
-// The object a borrowed or owning handle designates, as T.
-template <typename T>
-T& objectOf(const HArray& h) {
-    return *reinterpret_cast<T*>(readHandle(h).address);
-}
+using libtest::nullHandle;
+using libtest::objectOf;
+using libtest::release;
 // A copy of `h` with other fields.
 inline HArray withFields(const HArray& h, const std::function<void(HandleFields&)>& change) {
-    HandleFields f = readHandle(h);
-    change(f);
-    return makeHandle(f);
+    return libtest::changed(h, change);
 }
-inline HArray nullHandle(std::uint32_t id) { return makeHandle({0, id, 0, id + 1}); }
 
 // Owned handles and host-side arrays, released through their "D/" or
 // "V/.../delete" keys when the scope ends, the last made first.

@@ -30,6 +30,7 @@
 
 #include "common/checks.hpp"
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 #include "core_sparse/support.hpp"
 
 namespace freetest {
@@ -73,18 +74,9 @@ inline constexpr std::uint32_t kException = 1102;
 inline constexpr std::uint32_t kUsacParams = 1177;
 }  // namespace id
 
-inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
-
-// The object a handle designates.
-template <class T>
-T& objectOf(const HArray& handle) {
-    return *reinterpret_cast<T*>(readHandle(handle).address);
-}
-
-// Releases an owning result handle through its class's destructor key.
-inline void release(const std::string& klass, const HArray& handle) {
-    expectSilent(call("D/" + klass, {&handle}));
-}
+using libtest::nullHandle;
+using libtest::objectOf;
+using libtest::release;
 
 // The bound classes whose objects these suites make through the library: the
 // class as its keys spell it and its identifier.

@@ -21,6 +21,7 @@
 
 #include "common/checks.hpp"
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 #include "common/made.hpp"
 
 namespace algotest {
@@ -52,13 +53,8 @@ using Proxies = made::Pool;
 
 inline long long intOf(const testhost::CallResult& r) { return one(r).scalarValue<long long>(); }
 inline double realOf(const testhost::CallResult& r) { return one(r).scalarValue<double>(); }
-template <typename T>
-T& objectOf(const HArray& handle) {
-    return *reinterpret_cast<T*>(readHandle(handle).address);
-}
-
-// Releases an owning handle through the class's destructor key.
-inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+using libtest::objectOf;
+using libtest::release;
 
 // The class a key belongs to: the text between its family prefix and the
 // next '/' or '@'.

@@ -220,6 +220,23 @@ cv::Mat houghScene(const cv::Mat& templ) {
     return s;
 }
 
+// Detectors with thresholds low enough for the small template to be found.
+cv::Ptr<cv::GeneralizedHoughBallard> ballardDetector() {
+    cv::Ptr<cv::GeneralizedHoughBallard> b = cv::createGeneralizedHoughBallard();
+    b->setVotesThreshold(20);
+    return b;
+}
+cv::Ptr<cv::GeneralizedHoughGuil> guilDetector() {
+    cv::Ptr<cv::GeneralizedHoughGuil> g = cv::createGeneralizedHoughGuil();
+    g->setMinScale(0.9);
+    g->setMaxScale(1.1);
+    g->setAngleStep(5);
+    g->setAngleThresh(60);
+    g->setScaleThresh(30);
+    g->setPosThresh(20);
+    return g;
+}
+
 TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
     const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
     const char* setTemplate = "MF/cv::GeneralizedHough/setTemplate@[cv::_InputArray]ConstRef,[cv::Point_<int>]#[void]";
@@ -229,22 +246,6 @@ TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
         cv::Ptr<cv::GeneralizedHough> ours, reference;
         std::uint32_t ptrId;
         const char* base;
-    };
-    // Thresholds low enough for the small template to be found.
-    auto ballardDetector = [] {
-        cv::Ptr<cv::GeneralizedHoughBallard> b = cv::createGeneralizedHoughBallard();
-        b->setVotesThreshold(20);
-        return b;
-    };
-    auto guilDetector = [] {
-        cv::Ptr<cv::GeneralizedHoughGuil> g = cv::createGeneralizedHoughGuil();
-        g->setMinScale(0.9);
-        g->setMaxScale(1.1);
-        g->setAngleStep(5);
-        g->setAngleThresh(60);
-        g->setScaleThresh(30);
-        g->setPosThresh(20);
-        return g;
     };
     made::Pool o;
     const HArray ballardHandle = o.make<cv::Ptr<cv::GeneralizedHoughBallard>>("cv::Ptr<cv::GeneralizedHoughBallard>", ballardDetector());
@@ -368,21 +369,9 @@ const char* const kSetTemplateEdges = "MF/cv::GeneralizedHough/setTemplate@[cv::
 const char* const kDetect = "MF/cv::GeneralizedHough/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 const char* const kDetectEdges = "MF/cv::GeneralizedHough/detect@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-// Detectors with thresholds low enough for the small template.
 cv::Ptr<cv::GeneralizedHough> houghDetector(bool guil) {
-    if (!guil) {
-        cv::Ptr<cv::GeneralizedHoughBallard> b = cv::createGeneralizedHoughBallard();
-        b->setVotesThreshold(20);
-        return b;
-    }
-    cv::Ptr<cv::GeneralizedHoughGuil> g = cv::createGeneralizedHoughGuil();
-    g->setMinScale(0.9);
-    g->setMaxScale(1.1);
-    g->setAngleStep(5);
-    g->setAngleThresh(60);
-    g->setScaleThresh(30);
-    g->setPosThresh(20);
-    return g;
+    if (guil) return guilDetector();
+    return ballardDetector();
 }
 
 // A pointer of the detector's own class made by the library, sharing the detector.

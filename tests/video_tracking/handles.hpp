@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
+#include "common/owned.hpp"
 
 namespace kxt {
 
@@ -31,7 +32,7 @@ inline HArray rectHandle(const cv::Rect& r) { return borrowed(&r, 382); }
 inline HArray sizeHandle(const cv::Size& s) { return borrowed(&s, 390); }
 inline HArray pointHandle(const cv::Point& p) { return borrowed(&p, 386); }
 
-inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
+using libtest::release;
 
 // A host-side array made by the library: "V/<elem>/createBySize" with no size
 // (an empty vector) or with the given sizes.
