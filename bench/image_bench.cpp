@@ -75,7 +75,7 @@ void measure(const std::vector<const testhost::Library*>& libs, const char* name
     for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<T>(i * 7 % 251);
     const std::vector<std::size_t> dims = ch == 1 ? std::vector<std::size_t>{h, w} : std::vector<std::size_t>{h, w, ch};
     HArray host = HArray::numeric<T>(pixels, dims);
-    const int runs = bytes > (64u << 20) ? 5 : 15;
+    const int runs = bytes > (64u << 20) ? 6 : 16;
 
     const std::string t = name;
     const std::string in = ch == 1 ? "A/nuImage2D<" + t + ">@[" + t + "]ConstPtr,[int],[int]"
@@ -99,13 +99,15 @@ void measure(const std::vector<const testhost::Library*>& libs, const char* name
 
     // The figures are taken in turn within each run, the copy and every
     // library's two directions, so that they see the same machine (a shared
-    // machine's speed drifts from one second to the next); each figure is the
-    // best of its runs.
+    // machine's speed drifts from one second to the next); the libraries take
+    // turns at going first, since what one frees the next may find warm.
+    // Each figure is the best of its runs.
     double tCopy = 1e300;
     std::vector<double> tIn(libs.size(), 1e300), tOut(libs.size(), 1e300);
     for (int r = 0; r < runs; ++r) {
         tCopy = std::min(tCopy, copyBaselineMs(pixels.data(), bytes, 1));
-        for (std::size_t l = 0; l < libs.size(); ++l) {
+        for (std::size_t turn = 0; turn < libs.size(); ++turn) {
+            const std::size_t l = (turn + static_cast<std::size_t>(r)) % libs.size();
             const Keys& k = keys[l];
             testhost::CallResult made, image, read;
             tIn[l] = std::min(tIn[l], bestMs([&] { made = testhost::call(k.in, {&host}); },
