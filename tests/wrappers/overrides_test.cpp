@@ -250,7 +250,9 @@ void expectHostOrderReadsLikeDefault(const cv::Mat& source) {
     const bool hostOrder = std::get_deleter<kx::wrappers::detail::HostPixels<T>>(object<C>(host).buffer()) != nullptr;
     constexpr bool twoD = !requires(const C& x) { x.dims3; };
     EXPECT_EQ(hostOrder, first.numel() > 0 && (!twoD || source.dims <= 2 || source.isContinuous()));
-    if (hostOrder) EXPECT_EQ(qdaHostData(first.get()), static_cast<const void*>(object<C>(host).Ptr));
+    if (hostOrder) {
+        EXPECT_EQ(qdaHostData(first.get()), static_cast<const void*>(object<C>(host).Ptr));
+    }
     // A copy shares the pixels; every later read is a fresh array.
     HArray copied = ok(call(pt<copy<C>>(), {&host}));
     silent(call(pt<release<C>>(), {&host}));
@@ -263,7 +265,7 @@ void expectHostOrderReadsLikeDefault(const cv::Mat& source) {
     if (hostOrder) {
         quilix::data::TypedArray<T> written(wrap(first));
         *written.begin() = static_cast<T>(*written.begin() + 1);
-        EXPECT_NE(written.handle(), first.get());
+        EXPECT_FALSE(qdaHostSameData(written.handle(), first.get()));
     }
     EXPECT_EQ(first.values<T>(), expected.values<T>());
     EXPECT_EQ(ok(call(read, {&copied})).values<T>(), expected.values<T>());
