@@ -51,10 +51,14 @@ void runFor(const char* path) {
         quilix::data::ArrayFactory f;
         auto s = f.createScalar<double>(2.5);
     };
-    const double tBare = nsPerCall(bare, 20000);
+    // The bare work and the call take turns, so that both see the same machine.
+    double tBare = 1e300, tCall = 1e300;
+    for (int run = 0; run < 9; ++run) {
+        tBare = std::min(tBare, nsPerCall(bare, 5000, 1));
+        tCall = std::min(tCall, nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 5000, 1));
+    }
     const double tLookup = nsPerCall([&] { (void)lookup("V/double/getElem"); }, 200000);
     const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
-    const double tCall = nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 20000);
 
     // Host operations per call of each kind of passthrough, from the host's call log.
     auto operations = [](const std::function<void()>& f) {
