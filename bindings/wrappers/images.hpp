@@ -83,10 +83,9 @@ inline std::vector<std::size_t> pixelStrides(const std::vector<std::size_t>& ste
     return s;
 }
 
-// The element strides of the object's buffer in the matrix's row-major
-// order (what the default store makes).
-template <typename C>
-std::vector<std::size_t> rowMajorStrides(const std::vector<std::size_t>& extents) {
+// The element strides, for the extents Ptr is read with, of a buffer in
+// the matrix's row-major order (what the default store makes).
+inline std::vector<std::size_t> rowMajorStrides(const std::vector<std::size_t>& extents) {
     // Matrix dimensions in order: height, width, then dims3 and dims4; the
     // channels innermost.
     const std::size_t ch = extents[2];
@@ -139,7 +138,7 @@ struct HostOrderStore {
             } else if (m.dims <= 2) {
                 if (m.step[0] % unit == 0 && m.step[1] % unit == 0) strides = {m.step[0] / unit, m.step[1] / unit, 1};
             } else if (m.isContinuous()) {
-                strides = rowMajorStrides<Image>(extents);
+                strides = rowMajorStrides(extents);
             }
         }
         if (strides.empty()) return imageFromMatDetail::RowMajorStore{}(m, image, count);
@@ -193,7 +192,7 @@ void getImagePixels(Call& c) {
         }));
         return;
     }
-    c.push(kxCppCreateArray<T>(image.Ptr, extents, detail::rowMajorStrides<C>(extents)));
+    c.push(kxCppCreateArray<T>(image.Ptr, extents, detail::rowMajorStrides(extents)));
 }
 
 }  // namespace kx::wrappers
