@@ -834,7 +834,88 @@ TEST_F(ClassAnnotations, StatusCombinationsByOwner) {
     std::cout << "status objects: " << statuses << "\n";
     EXPECT_EQ(counts["kxAnnotation.ClassAnnotation"]["in"], 436u);
     EXPECT_EQ(counts["kxAnnotation.VariableAnnotation"]["in+PartiallySpecified"], 21u);
+    EXPECT_EQ(counts["kxAnnotation.FunctionAnnotation"]["in"] + counts["kxAnnotation.FunctionAnnotation"]["in+PartiallySpecified"], 3577u);
+    EXPECT_EQ(counts["kxAnnotation.FunctionAnnotation"]["in+PartiallySpecified"], 14u);
+    EXPECT_GT(counts["kxAnnotation.FunctionAnnotation"]["empty"], 0u);
+    EXPECT_GT(counts["kxAnnotation.FunctionAnnotation"]["PartiallySpecified"], 0u);
     EXPECT_EQ(counts["kxAnnotation.FunctionTypeAnnotation"]["empty"], 1u);
+}
+
+// The statuses of function annotations: in the interface and partially
+// specified exactly for the host-image constructors, whose pixel pointer
+// has hidden lengths; outside it, destructors, operators and conversions are
+// Inaccessible, a constructor of a fixed-size matrix with more elements than
+// it holds has an empty status, a method with an array of unstated size is
+// partially specified, and a member of a class of the standard library is
+// out of scope.
+TEST_F(ClassAnnotations, FunctionStatuses) {
+    std::set<std::string> partialInInterface;
+    std::size_t special = 0;
+    for (const Object* a : ofType("kxAnnotation.FunctionAnnotation")) {
+        const std::string st = statusOf(*a);
+        const Object& f = *owner_.at(a);
+        if (st == "in+PartiallySpecified") partialInInterface.insert(text(*a, "ptKey"));
+        const std::string kind = text(f, "SpecialKind");
+        if (kind == "Destructor" || kind == "Operator" || kind == "Conversion") {
+            ++special;
+            if (!startsWith(st, "in")) {
+                EXPECT_TRUE(st == "Inaccessible" || st == "OutOfScope") << text(f, "Name") << " " << st;
+            }
+        }
+    }
+    std::set<std::string> images;
+    for (const std::string& k : table_)
+        if ((startsWith(k, "A/nuImage2D<") || startsWith(k, "A/nuImage3D<")) && k.find("]ConstPtr,") != std::string::npos)
+            images.insert(k);
+    EXPECT_EQ(images.size(), 14u);
+    EXPECT_EQ(partialInInterface, images);
+    EXPECT_GT(special, 1000u);
+
+    // The statuses of some methods by class and name: cv::Matx<float, 1, 2>'s
+    // constructor from three floats, and cv::RotatedRect::points over an
+    // array of unstated size.
+    auto methods = [&](const std::string& cxx, const std::string& name) {
+        std::vector<const Object*> out;
+        const Object* c = cls(cxx);
+        if (!c) return out;
+        for (const Item& i : items(*owner_.at(c), "Methods"))
+            if (text(*i.object, "Name") == name) out.push_back(i.object);
+        return out;
+    };
+    bool threeFloats = false;
+    for (const Object* m : methods("cv::Matx<float, 1, 2>", "Matx")) {
+        const auto& params = items(*m, "Params");
+        bool floats = params.size() == 3;
+        for (const Item& p : params) floats = floats && text(*one(*p.object, "Type"), "Name") == "float";
+        if (!floats) continue;
+        threeFloats = true;
+        EXPECT_EQ(statusOf(*one(*m, "Annotations")), "empty");
+    }
+    EXPECT_TRUE(threeFloats);
+    std::set<std::string> points;
+    for (const Object* m : methods("cv::RotatedRect", "points")) {
+        const auto& params = items(*m, "Params");
+        ASSERT_EQ(params.size(), 1u);
+        const Object* type = one(*params[0].object, "Type");
+        // The array of unstated size is described in part.
+        points.insert(type->type->name + " " + statusOf(*one(*m, "Annotations")));
+    }
+    EXPECT_EQ(points, (std::set<std::string>{"tarsk.ast.types.ArrayType PartiallySpecified"}));
+    // Free functions of a namespace that holds nothing of the interface are not supported.
+    std::function<void(const Object&, const std::string&)> walk = [&](const Object& o, const std::string& path) {
+        for (const Item& i : items(o, "Namespaces")) {
+            const std::string p = path.empty() ? text(*i.object, "Name") : path + "::" + text(*i.object, "Name");
+            if (p == "cv::utils" || p == "cv::samples")
+                for (const Item& sym : items(*i.object, "Symbols"))
+                    if (is(sym.object, "tarsk.ast.Function")) {
+                        const std::string st = statusOf(*one(*sym.object, "Annotations"));
+                        EXPECT_TRUE(st == "Unsupported" || st == "OutOfScope" || st == "Inaccessible") << p << " " << st;
+                    }
+            walk(*i.object, p);
+        }
+    };
+    for (const Object* o : all_)
+        if (is(o, "tarsk.ast.source.CompilationUnit")) walk(*o, "");
 }
 
 // The wording of the descriptions: a class (also a struct), a member, a

@@ -947,11 +947,20 @@ struct ClassAnnotator::Impl {
     // namespace is in the interface when it holds an interface class,
     // enumeration or free function; another top-level namespace than cv
     // and cvflann is not supported, and the others carry an empty status.
-    void scopeAnnotations() {
-        std::set<const DeclContext*> holding;
+    // The scopes that directly hold an interface class, enumeration or free function.
+    std::set<const DeclContext*> holding;
+    void holdingScopes() {
         for (const Decl* d : interface) holding.insert(enclosing(d->getDeclContext()));
         for (const Decl* d : interfaceEnums) holding.insert(enclosing(d->getDeclContext()));
         for (const DeclContext* dc : functionNamespaces) holding.insert(dc);
+        // Namespaces by their first declaration, as the document merges them.
+        std::set<const DeclContext*> more;
+        for (const DeclContext* dc : holding)
+            if (auto* ns = dyn_cast<NamespaceDecl>(dc))
+                for (const NamespaceDecl* r : ns->getOriginalNamespace()->redecls()) more.insert(r);
+        holding.insert(more.begin(), more.end());
+    }
+    void scopeAnnotations() {
         for (const ScopeObj& s : scopes) {
             const Id a = doc.make("kxAnnotation.ScopeAnnotation");
             const auto* rd = cast<CXXRecordDecl>(s.rd->getCanonicalDecl());
@@ -1040,11 +1049,6 @@ struct ClassAnnotator::Impl {
         }
         return interface.count(rd->getCanonicalDecl()) ? Form::Whole : Form::None;
     }
-    static bool interfaceContext(const DeclContext* dc) {
-        dc = enclosing(dc);
-        if (auto* ns = dyn_cast<NamespaceDecl>(dc)) return interfaceNamespace(ns);
-        return isa<RecordDecl>(dc);
-    }
     std::string functionStatus(const FunctionDecl* fd, bool inInterface) const {
         if (inInterface) {
             for (const ParmVarDecl* p : fd->parameters()) {
@@ -1053,8 +1057,16 @@ struct ClassAnnotator::Impl {
             }
             return "";
         }
-        if (!isa<CXXMethodDecl>(fd) && !interfaceContext(fd->getDeclContext())) return "Unsupported";
+        // A free function outside the namespaces that hold the interface.
+        if (!isa<CXXMethodDecl>(fd) && !holding.count(enclosing(fd->getDeclContext()))) return "Unsupported";
         if (fd->getDescribedFunctionTemplate() || fd->isDependentContext() || fd->isVariadic()) return "Unsupported";
+        // The interface offers a compiler-declared member, an instance of a
+        // function or constructor template, or a constructor of an abstract
+        // class only where the table binds it; what it does not bind it does
+        // not support.
+        if (fd->isImplicit()) return "Unsupported";
+        if (fd->getPrimaryTemplate() && (!isa<CXXMethodDecl>(fd) || isa<CXXConstructorDecl>(fd))) return "Unsupported";
+        if (auto* ctor = dyn_cast<CXXConstructorDecl>(fd); ctor && ctor->getParent()->isAbstract()) return "Unsupported";
         Form f = isa<CXXConstructorDecl>(fd) ? Form::Whole : typeForm(fd->getReturnType(), true);
         for (const ParmVarDecl* p : fd->parameters()) {
             if (p->isParameterPack()) return "Unsupported";
@@ -1389,6 +1401,7 @@ void ClassAnnotator::finish(Id buildInfo) {
     m.classNames();
     m.enumStatuses();
     m.enumNames();
+    m.holdingScopes();
     m.arrays();
     m.classAnnotations();
     m.memberAnnotations();
