@@ -8,21 +8,19 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 jobs=$(nproc)
-# Sanitizer suites run with leak detection as well.
-QX_LEAK_CHECKED_SUITES="host hostarray runtime"
 export OPENCV_OPENCL_DEVICE=disabled
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BINDGEN="$PWD/build/bin/bindgen"
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
-# Leak detection over the suites whose tests release everything they make: a
-# holder, container or host array left behind fails its test (the records
-# keep their addresses disguised, so nothing they describe stays reachable).
-# tests/lsan.supp lists OpenCV's own process-lifetime allocations.
-for suite in $QX_LEAK_CHECKED_SUITES; do
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "build-asan/tests/$suite" --output-on-failure -j"$jobs"
-done
+# Leak detection is on: a holder, container or host array left behind fails
+# its test (the records keep their addresses disguised, so nothing they
+# describe stays reachable). tests/lsan.supp lists OpenCV's own
+# process-lifetime allocations. The smoke program unloads the library before
+# it exits, which leaves the library's process-lifetime state unreachable, so
+# it runs without leak detection.
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^Smoke\.'
+ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -R '^Smoke\.'

@@ -115,6 +115,32 @@ inline void compute(Call& c) {
     self.get().compute(img.get(), descriptors.get(), winStride, padding, locations);
 }
 
+namespace detail {
+// The trailing inputs both detect overloads share, from `first` on:
+// hitThreshold, winStride, padding and the optional search locations; read
+// with their defaults and checked as the scan needs them.
+struct DetectTail {
+    DetectTail(Call& c, int first)
+        : hitThreshold(valueOr<double>(c, first, 0.0)),
+          winStride(valueOr<cv::Size>(c, first + 1, cv::Size())),
+          padding(valueOr<cv::Size>(c, first + 2, cv::Size())) {
+        if (c.count() > first + 3) given.emplace(c, first + 3);
+    }
+    const Points& search() const { return given ? given->get() : none; }
+    void check(const cv::HOGDescriptor& hog, const cv::_InputArray& img) const {
+        checkGeometry(hog);
+        checkWinStride(winStride);
+        checkDetector(hog);
+        if (search().empty()) checkScan(hog, img, winStride, padding);
+    }
+
+    const double hitThreshold;
+    const cv::Size winStride, padding;
+    std::optional<Arg<const Points&>> given;
+    const Points none;
+};
+}  // namespace detail
+
 // detect(img, foundLocations, weights, hitThreshold, winStride, padding, searchLocations)
 inline void detectWithWeights(Call& c) {
     if (!counts(c, 4, 8)) return;
@@ -122,18 +148,9 @@ inline void detectWithWeights(Call& c) {
     Arg<const cv::_InputArray&> img(c, 1);
     Arg<detail::Points&> found(c, 2);
     Arg<std::vector<double>&> weights(c, 3);
-    const double hitThreshold = detail::valueOr<double>(c, 4, 0.0);
-    const cv::Size winStride = detail::valueOr<cv::Size>(c, 5, cv::Size());
-    const cv::Size padding = detail::valueOr<cv::Size>(c, 6, cv::Size());
-    std::optional<Arg<const detail::Points&>> given;
-    if (c.count() > 7) given.emplace(c, 7);
-    const detail::Points none;
-    const detail::Points& search = given ? given->get() : none;
-    detail::checkGeometry(self.get());
-    detail::checkWinStride(winStride);
-    detail::checkDetector(self.get());
-    if (search.empty()) detail::checkScan(self.get(), img.get(), winStride, padding);
-    self.get().detect(img.get(), found.get(), weights.get(), hitThreshold, winStride, padding, search);
+    const detail::DetectTail t(c, 4);
+    t.check(self.get(), img.get());
+    self.get().detect(img.get(), found.get(), weights.get(), t.hitThreshold, t.winStride, t.padding, t.search());
 }
 
 // detect(img, foundLocations, hitThreshold, winStride, padding, searchLocations)
@@ -142,18 +159,9 @@ inline void detect(Call& c) {
     Arg<cv::HOGDescriptor&> self(c, 0);
     Arg<const cv::_InputArray&> img(c, 1);
     Arg<detail::Points&> found(c, 2);
-    const double hitThreshold = detail::valueOr<double>(c, 3, 0.0);
-    const cv::Size winStride = detail::valueOr<cv::Size>(c, 4, cv::Size());
-    const cv::Size padding = detail::valueOr<cv::Size>(c, 5, cv::Size());
-    std::optional<Arg<const detail::Points&>> given;
-    if (c.count() > 6) given.emplace(c, 6);
-    const detail::Points none;
-    const detail::Points& search = given ? given->get() : none;
-    detail::checkGeometry(self.get());
-    detail::checkWinStride(winStride);
-    detail::checkDetector(self.get());
-    if (search.empty()) detail::checkScan(self.get(), img.get(), winStride, padding);
-    self.get().detect(img.get(), found.get(), hitThreshold, winStride, padding, search);
+    const detail::DetectTail t(c, 3);
+    t.check(self.get(), img.get());
+    self.get().detect(img.get(), found.get(), t.hitThreshold, t.winStride, t.padding, t.search());
 }
 
 // detectMultiScale(img, foundLocations, foundWeights, hitThreshold, winStride,

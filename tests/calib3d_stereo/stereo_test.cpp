@@ -6,11 +6,13 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "common/madeobjects.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
 
 using namespace algotest;
+using Proxies = made::Objects;
 
 const std::vector<std::string> kClasses = {
     "cv::StereoMatcher", "cv::StereoSGBM", "cv::Ptr<cv::StereoSGBM>", "BasePtr<cv::StereoSGBM>",
@@ -135,8 +137,9 @@ TEST_F(Stereo, DisparityMapsMatchTheLibrary) {
         }
         HArray ptr = created(k.semiGlobal ? kSgbmCreate : kBmCreate, args);
         HArray m = one(call(k.semiGlobal ? kSgbmBase : kBmBase, {&ptr}));
-        cv::Mat disparity, reference;
         Proxies p;
+        cv::Mat& disparity = p.matrix();
+        cv::Mat reference;
         HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
         expectSilent(call(kCompute, {&m, &l, &r, &d}));
         cv::Ptr<cv::StereoMatcher> direct;
@@ -148,7 +151,7 @@ TEST_F(Stereo, DisparityMapsMatchTheLibrary) {
             direct = cv::StereoBM::create(int(args[0]), int(args[1]));
         direct->compute(left, right, reference);
         EXPECT_TRUE(same(disparity, reference));
-        cv::Mat untouched;
+        cv::Mat& untouched = p.matrix();
         HArray u = p.out(untouched);
         expectSilent(call(kCompute, {&m, &l, &r}));
         expectSilent(call(kCompute, {&m, &l, &r, &u, &u}));
@@ -183,8 +186,8 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
             const cv::Mat left = texture(k.size.height, k.size.width, 2), right = shifted(left, -3, 0);
             HArray ptr = created(kSgbmCreate, k.args);
             HArray m = one(call(kSgbmBase, {&ptr}));
-            cv::Mat disparity;
             Proxies p;
+            cv::Mat& disparity = p.matrix();
             HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
             return refusedAs(call(kCompute, {&m, &l, &r, &d}), k.message);
         });
@@ -195,8 +198,9 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
     for (const auto& args : std::vector<std::vector<long long>>{{0, 0, 3}, {200, 16, 3}}) {
         HArray ptr = created(kSgbmCreate, args);
         HArray m = one(call(kSgbmBase, {&ptr}));
-        cv::Mat disparity, reference;
         Proxies p;
+        cv::Mat& disparity = p.matrix();
+        cv::Mat reference;
         HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
         const testhost::CallResult viaKey = call(kCompute, {&m, &l, &r, &d});
         bool threw = false;
@@ -234,10 +238,10 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     }
     EXPECT_EQ(direct.getUniquenessRatio(), 11);
     // Regions cross by value, both ways.
-    cv::Rect region(3, 4, 50, 40);
-    HArray rh = borrowed(&region, kRect2i);
+    Proxies p;
+    HArray rh = p.value("cv::Rect_<int>", cv::Rect(3, 4, 50, 40));
     expectSilent(call("MF/cv::StereoBM/setROI1@[cv::Rect_<int>]#[void]", {&m, &rh}));
-    region.x = 99;
+    objectOf<cv::Rect>(rh).x = 99;
     EXPECT_EQ(direct.getROI1(), cv::Rect(3, 4, 50, 40));
     HArray a = one(call("MF/cv::StereoBM/getROI1#[cv::Rect_<int>]", {&m}));
     HArray b = one(call("MF/cv::StereoBM/getROI1#[cv::Rect_<int>]", {&m}));
@@ -247,8 +251,7 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     release("cv::Rect_<int>", a);
     EXPECT_EQ(objectOf<cv::Rect>(b), cv::Rect(3, 4, 50, 40));
     release("cv::Rect_<int>", b);
-    const cv::Size notARect(1, 2);
-    HArray sh = borrowed(&notARect, kSize2i);
+    HArray sh = p.value("cv::Size_<int>", cv::Size(1, 2));
     expectError(call("MF/cv::StereoBM/setROI2@[cv::Rect_<int>]#[void]", {&m, &sh}), "kxCppInterfaceException", "AccessViolation");
     HArray r2 = one(call("MF/cv::StereoBM/getROI2#[cv::Rect_<int>]", {&m}));
     EXPECT_EQ(objectOf<cv::Rect>(r2), direct.getROI2());
@@ -261,8 +264,7 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     expectSilent(call("MF/cv::StereoBM/setPreFilterCap@[int]#[void]", {&m, &cap}));
     expectSilent(call("MF/cv::StereoBM/setTextureThreshold@[int]#[void]", {&m, &zero}));
     expectSilent(call("MF/cv::StereoMatcher/setBlockSize@[int]#[void]", {&m, &even}));
-    cv::Mat disparity;
-    Proxies p;
+    cv::Mat& disparity = p.matrix();
     HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
     expectError(call(kCompute, {&m, &l, &r, &d}), "std::exception", "SADWindowSize must be odd");
     // Destroying the borrowed matcher handle leaves the matcher alive.
@@ -276,9 +278,56 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     release("cv::Ptr<cv::StereoBM>", ptr);
 }
 
+// The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
+// over a pointer the library's factory gave: an empty pointer and its null
+// object handle, a copy that shares the object, reset and release of the
+// copy only, the object handle through the adaptor, a new adaptor holding
+// nothing and its copy, and every release.
+template <typename T>
+void expectPointerKeysOfFactory(const std::string& cls, const PointerIds& ids, const std::string& factory) {
+    SCOPED_TRACE(cls);
+    const std::string ptr = "cv::Ptr<" + cls + ">", base = "BasePtr<" + cls + ">";
+    const std::string emptyKey = "MF/" + ptr + "/empty#[bool]";
+    const std::string getBase = "MF/static/" + base + "/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
+    HArray empty = one(call("A/" + ptr, {}));
+    EXPECT_EQ(readHandle(empty).classID, ids.pointer);
+    EXPECT_EQ(readHandle(empty).sharedPtrClassID, ids.pointer + 1);
+    EXPECT_EQ(intOf(call(emptyKey, {&empty})), 1);
+    EXPECT_EQ(readHandle(one(call(getBase, {&empty}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
+
+    HArray madeHandle = one(call(factory, {}));
+    const cv::Ptr<T>& made = objectOf<cv::Ptr<T>>(madeHandle);
+    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
+    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), made.get());
+    EXPECT_EQ(made.use_count(), 2);
+    EXPECT_EQ(intOf(call(emptyKey, {&copy})), 0);
+    EXPECT_EQ(readHandle(one(call(getBase, {&copy}))),
+              (HandleFields{reinterpret_cast<std::uint64_t>(made.get()), ids.object, 0, ids.object + 1}));
+    expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
+    EXPECT_EQ(intOf(call(emptyKey, {&copy})), 1);
+    EXPECT_EQ(made.use_count(), 1);
+    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
+    expectSilent(call("MF/" + ptr + "/release#[void]", {&second}));
+    EXPECT_EQ(intOf(call(emptyKey, {&second})), 1);
+    EXPECT_FALSE(made.empty());
+    expectSilent(call(emptyKey, {&copy, &copy}));
+
+    HArray adaptor = one(call("A/" + base, {}));
+    EXPECT_EQ(readHandle(adaptor).classID, ids.adaptor);
+    EXPECT_EQ(readHandle(one(call("DM/?get/" + base + "/basePtr", {&adaptor}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
+    HArray adaptorCopy = one(call("A/" + base + "@[" + base + "]ConstRef", {&adaptor}));
+    EXPECT_EQ(readHandle(adaptorCopy).classID, ids.adaptor);
+    // The adaptor is not a pointer.
+    expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
+    for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
+    EXPECT_EQ(made.use_count(), 1);
+    release(ptr, madeHandle);
+}
+
 TEST_F(Stereo, PointerAndAdaptorKeysOfEachMatcher) {
-    expectPointerKeys<cv::StereoSGBM>("cv::StereoSGBM", {566, 569, 300}, cv::StereoSGBM::create());
-    expectPointerKeys<cv::StereoBM>("cv::StereoBM", {576, 579, 297}, cv::StereoBM::create());
+    expectPointerKeysOfFactory<cv::StereoSGBM>("cv::StereoSGBM", {566, 569, 300}, kSgbmCreate);
+    expectPointerKeysOfFactory<cv::StereoBM>("cv::StereoBM", {576, 579, 297}, kBmCreate);
 }
 
 // ---- parameter records -----------------------------------------------------------------------
@@ -355,11 +404,11 @@ TEST_F(Stereo, CirclesGridFinderParameters) {
     EXPECT_EQ(readHandle(s1).sharedPtrAddress, 0u);
     objectOf<cv::Size2f>(s1).width = 3.5f;
     EXPECT_EQ(objectOf<cv::CirclesGridFinderParameters>(rec).densityNeighborhoodSize.width, 3.5f);
-    cv::Size2f given(7.25f, 8.5f);
-    HArray g = borrowed(&given, kSize2f);
+    made::Objects o;
+    HArray g = o.value("cv::Size_<float>", cv::Size2f(7.25f, 8.5f));
     HArray copy = one(call("A/cv::CirclesGridFinderParameters@[cv::CirclesGridFinderParameters]ConstRef", {&rec}));
     expectSilent(call("DM/?set/cv::CirclesGridFinderParameters/densityNeighborhoodSize", {&copy, &g}));
-    given.width = 1;
+    objectOf<cv::Size2f>(g).width = 1;
     EXPECT_EQ(objectOf<cv::CirclesGridFinderParameters>(copy).densityNeighborhoodSize, cv::Size2f(7.25f, 8.5f));
     EXPECT_EQ(objectOf<cv::Size2f>(s2).width, 3.5f);
     expectError(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&s1}), "kxCppInterfaceException", "AccessViolation");
@@ -399,14 +448,20 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     expectError(call("A/cv::Ptr<cv::LMSolver>@[std::__1::shared_ptr<cv::LMSolver>]ConstRef", {&ptr}), "kxCppInterfaceException", "AccessViolation");
 
     // A solver made by the library itself runs through the keys.
-    cv::Ptr<cv::LMSolver> lm = cv::LMSolver::create(cv::makePtr<LineFit>(), 50);
-    HArray lmHandle = borrowed(lm.get(), 796);
+    // The host has no factory of solvers: one made here is put in a pointer
+    // the library made, and the host reaches it through the adaptor.
+    HArray lmPtr = one(call("A/cv::Ptr<cv::LMSolver>", {}));
+    objectOf<cv::Ptr<cv::LMSolver>>(lmPtr) = cv::LMSolver::create(cv::makePtr<LineFit>(), 50);
+    const cv::Ptr<cv::LMSolver>& lm = objectOf<cv::Ptr<cv::LMSolver>>(lmPtr);
+    HArray lmHandle = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&lmPtr}));
+    EXPECT_EQ(readHandle(lmHandle), (HandleFields{reinterpret_cast<std::uint64_t>(lm.get()), 796, 0, 797}));
     EXPECT_EQ(intOf(call("MF/cv::LMSolver/getMaxIters#[int]", {&lmHandle})), 50);
     HArray iters = i64(80);
     expectSilent(call("MF/cv::LMSolver/setMaxIters@[int]#[void]", {&lmHandle, &iters}));
     EXPECT_EQ(lm->getMaxIters(), 80);
-    cv::Mat param = (cv::Mat_<double>(2, 1) << 0, 0), reference = param.clone();
     Proxies p;
+    cv::Mat& param = p.matrix((cv::Mat_<double>(2, 1) << 0, 0));
+    cv::Mat reference = param.clone();
     HArray io = p.io(param), in = p.in(param);
     const long long used = intOf(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &io}));
     EXPECT_EQ(used, cv::LMSolver::create(cv::makePtr<LineFit>(), 80)->run(reference));
@@ -414,16 +469,22 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     expectError(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &in}), "kxCppInterfaceException", "AccessViolation");
     expectSilent(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle}));
 
-    // The callback's compute: a bool as 1.
+    // The callback's compute: no key hands out a callback, so the host
+    // has none to call it on; a callback of this process is refused before
+    // it is touched, and a null one is refused as such.
     LineFit fit;
-    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), 800);
-    cv::Mat err, jac;
+    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), 800), noCallback = borrowed(nullptr, 800);
+    cv::Mat &err = p.matrix(), &jac = p.matrix();
     HArray e = p.out(err), j = p.io(jac);
-    EXPECT_EQ(intOf(call("MF/cv::LMSolver::Callback/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&cb, &in, &e, &j})), 1);
-    cv::Mat refErr, refJac;
-    fit.compute(param, refErr, refJac);
-    EXPECT_TRUE(same(err, refErr));
-    EXPECT_TRUE(same(jac, refJac));
+    const std::string kCallbackCompute =
+        "MF/cv::LMSolver::Callback/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]";
+    expectError(call(kCallbackCompute, {&cb, &in, &e, &j}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(kCallbackCompute, {&noCallback, &in, &e, &j}), "kxCppInterfaceException", "NullObject");
+    EXPECT_TRUE(err.empty());
+    EXPECT_TRUE(jac.empty());
+    release("cv::LMSolver", lmHandle);  // borrowed: the solver stays
+    EXPECT_EQ(lm->getMaxIters(), 80);
+    release("cv::Ptr<cv::LMSolver>", lmPtr);
     release("cv::Ptr<cv::LMSolver>", ptr);
 }
 

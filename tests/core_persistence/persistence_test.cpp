@@ -687,7 +687,9 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     HArray first = one(call(kFirst, {&s}));
     HArray impl = one(call("DM/?get/cv::FileNode/fs", {&first}));
     const long long ofs = int64Of("DM/?get/cv::FileNode/ofs", {&first});
-    release(kNode, first);
+    // The storage goes; the node the implementation handle was read from
+    // stays for its use (the handle depends on that node, not on the
+    // implementation, which only the copy keeps alive).
     release(kFs, s);
     HArray b = i64(0), o = i64(ofs);
     HArray n = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}));
@@ -696,6 +698,12 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     // implementation handle owns nothing, so the pointer is empty.
     HArray fromImpl = one(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&impl}));
     EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fromImpl}), 1);
+    // Once that node is released the handle is refused: the library cannot
+    // see that another share keeps the implementation alive.
+    release(kNode, first);
+    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
+                kRefusal, "UnknownHandle");
+    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
     HArray other = handle(1, 905, 0x1000, 905);
     expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kRefusal,
                 "AccessViolation");

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "free_core/objects.hpp"
+#include "core_solvers/objects.hpp"
 
 namespace {
 
-using namespace freetest;
+using namespace solvertest;
 
 constexpr std::uint32_t kPca = 1105;
 constexpr std::uint32_t kLda = 1108;
@@ -91,14 +91,14 @@ TEST_F(Decompositions, PrincipalComponentsAreOpenCVs) {
         HArray projected = one(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&pca, &v}));
         const cv::Mat wantProjected = ref.project(vec);
         EXPECT_TRUE(sameMat(matAt(projected), wantProjected));
-        cv::Mat into;
+        cv::Mat& into = o.matrix();
         HArray out = o.out(into);
         expectSilent(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&pca, &v, &out}));
         EXPECT_TRUE(sameMat(into, wantProjected));
         HArray p = o.in(wantProjected);
         HArray back = one(call("MF/cv::PCA/backProject@[cv::_InputArray]ConstRef#[cv::Mat]", {&pca, &p}));
         EXPECT_TRUE(sameMat(matAt(back), ref.backProject(wantProjected)));
-        cv::Mat backInto;
+        cv::Mat& backInto = o.matrix();
         HArray backOut = o.out(backInto);
         expectSilent(call("MF/cv::PCA/backProject@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
                           {&pca, &p, &backOut}));
@@ -349,7 +349,8 @@ TEST_F(Decompositions, SingularValuesAreOpenCVs) {
 
                 // The static forms on the same input.
                 const int sflags = flags < 0 ? 0 : flags;
-                cv::Mat w, u, vt, w2, ww, uu, vv;
+                cv::Mat &w = o.matrix(), &u = o.matrix(), &vt = o.matrix(), &w2 = o.matrix();
+                cv::Mat ww, uu, vv;
                 cv::Mat work2 = a.clone(), work3 = a.clone();
                 HArray in2 = o.in(work2), in3 = o.in(work3), ow = o.out(w), ou = o.out(u), ov = o.out(vt), ow2 = o.out(w2);
                 if (flags < 0)
@@ -382,11 +383,11 @@ TEST_F(Decompositions, BackSubstitutionAndNullSpaceAreOpenCVs) {
     const cv::SVD ref(a);
     cv::Mat want;
     ref.backSubst(rhs, want);
-    cv::Mat got;
+    cv::Mat& got = o.matrix();
     HArray r = o.in(rhs), out = o.out(got);
     expectSilent(call("MF/cv::SVD/backSubst@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&svd, &r, &out}));
     EXPECT_TRUE(sameMat(got, want));
-    cv::Mat got2;
+    cv::Mat& got2 = o.matrix();
     HArray w = o.in(ref.w), u = o.in(ref.u), vt = o.in(ref.vt), out2 = o.out(got2);
     expectSilent(call(kSvdBackSubst, {&w, &u, &vt, &r, &out2}));
     EXPECT_TRUE(sameMat(got2, want));
@@ -395,7 +396,8 @@ TEST_F(Decompositions, BackSubstitutionAndNullSpaceAreOpenCVs) {
     HArray sw = o.mat(scaled);
     expectSilent(call("DM/?set/cv::SVD/w", {&svd, &sw}));
     EXPECT_EQ(matAt(one(call("DM/?get/cv::SVD/w", {&svd}))).data, scaled.data);
-    cv::Mat got3, want3;
+    cv::Mat& got3 = o.matrix();
+    cv::Mat want3;
     HArray out3 = o.out(got3);
     expectSilent(call("MF/cv::SVD/backSubst@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&svd, &r, &out3}));
     cv::SVD::backSubst(scaled, ref.u, ref.vt, rhs, want3);
@@ -408,7 +410,8 @@ TEST_F(Decompositions, BackSubstitutionAndNullSpaceAreOpenCVs) {
     EXPECT_NE(matAt(one(call("DM/?get/cv::SVD/vt", {&copy}))).data, matAt(one(call("DM/?get/cv::SVD/vt", {&svd}))).data);
     for (const cv::Size shape : {cv::Size(4, 3), cv::Size(3, 4), cv::Size(3, 3)}) {
         const cv::Mat m = samples(shape.height, shape.width, 31);
-        cv::Mat z, wantZ;
+        cv::Mat& z = o.matrix();
+        cv::Mat wantZ;
         HArray mi = o.in(m), zo = o.out(z);
         expectSilent(call(kSolveZ, {&mi, &zo}));
         cv::SVD::solveZ(m, wantZ);
@@ -441,7 +444,8 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
             SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + " type " + std::to_string(type));
             EXPECT_TRUE(survivesInChild([&] {
                 Objects o;
-                cv::Mat m(shape, type), w, u, vt;
+                cv::Mat m(shape, type);
+                cv::Mat &w = o.matrix(), &u = o.matrix(), &vt = o.matrix();
                 HArray in = o.in(m), full = i64(cv::SVD::FULL_UV), ow = o.out(w), ou = o.out(u), ov = o.out(vt);
                 return refusedWith(call(kSvdOf, {&in, &full}), "InvalidArgument") &&
                        refusedWith(call(kSvdCompute, {&in, &ow, &ou, &ov, &full}), "InvalidArgument");
@@ -451,14 +455,16 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
     // solveZ asks for full factors of a matrix with fewer rows than columns.
     EXPECT_TRUE(survivesInChild([] {
         Objects o;
-        cv::Mat m(0, 3, CV_64F), z;
+        cv::Mat m(0, 3, CV_64F);
+        cv::Mat& z = o.matrix();
         HArray in = o.in(m), out = o.out(z);
         return refusedWith(call(kSolveZ, {&in, &out}), "InvalidArgument");
     }));
     // What the library handles stays the library's: no factors wanted, both
     // extents zero, the other shape in solveZ, an unsupported type.
     Objects o;
-    cv::Mat rows0(0, 3, CV_64F), none(0, 0, CV_64F), cols0(3, 0, CV_64F), ints(0, 3, CV_32S), w, u, vt, z;
+    cv::Mat rows0(0, 3, CV_64F), none(0, 0, CV_64F), cols0(3, 0, CV_64F), ints(0, 3, CV_32S);
+    cv::Mat &w = o.matrix(), &u = o.matrix(), &vt = o.matrix(), &z = o.matrix();
     HArray r0 = o.in(rows0), n0 = o.in(none), c0 = o.in(cols0), i0 = o.in(ints);
     HArray ow = o.out(w), ou = o.out(u), ov = o.out(vt), oz = o.out(z), no = o.noArray();
     HArray full = i64(cv::SVD::FULL_UV), fullNoUV = i64(cv::SVD::FULL_UV | cv::SVD::NO_UV);

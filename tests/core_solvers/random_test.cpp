@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "free_core/objects.hpp"
+#include "core_solvers/objects.hpp"
 
 namespace {
 
-using namespace freetest;
+using namespace solvertest;
 using libtest::i64row;
 using testhost::readContainer;
 
@@ -107,7 +107,8 @@ TEST_F(RandomKeys, FillWritesThroughTheProxyLikeTheLibrary) {
         SCOPED_TRACE(k.type);
         Objects o;
         HArray rng = newRng(2024);
-        cv::Mat mat(6, 7, k.type, cv::Scalar::all(0)), expected = mat.clone();
+        cv::Mat& mat = o.matrix(cv::Mat(6, 7, k.type, cv::Scalar::all(0)));
+        cv::Mat expected = mat.clone();
         cv::Mat a(1, 1, CV_64F, cv::Scalar(k.a)), b(1, 1, CV_64F, cv::Scalar(k.b));
         HArray m = o.io(mat), pa = o.in(a), pb = o.in(b), dist = i64(k.dist), sat = i64(k.saturate ? 1 : 0);
         if (k.giveSaturate)
@@ -138,7 +139,8 @@ TEST_F(RandomKeys, FillTakesBoundsFromNumberProxies) {
         HArray a = one(call("A/cv::_InputArray@[double]ConstRef", {&lo}));
         HArray b = one(call("A/cv::_InputArray@[double]ConstRef", {&hi}));
         HArray rng = newRng(77);
-        cv::Mat mat(4, 5, CV_32F, cv::Scalar(0)), expected = mat.clone();
+        cv::Mat& mat = o.matrix(cv::Mat(4, 5, CV_32F, cv::Scalar(0)));
+        cv::Mat expected = mat.clone();
         HArray m = o.io(mat), d = i64(dist);
         expectSilent(call(kFill, {&rng, &m, &d, &a, &b}));
         cv::RNG ref(77);

@@ -10,11 +10,11 @@
 
 #include <opencv2/features2d.hpp>
 
-#include "free_core/objects.hpp"
+#include "core_solvers/objects.hpp"
 
 namespace {
 
-using namespace freetest;
+using namespace solvertest;
 
 const std::string kCgCreate =
     "MF/static/cv::ConjGradSolver/create@[cv::Ptr<cv::MinProblemSolver::Function>]ConstRef,[cv::TermCriteria]#[cv::Ptr<cv::"
@@ -125,7 +125,8 @@ TEST_F(Solvers, FactoriesTakeTheLibrarysClassTypedDefaults) {
     expectSameCriteria(criteriaOf(dhSolver), cv::DownhillSolver::create()->getTermCriteria());
     EXPECT_TRUE(functionIsEmpty(dhSolver));
     Objects o;
-    cv::Mat step, want;
+    cv::Mat& step = o.matrix();
+    cv::Mat want;
     HArray out = o.out(step);
     expectSilent(call(kGetStep, {&dhSolver, &out}));
     cv::DownhillSolver::create()->getInitStep(want);
@@ -138,7 +139,7 @@ TEST_F(Solvers, FactoriesTakeTheLibrarysClassTypedDefaults) {
     HArray stepIn = o.in(initStep), crit = o.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 12, 0.25);
     HArray dh2 = one(call(kDhCreate, {&fn, &stepIn}));
     HArray dh2Solver = one(call(kDhBase, {&dh2}));
-    cv::Mat step2;
+    cv::Mat& step2 = o.matrix();
     HArray out2 = o.out(step2);
     expectSilent(call(kGetStep, {&dh2Solver, &out2}));
     cv::Mat want2;
@@ -188,7 +189,8 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     const cv::Mat step = (cv::Mat_<double>(3, 1) << 1, 2, 3);
     HArray in = o.in(step);
     expectSilent(call(kSetStep, {&dhSolver, &in}));
-    cv::Mat got, want;
+    cv::Mat& got = o.matrix();
+    cv::Mat want;
     HArray out = o.out(got);
     expectSilent(call(kGetStep, {&dhSolver, &out}));
     cv::Ptr<cv::DownhillSolver> dref = cv::DownhillSolver::create();
@@ -199,8 +201,11 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     expectError(call(kSetStep, {&solver, &in}), "kxCppInterfaceException", "AccessViolation");
     expectError(call(kGetStep, {&dhSolver, &in}), "kxCppInterfaceException", "AccessViolation");
     expectError(call(kGetCriteria, {&cg}), "kxCppInterfaceException", "AccessViolation");
+    // The downhill solver relabelled as its base class: the library never
+    // handed out that handle, so a member of the base refuses it; the class
+    // checks below still come first.
     HArray asBase = testhost::makeHandle({readHandle(dhSolver).address, 678, 0, 679});
-    expectSameCriteria(criteriaOf(asBase), cv::TermCriteria(3, 5000, 1e-6));
+    expectError(call(kGetCriteria, {&asBase}), "kxCppInterfaceException", "UnknownHandle");
     expectError(call(kGetStep, {&asBase, &out}), "kxCppInterfaceException", "AccessViolation");
     expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), "kxCppInterfaceException",
                 "AccessViolation");
@@ -225,7 +230,8 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
 // library's error.
 TEST_F(Solvers, MinimizeReportsTheLibrarysError) {
     Objects o;
-    cv::Mat x = (cv::Mat_<double>(1, 2) << 1, 2), before = x.clone();
+    cv::Mat& x = o.matrix((cv::Mat_<double>(1, 2) << 1, 2));
+    const cv::Mat before = x.clone();
     HArray io = o.io(x);
     HArray cg = one(call(kCgCreate, {})), dh = one(call(kDhCreate, {}));
     const struct {

@@ -206,7 +206,13 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/refcount", {&h, &two}));
     expectSilent(call("MF/cv::SparseMat/release#[void]", {&s}));
     EXPECT_EQ(readHandle(hdrOf(s)).address, 0u);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 1);
+    // The header handle was taken through `s`, which let go of the header:
+    // it is refused even though the copy keeps the header alive. The copy's
+    // own header handle shows the one share left.
+    expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), "kxCppInterfaceException", "UnknownHandle");
+    HArray kept = hdrOf(copy);
+    EXPECT_EQ(readHandle(kept).address, readHandle(h).address);
+    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);
     EXPECT_GT(int64Of(kNzcount, {&copy}), 0);
     release(kSparse, copy);
     release(kSparse, s);

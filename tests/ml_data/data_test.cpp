@@ -115,7 +115,7 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     for (int i = 0; i < 12; ++i) weights.at<float>(i) = 0.5f + 0.125f * static_cast<float>(i);
     const cv::Mat varType = (cv::Mat_<uchar>(1, 4) << cv::ml::VAR_ORDERED, cv::ml::VAR_ORDERED, cv::ml::VAR_ORDERED,
                              cv::ml::VAR_CATEGORICAL);
-    Proxies p;
+    made::Objects p;
     HArray hs = p.in(samples), layout = i64(cv::ml::ROW_SAMPLE), hr = p.in(responses), hv = p.in(varIdx),
            hsi = p.in(sampleIdx), hw = p.in(weights), ht = p.in(varType);
     const std::vector<const HArray*> all = {&hs, &layout, &hr, &hv, &hsi, &hw, &ht};
@@ -138,7 +138,7 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     expectSilent(call(kCreateData, {&hs, &layout}));
     expectSilent(call(kCreateData, {&hs, &layout, &hr, &hv, &hsi, &hw, &ht, &extra}));
     // A proxy argument that is not a proxy, and one whose address is 0.
-    HArray notProxy = borrowed(&samples, kMat), none = borrowed(nullptr, 419);
+    HArray notProxy = p.mat(samples), none = borrowed(nullptr, 419);
     expectError(call(kCreateData, {&notProxy, &layout, &hr}), "kxCppInterfaceException", "AccessViolation");
     expectError(call(kCreateData, {&none, &layout, &hr}), "kxCppInterfaceException", "NullObject");
     // The library's own error: responses of another length.
@@ -227,8 +227,8 @@ TEST_F(TrainDataKeys, SplitsAndShufflesDrawAsTheLibraryDoes) {
 TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
     const cv::Mat vec = (cv::Mat_<float>(1, 6) << 1, 2, 3, 4, 5, 6), idx = (cv::Mat_<int>(1, 3) << 4, 0, 2);
     const cv::Mat matrix = blobSamples(5, 3), rows = (cv::Mat_<int>(1, 2) << 3, 1), cols = (cv::Mat_<int>(1, 2) << 2, 0);
-    HArray hv = borrowed(&vec, kMat), hi = borrowed(&idx, kMat), hm = borrowed(&matrix, kMat), hr = borrowed(&rows, kMat),
-           hc = borrowed(&cols, kMat), row = i64(cv::ml::ROW_SAMPLE), col = i64(cv::ml::COL_SAMPLE);
+    made::Objects o;
+    HArray hv = o.mat(vec), hi = o.mat(idx), hm = o.mat(matrix), hr = o.mat(rows), hc = o.mat(cols), row = i64(cv::ml::ROW_SAMPLE), col = i64(cv::ml::COL_SAMPLE);
     const char* const subVector = "MF/static/cv::ml::TrainData/getSubVector@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::Mat]";
     const char* const subMatrix = "MF/static/cv::ml::TrainData/getSubMatrix@[cv::Mat]ConstRef,[cv::Mat]ConstRef,[int]#[cv::Mat]";
     EXPECT_TRUE(same(takeMat(call(subVector, {&hv, &hi})), cv::ml::TrainData::getSubVector(vec, idx)));
@@ -236,16 +236,16 @@ TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
     EXPECT_TRUE(same(takeMat(call(subMatrix, {&hm, &hc, &col})), cv::ml::TrainData::getSubMatrix(matrix, cols, cv::ml::COL_SAMPLE)));
     // A typed matrix is a matrix too.
     const cv::Mat_<int> typedIdx = idx;
-    HArray ht = borrowed(&typedIdx, 995);
+    HArray ht = o.value("cv::Mat_<int>", typedIdx);
     EXPECT_TRUE(same(takeMat(call(subVector, {&hv, &ht})), cv::ml::TrainData::getSubVector(vec, idx)));
     expectSilent(call(subMatrix, {&hm, &hr}));
     expectSilent(call(subVector, {&hv}));
-    HArray proxyHandle = borrowed(&vec, 419), null = borrowed(nullptr, kMat);
+    HArray proxyHandle = o.in(vec), null = borrowed(nullptr, kMat);
     expectError(call(subVector, {&proxyHandle, &hi}), "kxCppInterfaceException", "AccessViolation");
     expectError(call(subVector, {&hv, &null}), "kxCppInterfaceException", "NullObject");
     // The library's own error: an index past the vector.
     const cv::Mat far = (cv::Mat_<int>(1, 1) << 100);
-    HArray hf = borrowed(&far, kMat);
+    HArray hf = o.mat(far);
     expectError(call(subVector, {&hv, &hf}), "std::exception", "");
     // missingValue: the largest float, widened exactly.
     EXPECT_EQ(realOf(call("MF/static/cv::ml::TrainData/missingValue#[float]", {})), 3.4028234663852886e38);
@@ -406,8 +406,9 @@ TEST_F(TrainDataKeys, GridsAreConstructedCreatedAndChanged) {
     expectSilent(call("A/cv::ml::ParamGrid", {&a}));
     expectSilent(call("DM/?get/cv::ml::ParamGrid/minVal", {&three, &a}));
     // Refusals: another class, a null grid, a value of another host type.
-    HArray ptrLike = borrowed(&a, kPtrParamGrid), null = borrowed(nullptr, kParamGrid), wrong = i64(1);
+    HArray ptrLike = one(call("A/" + ptrOf("cv::ml::ParamGrid"), {})), null = borrowed(nullptr, kParamGrid), wrong = i64(1);
     expectError(call("DM/?get/cv::ml::ParamGrid/minVal", {&ptrLike}), "kxCppInterfaceException", "AccessViolation");
+    release(ptrOf("cv::ml::ParamGrid"), ptrLike);
     expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), "kxCppInterfaceException", "NullObject");
     expectError(call("DM/?set/cv::ml::ParamGrid/minVal", {&three, &wrong}), "quilix::Exception", "Can't convert the Array");
     // The destructor accepts a holder recorded as a grid's under n+2 as under n+1.

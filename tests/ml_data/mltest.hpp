@@ -16,6 +16,7 @@
 
 #include <opencv2/ml.hpp>
 
+#include "common/madeobjects.hpp"
 #include "imgproc_classes/algotest.hpp"
 #include "video_tracking/handles.hpp"
 
@@ -77,10 +78,10 @@ inline const char* const kCalcError =
     "MF/cv::ml::StatModel/calcError@[cv::Ptr<cv::ml::TrainData>]ConstRef,[bool],[cv::_OutputArray]ConstRef#[float]";
 inline const char* const kSave = "MF/cv::Algorithm/save@[std::string]ConstRef#[void]";
 
-// Training data made through the create key over matrices of the test: the
-// owning shared-pointer handle and the borrowed object handle.
+// Training data made through the create key over library matrices holding
+// the test's: the owning shared-pointer handle and the borrowed object handle.
 struct Data {
-    Proxies proxies;
+    made::Objects proxies;
     HArray ptr, object;
     Data(const cv::Mat& samples, const cv::Mat& responses, int layout = cv::ml::ROW_SAMPLE) {
         HArray s = proxies.in(samples), r = proxies.in(responses), l = libtest::i64(layout);

@@ -33,7 +33,7 @@ const std::vector<Bound> kBound = {
 
 // A shared pointer that holds an object of the class, made by its factory key
 // (none for the kernel, which no key makes).
-HArray holding(const Bound& b, Proxies& p) {
+HArray holding(const Bound& b, made::Objects& p) {
     const std::string cls = b.cls;
     if (cls == "cv::ml::SVM::Kernel") return {};
     if (cls == "cv::ml::ParamGrid")
@@ -97,7 +97,7 @@ TEST_F(PointerKeys, SharedPointersAreMadeCopiedTestedAndReleased) {
         HArray borrowedObject = makeHandle({0x1000, b.object, 0, 12345});
         const HArray fromNothing = one(call("A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef", {&borrowedObject}));
         EXPECT_TRUE(isEmpty(cls, fromNothing));
-        Proxies p;
+        made::Objects p;
         if (const HArray full = holding(b, p)) {
             EXPECT_FALSE(isEmpty(cls, full));
             std::weak_ptr<void> watch = shareOf(cls, full);
@@ -207,7 +207,7 @@ TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
         EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&copy}))), nothing);
         EXPECT_EQ(libtest::lib().lookup(("DM/?set/" + adaptor + "/basePtr").c_str()), nullptr);
         // getBasePtr: the object of a holding pointer, twice the same, none for an empty one.
-        Proxies p;
+        made::Objects p;
         if (const HArray full = holding(b, p)) {
             const HArray first = one(call(basePtrKey(cls), {&full})), second = one(call(basePtrKey(cls), {&full}));
             EXPECT_EQ(readHandle(first).address, readHandle(second).address);

@@ -67,11 +67,12 @@ void expectSameStructure(const Learner& l, const cv::ml::DTrees& direct) {
 }
 
 void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, const cv::Mat& queries) {
-    Proxies p;
+    made::Objects p;
     HArray q = p.in(queries);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q}))), direct.predict(queries)));
     for (int flags : {0, int(cv::ml::StatModel::RAW_OUTPUT), int(cv::ml::DTrees::PREDICT_SUM)}) {
-        cv::Mat results, expected;
+        cv::Mat& results = p.matrix();
+        cv::Mat expected;
         HArray r = p.out(results), f = i64(flags);
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &f}))), direct.predict(queries, expected, flags)));
         EXPECT_TRUE(same(results, expected)) << flags;
@@ -114,8 +115,9 @@ TEST_F(Trees, TreesLearnAndPredictAsTheLibraryDoes) {
             HArray yes = i64(1), active = i64(2);
             expectSilent(l("MF/cv::ml::RTrees/setCalculateVarImportance@[bool]#[void]", {&yes}));
             expectSilent(l("MF/cv::ml::RTrees/setActiveVarCount@[int]#[void]", {&active}));
-            cv::TermCriteria criteria(cv::TermCriteria::MAX_ITER, 12, 0);
-            HArray hc = borrowed(&criteria, 524);
+            const cv::TermCriteria criteria(cv::TermCriteria::MAX_ITER, 12, 0);
+            made::Objects o;
+            HArray hc = o.value("cv::TermCriteria", criteria);
             expectSilent(l("MF/cv::ml::RTrees/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
             auto* rt = dynamic_cast<cv::ml::RTrees*>(direct.get());
             rt->setCalculateVarImportance(true);
@@ -140,8 +142,9 @@ TEST_F(Trees, TreesLearnAndPredictAsTheLibraryDoes) {
         if (auto* rt = dynamic_cast<cv::ml::RTrees*>(direct.get())) {
             EXPECT_TRUE(same(takeMat(l("MF/cv::ml::RTrees/getVarImportance#[cv::Mat]")), rt->getVarImportance()));
             EXPECT_EQ(realOf(l("MF/cv::ml::RTrees/getOOBError#[double]")), rt->getOOBError());
-            Proxies p;
-            cv::Mat votes, expected;
+            made::Objects p;
+            cv::Mat& votes = p.matrix();
+            cv::Mat expected;
             HArray q = p.in(queries), v = p.out(votes), flags = i64(0);
             expectSilent(l(kVotes, {&q, &v, &flags}));
             rt->getVotes(queries, expected, 0);
@@ -162,7 +165,7 @@ TEST_F(Trees, CategoricalTreesLendTheirSubsets) {
     const cv::Mat responses = blobLabels(40), types = (cv::Mat_<uchar>(1, 4) << cv::ml::VAR_CATEGORICAL, cv::ml::VAR_CATEGORICAL,
                                                        cv::ml::VAR_ORDERED, cv::ml::VAR_CATEGORICAL),
                   empty;
-    Proxies p;
+    made::Objects p;
     HArray s = p.in(samples), r = p.in(responses), layout = i64(0), none = p.in(empty), t = p.in(types);
     const HArray data = one(call(kCreateData, {&s, &layout, &r, &none, &none, &none, &t}));
     Learner l("cv::ml::DTrees");
@@ -221,14 +224,15 @@ TEST_F(Trees, ParametersCrossInTheirTypes) {
         }
         // Priors: a matrix in, a new matrix out.
         const cv::Mat priors = (cv::Mat_<double>(1, 2) << 0.25, 0.75);
-        HArray hp = borrowed(&priors, kMat);
+        made::Objects o;
+        HArray hp = o.mat(priors);
         expectSilent(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&hp}));
         const HArray a = one(l("MF/cv::ml::DTrees/getPriors#[cv::Mat]")), b = one(l("MF/cv::ml::DTrees/getPriors#[cv::Mat]"));
         EXPECT_NE(readHandle(a).address, readHandle(b).address);
         EXPECT_TRUE(same(objectOf<cv::Mat>(a), priors));
         release("cv::Mat", a);
         release("cv::Mat", b);
-        HArray notMat = borrowed(&priors, 419);
+        HArray notMat = o.in(priors);
         expectError(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&notMat}), "kxCppInterfaceException", "AccessViolation");
         for (std::uint32_t id : {1385u, 1378u, 803u}) {
             HArray h = makeHandle({readHandle(l.object).address, id, 0, 0});
@@ -293,8 +297,9 @@ TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
     expectSilent(call("DM/?set/cv::ml::DTrees::Split/c", {&split, &threshold}));
     const_cast<cv::ml::DTrees::Split&>(direct->getSplits()[0]).c = 1.25f;
     expectSameStructure(l, *direct);
-    Proxies p;
-    cv::Mat results, expected;
+    made::Objects p;
+    cv::Mat& results = p.matrix();
+    cv::Mat expected;
     HArray q = p.in(queries), r = p.out(results), sum = i64(cv::ml::DTrees::PREDICT_SUM);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &sum}))), direct->predict(queries, expected, cv::ml::DTrees::PREDICT_SUM)));
     EXPECT_TRUE(same(results, expected));
@@ -324,7 +329,7 @@ TEST_F(Trees, RewiringAModelIsRefusedAndPredictionLivesOn) {
         const HArray root = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
         const bool refusedWrite = refusedAs(call("DM/?set/cv::ml::DTrees::Node/left", {&root, &far}), "AccessViolation");
         const bool refusedShrink = refusedAs(call("V/cv::ml::DTrees::Node/removeLast", {&nodes}), "ContainerMismatch");
-        Proxies p;
+        made::Objects p;
         HArray q = p.in(queries);
         return refusedWrite && refusedShrink && l(kPredict, {&q}).ok();
     });
@@ -373,7 +378,7 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
     });
     expectGuarded([&] {
         Learner l("cv::ml::DTrees");
-        Proxies p;
+        made::Objects p;
         HArray s = p.in(samples), r = p.in(responses), layout = i64(0);
         return l(kTrainOnArrays, {&s, &layout, &r});
     });
@@ -388,7 +393,7 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
     expectGuarded([&] {
         Learner l("cv::ml::DTrees");
         trained(l);
-        Proxies p;
+        made::Objects p;
         HArray q = p.in(narrow);
         return l(kPredict, {&q});
     });
@@ -396,8 +401,8 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
         Learner l("cv::ml::DTrees");
         trained(l);
         Data byColumns(column, responses, cv::ml::COL_SAMPLE);
-        Proxies p;
-        cv::Mat resp;
+        made::Objects p;
+        cv::Mat& resp = p.matrix();
         HArray test = i64(0), r = p.out(resp);
         return l(kCalcError, {&byColumns.ptr, &test, &r});
     });
@@ -408,8 +413,10 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
             TempFile file("unborn.yml");
             HArray path = file.str();
             if (way == 0) return l(kSave, {&path});
-            cv::FileStorage fs(file.path, cv::FileStorage::WRITE);
-            HArray hfs = borrowed(&fs, 901);
+            made::Objects o;
+            HArray fsPath = file.str(), writing = i64(cv::FileStorage::WRITE), noEncoding = HArray::str("");
+            HArray hfs = o.make("cv::FileStorage", "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef",
+                                {&fsPath, &writing, &noEncoding});
             if (way == 1) return l("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&hfs});
             const HArray shared = one(call("A/cv::Ptr<cv::FileStorage>", {}));
             objectOf<cv::Ptr<cv::FileStorage>>(shared) = cv::makePtr<cv::FileStorage>(file.path, cv::FileStorage::WRITE);
@@ -426,7 +433,7 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
     Learner rt("cv::ml::RTrees");
     Data d(samples, responses);
     ASSERT_EQ(intOf(rt(kTrainOnData, {&d.ptr})), 1);
-    Proxies p;
+    made::Objects p;
     HArray q = p.in(narrow);
     expectError(rt(kPredict, {&q}), "std::exception", "");
 }
@@ -438,8 +445,8 @@ TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {
         Learner l("cv::ml::RTrees");
         Data d(samples, responses);
         EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
-        Proxies p;
-        cv::Mat votes;
+        made::Objects p;
+        cv::Mat& votes = p.matrix();
         HArray q = p.in(narrow), v = p.out(votes), flags = i64(0);
         return l(kVotes, {&q, &v, &flags});
     });
@@ -456,11 +463,11 @@ TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {
                 Learner l(cls);
                 auto unused = cv::ml::DTrees::create();
                 configure(l, *unused, 3);
-                Proxies p;
+                made::Objects p;
                 HArray s = p.in(categories), r = p.in(responses), layout = i64(0), none = p.in(empty), t = p.in(types);
                 const HArray data = one(call(kCreateData, {&s, &layout, &r, &none, &none, &none, &t}));
                 EXPECT_EQ(intOf(l(kTrainOnData, {&data})), 1);
-                cv::Mat out;
+                cv::Mat& out = p.matrix();
                 HArray q = p.in(huge), o = p.out(out), pre = i64(cv::ml::StatModel::PREPROCESSED_INPUT);
                 return votes ? l(kVotes, {&q, &o, &pre}) : l(kPredict, {&q, &o, &pre});
             });
@@ -473,8 +480,9 @@ TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {
     Data d(samples, responses);
     ASSERT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
     ASSERT_TRUE(direct->train(d.shared()));
-    Proxies p;
-    cv::Mat out, expected;
+    made::Objects p;
+    cv::Mat& out = p.matrix();
+    cv::Mat expected;
     HArray q = p.in(samples), o = p.out(out), pre = i64(cv::ml::StatModel::PREPROCESSED_INPUT);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &o, &pre}))),
                          direct->predict(samples, expected, cv::ml::StatModel::PREPROCESSED_INPUT)));
