@@ -870,6 +870,16 @@ TEST_F(ClassAnnotations, FunctionStatuses) {
     EXPECT_EQ(images.size(), 14u);
     EXPECT_EQ(partialInInterface, images);
     EXPECT_GT(special, 1000u);
+    // A key that several annotations might carry has its one row through
+    // the one annotation in the interface.
+    std::size_t border = 0;
+    for (const Object* a : ofType("kxAnnotation.FunctionAnnotation"))
+        if (text(*a, "ptKey") == "F/cv::morphologyDefaultBorderValue#[cv::Scalar_<double>]") {
+            ++border;
+            EXPECT_EQ(statusOf(*a), "in");
+        }
+    EXPECT_EQ(border, 1u);
+    EXPECT_TRUE(inTable("F/cv::morphologyDefaultBorderValue#[cv::Scalar_<double>]"));
 
     // The statuses of some methods by class and name: cv::Matx<float, 1, 2>'s
     // constructor from three floats, and cv::RotatedRect::points over an

@@ -569,7 +569,6 @@ struct ClassAnnotator::Impl {
     MemberForm memberForm(const ValueDecl* d) const {
         MemberForm f;
         const QualType t = d->getType();
-        const bool isStatic = isa<VarDecl>(d);
         const QualType c = t.getCanonicalType();
         if (c->isReferenceType()) return f;
         if (auto* a = dyn_cast<ConstantArrayType>(c.getTypePtr())) {
@@ -651,7 +650,6 @@ struct ClassAnnotator::Impl {
         f.validTypes = {host};
         if (host == "string") f.shape = "NullTerminated";
         f.supported = f.inInterface = true;
-        (void)isStatic;
         return f;
     }
 
@@ -707,13 +705,10 @@ struct ClassAnnotator::Impl {
             }
             for (const std::string& len : f.lengths) {
                 const Id dim = doc.make("kxAnnotation.VariableDimension");
-                std::size_t position = 0, k = 0;
+                std::size_t position = 0;
                 for (const Member& other : members)
-                    if (other.d->getDeclContext() == d->getDeclContext()) {
-                        ++k;
-                        if (other.d->getName() == len) position = other.position;
-                    }
-                (void)k;
+                    if (other.d->getDeclContext() == d->getDeclContext() && other.d->getName() == len)
+                        position = other.position;
                 if (!position) throw std::runtime_error("no member " + len + " in " + cls);
                 doc.integer(dim, "cppPosition", static_cast<std::int64_t>(position));
                 doc.word(dim, "dimKind", "DataMember");
@@ -964,14 +959,12 @@ struct ClassAnnotator::Impl {
         for (const ScopeObj& s : scopes) {
             const Id a = doc.make("kxAnnotation.ScopeAnnotation");
             const auto* rd = cast<CXXRecordDecl>(s.rd->getCanonicalDecl());
-            const auto* def = rd->getDefinition();
             if (interface.count(rd)) {
                 const Id st = status(a, "", false);
                 bool holds = false;
                 for (const DeclContext* dc : holding)
                     if (auto* h = dyn_cast<RecordDecl>(dc); h && h->getCanonicalDecl() == rd) holds = true;
                 if (holds) doc.flag(st, "inInterface");
-                (void)def;
             } else {
                 // The scope of a class outside the interface follows its
                 // class's status, except that a system header's class leaves
