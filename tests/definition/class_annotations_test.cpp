@@ -128,6 +128,7 @@ TEST_F(ClassAnnotations, DocumentOrderRegroupedIsTheTable) {
     std::map<const Object*, std::vector<std::string>> keysOf;  // by class object
     std::vector<std::string> nsStack;
     std::vector<const Object*> classStack;
+    std::set<std::string> documentOnly, functionOnly, interfaceKeys;
     auto ns = [&] {
         std::string p;
         for (const std::string& n : nsStack) p += (p.empty() ? "" : "::") + n;
@@ -153,6 +154,17 @@ TEST_F(ClassAnnotations, DocumentOrderRegroupedIsTheTable) {
             keysOf[classStack.back()].push_back(text(o, "getterPTKey"));
             if (flag(o, "isSettable")) keysOf[classStack.back()].push_back(text(o, "setterPTKey"));
         }
+        // The keys the document names without a row.
+        if (t == "kxAnnotation.FunctionAnnotation" && !startsWith(st, "in") && !text(o, "ptKey").empty())
+            functionOnly.insert(text(o, "ptKey"));
+        if (t == "kxAnnotation.FunctionAnnotation" && startsWith(st, "in")) interfaceKeys.insert(text(o, "ptKey"));
+        if (t == "kxAnnotation.VariableAnnotation" && !startsWith(st, "in"))
+            for (const char* p : {"getterPTKey", "setterPTKey"})
+                if (!text(o, p).empty()) documentOnly.insert(text(o, p));
+        if (t == "kxAnnotation.VariableAnnotation" && startsWith(st, "in") && !flag(o, "isSettable"))
+            documentOnly.insert(text(o, "setterPTKey"));
+        if (t == "kxAnnotation.ClassAnnotation" && st == "in" && !flag(o, "isDestructible"))
+            documentOnly.insert(text(o, "deallocatorPTKey"));
         for (std::size_t k = 0; k < o.values.size(); ++k)
             if (o.type->properties[k].kind == Kind::Containment)
                 for (const Item& i : o.values[k]) walk(*i.object);
@@ -204,6 +216,14 @@ TEST_F(ClassAnnotations, DocumentOrderRegroupedIsTheTable) {
                                     << (first < out.size() ? out[first] : "-") << ", table "
                                     << (first < table_.size() ? table_[first] : "-");
     EXPECT_EQ(std::count_if(table_.begin(), table_.end(), [](const std::string& k) { return startsWith(k, "DM/static/?set/"); }), 0);
+    // No key without a row is in the table, unless a function key repeats
+    // that of a declaration in the interface.
+    for (const std::string& k : documentOnly) EXPECT_FALSE(inTable(k)) << k;
+    for (const std::string& k : functionOnly) EXPECT_TRUE(!inTable(k) || interfaceKeys.count(k)) << k;
+    EXPECT_TRUE(documentOnly.count("DM/static/?set/cv::ORB/kBytes"));
+    EXPECT_TRUE(documentOnly.count("DM/?set/cv::cuda::GpuMat/allocator"));
+    EXPECT_TRUE(documentOnly.count("D/cv::BufferPoolController"));
+    EXPECT_TRUE(documentOnly.count("DM/?get/cv::Mat/datastart") && documentOnly.count("DM/?set/cv::Mat/datastart"));
 }
 
 // The values the tie rests on are the model's: destructible classes are the

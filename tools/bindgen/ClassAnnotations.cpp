@@ -1199,6 +1199,7 @@ struct ClassAnnotator::Impl {
                     classOfAnnotation[o] = classStack.back();
                 } else if (t == "kxAnnotation.FunctionAnnotation" && inInterface(o)) {
                     const std::string k = doc.textOf(o, "ptKey");
+                    interfacePtKeys.insert(k);
                     if (k.rfind("F/", 0) == 0) group(ns()).functions.push_back(k);
                     else classKeys[classStack.back()].push_back(k);
                 } else if (t == "kxAnnotation.VariableAnnotation" && inInterface(o)) {
@@ -1206,6 +1207,19 @@ struct ClassAnnotator::Impl {
                     if (doc.has(o, "isSettable")) classKeys[classStack.back()].push_back(doc.textOf(o, "setterPTKey"));
                 } else if (t == "kxAnnotation.AbsolutePathBuildInfo") {
                     fundamentals = doc.children(o, "fundamentalArrays");
+                }
+                // Keys the document names without a row.
+                if (t == "kxAnnotation.FunctionAnnotation" && !inInterface(o)) {
+                    if (doc.has(o, "ptKey")) functionOnly.insert(doc.textOf(o, "ptKey"));
+                } else if (t == "kxAnnotation.VariableAnnotation") {
+                    if (!inInterface(o)) {
+                        if (doc.has(o, "getterPTKey")) documentOnly.insert(doc.textOf(o, "getterPTKey"));
+                        if (doc.has(o, "setterPTKey")) documentOnly.insert(doc.textOf(o, "setterPTKey"));
+                    } else if (!doc.has(o, "isSettable")) {
+                        documentOnly.insert(doc.textOf(o, "setterPTKey"));
+                    }
+                } else if (t == "kxAnnotation.ClassAnnotation" && inInterface(o) && !doc.has(o, "isDestructible")) {
+                    documentOnly.insert(doc.textOf(o, "deallocatorPTKey"));
                 }
             },
             [&](Id o) {
@@ -1241,7 +1255,18 @@ struct ClassAnnotator::Impl {
         return out;
     }
 
+    // Keys of annotations outside the interface, of members that are not
+    // settable and of classes that are not destructible; a function key may
+    // repeat the key of a declaration in the interface.
+    std::set<std::string> documentOnly, functionOnly, interfacePtKeys;
+
     void checkOrder(const std::vector<std::string>& derived) const {
+        std::string rows;
+        for (const std::string& k : documentOnly)
+            if (row.count(k)) rows += "\n  " + k;
+        for (const std::string& k : functionOnly)
+            if (row.count(k) && !interfacePtKeys.count(k)) rows += "\n  " + k;
+        if (!rows.empty()) throw std::runtime_error("keys of the document that have no row are in the table:" + rows);
         if (derived == table) return;
         std::size_t i = 0;
         while (i < derived.size() && i < table.size() && derived[i] == table[i]) ++i;
