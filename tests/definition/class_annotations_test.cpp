@@ -838,13 +838,13 @@ TEST_F(ClassAnnotations, StatusCombinationsByOwner) {
         ++counts[o->type->name][st];
         EXPECT_TRUE(it->second.count(st)) << o->type->name << " " << st;
     }
-    // No class of the standard library carries a class annotation.
+    // Class annotations stand on classes of cv, cvflann and the global
+    // namespace alone, none of the standard library.
     for (const Object* a : ofType("kxAnnotation.ClassAnnotation")) {
-        const Object* at = owner_.at(a);
-        for (; at; at = owner_.at(at))
-            if (is(at, "tarsk.ast.Namespace")) {
-                EXPECT_NE(text(*at, "IsStd"), "true");
-            }
+        std::string outermost;
+        for (const Object* at = owner_.at(a); at; at = owner_.at(at))
+            if (is(at, "tarsk.ast.Namespace")) outermost = text(*at, "Name");
+        EXPECT_TRUE(outermost.empty() || outermost == "cv" || outermost == "cvflann") << outermost;
     }
     for (const auto& [owner, byStatus] : counts) {
         std::cout << owner << ":";

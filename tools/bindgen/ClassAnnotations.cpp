@@ -1367,9 +1367,16 @@ void ClassAnnotator::typedefDeclared(const TypedefNameDecl* td) {
     if (rd) impl_->hostTypedef.emplace(rd->getCanonicalDecl(), td->getName().str());
 }
 
+// Classes and structs of the namespaces cv and cvflann and of the global
+// namespace carry a class annotation; those of the standard library and of
+// other libraries' namespaces none.
 void ClassAnnotator::record(Id o, const RecordDecl* rdIn) {
     const auto* rd = dyn_cast<CXXRecordDecl>(rdIn);
-    if (!rd || rd->isUnion() || stdLike(rd->getDeclContext())) return;
+    if (!rd || rd->isUnion()) return;
+    const NamespaceDecl* outermost = nullptr;
+    for (const DeclContext* dc = rd->getDeclContext(); dc; dc = dc->getParent())
+        if (auto* ns = dyn_cast<NamespaceDecl>(dc)) outermost = ns;
+    if (outermost && outermost->getName() != "cv" && outermost->getName() != "cvflann") return;
     rd = cast<CXXRecordDecl>(rd->getCanonicalDecl());
     if (impl_->recordIndex.count(rd)) return;
     Impl::Record r{o, impl_->doc.make("kxAnnotation.ClassAnnotation"), rd, {}};
