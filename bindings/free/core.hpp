@@ -14,6 +14,7 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "kx/FreeRuns.hpp"
+#include "kx/Sparse.hpp"
 
 namespace kx::core {
 
@@ -202,6 +203,45 @@ inline void getRectSubPix(Call& c) {
     if (c.count() == 4) return cv::getRectSubPix(image.get(), patchSize.get(), p, patch.get());
     Arg<int> patchType(c, 4);
     cv::getRectSubPix(image.get(), patchSize.get(), p, patch.get(), patchType.get());
+}
+
+// ---- sparse matrices ----------------------------------------------------------------
+
+// The library walks a sparse matrix's header (its hash chains and node pool)
+// trusting every field the host may have rewritten through the header's
+// members: a header it could not walk within its storage is refused before
+// the call, as by the sparse-matrix keys (kx/Sparse.hpp).
+inline void normSparse(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<const cv::SparseMat&> src(c, 0);
+    Arg<int> normType(c, 1);
+    sparse::checkWalkable(src.get());
+    ret(c, KX_CALL(cv::norm(src.get(), normType.get())));
+}
+
+// normalize also writes into dst, reusing its header when it already has the
+// source's type and extents: dst's node layout must be sound as well.
+inline void normalizeSparse(Call& c) {
+    if (!counts(c, 4, 4)) return;
+    Arg<const cv::SparseMat&> src(c, 0);
+    Arg<cv::SparseMat&> dst(c, 1);
+    Arg<double> alpha(c, 2);
+    Arg<int> normType(c, 3);
+    sparse::checkWalkable(src.get());
+    sparse::checkWalkable(dst.get());
+    cv::normalize(src.get(), dst.get(), alpha.get(), normType.get());
+}
+
+// compareHist walks the first histogram and looks each element up in the
+// second's hash chains.
+inline void compareHistSparse(Call& c) {
+    if (!counts(c, 3, 3)) return;
+    Arg<const cv::SparseMat&> h1(c, 0);
+    Arg<const cv::SparseMat&> h2(c, 1);
+    Arg<int> method(c, 2);
+    sparse::checkWalkable(h1.get());
+    sparse::checkWalkable(h2.get());
+    ret(c, KX_CALL(cv::compareHist(h1.get(), h2.get(), method.get())));
 }
 
 // ---- segmentation ------------------------------------------------------------------------

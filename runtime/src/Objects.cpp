@@ -187,20 +187,6 @@ void dropCascade(Initial initial) noexcept {
     }
 }
 
-// Whether handles without a holder whose address the library never recorded
-// are admitted as before addresses were checked. Only for test programs that
-// hand the library objects of their own process (which no host can do); set
-// by the environment of the process, QX_ADMIT_UNRECORDED_HANDLES=1, never by
-// anything a host array holds. Off by default.
-bool admitUnrecorded() noexcept {
-    static const bool admit = [] {
-        const char* v = std::getenv("QX_ADMIT_UNRECORDED_HANDLES");
-        return v != nullptr && v[0] == '1' && v[1] == '\0';
-    }();
-    return admit;
-}
-
-
 }  // namespace
 
 HandleFields readObjectFields(const Array& handle) {
@@ -301,10 +287,7 @@ void admitObject(const HandleFields& h, const Array& handle, bool checkAddress) 
         }
         if (!onlyConst) {
             auto own = t.owned.find(key);
-            if (own == t.owned.end() || own->second.empty()) {
-                if (admitUnrecorded()) return;
-                refuse(refusal::kUnknownHandle);
-            }
+            if (own == t.owned.end() || own->second.empty()) refuse(refusal::kUnknownHandle);
             note(own->second.front(), disguise(h.address), false);
             return;
         }

@@ -90,7 +90,7 @@ public:
     template <class T>
     const T& obj(const T& v, std::uint32_t classId) {
         T& kept = o_.make<T>(v);
-        push(handleOf(kept, classId));
+        push(o_.handle(kept, classId));
         return kept;
     }
     // A library-side vector of a fundamental type, read in place.
@@ -131,7 +131,7 @@ public:
     T& twin(const T& v, std::uint32_t classId) {
         T& lib = o_.make<T>(v);
         T& twin = o_.make<T>(v);
-        push(handleOf(lib, classId));
+        push(o_.handle(lib, classId));
         checks_.push_back([&lib, &twin] {
             return sameBytes(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
         });
@@ -142,7 +142,7 @@ public:
     T& twinBy(const T& libInit, const T& twinInit, std::uint32_t classId, Same same) {
         T& lib = o_.make<T>(libInit);
         T& twin = o_.make<T>(twinInit);
-        push(handleOf(lib, classId));
+        push(o_.handle(lib, classId));
         checks_.push_back([&lib, &twin, same] {
             return same(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
         });

@@ -100,6 +100,97 @@ std::vector<cv::Mat> gridViews(const cv::Mat& camera, double shift) {
     }
     return views;
 }
+// Three cameras along the x axis, 1 and 2 units to the right of the first,
+// each with intrinsics and distortion of its own, and two views of points in
+// front of them projected into the first and the third camera.
+struct CollinearRig {
+    cv::Mat k[3] = {cv::Mat((cv::Mat_<double>(3, 3) << 100, 0, 16, 0, 110, 12, 0, 0, 1)),
+                    cv::Mat((cv::Mat_<double>(3, 3) << 105, 0, 15, 0, 108, 13, 0, 0, 1)),
+                    cv::Mat((cv::Mat_<double>(3, 3) << 98, 0, 17, 0, 104, 11, 0, 0, 1))};
+    cv::Mat d[3] = {cv::Mat((cv::Mat_<double>(1, 5) << 0.01, -0.002, 0.001, 0.0005, 0)),
+                    cv::Mat((cv::Mat_<double>(1, 5) << -0.01, 0.001, 0, 0.0002, 0)),
+                    cv::Mat((cv::Mat_<double>(1, 5) << 0.005, 0, -0.0005, 0, 0))};
+    cv::Mat r12, r13;
+    cv::Mat t12 = cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.02, 0.01));
+    cv::Mat t13 = cv::Mat((cv::Mat_<double>(3, 1) << -2, -0.03, 0.02));
+    std::vector<cv::Mat> first, third;
+    CollinearRig() {
+        const cv::Mat v13 = (cv::Mat_<double>(3, 1) << -0.015, 0.01, 0.002);
+        cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.01, -0.02, 0.005)), r12);
+        cv::Rodrigues(v13, r13);
+        for (int view = 0; view < 2; ++view) {
+            std::vector<cv::Point3f> points;
+            for (int i = 0; i < 12; ++i)
+                points.emplace_back(static_cast<float>(i % 4) - 0.5f + 0.3f * static_cast<float>(view),
+                                    static_cast<float>(i / 4) - 1.0f,
+                                    6.0f + 0.3f * static_cast<float>(i % 3) + static_cast<float>(view));
+            cv::Mat a, b;
+            cv::projectPoints(points, cv::Mat::zeros(3, 1, CV_64F), cv::Mat::zeros(3, 1, CV_64F), k[0], d[0], a);
+            cv::projectPoints(points, v13, t13, k[2], d[2], b);
+            a.convertTo(a, CV_32F);
+            b.convertTo(b, CV_32F);
+            first.push_back(a);
+            third.push_back(b);
+        }
+    }
+};
+// A planar 5 by 4 grid seen in three views by a pair of fisheye cameras with
+// the same intrinsics, the second 1.5 units to the right of the first; the
+// views are projected with the fisheye model.
+struct FisheyeBoard {
+    static constexpr int kFlags = cv::fisheye::CALIB_USE_INTRINSIC_GUESS | cv::fisheye::CALIB_FIX_SKEW |
+                                  cv::fisheye::CALIB_FIX_K3 | cv::fisheye::CALIB_FIX_K4;
+    cv::Mat k = cv::Mat((cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 310, 120, 0, 0, 1));
+    cv::Mat d = cv::Mat((cv::Mat_<double>(4, 1) << 0.05, -0.01, 0, 0));
+    cv::Mat guessK = cv::Mat((cv::Mat_<double>(3, 3) << 290, 0, 158, 0, 300, 121, 0, 0, 1));
+    std::vector<cv::Mat> objects, first, second;
+    FisheyeBoard() {
+        std::vector<cv::Point3d> grid;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) grid.emplace_back(x, y, 0);
+        cv::Matx33d r12;
+        cv::Rodrigues(cv::Vec3d(0.01, -0.02, 0.005), r12);
+        const cv::Vec3d t12(-1.5, 0.05, 0.02);
+        for (int i = 0; i < 3; ++i) {
+            const cv::Vec3d rv(0.2 * i - 0.3, 0.15 * i - 0.2, 0.05 * i), tv(-3 + 0.2 * i, -2 + 0.3 * i, 10 + i);
+            cv::Matx33d rot;
+            cv::Rodrigues(rv, rot);
+            cv::Vec3d rv2;
+            cv::Rodrigues(r12 * rot, rv2);
+            std::vector<cv::Point2d> a, b;
+            cv::fisheye::projectPoints(grid, a, rv, tv, k, d);
+            cv::fisheye::projectPoints(grid, b, rv2, r12 * tv + t12, k, d);
+            objects.push_back(cv::Mat(grid, true).reshape(3, 1));
+            first.push_back(cv::Mat(a, true).reshape(2, 1));
+            second.push_back(cv::Mat(b, true).reshape(2, 1));
+        }
+    }
+};
+// rectify3Collinear on the rig, with the rectangles of valid pixels given as
+// rectangle objects or as null handles.
+Vals rectifyThree(Run& r, double alpha, cv::Size newSize, bool rois, int flags) {
+    const CollinearRig rig;
+    const cv::Mat &k1 = r.in(rig.k[0]), &d1 = r.in(rig.d[0]), &k2 = r.in(rig.k[1]), &d2 = r.in(rig.d[1]),
+                  &k3 = r.in(rig.k[2]), &d3 = r.in(rig.d[2]);
+    const auto &first = r.inVec(rig.first), &third = r.inVec(rig.third);
+    const cv::Size s = r.size(32, 24);
+    const cv::Mat &r12 = r.in(rig.r12), &t12 = r.in(rig.t12), &r13 = r.in(rig.r13), &t13 = r.in(rig.t13);
+    cv::Mat &r1 = r.out(), &r2 = r.out(), &r3 = r.out(), &p1 = r.out(), &p2 = r.out(), &p3 = r.out(), &q = r.out();
+    r.d(alpha);
+    const cv::Size ns = r.size(newSize.width, newSize.height);
+    cv::Rect *roi1 = nullptr, *roi2 = nullptr;
+    if (rois) {
+        roi1 = &r.twin(cv::Rect(), id::kRect);
+        roi2 = &r.twin(cv::Rect(), id::kRect);
+    } else {
+        r.push(nullHandle(id::kRect));
+        r.push(nullHandle(id::kRect));
+    }
+    r.i(flags);
+    return {static_cast<double>(cv::rectify3Collinear(k1, d1, k2, d2, k3, d3, first, third, s, r12, t12, r13, t13, r1,
+                                                      r2, r3, p1, p2, p3, q, alpha, ns, roi1, roi2, flags))};
+}
+
 const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
 
 // Runs a direct call that draws from the library's generator from a fixed
@@ -1355,6 +1446,12 @@ const std::vector<Case>& otherCases() {
                                r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
              return {};
          }},
+        // With both rectangles of valid pixels and a new image size, then with
+        // null rectangles (no rectangle requested) and the library's own size.
+        {"F/cv::rectify3Collinear@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr,[int]#[float]",
+         [](Run& r) -> Vals { return rectifyThree(r, 0.5, {40, 30}, true, cv::CALIB_ZERO_DISPARITY); }},
+        {"F/cv::rectify3Collinear@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr,[int]#[float]",
+         [](Run& r) -> Vals { return rectifyThree(r, -1.0, {0, 0}, false, 0); }},
         {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &d1 = r.in(cv::Mat()),
@@ -1364,6 +1461,16 @@ const std::vector<Case>& otherCases() {
              r.d(1.0);
              r.none();
              return {cv::findEssentialMat(a, b, k1, d1, k2, d2, cv::RANSAC, 0.999, 1.0, cv::noArray())};
+         }},
+        // Both camera matrices come before both distortion vectors here, unlike the
+        // overload above; the library refuses an empty camera matrix.
+        {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
+         [](Run& r) -> Vals {
+             const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &k2 = r.in(kCamera),
+                           &d1 = r.in(kDist), &d2 = r.in(cv::Mat());
+             cv::Mat& mask = r.out();
+             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             return {cv::findEssentialMat(a, b, k1, k2, d1, d2, mask, params)};
          }},
         {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
          [](Run& r) -> Vals {
@@ -1497,6 +1604,37 @@ const std::vector<Case>& otherCases() {
                                         cv::Size(), 0.0, 1.0);
              return {};
          }},
+        // The calibrations: the defaults at the fewest inputs, then flags that start
+        // from the given intrinsics and fix a part of them, then criteria that end
+        // sooner than the default.
+        {"F/cv::fisheye::calibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const FisheyeBoard board;
+             const auto &objects = r.inVec(board.objects), &images = r.inVec(board.first);
+             const cv::Size s = r.size(320, 240);
+             cv::Mat &k = r.io(board.guessK), &d = r.io(cv::Mat::zeros(4, 1, CV_64F));
+             std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
+             r.i(FisheyeBoard::kFlags);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-10);
+             if (r.count() == 7) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv)};
+             if (r.count() == 8) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, FisheyeBoard::kFlags)};
+             return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, FisheyeBoard::kFlags, tc)};
+         }},
+        {"F/cv::fisheye::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
+         [](Run& r) -> Vals {
+             const FisheyeBoard board;
+             const auto &objects = r.inVec(board.objects), &left = r.inVec(board.first), &right = r.inVec(board.second);
+             const cv::Mat d0 = cv::Mat::zeros(4, 1, CV_64F);
+             cv::Mat &k1 = r.io(board.guessK), &d1 = r.io(d0), &k2 = r.io(board.guessK), &d2 = r.io(d0);
+             const cv::Size s = r.size(320, 240);
+             cv::Mat &rr = r.out(), &t = r.out();
+             r.i(FisheyeBoard::kFlags);
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-10);
+             if (r.count() == 10) return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t)};
+             if (r.count() == 11)
+                 return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, FisheyeBoard::kFlags)};
+             return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, FisheyeBoard::kFlags, tc)};
+         }},
         // ---- draws from the library's generator: the same seed on both sides ----
         {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -1574,7 +1712,7 @@ class FreeUncompared : public libtest::LibraryTest {};
 TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
     Objects o;
     cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
-    HArray h = handleOf(e, id::kException);
+    HArray h = o.handle(e);
     for (int i = 0; i < 2; ++i)
         expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), "std::exception", "a host-made failure");
 }

@@ -1,12 +1,12 @@
 // Helpers of the suites that call free functions and the decomposition,
-// random-number and solver keys: library objects built in this process and
-// handed to the library through handles without holders, results read back
-// through the addresses their handles carry, and calls run in a child
-// process where a crash must not take the suite down.
+// random-number and solver keys: library objects made through their classes'
+// constructor keys and handed over by their owning handles, results read back
+// through the addresses their handles carry, and calls run in a child process
+// where a crash must not take the suite down.
 //
 // The interface library and this process share the image library, so an
-// object made here is an object there: a matrix, an array proxy over it, a
-// size or a point given by handle is used by the library in place.
+// object the library made is set up here in place, through the address its
+// handle carries, as a host would through the object's own keys.
 #pragma once
 
 #include <sys/wait.h>
@@ -17,10 +17,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/core/affine.hpp>
+#include <opencv2/features2d.hpp>
 
 #include "common/libtest.hpp"
 #include "core_sparse/support.hpp"
@@ -66,11 +72,6 @@ inline constexpr std::uint32_t kException = 1102;
 inline constexpr std::uint32_t kUsacParams = 1177;
 }  // namespace id
 
-// A handle without holder over an object of this process.
-template <class T>
-HArray handleOf(T& object, std::uint32_t classId) {
-    return testhost::makeHandle({reinterpret_cast<std::uint64_t>(&object), classId, 0, classId + 1});
-}
 inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
 
 // The object a handle designates.
@@ -84,50 +85,134 @@ inline void release(const std::string& klass, const HArray& handle) {
     expectSilent(call("D/" + klass, {&handle}));
 }
 
+// The bound classes whose objects these suites make through the library: the
+// class as its keys spell it and its identifier.
+template <class T>
+struct Bound : std::false_type {};
+#define FREETEST_BOUND(T_, klass_, id_)                      \
+    template <>                                              \
+    struct Bound<T_> : std::true_type {                      \
+        static constexpr const char* klass = klass_;         \
+        static constexpr std::uint32_t id = id_;             \
+    };
+FREETEST_BOUND(cv::Mat, "cv::Mat", id::kMat)
+FREETEST_BOUND(cv::Mat_<float>, "cv::Mat_<float>", id::kMatFloat)
+FREETEST_BOUND(cv::Mat_<double>, "cv::Mat_<double>", id::kMatDouble)
+FREETEST_BOUND(cv::Mat_<unsigned char>, "cv::Mat_<unsigned char>", 971)
+FREETEST_BOUND(cv::UMat, "cv::UMat", id::kUMat)
+FREETEST_BOUND(cv::MatExpr, "cv::MatExpr", id::kMatExpr)
+FREETEST_BOUND(cv::SparseMat, "cv::SparseMat", id::kSparseMat)
+FREETEST_BOUND(cv::_InputArray, "cv::_InputArray", id::kInputArray)
+FREETEST_BOUND(cv::_OutputArray, "cv::_OutputArray", id::kOutputArray)
+FREETEST_BOUND(cv::_InputOutputArray, "cv::_InputOutputArray", id::kInputOutputArray)
+FREETEST_BOUND(cv::Size, "cv::Size_<int>", id::kSize)
+FREETEST_BOUND(cv::Size2d, "cv::Size_<double>", id::kSize2d)
+FREETEST_BOUND(cv::Point, "cv::Point_<int>", id::kPoint)
+FREETEST_BOUND(cv::Point2f, "cv::Point_<float>", id::kPoint2f)
+FREETEST_BOUND(cv::Point2d, "cv::Point_<double>", id::kPoint2d)
+FREETEST_BOUND(cv::Rect, "cv::Rect_<int>", id::kRect)
+FREETEST_BOUND(cv::Scalar, "cv::Scalar_<double>", id::kScalar)
+FREETEST_BOUND(cv::TermCriteria, "cv::TermCriteria", id::kTermCriteria)
+FREETEST_BOUND(cv::RotatedRect, "cv::RotatedRect", id::kRotatedRect)
+FREETEST_BOUND(cv::Moments, "cv::Moments", id::kMoments)
+FREETEST_BOUND(cv::Affine3d, "cv::Affine3<double>", id::kAffine3d)
+FREETEST_BOUND(cv::Exception, "cv::Exception", id::kException)
+FREETEST_BOUND(cv::UsacParams, "cv::UsacParams", id::kUsacParams)
+FREETEST_BOUND(cv::CirclesGridFinderParameters, "cv::CirclesGridFinderParameters", 1180)
+FREETEST_BOUND(cv::Ptr<cv::Feature2D>, "cv::Ptr<cv::Feature2D>", 530)
+FREETEST_BOUND(cv::Ptr<float>, "cv::Ptr<float>", 1183)
+#undef FREETEST_BOUND
+
 // Matrices, proxies and values made for one test; their addresses stay put
-// until the test ends.
+// until the test ends. An object of a bound class is made by the library
+// through its class's constructor key, set up here through its address, and
+// released through its destructor key when the Objects goes; its owning
+// handle is what the keys are given. Objects of other types (the vectors of
+// matrices a proxy refers to) live in this process.
 class Objects {
 public:
+    Objects() = default;
+    Objects(const Objects&) = delete;
+    Objects& operator=(const Objects&) = delete;
+    ~Objects() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) release(it->klass, it->handle);
+    }
+
     template <class T, class... A>
     T& make(A&&... args) {
-        auto p = std::make_shared<T>(std::forward<A>(args)...);
-        T& ref = *p;
-        keep_.push_back(std::move(p));
-        return ref;
+        if constexpr (Bound<T>::value) {
+            HArray h = construct(Bound<T>::klass);
+            T& object = objectOf<T>(h);
+            made_.push_back({Bound<T>::klass, h});
+            index_[&object] = made_.size() - 1;
+            object = T(std::forward<A>(args)...);
+            return object;
+        } else {
+            auto p = std::make_shared<T>(std::forward<A>(args)...);
+            T& ref = *p;
+            keep_.push_back(std::move(p));
+            return ref;
+        }
     }
 
-    HArray mat(cv::Mat& m) { return handleOf(m, id::kMat); }
+    // The owning handle of an object made here; the identifier named must be
+    // the one of the class it was made as.
+    template <class T>
+    HArray handle(const T& object, std::uint32_t classId) const {
+        const auto found = index_.find(&object);
+        if (found == index_.end()) throw std::logic_error("an object this Objects did not make");
+        const HArray& h = made_[found->second].handle;
+        if (testhost::readHandle(h).classID != classId)
+            throw std::logic_error("an object made as another class than the handle names");
+        return h;
+    }
+    template <class T>
+    HArray handle(const T& object) const {
+        return handle(object, Bound<T>::id);
+    }
+
+    HArray mat(cv::Mat& m) { return handle(m, id::kMat); }
     // Proxies over a matrix kept here.
-    HArray in(const cv::Mat& m) { return handleOf(make<cv::_InputArray>(keepMat(m)), id::kInputArray); }
-    HArray out(cv::Mat& m) { return handleOf(make<cv::_OutputArray>(m), id::kOutputArray); }
-    HArray io(cv::Mat& m) { return handleOf(make<cv::_InputOutputArray>(m), id::kInputOutputArray); }
+    HArray in(const cv::Mat& m) { return handle(make<cv::_InputArray>(keepMat(m))); }
+    HArray out(cv::Mat& m) { return handle(make<cv::_OutputArray>(m)); }
+    HArray io(cv::Mat& m) { return handle(make<cv::_InputOutputArray>(m)); }
     // Proxies over a vector of matrices.
-    HArray inVec(std::vector<cv::Mat>& v) { return handleOf(make<cv::_InputArray>(v), id::kInputArray); }
-    HArray outVec(std::vector<cv::Mat>& v) { return handleOf(make<cv::_OutputArray>(v), id::kOutputArray); }
-    HArray ioVec(std::vector<cv::Mat>& v) { return handleOf(make<cv::_InputOutputArray>(v), id::kInputOutputArray); }
+    HArray inVec(std::vector<cv::Mat>& v) { return handle(make<cv::_InputArray>(v)); }
+    HArray outVec(std::vector<cv::Mat>& v) { return handle(make<cv::_OutputArray>(v)); }
+    HArray ioVec(std::vector<cv::Mat>& v) { return handle(make<cv::_InputOutputArray>(v)); }
 
-    HArray size(int w, int h) { return handleOf(make<cv::Size>(w, h), id::kSize); }
-    HArray point(int x, int y) { return handleOf(make<cv::Point>(x, y), id::kPoint); }
-    HArray point2f(float x, float y) { return handleOf(make<cv::Point2f>(x, y), id::kPoint2f); }
-    HArray point2d(double x, double y) { return handleOf(make<cv::Point2d>(x, y), id::kPoint2d); }
-    HArray size2d(double w, double h) { return handleOf(make<cv::Size2d>(w, h), id::kSize2d); }
-    HArray rect(int x, int y, int w, int h) { return handleOf(make<cv::Rect>(x, y, w, h), id::kRect); }
-    HArray scalar(double a, double b = 0, double c = 0, double d = 0) {
-        return handleOf(make<cv::Scalar>(a, b, c, d), id::kScalar);
-    }
-    HArray criteria(int type, int count, double eps) {
-        return handleOf(make<cv::TermCriteria>(type, count, eps), id::kTermCriteria);
-    }
+    HArray size(int w, int h) { return handle(make<cv::Size>(w, h)); }
+    HArray point(int x, int y) { return handle(make<cv::Point>(x, y)); }
+    HArray point2f(float x, float y) { return handle(make<cv::Point2f>(x, y)); }
+    HArray point2d(double x, double y) { return handle(make<cv::Point2d>(x, y)); }
+    HArray size2d(double w, double h) { return handle(make<cv::Size2d>(w, h)); }
+    HArray rect(int x, int y, int w, int h) { return handle(make<cv::Rect>(x, y, w, h)); }
+    HArray scalar(double a, double b = 0, double c = 0, double d = 0) { return handle(make<cv::Scalar>(a, b, c, d)); }
+    HArray criteria(int type, int count, double eps) { return handle(make<cv::TermCriteria>(type, count, eps)); }
     HArray rotatedRect(cv::Point2f c, cv::Size2f s, float angle) {
-        return handleOf(make<cv::RotatedRect>(c, s, angle), id::kRotatedRect);
+        return handle(make<cv::RotatedRect>(c, s, angle));
     }
 
     // The library's empty array, as the noArray key hands it out.
     HArray noArray() { return one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {})); }
 
 private:
+    struct Made {
+        std::string klass;
+        HArray handle;
+    };
+    // A default-constructed object of the class, made by the library.
+    static HArray construct(const std::string& klass) {
+        HArray usage = i64(0);  // cv::USAGE_DEFAULT
+        HArray h = klass == "cv::UMat" ? one(call("A/cv::UMat@[cv::UMatUsageFlags]", {&usage})) : one(call("A/" + klass, {}));
+        if (!h || readHandle(h).address == 0 || readHandle(h).sharedPtrAddress == 0)
+            throw std::runtime_error("the library made no " + klass);
+        return h;
+    }
     const cv::Mat& keepMat(const cv::Mat& m) { return make<cv::Mat>(m); }
     std::vector<std::shared_ptr<void>> keep_;
+    std::vector<Made> made_;
+    std::unordered_map<const void*, std::size_t> index_;
 };
 
 // A library-side vector of a fundamental element type, made and released

@@ -148,7 +148,7 @@ TEST_F(FreeRuns, HuMomentsNeedSevenElements) {
     const std::string key = "F/cv::HuMoments@[cv::Moments]ConstRef,[double]Arr7#[void]";
     Objects o;
     cv::Moments& m = o.make<cv::Moments>(cv::moments(filled(8, 8, CV_8UC1, 2)));
-    HArray mh = handleOf(m, id::kMoments);
+    HArray mh = o.handle(m);
     HostVector<double> six("double", std::vector<double>(6, 0.0)), eight("double", std::vector<double>(8, -1.0));
     EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), "InvalidSize"));
     EXPECT_EQ(six.vector(), std::vector<double>(6, 0.0));
@@ -318,6 +318,59 @@ TEST_F(FreeGuards, CloningAndStylisationTakeTheirChannelCounts) {
     EXPECT_TRUE(sameMat(out1, expected));
 }
 
+// The sparse matrices of norm, normalize and compareHist: the library walks
+// their headers as they stand, so a header the host rewrote through its
+// members into one the library could not walk within its storage is refused
+// before the call, whichever argument holds it.
+TEST_F(FreeGuards, SparseHeadersMustBeWalkable) {
+    const std::string norm = "F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]";
+    const std::string normalize = "F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]";
+    const std::string compare = "F/cv::compareHist@[cv::SparseMat]ConstRef,[cv::SparseMat]ConstRef,[int]#[double]";
+    const int extents[] = {5, 6};
+    cv::SparseMat sample(2, extents, CV_32F);
+    sample.ref<float>(1, 2) = 3.5f;
+    sample.ref<float>(4, 0) = -2.0f;
+    sample.ref<float>(0, 5) = 1.25f;
+    auto header = [](const HArray& s) { return one(call("DM/?get/cv::SparseMat/hdr", {&s})); };
+    // Every hash chain starts outside the node pool.
+    auto chainsOutside = [&](const HArray& s) {
+        HArray h = header(s);
+        HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
+        const std::size_t buckets = one(call("V/unsigned long/convert", {&table})).numel();
+        for (std::size_t b = 0; b < buckets; ++b) {
+            HArray at = i64(static_cast<long long>(b)), far = i64(1LL << 40);
+            expectSilent(call("V/unsigned long/setElem", {&table, &at, &far}));
+        }
+    };
+    // The element's value lies far past the end of its node.
+    auto valueOutside = [&](const HArray& s) {
+        HArray h = header(s), far = i64(1 << 20);
+        expectSilent(call("DM/?set/cv::SparseMat::Hdr/valueOffset", {&h, &far}));
+    };
+    const struct {
+        const std::string& key;
+        int corrupted;  // the input whose header is rewritten
+        std::function<void(const HArray&)> corrupt;
+    } cases[] = {{norm, 0, chainsOutside},      {normalize, 0, chainsOutside}, {normalize, 1, valueOutside},
+                 {compare, 0, chainsOutside},   {compare, 1, chainsOutside},   {compare, 1, valueOutside}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.key << ", input " << k.corrupted);
+        // Two matrices made by the library and set up here.
+        HArray a = one(call("A/cv::SparseMat", {})), b = one(call("A/cv::SparseMat", {}));
+        objectOf<cv::SparseMat>(a) = sample.clone();
+        objectOf<cv::SparseMat>(b) = sample.clone();
+        k.corrupt(k.corrupted == 0 ? a : b);
+        HArray l2 = i64(cv::NORM_L2), l1 = i64(cv::NORM_L1), alpha = f64(1.0), method = i64(cv::HISTCMP_CORREL);
+        std::vector<const HArray*> in;
+        if (&k.key == &norm) in = {&a, &l2};
+        if (&k.key == &normalize) in = {&a, &b, &alpha, &l1};
+        if (&k.key == &compare) in = {&a, &b, &method};
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, in), "InvalidArgument"); }));
+        release("cv::SparseMat", a);
+        release("cv::SparseMat", b);
+    }
+}
+
 TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     const std::string key =
         "F/cv::denoise_TVL1@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]ConstRef,[cv::Mat]Ref,[double],"
@@ -327,11 +380,11 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     observations.vector()[0] = filled(12, 10, CV_8UC1, 12);
     observations.vector()[1] = filled(12, 10, CV_8UC1, 13);
     cv::Mat_<float>& typed = o.make<cv::Mat_<float>>(12, 10);
-    HArray typedH = handleOf(typed, id::kMatFloat), iters = i64(5), lambda = f64(1.0);
+    HArray typedH = o.handle(typed), iters = i64(5), lambda = f64(1.0);
     EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}), "InvalidArgument"));
     EXPECT_EQ(typed.type(), CV_32FC1);
     cv::Mat_<double>& typedD = o.make<cv::Mat_<double>>(12, 10);
-    HArray typedDH = handleOf(typedD, id::kMatDouble);
+    HArray typedDH = o.handle(typedD);
     EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedDH, &lambda, &iters}), "InvalidArgument"));
     // A plain matrix and an 8-bit typed matrix take the library's result.
     cv::Mat expected;
@@ -341,7 +394,7 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     expectSilent(call(key, {&observations.container(), &plainH, &lambda, &iters}));
     EXPECT_TRUE(sameMat(plain, expected));
     cv::Mat_<unsigned char>& bytes = o.make<cv::Mat_<unsigned char>>();
-    HArray bytesH = handleOf(bytes, 971);
+    HArray bytesH = o.handle(bytes);
     expectSilent(call(key, {&observations.container(), &bytesH, &lambda, &iters}));
     EXPECT_TRUE(sameMat(bytes, expected));
 }

@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/libtest.hpp"
+#include "common/made.hpp"
 
 namespace algotest {
 
@@ -44,39 +45,9 @@ inline HArray borrowed(const void* object, std::uint32_t id) {
     return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
 }
 
-// Array proxies over matrices of the test, kept alive with their handles.
-struct Proxies {
-    std::vector<std::unique_ptr<cv::_InputArray>> inputs;
-    std::vector<std::unique_ptr<cv::_OutputArray>> outputs;
-    std::vector<std::unique_ptr<cv::_InputOutputArray>> both;
-    HArray in(const cv::Mat& m) {
-        inputs.push_back(std::make_unique<cv::_InputArray>(m));
-        return borrowed(inputs.back().get(), kInputArray);
-    }
-    HArray out(cv::Mat& m) {
-        outputs.push_back(std::make_unique<cv::_OutputArray>(m));
-        return borrowed(outputs.back().get(), kOutputArray);
-    }
-    HArray io(cv::Mat& m) {
-        both.push_back(std::make_unique<cv::_InputOutputArray>(m));
-        return borrowed(both.back().get(), kInputOutputArray);
-    }
-    template <typename T>
-    HArray in(const std::vector<T>& v) {
-        inputs.push_back(std::make_unique<cv::_InputArray>(v));
-        return borrowed(inputs.back().get(), kInputArray);
-    }
-    template <typename T>
-    HArray out(std::vector<T>& v) {
-        outputs.push_back(std::make_unique<cv::_OutputArray>(v));
-        return borrowed(outputs.back().get(), kOutputArray);
-    }
-    template <typename T>
-    HArray io(std::vector<T>& v) {
-        both.push_back(std::make_unique<cv::_InputOutputArray>(v));
-        return borrowed(both.back().get(), kInputOutputArray);
-    }
-};
+// Array proxies made by the library, set in process to view arrays of the
+// test, released with the Proxies.
+using Proxies = made::Pool;
 
 inline long long intOf(const testhost::CallResult& r) { return one(r).scalarValue<long long>(); }
 inline double realOf(const testhost::CallResult& r) { return one(r).scalarValue<double>(); }
@@ -122,17 +93,20 @@ inline std::size_t expectAllKeysServed(const std::vector<std::string>& classes) 
 }
 
 // The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
-// over `made`, a pointer the library's factory gave: an empty pointer and
-// its null object handle, a copy that shares the object, reset and release
+// over `factory`, a pointer the library's factory gave (moved into a pointer
+// the library makes): an empty pointer and its null object handle, a copy that shares the object, reset and release
 // of the copy only, the object handle through the adaptor, a new adaptor
 // holding nothing and its copy, and every release.
 struct PointerIds {
     std::uint32_t pointer, object, adaptor;
 };
 template <typename T>
-void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T> made) {
+void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T> factory) {
     SCOPED_TRACE(cls);
     const std::string ptr = "cv::Ptr<" + cls + ">", base = "BasePtr<" + cls + ">";
+    made::Pool o;
+    auto [heldHandle, held] = o.object<cv::Ptr<T>>(ptr, factory);
+    factory.reset();
     const std::string emptyKey = "MF/" + ptr + "/empty#[bool]";
     const std::string getBase = "MF/static/" + base + "/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
     HArray empty = one(call("A/" + ptr, {}));
@@ -141,20 +115,19 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     EXPECT_EQ(intOf(call(emptyKey, {&empty})), 1);
     EXPECT_EQ(readHandle(one(call(getBase, {&empty}))), (HandleFields{0, ids.object, 0, ids.object + 1}));
 
-    HArray madeHandle = borrowed(&made, ids.pointer);
-    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
-    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), made.get());
-    EXPECT_EQ(made.use_count(), 2);
+    HArray copy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&heldHandle}));
+    EXPECT_EQ(objectOf<cv::Ptr<T>>(copy).get(), held.get());
+    EXPECT_EQ(held.use_count(), 2);
     EXPECT_EQ(intOf(call(emptyKey, {&copy})), 0);
     EXPECT_EQ(readHandle(one(call(getBase, {&copy}))),
-              (HandleFields{reinterpret_cast<std::uint64_t>(made.get()), ids.object, 0, ids.object + 1}));
+              (HandleFields{reinterpret_cast<std::uint64_t>(held.get()), ids.object, 0, ids.object + 1}));
     expectSilent(call("MF/" + ptr + "/reset#[void]", {&copy}));
     EXPECT_EQ(intOf(call(emptyKey, {&copy})), 1);
-    EXPECT_EQ(made.use_count(), 1);
-    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&madeHandle}));
+    EXPECT_EQ(held.use_count(), 1);
+    HArray second = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&heldHandle}));
     expectSilent(call("MF/" + ptr + "/release#[void]", {&second}));
     EXPECT_EQ(intOf(call(emptyKey, {&second})), 1);
-    EXPECT_FALSE(made.empty());
+    EXPECT_FALSE(held.empty());
     expectSilent(call(emptyKey, {&copy, &copy}));
 
     HArray adaptor = one(call("A/" + base, {}));
@@ -166,7 +139,7 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
     for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
     for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
-    EXPECT_EQ(made.use_count(), 1);
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 // Runs `body` in a child process; the child exits 0 when body returns true.

@@ -41,8 +41,8 @@ TEST_F(ImgprocClasses, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(expectAllKeys
 // ---- CLAHE and the shared-pointer and adaptor shapes ------------------------------------
 
 TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
-    cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE();
-    HArray ptrHandle = borrowed(&ptr, 1030);
+    made::Pool o;
+    auto [ptrHandle, ptr] = o.object<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
     HArray clahe = one(call(kClaheBase, {&ptrHandle}));
     EXPECT_EQ(readHandle(clahe), (HandleFields{reinterpret_cast<std::uint64_t>(ptr.get()), 662, 0, 663}));
 
@@ -57,7 +57,7 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     HArray limit = f64(2.5);
     expectSilent(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &limit}));
     const cv::Size grid(4, 6);
-    HArray gridHandle = borrowed(&grid, kSize2i);
+    HArray gridHandle = o.value(grid);
     expectSilent(call(kSetTiles, {&clahe, &gridHandle}));
     EXPECT_EQ(ptr->getClipLimit(), 2.5);
     EXPECT_EQ(ptr->getTilesGridSize(), grid);
@@ -77,7 +77,7 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     expectSilent(call(kApply, {&clahe, &in}));
     expectSilent(call(kApply, {&clahe, &in, &out2, &out2}));
     EXPECT_TRUE(untouched.empty());
-    HArray matrix = borrowed(&src, kMat);
+    HArray matrix = o.value(src);
     expectError(call(kApply, {&clahe, &matrix, &out2}), "kxCppInterfaceException", "AccessViolation");
     // The pointer handle itself is not an equaliser; an empty one gives address 0.
     expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&ptrHandle}), "kxCppInterfaceException",
@@ -99,8 +99,8 @@ TEST_F(ImgprocClasses, ClaheOnSixteenBitImagesMatchesTheLibrary) {
     };
     for (const Case& k : {Case{40.0, {8, 8}}, Case{3.5, {5, 3}}, Case{0.0, {1, 1}}}) {
         SCOPED_TRACE(testing::Message() << k.limit << " " << k.grid);
-        cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE(k.limit, k.grid);
-        HArray ptrHandle = borrowed(&ptr, 1030);
+        made::Pool o;
+        HArray ptrHandle = o.make<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE(k.limit, k.grid));
         HArray clahe = one(call(kClaheBase, {&ptrHandle}));
         cv::Mat viaKey, direct;
         Proxies p;
@@ -119,10 +119,10 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
                                 cv::Size(46341, 46341), cv::Size(INT_MAX, 2)}) {
         SCOPED_TRACE(testing::Message() << grid);
         expectSurvives([grid] {
-            cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE();
-            HArray ptrHandle = borrowed(&ptr, 1030);
+            made::Pool o;
+            HArray ptrHandle = o.make<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
             HArray clahe = one(call(kClaheBase, {&ptrHandle}));
-            HArray g = borrowed(&grid, kSize2i);
+            HArray g = o.value(grid);
             call(kSetTiles, {&clahe, &g});
             const cv::Mat src = texture(32, 32);
             cv::Mat dst;
@@ -132,8 +132,8 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
         });
     }
     // A negative extent is the library's own error.
-    cv::Ptr<cv::CLAHE> ptr = cv::createCLAHE(40.0, cv::Size(-2, 4));
-    HArray ptrHandle = borrowed(&ptr, 1030);
+    made::Pool o;
+    HArray ptrHandle = o.make<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE(40.0, cv::Size(-2, 4)));
     HArray clahe = one(call(kClaheBase, {&ptrHandle}));
     const cv::Mat src = texture(32, 32);
     cv::Mat dst;
@@ -156,8 +156,8 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     expectSilent(call("A/cv::Ptr<cv::CLAHE>", {&empty}));
 
     // A copy shares the object; reset empties only the pointer it is given.
-    cv::Ptr<cv::CLAHE> factory = cv::createCLAHE(3.0);
-    HArray factoryHandle = borrowed(&factory, 1030);
+    made::Pool o;
+    auto [factoryHandle, factory] = o.object<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE(3.0));
     HArray copy = one(call("A/cv::Ptr<cv::CLAHE>@[cv::Ptr<cv::CLAHE>]ConstRef", {&factoryHandle}));
     EXPECT_EQ(objectOf<cv::Ptr<cv::CLAHE>>(copy).get(), factory.get());
     EXPECT_EQ(factory.use_count(), 2);
@@ -246,12 +246,15 @@ TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
         g->setPosThresh(20);
         return g;
     };
-    cv::Ptr<cv::GeneralizedHoughBallard> ballard = ballardDetector(), ballardReference = ballardDetector();
-    cv::Ptr<cv::GeneralizedHoughGuil> guil = guilDetector(), guilReference = guilDetector();
+    made::Pool o;
+    const HArray ballardHandle = o.make<cv::Ptr<cv::GeneralizedHoughBallard>>("cv::Ptr<cv::GeneralizedHoughBallard>", ballardDetector());
+    const HArray guilHandle = o.make<cv::Ptr<cv::GeneralizedHoughGuil>>("cv::Ptr<cv::GeneralizedHoughGuil>", guilDetector());
+    cv::Ptr<cv::GeneralizedHoughBallard> ballardReference = ballardDetector();
+    cv::Ptr<cv::GeneralizedHoughGuil> guilReference = guilDetector();
     for (int withVotes = 0; withVotes < 2; ++withVotes) {
         for (bool isGuil : {false, true}) {
             SCOPED_TRACE(testing::Message() << (isGuil ? "Guil" : "Ballard") << ", votes " << withVotes);
-            HArray ptrHandle = isGuil ? borrowed(&guil, 1036) : borrowed(&ballard, 1033);
+            HArray ptrHandle = isGuil ? guilHandle : ballardHandle;
             HArray det = one(call(isGuil ? "MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr"
                                          : "MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr",
                                   {&ptrHandle}));
@@ -284,9 +287,10 @@ TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
 }
 
 TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
-    cv::Ptr<cv::GeneralizedHoughBallard> ballard = cv::createGeneralizedHoughBallard();
-    cv::Ptr<cv::GeneralizedHoughGuil> guil = cv::createGeneralizedHoughGuil();
-    HArray bp = borrowed(&ballard, 1033), gp = borrowed(&guil, 1036);
+    made::Pool o;
+    auto [bp, ballard] = o.object<cv::Ptr<cv::GeneralizedHoughBallard>>("cv::Ptr<cv::GeneralizedHoughBallard>",
+                                                                        cv::createGeneralizedHoughBallard());
+    auto [gp, guil] = o.object<cv::Ptr<cv::GeneralizedHoughGuil>>("cv::Ptr<cv::GeneralizedHoughGuil>", cv::createGeneralizedHoughGuil());
     HArray b = one(call("MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr", {&bp}));
     HArray g = one(call("MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr", {&gp}));
     struct Setting {
@@ -341,9 +345,10 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
     HArray wrongType = f64(3);
     expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), "quilix::Exception",
                 "Can't convert the Array to this TypedArray");
-    // The base identifier itself is accepted by the base keys.
+    // The library never made a handle of the base identifier over this
+    // detector: one written by hand is refused.
     HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), 755);
-    EXPECT_EQ(realOf(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase})), 1.5);
+    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase}), "kxCppInterfaceException", "UnknownHandle");
 }
 
 // The edge form of the inputs: Canny edges and Sobel derivatives in float.
@@ -380,6 +385,14 @@ cv::Ptr<cv::GeneralizedHough> houghDetector(bool guil) {
     return g;
 }
 
+// A pointer of the detector's own class made by the library, sharing the detector.
+HArray detectorHandle(made::Pool& o, const cv::Ptr<cv::GeneralizedHough>& detector) {
+    if (auto guil = detector.dynamicCast<cv::GeneralizedHoughGuil>())
+        return o.make<cv::Ptr<cv::GeneralizedHoughGuil>>("cv::Ptr<cv::GeneralizedHoughGuil>", guil);
+    return o.make<cv::Ptr<cv::GeneralizedHoughBallard>>("cv::Ptr<cv::GeneralizedHoughBallard>",
+                                                        detector.dynamicCast<cv::GeneralizedHoughBallard>());
+}
+
 TEST_F(ImgprocClasses, GeneralizedHoughEdgeFormsMatchTheLibrary) {
     const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
     const EdgeForm t(templ), s(scene);
@@ -388,12 +401,11 @@ TEST_F(ImgprocClasses, GeneralizedHoughEdgeFormsMatchTheLibrary) {
         for (int n : {4, 5}) {
             SCOPED_TRACE(testing::Message() << (isGuil ? "Guil" : "Ballard") << ", " << n << " inputs");
             cv::Ptr<cv::GeneralizedHough> ours = houghDetector(isGuil), reference = houghDetector(isGuil);
-            cv::Ptr<cv::GeneralizedHoughBallard> asBallard = ours.dynamicCast<cv::GeneralizedHoughBallard>();
-            cv::Ptr<cv::GeneralizedHoughGuil> asGuil = ours.dynamicCast<cv::GeneralizedHoughGuil>();
-            HArray ptrHandle = isGuil ? borrowed(&asGuil, 1036) : borrowed(&asBallard, 1033);
+            made::Pool o;
+            HArray ptrHandle = detectorHandle(o, ours);
             HArray det = one(call(isGuil ? kGuilBase : kBallardBase, {&ptrHandle}));
             Proxies p;
-            HArray te = p.in(t.edges), tx = p.in(t.dx), ty = p.in(t.dy), c = borrowed(&center, kPoint2i);
+            HArray te = p.in(t.edges), tx = p.in(t.dx), ty = p.in(t.dy), c = o.value(center);
             HArray se = p.in(s.edges), sx = p.in(s.dx), sy = p.in(s.dy);
             std::vector<cv::Vec4f> positions, refPositions;
             std::vector<cv::Vec3i> votes, refVotes;
@@ -451,9 +463,9 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
             const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
             const EdgeForm t(templ), s(scene);
             cv::Ptr<cv::GeneralizedHough> detector = houghDetector(k.guil);
-            cv::Ptr<cv::GeneralizedHoughBallard> asBallard = detector.dynamicCast<cv::GeneralizedHoughBallard>();
-            cv::Ptr<cv::GeneralizedHoughGuil> asGuil = detector.dynamicCast<cv::GeneralizedHoughGuil>();
-            HArray ptrHandle = k.guil ? borrowed(&asGuil, 1036) : borrowed(&asBallard, 1033);
+            made::Pool o;
+            HArray ptrHandle = detectorHandle(o, detector);
+            cv::GeneralizedHoughGuil* asGuil = dynamic_cast<cv::GeneralizedHoughGuil*>(detector.get());
             HArray det = one(call(k.guil ? kGuilBase : kBallardBase, {&ptrHandle}));
             Proxies p;
             HArray ti = p.in(templ), te = p.in(t.edges), tx = p.in(t.dx), ty = p.in(t.dy);
@@ -478,9 +490,8 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
             d->setMinDist(2147483000.0);
             if (isGuil) dynamic_cast<cv::GeneralizedHoughGuil&>(*d).setXi(-3690.0);
         }
-        cv::Ptr<cv::GeneralizedHoughBallard> asBallard = ours.dynamicCast<cv::GeneralizedHoughBallard>();
-        cv::Ptr<cv::GeneralizedHoughGuil> asGuil = ours.dynamicCast<cv::GeneralizedHoughGuil>();
-        HArray ptrHandle = isGuil ? borrowed(&asGuil, 1036) : borrowed(&asBallard, 1033);
+        made::Pool o;
+        HArray ptrHandle = detectorHandle(o, ours);
         HArray det = one(call(isGuil ? kGuilBase : kBallardBase, {&ptrHandle}));
         Proxies p;
         HArray ti = p.in(templ), si = p.in(scene);
@@ -500,9 +511,9 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     cv::Mat image = cv::Mat::zeros(80, 100, CV_8UC1);
     cv::rectangle(image, cv::Rect(15, 12, 60, 40), cv::Scalar(200), -1);
     cv::line(image, cv::Point(5, 75), cv::Point(95, 60), cv::Scalar(255), 2);
-    cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector();
+    made::Pool o;
+    HArray ptrHandle = o.make<cv::Ptr<cv::LineSegmentDetector>>("cv::Ptr<cv::LineSegmentDetector>", cv::createLineSegmentDetector());
     cv::Ptr<cv::LineSegmentDetector> reference = cv::createLineSegmentDetector();
-    HArray ptrHandle = borrowed(&lsd, 1039);
     HArray det = one(call("MF/static/BasePtr<cv::LineSegmentDetector>/getBasePtr@[cv::Ptr<cv::LineSegmentDetector>]#[cv::LineSegmentDetector]Ptr", {&ptrHandle}));
     const char* detect = "MF/cv::LineSegmentDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
     cv::Mat refLines, refWidth, refPrec, refNfa;
@@ -540,7 +551,7 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     const char* compare = "MF/cv::LineSegmentDetector/compareSegments@[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]";
     const cv::Mat half = refLines.rowRange(0, std::max(1, refLines.rows / 2)).clone();
     const cv::Size size = image.size();
-    HArray sz = borrowed(&size, kSize2i), a = p.in(refLines), bh = p.in(half);
+    HArray sz = o.value(size), a = p.in(refLines), bh = p.in(half);
     cv::Mat drawn = cv::Mat::zeros(size, CV_8UC3), refDrawn = drawn.clone();
     HArray drawnHandle = p.io(drawn);
     const int expected = reference->compareSegments(size, refLines, half, refDrawn);
@@ -555,8 +566,8 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
 TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
     // The library reads only lines it can take as four floats (or four ints)
     // a row and reports the others; the keys answer as it does.
-    cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector();
-    HArray ptrHandle = borrowed(&lsd, 1039);
+    made::Pool o;
+    auto [ptrHandle, lsd] = o.object<cv::Ptr<cv::LineSegmentDetector>>("cv::Ptr<cv::LineSegmentDetector>", cv::createLineSegmentDetector());
     HArray det = one(call("MF/static/BasePtr<cv::LineSegmentDetector>/getBasePtr@[cv::Ptr<cv::LineSegmentDetector>]#[cv::LineSegmentDetector]Ptr", {&ptrHandle}));
     const char* compare = "MF/cv::LineSegmentDetector/compareSegments@[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]";
     const char* draw = "MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
@@ -578,7 +589,7 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Proxies p;
-        HArray sz = borrowed(&size, kSize2i), a = p.in(k.lines), b = p.in(reference);
+        HArray sz = o.value(size), a = p.in(k.lines), b = p.in(reference);
         int expected = -1;
         std::string error;
         try {
@@ -613,7 +624,8 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
 const std::vector<cv::Point2f> kSites = {{12, 15}, {80, 20}, {45, 70}, {20, 90}, {95, 85}, {60, 40}, {33, 33}};
 
 HArray subdivisionOver(const cv::Rect& rect) {
-    HArray r = borrowed(&rect, kRect2i);
+    made::Pool o;
+    HArray r = o.value(rect);
     return one(call("A/cv::Subdiv2D@[cv::Rect_<int>]", {&r}));
 }
 
@@ -623,9 +635,10 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     EXPECT_EQ(readHandle(sub).classID, 1005u);
     EXPECT_EQ(readHandle(sub).sharedPtrClassID, 1006u);
     cv::Subdiv2D reference(rect);
+    made::Pool o;
     // Half the sites one by one, the rest as a host-side point array.
     for (std::size_t i = 0; i < 3; ++i) {
-        HArray pt = borrowed(&kSites[i], kPoint2f);
+        HArray pt = o.value(kSites[i]);
         EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/insert@[cv::Point_<float>]#[int]", {&sub, &pt})),
                   reference.insert(kSites[i]));
     }
@@ -652,7 +665,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // locate: the code, then the edge and the vertex.
     for (const cv::Point2f q : {cv::Point2f(50, 50), kSites[2], cv::Point2f(1, 100)}) {
         SCOPED_TRACE(testing::Message() << q);
-        HArray pt = borrowed(&q, kPoint2f), e = i64(-7), v = i64(-9);
+        HArray pt = o.value(q), e = i64(-7), v = i64(-9);
         const testhost::CallResult r = call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v});
         int refEdge = 0, refVertex = 0;
         const int code = reference.locate(q, refEdge, refVertex);
@@ -664,13 +677,14 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     }
     // A point outside the rectangle is the library's error; no output at all.
     const cv::Point2f outside(-5, 3);
-    HArray po = borrowed(&outside, kPoint2f), e0 = i64(0), v0 = i64(0);
+    HArray po = o.value(outside), e0 = i64(0), v0 = i64(0);
     expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &po, &e0, &v0}),
                 "std::exception", "out of range");
     // findNearest writes the vertex into the point the handle designates.
     const cv::Point2f query(70, 60);
-    cv::Point2f nearest(-1, -1), refNearest;
-    HArray q = borrowed(&query, kPoint2f), out = borrowed(&nearest, kPoint2f), nullPoint = borrowed(nullptr, kPoint2f);
+    cv::Point2f refNearest;
+    auto [out, nearest] = o.variable(cv::Point2f(-1, -1));
+    HArray q = o.value(query), nullPoint = borrowed(nullptr, kPoint2f);
     const int refVertex = reference.findNearest(query, &refNearest);
     EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/findNearest@[cv::Point_<float>],[cv::Point_<float>]Ptr#[int]", {&sub, &q})), refVertex);
     EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/findNearest@[cv::Point_<float>],[cv::Point_<float>]Ptr#[int]", {&sub, &q, &nullPoint})), refVertex);
@@ -690,9 +704,10 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
             EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type})), reference.getEdge(edge, t));
             EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/rotateEdge@[int],[int]#[int]", {&sub, &e, &type})), reference.rotateEdge(edge, t));
         }
-        cv::Point2f org, dst, refOrg, refDst;
-        HArray o = borrowed(&org, kPoint2f), d = borrowed(&dst, kPoint2f);
-        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &o})), reference.edgeOrg(edge, &refOrg));
+        cv::Point2f refOrg, refDst;
+        auto [og, org] = o.variable<cv::Point2f>();
+        auto [d, dst] = o.variable<cv::Point2f>();
+        EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &og})), reference.edgeOrg(edge, &refOrg));
         EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &d})), reference.edgeDst(edge, &refDst));
         EXPECT_EQ(intOf(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e})), reference.edgeDst(edge));
         EXPECT_EQ(org, refOrg);
@@ -702,7 +717,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // The copy is independent of its source.
     HArray copy = one(call("A/cv::Subdiv2D@[cv::Subdiv2D]ConstRef", {&sub}));
     const cv::Point2f extra(100, 10);
-    HArray ex = borrowed(&extra, kPoint2f);
+    HArray ex = o.value(extra);
     call("MF/cv::Subdiv2D/insert@[cv::Point_<float>]#[int]", {&copy, &ex});
     std::vector<cv::Vec4f> a, b;
     objectOf<cv::Subdiv2D>(copy).getEdgeList(a);
@@ -716,7 +731,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]", {&sub, &buffer}),
                 "kxCppInterfaceException", "ContainerMismatch");
     const cv::Point intPoint(1, 1);
-    HArray ip = borrowed(&intPoint, kPoint2i), e4 = i64(4);
+    HArray ip = o.value(intPoint), e4 = i64(4);
     expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), "kxCppInterfaceException", "AccessViolation");
     // Releasing through the wrong holder identifier is refused.
     HandleFields wrong = readHandle(copy);
@@ -748,8 +763,8 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
         expectSurvives([k] {
             const cv::Rect rect(0, 0, 50, 50);
             HArray sub = k.initialised ? subdivisionOver(rect) : one(call("A/cv::Subdiv2D", {}));
-            cv::Point2f p;
-            HArray e = i64(k.edge), type = i64(19), pt = borrowed(&p, kPoint2f);
+            made::Pool o;
+            HArray e = i64(k.edge), type = i64(19), pt = o.value(cv::Point2f());
             bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), "IndexOutOfRange");
             ok = ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), "IndexOutOfRange");
             ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}), "IndexOutOfRange");
@@ -761,8 +776,8 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
     }
     // The library's own check of an empty subdivision is its error.
     HArray sub = one(call("A/cv::Subdiv2D", {}));
-    const cv::Point2f q(1, 1);
-    HArray pt = borrowed(&q, kPoint2f), e = i64(0), v = i64(0);
+    made::Pool o;
+    HArray pt = o.value(cv::Point2f(1, 1)), e = i64(0), v = i64(0);
     expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v}), "std::exception", "Subdivision is empty");
     expectSilent(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e}));
     release("cv::Subdiv2D", sub);
@@ -789,8 +804,8 @@ TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
     const cv::Size area(20, 20);
     const cv::Rect box(2, 2, 25, 15);
     const int four = 4;
-    HArray img = borrowed(&image, kMat), pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i),
-           po = borrowed(&outside, kPoint2i), sz = borrowed(&area, kSize2i), rc = borrowed(&box, kRect2i),
+    made::Pool o;
+    HArray img = o.value(image), pa = o.value(a), pb = o.value(b), po = o.value(outside), sz = o.value(area), rc = o.value(box),
            conn = i64(four), ltr = i64(1);
     struct Case {
         std::string key;
@@ -835,7 +850,8 @@ TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
 TEST_F(ImgprocClasses, LineIteratorMembersAndInit) {
     const cv::Mat image(30, 40, CV_8UC1, cv::Scalar::all(0));
     const cv::Point a(3, 25), b(35, 4);
-    HArray img = borrowed(&image, kMat), pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i);
+    made::Pool o;
+    HArray img = o.value(image), pa = o.value(a), pb = o.value(b);
     HArray it = one(call("A/cv::LineIterator@[cv::Mat]ConstRef,[cv::Point_<int>],[cv::Point_<int>],[int],[bool]", {&img, &pa, &pb}));
     cv::LineIterator& object = objectOf<cv::LineIterator>(it);
     // Integer members store their low 32 bits; ptmode is true for any nonzero value.
@@ -859,7 +875,7 @@ TEST_F(ImgprocClasses, LineIteratorMembersAndInit) {
     HArray p = one(call("DM/?get/cv::LineIterator/p", {&it}));
     objectOf<cv::Point>(p).x = 99;
     const cv::Point written(5, 6);
-    HArray w = borrowed(&written, kPoint2i);
+    HArray w = o.value(written);
     pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));
     EXPECT_EQ(objectOf<cv::Point>(pos).x, 99);
     release("cv::Point_<int>", pos);
@@ -867,7 +883,7 @@ TEST_F(ImgprocClasses, LineIteratorMembersAndInit) {
     EXPECT_EQ(objectOf<cv::Point>(p), written);
     // init runs the library's init on the iterator; a null image means point mode.
     const cv::Rect box(0, 0, 10, 10);
-    HArray rc = borrowed(&box, kRect2i), nullImage = borrowed(nullptr, kMat), eight = i64(8), no = i64(0);
+    HArray rc = o.value(box), nullImage = borrowed(nullptr, kMat), eight = i64(8), no = i64(0);
     const char* init = "MF/cv::LineIterator/init@[cv::Mat]ConstPtr,[cv::Rect_<int>],[cv::Point_<int>],[cv::Point_<int>],[int],[bool]#[void]";
     expectSilent(call(init, {&it, &nullImage, &rc, &pa, &pb, &eight, &no}));
     cv::LineIterator reference(image, a, b);
@@ -894,7 +910,8 @@ TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
             const cv::Mat image = k.emptyImage ? cv::Mat() : cv::Mat(30, 40, CV_8UC1, cv::Scalar::all(0));
             const cv::Point a = k.clippedAway ? cv::Point(-30, -30) : cv::Point(3, 5),
                             b = k.clippedAway ? cv::Point(-5, -40) : cv::Point(20, 9);
-            HArray img = borrowed(&image, kMat), pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i);
+            made::Pool o;
+            HArray img = o.value(image), pa = o.value(a), pb = o.value(b);
             HArray it = one(call("A/cv::LineIterator@[cv::Mat]ConstRef,[cv::Point_<int>],[cv::Point_<int>],[int],[bool]", {&img, &pa, &pb}));
             if (k.member != nullptr) {
                 HArray zero = i64(0);
@@ -905,7 +922,8 @@ TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
     }
     // In point mode the divisors do not matter.
     const cv::Point a(1, 2), b(8, 9);
-    HArray pa = borrowed(&a, kPoint2i), pb = borrowed(&b, kPoint2i), zero = i64(0);
+    made::Pool o;
+    HArray pa = o.value(a), pb = o.value(b), zero = i64(0);
     HArray it = one(call("A/cv::LineIterator@[cv::Point_<int>],[cv::Point_<int>],[int],[bool]", {&pa, &pb}));
     expectSilent(call("DM/?set/cv::LineIterator/step", {&it, &zero}));
     HArray pos = one(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}));

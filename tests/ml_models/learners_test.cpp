@@ -118,8 +118,8 @@ TEST_F(Learners, LogisticRegressionLearnsAsTheLibraryDoes) {
     }
     // The criteria are taken by value: later changes of the host's object are not seen.
     Learner l("cv::ml::LogisticRegression");
-    cv::TermCriteria criteria(cv::TermCriteria::COUNT, 17, 0.5);
-    HArray hc = borrowed(&criteria, 524);
+    made::Pool o;
+    auto [hc, criteria] = o.variable(cv::TermCriteria(cv::TermCriteria::COUNT, 17, 0.5));
     expectSilent(l("MF/cv::ml::LogisticRegression/setTermCriteria@[cv::TermCriteria]#[void]", {&hc}));
     criteria.maxCount = 99;
     const HArray got = one(l("MF/cv::ml::LogisticRegression/getTermCriteria#[cv::TermCriteria]"));

@@ -152,8 +152,8 @@ TEST_F(Mixtures, MixtureParametersAndSavedModels) {
     EXPECT_EQ(intOf(l("MF/cv::ml::EM/getCovarianceMatrixType#[int]")), cv::ml::EM::COV_MAT_SPHERICAL);
     HArray realType = f64(1);
     expectError(l(kSetCovType, {&realType}), "quilix::Exception", "Can't convert the Array to this TypedArray");
-    cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-3);
-    HArray hc = borrowed(&criteria, 524);
+    made::Pool o;
+    HArray hc = o.value(cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-3));
     expectSilent(l("MF/cv::ml::EM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
     const HArray got = one(l("MF/cv::ml::EM/getTermCriteria#[cv::TermCriteria]"));
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).maxCount, 20);
@@ -279,13 +279,14 @@ TEST_F(Mixtures, PerceptronsLearnAsTheLibraryDoes) {
         direct->setActivationFunction(c.activation, c.activationParams.size() > 0 ? c.activationParams[0] : 0,
                                       c.activationParams.size() > 1 ? c.activationParams[1] : 0);
         EXPECT_EQ(intOf(l("MF/cv::ml::ANN_MLP/getTrainMethod#[int]")), c.method);
+        made::Pool o;
         cv::TermCriteria criteria(cv::TermCriteria::COUNT, 15, 0);
-        HArray hc = borrowed(&criteria, 524);
+        HArray hc = o.value(criteria);
         expectSilent(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&hc}));
         direct->setTermCriteria(criteria);
         cv::RNG energy(2024), directEnergy(2024);
         if (c.method == cv::ml::ANN_MLP::ANNEAL) {
-            HArray hr = borrowed(&energy, 721);
+            HArray hr = o.make<cv::RNG>("cv::RNG", energy);
             expectSilent(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&hr}));
             direct->setAnnealEnergyRNG(directEnergy);
         }
@@ -337,7 +338,8 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
     expectSameNetwork(loaded, *cv::ml::ANN_MLP::load(file.path), blobSamples(3, 2, 9));
     expectSilent(call(load, {&path, &path}));
     // The generator and criteria handles are checked for their classes.
-    HArray notRng = borrowed(&layers, 936);
+    made::Pool o;
+    HArray notRng = o.value(cv::Mat(layers));
     expectError(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&notRng}), "kxCppInterfaceException",
                 "AccessViolation");
     HArray nullCriteria = makeHandle({0, 524, 0, 525});

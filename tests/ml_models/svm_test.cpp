@@ -47,7 +47,8 @@ TEST_F(Svm, MachinesTrainAndDecideAsTheLibraryDoes) {
     HArray linear = i64(cv::ml::SVM::LINEAR), c = f64(0.5), weights = i64(0);
     const cv::Mat classWeights = (cv::Mat_<double>(1, 2) << 1, 2);
     const cv::Mat_<double> typedWeights = classWeights;
-    HArray hw = borrowed(&typedWeights, 953);
+    made::Pool o;
+    HArray hw = o.make<cv::Mat_<double>>("cv::Mat_<double>", typedWeights);
     expectSilent(l("MF/cv::ml::SVM/setKernel@[int]#[void]", {&linear}));
     expectSilent(l("MF/cv::ml::SVM/setC@[double]#[void]", {&c}));
     expectSilent(l("MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]", {&hw}));
@@ -92,15 +93,15 @@ TEST_F(Svm, ParametersAndCriteriaCrossUnchanged) {
     HArray type = i64(cv::ml::SVM::NU_SVR);
     expectSilent(l("MF/cv::ml::SVM/setType@[int]#[void]", {&type}));
     EXPECT_EQ(intOf(l("MF/cv::ml::SVM/getType#[int]")), cv::ml::SVM::NU_SVR);
-    cv::TermCriteria criteria(cv::TermCriteria::EPS, 0, 1e-5);
-    HArray hc = borrowed(&criteria, 524);
+    made::Pool o;
+    HArray hc = o.value(cv::TermCriteria(cv::TermCriteria::EPS, 0, 1e-5));
     expectSilent(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
     const HArray got = one(l("MF/cv::ml::SVM/getTermCriteria#[cv::TermCriteria]"));
     EXPECT_EQ(readHandle(got).classID, 524u);
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).epsilon, 1e-5);
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).type, cv::TermCriteria::EPS);
     release("cv::TermCriteria", got);
-    HArray notCriteria = borrowed(&criteria, 936);
+    HArray notCriteria = o.value(cv::Mat());
     expectError(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&notCriteria}), "kxCppInterfaceException",
                 "AccessViolation");
     // The default grids: a new grid (or grid pointer) per call.

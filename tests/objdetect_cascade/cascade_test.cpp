@@ -8,6 +8,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/objdetect/detection_based_tracker.hpp>
 
+#include "common/made.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
@@ -42,6 +43,12 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
+    void TearDown() override {
+        o.clear();
+        LibraryTest::TearDown();
+    }
+    // The objects the test hands the library.
+    made::Pool o;
 };
 
 // A classifier loaded from a cascade file of the machine's data package.
@@ -87,12 +94,12 @@ cv::Mat drawnFace() {
 TEST_F(Cascade, DetectionsMatchTheLibrary) {
     const cv::Mat image = drawnFace();
     cv::_InputArray in(image);
-    HArray hin = inputHandle(in);
+    HArray hin = o.in(in);
     const double scale = 1.1;
     const int neighbours = 1;
     cv::Size minSize(20, 20), maxSize(110, 110);
-    HArray hscale = f64(scale), hn = i64(neighbours), hflags = i64(0), hmin = sizeHandle(minSize),
-           hmax = sizeHandle(maxSize), yes = i64(2);
+    HArray hscale = f64(scale), hn = i64(neighbours), hflags = i64(0), hmin = o.value(minSize),
+           hmax = o.value(maxSize), yes = i64(2);
     for (const std::string& file : {kFace, kLbp}) {
         Classifier cc(file);
         cv::CascadeClassifier direct(file);
@@ -176,7 +183,7 @@ TEST_F(Cascade, DetectionArgumentsAreChecked) {
     Classifier cc(kFace);
     const cv::Mat image = noise(60, 60, CV_8UC1);
     cv::_InputArray in(image);
-    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>"), buffer = newArray("cv::Rect_<int>", {2, 2});
+    HArray hin = o.in(in), objects = newArray("cv::Rect_<int>"), buffer = newArray("cv::Rect_<int>", {2, 2});
     HArray small = f64(1.0), hn = i64(3);
     expectSilent(call(kDetect1, {&cc.h, &hin}));
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &small, &hn, &hn, &hn, &hn, &hn}));
@@ -206,8 +213,8 @@ TEST_F(Cascade, ScaleFactorsThatNeverEndTheScaleLoopAreRefused) {
     const cv::Mat image = drawnFace();
     cv::_InputArray in(image);
     cv::Size zero, large(1 << 30, 1 << 30);
-    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>"), counts = newArray("int"),
-           levels = newArray("int"), weights = newArray("double"), n = i64(3), flags = i64(0), hz = sizeHandle(zero),
+    HArray hin = o.in(in), objects = newArray("cv::Rect_<int>"), counts = newArray("int"),
+           levels = newArray("int"), weights = newArray("double"), n = i64(3), flags = i64(0), hz = o.value(zero),
            no = i64(0);
     for (double factor : {9e7, 1e300, static_cast<double>(INFINITY)}) {
         SCOPED_TRACE(factor);
@@ -225,7 +232,7 @@ TEST_F(Cascade, ScaleFactorsThatNeverEndTheScaleLoopAreRefused) {
         expectError(call(kDetect1, {&cc.h, &hin, &objects, &hs}), "kxCppInterfaceException", "InvalidArgument");
     }
     // The window passes the image before the int range: the loop ends.
-    HArray below = f64(8.9e7), large8 = f64(1e6), hl = sizeHandle(large);
+    HArray below = f64(8.9e7), large8 = f64(1e6), hl = o.value(large);
     vectorOf<cv::Rect>(objects) = {cv::Rect(1, 2, 3, 4)};
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &below}));
     std::vector<cv::Rect> expected;
@@ -265,8 +272,8 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     const cv::Mat image = noise(80, 80, CV_8UC1, 5);
     cv::_InputArray in(image);
     cv::Size zero;
-    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>"), scale = f64(1.1), n = i64(0), flags = i64(0),
-           hz = sizeHandle(zero);
+    HArray hin = o.in(in), objects = newArray("cv::Rect_<int>"), scale = f64(1.1), n = i64(0), flags = i64(0),
+           hz = o.value(zero);
     expectSilent(call(kBaseDetect1, {&base, &hin, &objects, &scale, &n, &flags, &hz, &hz}));
     std::vector<cv::Rect> expected;
     direct.cc->detectMultiScale(image, expected, 1.1, 0, 0, cv::Size(), cv::Size());
@@ -345,7 +352,7 @@ TEST_F(Cascade, ReleasingAHandleWithoutHolderReleasesNothing) {
               direct.getFeatureType());
     const cv::Mat image = drawnFace();
     cv::_InputArray in(image);
-    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>");
+    HArray hin = o.in(in), objects = newArray("cv::Rect_<int>");
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects}));
     std::vector<cv::Rect> expected;
     direct.detectMultiScale(image, expected);
@@ -367,9 +374,9 @@ TEST_F(Cascade, LoadReadAndConvert) {
     HArray file = HArray::str(kFace), missing = HArray::str("/nonexistent.xml");
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/load@[std::string]ConstRef#[bool]", {&empty, &missing})).scalarValue<long long>(), 0);
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/load@[std::string]ConstRef#[bool]", {&empty, &file})).scalarValue<long long>(), 1);
-    cv::FileStorage fs(kLbp, cv::FileStorage::READ);
-    cv::FileNode node = fs.getFirstTopLevelNode();
-    HArray hnode = borrowed(&node, 441);
+    HArray lbp = HArray::str(kLbp), reading = i64(cv::FileStorage::READ);
+    HArray fs = o.construct("cv::FileStorage", "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&lbp, &reading});
+    HArray hnode = o.make<cv::FileNode>("cv::FileNode", made::at<cv::FileStorage>(fs).getFirstTopLevelNode());
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/read@[cv::FileNode]ConstRef#[bool]", {&empty, &hnode})).scalarValue<long long>(), 1);
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&empty})).scalarValue<long long>(),
               cv::CascadeClassifier(kLbp).getFeatureType());
@@ -391,15 +398,14 @@ struct HalfMask : cv::BaseCascadeClassifier::MaskGenerator {
 
 TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
     auto generator = cv::makePtr<HalfMask>();
-    cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator> ptr = generator;
-    HArray hp = borrowed(&ptr, 878);
+    auto [hp, ptr] = o.object<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>(
+        "cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", generator);
     HArray own = one(call("A/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef", {&hp}));
     EXPECT_EQ(ptr.use_count(), 3);
     HArray g = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&own}));
     EXPECT_EQ(readHandle(g), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(static_cast<cv::BaseCascadeClassifier::MaskGenerator*>(generator.get())), 885, 0, 886}));
     cv::Mat src = noise(5, 7, CV_8UC1);
-    cv::Mat_<float> typed(3, 3, 1.f);
-    HArray hs = matHandle(src), ht = borrowed(&typed, 983);
+    HArray hs = o.value(src), ht = o.make<cv::Mat_<float>>("cv::Mat_<float>", cv::Mat_<float>(3, 3, 1.f));
     HArray mask = one(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&g, &hs}));
     const auto mf = readHandle(mask);
     EXPECT_EQ(mf.classID, 936u);
@@ -442,7 +448,7 @@ TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
     HArray object = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&gen}));
     EXPECT_EQ(readHandle(object).address, reinterpret_cast<std::uint64_t>(expected.get()));
     const cv::Mat src = noise(4, 4, CV_8UC1);
-    HArray hs = matHandle(src);
+    HArray hs = o.value(src);
     if (expected.empty())
         EXPECT_EQ(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&object, &hs}).errorCalls, 1);
     expectSilent(call(factory, {&gen}));
@@ -452,7 +458,7 @@ TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
     expectSilent(call("MF/cv::CascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]", {&cc.h, &gen}));
     const cv::Mat image = drawnFace();
     cv::_InputArray in(image);
-    HArray hin = inputHandle(in), objects = newArray("cv::Rect_<int>");
+    HArray hin = o.in(in), objects = newArray("cv::Rect_<int>");
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects}));
     std::vector<cv::Rect> found;
     direct.detectMultiScale(image, found);
@@ -490,9 +496,14 @@ struct CascadeDetector : cv::DetectionBasedTracker::IDetector {
 };
 
 TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
-    cv::DetectionBasedTracker::Parameters p;
-    cv::DetectionBasedTracker tracker(cv::makePtr<CascadeDetector>(), cv::makePtr<CascadeDetector>(), p);
-    HArray t = borrowed(&tracker, 865);
+    const std::string detectorPtr = "cv::Ptr<cv::DetectionBasedTracker::IDetector>";
+    HArray mainDetector = o.make<cv::Ptr<cv::DetectionBasedTracker::IDetector>>(detectorPtr, cv::makePtr<CascadeDetector>());
+    HArray trackingDetector = o.make<cv::Ptr<cv::DetectionBasedTracker::IDetector>>(detectorPtr, cv::makePtr<CascadeDetector>());
+    HArray p = o.make("cv::DetectionBasedTracker::Parameters");
+    HArray t = o.construct("cv::DetectionBasedTracker",
+                           "A/cv::DetectionBasedTracker@[cv::Ptr<cv::DetectionBasedTracker::IDetector>],[cv::Ptr<cv::DetectionBasedTracker::IDetector>],[cv::DetectionBasedTracker::Parameters]ConstRef",
+                           {&mainDetector, &trackingDetector, &p});
+    cv::DetectionBasedTracker& tracker = made::at<cv::DetectionBasedTracker>(t);
     // The library joins its worker thread on destruction, so the test runs and stops it.
     EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/run#[bool]", {&t})).scalarValue<long long>(), 1);
     const auto params = readHandle(one(call("MF/cv::DetectionBasedTracker/getParameters#[cv::DetectionBasedTracker::Parameters]ConstRef", {&t})));
@@ -503,8 +514,7 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     // The record is the tracker's own: releasing its handle releases nothing.
     release("cv::DetectionBasedTracker::Parameters", hp);
     EXPECT_EQ(tracker.getParameters().minDetectionPeriod, 5);
-    cv::Rect box(10, 10, 30, 30);
-    HArray hb = rectHandle(box);
+    HArray hb = o.value(cv::Rect(10, 10, 30, 30));
     const HArray added = one(call("MF/cv::DetectionBasedTracker/addObject@[cv::Rect_<int>]ConstRef#[int]", {&t, &hb}));
     EXPECT_EQ(added.type(), testhost::typeCode<long long>());
     HArray objects = newArray("cv::Rect_<int>");
@@ -525,46 +535,45 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     deleteArray("cv::Rect_<int>", objects);
 }
 
-TEST_F(Cascade, DetectorInterfaceOnADetectorOfTheTest) {
-    CascadeDetector detector;
-    HArray d = borrowed(static_cast<cv::DetectionBasedTracker::IDetector*>(&detector), 875);
+// No key hands out a handle of the detector interface: the class is
+// abstract and has no adaptor, so a host holds a detector only through its
+// pointer. A handle written by hand over the detector a pointer of the
+// library holds names nothing the library handed out and is refused before
+// the detector is touched, by every interface key.
+TEST_F(Cascade, DetectorInterfaceHandlesTheLibraryNeverMadeAreRefused) {
+    HArray ptr = o.make<cv::Ptr<cv::DetectionBasedTracker::IDetector>>("cv::Ptr<cv::DetectionBasedTracker::IDetector>",
+                                                                       cv::makePtr<CascadeDetector>());
+    cv::DetectionBasedTracker::IDetector& detector = *made::at<cv::Ptr<cv::DetectionBasedTracker::IDetector>>(ptr);
+    HArray d = testhost::makeHandle({reinterpret_cast<std::uint64_t>(&detector), 875, 0, 876});
     const std::string k = "MF/cv::DetectionBasedTracker::IDetector/";
     HArray scale = f64(1.1), wide = i64(4294967299LL);
-    expectSilent(call(k + "setScaleFactor@[float]#[void]", {&d, &scale}));
-    EXPECT_EQ(one(call(k + "getScaleFactor#[float]", {&d})).scalarValue<double>(), 1.100000023841858);
-    expectSilent(call(k + "setMinNeighbours@[int]#[void]", {&d, &wide}));
-    EXPECT_EQ(one(call(k + "getMinNeighbours#[int]", {&d})).scalarValue<long long>(), 3);
     const cv::Size minSize(20, 20);
-    HArray hmin = sizeHandle(minSize);
-    expectSilent(call(k + "setMinObjectSize@[cv::Size_<int>]ConstRef#[void]", {&d, &hmin}));
-    HArray s1 = one(call(k + "getMinObjectSize#[cv::Size_<int>]", {&d})), s2 = one(call(k + "getMinObjectSize#[cv::Size_<int>]", {&d}));
-    EXPECT_NE(readHandle(s1).address, readHandle(s2).address);
-    EXPECT_EQ(*reinterpret_cast<cv::Size*>(readHandle(s1).address), minSize);
-    reinterpret_cast<cv::Size*>(readHandle(s1).address)->width = 5;
-    EXPECT_EQ(detector.getMinObjectSize(), minSize);
-    release("cv::Size_<int>", s1);
-    release("cv::Size_<int>", s2);
     const cv::Mat image = noise(100, 100, CV_8UC1, 8);
-    HArray hi = matHandle(image), objects = newArray("cv::Rect_<int>"), buffer = newArray("cv::Rect_<int>", {2, 2});
-    expectSilent(call(k + "detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &objects}));
-    std::vector<cv::Rect> expected;
-    detector.detect(image, expected);
-    EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
-    expectSilent(call(k + "detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi}));
-    expectError(call(k + "detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &buffer}), "kxCppInterfaceException",
-                "ContainerMismatch");
-    HArray ptr = one(call("A/cv::Ptr<cv::DetectionBasedTracker::IDetector>", {}));
+    HArray hmin = o.value(minSize), hi = o.value(image), objects = newArray("cv::Rect_<int>");
+    const float scaleBefore = detector.getScaleFactor();
+    for (const auto& [key, inputs] : std::vector<std::pair<std::string, std::vector<const HArray*>>>{
+             {"setScaleFactor@[float]#[void]", {&d, &scale}},
+             {"getScaleFactor#[float]", {&d}},
+             {"setMinNeighbours@[int]#[void]", {&d, &wide}},
+             {"getMinNeighbours#[int]", {&d}},
+             {"setMinObjectSize@[cv::Size_<int>]ConstRef#[void]", {&d, &hmin}},
+             {"getMinObjectSize#[cv::Size_<int>]", {&d}},
+             {"detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &objects}}}) {
+        SCOPED_TRACE(key);
+        expectError(call(k + key, inputs), "kxCppInterfaceException", "UnknownHandle");
+    }
+    EXPECT_EQ(detector.getScaleFactor(), scaleBefore);
+    EXPECT_TRUE(vectorOf<cv::Rect>(objects).empty());
+    // The pointer is not a detector, nor the detector a pointer.
     expectError(call(k + "getScaleFactor#[float]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
     expectError(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&d}), "kxCppInterfaceException",
                 "AccessViolation");
-    release("cv::Ptr<cv::DetectionBasedTracker::IDetector>", ptr);
-    deleteArray("cv::Rect_<int>", buffer);
     deleteArray("cv::Rect_<int>", objects);
 }
 
 TEST_F(Cascade, TrackedObjectRecord) {
-    cv::Rect box(1, 2, 30, 40);
-    HArray id = i64(7), hb = rectHandle(box), status = i64(1);
+    auto [hb, box] = o.variable(cv::Rect(1, 2, 30, 40));
+    HArray id = i64(7), status = i64(1);
     const char* ctor = "A/cv::DetectionBasedTracker::ExtObject@[int],[cv::Rect_<int>],[cv::DetectionBasedTracker::ObjectStatus]";
     HArray r = one(call(ctor, {&id, &hb, &status}));
     box.width = 99;

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/made.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
@@ -38,6 +39,12 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
+    void TearDown() override {
+        o.clear();
+        LibraryTest::TearDown();
+    }
+    // The objects the test hands the library.
+    made::Pool o;
 };
 
 // A descriptor with the library's default settings, optionally with the
@@ -115,7 +122,7 @@ TEST_F(Hog, ConstructionAndMembers) {
 
     // The 12-parameter constructor with 5 inputs takes the declared defaults.
     cv::Size win(32, 64), block(16, 16), stride(8, 8), cell(8, 8);
-    HArray hw = sizeHandle(win), hb = sizeHandle(block), hs = sizeHandle(stride), hc = sizeHandle(cell), bins = i64(6);
+    HArray hw = o.value(win), hb = o.value(block), hs = o.value(stride), hc = o.value(cell), bins = i64(6);
     const std::string ctor = "A/cv::HOGDescriptor@[cv::Size_<int>],[cv::Size_<int>],[cv::Size_<int>],[cv::Size_<int>],[int],[int],[double],[cv::HOGDescriptor::HistogramNormType],[double],[bool],[int],[bool]";
     HArray e = one(call(ctor, {&hw, &hb, &hs, &hc, &bins}));
     const cv::HOGDescriptor& made = *reinterpret_cast<cv::HOGDescriptor*>(readHandle(e).address);
@@ -153,13 +160,14 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
                 "std::exception", "winSize");
     // Writing into and reading from the library's storage objects.
     {
-        cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        HArray hfs = borrowed(&out, 901), obj = HArray::str("hog");
+        const std::string storageKey = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
+        HArray suffix = HArray::str(".yml"), writing = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        HArray hfs = o.construct("cv::FileStorage", storageKey, {&suffix, &writing}), obj = HArray::str("hog");
         expectSilent(call("MF/cv::HOGDescriptor/write@[cv::FileStorage]Ref,[std::string]ConstRef#[void]", {&d.h, &hfs, &obj}));
-        const std::string text = out.releaseAndGetString();
-        cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        cv::FileNode node = in["hog"];
-        HArray hn = borrowed(&node, 441);
+        const std::string text = made::at<cv::FileStorage>(hfs).releaseAndGetString();
+        HArray content = HArray::str(text), reading = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        HArray hin = o.construct("cv::FileStorage", storageKey, {&content, &reading});
+        HArray hn = o.make<cv::FileNode>("cv::FileNode", made::at<cv::FileStorage>(hin)["hog"]);
         Descriptor fresh;
         EXPECT_EQ(one(call("MF/cv::HOGDescriptor/read@[cv::FileNode]Ref#[bool]", {&fresh.h, &hn})).scalarValue<long long>(), 1);
         EXPECT_EQ(fresh.get().nbins, 5);
@@ -184,7 +192,7 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     const cv::Mat image = noise(160, 96, CV_8UC1, 11);
     cv::_InputArray in(image);
     cv::Size stride(8, 8), padding(8, 8);
-    HArray hin = inputHandle(in), hs = sizeHandle(stride), hp = sizeHandle(padding), hit = f64(-1.0);
+    HArray hin = o.in(in), hs = o.value(stride), hp = o.value(padding), hit = f64(-1.0);
 
     HArray descriptors = newArray("float");
     expectSilent(call(kCompute, {&d.h, &hin, &descriptors, &hs}));
@@ -223,13 +231,13 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
 
     cv::Mat grad, angles, expectedGrad, expectedAngles;
     cv::_InputOutputArray g(grad), a(angles);
-    HArray hg = ioHandle(g), ha = ioHandle(a);
+    HArray hg = o.io(g), ha = o.io(a);
     expectSilent(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &hg, &ha}));
     direct.computeGradient(image, expectedGrad, expectedAngles);
     EXPECT_TRUE(sameMat(grad, expectedGrad));
     EXPECT_TRUE(sameMat(angles, expectedAngles));
     cv::_OutputArray outOnly(grad);
-    HArray ho = outputHandle(outOnly);
+    HArray ho = o.out(outOnly);
     expectError(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &ho, &ha}),
                 "kxCppInterfaceException", "AccessViolation");
 
@@ -250,7 +258,7 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     HArray buffer = newArray("float", {2, 2});
     expectError(call(kCompute, {&d.h, &hin, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
     const cv::Point origin;
-    HArray point = pointHandle(origin);
+    HArray point = o.value(origin);
     expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), "kxCppInterfaceException", "AccessViolation");
     deleteArray("float", buffer);
     deleteArray("float", descriptors);
@@ -266,9 +274,9 @@ TEST_F(Hog, ScanGuards) {
     // Narrower than the 64 by 128 window: the truncated window count is 1 across.
     const cv::Mat narrow = noise(200, 60, CV_8UC1, 12), slim = noise(128, 60, CV_8UC1, 13);
     cv::_InputArray in(image), inTiny(tiny), inNarrow(narrow), inSlim(slim);
-    HArray hin = inputHandle(in), htiny = inputHandle(inTiny), hnarrow = inputHandle(inNarrow), hslim = inputHandle(inSlim);
+    HArray hin = o.in(in), htiny = o.in(inTiny), hnarrow = o.in(inNarrow), hslim = o.in(inSlim);
     cv::Size halfStride(0, 8), negative(-8, -8);
-    HArray hhalf = sizeHandle(halfStride), hneg = sizeHandle(negative), hit = f64(0.0);
+    HArray hhalf = o.value(halfStride), hneg = o.value(negative), hit = f64(0.0);
     HArray floats = newArray("float"), points = newArray("cv::Point_<int>"), rects = newArray("cv::Rect_<int>");
     HArray where = newArray("cv::Point_<int>", {1}), scores = newArray("double"), oneRegion = newArray("cv::DetectionROI", {1});
     vectorOf<cv::DetectionROI>(oneRegion)[0].scale = 1.0;
@@ -317,7 +325,7 @@ TEST_F(Hog, ScanGuards) {
         cv::HOGDescriptor direct;
         direct.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
         cv::Size stride(8, 8), padding(8, 8);
-        HArray hs = sizeHandle(stride), hp = sizeHandle(padding);
+        HArray hs = o.value(stride), hp = o.value(padding);
         expectSilent(call(kCompute, {&p.h, &hnarrow, &floats, &hs, &hp}));
         std::vector<float> expected;
         direct.compute(narrow, expected, stride, padding);
@@ -329,7 +337,7 @@ TEST_F(Hog, ScanGuards) {
         EXPECT_EQ(vectorOf<cv::Rect>(rects), expectedRects);
         const cv::Mat low = noise(120, 200, CV_8UC1, 14);  // (120 - 128) / 8 + 1 = 0 windows down
         cv::_InputArray inLow(low);
-        HArray hlow = inputHandle(inLow);
+        HArray hlow = o.in(inLow);
         expectSilent(call(kCompute, {&p.h, &hlow, &floats}));
         EXPECT_TRUE(vectorOf<float>(floats).empty());
         expectSilent(call(kDetect, {&p.h, &hlow, &points}));
@@ -340,7 +348,7 @@ TEST_F(Hog, ScanGuards) {
     HArray locations = newArray("cv::Point_<int>", {1});
     HArray empty = newArray("cv::Point_<int>");
     cv::Size zero;
-    HArray hz = sizeHandle(zero);
+    HArray hz = o.value(zero);
     expectSilent(call(kCompute, {&d.h, &htiny, &floats, &hz, &hz, &locations}));
     std::vector<float> expected;
     cv::HOGDescriptor().compute(tiny, expected, cv::Size(), cv::Size(), {cv::Point()});
@@ -369,7 +377,7 @@ TEST_F(Hog, ScanGuards) {
     EXPECT_EQ(r[1].confidences, expectedRegions[1].confidences);
     // A window stride the location scan does not divide by is the library's to handle.
     cv::Size strideZeroBy8(0, 8);
-    HArray hz8 = sizeHandle(strideZeroBy8), thr = f64(0.0);
+    HArray hz8 = o.value(strideZeroBy8), thr = f64(0.0);
     expectSilent(call(kRoi, {&people.h, &hin, &where, &points, &scores, &thr, &hz8}));
     for (HArray* h : {&regions, &oneRegion}) deleteArray("cv::DetectionROI", *h);
     deleteArray("double", scores);
@@ -492,7 +500,7 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     cv::Mat points, straight;
     cv::_InputArray in(image);
     cv::_OutputArray out(points), outStraight(straight);
-    HArray hin = inputHandle(in), hout = outputHandle(out), hs = outputHandle(outStraight);
+    HArray hin = o.in(in), hout = o.out(out), hs = o.out(outStraight);
     cv::Mat expectedPoints;
     EXPECT_EQ(one(call("MF/cv::QRCodeDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin, &hout})).scalarValue<long long>(),
               direct.detect(image, expectedPoints) ? 1 : 0);
@@ -504,7 +512,7 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     // Decoding needs the decoder backend, which this build of the library lacks.
     std::vector<cv::Point2f> corners = {{10, 10}, {100, 10}, {100, 100}, {10, 100}};
     cv::_InputArray inCorners(corners);
-    HArray hc = inputHandle(inCorners);
+    HArray hc = o.in(inCorners);
     EXPECT_EQ(one(call("MF/cv::QRCodeDetector/decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]", {&q, &hin, &hc})).string(),
               direct.decode(image, corners));
     HArray texts = newArray("std::string");
@@ -514,7 +522,7 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     EXPECT_EQ(vectorOf<std::string>(texts), expectedTexts);
     std::vector<cv::Point2f> three = {{10, 10}, {100, 10}, {100, 100}};
     cv::_InputArray inThree(three);
-    HArray h3 = inputHandle(inThree);
+    HArray h3 = o.in(inThree);
     expectError(call("MF/cv::QRCodeDetector/decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]", {&q, &hin, &h3}),
                 "std::exception", "src_points.size() == 4");
     HArray eps = f64(0.3);
@@ -539,14 +547,14 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
     HArray q = one(call("A/cv::QRCodeDetector", {}));
     cv::QRCodeDetector direct;
     cv::_InputArray in(code);
-    HArray hin = inputHandle(in);
+    HArray hin = o.in(in);
     const std::string k = "MF/cv::QRCodeDetector/";
     const std::string strings = "std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>>>";
     for (const char* name : {"detect", "detectMulti"}) {
         SCOPED_TRACE(name);
         cv::Mat points, expected;
         cv::_OutputArray out(points);
-        HArray hout = outputHandle(out);
+        HArray hout = o.out(out);
         const HArray found = one(call(k + name + "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin, &hout}));
         const bool expectedFound = std::string(name) == "detect" ? direct.detect(code, expected) : direct.detectMulti(code, expected);
         EXPECT_TRUE(expectedFound);
@@ -556,12 +564,12 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
     cv::Mat corners;
     ASSERT_TRUE(direct.detect(code, corners));
     cv::_InputArray inCorners(corners);
-    HArray hc = inputHandle(inCorners);
+    HArray hc = o.in(inCorners);
     for (const char* name : {"decode", "decodeCurved"}) {
         SCOPED_TRACE(name);
         cv::Mat straight;
         cv::_OutputArray outStraight(straight);
-        HArray hs = outputHandle(outStraight);
+        HArray hs = o.out(outStraight);
         const std::string key = k + name + "@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]";
         const std::string expected = std::string(name) == "decode" ? direct.decode(code, corners) : direct.decodeCurved(code, corners);
         for (const HArray& text : {one(call(key, {&q, &hin, &hc})), one(call(key, {&q, &hin, &hc, &hs}))}) {
@@ -573,7 +581,7 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
         SCOPED_TRACE(name);
         cv::Mat points, expectedPoints;
         cv::_OutputArray out(points);
-        HArray hout = outputHandle(out);
+        HArray hout = o.out(out);
         const std::string key = k + name + "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]";
         const std::string expected = std::string(name) == "detectAndDecode" ? direct.detectAndDecode(code, expectedPoints)
                                                                               : direct.detectAndDecodeCurved(code, expectedPoints);
@@ -589,7 +597,7 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
     EXPECT_EQ(arrayLength("std::string", texts), static_cast<long long>(expectedTexts.size()));
     cv::Mat points, expectedPoints;
     cv::_OutputArray out(points);
-    HArray hout = outputHandle(out);
+    HArray hout = o.out(out);
     EXPECT_EQ(one(call(k + "detectAndDecodeMulti@[cv::_InputArray]ConstRef,[" + strings + "]Ref,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]",
                        {&q, &hin, &texts, &hout})).scalarValue<long long>(),
               direct.detectAndDecodeMulti(code, expectedTexts, expectedPoints) ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <opencv2/photo.hpp>
 
 #include "imgproc_classes/algotest.hpp"
+#include "common/made.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
@@ -53,16 +54,15 @@ Series exposureSeries(int channels = 3, cv::Size size = {40, 32}) {
     return s;
 }
 
-// Proxies over a series, a destination matrix and a response curve, and their
-// handles, as the host builds them.
+// Proxies over a series, a destination matrix and a response curve, made by
+// the library and set to view them, and their handles.
 struct Proxies {
+    made::Pool pool;
     cv::Mat curve;  // a header of the caller's curve, or an empty one
-    cv::_InputArray src, times, response;
-    cv::_OutputArray dst;
     HArray hsrc, htimes, hresponse, hdst;
     Proxies(const Series& s, cv::Mat& out, const cv::Mat& responseCurve = cv::Mat())
-        : curve(responseCurve), src(s.images), times(s.times), response(curve), dst(out), hsrc(inputHandle(src)),
-          htimes(inputHandle(times)), hresponse(inputHandle(response)), hdst(outputHandle(dst)) {}
+        : curve(responseCurve), hsrc(pool.in(s.images)), htimes(pool.in(s.times)), hresponse(pool.in(curve)),
+          hdst(pool.out(out)) {}
     Proxies(const Proxies&) = delete;
     Proxies& operator=(const Proxies&) = delete;
 };
@@ -73,6 +73,12 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
+    void TearDown() override {
+        pool.clear();
+        LibraryTest::TearDown();
+    }
+    // The objects the test hands the library.
+    made::Pool pool;
 };
 
 double getF(const std::string& key, const HArray& h) { return one(call(key, {&h})).scalarValue<double>(); }
@@ -145,7 +151,7 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     // The library's own checks arrive as its error.
     cv::Mat shortTimes = s.times.rowRange(0, 2);
     cv::_InputArray st(shortTimes);
-    HArray hst = inputHandle(st);
+    HArray hst = pool.in(st);
     expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
 }
 
@@ -236,8 +242,16 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
             expectSilent(call(key, {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
             EXPECT_TRUE(sameMat(out, expected)) << key;
         }
-        // The interface accepts the merger under its own identifier too.
-        HArray base = as(merger.object, 762);
+        // The interface accepts the merger under its own identifier too: the
+        // handle its adaptor gives over a pointer of the interface class that
+        // shares the merger.
+        const std::string iface = "cv::MergeExposures";
+        HArray basePtr = pool.make<cv::Ptr<cv::MergeExposures>>(
+            "cv::Ptr<" + iface + ">", std::string(m.cls) == "cv::MergeDebevec"
+                              ? cv::Ptr<cv::MergeExposures>(made::at<cv::Ptr<cv::MergeDebevec>>(merger.ptr))
+                              : cv::Ptr<cv::MergeExposures>(made::at<cv::Ptr<cv::MergeRobertson>>(merger.ptr)));
+        HArray base = one(call(basePtrKey(iface), {&basePtr}));
+        EXPECT_EQ(readHandle(base), (testhost::HandleFields{readHandle(merger.object).address, 762, 0, 763}));
         out.release();
         expectSilent(call(merge4("cv::MergeExposures"), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         EXPECT_TRUE(sameMat(out, expected));
@@ -247,14 +261,15 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
         expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         expectSilent(call(merge4(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
         // Any proxy serves as an input, only output proxies as the destination.
-        HArray srcAsOutput = borrowed(&p.src, 416), dstAsInput = borrowed(&p.dst, 419);
+        std::vector<cv::Mat> images = s.images;
+        HArray srcAsOutput = p.pool.out(images), dstAsInput = p.pool.in(out);
         expectSilent(call(merge3(m.cls), {&merger.object, &srcAsOutput, &p.hdst, &p.htimes}));
         expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &dstAsInput, &p.htimes}), "kxCppInterfaceException",
                     "AccessViolation");
         // The library's errors arrive as such, and the merger stays usable.
         cv::Mat shortTimes = s.times.rowRange(0, 3);
         cv::_InputArray st(shortTimes);
-        HArray hst = inputHandle(st);
+        HArray hst = pool.in(st);
         expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
         expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
     }

@@ -6,6 +6,7 @@
 #include <opencv2/photo.hpp>
 
 #include "imgproc_classes/algotest.hpp"
+#include "common/made.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
@@ -22,6 +23,12 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
+    void TearDown() override {
+        pool.clear();
+        LibraryTest::TearDown();
+    }
+    // The objects the test hands the library.
+    made::Pool pool;
 };
 
 TEST_F(Tonemap, EveryKeyOfTheseClassesIsServed) {
@@ -60,7 +67,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
         cv::Mat out, expected;
         cv::_InputArray in(hdr);
         cv::_OutputArray o(out);
-        HArray hin = inputHandle(in), ho = outputHandle(o);
+        HArray hin = pool.in(in), ho = pool.out(o);
         expectSilent(call(kProcess, {&t.object, &hin, &ho}));
         direct->process(hdr, expected);
         EXPECT_TRUE(sameMat(out, expected));
@@ -79,7 +86,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
     cv::Mat out;
     cv::_InputArray in(gray);
     cv::_OutputArray o(out);
-    HArray hin = inputHandle(in), ho = outputHandle(o);
+    HArray hin = pool.in(in), ho = pool.out(o);
     Made t("cv::TonemapDrago", kMappers[1].factory);
     expectError(call(kProcess, {&t.object, &hin, &ho}), "std::exception", "CV_32FC3");
 }
@@ -127,7 +134,12 @@ TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     HArray copy = one(call("A/cv::Ptr<cv::TonemapDrago>@[cv::Ptr<cv::TonemapDrago>]ConstRef", {&drago.ptr}));
     expectSilent(call("MF/cv::Ptr<cv::TonemapDrago>/release#[void]", {&drago.ptr}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::TonemapDrago>/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
-    EXPECT_TRUE(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object}).ok());
+    // The handle taken from the released pointer went with it; the mapper
+    // lives on in the copy, reached again through the copy's adaptor.
+    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object}), "kxCppInterfaceException", "UnknownHandle");
+    HArray viaCopy = one(call(basePtrKey("cv::TonemapDrago"), {&copy}));
+    EXPECT_EQ(readHandle(viaCopy), readHandle(drago.object));
+    EXPECT_TRUE(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy}).ok());
     HArray wrongHolder = testhost::makeHandle({readHandle(copy).address, 1060, readHandle(copy).sharedPtrAddress, 1060});
     expectError(call("D/cv::Ptr<cv::TonemapDrago>", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
     for (HArray* h : {&empty, &fromHandle}) release("cv::Ptr<cv::Tonemap>", *h);
@@ -156,7 +168,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
 
     // calculateShift gives a new owning point each time.
     cv::_InputArray in0(base), in1(shifted);
-    HArray h0 = inputHandle(in0), h1 = inputHandle(in1);
+    HArray h0 = pool.in(in0), h1 = pool.in(in1);
     HArray p = one(call("MF/cv::AlignMTB/calculateShift@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Point_<int>]", {&mtb.object, &h0, &h1}));
     const auto pf = readHandle(p);
     EXPECT_EQ(pf.classID, 386u);
@@ -167,7 +179,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     cv::Mat out, expected;
     cv::_OutputArray o(out);
     const cv::Point shift(-1, 2);
-    HArray ho = outputHandle(o), hs = pointHandle(shift);
+    HArray ho = pool.out(o), hs = pool.value(shift);
     expectSilent(call("MF/cv::AlignMTB/shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]", {&mtb.object, &h0, &ho, &hs}));
     direct->shiftMat(base, expected, shift);
     EXPECT_TRUE(sameMat(out, expected));
@@ -176,7 +188,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
 
     cv::Mat tb, eb, etb, eeb;
     cv::_OutputArray otb(tb), oeb(eb);
-    HArray htb = outputHandle(otb), heb = outputHandle(oeb);
+    HArray htb = pool.out(otb), heb = pool.out(oeb);
     expectSilent(call("MF/cv::AlignMTB/computeBitmaps@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&mtb.object, &h0, &htb, &heb}));
     direct->computeBitmaps(base, etb, eeb);
     EXPECT_TRUE(sameMat(tb, etb));
@@ -185,10 +197,10 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     // Aligning a set of exposures into a host-side array of matrices.
     std::vector<cv::Mat> exposures = {noise(48, 48, CV_8UC3, 1), noise(48, 48, CV_8UC3, 2)};
     cv::_InputArray src(exposures);
-    HArray hsrc = inputHandle(src), dst = newArray("cv::Mat");
+    HArray hsrc = pool.in(src), dst = newArray("cv::Mat");
     cv::Mat times, response;
     cv::_InputArray it(times), ir(response);
-    HArray ht = inputHandle(it), hr = inputHandle(ir);
+    HArray ht = pool.in(it), hr = pool.in(ir);
     for (const char* key : {"MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]",
                             "MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
                             "MF/cv::AlignExposures/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]"}) {
@@ -265,7 +277,7 @@ TEST_F(Tonemap, MappersWithTheirParametersMatchTheLibrary) {
         cv::Mat out, expected;
         cv::_InputArray in(hdr);
         cv::_OutputArray o(out);
-        HArray hin = inputHandle(in), ho = outputHandle(o);
+        HArray hin = pool.in(in), ho = pool.out(o);
         expectSilent(call(kProcess, {&t.object, &hin, &ho}));
         k.direct()->process(hdr, expected);
         EXPECT_TRUE(sameMat(out, expected));
@@ -276,7 +288,7 @@ TEST_F(Tonemap, MappersWithTheirParametersMatchTheLibrary) {
     cv::Mat out, expected;
     cv::_InputArray in(hdr);
     cv::_OutputArray o(out);
-    HArray hin = inputHandle(in), ho = outputHandle(o);
+    HArray hin = pool.in(in), ho = pool.out(o);
     expectSilent(call(kProcess, {&drago.object, &hin, &ho}));
     cv::createTonemapDrago(1.8f, 0.6f, 0.7f)->process(hdr, expected);
     EXPECT_TRUE(sameMat(out, expected));
@@ -299,9 +311,15 @@ TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
         {"MF/cv::TonemapReinhard/getIntensity#[float]", 501, false},
         {"MF/cv::Algorithm/getDefaultName#[std::string]", 508, true},
     };
+    // The base's handle of the mapper: the base adaptor's, over a pointer of
+    // the base class that shares the mapper.
+    HArray basePtr = pool.make<cv::Ptr<cv::Tonemap>>("cv::Ptr<cv::Tonemap>", made::at<cv::Ptr<cv::TonemapDrago>>(drago.ptr));
+    HArray asBase = one(call(basePtrKey("cv::Tonemap"), {&basePtr}));
+    EXPECT_EQ(readHandle(asBase).address, reinterpret_cast<std::uint64_t>(address));
+    EXPECT_EQ(readHandle(asBase).classID, 493u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.id));
-        HArray h = borrowed(address, c.id);
+        HArray h = c.id == 493 ? asBase : borrowed(address, c.id);
         if (c.accepted)
             EXPECT_TRUE(call(c.key, {&h}).ok());
         else
@@ -403,11 +421,12 @@ TEST_F(AlignerGuards, ShiftNeedsAPyramidLevel) {
     for (const AlignCase& k : kTooSmall) {
         SCOPED_TRACE(std::to_string(k.bits) + " bits, side " + std::to_string(k.side));
         expectSurvives([k] {
+            made::Pool pool;
             HArray bits = i64(k.bits);
             Made mtb("cv::AlignMTB", kAlignFactory, {&bits});
             const cv::Mat small = square(k.side, CV_8UC1, 1), good = noise(16, 16, CV_8UC1, 2);
             cv::_InputArray s(small), g(good);
-            HArray hs = inputHandle(s), hg = inputHandle(g), six = i64(6);
+            HArray hs = pool.in(s), hg = pool.in(g), six = i64(6);
             if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), "InvalidArgument")) return false;
             expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
             const testhost::CallResult r = call(kShift, {&mtb.object, &hg, &hg});
@@ -423,13 +442,14 @@ TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
         for (const char* key : {kAlign2, kAlign4, kAlignBase}) {
             SCOPED_TRACE(std::to_string(k.bits) + " bits, side " + std::to_string(k.side) + " " + key);
             expectSurvives([k, key] {
+                made::Pool pool;
                 HArray bits = i64(k.bits);
                 Made mtb("cv::AlignMTB", kAlignFactory, {&bits});
                 std::vector<cv::Mat> small = {square(k.side, CV_8UC3, 1), square(k.side, CV_8UC3, 2)};
                 std::vector<cv::Mat> good = {noise(16, 16, CV_8UC3, 1), noise(16, 16, CV_8UC3, 2)};
                 cv::Mat none;
                 cv::_InputArray s(small), g(good), n(none);
-                HArray hs = inputHandle(s), hg = inputHandle(g), hn = inputHandle(n), dst = newArray("cv::Mat"), six = i64(6);
+                HArray hs = pool.in(s), hg = pool.in(g), hn = pool.in(n), dst = newArray("cv::Mat"), six = i64(6);
                 const bool four = key != kAlign2;
                 std::vector<const HArray*> in = {&mtb.object, &hs, &dst, &hn, &hn};
                 if (!four) in.resize(3);
@@ -446,7 +466,7 @@ TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
     Made mtb("cv::AlignMTB", kAlignFactory, {&zero});
     std::vector<cv::Mat> single = {noise(16, 16, CV_8UC3, 1)};
     cv::_InputArray s(single);
-    HArray hs = inputHandle(s), dst = newArray("cv::Mat");
+    HArray hs = pool.in(s), dst = newArray("cv::Mat");
     expectSilent(call(kAlign2, {&mtb.object, &hs, &dst}));
     EXPECT_EQ(vectorOf<cv::Mat>(dst).size(), 1u);
     deleteArray("cv::Mat", dst);

@@ -23,7 +23,20 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
+    void TearDown() override {
+        o.clear();
+        LibraryTest::TearDown();
+    }
+    // The objects the test hands the library.
+    made::Pool o;
 };
+
+// A handle written by hand over an object of this process under class `id`:
+// {address, id, 0, id + 1}, which the library never handed out.
+HArray handWritten(const void* object, std::uint32_t id) {
+    return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
+}
+void expectUnknown(const testhost::CallResult& r) { expectError(r, "kxCppInterfaceException", "UnknownHandle"); }
 
 // ---- camera records ----------------------------------------------------------------------
 
@@ -58,7 +71,7 @@ TEST_F(Components, CameraRecordsFieldsAndIntrinsics) {
     EXPECT_EQ(readHandle(r1).address, reinterpret_cast<std::uint64_t>(&objectOf<cv::detail::CameraParams>(c).R));
     EXPECT_EQ(readHandle(r1).sharedPtrAddress, 0u);
     cv::Mat t = (cv::Mat_<double>(3, 1) << 1, 2, 3);
-    HArray ht = borrowed(&t, kMat);
+    HArray ht = o.value(t);
     expectSilent(call("DM/?set/" + kCam + "/t", {&c, &ht}));
     t.at<double>(1) = 9;
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(c).t.at<double>(1), 9);
@@ -151,7 +164,7 @@ TEST_F(Components, BlenderMatchesTheLibrary) {
         vectorOf<cv::Size>(ps) = sizes;
         cv::detail::Blender direct;
         const cv::Rect roi = cv::detail::resultRoi(corners, sizes);
-        HArray hr = borrowed(&roi, kRect2i);
+        HArray hr = p.value(roi);
         if (byRect) {
             expectSilent(call(kBlenderPrepareRect, {&blender, &hr}));
             direct.prepare(roi);
@@ -159,7 +172,7 @@ TEST_F(Components, BlenderMatchesTheLibrary) {
             expectSilent(call(kBlenderPrepare, {&blender, &pc, &ps}));
             direct.prepare(corners, sizes);
         }
-        HArray ha = p.in(a), hb = p.in(b), hma = p.in(ma), hmb = p.in(mb), t0 = borrowed(&corners[0], kPoint2i), t1 = borrowed(&corners[1], kPoint2i);
+        HArray ha = p.in(a), hb = p.in(b), hma = p.in(ma), hmb = p.in(mb), t0 = p.value(corners[0]), t1 = p.value(corners[1]);
         expectSilent(call(kBlenderFeed, {&blender, &ha, &hma, &t0}));
         expectSilent(call(kBlenderFeed, {&blender, &hb, &hmb, &t1}));
         direct.feed(a, ma, corners[0]);
@@ -290,15 +303,17 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
     expectError(call(kSeamDefault, {&seven}), "std::exception", "unsupported seam finder method");
 
     // The stitcher's own seam finder, through its slot and the adaptor; the
-    // handle stays valid while the stitcher holds the finder.
+    // handle is the slot pointer's: it goes when that pointer is released,
+    // though the stitcher still holds the finder.
     Factory f;
     HArray slot = one(call(stitcherKey("seamFinder#[cv::Ptr<cv::detail::SeamFinder>]"), {&f.stitcher}));
     HArray finder = one(call(basePtrKey("cv::detail::SeamFinder"), {&slot}));
-    release(ptrOf("cv::detail::SeamFinder"), slot);
     expectSameSeams(finder, *cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR));
     // A device-side matrix buffer is no vector of images.
     HArray buffer = newArray("cv::UMat", {1, 2}), corners = newArray("cv::Point_<int>"), masks = newArray("cv::UMat");
     expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), "kxCppInterfaceException", "ContainerMismatch");
+    release(ptrOf("cv::detail::SeamFinder"), slot);
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), "kxCppInterfaceException", "UnknownHandle");
     deleteArray("cv::UMat", buffer);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::UMat", masks);
@@ -319,133 +334,97 @@ TEST_F(Components, ExposureCompensatorKeys) {
     expectError(call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]", {&bad}),
                 "std::exception", "unsupported exposure compensation method");
 
-    // The methods on a compensator of this test, against a twin.
-    cv::detail::GainCompensator mine, twin;
-    HArray c = borrowed(static_cast<cv::detail::ExposureCompensator*>(&mine), 1237);
-    HArray five = i64(5), zero = i64(0);
-    expectSilent(call("MF/cv::detail::ExposureCompensator/setUpdateGain@[bool]#[void]", {&c, &five}));
-    EXPECT_EQ(intOf(call("MF/cv::detail::ExposureCompensator/getUpdateGain#[bool]", {&c})), 1);
-    expectSilent(call("MF/cv::detail::ExposureCompensator/setUpdateGain@[bool]#[void]", {&c, &zero}));
-    EXPECT_EQ(intOf(call("MF/cv::detail::ExposureCompensator/getUpdateGain#[bool]", {&c})), 0);
-    expectSilent(call("MF/cv::detail::ExposureCompensator/setUpdateGain@[bool]#[void]", {&c, &five}));
+    // No key hands out a compensator's own handle: the class has no adaptor
+    // and no constructor key. A handle written by hand over the compensator
+    // a pointer of the library holds is refused by every method key before
+    // the compensator is touched.
+    HArray ptr = o.make<cv::Ptr<cv::detail::ExposureCompensator>>(ptrOf("cv::detail::ExposureCompensator"),
+                                                                    cv::makePtr<cv::detail::GainCompensator>());
+    cv::detail::ExposureCompensator& mine = *made::at<cv::Ptr<cv::detail::ExposureCompensator>>(ptr);
+    HArray c = handWritten(&mine, 1237);
     SeamInputs in;
-    std::vector<cv::UMat> images;
-    for (const cv::UMat& s : in.src) {
-        cv::UMat u;
-        s.convertTo(u, CV_8U);
-        images.push_back(u);
-    }
-    HArray corners = newArray("cv::Point_<int>"), imgs = newArray("cv::UMat"), masks = newArray("cv::UMat");
+    HArray corners = newArray("cv::Point_<int>"), imgs = newArray("cv::UMat"), masks = newArray("cv::UMat"), gains = newArray("cv::Mat");
     vectorOf<cv::Point>(corners) = in.corners;
-    vectorOf<cv::UMat>(imgs) = images;
+    vectorOf<cv::UMat>(imgs) = in.src;
     vectorOf<cv::UMat>(masks) = in.masks;
-    expectSilent(call("MF/cv::detail::ExposureCompensator/feed@[std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]ConstRef,"
-                      "[std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>]ConstRef,[std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>]ConstRef#[void]",
-                      {&c, &corners, &imgs, &masks}));
-    static_cast<cv::detail::ExposureCompensator&>(twin).feed(in.corners, images, in.masks);
-    HArray gains = newArray("cv::Mat");
-    expectSilent(call("MF/cv::detail::ExposureCompensator/getMatGains@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]", {&c, &gains}));
-    std::vector<cv::Mat> expected;
-    twin.getMatGains(expected);
-    EXPECT_EQ(arrayLength("cv::Mat", gains), static_cast<long long>(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(sameBits(vectorOf<cv::Mat>(gains)[i], expected[i]));
-    cv::Mat img = images[1].getMat(cv::ACCESS_READ).clone(), want = img.clone(), mask1 = in.masks[1].getMat(cv::ACCESS_READ).clone();
-    Proxies p;
-    HArray i1 = i64(1), hc = borrowed(&in.corners[1], kPoint2i), hi = p.io(img), hm = p.in(mask1);
-    expectSilent(call("MF/cv::detail::ExposureCompensator/apply@[int],[cv::Point_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
-                      {&c, &i1, &hc, &hi, &hm}));
-    twin.apply(1, in.corners[1], want, mask1);
-    EXPECT_TRUE(sameBits(img, want));
-    HArray hin = p.in(img);
-    expectError(call("MF/cv::detail::ExposureCompensator/apply@[int],[cv::Point_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
-                     {&c, &i1, &hc, &hin, &hm}),
-                "kxCppInterfaceException", "AccessViolation");
-    expectSilent(call("MF/cv::detail::ExposureCompensator/setMatGains@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]", {&c, &gains}));
-    HArray gainBuffer = newArray("cv::Mat", {1, 2});
-    expectError(call("MF/cv::detail::ExposureCompensator/getMatGains@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]", {&c, &gainBuffer}),
-                "kxCppInterfaceException", "ContainerMismatch");
-    // A borrowed handle's release releases nothing; a holder of the pointer class is refused.
+    cv::Mat img = in.src[1].getMat(cv::ACCESS_READ).clone(), mask1 = in.masks[1].getMat(cv::ACCESS_READ).clone();
+    HArray five = i64(5), i1 = i64(1), hc = o.value(in.corners[1]), hi = o.io(img), hm = o.in(mask1);
+    const std::string k = "MF/cv::detail::ExposureCompensator/";
+    const std::string points = "std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>",
+                      umats = "std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>",
+                      mats = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+    expectUnknown(call(k + "setUpdateGain@[bool]#[void]", {&c, &five}));
+    expectUnknown(call(k + "getUpdateGain#[bool]", {&c}));
+    expectUnknown(call(k + "feed@[" + points + "]ConstRef,[" + umats + "]ConstRef,[" + umats + "]ConstRef#[void]", {&c, &corners, &imgs, &masks}));
+    expectUnknown(call(k + "getMatGains@[" + mats + "]Ref#[void]", {&c, &gains}));
+    expectUnknown(call(k + "setMatGains@[" + mats + "]Ref#[void]", {&c, &gains}));
+    expectUnknown(call(k + "apply@[int],[cv::Point_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&c, &i1, &hc, &hi, &hm}));
+    EXPECT_TRUE(mine.getUpdateGain());
+    EXPECT_TRUE(vectorOf<cv::Mat>(gains).empty());
+    EXPECT_TRUE(sameBits(img, in.src[1].getMat(cv::ACCESS_READ)));
+    // A release of a handle without holder releases nothing; a holder of the pointer class is refused.
     release("cv::detail::ExposureCompensator", c);
     HArray ptrHolder = testhost::makeHandle({0x1000, 1237, 0x2000, 522});
     expectError(call("D/cv::detail::ExposureCompensator", {&ptrHolder}), "kxCppInterfaceException", "AccessViolation");
-    deleteArray("cv::Mat", gainBuffer);
     for (HArray* h : {&imgs, &masks}) deleteArray("cv::UMat", *h);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::Mat", gains);
 }
 
-TEST_F(Components, BundleAdjusterEstimatorAndMatcherKeys) {
-    cv::detail::BundleAdjusterRay adjuster;
-    HArray a = borrowed(static_cast<cv::detail::BundleAdjusterBase*>(&adjuster), 1262);
-    cv::Mat_<unsigned char> mask = cv::Mat_<unsigned char>::eye(3, 3);
-    HArray hm = borrowed(&mask, kMat);
-    expectSilent(call("MF/cv::detail::BundleAdjusterBase/setRefinementMask@[cv::Mat]ConstRef#[void]", {&a, &hm}));
-    HArray got = one(call("MF/cv::detail::BundleAdjusterBase/refinementMask#[cv::Mat]Const", {&a}));
-    EXPECT_EQ(readHandle(got).sharedPtrClassID, kMat + 2);
-    EXPECT_TRUE(sameBits(objectOf<cv::Mat>(got), adjuster.refinementMask()));
-    HArray again = one(call("MF/cv::detail::BundleAdjusterBase/refinementMask#[cv::Mat]Const", {&a}));
-    EXPECT_NE(readHandle(again).address, readHandle(got).address);
-    cv::Mat wrong(3, 3, CV_64F), big(4, 4, CV_8U);
-    HArray hw = borrowed(&wrong, kMat), hb = borrowed(&big, kMat);
-    for (HArray* h : {&hw, &hb})
-        expectError(call("MF/cv::detail::BundleAdjusterBase/setRefinementMask@[cv::Mat]ConstRef#[void]", {&a, h}), "std::exception", "Assertion failed");
-    EXPECT_TRUE(sameBits(adjuster.refinementMask(), cv::Mat(mask)));
-    HArray half = f64(0.5);
-    expectSilent(call("MF/cv::detail::BundleAdjusterBase/setConfThresh@[double]#[void]", {&a, &half}));
-    EXPECT_EQ(realOf(call("MF/cv::detail::BundleAdjusterBase/confThresh#[double]", {&a})), 0.5);
-    const cv::TermCriteria tc(cv::TermCriteria::COUNT, 17, 0.25);
-    HArray htc = borrowed(&tc, kTermCriteria);
-    expectSilent(call("MF/cv::detail::BundleAdjusterBase/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&a, &htc}));
-    HArray back = one(call("MF/cv::detail::BundleAdjusterBase/termCriteria#[cv::TermCriteria]", {&a}));
-    const cv::TermCriteria& b = objectOf<cv::TermCriteria>(back);
-    EXPECT_EQ(b.type, tc.type);
-    EXPECT_EQ(b.maxCount, tc.maxCount);
-    EXPECT_EQ(b.epsilon, tc.epsilon);
-    objectOf<cv::TermCriteria>(back).maxCount = 3;
-    EXPECT_EQ(adjuster.termCriteria().maxCount, 17);
-    release("cv::TermCriteria", back);
-    release("cv::Mat", got);
-    release("cv::Mat", again);
-    // The estimator's destructor reads estimator and adjuster handles alike.
+// Neither the bundle adjuster's nor the features matcher's own handle is
+// handed out by any key (no adaptor, no constructor key): handles written by
+// hand over components that pointers of the library hold are refused before
+// the components are touched.
+TEST_F(Components, BundleAdjusterAndMatcherHandlesTheLibraryNeverMadeAreRefused) {
+    HArray adjusterPtr = o.make<cv::Ptr<cv::detail::BundleAdjusterBase>>(ptrOf("cv::detail::BundleAdjusterBase"),
+                                                                          cv::makePtr<cv::detail::BundleAdjusterRay>());
+    cv::detail::BundleAdjusterBase& adjuster = *made::at<cv::Ptr<cv::detail::BundleAdjusterBase>>(adjusterPtr);
+    HArray a = handWritten(&adjuster, 1262);
+    HArray hm = o.value(cv::Mat(cv::Mat_<unsigned char>::eye(3, 3))), half = f64(0.5);
+    HArray htc = o.value(cv::TermCriteria(cv::TermCriteria::COUNT, 17, 0.25));
+    const std::string k = "MF/cv::detail::BundleAdjusterBase/";
+    expectUnknown(call(k + "setRefinementMask@[cv::Mat]ConstRef#[void]", {&a, &hm}));
+    expectUnknown(call(k + "refinementMask#[cv::Mat]Const", {&a}));
+    expectUnknown(call(k + "setConfThresh@[double]#[void]", {&a, &half}));
+    expectUnknown(call(k + "confThresh#[double]", {&a}));
+    expectUnknown(call(k + "setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&a, &htc}));
+    expectUnknown(call(k + "termCriteria#[cv::TermCriteria]", {&a}));
+    EXPECT_EQ(adjuster.confThresh(), cv::detail::BundleAdjusterRay().confThresh());
+    EXPECT_EQ(adjuster.termCriteria().maxCount, cv::detail::BundleAdjusterRay().termCriteria().maxCount);
+    // The estimator's destructor reads estimator and adjuster handles alike:
+    // one without holder releases nothing; a foreign class or a holder of
+    // the adjuster's class is refused.
     expectSilent(call("D/cv::detail::Estimator", {&a}));
     HArray matcherId = testhost::makeHandle({0x1000, 1279, 0, 1280});
     expectError(call("D/cv::detail::Estimator", {&matcherId}), "kxCppInterfaceException", "AccessViolation");
     HArray adjusterHolder = testhost::makeHandle({0x1000, 1262, 0x2000, 1263});
     expectError(call("D/cv::detail::Estimator", {&adjusterHolder}), "kxCppInterfaceException", "AccessViolation");
-    HArray adjusterPtr = one(call("A/cv::Ptr<cv::detail::BundleAdjusterBase>", {}));
-    expectError(call("MF/cv::detail::BundleAdjusterBase/confThresh#[double]", {&adjusterPtr}), "kxCppInterfaceException", "AccessViolation");
-    release(ptrOf("cv::detail::BundleAdjusterBase"), adjusterPtr);
+    expectError(call(k + "confThresh#[double]", {&adjusterPtr}), "kxCppInterfaceException", "AccessViolation");
 
-    cv::detail::BestOf2NearestMatcher matcher(false, 0.3f);
-    HArray m = borrowed(static_cast<cv::detail::FeaturesMatcher*>(&matcher), 1279);
-    EXPECT_EQ(intOf(call("MF/cv::detail::FeaturesMatcher/isThreadSafe#[bool]", {&m})), matcher.isThreadSafe() ? 1 : 0);
-    expectSilent(call("MF/cv::detail::FeaturesMatcher/collectGarbage#[void]", {&m}));
+    HArray matcherPtr = o.make<cv::Ptr<cv::detail::FeaturesMatcher>>(ptrOf("cv::detail::FeaturesMatcher"),
+                                                                      cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, 0.3f));
+    HArray m = handWritten(made::at<cv::Ptr<cv::detail::FeaturesMatcher>>(matcherPtr).get(), 1279);
+    expectUnknown(call("MF/cv::detail::FeaturesMatcher/isThreadSafe#[bool]", {&m}));
+    expectUnknown(call("MF/cv::detail::FeaturesMatcher/collectGarbage#[void]", {&m}));
     expectSilent(call("MF/cv::detail::FeaturesMatcher/collectGarbage#[void]", {&m, &m}));
     expectSilent(call("D/cv::detail::FeaturesMatcher", {&m}));
 }
 
-TEST_F(Components, WarperCreatorHandsOutSharedWarpers) {
-    cv::SphericalWarper creator;
-    HArray c = borrowed(static_cast<cv::WarperCreator*>(&creator), 859);
+// No key hands out a warper creator's own handle (no adaptor, no
+// constructor key): a handle written by hand over the creator a pointer of
+// the library holds is refused, and makes no warper.
+TEST_F(Components, WarperCreatorHandlesTheLibraryNeverMadeAreRefused) {
+    HArray ptr = o.make<cv::Ptr<cv::WarperCreator>>(ptrOf("cv::WarperCreator"), cv::makePtr<cv::SphericalWarper>());
+    HArray c = handWritten(made::at<cv::Ptr<cv::WarperCreator>>(ptr).get(), 859);
     HArray scale = f64(120);
-    HArray w1 = one(call("MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]", {&c, &scale}));
-    HArray w2 = one(call("MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]", {&c, &scale}));
-    EXPECT_EQ(readHandle(w1).classID, 856u);
-    EXPECT_EQ(readHandle(w1).sharedPtrClassID, 857u);
-    EXPECT_NE(readHandle(w1).address, readHandle(w2).address);
-    HArray warper = one(call(basePtrKey("cv::detail::RotationWarper"), {&w1}));
-    EXPECT_EQ(typeid(*reinterpret_cast<cv::detail::RotationWarper*>(readHandle(warper).address)), typeid(cv::detail::SphericalWarper));
-    EXPECT_EQ(realOf(call("MF/cv::detail::RotationWarper/getScale#[float]", {&warper})), 120);
-    expectSilent(call("MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]", {&c}));
-    HArray ptr = one(call("A/cv::Ptr<cv::WarperCreator>", {}));
-    expectError(call("MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]", {&ptr, &scale}), "kxCppInterfaceException",
-                "AccessViolation");
+    const std::string create = "MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]";
+    expectUnknown(call(create, {&c, &scale}));
+    expectSilent(call(create, {&c}));
+    expectError(call(create, {&ptr, &scale}), "kxCppInterfaceException", "AccessViolation");
     HArray ptrHolder = testhost::makeHandle({readHandle(ptr).address, 859, readHandle(ptr).sharedPtrAddress, 547});
     expectError(call("D/cv::WarperCreator", {&ptrHolder}), "kxCppInterfaceException", "AccessViolation");
     expectSilent(call("D/cv::WarperCreator", {&c}));
-    release(ptrOf("cv::WarperCreator"), ptr);
-    release(ptrOf("cv::detail::RotationWarper"), w1);
-    release(ptrOf("cv::detail::RotationWarper"), w2);
+    EXPECT_EQ(made::at<cv::Ptr<cv::WarperCreator>>(ptr).use_count(), 1);
 }
 
 // ---- timelapsers -------------------------------------------------------------------------
@@ -478,7 +457,7 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
         expectSilent(call("MF/" + cls + kTlInit, {&t, &pc, &ps}));
         direct->initialize(corners, sizes);
         Proxies p;
-        HArray hi = p.in(img), hm = p.in(mask), tl = borrowed(&corners[1], kPoint2i);
+        HArray hi = p.in(img), hm = p.in(mask), tl = p.value(corners[1]);
         expectSilent(call(kTlProcess, {&t, &hi, &hm, &tl}));
         direct->process(img, mask, corners[1]);
         HArray dst = one(call(kTlDst, {&t}));

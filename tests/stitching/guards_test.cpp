@@ -12,11 +12,18 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         cv::setNumThreads(1);
+        in = p.in(images);
+        out = p.out(pano);
+    }
+    void TearDown() override {
+        p.clear();
+        in = out = HArray();
+        LibraryTest::TearDown();
     }
     std::vector<cv::Mat> images = views();
     Proxies p;
     cv::Mat pano;
-    HArray in = p.in(images), out = p.out(pano);
+    HArray in, out;
 };
 
 // A host-side array of n camera records.
@@ -26,8 +33,7 @@ TEST_F(StitchingGuards, ComposeWithoutATransform) {
     // A fresh stitcher holds no images: the blender would never be prepared.
     expectSurvives([&] {
         Factory f;
-        cv::_InputArray noImages;
-        HArray none = borrowed(&noImages, kInputArray);
+        HArray none = p.make("cv::_InputArray");
         return refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument") &&
                refusedAs(call(kComposeImages, {&f.stitcher, &none, &out}), "InvalidArgument");
     });
@@ -160,12 +166,12 @@ TEST_F(StitchingGuards, BlenderFedOutsideItsDestination) {
         SCOPED_TRACE(k.what);
         expectSurvives([&] {
             HArray b = one(call("A/cv::detail::Blender", {}));
-            HArray r = borrowed(&region, kRect2i);
+            HArray r = p.value(region);
             if (k.prepare) expectSilent(call(kPrepareRect, {&b, &r}));
             cv::Mat dst, dstMask;
             HArray hd = p.io(dst), hdm = p.io(dstMask);
             if (k.blendFirst) expectSilent(call(kBlend, {&b, &hd, &hdm}));
-            HArray tl = borrowed(&k.tl, kPoint2i);
+            HArray tl = p.value(k.tl);
             return refusedAs(call(kFeed, {&b, &hi, k.mask, &tl}), k.report);
         });
     }

@@ -98,10 +98,8 @@ TEST_F(StitchingReports, ForeignContainersAreAccessViolations) {
     expectAccessViolation(call(find, {&finder, &points, &points, &umats}));
     expectAccessViolation(call(find, {&finder, &umats, &points, &mats}));
     expectAccessViolation(call(initialize, {&lapser, &points, &points}));
-    cv::detail::GainCompensator gain;
-    const HArray compensator = borrowed(static_cast<cv::detail::ExposureCompensator*>(&gain), 1237);
-    expectAccessViolation(call("MF/cv::detail::ExposureCompensator/getMatGains@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]",
-                               {&compensator, &umats}));
+    // (No key hands out a compensator's own handle, so its gains array
+    // cannot be reached with one: the components suite shows the refusal.)
     // Their own arrays: another class's container, also as a raw buffer given
     // to updateQDA, which hands back only a buffer of its own class.
     HArray i0 = i64(0);

@@ -104,8 +104,7 @@ TEST_F(Stitching, EstimateThenComposeMatchesTheLibrary) {
     const std::vector<cv::Mat> images = views();
     Factory f;
     Proxies p;
-    cv::_InputArray noMasks;
-    HArray in = p.in(images), none = borrowed(&noMasks, kInputArray);
+    HArray in = p.in(images), none = p.make("cv::_InputArray");
     cv::Ptr<cv::Stitcher> direct = cv::Stitcher::create();
     // Two inputs pass the library's empty mask proxy; three pass the masks.
     cv::theRNG().state = 5;
@@ -305,8 +304,15 @@ TEST_F(Stitching, SettingsRoundTrip) {
     // library's error and leave the mask as it was.
     const std::string setMask = stitcherKey("setMatchingMask@[cv::UMat]ConstRef#[void]");
     HArray view = one(call(stitcherKey("matchingMask#[cv::UMat]ConstRef"), {&f.stitcher}));
-    cv::UMat square(3, 3, CV_8U, cv::Scalar(1)), wide(3, 4, CV_8U), real(3, 3, CV_32F), empty;
-    HArray hs = borrowed(&square, kUMat), hw = borrowed(&wide, kUMat), hr = borrowed(&real, kUMat), he = borrowed(&empty, kUMat);
+    made::Pool o;
+    auto umat = [&o](const cv::UMat& u) {
+        const HArray h = o.construct("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+        made::at<cv::UMat>(h) = u;
+        return h;
+    };
+    HArray hs = umat(cv::UMat(3, 3, CV_8U, cv::Scalar(1))), hw = umat(cv::UMat(3, 4, CV_8U)), hr = umat(cv::UMat(3, 3, CV_32F)),
+           he = umat(cv::UMat());
+    cv::UMat& square = made::at<cv::UMat>(hs);
     expectSilent(call(setMask, {&f.stitcher, &hs}));
     square.setTo(cv::Scalar(7));
     EXPECT_TRUE(sameBits(objectOf<cv::UMat>(view), cv::UMat(3, 3, CV_8U, cv::Scalar(1))));

@@ -142,7 +142,7 @@ void expectSameOperation(const std::string& scope, const std::string& op, const 
                          const cv::Mat& R, const cv::Mat& src, cv::Point2f pt, cv::Size srcSize) {
     SCOPED_TRACE(scope + " " + op);
     Proxies p;
-    HArray hk = p.in(K), hr = p.in(R), hs = p.in(src), hp = borrowed(&pt, kPoint2f), hss = borrowed(&srcSize, kSize2i),
+    HArray hk = p.in(K), hr = p.in(R), hs = p.in(src), hp = p.value(pt), hss = p.value(srcSize),
            linear = i64(cv::INTER_LINEAR), reflect = i64(cv::BORDER_REFLECT);
     const std::string key = opKey(scope, op);
     if (op == "warpPoint" || op == "warpPointBackward") {
@@ -265,7 +265,7 @@ TEST_F(Warpers, ConstructionCopiesAndScales) {
 TEST_F(Warpers, PlaneWarperWithTranslation) {
     const cv::Mat T = (cv::Mat_<float>(3, 1) << 0.1f, -0.2f, 0.3f);
     Proxies p;
-    HArray hk = p.in(K), hr = p.in(R), ht = p.in(T), hs = p.in(src), hp = borrowed(&pt, kPoint2f), hss = borrowed(&srcSize, kSize2i),
+    HArray hk = p.in(K), hr = p.in(R), ht = p.in(T), hs = p.in(src), hp = p.value(pt), hss = p.value(srcSize),
            linear = i64(cv::INTER_LINEAR), reflect = i64(cv::BORDER_REFLECT);
     const std::string s = "MF/cv::detail::PlaneWarper/";
     const std::string ptT = "@[cv::Point_<float>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Point_<float>]";

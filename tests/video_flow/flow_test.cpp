@@ -311,7 +311,8 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
     // Factory arguments: omitted ones take the library's defaults.
     const cv::Size window(15, 11);
     cv::TermCriteria criteria(cv::TermCriteria::COUNT, 12, 0.5);
-    HArray w = borrowed(&window, kSize2i), levels = i64(2), tc = borrowed(&criteria, kTermCriteria), flags = i64(0),
+    made::Pool o;
+    HArray w = o.value(window), levels = i64(2), tc = o.value(criteria), flags = i64(0),
            eig = f64(1e-3);
     struct Case {
         std::vector<const HArray*> inputs;
@@ -383,8 +384,7 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
         expectError(call(kSparseCalc, {&ptr, &a, &b, &pts, &np, &st}), "kxCppInterfaceException", "AccessViolation");
     }
     // setTermCriteria takes the handle's own criteria; later changes to it do not follow.
-    cv::TermCriteria mine(cv::TermCriteria::EPS, 0, 0.25);
-    HArray mh = borrowed(&mine, kTermCriteria);
+    auto [mh, mine] = o.variable(cv::TermCriteria(cv::TermCriteria::EPS, 0, 0.25));
     expectSilent(call("MF/cv::SparsePyrLKOpticalFlow/setTermCriteria@[cv::TermCriteria]Ref#[void]", {&lk, &mh}));
     mine.epsilon = 9;
     EXPECT_EQ(objectOf<cv::SparsePyrLKOpticalFlow>(lk).getTermCriteria().epsilon, 0.25);
@@ -490,7 +490,7 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
     HArray a = p.in(none), b = p.in(second), pts = p.in(points), np = p.io(next), st = p.out(status);
     expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), "std::exception", "levels1 >= 0");
     const cv::Size two(2, 2);
-    HArray w = borrowed(&two, kSize2i), f = p.in(first);
+    HArray w = p.value(two), f = p.in(first);
     expectSilent(call("MF/cv::SparsePyrLKOpticalFlow/setWinSize@[cv::Size_<int>]#[void]", {&lk, &w}));
     expectError(call(kSparseCalc, {&lk, &f, &b, &pts, &np, &st}), "std::exception", "winSize.width > 2");
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);

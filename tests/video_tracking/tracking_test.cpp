@@ -6,6 +6,7 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/made.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
@@ -33,6 +34,12 @@ protected:
         LibraryTest::SetUp();
         cv::setNumThreads(1);
     }
+    void TearDown() override {
+        o.clear();
+        LibraryTest::TearDown();
+    }
+    // The objects the test hands the library.
+    made::Pool o;
 };
 
 TEST_F(Tracking, EveryKeyOfTheseClassesIsServed) {
@@ -89,7 +96,7 @@ TEST_F(Tracking, SubtractorsApplyAsTheLibraryDoes) {
             cv::Mat image = noise(24, 32, c.type, frame + 1), mask, expected;
             cv::_InputArray in(image);
             cv::_OutputArray out(mask);
-            HArray hin = inputHandle(in), hout = outputHandle(out), rate = f64(c.rate);
+            HArray hin = o.in(in), hout = o.out(out), rate = f64(c.rate);
             if (std::isnan(c.rate)) {
                 expectSilent(call(c.key, {&s.object, &hin, &hout}));
                 direct->apply(image, expected);
@@ -101,7 +108,7 @@ TEST_F(Tracking, SubtractorsApplyAsTheLibraryDoes) {
         }
         cv::Mat background, expected;
         cv::_OutputArray out(background);
-        HArray hout = outputHandle(out);
+        HArray hout = o.out(out);
         expectSilent(call(kBackground, {&s.object, &hout}));
         direct->getBackgroundImage(expected);
         EXPECT_TRUE(sameMat(background, expected));
@@ -114,7 +121,7 @@ TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
     cv::Mat image = noise(8, 8, CV_8UC1), mask;
     cv::_InputArray in(image);
     cv::_OutputArray out(mask);
-    HArray hin = inputHandle(in), hout = outputHandle(out), rate = f64(0.5), extra = f64(1);
+    HArray hin = o.in(in), hout = o.out(out), rate = f64(0.5), extra = f64(1);
     expectSilent(call(kApply, {&mog.object, &hin}));
     expectSilent(call(kApply, {&mog.object, &hin, &hout, &rate, &extra}));
     expectSilent(call(kBackground, {&mog.object}));
@@ -131,11 +138,11 @@ TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
     // The library's own error: a frame type it does not take.
     cv::Mat four = noise(8, 8, CV_8UC4);
     cv::_InputArray in4(four);
-    HArray hin4 = inputHandle(in4);
+    HArray hin4 = o.in(in4);
     expectSilent(call(kApply, {&mog.object, &hin4, &hout}));
     cv::Mat background;
     cv::_OutputArray outBg(background);
-    HArray hbg = outputHandle(outBg);
+    HArray hbg = o.out(outBg);
     expectError(call(kBackground, {&mog.object, &hbg}), "std::exception", "frameType");
 }
 
@@ -328,10 +335,10 @@ TEST_F(Tracking, SubtractorModelGuards) {
     cv::Mat image = noise(16, 16, CV_8UC3), mask;
     cv::_InputArray in(image);
     cv::_OutputArray out(mask);
-    HArray hin = inputHandle(in), hout = outputHandle(out), one_ = f64(1.0);
+    HArray hin = o.in(in), hout = o.out(out), one_ = f64(1.0);
     cv::Mat background;
     cv::_OutputArray outBg(background);
-    HArray hbg = outputHandle(outBg);
+    HArray hbg = o.out(outBg);
     {
         Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
         // No model yet: the library would crash reading the background.
@@ -367,7 +374,7 @@ TEST_F(Tracking, SubtractorModelGuards) {
         // A frame of another size builds a new model with the new count.
         cv::Mat other = noise(8, 8, CV_8UC3);
         cv::_InputArray inOther(other);
-        HArray hother = inputHandle(inOther);
+        HArray hother = o.in(inOther);
         expectSilent(call(kApply, {&mog.object, &hother, &hout}));
         expectSilent(call(kApply, {&mog.object, &hother, &hout}));
         expectSilent(call(kBackground, {&mog.object, &hbg}));
@@ -426,10 +433,11 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     Mil t;
     EXPECT_EQ(readHandle(t.object).classID, 483u);
     cv::Ptr<cv::TrackerMIL> direct = cv::TrackerMIL::create();
-    cv::Rect box(28, 28, 24, 24), expected = box;
+    auto [hbox, box] = o.variable(cv::Rect(28, 28, 24, 24));
+    cv::Rect expected = box;
     cv::Mat first = movingSquare(0);
     cv::_InputArray in(first);
-    HArray hin = inputHandle(in), hbox = rectHandle(box);
+    HArray hin = o.in(in);
     seedBoth(42);
     expectSilent(call(kInit, {&t.object, &hin, &hbox}));
     seedBoth(42);
@@ -437,7 +445,7 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     for (int step = 1; step <= 4; ++step) {
         cv::Mat frame = movingSquare(2 * step);
         cv::_InputArray fin(frame);
-        HArray hf = inputHandle(fin);
+        HArray hf = o.in(fin);
         seedBoth(100 + step);
         HArray ok = one(call(kUpdate, {&t.object, &hf, &hbox}));
         seedBoth(100 + step);
@@ -459,15 +467,15 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
         p.samplerSearchWinSize = 5.0f;
         p.samplerInitMaxNegNum = 30;
         cv::Ptr<cv::TrackerMIL> d2 = cv::TrackerMIL::create(p);
-        cv::Rect b2(28, 28, 24, 24), e2 = b2;
-        HArray hb2 = rectHandle(b2);
+        auto [hb2, b2] = o.variable(cv::Rect(28, 28, 24, 24));
+        cv::Rect e2 = b2;
         seedBoth(7);
         expectSilent(call(kInit, {&custom.object, &hin, &hb2}));
         seedBoth(7);
         d2->init(first, e2);
         cv::Mat frame = movingSquare(3);
         cv::_InputArray fin(frame);
-        HArray hf = inputHandle(fin);
+        HArray hf = o.in(fin);
         seedBoth(8);
         EXPECT_TRUE(call(kUpdate, {&custom.object, &hf, &hb2}).ok());
         seedBoth(8);
@@ -484,8 +492,7 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
 TEST_F(Tracking, TrackerGuards) {
     cv::Mat frame = movingSquare(0);
     cv::_InputArray in(frame);
-    cv::Rect box(28, 28, 24, 24), outside(500, 500, 10, 10);
-    HArray hin = inputHandle(in), hbox = rectHandle(box), hout = rectHandle(outside);
+    HArray hin = o.in(in), hbox = o.value(cv::Rect(28, 28, 24, 24)), hout = o.value(cv::Rect(500, 500, 10, 10));
     {
         Mil t;
         expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
@@ -500,14 +507,14 @@ TEST_F(Tracking, TrackerGuards) {
                                  cv::Rect(20, 20, 1, 40), cv::Rect(20, 20, 5, 3)}) {
         SCOPED_TRACE(testing::PrintToString(tiny));
         Mil t;
-        HArray ht = rectHandle(tiny);
+        HArray ht = o.value(tiny);
         expectError(call(kInit, {&t.object, &hin, &ht}), "kxCppInterfaceException", "InvalidArgument");
         expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
     }
     for (const cv::Rect& small : {cv::Rect(20, 20, 11, 2), cv::Rect(20, 20, 6, 3)}) {
         SCOPED_TRACE(testing::PrintToString(small));
         Mil t;
-        HArray hs = rectHandle(small);
+        HArray hs = o.value(small);
         expectSilent(call(kInit, {&t.object, &hin, &hs}));
     }
     HArray params = one(call("A/cv::TrackerMIL::Params", {}));
@@ -591,7 +598,7 @@ TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
         cv::setIdentity(transition, cv::Scalar(1.5));
         cv::setIdentity(direct.transitionMatrix, cv::Scalar(1.5));
         cv::Mat measurement = cv::Mat::ones(static_cast<int>(c.dims[1]), 1, c.type) * 2;
-        HArray hm = matHandle(measurement);
+        HArray hm = o.value(measurement);
         for (int step = 0; step < 3; ++step) {
             const auto pre = readHandle(one(call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf})));
             const auto post = readHandle(one(call("MF/cv::KalmanFilter/correct@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf, &hm})));
@@ -617,7 +624,7 @@ TEST_F(Tracking, KalmanFilterMembersShareTheirElements) {
     expectSilent(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &two, &one_}));
     expectSilent(call("MF/cv::KalmanFilter/correct@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf}));
     cv::Mat source = cv::Mat::eye(2, 2, CV_32F);
-    HArray hs = matHandle(source);
+    HArray hs = o.value(source);
     HArray before = one(call("DM/?get/cv::KalmanFilter/transitionMatrix", {&kf}));
     expectSilent(call("DM/?set/cv::KalmanFilter/transitionMatrix", {&kf, &hs}));
     cv::Mat& member = *reinterpret_cast<cv::Mat*>(readHandle(before).address);
@@ -628,8 +635,7 @@ TEST_F(Tracking, KalmanFilterMembersShareTheirElements) {
         readHandle(one(call("DM/?get/cv::KalmanFilter/transitionMatrix", {&copy}))).address);
     EXPECT_EQ(copied.data, source.data);
     // A typed matrix is a matrix argument; a filter handle is not.
-    cv::Mat_<float> typed = cv::Mat_<float>::zeros(2, 2);
-    HArray ht = borrowed(&typed, 983);
+    HArray ht = o.make<cv::Mat_<float>>("cv::Mat_<float>", cv::Mat_<float>::zeros(2, 2));
     expectSilent(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &ht}));
     expectError(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &kf}), "kxCppInterfaceException", "AccessViolation");
     HArray zero = i64(0);
@@ -652,7 +658,7 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
         cv::Mat image = noise(12, 16, CV_8UC1, frame + 3), mask, expected;
         cv::_InputArray in(image);
         cv::_OutputArray out(mask);
-        HArray hin = inputHandle(in), hout = outputHandle(out);
+        HArray hin = o.in(in), hout = o.out(out);
         expectSilent(call(kApply, {&s.object, &hin, &hout}));
         direct->apply(image, expected);
         EXPECT_TRUE(sameMat(mask, expected));
@@ -663,8 +669,7 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
         release("cv::Tracker", t.object);
         cv::Mat first = movingSquare(0);
         cv::_InputArray in(first);
-        cv::Rect box(28, 28, 24, 24);
-        HArray hin = inputHandle(in), hbox = rectHandle(box);
+        HArray hin = o.in(in), hbox = o.value(cv::Rect(28, 28, 24, 24));
         expectSilent(call(kInit, {&t.object, &hin, &hbox}));
         EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
     }
