@@ -647,6 +647,10 @@ TEST_F(ClassAnnotations, ScopeAnnotations) {
     EXPECT_EQ(namespaces["__cxxabiv1"], "Unsupported");
     EXPECT_EQ(namespaces["cvflann"], "empty");
     EXPECT_EQ(namespaces["cv::utils"], "empty");
+    // cv::Error holds only an enumeration of error codes, which a namespace
+    // without interface classes or functions does not offer.
+    EXPECT_EQ(namespaces["cv::Error"], "empty");
+    EXPECT_EQ(namespaces["__pstl"], "none");
     for (const auto& [n, st] : namespaces)
         if (startsWith(n, "std::")) {
             EXPECT_EQ(st, "none") << n;

@@ -91,8 +91,9 @@ bool stdLike(const DeclContext* dc) {
             if (ns->isStdNamespace()) return true;
             const DeclContext* p = ns->getParent();
             while (p && isa<LinkageSpecDecl>(p)) p = p->getParent();
-            if (p && isa<TranslationUnitDecl>(p) && (ns->getName() == "std" || ns->getName() == "__gnu_cxx" ||
-                                                     ns->getName() == "__gnu_debug"))
+            if (p && isa<TranslationUnitDecl>(p) &&
+                (ns->getName() == "std" || ns->getName() == "__gnu_cxx" || ns->getName() == "__gnu_debug" ||
+                 ns->getName() == "__pstl"))
                 return true;
         }
     return false;
@@ -842,16 +843,23 @@ struct ClassAnnotator::Impl {
     }
 
     // An enumeration is in the interface when it is named, public and
-    // declared directly in a namespace of the interface or in an interface
-    // class; an unnamed one cannot be reached by name, a non-public one not
-    // at all; the rest lie outside the interface's scope.
+    // declared directly in an interface class or in a namespace of cv that
+    // holds interface classes or free functions; an unnamed one cannot be
+    // reached by name, a non-public one not at all; the rest lie outside the
+    // interface's scope.
     void enumStatuses() {
+        std::set<const NamespaceDecl*> offering;
+        for (const Decl* d : interface)
+            if (auto* ns = dyn_cast<NamespaceDecl>(enclosing(d->getDeclContext()))) offering.insert(ns->getOriginalNamespace());
+        for (const DeclContext* dc : functionNamespaces)
+            if (auto* ns = dyn_cast<NamespaceDecl>(dc)) offering.insert(ns->getOriginalNamespace());
         for (const Enum& e : enums) {
             const EnumDecl* ed = e.ed;
             const DeclContext* dc = enclosing(ed->getDeclContext());
             bool inScope = false;
             if (auto* rd = dyn_cast<RecordDecl>(dc)) inScope = interface.count(rd->getCanonicalDecl()) > 0;
-            else if (auto* ns = dyn_cast<NamespaceDecl>(dc)) inScope = interfaceNamespace(ns);
+            else if (auto* ns = dyn_cast<NamespaceDecl>(dc))
+                inScope = interfaceNamespace(ns) && offering.count(ns->getOriginalNamespace());
             if (!ed->getName().empty() && !hiddenAccess(ed) && inScope) interfaceEnums.insert(ed->getCanonicalDecl());
         }
     }
