@@ -326,6 +326,8 @@ struct ClassAnnotator::Impl {
                 if (!out.empty() && out.back() != ' ') out.push_back(' ');
                 collapse(out, t->getText());
             } else if (auto* ic = dyn_cast<comments::InlineCommandComment>(k)) {
+                // An anchor names a place in the documentation, not text of it.
+                if (ic->getCommandName(ctx.getCommentCommandTraits()) == "anchor") continue;
                 for (unsigned i = 0; i < ic->getNumArgs(); ++i) {
                     if (!out.empty() && out.back() != ' ') out.push_back(' ');
                     collapse(out, ic->getArgText(i));
