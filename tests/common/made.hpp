@@ -14,7 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/libtest.hpp"
-#include "common/madeobjects.hpp"  // made::at
+#include "common/madeobjects.hpp"
 
 namespace made {
 
@@ -33,35 +33,24 @@ const char* classOf() {
     else static_assert(sizeof(T) == 0, "no class name for this type");
 }
 
-// The objects of one test: each is made through "A/<cls>" (or a constructor
-// key given) and released through "D/<cls>", in reverse order, when the pool
-// ends, so a proxy goes before the matrix it views.
+// The objects of one test, kept by an Objects: each is made through
+// "A/<cls>" (or a constructor key given) and released through "D/<cls>", in
+// reverse order, when the pool ends, so a proxy goes before the matrix it
+// views. Its proxies view arrays of the test rather than library matrices.
 class Pool {
 public:
-    Pool() = default;
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
-    ~Pool() { clear(); }
     // Releases every object made so far (a fixture's pool, before the
     // fixture checks that nothing is left).
-    void clear() {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            libtest::expectSilent(libtest::call("D/" + it->first, {&it->second}));
-        made_.clear();
-    }
+    void clear() { objects_.clear(); }
 
     // A new object through the constructor key with these inputs.
     HArray construct(const std::string& cls, const std::string& key, std::vector<const HArray*> inputs = {}) {
-        HArray h = libtest::one(libtest::call(key, std::move(inputs)));
-        if (h) made_.emplace_back(cls, h);
-        return h;
+        return objects_.make(cls, key, std::move(inputs));
     }
     // A default-constructed object set to `value` in process.
     template <typename T>
     HArray make(const std::string& cls, const T& value) {
-        const HArray h = construct(cls, "A/" + cls);
-        at<T>(h) = value;
-        return h;
+        return objects_.value(cls, value);
     }
     // The handle and the object of `make`, for `auto [handle, object] = ...`.
     template <typename T>
@@ -103,7 +92,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string, HArray>> made_;
+    Objects objects_;
 };
 
 }  // namespace made

@@ -31,15 +31,19 @@ public:
     Objects() = default;
     Objects(const Objects&) = delete;
     Objects& operator=(const Objects&) = delete;
-    ~Objects() {
+    ~Objects() { clear(); }
+    // Releases everything made so far, last first (a fixture's objects,
+    // before the fixture checks that nothing is left).
+    void clear() {
         for (auto it = owned_.rbegin(); it != owned_.rend(); ++it)
             libtest::expectSilent(libtest::call("D/" + it->first, {&it->second}));
+        owned_.clear();
     }
 
     // An owning handle from `key`, released as `klass` with the rest.
     HArray make(const std::string& klass, const std::string& key, std::vector<const HArray*> inputs = {}) {
         HArray h = libtest::one(libtest::call(key, std::move(inputs)));
-        owned_.emplace_back(klass, h);
+        if (h) owned_.emplace_back(klass, h);
         return h;
     }
     // An object of bound class `klass` (spelled as in keys) made by its

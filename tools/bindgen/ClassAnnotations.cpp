@@ -207,6 +207,7 @@ struct ClassAnnotator::Impl {
     std::map<const Decl*, std::string> hostName;      // interface classes
     std::map<const Decl*, std::string> enumName;      // interface enumerations
     std::map<const Decl*, bool> needArray;
+    std::set<const Decl*> needArraySet;
     std::map<const Decl*, std::vector<std::string>> arrayOps;
 
     Impl(ASTContext& c, DocumentView& d, const std::vector<Match>& m, const std::vector<std::string>& t)
@@ -808,6 +809,7 @@ struct ClassAnnotator::Impl {
             const bool need = def && destructible(def) && caused.count(r.rd);
             needArray[r.rd] = need;
             if (!need) continue;
+            needArraySet.insert(r.rd);
             if (!assignable(def))
                 throw std::runtime_error("class " + text.at(r.rd) + " has host-side arrays but is not assignable");
             std::vector<std::string>& ops = arrayOps[r.rd];
@@ -1046,9 +1048,11 @@ struct ClassAnnotator::Impl {
             const auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd);
             if (!spec || spec->getTemplateArgs().size() < 1 || spec->getTemplateArgs()[0].getKind() != TemplateArgument::Type)
                 return Form::None;
+            // A vector crosses as a host-side array of its elements, which
+            // only the fundamental types, strings and the classes with
+            // host-side arrays have.
             const QualType e = spec->getTemplateArgs()[0].getAsType();
-            if (const auto* erd = e->getAsCXXRecordDecl(); erd && isStdRecord(erd, "vector")) return Form::None;
-            return valueForm(e);
+            return arrayOfElement(e).empty() ? Form::None : Form::Whole;
         }
         return interface.count(rd->getCanonicalDecl()) ? Form::Whole : Form::None;
     }
@@ -1087,38 +1091,42 @@ struct ClassAnnotator::Impl {
 
     std::map<std::string, std::size_t> row, groupRow;
 
-    // The table row an item's first key stands on, or -1 outside the interface.
+    // The table row an item's first key stands on, or -1 outside the
+    // interface: from the declarations the keys matched, not from the texts
+    // written, so that the order is settled before the function annotations
+    // are filled.
+    std::map<Id, std::size_t> itemRow;
+    void itemRows() {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            row.emplace(table[i], i);
+            if (table[i].rfind("F/", 0) != 0) groupRow.emplace(keyClass(table[i]), i);
+        }
+        std::map<const Decl*, std::size_t> declRow;
+        for (const Match& m : matches) {
+            if (!m.matched || !m.decl) continue;
+            const Family f = m.key->family;
+            if (f != Family::A && f != Family::MF && f != Family::F && f != Family::DMG) continue;
+            const std::size_t r = row.at(m.key->text);
+            auto [it, fresh] = declRow.emplace(m.decl->getCanonicalDecl(), r);
+            if (!fresh) it->second = std::min(it->second, r);
+        }
+        for (const Record& r : records)
+            if (interface.count(r.rd))
+                if (auto g = groupRow.find(text.at(r.rd)); g != groupRow.end()) itemRow[r.object] = g->second;
+        for (const Member& m : members)
+            if (auto it = declRow.find(m.d->getCanonicalDecl()); it != declRow.end()) itemRow[m.object] = it->second;
+        for (const Function& f : functions)
+            if (f.inInterface)
+                if (auto it = declRow.find(f.fd->getCanonicalDecl()); it != declRow.end()) functionRow[f.status] = it->second;
+    }
+    std::map<Id, std::size_t> functionRow;  // by status object
     long rank(Id o) const {
+        if (auto it = itemRow.find(o); it != itemRow.end()) return static_cast<long>(it->second);
         const std::string& t = doc.typeName(o);
-        auto annotation = [&](const char* type) -> long {
-            for (Id a : doc.children(o, "Annotations"))
-                if (doc.typeName(a) == type) return static_cast<long>(a);
-            return -1;
-        };
-        auto inInterface = [&](long a) {
-            for (Id st : doc.children(static_cast<Id>(a), "integrationStatus"))
-                if (doc.has(st, "inInterface")) return true;
-            return false;
-        };
-        auto at = [&](const std::map<std::string, std::size_t>& m, const std::string& k) -> long {
-            auto it = m.find(k);
-            return it == m.end() ? -1 : static_cast<long>(it->second);
-        };
-        if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") {
-            const long a = annotation("kxAnnotation.ClassAnnotation");
-            if (a < 0 || !inInterface(a)) return -1;
-            return at(groupRow, doc.textOf(static_cast<Id>(a), "deallocatorPTKey").substr(2));
-        }
-        if (t == "tarsk.ast.types.Method" || t == "tarsk.ast.Function") {
-            const long a = annotation("kxAnnotation.FunctionAnnotation");
-            if (a < 0 || !inInterface(a)) return -1;
-            return at(row, doc.textOf(static_cast<Id>(a), "ptKey"));
-        }
-        if (t == "tarsk.ast.types.Member") {
-            const long a = annotation("kxAnnotation.VariableAnnotation");
-            if (a < 0 || !inInterface(a)) return -1;
-            return at(row, doc.textOf(static_cast<Id>(a), "getterPTKey"));
-        }
+        if (t != "tarsk.ast.types.Method" && t != "tarsk.ast.Function") return -1;
+        for (Id a : doc.children(o, "Annotations"))
+            for (Id st : doc.children(a, "integrationStatus"))
+                if (auto it = functionRow.find(st); it != functionRow.end()) return static_cast<long>(it->second);
         return -1;
     }
 
@@ -1126,10 +1134,7 @@ struct ClassAnnotator::Impl {
     // interface take those items in the order of the key table; everything
     // else stays where the walk put it.
     void tableOrder() {
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            row.emplace(table[i], i);
-            if (table[i].rfind("F/", 0) != 0) groupRow.emplace(keyClass(table[i]), i);
-        }
+        itemRows();
         std::vector<std::pair<Id, const char*>> lists;
         doc.visit(
             [&](Id o) {
@@ -1431,20 +1436,28 @@ void ClassAnnotator::function(Id status, const FunctionDecl* fd, bool inInterfac
     impl_->functions.push_back({status, fd, inInterface});
 }
 
-void ClassAnnotator::finish(Id buildInfo) {
+void ClassAnnotator::prepare() {
     Impl& m = *impl_;
     m.classNames();
     m.enumStatuses();
     m.enumNames();
     m.holdingScopes();
     m.arrays();
+    m.tableOrder();
+}
+
+const std::map<const Decl*, std::string>& ClassAnnotator::hostNames() const { return impl_->hostName; }
+const std::set<const Decl*>& ClassAnnotator::needArray() const { return impl_->needArraySet; }
+std::string ClassAnnotator::functionStatus(const FunctionDecl* fd) const { return impl_->functionStatus(fd, false); }
+
+void ClassAnnotator::finish(Id buildInfo) {
+    Impl& m = *impl_;
     m.classAnnotations();
     m.memberAnnotations();
     m.enumAnnotations();
     m.baseAnnotations();
     m.functionStatuses();
     m.scopeAnnotations();
-    m.tableOrder();
     std::vector<Id> classOrder;
     const std::vector<std::string> derived = m.regrouped(classOrder);
     m.checkOrder(derived);

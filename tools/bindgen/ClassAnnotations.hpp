@@ -88,7 +88,17 @@ public:
     // Written at the end, into the function annotation's status object.
     void function(Id status, const clang::FunctionDecl* fd, bool inInterface);
 
-    // After the walk: every annotation's content, the build information's
+    // After the walk, first: host names, host-side arrays and statuses, and
+    // the interface's items in the order of the key table.
+    void prepare();
+    // Then, for the function annotations: the host names of the interface
+    // classes, the classes with host-side arrays, and a function's
+    // definition status.
+    const std::map<const clang::Decl*, std::string>& hostNames() const;
+    const std::set<const clang::Decl*>& needArray() const;
+    std::string functionStatus(const clang::FunctionDecl* fd) const;
+
+    // Last: every annotation's content, the build information's
     // lists, the interface's items in the table's order, and the tie to the
     // key table. Throws on any mismatch.
     void finish(Id buildInfo);

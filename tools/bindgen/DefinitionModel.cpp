@@ -32,6 +32,7 @@
 #include "defdoc/kv0_writer.hpp"
 #include "defdoc/schema.hpp"
 #include "defdoc/uuid.hpp"
+#include "FunctionAnnotations.hpp"
 
 namespace bindgen {
 
@@ -341,14 +342,22 @@ public:
             // Constructor, method and free-function keys; destructor and
             // data-member keys belong to the class and member annotations.
             const Family f = m.key->family;
-            if (m.decl && (f == Family::A || f == Family::MF || f == Family::F))
+            if (m.decl && (f == Family::A || f == Family::MF || f == Family::F)) {
                 keysOf_[m.decl->getCanonicalDecl()].push_back(m.key->text);
+                matchOf_.emplace(m.decl->getCanonicalDecl(), &m);
+            }
         }
     }
 
     void build();
     void tie(const std::vector<Match>& matches) {
         checkFunctionKeys(matches);
+        // Host names, host-side arrays and statuses come first, and the
+        // interface's items take the table's order, so that the function
+        // annotations name and count what the document holds.
+        annot_.prepare();
+        followTableOrder();
+        functionContents();
         annot_.finish(buildInfo_);
     }
     void write(const std::string& path);
@@ -1408,7 +1417,9 @@ private:
             if (!recordedDeclaration(d)) continue;
             auto add = [&](const CXXMethodDecl* md) {
                 const Id m = methodObj(md, annotate);
-                if (!s_.owned(m)) s_.own(o, "Methods", m);
+                if (s_.owned(m)) return;
+                s_.own(o, "Methods", m);
+                classMethods_[def->getCanonicalDecl()].push_back(md);
             };
             if (auto* md = dyn_cast<CXXMethodDecl>(d)) {
                 add(md);
@@ -1481,16 +1492,20 @@ private:
         const Id a = make("kxAnnotation.FunctionAnnotation");
         const Id st = make("kxAnnotation.IntegrationStatus");
         auto keys = keysOf_.find(fd->getCanonicalDecl());
+        const char* status = "";
         if (keys != keysOf_.end()) {
-            s_.text(a, "ptKey", keys->second.front());
             for (const std::string& k : keys->second) ++keysWritten_[k];
             s_.flag(st, "inInterface");
             annot_.function(st, fd, true);
-        } else if (const std::string_view w = statusOutside(fd); w == "Unsupported") {
+        } else if (status = statusOutside(fd); std::string_view(status) == "Unsupported") {
+            // The class annotations settle it: Unsupported, PartiallySpecified or empty.
             annot_.function(st, fd, false);
         } else {
-            s_.word(st, "definitionStatus", w);
+            s_.word(st, "definitionStatus", status);
         }
+        // The contents follow once the host names are known.
+        auto match = matchOf_.find(fd->getCanonicalDecl());
+        pendingFunctions_.push_back({a, fd, match == matchOf_.end() ? nullptr : match->second, status});
         s_.own(a, "integrationStatus", st);
         s_.own(o, "Annotations", a);
     }
@@ -1704,6 +1719,47 @@ private:
         }
     }
 
+    // The contents of every function annotation: keys, signatures,
+    // arguments and documentation (in the interface, an empty status and
+    // partially specified: all of them; otherwise the status alone).
+    void functionContents() {
+        FunctionAnnotator annotator(ctx_, ci_.getPreprocessor(), {&annot_.hostNames(), &annot_.needArray()});
+        for (const PendingFunction& p : pendingFunctions_) {
+            // The class annotations settle what the model left Unsupported.
+            const std::string status =
+                p.match ? "" : std::string_view(p.status) == "Unsupported" ? annot_.functionStatus(p.fd) : p.status;
+            const bool full = p.match || status.empty() || status == "PartiallySpecified";
+            const auto* md = dyn_cast<CXXMethodDecl>(p.fd);
+            auto methods = md ? classMethods_.find(md->getParent()->getCanonicalDecl()) : classMethods_.end();
+            const FunctionAnnotationData d =
+                annotator.annotate(p.fd, full ? AnnotationContents::Full : AnnotationContents::StatusOnly, p.match,
+                                   methods == classMethods_.end() ? nullptr : &methods->second);
+            writeFunctionAnnotation(s_, p.annotation, d);
+        }
+        keyDrifts_ = annotator.drifts();
+        if (!annotator.mismatches().empty()) {
+            std::string list;
+            for (std::size_t i = 0; i < annotator.mismatches().size() && i < 20; ++i) list += "\n  " + annotator.mismatches()[i];
+            throw std::runtime_error(std::to_string(annotator.mismatches().size()) +
+                                     " keys differ from the key the declaration gives:" + list);
+        }
+    }
+
+    // The model's order of each class's member functions, once the
+    // interface's methods have taken the table's order.
+    void followTableOrder() {
+        for (auto& [cls, list] : classMethods_) {
+            auto obj = declObj_.find(cls);
+            if (obj == declObj_.end()) continue;
+            std::map<Id, std::size_t> at;
+            const std::vector<Id> order = s_.children(obj->second, "Methods");
+            for (std::size_t i = 0; i < order.size(); ++i) at[order[i]] = i;
+            std::stable_sort(list.begin(), list.end(), [&](const CXXMethodDecl* a, const CXXMethodDecl* b) {
+                return at[methodObj_.at(a)] < at[methodObj_.at(b)];
+            });
+        }
+    }
+
     // The tie to the key table: every constructor, method and free-function
     // key names one function annotation in the interface, and no other.
     void checkFunctionKeys(const std::vector<Match>& matches) const {
@@ -1766,9 +1822,19 @@ private:
     std::set<const Decl*> interfaceClasses_;
     std::map<std::string, int> keysWritten_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
+    std::map<const Decl*, const Match*> matchOf_;
+    struct PendingFunction {
+        Id annotation;
+        const FunctionDecl* fd;
+        const Match* match;
+        const char* status;
+    };
+    std::vector<PendingFunction> pendingFunctions_;
+    std::map<const Decl*, std::vector<const CXXMethodDecl*>> classMethods_;
 
 public:
     std::uint64_t unmappedBuiltins_ = 0, unmappedTypes_ = 0;
+    std::vector<std::string> keyDrifts_;  // keys the table keeps in their specified form
     Id fta_ = kNone, streamCallback_ = kNone;
 };
 
@@ -1972,6 +2038,8 @@ void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const Includ
     stats << "objects\t" << total << "\nreferences\t" << b.s_.references() << "\nunmapped builtin types\t"
           << b.unmappedBuiltins_ << "\nunmapped type classes\t" << b.unmappedTypes_ << "\nmodel ms\t" << ms(start, built)
           << "\nwrite ms\t" << ms(built, written) << "\n";
+    // Keys of this release's declarations that the table writes as before.
+    for (const std::string& k : b.keyDrifts_) stats << "key drift\t" << k << "\n";
     std::cerr << "bindgen: definition document: " << total << " objects, model " << ms(start, built) << " ms, written "
               << ms(built, written) << " ms\n";
 }
