@@ -904,6 +904,25 @@ TEST_F(ClassAnnotations, FunctionStatuses) {
         }
     EXPECT_EQ(border, 1u);
     EXPECT_TRUE(inTable("F/cv::morphologyDefaultBorderValue#[cv::Scalar_<double>]"));
+    // Keys the document names with the status that keeps them out of the table.
+    std::map<std::string, std::string> byKey;
+    for (const Object* a : ofType("kxAnnotation.FunctionAnnotation"))
+        if (!text(*a, "ptKey").empty()) byKey[text(*a, "ptKey")] = statusOf(*a);
+    EXPECT_EQ(byKey["A/cv::Matx<float, 1, 2>@[float],[float],[float]"], "empty");
+    EXPECT_FALSE(inTable("A/cv::Matx<float, 1, 2>@[float],[float],[float]"));
+    EXPECT_EQ(byKey["MF/cv::RotatedRect/points@[cv::Point_<float>]Arr#[void]"], "PartiallySpecified");
+    EXPECT_FALSE(inTable("MF/cv::RotatedRect/points@[cv::Point_<float>]Arr#[void]"));
+    // The size method of the GPU matrix is named "xSize"; its key keeps the C++ name.
+    EXPECT_EQ(byKey["MF/cv::cuda::GpuMat/size#[cv::Size_<int>]"], "in");
+    for (const Object* a : ofType("kxAnnotation.FunctionAnnotation"))
+        if (text(*a, "ptKey") == "MF/cv::cuda::GpuMat/size#[cv::Size_<int>]") {
+            EXPECT_EQ(text(*a, "name"), "xSize");
+        }
+    // Arguments that hold arrays of dense matrices name the array by the class's host name.
+    std::size_t matArrays = 0;
+    for (const Object* a : ofType("kxAnnotation.Argument"))
+        for (const std::string& v : texts(*a, "validTypes")) matArrays += v == "vorn.array.opencv.cv.MatND";
+    EXPECT_GT(matArrays, 0u);
 
     // The statuses of some methods by class and name: cv::Matx<float, 1, 2>'s
     // constructor from three floats, and cv::RotatedRect::points over an
