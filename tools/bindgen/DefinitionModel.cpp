@@ -609,6 +609,38 @@ private:
         return o;
     }
 
+    // The type of a member, parameter, variable or typedef. An array or
+    // vector type that the declaration itself spells is an object of its own
+    // with the declaration's position; every other type is shared. The first
+    // typedef of a vector type also stands for that vector type where it is
+    // named without a typedef.
+    Id declaredType(QualType q, SourceLocation at) {
+        if (q.isNull() || q.hasLocalQualifiers()) return type(q);
+        const Type* t = q.getTypePtr();
+        if (auto* a = dyn_cast<clang::ArrayType>(t)) {
+            const Id o = make("tarsk.ast.types.ArrayType");
+            s_.integer(o, "Dimensions", arrayBound(a));
+            s_.ref(o, "Type", type(a->getElementType()));
+            defPos(o, "DefPos", at);
+            return o;
+        }
+        if (auto* v = dyn_cast<clang::VectorType>(t)) {
+            const Id o = make("tarsk.ast.types.VectorType");
+            s_.integer(o, "Width", v->getNumElements());
+            s_.ref(o, "Type", type(v->getElementType()));
+            defPos(o, "DefPos", at);
+            vectorTypedefs_.emplace(t->getCanonicalTypeInternal().getTypePtr(), o);
+            return o;
+        }
+        return type(q);
+    }
+    // Dimensions of an array type: its bound, 0 without one, -1 for a bound
+    // that depends on a template parameter.
+    static std::int64_t arrayBound(const clang::ArrayType* a) {
+        if (auto* c = dyn_cast<ConstantArrayType>(a)) return static_cast<std::int64_t>(c->getSize().getZExtValue());
+        return isa<IncompleteArrayType>(a) ? 0 : -1;
+    }
+
     // A function type of its own for each declaration that spells one.
     Id functionType(const FunctionProtoType* ft) {
         const Id o = make("tarsk.ast.types.FunctionType");
@@ -665,6 +697,8 @@ private:
             case Type::Vector:
             case Type::ExtVector: {
                 auto* v = cast<clang::VectorType>(t);
+                if (auto it = vectorTypedefs_.find(t->getCanonicalTypeInternal().getTypePtr()); it != vectorTypedefs_.end())
+                    return it->second;
                 return composite("tarsk.ast.types.VectorType", type(v->getElementType()), 0, v->getNumElements());
             }
             case Type::DependentVector:
@@ -780,6 +814,7 @@ private:
             s_.ref(o, "Type", type(t->getAliasedType()));
             s_.text(o, "Name", td ? td->getName() : "");
             if (td) place(o, td->getDeclContext());
+            if (td) defPos(o, "DefPos", templatedLocation(td));
             return o;
         }
         if (!t->isDependentType()) {
@@ -800,7 +835,13 @@ private:
         if (td) s_.text(o, "Name", td->getName());
         if (td && !isa<TemplateTemplateParmDecl>(td))
             place(o, td->getDeclContext());
+        if (td) defPos(o, "DefPos", templatedLocation(td));
         return o;
+    }
+    // Where an instance of a template is declared, as for the instances of
+    // a class template: the name in the template's own declaration.
+    static SourceLocation templatedLocation(const TemplateDecl* td) {
+        return td->getTemplatedDecl() ? td->getTemplatedDecl()->getLocation() : td->getLocation();
     }
 
     // The class that stands for a dependent qualifier, in whose scope the
@@ -1046,7 +1087,11 @@ private:
         const Id o = make("tarsk.ast.Template");
         declObj_.emplace(key, o);
         const NamedDecl* pattern = td->getTemplatedDecl();
-        const bool inInstance = isa<ClassTemplateSpecializationDecl>(td->getDeclContext());
+        // A class template declared in a class template instance is recorded
+        // by name and position only; a member function template of an
+        // instance names its pattern, a method of the instance.
+        const bool inInstance =
+            isa<ClassTemplateSpecializationDecl>(td->getDeclContext()) && !isa<FunctionTemplateDecl>(td);
         const char* kind = isa<FunctionTemplateDecl>(td)       ? "Function"
                            : isa<TemplateTemplateParmDecl>(td) ? "TemplateTemplateParam"
                                                                 : "Class";
@@ -1064,7 +1109,14 @@ private:
                 s_.ref(o, "ProtoTypeInstantiation", typedefObj(atd->getTemplatedDecl()));
             }
         }
-        s_.text(o, "Name", td->getName());
+        // A function template is named as its pattern is ("operator<<", a constructor after its class).
+        if (auto* ftd = dyn_cast<FunctionTemplateDecl>(td)) {
+            const FunctionDecl* fd = ftd->getTemplatedDecl();
+            auto* md = dyn_cast<CXXMethodDecl>(fd);
+            s_.text(o, "Name", md ? methodName(md) : fd->getNameAsString());
+        } else {
+            s_.text(o, "Name", td->getName());
+        }
         if (!inInstance && !isa<BuiltinTemplateDecl>(td)) {
             const Id sc = make("tarsk.ast.Scope");
             s_.own(o, "Scope", sc);
@@ -1087,10 +1139,26 @@ private:
         const Id o = make("tarsk.ast.Template");
         memberTemplates_.emplace(key, o);
         s_.word(o, "Kind", kind);
-        s_.text(o, "Name", patternMember->getName());
+        const auto* md = dyn_cast<CXXMethodDecl>(patternMember);
+        s_.text(o, "Name", md ? methodName(md) : patternMember->getName().str());
         defPos(o, "DefPos", patternMember->getBeginLoc());
         place(o, patternMember->getDeclContext());
         return o;
+    }
+
+    // A method or nested class of a class template's pattern names the
+    // template that its instances name: the member taken as a template of its
+    // own, which exists where the member has an instantiated counterpart.
+    void patternMembers() {
+        for (const auto& [decl, tmpl] : memberTemplates_) {
+            Id o = kNone;
+            if (auto* md = dyn_cast<CXXMethodDecl>(decl)) {
+                if (auto it = methodObj_.find(md); it != methodObj_.end()) o = it->second;
+            } else if (auto it = declObj_.find(decl); it != declObj_.end()) {
+                o = it->second;
+            }
+            if (o != kNone && !s_.has(o, "AssocTemplate")) s_.ref(o, "AssocTemplate", tmpl);
+        }
     }
 
     // -- named types -----------------------------------------------------------
@@ -1188,7 +1256,7 @@ private:
             s_.flag(o, "IsPrototypeInstantiation");
             ownParameters(o, ta->getDescribedAliasTemplate()->getTemplateParameters());
         }
-        s_.ref(o, "Type", type(td->getUnderlyingType()));
+        s_.ref(o, "Type", declaredType(td->getUnderlyingType(), td->getLocation()));
         if (td->getDeclContext()->isRecord()) access(o, td->getAccess());
         s_.text(o, "Name", td->getName());
         names_[o] = td->getName().str();
@@ -1382,7 +1450,7 @@ private:
                     if (c != kNone) s_.ref(m, "InitVal", c);
                 }
                 if (f->isBitField()) s_.flag(m, "IsBitField");
-                s_.ref(m, "Type", type(f->getType()));
+                s_.ref(m, "Type", declaredType(f->getType(), f->getLocation()));
                 if (!f->getName().empty()) s_.text(m, "Name", f->getName());
                 if (annotate) annot_.member(m, f, ++position);
                 defPos(m, "DefPos", f->getLocation());
@@ -1402,7 +1470,7 @@ private:
                     if (c != kNone) s_.ref(m, "InitVal", c);
                 }
                 s_.word(m, "StorageClass", "Static");
-                s_.ref(m, "Type", type(v->getType()));
+                s_.ref(m, "Type", declaredType(v->getType(), v->getLocation()));
                 s_.text(m, "Name", v->getName());
                 if (annotate) annot_.member(m, v, ++position);
                 defPos(m, "DefPos", v->getLocation());
@@ -1465,7 +1533,7 @@ private:
                 if (c != kNone) s_.ref(v, "InitVal", c);
             }
             if (p->isParameterPack()) s_.flag(v, "IsParameterPack");
-            s_.ref(v, "Type", type(p->getOriginalType()));
+            s_.ref(v, "Type", declaredType(p->getOriginalType(), p->getLocation()));
             if (!p->getName().empty()) s_.text(v, "Name", p->getName());
             s_.own(o, "Params", v);
         }
@@ -1562,6 +1630,21 @@ private:
         return o;
     }
 
+    // A constructor is named after its class, a destructor after it with a
+    // tilde, a conversion after its target type (a type that depends on
+    // template parameters as the declaration writes it, "operator _Tp");
+    // operators by their spelling.
+    static std::string methodName(const CXXMethodDecl* md) {
+        if (isa<CXXConstructorDecl>(md)) return md->getParent()->getName().str();
+        if (isa<CXXDestructorDecl>(md)) return "~" + md->getParent()->getName().str();
+        if (auto* conv = dyn_cast<CXXConversionDecl>(md)) {
+            QualType t = conv->getConversionType();
+            if (!t->isDependentType()) t = t.getCanonicalType();
+            return "operator " + t.getAsString(PrintingPolicy(md->getASTContext().getLangOpts()));
+        }
+        return md->getNameAsString();
+    }
+
     Id methodObj(const CXXMethodDecl* md, bool annotate) {
         if (auto it = methodObj_.find(md); it != methodObj_.end()) return it->second;
         const Id o = make("tarsk.ast.types.Method");
@@ -1600,12 +1683,7 @@ private:
         if (!(md->isImplicit() && instance)) s_.word(o, "Linkage", "ExternalCXX");
         if (md->isStatic()) s_.word(o, "StorageClass", "Static");
         s_.ref(o, "Type", functionTypeOf(md));
-        if (isa<CXXConstructorDecl>(md))
-            s_.text(o, "Name", md->getParent()->getName());
-        else if (isa<CXXDestructorDecl>(md))
-            s_.text(o, "Name", "~" + md->getParent()->getName().str());
-        else
-            s_.text(o, "Name", md->getNameAsString());
+        s_.text(o, "Name", methodName(md));
         if (annotate) functionAnnotation(o, md);
         if (!md->isImplicit()) defPos(o, "DeclPos", md->getCanonicalDecl()->getLocation());
         body(o, md);
@@ -1634,7 +1712,7 @@ private:
         s_.word(o, "Linkage", external ? "ExternalCXX" : "Internal");
         if (!external) s_.word(o, "StorageClass", "Static");
         else if (!def->isThisDeclarationADefinition()) s_.word(o, "StorageClass", "Extern");
-        s_.ref(o, "Type", type(def->getType()));
+        s_.ref(o, "Type", declaredType(def->getType(), def->getLocation()));
         s_.text(o, "Name", def->getName());
         defPos(o, "DefPos", def->getLocation());
         return o;
@@ -1811,7 +1889,7 @@ private:
     std::unordered_map<const Decl*, Id> declObj_;
     std::unordered_map<const CXXMethodDecl*, Id> methodObj_;
     std::unordered_map<const Decl*, Id> memberTemplates_;
-    std::unordered_map<const Type*, Id> types_, unnamed_, dependent_;
+    std::unordered_map<const Type*, Id> types_, unnamed_, dependent_, vectorTypedefs_;
     std::map<std::tuple<std::string, Id, int, std::int64_t>, Id> composites_;
     std::map<std::pair<Id, std::string>, Id> proxies_, memberTypes_;
     std::map<Id, Id> proxyOfType_, scopes_;
@@ -1976,6 +2054,7 @@ void Builder::build() {
         }
         if (!placed && pendingRecords_.empty()) break;
     }
+    patternMembers();
     for (Id o : fixed_) s_.own(cu_, "Symbols", o);
     // Everything created after the fixed types (none, once drained) is placed too.
 
