@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "built_document.hpp"
 #include "defdoc/host_names.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
@@ -54,9 +55,7 @@ std::string statusOf(const Object& annotation) {
 class ClassAnnotations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream in(QX_DOCUMENT_PATH, std::ios::binary);
-        ASSERT_TRUE(in) << QX_DOCUMENT_PATH;
-        doc_ = std::make_unique<Document>(readDocument(in));
+        doc_ = &definition_test::builtDocument();
         std::function<void(const Object&, const Object*)> walk = [&](const Object& o, const Object* owner) {
             all_.push_back(&o);
             owner_[&o] = owner;
@@ -77,7 +76,6 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        doc_.reset();
         all_.clear();
         owner_.clear();
     }
@@ -97,7 +95,7 @@ protected:
     }
     static bool inTable(const std::string& k) { return tableSet_.count(k) > 0; }
 
-    static std::unique_ptr<Document> doc_;
+    static const Document* doc_;
     static std::vector<const Object*> all_;
     static std::map<const Object*, const Object*> owner_;
     static std::vector<std::string> table_;
@@ -105,7 +103,7 @@ protected:
     static std::map<std::string, const Object*> classes_, members_;
     static const Object* build_;
 };
-std::unique_ptr<Document> ClassAnnotations::doc_;
+const Document* ClassAnnotations::doc_ = nullptr;
 std::vector<const Object*> ClassAnnotations::all_;
 std::map<const Object*, const Object*> ClassAnnotations::owner_;
 std::vector<std::string> ClassAnnotations::table_;
