@@ -1,0 +1,1043 @@
+#include "FunctionAnnotations.hpp"
+
+#include <clang/AST/ASTContext.h>
+#include <clang/AST/Comment.h>
+#include <clang/AST/DeclCXX.h>
+#include <clang/AST/DeclTemplate.h>
+#include <clang/AST/Expr.h>
+#include <clang/Lex/Preprocessor.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "Frontend.hpp"
+#include "defdoc/host_names.hpp"
+
+namespace bindgen {
+
+using namespace clang;
+namespace dd = quilix::defdoc;
+
+namespace {
+
+// Host types of the fundamental types, and the host-side arrays of the
+// fundamental element types that have one.
+const char* fundamentalHostType(const std::string& t) {
+    static const std::map<std::string, const char*> kMap = {
+        {"bool", "logical"},    {"char", "int8"},           {"signed char", "int8"},
+        {"unsigned char", "uint8"}, {"short", "int16"},     {"unsigned short", "uint16"},
+        {"int", "int32"},       {"unsigned int", "uint32"}, {"long", "int64"},
+        {"long long", "int64"}, {"unsigned long", "uint64"}, {"unsigned long long", "uint64"},
+        {"float", "single"},    {"double", "double"}};
+    auto it = kMap.find(t);
+    return it == kMap.end() ? nullptr : it->second;
+}
+std::string fundamentalArrayName(const std::string& t) {
+    static const std::map<std::string, const char*> kMap = {
+        {"bool", "Bool"},       {"char", "Char"},     {"double", "Double"},           {"float", "Float"},
+        {"int", "Int"},         {"short", "Short"},   {"signed char", "SignedChar"}, {"unsigned char", "UnsignedChar"},
+        {"unsigned long", "UnsignedLong"}, {"unsigned short", "UnsignedShort"}, {"std::string", "std.String"}};
+    auto it = kMap.find(t);
+    return it == kMap.end() ? std::string() : std::string(dd::kArrayPrefix) + it->second;
+}
+
+const char* builtinName(const BuiltinType* bt) {
+    switch (bt->getKind()) {
+        case BuiltinType::Void: return "void";
+        case BuiltinType::Bool: return "bool";
+        case BuiltinType::Char_S:
+        case BuiltinType::Char_U: return "char";
+        case BuiltinType::SChar: return "signed char";
+        case BuiltinType::UChar: return "unsigned char";
+        case BuiltinType::Short: return "short";
+        case BuiltinType::UShort: return "unsigned short";
+        case BuiltinType::Int: return "int";
+        case BuiltinType::UInt: return "unsigned int";
+        case BuiltinType::Long: return "long";
+        case BuiltinType::ULong: return "unsigned long";
+        case BuiltinType::LongLong: return "long long";
+        case BuiltinType::ULongLong: return "unsigned long long";
+        case BuiltinType::Float: return "float";
+        case BuiltinType::Double: return "double";
+        case BuiltinType::LongDouble: return "long double";
+        case BuiltinType::WChar_S:
+        case BuiltinType::WChar_U: return "wchar_t";
+        case BuiltinType::Char16: return "char16_t";
+        case BuiltinType::Char32: return "char32_t";
+        case BuiltinType::NullPtr: return "std::nullptr_t";
+        default: return nullptr;
+    }
+}
+
+bool inStd(const Decl* d) {
+    for (const DeclContext* dc = d->getDeclContext(); dc; dc = dc->getParent())
+        if (auto* ns = dyn_cast<NamespaceDecl>(dc); ns && ns->isStdNamespace()) return true;
+    return false;
+}
+
+// The standard string: std::basic_string<char, ...>.
+bool isStdString(const CXXRecordDecl* rd) {
+    auto* spec = dyn_cast_or_null<ClassTemplateSpecializationDecl>(rd);
+    if (!spec || spec->getName() != "basic_string" || !inStd(spec)) return false;
+    const TemplateArgumentList& args = spec->getTemplateArgs();
+    return args.size() > 0 && args[0].getKind() == TemplateArgument::Type &&
+           args[0].getAsType()->isSpecificBuiltinType(BuiltinType::Char_S);
+}
+bool isStdTemplate(const CXXRecordDecl* rd, llvm::StringRef name) {
+    auto* spec = dyn_cast_or_null<ClassTemplateSpecializationDecl>(rd);
+    return spec && spec->getName() == name && inStd(spec) && spec->getTemplateArgs().size() > 0 &&
+           spec->getTemplateArgs()[0].getKind() == TemplateArgument::Type;
+}
+
+// A typedef that names a pointer to a function: it stands by its name.
+bool isFunctionPointerTypedef(QualType t) {
+    auto* td = dyn_cast<TypedefType>(t.getTypePtr());
+    if (!td) return false;
+    QualType c = t.getCanonicalType();
+    return c->isPointerType() && c->getPointeeType()->isFunctionType();
+}
+
+// One step of sugar that the keys see through (typedefs, elaboration,
+// parentheses, substituted template parameters), or a null type.
+QualType desugarStep(QualType t) {
+    const Type* p = t.getTypePtr();
+    if (auto* e = dyn_cast<ElaboratedType>(p)) return e->getNamedType();
+    if (auto* pt = dyn_cast<ParenType>(p)) return pt->getInnerType();
+    if (auto* s = dyn_cast<SubstTemplateTypeParmType>(p)) return s->getReplacementType();
+    if (auto* m = dyn_cast<MacroQualifiedType>(p)) return m->getUnderlyingType();
+    if (auto* u = dyn_cast<UsingType>(p)) return u->getUnderlyingType();
+    if (auto* a = dyn_cast<AttributedType>(p)) return a->getModifiedType();
+    if (auto* d = dyn_cast<DecltypeType>(p); d && d->isSugared()) return d->getUnderlyingType();
+    if (auto* td = dyn_cast<TypedefType>(p)) return td->getDecl()->getUnderlyingType();
+    if (auto* a = dyn_cast<AdjustedType>(p)) return a->getAdjustedType();
+    if (auto* ts = dyn_cast<TemplateSpecializationType>(p); ts && ts->isTypeAlias()) return ts->getAliasedType();
+    return {};
+}
+
+}  // namespace
+
+// The element form of a declared type: the type between the brackets and
+// the qualifier word.
+struct Element2 {
+    QualType core;
+    std::string word;
+    bool isConst = false;
+    enum Kind { Plain, Ref, Ptr, PtrPtr, Arr } kind = Plain;
+    std::int64_t extent = -1;  // of a sized array
+};
+
+struct FunctionAnnotator::Impl {
+    ASTContext& ctx;
+    Preprocessor& pp;
+    AnnotationModel model;
+
+    // Typedef chains the keys write as the 64-bit integers of the platform
+    // the keys were formed on.
+    static const char* int64Name(QualType t) {
+        for (QualType q = t; !q.isNull(); q = desugarStep(q)) {
+            if (q.hasLocalQualifiers()) return nullptr;
+            if (auto* td = dyn_cast<TypedefType>(q.getTypePtr())) {
+                const llvm::StringRef n = td->getDecl()->getName();
+                if (n == "uint64" || n == "uint64_t") return "unsigned long long";
+                if (n == "int64" || n == "int64_t") return "long long";
+            }
+        }
+        return nullptr;
+    }
+
+    // Sugar removed from the outside until a reference, pointer, array,
+    // qualified or plain type is reached (a function-pointer typedef stays).
+    static QualType peel(QualType t) {
+        while (!t.hasLocalQualifiers() && !isFunctionPointerTypedef(t)) {
+            if (int64Name(t)) return t;
+            QualType n = desugarStep(t);
+            if (n.isNull()) break;
+            t = n;
+        }
+        return t;
+    }
+
+    static Element2 element(QualType declared) {
+        Element2 e;
+        QualType t = peel(declared);
+        auto takeConst = [&](QualType& q) {
+            if (q.isLocalConstQualified()) {
+                e.isConst = true;
+                q = peel(q.getLocalUnqualifiedType());
+            }
+        };
+        if (auto* r = dyn_cast<ReferenceType>(t.getTypePtr()); r && !t.hasLocalQualifiers()) {
+            e.kind = Element2::Ref;
+            t = peel(r->getPointeeTypeAsWritten());
+            takeConst(t);
+        } else if (auto* p = dyn_cast<clang::PointerType>(t.getTypePtr()); p && !isFunctionPointerTypedef(t)) {
+            t = peel(p->getPointeeType());
+            e.kind = Element2::Ptr;
+            takeConst(t);
+            if (auto* p2 = dyn_cast<clang::PointerType>(t.getTypePtr()); p2 && !isFunctionPointerTypedef(t)) {
+                e.kind = Element2::PtrPtr;
+                t = peel(p2->getPointeeType());
+                takeConst(t);
+            }
+        } else if (auto* a = dyn_cast<clang::ArrayType>(t.getTypePtr())) {
+            e.kind = Element2::Arr;
+            if (auto* ca = dyn_cast<ConstantArrayType>(a)) e.extent = static_cast<std::int64_t>(ca->getSize().getZExtValue());
+            t = peel(a->getElementType());
+            takeConst(t);
+        } else {
+            // A top-level const by value, which the key writes; a pointer's
+            // own const is not written.
+            if (t.isLocalConstQualified() && !t.getCanonicalType()->isPointerType()) e.isConst = true;
+            t = peel(t.getLocalUnqualifiedType());
+            if (auto* p = dyn_cast<clang::PointerType>(t.getTypePtr()); p && !isFunctionPointerTypedef(t)) {
+                e = element(t);
+                return e;
+            }
+        }
+        e.core = t.getLocalUnqualifiedType();
+        e.word = e.isConst ? "Const" : "";
+        switch (e.kind) {
+            case Element2::Plain: break;
+            case Element2::Ref: e.word += "Ref"; break;
+            case Element2::Ptr: e.word += "Ptr"; break;
+            case Element2::PtrPtr: e.word += "PtrPtr"; break;
+            case Element2::Arr: e.word += "Arr" + (e.extent >= 0 ? std::to_string(e.extent) : std::string()); break;
+        }
+        return e;
+    }
+
+    // -- the key printer -------------------------------------------------------
+
+    // The scope of a declaration as the keys write it ("cv::cuda::", the
+    // standard library's "std::__1::").
+    std::string keyScope(const DeclContext* dc) const {
+        std::vector<std::string> parts;
+        bool std = false;
+        for (; dc && !dc->isTranslationUnit(); dc = dc->getParent()) {
+            if (auto* ns = dyn_cast<NamespaceDecl>(dc)) {
+                if (ns->isInline()) continue;
+                if (ns->isStdNamespace()) {
+                    std = true;
+                    parts.push_back("std::__1");
+                    continue;
+                }
+                parts.push_back(ns->isAnonymousNamespace() ? std::string("(anonymous namespace)") : ns->getName().str());
+            } else if (auto* rd = dyn_cast<CXXRecordDecl>(dc)) {
+                parts.push_back(recordKey(rd));
+                break;  // a class's text holds its own scope
+            } else if (auto* ed = dyn_cast<EnumDecl>(dc)) {
+                parts.push_back(ed->getName().str());
+            }
+        }
+        (void)std;
+        std::string out;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it + "::";
+        return out;
+    }
+
+    std::string templateArgKey(const TemplateArgument& a) const {
+        switch (a.getKind()) {
+            case TemplateArgument::Type: return typeKeyFull(a.getAsType());
+            case TemplateArgument::Integral: {
+                llvm::SmallString<24> v;
+                a.getAsIntegral().toString(v, 10);
+                return std::string(v);
+            }
+            case TemplateArgument::Pack: {
+                std::string out;
+                for (const TemplateArgument& p : a.pack_elements()) out += (out.empty() ? "" : ", ") + templateArgKey(p);
+                return out;
+            }
+            default: {
+                std::string s;
+                llvm::raw_string_ostream os(s);
+                PrintingPolicy policy(ctx.getLangOpts());
+                a.print(policy, os, true);
+                return os.str();
+            }
+        }
+    }
+    std::string argumentList(llvm::ArrayRef<TemplateArgument> args, const ClassTemplateSpecializationDecl* spec) const {
+        // An explicit specialisation keeps the arguments as written, which
+        // carry the typedefs of the 64-bit integers.
+        std::vector<TemplateArgument> written(args.begin(), args.end());
+        if (spec && spec->getTypeAsWritten())
+            if (auto* ts = spec->getTypeAsWritten()->getType()->getAs<TemplateSpecializationType>())
+                for (unsigned i = 0; i < ts->getNumArgs() && i < written.size(); ++i)
+                    if (ts->getArg(i).getKind() == TemplateArgument::Type && written[i].getKind() == TemplateArgument::Type)
+                        written[i] = ts->getArg(i);
+        std::string out = "<";
+        bool first = true;
+        for (const TemplateArgument& a : written) {
+            if (a.getKind() == TemplateArgument::Pack && a.pack_size() == 0) continue;
+            out += (first ? "" : ", ") + templateArgKey(a);
+            first = false;
+        }
+        return out + ">";
+    }
+    std::string recordKey(const CXXRecordDecl* rd) const {
+        std::string out = keyScope(rd->getDeclContext()) + rd->getName().str();
+        if (auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd))
+            out += argumentList(spec->getTemplateArgs().asArray(), spec);
+        return out;
+    }
+
+    // "const " and "volatile " before a type, or " const" and " volatile"
+    // after it (restrict is not written).
+    static std::string qualifierWords(QualType t, bool before) {
+        std::string out;
+        for (auto [has, word] : {std::pair{t.isLocalConstQualified(), "const"}, std::pair{t.isLocalVolatileQualified(), "volatile"}})
+            if (has) out += before ? std::string(word) + " " : " " + std::string(word);
+        return out;
+    }
+
+    // A type inside a template argument list or a function type: qualifiers,
+    // references and pointers spelt out.
+    std::string typeKeyFull(QualType t) const {
+        if (const char* n = int64Name(t)) return n;
+        QualType p = peel(t);
+        if (p.hasLocalQualifiers()) return qualifierWords(p, true) + typeKeyFull(p.getLocalUnqualifiedType());
+        if (auto* r = dyn_cast<LValueReferenceType>(p.getTypePtr())) return typeKeyFull(r->getPointeeTypeAsWritten()) + " &";
+        if (auto* r = dyn_cast<RValueReferenceType>(p.getTypePtr())) return typeKeyFull(r->getPointeeTypeAsWritten()) + " &&";
+        if (auto* q = dyn_cast<clang::PointerType>(p.getTypePtr()); q && !isFunctionPointerTypedef(p))
+            return typeKeyFull(q->getPointeeType()) + " *";
+        return coreKey(p, false);
+    }
+
+    // The type between the brackets (`outermost`: the string is "std::string").
+    std::string coreKey(QualType t, bool outermost) const {
+        if (const char* n = int64Name(t)) return n;
+        t = peel(t);
+        if (isFunctionPointerTypedef(t)) {
+            const TypedefNameDecl* td = cast<TypedefType>(t.getTypePtr())->getDecl();
+            return keyScope(td->getDeclContext()) + td->getName().str();
+        }
+        if (t.hasLocalQualifiers()) return typeKeyFull(t);
+        const Type* p = t.getTypePtr();
+        if (auto* bt = dyn_cast<BuiltinType>(p)) {
+            const char* n = builtinName(bt);
+            return n ? n : t.getAsString();
+        }
+        if (auto* et = dyn_cast<clang::EnumType>(p)) {
+            const EnumDecl* ed = et->getDecl();
+            return keyScope(ed->getDeclContext()) + ed->getName().str();
+        }
+        if (const CXXRecordDecl* rd = p->getAsCXXRecordDecl()) {
+            if (outermost && isStdString(rd)) return "std::string";
+            return recordKey(rd);
+        }
+        if (auto* ts = dyn_cast<TemplateSpecializationType>(p)) {
+            std::string out;
+            if (TemplateDecl* td = ts->getTemplateName().getAsTemplateDecl())
+                out = keyScope(td->getDeclContext()) + td->getName().str();
+            std::vector<TemplateArgument> args(ts->template_arguments().begin(), ts->template_arguments().end());
+            return out + argumentList(args, nullptr);
+        }
+        if (auto* ft = dyn_cast<FunctionProtoType>(p)) return fcnTypeText(ft, false);
+        if (auto* tp = dyn_cast<TemplateTypeParmType>(p)) return tp->getDecl() ? tp->getDecl()->getName().str() : "T";
+        PrintingPolicy policy(ctx.getLangOpts());
+        policy.FullyQualifiedName = true;
+        policy.SuppressTagKeyword = true;
+        return t.getAsString(policy);
+    }
+
+    std::string elementKey(const Element2& e) const { return "[" + coreKey(e.core, true) + "]" + e.word; }
+
+    // "R(*)(P1, P2)" in the keys' full spelling.
+    std::string fcnTypeText(const FunctionProtoType* ft, bool voidResult) const {
+        std::string out = (voidResult ? std::string("void") : typeKeyFullOuter(ft->getReturnType())) + "(*)(";
+        bool first = true;
+        for (QualType p : ft->getParamTypes()) {
+            out += (first ? "" : ", ") + typeKeyFullOuter(p);
+            first = false;
+        }
+        return out + ")";
+    }
+    // As typeKeyFull, with const after what it qualifies and the string at
+    // the outermost level as "std::string".
+    std::string typeKeyFullOuter(QualType t) const {
+        if (const char* n = int64Name(t)) return n;
+        QualType p = peel(t);
+        if (p.hasLocalQualifiers()) return typeKeyFullOuter(p.getLocalUnqualifiedType()) + qualifierWords(p, false);
+        if (auto* r = dyn_cast<LValueReferenceType>(p.getTypePtr())) return typeKeyFullOuter(r->getPointeeTypeAsWritten()) + " &";
+        if (auto* r = dyn_cast<RValueReferenceType>(p.getTypePtr())) return typeKeyFullOuter(r->getPointeeTypeAsWritten()) + " &&";
+        if (auto* q = dyn_cast<clang::PointerType>(p.getTypePtr()); q && !isFunctionPointerTypedef(p))
+            return typeKeyFullOuter(q->getPointeeType()) + " *";
+        return coreKey(p, true);
+    }
+
+    // -- the as-written printer ------------------------------------------------
+
+    // A declaration's qualified name as the headers spell it (inline
+    // namespaces left out).
+    std::string writtenScope(const DeclContext* dc) const {
+        std::vector<std::string> parts;
+        for (; dc && !dc->isTranslationUnit(); dc = dc->getParent()) {
+            if (auto* ns = dyn_cast<NamespaceDecl>(dc)) {
+                if (ns->isInline()) continue;
+                parts.push_back(ns->isAnonymousNamespace() ? std::string("(anonymous namespace)") : ns->getName().str());
+            } else if (auto* rd = dyn_cast<CXXRecordDecl>(dc)) {
+                parts.push_back(writtenRecord(rd));
+                break;
+            }
+        }
+        std::string out;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it + "::";
+        return out;
+    }
+    std::string writtenArg(const TemplateArgument& a) const {
+        switch (a.getKind()) {
+            case TemplateArgument::Type: return written(a.getAsType());
+            case TemplateArgument::Integral: {
+                llvm::SmallString<24> v;
+                a.getAsIntegral().toString(v, 10);
+                return std::string(v);
+            }
+            case TemplateArgument::Pack: {
+                std::string out;
+                for (const TemplateArgument& p : a.pack_elements()) out += (out.empty() ? "" : ", ") + writtenArg(p);
+                return out;
+            }
+            default: {
+                std::string s;
+                llvm::raw_string_ostream os(s);
+                PrintingPolicy policy(ctx.getLangOpts());
+                a.print(policy, os, true);
+                return os.str();
+            }
+        }
+    }
+    std::string writtenArgs(llvm::ArrayRef<TemplateArgument> args) const {
+        std::string out = "<";
+        bool first = true;
+        for (const TemplateArgument& a : args) {
+            if (a.getKind() == TemplateArgument::Pack && a.pack_size() == 0) continue;
+            out += (first ? "" : ", ") + writtenArg(a);
+            first = false;
+        }
+        return out + ">";
+    }
+    std::string writtenRecord(const CXXRecordDecl* rd) const {
+        if (isStdString(rd)) return "std::string";
+        std::string out = writtenScope(rd->getDeclContext()) + rd->getName().str();
+        if (auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd)) out += writtenArgs(spec->getTemplateArgs().asArray());
+        return out;
+    }
+    std::string written(QualType t) const {
+        if (t.isNull()) return "void";
+        if (t.hasLocalQualifiers()) {
+            std::string out = written(t.getLocalUnqualifiedType());
+            if (t.isLocalConstQualified()) out += " const";
+            if (t.isLocalVolatileQualified()) out += " volatile";
+            return out;
+        }
+        const Type* p = t.getTypePtr();
+        if (auto* td = dyn_cast<TypedefType>(p)) {
+            const TypedefNameDecl* d = td->getDecl();
+            if ((d->getName() == "string" && inStd(d)) || (d->getName() == "String" && d->getQualifiedNameAsString() == "cv::String"))
+                return "std::string";
+            return writtenScope(d->getDeclContext()) + d->getName().str();
+        }
+        if (auto* ts = dyn_cast<TemplateSpecializationType>(p)) {
+            std::string out;
+            if (TemplateDecl* d = ts->getTemplateName().getAsTemplateDecl()) {
+                if (isa<ClassTemplateDecl>(d))
+                    if (const CXXRecordDecl* rd = ts->getAsCXXRecordDecl(); rd && isStdString(rd)) return "std::string";
+                out = writtenScope(d->getDeclContext()) + d->getName().str();
+            }
+            return out + writtenArgs(ts->template_arguments());
+        }
+        if (auto* r = dyn_cast<LValueReferenceType>(p)) return written(r->getPointeeTypeAsWritten()) + " &";
+        if (auto* r = dyn_cast<RValueReferenceType>(p)) return written(r->getPointeeTypeAsWritten()) + " &&";
+        if (auto* q = dyn_cast<clang::PointerType>(p)) return written(q->getPointeeType()) + " *";
+        if (auto* a = dyn_cast<ConstantArrayType>(p)) return written(a->getElementType()) + " [" + std::to_string(a->getSize().getZExtValue()) + "]";
+        if (auto* a = dyn_cast<clang::ArrayType>(p)) return written(a->getElementType()) + " []";
+        if (auto* a = dyn_cast<AdjustedType>(p)) return written(a->getOriginalType());
+        if (auto* bt = dyn_cast<BuiltinType>(p)) {
+            const char* n = builtinName(bt);
+            return n ? n : t.getAsString();
+        }
+        if (auto* et = dyn_cast<clang::EnumType>(p)) return writtenScope(et->getDecl()->getDeclContext()) + et->getDecl()->getName().str();
+        if (auto* ic = dyn_cast<InjectedClassNameType>(p)) return writtenRecord(ic->getDecl());
+        if (const CXXRecordDecl* rd = dyn_cast<RecordType>(p) ? p->getAsCXXRecordDecl() : nullptr) return writtenRecord(rd);
+        QualType n = desugarStep(t);
+        if (!n.isNull()) return written(n);
+        PrintingPolicy policy(ctx.getLangOpts());
+        policy.SuppressTagKeyword = true;
+        return t.getAsString(policy);
+    }
+
+    // " = value" where the declaration records its default as a constant.
+    std::string defaultText(const ParmVarDecl* p) const {
+        if (!p->hasDefaultArg() || p->hasUninstantiatedDefaultArg() || p->hasUnparsedDefaultArg()) return {};
+        const Expr* e = p->getDefaultArg();
+        if (!e || e->isValueDependent() || e->isTypeDependent()) return {};
+        const QualType u = p->getOriginalType().getNonReferenceType();
+        if (u->isPointerType() || u->isMemberPointerType() || u->isNullPtrType())
+            return e->isNullPointerConstant(ctx, Expr::NPC_ValueDependentIsNotNull) ? " = 0" : "";
+        if (!(u->isIntegralOrEnumerationType() || u->isRealFloatingType())) return {};
+        Expr::EvalResult r;
+        if (!e->EvaluateAsRValue(r, ctx) || r.HasSideEffects) return {};
+        if (r.Val.isInt()) {
+            llvm::SmallString<40> v;
+            r.Val.getInt().toString(v, 10);
+            return " = " + std::string(v);
+        }
+        if (r.Val.isFloat()) {
+            llvm::APFloat d = r.Val.getFloat();
+            bool loses = false;
+            d.convert(llvm::APFloat::IEEEdouble(), llvm::APFloat::rmNearestTiesToEven, &loses);
+            std::vector<char> buf(400);
+            std::snprintf(buf.data(), buf.size(), "%f", d.convertToDouble());
+            return " = " + std::string(buf.data());
+        }
+        return {};
+    }
+
+    static std::string paramName(const ParmVarDecl* p, unsigned i) {
+        return p->getName().empty() ? "input" + std::to_string(i + 1) : p->getName().str();
+    }
+
+    // -- documentation ---------------------------------------------------------
+
+    struct Docs {
+        std::string brief, rest;
+        std::map<std::string, std::string> params;
+    };
+    std::string inlineText(const comments::Comment* c) const {
+        std::string out;
+        unsigned line = 0;
+        const SourceManager& sm = ctx.getSourceManager();
+        for (auto it = c->child_begin(); it != c->child_end(); ++it) {
+            const comments::Comment* k = *it;
+            std::string piece;
+            if (auto* t = dyn_cast<comments::TextComment>(k)) piece = t->getText().str();
+            else if (auto* ic = dyn_cast<comments::InlineCommandComment>(k)) {
+                for (unsigned a = 0; a < ic->getNumArgs(); ++a) piece += (a ? " " : "") + ic->getArgText(a).str();
+            } else if (isa<comments::HTMLTagComment>(k)) {
+                continue;
+            } else {
+                piece = inlineText(k);
+            }
+            const unsigned l = k->getBeginLoc().isValid() ? sm.getExpansionLineNumber(k->getBeginLoc()) : line;
+            if (!out.empty() && line && l != line) out += "\n";
+            line = l;
+            out += piece;
+        }
+        return out;
+    }
+    static std::string tidy(const std::string& s) {
+        // Lines trimmed, empty lines at the ends dropped.
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t nl = s.find('\n', start);
+            std::string l = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            const auto b = l.find_first_not_of(" \t"), e = l.find_last_not_of(" \t");
+            l = b == std::string::npos ? std::string() : l.substr(b, e - b + 1);
+            lines.push_back(l);
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        std::size_t first = 0;
+        while (first < lines.size() && lines[first].empty()) ++first;
+        std::string out;
+        for (std::size_t i = first; i < lines.size(); ++i) out += (i > first ? "\n" : "") + lines[i];
+        return out;
+    }
+    static std::string clean(std::string s) {
+        // The document's text: valid UTF-8 without control characters.
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c == '\r') continue;
+            if (c < 0x20 && c != '\n' && c != '\t') continue;
+            out.push_back(static_cast<char>(c));
+        }
+        return out;
+    }
+    Docs docs(const Decl* d) const {
+        Docs out;
+        const comments::FullComment* fc = ctx.getCommentForDecl(d, &pp);
+        if (!fc) return out;
+        const comments::CommandTraits& traits = ctx.getCommentCommandTraits();
+        std::vector<std::string> rest;
+        const comments::ParagraphComment* firstPara = nullptr;
+        bool haveBrief = false;
+        for (auto it = fc->child_begin(); it != fc->child_end(); ++it) {
+            const comments::Comment* c = *it;
+            if (auto* pc = dyn_cast<comments::ParamCommandComment>(c)) {
+                if (pc->hasParamName() && pc->getParagraph())
+                    out.params.emplace(pc->getParamNameAsWritten().str(), tidy(inlineText(pc->getParagraph())));
+                continue;
+            }
+            if (auto* tp = dyn_cast<comments::TParamCommandComment>(c)) {
+                (void)tp;
+                continue;
+            }
+            if (auto* bc = dyn_cast<comments::BlockCommandComment>(c)) {
+                const llvm::StringRef name = bc->getCommandName(traits);
+                const std::string text = bc->getParagraph() ? tidy(inlineText(bc->getParagraph())) : std::string();
+                if ((name == "brief" || name == "short") && !haveBrief) {
+                    out.brief = text;
+                    haveBrief = true;
+                } else if (!text.empty()) {
+                    rest.push_back(text);
+                }
+                continue;
+            }
+            if (auto* para = dyn_cast<comments::ParagraphComment>(c)) {
+                if (para->isWhitespace()) continue;
+                if (!firstPara && !haveBrief) {
+                    firstPara = para;
+                    continue;
+                }
+                const std::string text = tidy(inlineText(para));
+                if (!text.empty()) rest.push_back(text);
+                continue;
+            }
+            if (auto* vb = dyn_cast<comments::VerbatimBlockComment>(c)) {
+                std::string text;
+                for (unsigned i = 0; i < vb->getNumLines(); ++i) text += (i ? "\n" : "") + vb->getText(i).str();
+                if (!tidy(text).empty()) rest.push_back(tidy(text));
+                continue;
+            }
+            if (auto* vl = dyn_cast<comments::VerbatimLineComment>(c)) {
+                if (!tidy(vl->getText().str()).empty()) rest.push_back(tidy(vl->getText().str()));
+                continue;
+            }
+        }
+        if (!haveBrief && firstPara) out.brief = tidy(inlineText(firstPara));
+        else if (haveBrief && firstPara) rest.insert(rest.begin(), tidy(inlineText(firstPara)));
+        for (const std::string& r : rest) out.rest += (out.rest.empty() ? "" : "\n\n") + r;
+        out.brief = clean(out.brief);
+        out.rest = clean(out.rest);
+        for (auto& [k, v] : out.params) v = clean(v);
+        return out;
+    }
+
+    // -- argument classification ----------------------------------------------
+
+    // How a parameter or result of this element form crosses: its storage,
+    // shape, constness, direction and host types. `fully` is cleared where
+    // its shape, direction or host type stays undefined.
+    ArgumentData argument(const Element2& e, bool output, bool& fully) const {
+        ArgumentData x;
+        x.cppType = elementKey(e);
+        const std::string core = coreKey(e.core, true);
+        const bool byValue = e.kind == Element2::Plain;
+        const QualType c = peel(e.core);
+        const CXXRecordDecl* rd = c->getAsCXXRecordDecl();
+        const bool ptr = e.kind == Element2::Ptr || e.kind == Element2::PtrPtr;
+        if (output && byValue) x.isOwned = true;
+        auto undefined = [&] {
+            fully = false;
+        };
+        if (c->isVoidType()) {
+            x.storage = "Pointer";
+            x.direction = "Undefined";
+            x.shape = "Undefined";
+            x.kxType = "undefined";
+            if (e.isConst) x.isConstData = true;
+            undefined();
+            return x;
+        }
+        if (isFunctionPointerTypedef(c)) {
+            const TypedefNameDecl* td = cast<TypedefType>(c.getTypePtr())->getDecl();
+            const std::string qn = keyScope(td->getDeclContext()) + td->getName().str();
+            std::string wrapper = qn;
+            for (std::size_t k = wrapper.find("::"); k != std::string::npos; k = wrapper.find("::", k)) wrapper.replace(k, 2, "_");
+            x.storage = "CFunctionPtr";
+            x.cppWrapperName = wrapper;
+            x.kxType = dd::functionHostName(qn);
+            x.validTypes = {x.kxType};
+            return x;
+        }
+        if (const char* host = fundamentalHostType(core)) {
+            const std::string array = fundamentalArrayName(core);
+            x.kxType = host;
+            switch (e.kind) {
+                case Element2::Plain:
+                    x.storage = "Value";
+                    x.validTypes = {x.kxType};
+                    if (output && e.isConst) x.isConstData = true;
+                    break;
+                case Element2::Ref:
+                    if (e.isConst) x.isConstData = true;
+                    else if (!output) x.direction = "InOut";
+                    x.validTypes = {x.kxType};
+                    break;
+                case Element2::Ptr:
+                case Element2::PtrPtr:
+                    x.storage = "Pointer";
+                    x.shape = "Undefined";
+                    if (e.isConst) x.isConstData = true;
+                    if (!array.empty()) x.validTypes.push_back(array);
+                    x.validTypes.push_back(host);
+                    undefined();
+                    break;
+                case Element2::Arr:
+                    x.storage = "Array";
+                    x.shape = "Array";
+                    x.boxes = 1;
+                    if (e.isConst) x.isConstData = true;
+                    if (e.extent >= 0) {
+                        DimensionData dim;
+                        dim.fixed = true;
+                        dim.value = e.extent;
+                        x.dimensions.push_back(dim);
+                        if (!array.empty()) x.kxType = array;
+                    } else {
+                        undefined();
+                    }
+                    if (!array.empty()) x.validTypes.push_back(array);
+                    x.validTypes.push_back(host);
+                    break;
+            }
+            return x;
+        }
+        if (core == "std::string") {
+            x.kxType = "string";
+            x.validTypes = {"string"};
+            x.shape = "NullTerminated";
+            if (byValue) x.storage = "Value";
+            if (e.isConst && !byValue) x.isConstData = true;
+            if (ptr) {
+                x.storage = "Pointer";
+                x.shape = "Undefined";
+                undefined();
+            }
+            return x;
+        }
+        // The host name of a class or enumeration; empty where none is known.
+        auto hostOf = [&](QualType t) -> std::string {
+            t = peel(t);
+            if (auto* et = t->getAs<clang::EnumType>()) return enumHostName(et->getDecl());
+            if (const CXXRecordDecl* r = t->getAsCXXRecordDecl()) return classHostName(r);
+            return {};
+        };
+        auto arrayOf = [&](QualType t) -> std::string {
+            const std::string k = coreKey(t, true);
+            if (k == "std::string") return fundamentalArrayName(k);
+            if (fundamentalHostType(k)) return fundamentalArrayName(k);
+            const std::string h = hostOf(t);
+            return h.empty() ? std::string() : dd::classArrayHostName(h);
+        };
+        if (rd && isStdTemplate(rd, "vector")) {
+            const QualType elem = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
+            x.storage = "Vector";
+            x.hasOuter = true;
+            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
+            x.outerConstness = e.isConst;
+            if (e.isConst && !byValue) x.isConstData = true;
+            x.kxType = arrayOf(elem);
+            if (x.kxType.empty()) {
+                x.kxType = "undefined";
+                undefined();
+            } else {
+                x.validTypes = {x.kxType};
+            }
+            if (ptr) undefined();
+            return x;
+        }
+        if (rd && isStdTemplate(rd, "shared_ptr")) {
+            const QualType held = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
+            x.storage = "SharedPtr";
+            x.hasOuter = true;
+            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
+            x.outerConstness = e.isConst;
+            x.kxType = hostOf(held);
+            if (x.kxType.empty()) {
+                x.kxType = "undefined";
+                undefined();
+            } else {
+                x.validTypes = {x.kxType};
+            }
+            return x;
+        }
+        x.kxType = hostOf(c);
+        if (x.kxType.empty()) {
+            x.kxType = "undefined";
+            undefined();
+        } else {
+            x.validTypes = {x.kxType};
+        }
+        switch (e.kind) {
+            case Element2::Plain:
+                x.storage = "Value";
+                if (output && e.isConst) x.isConstData = true;
+                break;
+            case Element2::Ref:
+                if (e.isConst) x.isConstData = true;
+                break;
+            case Element2::Ptr:
+            case Element2::PtrPtr:
+                x.storage = "Pointer";
+                if (e.isConst) x.isConstData = true;
+                if (e.kind == Element2::PtrPtr) {
+                    x.shape = "Undefined";
+                    undefined();
+                } else if (rd && model.needArray->count(rd->getCanonicalDecl()) && x.kxType != "undefined") {
+                    x.validTypes.push_back(dd::classArrayHostName(x.kxType));
+                }
+                break;
+            case Element2::Arr:
+                x.storage = "Array";
+                x.shape = "Array";
+                x.boxes = 1;
+                if (e.isConst) x.isConstData = true;
+                if (e.extent >= 0) {
+                    DimensionData dim;
+                    dim.fixed = true;
+                    dim.value = e.extent;
+                    x.dimensions.push_back(dim);
+                } else {
+                    undefined();
+                }
+                break;
+        }
+        return x;
+    }
+
+    // -- host names ------------------------------------------------------------
+
+    // A class of the table by the name the model gave it; any other (an
+    // incomplete class the interface names) by its flat form.
+    std::string classHostName(const CXXRecordDecl* rd) const {
+        if (auto it = model.classHostNames->find(rd->getCanonicalDecl()); it != model.classHostNames->end()) return it->second;
+        return dd::classHostName(recordKey(rd));
+    }
+    // The host name of an enumeration: its enclosing namespace or class and its name.
+    std::string enumHostName(const EnumDecl* ed) const {
+        const DeclContext* dc = ed->getDeclContext();
+        std::string enclosing;
+        if (auto* rd = dyn_cast<CXXRecordDecl>(dc)) {
+            enclosing = classHostName(rd);
+            if (enclosing.empty()) enclosing = dd::classHostName(recordKey(rd));
+        } else {
+            enclosing = std::string(dd::kHostPrefix);
+            std::vector<std::string> parts;
+            for (; dc && !dc->isTranslationUnit(); dc = dc->getParent())
+                if (auto* ns = dyn_cast<NamespaceDecl>(dc); ns && !ns->isInline()) parts.push_back(ns->getName().str());
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                enclosing += (it == parts.rbegin() ? "" : ".") + *it;
+        }
+        return dd::enumHostName(enclosing, ed->getName());
+    }
+};
+
+FunctionAnnotator::FunctionAnnotator(ASTContext& ctx, Preprocessor& pp, AnnotationModel model)
+    : impl_(new Impl{ctx, pp, model}) {}
+FunctionAnnotator::~FunctionAnnotator() { delete impl_; }
+
+std::string FunctionAnnotator::keyTypeText(QualType t) const { return impl_->elementKey(Impl::element(t)); }
+
+namespace {
+
+// The host-image classes take their pixel buffer with its extents, which the
+// host does not pass: they are the buffer's dimensions.
+bool hostImageConstructor(const FunctionDecl* fd) {
+    auto* ctor = dyn_cast<CXXConstructorDecl>(fd);
+    if (!ctor || !ctor->getParent()->getDeclContext()->isTranslationUnit()) return false;
+    const llvm::StringRef n = ctor->getParent()->getName();
+    return (n == "nuImage2D" || n == "nuImage3D") && ctor->getNumParams() >= 2 &&
+           ctor->getParamDecl(0)->getType()->isPointerType();
+}
+
+}  // namespace
+
+std::string FunctionAnnotator::printedKey(const FunctionDecl* fd, unsigned listed) const {
+    const Impl& I = *impl_;
+    const auto* md = dyn_cast<CXXMethodDecl>(fd);
+    const bool ctor = isa_and_nonnull<CXXConstructorDecl>(md);
+    std::string key;
+    if (ctor) key = "A/" + I.recordKey(md->getParent());
+    else if (md) key = std::string(md->isStatic() ? "MF/static/" : "MF/") + I.recordKey(md->getParent()) + "/" + md->getName().str();
+    else key = "F/" + I.keyScope(fd->getDeclContext()) + fd->getName().str();
+    listed = std::min(listed, fd->getNumParams());
+    if (listed) {
+        key += "@";
+        for (unsigned i = 0; i < listed; ++i)
+            key += (i ? "," : "") + I.elementKey(Impl::element(fd->getParamDecl(i)->getOriginalType()));
+    }
+    if (!ctor) key += "#" + I.elementKey(Impl::element(fd->getReturnType()));
+    return key;
+}
+
+FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, AnnotationContents contents, const Match* match,
+                                                   const std::vector<const CXXMethodDecl*>* classMethods) {
+    const Impl& I = *impl_;
+    FunctionAnnotationData d;
+    if (contents == AnnotationContents::StatusOnly) return d;
+    const auto* md = dyn_cast<CXXMethodDecl>(fd);
+    const auto* ctor = dyn_cast_or_null<CXXConstructorDecl>(md);
+    const CXXRecordDecl* cls = md ? md->getParent() : nullptr;
+    const std::string classKey = cls ? I.recordKey(cls) : std::string();
+    std::string classHost = cls ? I.classHostName(cls) : std::string();
+    if (cls && classHost.empty()) classHost = dd::classHostName(classKey);
+
+    // The parameters the key lists: all of them, except where this release
+    // added trailing defaulted ones that the key omits.
+    unsigned listed = fd->getNumParams();
+    if (match && match->total >= 0 && static_cast<unsigned>(match->total) < listed) listed = static_cast<unsigned>(match->total);
+
+    // Key.
+    std::string key = printedKey(fd, listed);
+    bool drifted = false;
+    if (match && key != match->key->text) {
+        if (match->rule.find("top-level const") != std::string::npos) {
+            // A known difference of this release (a by-value parameter or
+            // result whose const the declaration and the key disagree on):
+            // the key keeps its specified text, and the arguments describe
+            // that key.
+            drifts_.push_back(match->key->text + "  (printed " + key + ")");
+            key = match->key->text;
+            drifted = true;
+        } else {
+            mismatches_.push_back(match->key->text + "\n    printed " + key);
+        }
+    }
+    d.ptKey = key;
+    d.opaque = match != nullptr;
+    if (match) {
+        // What the annotation lets the host leave out is what the
+        // passthrough leaves out: the declaration's optional parameters,
+        // less those this release added behind the key's.
+        int optional = 0;
+        for (unsigned i = fd->getNumParams(); i-- > 0 && fd->getParamDecl(i)->hasDefaultArg();) ++optional;
+        const int omittable = optional - static_cast<int>(fd->getNumParams() - listed);
+        if (static_cast<int>(listed) != match->total || static_cast<int>(listed) - omittable != match->required)
+            mismatches_.push_back(match->key->text + "\n    takes " + std::to_string(match->required) + " to " +
+                                  std::to_string(match->total) + " arguments, the annotation " +
+                                  std::to_string(static_cast<int>(listed) - omittable) + " to " + std::to_string(listed));
+    }
+
+    // Position among the class's member functions.
+    if (md && classMethods) {
+        const bool xName = (!ctor && (md->getName() == "size" || md->getName() == "end")) ||
+                           (ctor && !cls->getName().empty() && cls->getName()[0] == '_' &&
+                            (cls->getName() == "_InputArray" || cls->getName() == "_OutputArray" ||
+                             cls->getName() == "_InputOutputArray"));
+        if (xName) {
+            d.cppPosition = static_cast<int>(classMethods->size()) + 1;
+        } else {
+            for (std::size_t i = 0; i < classMethods->size(); ++i) {
+                const CXXMethodDecl* m = (*classMethods)[i];
+                const bool same = ctor ? isa<CXXConstructorDecl>(m) : (!isa<CXXConstructorDecl>(m) && m->getDeclName() == md->getDeclName());
+                if (same) {
+                    d.cppPosition = static_cast<int>(i) + 1;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Signatures.
+    {
+        std::string params = "(";
+        for (unsigned i = 0; i < fd->getNumParams(); ++i) {
+            const ParmVarDecl* p = fd->getParamDecl(i);
+            params += (i ? "," : "") + I.written(p->getOriginalType()) + " " + Impl::paramName(p, i) + I.defaultText(p);
+        }
+        params += ")";
+        if (ctor) {
+            d.cppSignature = classKey + "::" + cls->getName().str() + params;
+        } else {
+            std::string qn = md ? classKey + "::" + md->getNameAsString() : I.keyScope(fd->getDeclContext()) + fd->getNameAsString();
+            d.cppSignature = std::string(md && md->isStatic() ? "static " : "") + I.written(fd->getReturnType()) + " " + qn + params +
+                             (md && md->isConst() ? " const" : "");
+        }
+        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) d.cppSignatureFcnType = I.fcnTypeText(ft, ctor != nullptr);
+    }
+
+    // Name and description.
+    const Impl::Docs docs = I.docs(fd);
+    if (ctor) {
+        d.name = dd::constructorHostName(classHost);
+        d.description = d.name + " Constructor of C++ class " + classKey + ".";
+    } else if (md) {
+        d.name = dd::methodHostName(md->getName());
+        d.description = d.name + " Method of C++ class " + classKey + ".";
+    } else {
+        const std::string qualified = I.keyScope(fd->getDeclContext()) + fd->getNameAsString();
+        d.name = dd::functionHostName(qualified);
+        d.description = d.name + " Representation of C++ function " + qualified + ".";
+    }
+    if (!docs.brief.empty()) d.description += "\n" + docs.brief;
+    if (!docs.rest.empty()) d.detailedDescription = "This content is from the external library documentation.\n\n" + docs.rest;
+
+    // Arguments.
+    const bool image = hostImageConstructor(fd);
+    std::vector<int> hidden;  // parameter indexes (0-based) the host does not pass
+    for (unsigned i = 0; i < listed; ++i) {
+        const ParmVarDecl* p = fd->getParamDecl(i);
+        ArgumentData x = I.argument(Impl::element(p->getOriginalType()), false, d.fullySpecified);
+        x.cppPosition = static_cast<int>(i) + 1;
+        x.name = Impl::paramName(p, i);
+        if (auto it = docs.params.find(p->getName().str()); it != docs.params.end() && !p->getName().empty())
+            x.description = it->second;
+        if (image && i == 0) {
+            // The pixel buffer: an array whose extents are the constructor's
+            // remaining parameters.
+            x.shape = "Array";
+            for (unsigned k = 1; k < fd->getNumParams(); ++k) {
+                DimensionData dim;
+                dim.cppPosition = static_cast<int>(k) + 1;
+                dim.lengthVariableName = Impl::paramName(fd->getParamDecl(k), k);
+                x.dimensions.push_back(dim);
+                hidden.push_back(static_cast<int>(k));
+            }
+        }
+        if (drifted && i < match->parsed.params.size())
+            x.cppType = "[" + match->parsed.params[i].type + "]" + match->parsed.params[i].word;
+        d.inputs.push_back(std::move(x));
+    }
+    for (int k : hidden)
+        if (k < static_cast<int>(d.inputs.size())) d.inputs[static_cast<std::size_t>(k)].isHidden = true;
+    if (image) {
+        // The buffer's own shape is now settled.
+        d.fullySpecified = true;
+        for (const ArgumentData& x : d.inputs)
+            if (x.kxType == "undefined" || x.direction == "Undefined" || (x.shape == "Undefined")) d.fullySpecified = false;
+    }
+    if (!ctor) {
+        const Element2 r = Impl::element(fd->getReturnType());
+        d.cppType = drifted && match->parsed.hasResult
+                        ? "[" + match->parsed.result.type + "]" + match->parsed.result.word
+                        : I.elementKey(r);
+        if (*d.cppType != "[void]") {
+            ArgumentData x = I.argument(r, true, d.fullySpecified);
+            x.cppType = *d.cppType;
+            x.name = "RetVal";
+            x.direction = "Out";
+            d.output = std::move(x);
+        }
+    }
+
+    // An instance of a function template.
+    const FunctionTemplateDecl* primary = fd->getPrimaryTemplate();
+    if (primary) {
+        TemplateInstanceData t;
+        if (ctor) {
+            t.cppUniqueFcnName = classKey + "::" + cls->getName().str();
+            t.templateUniqueName = dd::hostComponent(cls->getName());
+        } else {
+            t.cppUniqueFcnName = (md ? classKey + "::" : I.keyScope(fd->getDeclContext())) + fd->getNameAsString();
+            std::string args;
+            if (const TemplateArgumentList* ta = fd->getTemplateSpecializationArgs())
+                args = I.argumentList(ta->asArray(), nullptr);
+            t.templateUniqueName = dd::hostComponent(fd->getNameAsString() + args);
+        }
+        // More than one function template of this name in the declaring scope.
+        int templates = 0;
+        for (const NamedDecl* n : fd->getDeclContext()->getRedeclContext()->lookup(fd->getDeclName()))
+            if (isa<FunctionTemplateDecl>(n)) ++templates;
+        t.isOverloadPossible = templates > 1;
+        d.templateInstantiation = t;
+    }
+    return d;
+}
+
+}  // namespace bindgen
