@@ -1,7 +1,9 @@
 // Cost of a lookup and of a trivial passthrough call, as ratios against the
 // bare host array work such a call cannot avoid, all measured in this run.
 //
-//   build/bin/passthrough_bench build/lib/libquilix_opencv.so
+//   build/bin/passthrough_bench build/lib/libquilix_opencv.so [OTHER.so ...]
+//
+// With several libraries (a build before and after a change), each in turn.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,15 +23,9 @@ namespace {
 
 using bench::nsPerCall;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: passthrough_bench LIBRARY\n");
-        return 2;
-    }
+void runFor(const char* path) {
     using testhost::HArray;
-    testhost::Library lib(argv[1]);
+    testhost::Library lib(path);
     auto lookup = [&lib](const char* k) { return reinterpret_cast<void*>(lib.lookup(k)); };
 
     HArray data = HArray::numeric<double>({1.5, 2.5, 3.5}, {1, 3});
@@ -42,7 +38,7 @@ int main(int argc, char** argv) {
     // access layer: the container's "address", "addressType" and "classID",
     // the index, and one double scalar made for the result.
     auto field = [](const quilix::data::StructArray& st, const char* name) {
-        quilix::data::Array value = st[0][name];
+        const quilix::data::Array value = st[0][name];  // only read: no unshare step
         return quilix::data::detail::castTo<unsigned long long, false>(value[0]);
     };
     auto bare = [&] {
@@ -55,10 +51,14 @@ int main(int argc, char** argv) {
         quilix::data::ArrayFactory f;
         auto s = f.createScalar<double>(2.5);
     };
-    const double tBare = nsPerCall(bare, 20000);
+    // The bare work and the call take turns, so that both see the same machine.
+    double tBare = 1e300, tCall = 1e300;
+    for (int run = 0; run < 9; ++run) {
+        tBare = std::min(tBare, nsPerCall(bare, 5000, 1));
+        tCall = std::min(tCall, nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 5000, 1));
+    }
     const double tLookup = nsPerCall([&] { (void)lookup("V/double/getElem"); }, 200000);
     const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
-    const double tCall = nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 20000);
 
     // Host operations per call of each kind of passthrough, from the host's call log.
     auto operations = [](const std::function<void()>& f) {
@@ -120,5 +120,18 @@ int main(int argc, char** argv) {
     std::printf("lookup of a long key            : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
     std::printf("call \"V/double/getElem\"         : %8.1f ns  ratio %.2f\n", tCall, tCall / tBare);
     testhost::call(lib, "V/double/delete", {&container});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: passthrough_bench LIBRARY [LIBRARY...]\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argc > 2) std::printf("%slibrary %d: %s\n", i > 1 ? "\n" : "", i, argv[i]);
+        runFor(argv[i]);
+    }
     return 0;
 }

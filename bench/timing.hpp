@@ -8,9 +8,9 @@
 namespace bench {
 
 // Best of several runs of `n` calls, in nanoseconds per call.
-inline double nsPerCall(const std::function<void()>& f, int n) {
+inline double nsPerCall(const std::function<void()>& f, int n, int runs = 7) {
     double best = 1e300;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < n; ++i) f();
         const auto t1 = std::chrono::steady_clock::now();

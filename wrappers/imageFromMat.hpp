@@ -5,12 +5,20 @@
 // The buffer holds the matrix's elements in its logical row-major order, the
 // channels of one element side by side. It is owned jointly by the object
 // and its copies and freed with the last of them; Ptr designates it.
+//
+// Where the buffer comes from is the pixel store's business: the default
+// store (imageFromMatDetail::RowMajorStore) allocates it on the heap and
+// copies the elements in that order. An object made with another store
+// keeps its pixels the way that store says (the objects the host builds
+// keep them as a host array in the host's order, bindings/wrappers), and
+// only readers that know the store look at them.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include <opencv2/core.hpp>
 
@@ -47,6 +55,19 @@ void copyElements(const cv::Mat& m, T* destination, std::size_t count) {
     }
 }
 
+// The default pixel store: store(matrix, object, count) answers a new heap
+// buffer of `count` elements holding the matrix's first `count` scalars in
+// its logical row-major order.
+struct RowMajorStore {
+    template <typename Image>
+    auto operator()(const cv::Mat& m, const Image&, std::size_t count) const {
+        using T = std::remove_pointer_t<decltype(Image::Ptr)>;
+        std::shared_ptr<T[]> buffer = allocate<T>(count);
+        copyElements(m, buffer.get(), count);
+        return buffer;
+    }
+};
+
 }  // namespace imageFromMatDetail
 
 template <typename T>
@@ -56,7 +77,13 @@ public:
     // its dimension count, and copies height x width x channels elements.
     // A matrix with elements must be of T's depth; one of more than two
     // dimensions contributes its first height x width elements.
-    imageFromMat(const cv::Mat OCVMat) {
+    imageFromMat(const cv::Mat OCVMat) : imageFromMat(OCVMat, imageFromMatDetail::RowMajorStore{}) {}
+
+    // The same with the buffer made by `store`, called as store(OCVMat,
+    // *this, count) once the sizes are set: it answers the std::shared_ptr
+    // of T[] that owns the buffer, which no longer depends on the matrix.
+    template <typename Store>
+    imageFromMat(const cv::Mat& OCVMat, Store&& store) {
         dims = OCVMat.dims;
         // The size record has at least two entries (rows and cols for a
         // matrix of up to two dimensions, 0 for an empty one).
@@ -71,12 +98,13 @@ public:
         const std::size_t pixels = static_cast<std::size_t>(height) * static_cast<std::size_t>(width);
         CV_Assert(pixels <= OCVMat.total());
         const std::size_t count = pixels * static_cast<std::size_t>(channels);
-        buffer_ = imageFromMatDetail::allocate<T>(count);
+        buffer_ = store(OCVMat, *this, count);
         Ptr = buffer_.get();
-        imageFromMatDetail::copyElements(OCVMat, Ptr, count);
     }
 
     T* getPtr() { return Ptr; }
+    // The owner of the buffer that the constructor made.
+    const std::shared_ptr<T[]>& buffer() const noexcept { return buffer_; }
 
     int height = 0;
     int width = 0;

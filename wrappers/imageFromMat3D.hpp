@@ -13,10 +13,10 @@
 template <typename T>
 class imageFromMat3D {
 public:
-    // Copies every element of a matrix of three dimensions and T's depth (no
-    // elements: any depth), in the matrix's logical order with the channels
-    // innermost.
-    imageFromMat3D(const cv::Mat OCVMat) {
+    // Copies every element of a matrix of three dimensions and T's depth (no elements: any
+    // depth), in its logical order with the channels innermost; `store` as for imageFromMat.
+    imageFromMat3D(const cv::Mat OCVMat) : imageFromMat3D(OCVMat, imageFromMatDetail::RowMajorStore{}) {}
+    template <typename Store> imageFromMat3D(const cv::Mat& OCVMat, Store&& store) {
         dims = 3;
         Ptr = nullptr;
         const int imgDims = OCVMat.dims;
@@ -32,10 +32,12 @@ public:
         constexpr int depth = cv::traits::Depth<T>::value;
         CV_Assert(OCVMat.empty() || imgDepth == depth);
         const std::size_t count = OCVMat.total() * static_cast<std::size_t>(channels);
-        buffer_ = imageFromMatDetail::allocate<T>(count);
+        buffer_ = store(OCVMat, *this, count);
         Ptr = buffer_.get();
-        imageFromMatDetail::copyElements(OCVMat, Ptr, count);
     }
+
+    // The owner of the buffer that the constructor made.
+    const std::shared_ptr<T[]>& buffer() const noexcept { return buffer_; }
 
     int height = 0;
     int width = 0;

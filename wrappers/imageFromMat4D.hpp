@@ -13,10 +13,10 @@
 template <typename T>
 class imageFromMat4D {
 public:
-    // Copies every element of a matrix of four dimensions and T's depth (no
-    // elements: any depth), in the matrix's logical order with the channels
-    // innermost.
-    imageFromMat4D(const cv::Mat OCVMat) {
+    // Copies every element of a matrix of four dimensions and T's depth (no elements: any
+    // depth), in its logical order with the channels innermost; `store` as for imageFromMat.
+    imageFromMat4D(const cv::Mat OCVMat) : imageFromMat4D(OCVMat, imageFromMatDetail::RowMajorStore{}) {}
+    template <typename Store> imageFromMat4D(const cv::Mat& OCVMat, Store&& store) {
         dims = 4;
         Ptr = nullptr;
         // Dimension count first, then the sizes.
@@ -34,10 +34,12 @@ public:
         constexpr int depth = cv::traits::Depth<T>::value;
         CV_Assert(OCVMat.empty() || imgDepth == depth);
         const std::size_t count = OCVMat.total() * static_cast<std::size_t>(channels);
-        buffer_ = imageFromMatDetail::allocate<T>(count);
+        buffer_ = store(OCVMat, *this, count);
         Ptr = buffer_.get();
-        imageFromMatDetail::copyElements(OCVMat, Ptr, count);
     }
+
+    // The owner of the buffer that the constructor made.
+    const std::shared_ptr<T[]>& buffer() const noexcept { return buffer_; }
 
     int height = 0;
     int width = 0;

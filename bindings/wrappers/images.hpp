@@ -5,7 +5,10 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kx/Binding.hpp"
@@ -61,31 +64,135 @@ inline std::size_t extent(int field) {
     return static_cast<std::size_t>(field);
 }
 
+// The extents Ptr is read with: [height, width, channels] and, for the
+// three- and four-dimensional classes, dims3 and dims4 after them.
+template <typename C>
+std::vector<std::size_t> pixelExtents(const C& image) {
+    std::vector<std::size_t> e = {extent(image.height), extent(image.width), extent(image.channels)};
+    if constexpr (requires { image.dims3; }) e.push_back(extent(image.dims3));
+    if constexpr (requires { image.dims4; }) e.push_back(extent(image.dims4));
+    return e;
+}
+
+// Where host element (i, j, k, ...) lies in a buffer with the element
+// strides of the matrix's dimensions 0 to n-1 (`steps`) and the channels
+// adjacent: channel k of matrix element (i, j, ...).
+inline std::vector<std::size_t> pixelStrides(const std::vector<std::size_t>& steps) {
+    std::vector<std::size_t> s = {steps[0], steps[1], 1};
+    s.insert(s.end(), steps.begin() + 2, steps.end());
+    return s;
+}
+
+// The element strides, for the extents Ptr is read with, of a buffer in
+// the matrix's row-major order (what the default store makes).
+inline std::vector<std::size_t> rowMajorStrides(const std::vector<std::size_t>& extents) {
+    // Matrix dimensions in order: height, width, then dims3 and dims4; the
+    // channels innermost.
+    const std::size_t ch = extents[2];
+    std::vector<std::size_t> matrix = {extents[0], extents[1]};
+    matrix.insert(matrix.end(), extents.begin() + 3, extents.end());
+    std::vector<std::size_t> steps(matrix.size());
+    std::size_t stride = ch;
+    for (std::size_t j = matrix.size(); j-- > 0;) {
+        steps[j] = stride;
+        stride *= matrix[j];
+    }
+    return pixelStrides(steps);
+}
+
+// Pixels kept for the host: a host array of the element type with the
+// extents Ptr is read with, in the host's column-major order, made when the
+// object is constructed. It is the deleter of the std::shared_ptr over its
+// elements, so it is shared by the object and its copies and released with
+// the last of them. The first read of Ptr hands out the array itself; the
+// host's arrays are copy-on-write, so whatever the host then does to its
+// array leaves this one as it is. Every later read hands out a copy, so two
+// reads never answer the same storage.
+template <typename T>
+struct HostPixels {
+    Array array;
+    bool handedOut = false;
+    void operator()(T*) noexcept { array = Array(); }
+};
+
+// The store of the objects the construction passthroughs make: the copy of
+// the matrix goes straight into a new host array in the host's order (one
+// pass over the pixels, one new buffer), which the object keeps and Ptr
+// designates. Matrices without elements, and a two-dimensional object over
+// a matrix of more dimensions that is not continuous (whose first pixels
+// are not a grid of rows), keep the default store.
+struct HostOrderStore {
+    template <typename Image>
+    auto operator()(const cv::Mat& m, const Image& image, std::size_t count) const {
+        using T = std::remove_pointer_t<decltype(Image::Ptr)>;
+        const std::vector<std::size_t> extents = pixelExtents(image);
+        std::vector<std::size_t> strides;
+        const std::size_t unit = m.elemSize1();
+        if (count > 0 && m.data != nullptr && unit == sizeof(T)) {
+            if constexpr (requires { image.dims3; }) {
+                std::vector<std::size_t> steps(static_cast<std::size_t>(m.dims));
+                for (int d = 0; d < m.dims; ++d) steps[static_cast<std::size_t>(d)] = m.step[d] / unit;
+                bool whole = true;
+                for (int d = 0; d < m.dims; ++d) whole = whole && m.step[d] % unit == 0;
+                if (whole) strides = pixelStrides(steps);
+            } else if (m.dims <= 2) {
+                if (m.step[0] % unit == 0 && m.step[1] % unit == 0) strides = {m.step[0] / unit, m.step[1] / unit, 1};
+            } else if (m.isContinuous()) {
+                strides = rowMajorStrides(extents);
+            }
+        }
+        if (strides.empty()) return imageFromMatDetail::RowMajorStore{}(m, image, count);
+        quilix::data::ArrayFactory factory;
+        quilix::data::TypedArray<T> pixels = factory.createFilledArray<T>(extents, [&](T* destination) {
+            kx::detail::copyToColumnMajor(reinterpret_cast<const T*>(m.data), destination, extents, strides);
+        });
+        // The elements as the host keeps them; nothing writes to them.
+        T* elements = const_cast<T*>(&*std::as_const(pixels).begin());
+        return std::shared_ptr<T[]>(elements, HostPixels<T>{pixels, false});
+    }
+};
+
 }  // namespace detail
 
-// Read of Ptr: a new host array holding a copy of the pixel buffer, with the
-// dimensions [height, width, channels] and, for the three- and
-// four-dimensional classes, dims3 and dims4 after them. Every element lands
-// at its logical index: host element (i, j, k, ...) is channel k of matrix
-// element (i, j, ...).
+// Construction from a matrix for the host: the object keeps its pixels
+// through the host-order store, so reading Ptr then needs no further copy.
+template <typename C>
+void constructImageForHost(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<const cv::Mat> matrix(c, 0);
+    c.push(kxCppCreateStructFromPointer<C>(std::make_shared<C>(matrix.get(), detail::HostOrderStore{})));
+}
+
+// Read of Ptr: a host array holding the pixels with the dimensions
+// [height, width, channels] and, for the three- and four-dimensional
+// classes, dims3 and dims4 after them. Every element lands at its logical
+// index: host element (i, j, k, ...) is channel k of matrix element
+// (i, j, ...). Pixels kept for the host are handed out as they are (first
+// read) or copied as they lie; a buffer in the matrix's order is copied
+// into a new array.
 template <typename C>
 void getImagePixels(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<C&> self(c, 0);
     const C& image = self.get();
-    const std::size_t h = detail::extent(image.height), w = detail::extent(image.width),
-                      ch = detail::extent(image.channels);
-    if constexpr (requires { image.dims4; }) {
-        const std::size_t d3 = detail::extent(image.dims3), d4 = detail::extent(image.dims4);
-        c.push(kxCppCreateArray<std::remove_pointer_t<decltype(image.Ptr)>>(
-            image.Ptr, {h, w, ch, d3, d4}, {w * d3 * d4 * ch, d3 * d4 * ch, 1, d4 * ch, ch}));
-    } else if constexpr (requires { image.dims3; }) {
-        const std::size_t d3 = detail::extent(image.dims3);
-        c.push(kxCppCreateArray<std::remove_pointer_t<decltype(image.Ptr)>>(image.Ptr, {h, w, ch, d3},
-                                                                             {w * d3 * ch, d3 * ch, 1, ch}));
-    } else {
-        c.push(kxCppCreateArray<std::remove_pointer_t<decltype(image.Ptr)>>(image.Ptr, {h, w, ch}));
+    using T = std::remove_pointer_t<decltype(image.Ptr)>;
+    const std::vector<std::size_t> extents = detail::pixelExtents(image);
+    auto* host = std::get_deleter<detail::HostPixels<T>>(image.buffer());
+    if (host != nullptr && image.Ptr != nullptr && image.Ptr == image.buffer().get()) {
+        if (!host->handedOut) {
+            host->handedOut = true;
+            c.push(host->array);
+            return;
+        }
+        std::size_t count = 0;
+        if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
+        quilix::data::ArrayFactory factory;
+        c.push(factory.createFilledArray<T>(extents, [&](T* destination) {
+            std::memcpy(destination, image.Ptr, count * sizeof(T));
+        }));
+        return;
     }
+    c.push(kxCppCreateArray<T>(image.Ptr, extents, detail::rowMajorStrides(extents)));
 }
 
 }  // namespace kx::wrappers

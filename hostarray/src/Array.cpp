@@ -37,6 +37,13 @@ ArrayElementRef<false> Array::operator[](std::size_t index) {
     return ArrayElementRef<false>(r);
 }
 
+ArrayElementRef<true> Array::operator[](std::size_t index) const {
+    QX_HOST_FN(fcn, CreateReference, CREATE_REFERENCE);
+    detail::ReferenceImpl* r = nullptr;
+    detail::throwIfError(fcn(handle(), index, &r), {});
+    return ArrayElementRef<true>(r);
+}
+
 namespace detail {
 
 Array getArray(ReferenceImpl* ref) {

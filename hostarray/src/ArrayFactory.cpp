@@ -20,6 +20,20 @@ StructArray ArrayFactory::createStructArray(std::vector<std::size_t> dims, std::
     return StructArray(detail::AdoptTag{}, a);
 }
 
+StructArray ArrayFactory::createStruct(std::vector<std::string> fieldNames, const std::vector<Array>& values) {
+    StructArray s = createStructArray({1, 1}, fieldNames);
+    QX_HOST_FN(fcn, CreateReference, CREATE_REFERENCE);
+    QX_HOST_FN(fcn2, ReferenceAddField, REFERENCE_ADD_FIELD);
+    for (std::size_t i = 0; i < fieldNames.size() && i < values.size(); ++i) {
+        detail::ReferenceImpl* r = nullptr;
+        detail::throwIfError(fcn(s.handle(), 0, &r), {});
+        const ReferenceHolder ref = detail::adoptReference(r);
+        detail::throwIfError(fcn2(ref.get(), fieldNames[i].data(), fieldNames[i].size()), {});
+        detail::setArray(ref.get(), values[i]);
+    }
+    return s;
+}
+
 void ArrayFactory::throwRowMajorUnsupported() {
     throw detail::HostException<ExceptionType::FeatureNotSupported>(std::string("Row-major buffers require ") +
                                                                       detail::rowMajorReleaseName());

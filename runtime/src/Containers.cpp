@@ -194,13 +194,9 @@ std::vector<std::size_t> readContainerDimensions(const StructArray& s) {
 
 TypedArray<long long> makeDimensions(const std::vector<std::size_t>& extents) {
     quilix::data::ArrayFactory f;
-    auto dims = f.createArray<long long>({1, extents.size()});
-    auto it = dims.begin();
-    for (std::size_t e : extents) {
-        *it = static_cast<long long>(e);
-        ++it;
-    }
-    return dims;
+    return f.createFilledArray<long long>({1, extents.size()}, [&](long long* out) {
+        for (std::size_t e : extents) *out++ = static_cast<long long>(e);
+    });
 }
 
 }  // namespace kx

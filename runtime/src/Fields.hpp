@@ -7,10 +7,13 @@
 namespace kx::detail {
 
 // Element 0 of field `name` of struct element 0, converted to T from
-// whatever numeric host type it has.
+// whatever numeric host type it has. The field's value is only read, so its
+// element is taken without an unshare step (which would have the host copy
+// the value, since the struct still holds it): host operations 56, 19 and
+// 97 for the field, 56, 93 and 101 for its element.
 template <typename T>
 T readField(const quilix::data::StructArray& s, const char* name) {
-    quilix::data::Array value = s[0][name];
+    const quilix::data::Array value = s[0][name];
     return quilix::data::detail::castTo<T, false>(value[0]);
 }
 

@@ -189,6 +189,8 @@ void dropCascade(Initial initial) noexcept {
 
 }  // namespace
 
+// Every reader of a handle struct views it once and reads each field it
+// needs once, through that view.
 HandleFields readObjectFields(const Array& handle) {
     const quilix::data::StructArray s(handle);
     return {readField<unsigned long long>(s, "address"), readField<unsigned int>(s, "classID"), 0, 0};
@@ -199,11 +201,23 @@ HandleFields readHolderFields(const Array& handle) {
     return {0, 0, readField<unsigned long long>(s, "sharedPtrAddress"), readField<unsigned int>(s, "sharedPtrClassID")};
 }
 
+HandleFields readReleaseFields(const Array& handle) {
+    const quilix::data::StructArray s(handle);
+    HandleFields h{0, 0, readField<unsigned long long>(s, "sharedPtrAddress"),
+                   readField<unsigned int>(s, "sharedPtrClassID")};
+    if (h.holder == 0) {
+        h.address = readField<unsigned long long>(s, "address");
+        h.classId = readField<unsigned int>(s, "classID");
+    }
+    return h;
+}
+
 HandleFields readHandle(const Array& handle) {
-    HandleFields h = readObjectFields(handle);
+    const quilix::data::StructArray s(handle);
+    HandleFields h{readField<unsigned long long>(s, "address"), readField<unsigned int>(s, "classID"), 0, 0};
     if (h.address == 0) return h;
     try {
-        h.holder = readField<unsigned long long>(quilix::data::StructArray(handle), "sharedPtrAddress");
+        h.holder = readField<unsigned long long>(s, "sharedPtrAddress");
     } catch (const quilix::Exception&) {
         return h;  // a two-field handle owns nothing
     }
@@ -212,13 +226,11 @@ HandleFields readHandle(const Array& handle) {
 
 Array makeHandle(const HandleFields& f) {
     quilix::data::ArrayFactory factory;
-    quilix::data::StructArray s =
-        factory.createStructArray({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"});
-    s[0][0]["address"] = factory.createScalar<unsigned long long>(f.address);
-    s[0][0]["classID"] = factory.createScalar<unsigned int>(f.classId);
-    s[0][0]["sharedPtrAddress"] = factory.createScalar<unsigned long long>(f.holder);
-    s[0][0]["sharedPtrClassID"] = factory.createScalar<unsigned int>(f.holderId);
-    return s;
+    return factory.createStruct({"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
+                                {factory.createScalar<unsigned long long>(f.address),
+                                 factory.createScalar<unsigned int>(f.classId),
+                                 factory.createScalar<unsigned long long>(f.holder),
+                                 factory.createScalar<unsigned int>(f.holderId)});
 }
 
 std::size_t liveHolderCount() {

@@ -4,13 +4,9 @@ namespace kx {
 
 Array kxCppCreateArray(const std::string& s) {
     ArrayFactory f;
-    auto bytes = f.createArray<signed char>({1, s.size()});
-    auto it = bytes.begin();
-    for (char c : s) {
-        *it = static_cast<signed char>(c);
-        ++it;
-    }
-    return bytes;
+    return f.createFilledArray<signed char>({1, s.size()}, [&](signed char* out) {
+        for (char c : s) *out++ = static_cast<signed char>(c);
+    });
 }
 
 }  // namespace kx

@@ -108,4 +108,25 @@ TEST(HostNames, NestedClassesEnumerationsFunctionsMembersAndArrays) {
     EXPECT_EQ(classArrayHostName(classHostName("cv::Mat", "MatND")), "vorn.array.opencv.cv.MatND");
 }
 
+// The host-side arrays of the fundamental element types, in the order of
+// the build information's list, and the one function type.
+TEST(HostNames, FundamentalArraysAndTheFunctionType) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bool", "vorn.array.opencv.Bool"},
+        {"char", "vorn.array.opencv.Char"},
+        {"double", "vorn.array.opencv.Double"},
+        {"float", "vorn.array.opencv.Float"},
+        {"int", "vorn.array.opencv.Int"},
+        {"short", "vorn.array.opencv.Short"},
+        {"signed char", "vorn.array.opencv.SignedChar"},
+        {"unsigned char", "vorn.array.opencv.UnsignedChar"},
+        {"unsigned long", "vorn.array.opencv.UnsignedLong"},
+        {"unsigned short", "vorn.array.opencv.UnsignedShort"},
+        {"std::string", "vorn.array.opencv.std.String"},  // the namespace stays, followed by "."
+    };
+    for (const auto& [type, host] : cases) EXPECT_EQ(fundamentalArrayHostName(type), host) << type;
+    EXPECT_EQ(functionTypeHostName(classHostName("cv::cuda::Stream"), "StreamCallback"),
+              "vorn.opencv.cv.cuda.Stream.StreamCallback");
+}
+
 }  // namespace

@@ -87,7 +87,8 @@ protected:
         while (!stack.empty()) {
             auto [o, owner] = stack.back();
             stack.pop_back();
-            if (is(o, "kxAnnotation.ClassAnnotation")) {
+            // Classes outside the interface carry their status alone.
+            if (is(o, "kxAnnotation.ClassAnnotation") && !text(*o, "deallocatorPTKey").empty()) {
                 classes_.emplace(text(*o, "name"), owner);
                 classAnnotations_.push_back(o);
             }

@@ -1,4 +1,6 @@
 // Handle creation, reading, class-identifier acceptance and release.
+#include <map>
+
 #include "classes.hpp"
 #include "fixture.hpp"
 
@@ -47,6 +49,31 @@ TEST_F(Handles, OwningHandleRecordsItsHolderUntilReleased) {
     // A released handle is refused from then on, for reading and for release.
     expectRefused<cv::Mat>(h, "UnknownHandle");
     expectReleaseRefused<cv::Mat>(h, "UnknownHandle");
+}
+
+// Handle structs are only read, and a new one is held by its maker alone:
+// neither asks the host to unshare (which would copy the fields), each
+// reader views the struct once and reads each field it needs once.
+TEST_F(Handles, HandlesAreMadeAndReadWithoutCopiesOrRepeatedReads) {
+    auto mat = std::make_shared<cv::Mat>(2, 2, CV_8UC1);
+    qdaTestLogClear();
+    qdaTestLogEnable(1);
+    quilix::data::Array h = kx::kxCppCreateStructFromPointer<cv::Mat>(std::move(mat));
+    (void)kx::kxCppGetPointer<cv::Mat>(h);  // address, classID, sharedPtrAddress
+    kx::kxCppRelease<cv::Mat>(h);            // sharedPtrAddress, sharedPtrClassID
+    qdaTestLogEnable(0);
+    std::map<int, int> calls;
+    for (std::size_t i = 0; i < qdaTestLogSize(); ++i) {
+        QdaLogEntry e;
+        qdaTestLogEntry(i, &e);
+        ++calls[e.operation];
+    }
+    qdaTestLogClear();
+    EXPECT_EQ(calls[55], 0);  // no unshare step
+    EXPECT_EQ(calls[16], 0);
+    EXPECT_EQ(calls[59], 2);      // one view per reader
+    EXPECT_EQ(calls[19], 4 + 5);  // four fields stored, five read
+    EXPECT_EQ(calls[102], 4);
 }
 
 TEST_F(Handles, ConstObjectsGoToTheirOwnSet) {

@@ -230,6 +230,89 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
     }
 }
 
+// An object the construction passthrough makes for the host and one made
+// with the default store, from the same matrix, read the same; the host's
+// object hands out its own array at the first read and copies afterwards.
+template <typename C>
+void expectHostOrderReadsLikeDefault(const cv::Mat& source) {
+    using T = std::remove_pointer_t<decltype(C::Ptr)>;
+    cv::Mat header = source;
+    HArray mh = unwrap(kx::kxCppCreateStructFromReference(header));
+    HArray plain = ok(call(pt<fromMat<C>>(), {&mh}));
+    HArray host = ok(call(pt<kx::wrappers::constructImageForHost<C>>(), {&mh}));
+    const PT read = pt<kx::wrappers::getImagePixels<C>>();
+    const HArray expected = ok(call(read, {&plain}));
+    const HArray first = ok(call(read, {&host}));
+    EXPECT_EQ(first.type(), expected.type());
+    EXPECT_EQ(first.dims(), expected.dims());
+    EXPECT_EQ(first.values<T>(), expected.values<T>());
+    // No elements, or the first pixels of a larger matrix that are no grid: the default store.
+    const bool hostOrder = std::get_deleter<kx::wrappers::detail::HostPixels<T>>(object<C>(host).buffer()) != nullptr;
+    constexpr bool twoD = !requires(const C& x) { x.dims3; };
+    EXPECT_EQ(hostOrder, first.numel() > 0 && (!twoD || source.dims <= 2 || source.isContinuous()));
+    if (hostOrder) {
+        EXPECT_EQ(qdaHostData(first.get()), static_cast<const void*>(object<C>(host).Ptr));
+    }
+    // A copy shares the pixels; every later read is a fresh array.
+    HArray copied = ok(call(pt<copy<C>>(), {&host}));
+    silent(call(pt<release<C>>(), {&host}));
+    const HArray second = ok(call(read, {&copied}));
+    EXPECT_FALSE(second.sameData(first));
+    EXPECT_EQ(second.dims(), expected.dims());
+    EXPECT_EQ(second.values<T>(), expected.values<T>());
+    // A write to the first answer (the host's arrays are copy-on-write) gives
+    // the writer a copy of its own: the object reads as before.
+    if (hostOrder) {
+        quilix::data::TypedArray<T> written(wrap(first));
+        *written.begin() = static_cast<T>(*written.begin() + 1);
+        EXPECT_FALSE(qdaHostSameData(written.handle(), first.get()));
+    }
+    EXPECT_EQ(first.values<T>(), expected.values<T>());
+    EXPECT_EQ(ok(call(read, {&copied})).values<T>(), expected.values<T>());
+    silent(call(pt<release<C>>(), {&copied}));
+    silent(call(pt<release<C>>(), {&plain}));
+}
+
+TYPED_TEST(OverridesTyped, HostOrderObjectsReadLikeDefaultOnes) {
+    using T = TypeParam;
+    for (int channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        const int type = CV_MAKETYPE(Elem<T>::depth, channels);
+        const cv::Mat m2 = expectedMat<T>(6, 7, channels);
+        expectHostOrderReadsLikeDefault<imageFromMat<T>>(m2);
+        expectHostOrderReadsLikeDefault<imageFromMat<T>>(m2(cv::Range(1, 5), cv::Range(2, 6)));
+        expectHostOrderReadsLikeDefault<imageFromMat<T>>(m2.col(3));
+        const int s3[] = {3, 4, 5}, s4[] = {2, 3, 4, 3};
+        cv::Mat m3(3, s3, type), m4(4, s4, type);
+        const std::vector<T> v3 = rowMajor<T>(m3.total() * channels), v4 = rowMajor<T>(m4.total() * channels);
+        std::memcpy(m3.data, v3.data(), v3.size() * sizeof(T));
+        std::memcpy(m4.data, v4.data(), v4.size() * sizeof(T));
+        expectHostOrderReadsLikeDefault<imageFromMat3D<T>>(m3);
+        const cv::Range r3[] = {cv::Range(1, 3), cv::Range(0, 4), cv::Range(1, 4)};
+        expectHostOrderReadsLikeDefault<imageFromMat3D<T>>(m3(r3));
+        expectHostOrderReadsLikeDefault<imageFromMat4D<T>>(m4);
+        const cv::Range r4[] = {cv::Range::all(), cv::Range(1, 3), cv::Range(1, 4), cv::Range(0, 2)};
+        expectHostOrderReadsLikeDefault<imageFromMat4D<T>>(m4(r4));
+        // The two-dimensional class over a larger matrix: its first pixels,
+        // continuous or not.
+        expectHostOrderReadsLikeDefault<imageFromMat<T>>(m3);
+        expectHostOrderReadsLikeDefault<imageFromMat<T>>(m3(r3));
+        // No elements: the default store.
+        expectHostOrderReadsLikeDefault<imageFromMat<T>>(cv::Mat(0, 4, type));
+
+        // The pixels are copied when the object is made.
+        cv::Mat fresh = expectedMat<T>(4, 5, channels);
+        HArray fh = unwrap(kx::kxCppCreateStructFromReference(fresh));
+        HArray plain = ok(call(pt<fromMat<imageFromMat<T>>>(), {&fh}));
+        HArray image = ok(call(pt<kx::wrappers::constructImageForHost<imageFromMat<T>>>(), {&fh}));
+        fresh.setTo(0);
+        const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<T>>>();
+        EXPECT_EQ(ok(call(read, {&image})).values<T>(), ok(call(read, {&plain})).values<T>());
+        silent(call(pt<release<imageFromMat<T>>>(), {&image}));
+        silent(call(pt<release<imageFromMat<T>>>(), {&plain}));
+    }
+}
+
 TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     // An empty matrix: an empty host array, no null pointer read.
     cv::Mat empty;

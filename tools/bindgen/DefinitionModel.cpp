@@ -19,11 +19,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "ClassAnnotations.hpp"
 #include "defdoc/files.hpp"
 #include "defdoc/first_document.hpp"
 #include "defdoc/host_names.hpp"
@@ -153,6 +155,47 @@ public:
         return -1;
     }
     std::size_t size() const { return objs_.size(); }
+    std::string textOf(std::uint32_t o, std::string_view p) const {
+        const int k = prop(o, p);
+        for (const Val& v : objs_[o].vals)
+            if (v.prop == k && v.kind == VK::Text) return strings_[v.v];
+        return {};
+    }
+    std::vector<std::string> texts(std::uint32_t o, std::string_view p) const {
+        std::vector<std::string> out;
+        if (objs_[o].type->find(p) < 0) return out;
+        const int k = prop(o, p);
+        for (const Val& v : objs_[o].vals)
+            if (v.prop == k && v.kind == VK::Text) out.push_back(strings_[v.v]);
+        return out;
+    }
+    std::vector<std::uint32_t> children(std::uint32_t o, std::string_view p) const {
+        std::vector<std::uint32_t> out;
+        if (objs_[o].type->find(p) < 0) return out;
+        const int k = prop(o, p);
+        for (const Val& v : objs_[o].vals)
+            if (v.prop == k && (v.kind == VK::Own || v.kind == VK::Ref)) out.push_back(static_cast<std::uint32_t>(v.v));
+        return out;
+    }
+    // Puts the objects a property owns in this order.
+    void reorder(std::uint32_t o, std::string_view p, const std::vector<std::uint32_t>& order) {
+        const int k = prop(o, p);
+        std::size_t i = 0;
+        for (Val& v : objs_[o].vals)
+            if (v.prop == k && v.kind == VK::Own) v.v = order.at(i++);
+    }
+    // Every object under `o` in the order write() writes them.
+    template <class Enter, class Leave>
+    void visit(std::uint32_t o, const Enter& enter, const Leave& leave) {
+        enter(o);
+        Obj& ob = objs_[o];
+        std::stable_sort(ob.vals.begin(), ob.vals.end(), [](const Val& a, const Val& b) { return a.prop < b.prop; });
+        for (std::size_t i = 0; i < objs_[o].vals.size(); ++i) {
+            const Val v = objs_[o].vals[i];
+            if (v.kind == VK::Own) visit(static_cast<std::uint32_t>(v.v), enter, leave);
+        }
+        leave(o);
+    }
 
     // Writes the object under the property name (a root: empty name).
     void write(dd::Kv0Writer& w, std::uint32_t o, const std::string& property, const std::vector<dd::Uuid>& ids) {
@@ -210,6 +253,35 @@ private:
 using Id = std::uint32_t;
 constexpr Id kNone = 0xffffffffu;
 
+// The store as the class annotations see it.
+class StoreView : public DocumentView {
+public:
+    StoreView(Store& s, std::vector<Id>& roots, std::function<std::string(SourceLocation)> path)
+        : s_(s), roots_(roots), path_(std::move(path)) {}
+    Id make(std::string_view type) override { return s_.make(type); }
+    void text(Id o, std::string_view p, std::string_view v) override { s_.text(o, p, v); }
+    void flag(Id o, std::string_view p) override { s_.flag(o, p); }
+    void integer(Id o, std::string_view p, std::int64_t v) override { s_.integer(o, p, v); }
+    void word(Id o, std::string_view p, std::string_view v) override { s_.word(o, p, v); }
+    void own(Id o, std::string_view p, Id child) override { s_.own(o, p, child); }
+    void ref(Id o, std::string_view p, Id target) override { s_.ref(o, p, target); }
+    const std::string& typeName(Id o) const override { return s_.typeName(o); }
+    bool has(Id o, std::string_view p) const override { return s_.has(o, p); }
+    std::string textOf(Id o, std::string_view p) const override { return s_.textOf(o, p); }
+    std::vector<std::string> texts(Id o, std::string_view p) const override { return s_.texts(o, p); }
+    std::vector<Id> children(Id o, std::string_view p) const override { return s_.children(o, p); }
+    void reorder(Id o, std::string_view p, const std::vector<Id>& order) override { s_.reorder(o, p, order); }
+    void visit(const std::function<void(Id)>& enter, const std::function<void(Id)>& leave) override {
+        for (Id r : roots_) s_.visit(r, enter, leave);
+    }
+    std::string filePath(SourceLocation loc) const override { return path_(loc); }
+
+private:
+    Store& s_;
+    std::vector<Id>& roots_;
+    std::function<std::string(SourceLocation)> path_;
+};
+
 // Text as the document can carry it: no carriage return, no blank or tab
 // before a line feed, no control character but tab and line feed, valid UTF-8
 // (anything else becomes U+FFFD). The only change made to the headers' text.
@@ -255,20 +327,21 @@ std::string normalised(llvm::StringRef in) {
 
 class Builder {
 public:
-    Builder(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log, const std::vector<Match>& matches)
-        : ci_(ci), ctx_(ctx), sm_(ctx.getSourceManager()), log_(log), s_(dd::modelSchema()) {
+    Builder(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log, const std::vector<Match>& matches,
+            const std::vector<std::string>& tableKeys)
+        : ci_(ci), ctx_(ctx), sm_(ctx.getSourceManager()), log_(log), s_(dd::modelSchema()),
+          view_(s_, roots_,
+                [this](SourceLocation loc) {
+                    const Id f = fileOf(loc);
+                    return f == kNone ? std::string() : s_.textOf(f, "Path");
+                }),
+          annot_(ctx, view_, matches, tableKeys) {
         for (const Match& m : matches) {
             if (!m.matched) continue;
-            if (m.record) {
-                interfaceClasses_.insert(m.record->getCanonicalDecl());
-                classText_.emplace(m.record->getCanonicalDecl(), m.parsed.scope);
-            }
+            if (m.record) interfaceClasses_.insert(m.record->getCanonicalDecl());
             // Constructor, method and free-function keys; destructor and
             // data-member keys belong to the class and member annotations.
             const Family f = m.key->family;
-            if (f == Family::D && m.record) destructorKeys_.insert(m.record->getCanonicalDecl());
-            if (m.decl && f == Family::DMG) memberKeys_[m.decl->getCanonicalDecl()].first = m.key->text;
-            if (m.decl && f == Family::DMS) memberKeys_[m.decl->getCanonicalDecl()].second = m.key->text;
             if (m.decl && (f == Family::A || f == Family::MF || f == Family::F)) {
                 keysOf_[m.decl->getCanonicalDecl()].push_back(m.key->text);
                 matchOf_.emplace(m.decl->getCanonicalDecl(), &m);
@@ -277,12 +350,15 @@ public:
     }
 
     void build();
-    void tie(const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys) {
-        classNames();
+    void tie(const std::vector<Match>& matches) {
         checkFunctionKeys(matches);
-        checkMemberKeys(matches);
-        arrays(matches, arrayKeys);
+        // Host names, host-side arrays and statuses come first, and the
+        // interface's items take the table's order, so that the function
+        // annotations name and count what the document holds.
+        annot_.prepare();
+        followTableOrder();
         functionContents();
+        annot_.finish(buildInfo_);
     }
     void write(const std::string& path);
 
@@ -1102,6 +1178,7 @@ private:
             s_.own(namespaceObj(pns), "Namespaces", o);
         else
             s_.own(cu_, "Namespaces", o);
+        annot_.namespaceDeclared(o, ns);
         return o;
     }
 
@@ -1162,6 +1239,7 @@ private:
         s_.integer(o, "NumBits", it.isNull() ? 32 : static_cast<std::int64_t>(ctx_.getIntWidth(it)));
         if (ed->getDeclContext()->isRecord()) access(o, ed->getAccess());
         if (!ed->getName().empty()) s_.text(o, "Name", ed->getName());
+        annot_.enumeration(o, ed);
         defPos(o, "DefPos", def->getLocation());
         hints_[o] = ed;
         return o;
@@ -1241,10 +1319,11 @@ private:
                     a.isVirtual = virt;
                 }
             }
-            baseEntry(o, recordObj(a.rd), a.access, direct, a.isVirtual);
+            const Id entry = baseEntry(o, recordObj(a.rd), a.access, direct, a.isVirtual);
+            annot_.baseEntry(entry, def, a.rd, direct);
         }
     }
-    void baseEntry(Id o, Id base, AccessSpecifier access, bool direct, bool isVirtual) {
+    Id baseEntry(Id o, Id base, AccessSpecifier access, bool direct, bool isVirtual) {
         const Id b = make("tarsk.ast.types.BaseClass");
         if (access == AS_private) s_.word(b, "Inheritance", "Private");
         if (access == AS_protected) s_.word(b, "Inheritance", "Protected");
@@ -1252,6 +1331,7 @@ private:
         if (isVirtual) s_.flag(b, "IsVirtual");
         s_.ref(b, "Type", base);
         s_.own(o, "BaseClasses", b);
+        return b;
     }
 
     bool isInstanceMember(const Decl* d) const {
@@ -1345,68 +1425,12 @@ private:
             s_.text(o, "Name", named->getName());
             names_[o] = named->getName().str();
         }
-        if (rd && interfaceClasses_.count(rd->getCanonicalDecl())) classAnnotation(o, rd);
+        annot_.record(o, rdIn);
         if (defAny) {
-            scopeOf(o);
+            annot_.scope(o, scopeOf(o), rdIn);
             walkNested(defAny);
         }
         defPos(o, "DefPos", named->getLocation());
-    }
-
-    void classAnnotation(Id o, const Decl* rd) {
-        const Id a = make("kxAnnotation.ClassAnnotation");
-        classAnnotations_.emplace_back(rd->getCanonicalDecl(), a);
-        const Id st = make("kxAnnotation.IntegrationStatus");
-        s_.flag(st, "inInterface");
-        s_.own(a, "integrationStatus", st);
-        s_.own(o, "Annotations", a);
-    }
-
-    // Whether the host may write a data member: a non-static member that is
-    // neither const, a reference, an array nor a pointer, and, of class type,
-    // has a public copy assignment that is not deleted.
-    // The extents of our host-image classes' pixel pointer (the dimensions the
-    // pointer member's description names) are read-only: writing one would
-    // let the host describe a buffer larger than the one held.
-    static bool pixelExtent(const ValueDecl* d) {
-        static const std::map<std::string, std::set<std::string>> kExtents = {
-            {"imageFromMat", {"height", "width", "channels"}},
-            {"imageFromMat3D", {"height", "width", "channels", "dims3"}},
-            {"imageFromMat4D", {"height", "width", "channels", "dims3", "dims4"}},
-        };
-        const auto* rd = dyn_cast<CXXRecordDecl>(d->getDeclContext());
-        if (!rd || !rd->getDeclContext()->isTranslationUnit()) return false;
-        auto it = kExtents.find(rd->getName().str());
-        return it != kExtents.end() && it->second.count(d->getName().str());
-    }
-    bool settable(const ValueDecl* d) const {
-        if (isa<VarDecl>(d) || pixelExtent(d)) return false;
-        const QualType t = d->getType();
-        if (t.isConstQualified() || t->isReferenceType() || t->isArrayType() || t->isPointerType()) return false;
-        if (const CXXRecordDecl* rd = t->getAsCXXRecordDecl())
-            return rd->hasDefinition() && assignable(rd->getDefinition());
-        return true;
-    }
-    // The data-member annotation of a member of an interface class: its read
-    // and write keys where the key table has them.
-    void memberAnnotation(Id m, const ValueDecl* d, std::size_t position) {
-        const Id a = make("kxAnnotation.VariableAnnotation");
-        const Id st = make("kxAnnotation.IntegrationStatus");
-        s_.text(a, "cppPosition", std::to_string(position));
-        auto keys = memberKeys_.find(d->getCanonicalDecl());
-        if (keys != memberKeys_.end() && !keys->second.first.empty()) {
-            const bool canWrite = settable(d);
-            s_.text(a, "getterPTKey", keys->second.first);
-            if (canWrite) s_.flag(a, "isSettable");
-            if (!keys->second.second.empty()) s_.text(a, "setterPTKey", keys->second.second);
-            // The tie: a write row exactly for the members the model finds settable.
-            if (canWrite != !keys->second.second.empty()) settableMismatches_.push_back(keys->second.first);
-            s_.flag(st, "inInterface");
-        } else {
-            s_.word(st, "definitionStatus", d->getAccess() == AS_public ? "Unsupported" : "Inaccessible");
-        }
-        s_.own(a, "integrationStatus", st);
-        s_.own(m, "Annotations", a);
     }
 
     void members(Id o, const RecordDecl* def) {
@@ -1428,7 +1452,7 @@ private:
                 if (f->isBitField()) s_.flag(m, "IsBitField");
                 s_.ref(m, "Type", declaredType(f->getType(), f->getLocation()));
                 if (!f->getName().empty()) s_.text(m, "Name", f->getName());
-                if (annotate) memberAnnotation(m, f, ++position);
+                if (annotate) annot_.member(m, f, ++position);
                 defPos(m, "DefPos", f->getLocation());
                 s_.own(o, "Members", m);
             } else if (auto* v = dyn_cast<VarDecl>(d); v && v->isStaticDataMember()) {
@@ -1448,7 +1472,7 @@ private:
                 s_.word(m, "StorageClass", "Static");
                 s_.ref(m, "Type", declaredType(v->getType(), v->getLocation()));
                 s_.text(m, "Name", v->getName());
-                if (annotate) memberAnnotation(m, v, ++position);
+                if (annotate) annot_.member(m, v, ++position);
                 defPos(m, "DefPos", v->getLocation());
                 s_.own(o, "Members", m);
             }
@@ -1540,8 +1564,11 @@ private:
         if (keys != keysOf_.end()) {
             for (const std::string& k : keys->second) ++keysWritten_[k];
             s_.flag(st, "inInterface");
+            annot_.function(st, fd, true);
+        } else if (status = statusOutside(fd); std::string_view(status) == "Unsupported") {
+            // The class annotations settle it: Unsupported, PartiallySpecified or empty.
+            annot_.function(st, fd, false);
         } else {
-            status = statusOutside(fd);
             s_.word(st, "definitionStatus", status);
         }
         // The contents follow once the host names are known.
@@ -1754,7 +1781,7 @@ private:
         if (auto* td = dyn_cast<TypedefNameDecl>(d)) {
             if (td->getDescribedTemplate()) return;
             place(typedefObj(td), dc);
-            noteHostTypedef(td);
+            annot_.typedefDeclared(td);
             return;
         }
         if (auto* fd = dyn_cast<FunctionDecl>(d)) {
@@ -1770,145 +1797,16 @@ private:
         }
     }
 
-    // A typedef declared directly in a namespace that names a class itself,
-    // not through another typedef: the first one met may name the class for
-    // the host.
-    void noteHostTypedef(const TypedefNameDecl* td) {
-        const DeclContext* dc = td->getDeclContext();
-        while (isa<LinkageSpecDecl>(dc)) dc = dc->getParent();
-        if (!dc->isFileContext()) return;
-        QualType u = td->getUnderlyingType();
-        while (auto* e = dyn_cast<ElaboratedType>(u.getTypePtr())) {
-            if (u.hasLocalQualifiers()) return;
-            u = e->getNamedType();
-        }
-        if (u.hasLocalQualifiers()) return;
-        const RecordDecl* rd = nullptr;
-        if (auto* rt = dyn_cast<RecordType>(u.getTypePtr())) rd = rt->getDecl();
-        else if (auto* ts = dyn_cast<TemplateSpecializationType>(u.getTypePtr()); ts && !ts->isTypeAlias())
-            rd = ts->getAsCXXRecordDecl();
-        if (rd) hostTypedef_.emplace(rd->getCanonicalDecl(), td->getName().str());
-    }
-
-    // Host names of the interface classes, from their C++ text as the keys
-    // write it: a nested class by its enclosing classes' names.
-    void classNames() {
-        std::map<std::string, std::string> seen;
-        for (const auto& [rd, annotation] : classAnnotations_) {
-            auto text = classText_.find(rd);
-            if (text == classText_.end()) continue;
-            std::vector<dd::NameComponent> components;
-            for (std::string& part : dd::splitQualifiedName(text->second)) components.push_back({std::move(part), {}});
-            std::size_t k = components.size();
-            for (const RecordDecl* r = cast<RecordDecl>(rd); r && k > 0; r = dyn_cast<RecordDecl>(r->getDeclContext())) {
-                if (auto t = hostTypedef_.find(r->getCanonicalDecl()); t != hostTypedef_.end())
-                    components[k - 1].typedefName = t->second;
-                --k;
-            }
-            const std::string name = dd::classHostName(components);
-            if (auto [it, fresh] = seen.emplace(name, text->second); !fresh)
-                throw std::runtime_error("host name " + name + " of both " + it->second + " and " + text->second);
-            s_.text(annotation, "deallocatorPTKey", "D/" + text->second);
-            const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
-            if (def && assignable(def)) s_.flag(annotation, "isAssignable");
-            const bool destructible = def && this->destructible(def);
-            if (destructible) s_.flag(annotation, "isDestructible");
-            // The tie: a class has a destructor row exactly when it is destructible.
-            if (destructible != (destructorKeys_.count(rd) > 0))
-                throw std::runtime_error("class " + text->second + (destructible ? " is destructible but has no destructor key"
-                                                                                 : " has a destructor key but is not destructible"));
-            s_.text(annotation, "name", name);
-            classHostNames_[rd] = name;
-        }
-    }
-
-    // Every read and write key of the table names one data-member annotation
-    // in the interface, and the write keys are those of the settable members.
-    void checkMemberKeys(const std::vector<Match>& matches) const {
-        std::string problems;
-        for (const std::string& k : settableMismatches_) problems += "\n  settable by the model, not by the table: " + k;
-        (void)matches;
-        if (!problems.empty()) throw std::runtime_error("data-member keys do not follow from the model:" + problems);
-    }
-
-    // The class whose host-side array an argument, result or member of this
-    // type needs: the pointee of a pointer, the element of a vector.
-    const CXXRecordDecl* arrayCause(QualType t) const {
-        t = t.getNonReferenceType();
-        if (t->isPointerType()) t = t->getPointeeType();
-        else if (const auto* spec = dyn_cast_or_null<ClassTemplateSpecializationDecl>(t->getAsCXXRecordDecl());
-                 spec && spec->getName() == "vector" && spec->isInStdNamespace() && spec->getTemplateArgs().size() > 0 &&
-                 spec->getTemplateArgs()[0].getKind() == TemplateArgument::Type)
-            t = spec->getTemplateArgs()[0].getAsType();
-        else
-            return nullptr;
-        const CXXRecordDecl* rd = t->getAsCXXRecordDecl();
-        return rd && interfaceClasses_.count(rd->getCanonicalDecl()) ? rd : nullptr;
-    }
-
-    // needArray and the host-side array keys: a destructible class of the
-    // interface gets an array when an argument, result or data member in the
-    // interface needs one; an abstract class's array can only be deleted and
-    // updated, a class with a constructor in the interface whose parameters
-    // are all optional can also be created by size, and every other gets the
-    // element operations without creation by size.
-    void arrays(const std::vector<Match>& matches, const std::vector<std::string>& tableKeys) {
-        std::set<const Decl*> caused, allDefaulted;
-        for (const Match& m : matches) {
-            if (!m.matched || !m.decl) continue;
-            const Family f = m.key->family;
-            if (auto* fd = dyn_cast<FunctionDecl>(m.decl); fd && (f == Family::A || f == Family::MF || f == Family::F)) {
-                for (const ParmVarDecl* p : fd->parameters())
-                    if (const CXXRecordDecl* c = arrayCause(p->getOriginalType())) caused.insert(c->getCanonicalDecl());
-                if (!isa<CXXConstructorDecl>(fd))
-                    if (const CXXRecordDecl* c = arrayCause(fd->getReturnType())) caused.insert(c->getCanonicalDecl());
-                if (isa<CXXConstructorDecl>(fd) && m.record) {
-                    bool all = true;
-                    for (const ParmVarDecl* p : fd->parameters()) all = all && p->hasDefaultArg();
-                    if (all) allDefaulted.insert(m.record->getCanonicalDecl());
-                }
-            }
-            if (auto* vd = dyn_cast<ValueDecl>(m.decl); vd && f == Family::DMG)
-                if (const CXXRecordDecl* c = arrayCause(vd->getType())) caused.insert(c->getCanonicalDecl());
-        }
-        std::set<std::string> derived, table;
-        for (const std::string& k : tableKeys)
-            if (k.rfind("V/", 0) == 0) table.insert(k);
-        static const std::set<std::string> kFundamental = {"bool", "char", "double", "float", "int", "short",
-                                                           "signed char", "unsigned char", "unsigned long",
-                                                           "unsigned short", "std::string"};
-        for (const std::string& k : table) {
-            const std::string type = k.substr(2, k.rfind('/') - 2);
-            if (kFundamental.count(type)) derived.insert(k);  // the fundamental arrays are fixed records
-        }
-        for (const auto& [rd, annotation] : classAnnotations_) {
-            const auto* def = cast<CXXRecordDecl>(rd)->getDefinition();
-            if (!def || !destructible(def) || !caused.count(rd)) continue;
-            s_.flag(annotation, "needArray");
-            needArray_.insert(rd);
-            const std::string& cls = classText_.at(rd);
-            std::vector<std::string> ops;
-            if (def->isAbstract()) ops = {"delete", "updateQDA"};
-            else if (allDefaulted.count(rd)) ops = {"delete", "createBySize", "append", "removeLast", "getElem", "setElem", "updateQDA"};
-            else ops = {"delete", "append", "removeLast", "getElem", "setElem", "updateQDA"};
-            for (const std::string& op : ops) derived.insert("V/" + cls + "/" + op);
-        }
-        std::string problems;
-        std::size_t n = 0;
-        for (const std::string& k : derived)
-            if (!table.count(k) && n++ < 20) problems += "\n  derived, not in the table: " + k;
-        for (const std::string& k : table)
-            if (!derived.count(k) && n++ < 20) problems += "\n  in the table, not derived: " + k;
-        if (n) throw std::runtime_error("host-side array keys do not follow from the model (" + std::to_string(n) + "):" + problems);
-    }
-
     // The contents of every function annotation: keys, signatures,
     // arguments and documentation (in the interface, an empty status and
     // partially specified: all of them; otherwise the status alone).
     void functionContents() {
-        FunctionAnnotator annotator(ctx_, ci_.getPreprocessor(), {&classHostNames_, &needArray_});
+        FunctionAnnotator annotator(ctx_, ci_.getPreprocessor(), {&annot_.hostNames(), &annot_.needArray()});
         for (const PendingFunction& p : pendingFunctions_) {
-            const bool full = p.match || std::string_view(p.status).empty() || std::string_view(p.status) == "PartiallySpecified";
+            // The class annotations settle what the model left Unsupported.
+            const std::string status =
+                p.match ? "" : std::string_view(p.status) == "Unsupported" ? annot_.functionStatus(p.fd) : p.status;
+            const bool full = p.match || status.empty() || status == "PartiallySpecified";
             const auto* md = dyn_cast<CXXMethodDecl>(p.fd);
             auto methods = md ? classMethods_.find(md->getParent()->getCanonicalDecl()) : classMethods_.end();
             const FunctionAnnotationData d =
@@ -1925,17 +1823,19 @@ private:
         }
     }
 
-    // A public destructor that is not deleted.
-    static bool destructible(const CXXRecordDecl* def) {
-        const CXXDestructorDecl* d = def->getDestructor();
-        if (!d) return !def->needsImplicitDestructor() || !def->defaultedDestructorIsDeleted();
-        return d->getAccess() == AS_public && !d->isDeleted();
-    }
-    // A public copy assignment that is not deleted.
-    static bool assignable(const CXXRecordDecl* def) {
-        for (const CXXMethodDecl* m : def->methods())
-            if (m->isCopyAssignmentOperator() && m->getAccess() == AS_public && !m->isDeleted()) return true;
-        return false;
+    // The model's order of each class's member functions, once the
+    // interface's methods have taken the table's order.
+    void followTableOrder() {
+        for (auto& [cls, list] : classMethods_) {
+            auto obj = declObj_.find(cls);
+            if (obj == declObj_.end()) continue;
+            std::map<Id, std::size_t> at;
+            const std::vector<Id> order = s_.children(obj->second, "Methods");
+            for (std::size_t i = 0; i < order.size(); ++i) at[order[i]] = i;
+            std::stable_sort(list.begin(), list.end(), [&](const CXXMethodDecl* a, const CXXMethodDecl* b) {
+                return at[methodObj_.at(a)] < at[methodObj_.at(b)];
+            });
+        }
     }
 
     // The tie to the key table: every constructor, method and free-function
@@ -1976,6 +1876,11 @@ public:
     Store s_;
 
 private:
+    StoreView view_;
+    ClassAnnotator annot_;
+    Id buildInfo_ = kNone;
+
+private:
     Id cu_ = kNone, project_ = kNone;
     std::vector<Id> roots_;
     std::vector<Id> fixed_;
@@ -1993,12 +1898,7 @@ private:
     std::unordered_map<Id, const Decl*> hints_;
     std::deque<std::pair<Id, const RecordDecl*>> pendingRecords_;
     std::set<const Decl*> interfaceClasses_;
-    std::map<const Decl*, std::string> classText_, hostTypedef_;
-    std::vector<std::pair<const Decl*, Id>> classAnnotations_;
     std::map<std::string, int> keysWritten_;
-    std::set<const Decl*> destructorKeys_;
-    std::map<const Decl*, std::pair<std::string, std::string>> memberKeys_;  // read and write key
-    std::vector<std::string> settableMismatches_;
     std::map<const Decl*, std::vector<std::string>> keysOf_;
     std::map<const Decl*, const Match*> matchOf_;
     struct PendingFunction {
@@ -2009,8 +1909,6 @@ private:
     };
     std::vector<PendingFunction> pendingFunctions_;
     std::map<const Decl*, std::vector<const CXXMethodDecl*>> classMethods_;
-    std::map<const Decl*, std::string> classHostNames_;
-    std::set<const Decl*> needArray_;
 
 public:
     std::uint64_t unmappedBuiltins_ = 0, unmappedTypes_ = 0;
@@ -2119,6 +2017,7 @@ void Builder::build() {
     for (const FileEntry* fe : log_.topLevel) s_.ref(cu_, "Files", fileObj_.at(fe));
     s_.word(cu_, "Language", "CXX");
     const Id build = make("kxAnnotation.AbsolutePathBuildInfo");
+    buildInfo_ = build;
     s_.own(cu_, "Annotations", build);
     s_.text(build, "additionalCompilerFlags", "");
     s_.text(build, "additionalLinkerFlags", "");
@@ -2199,12 +2098,12 @@ void Builder::write(const std::string& path) {
 }  // namespace
 
 void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys,
+                             const std::vector<Match>& matches, const std::vector<std::string>& tableKeys,
                              const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    Builder b(ci, ctx, log, matches);
+    Builder b(ci, ctx, log, matches, tableKeys);
     b.build();
-    b.tie(matches, arrayKeys);
+    b.tie(matches);
     const auto built = std::chrono::steady_clock::now();
     b.write(path);
     const auto written = std::chrono::steady_clock::now();

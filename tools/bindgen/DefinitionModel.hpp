@@ -60,7 +60,7 @@ private:
 // interface, and writes the document to `path`, leaving an unchanged file
 // untouched. Throws on any failure.
 void writeDefinitionDocument(clang::CompilerInstance& ci, clang::ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::vector<std::string>& arrayKeys,
+                             const std::vector<Match>& matches, const std::vector<std::string>& tableKeys,
                              const std::string& path);
 
 }  // namespace bindgen

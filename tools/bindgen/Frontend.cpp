@@ -449,7 +449,7 @@ public:
         // The definition document is built from the same reading of the headers.
         // Errors are carried out of the front end, never thrown through it.
         if (!in_.documentPath.empty()) try {
-                writeDefinitionDocument(ci_, ctx, includes_, out_, in_.arrayKeys, in_.documentPath);
+                writeDefinitionDocument(ci_, ctx, includes_, out_, in_.tableKeys, in_.documentPath);
             } catch (const std::exception& e) {
                 documentError = e.what();
                 if (documentError.empty()) documentError = "unknown failure";

@@ -43,9 +43,8 @@ struct FrontendInput {
     // Where to write the definition document from the same front-end run;
     // empty: no document.
     std::string documentPath;
-    // The key table's host-side array keys, which the document's class
-    // annotations must imply.
-    std::vector<std::string> arrayKeys;
+    // The key table in its order, to which the document is tied.
+    std::vector<std::string> tableKeys;
 };
 
 // Parses the headers once and matches every key. Throws when the front end

@@ -253,9 +253,10 @@ int run(int argc, char** argv) {
     fin.includes = {headersPath};
     fin.args = compilerArgs;
     if (!check) fin.documentPath = documentPath;
-    for (const Key& k : keys)
+    for (const Key& k : keys) {
         if (k.family != Family::V) fin.keys.push_back(&k);
-        else fin.arrayKeys.push_back(k.text);
+        fin.tableKeys.push_back(k.text);
+    }
     const std::vector<Match> matches = matchKeys(fin);
 
     if (check) {

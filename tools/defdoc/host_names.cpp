@@ -104,4 +104,24 @@ std::string classArrayHostName(std::string_view classHostName) {
     return std::string(kArrayPrefix) + std::string(rest);
 }
 
+std::string fundamentalArrayHostName(std::string_view elementType) {
+    std::vector<std::string> parts = splitQualifiedName(elementType);
+    std::string out(kArrayPrefix);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) out += parts[i] + ".";
+    bool start = true;
+    for (const char c : parts.back()) {
+        if (c == ' ') {
+            start = true;
+            continue;
+        }
+        out.push_back(start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+        start = false;
+    }
+    return out;
+}
+
+std::string functionTypeHostName(std::string_view enclosingHostName, std::string_view name) {
+    return std::string(enclosingHostName) + "." + hostComponent(name);
+}
+
 }  // namespace quilix::defdoc

@@ -55,5 +55,12 @@ std::string constructorHostName(std::string_view classHostName);
 // A class's host-side array: the array prefix and the class's host name
 // without the package prefix.
 std::string classArrayHostName(std::string_view classHostName);
+// A fundamental element type's host-side array: the array prefix and the
+// type's words run together, each begun with a capital ("unsigned char" to
+// "UnsignedChar"); a namespace stays as it is, followed by "." ("std::string"
+// to "std.String").
+std::string fundamentalArrayHostName(std::string_view elementType);
+// A function type declared in a class: the class's host name, ".", its name.
+std::string functionTypeHostName(std::string_view enclosingHostName, std::string_view name);
 
 }  // namespace quilix::defdoc

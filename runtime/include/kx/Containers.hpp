@@ -127,14 +127,12 @@ std::vector<std::size_t> readContainerDimensions(const StructArray& container);
 template <typename T>
 Array kxCppCreateContainer(const std::vector<T>* vector, const T* data, TypedArray<long long>& dims) {
     quilix::data::ArrayFactory f;
-    StructArray s = f.createStructArray({1, 1}, {"address", "addressType", "dimensions", "classID"});
     const bool isVector = vector != nullptr;
     const auto address = isVector ? reinterpret_cast<std::uint64_t>(vector) : reinterpret_cast<std::uint64_t>(data);
-    s[0][0]["address"] = f.createScalar<unsigned long long>(address);
-    s[0][0]["addressType"] = f.createScalar<unsigned long long>(isVector ? 0 : 1);
-    s[0][0]["dimensions"] = dims;
-    s[0][0]["classID"] = f.createScalar<unsigned int>(ContainerId<T>::value);
-    return s;
+    return f.createStruct({"address", "addressType", "dimensions", "classID"},
+                          {f.createScalar<unsigned long long>(address),
+                           f.createScalar<unsigned long long>(isVector ? 0 : 1), dims,
+                           f.createScalar<unsigned int>(ContainerId<T>::value)});
 }
 
 // 1-by-k int64 array of the extents.

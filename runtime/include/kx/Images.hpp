@@ -56,11 +56,35 @@ public:
     std::vector<std::size_t> cppDims;
 };
 
+namespace detail {
+
+// Copies the elements of an array of `extents` from `buffer`, element
+// (i0, ..., ik) taken from offset sum(ij * strides[j]), to `destination` in
+// the host's column-major order. Nothing is read when an extent is 0.
+template <typename T, typename S>
+void copyToColumnMajor(const S* buffer, T* destination, const std::vector<std::size_t>& extents,
+                       const std::vector<std::size_t>& strides) {
+    if (extents.empty()) {
+        destination[0] = static_cast<T>(buffer[0]);
+        return;
+    }
+    std::vector<detail::CopyAxis> axes(extents.size());
+    std::ptrdiff_t column = 1;
+    for (std::size_t j = 0; j < extents.size(); ++j) {
+        axes[j] = {extents[j], static_cast<std::ptrdiff_t>(strides[j]), column};
+        column *= static_cast<std::ptrdiff_t>(extents[j]);
+    }
+    detail::copyStrided(buffer, destination, std::move(axes));
+}
+
+}  // namespace detail
+
 // A new host array of T's host type with exactly `extents` as its
 // dimensions, host element (i0, ..., ik) taken from buffer element
 // sum(ij * strides[j]), one stride per extent. A null buffer gives an empty
 // 0-by-0 double array; an extent of 0 gives an empty array of that shape and
-// reads nothing. The buffer must hold every element the strides reach.
+// reads nothing. The buffer must hold every element the strides reach. The
+// elements are written once, into storage the host then takes over.
 template <typename T, typename S>
 Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
                        const std::vector<std::size_t>& strides) {
@@ -69,21 +93,10 @@ Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
     if (buffer == nullptr) return factory.createArray<double>({0, 0});
     std::size_t count = 0;
     if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
-    quilix::data::TypedArray<T> result = factory.createArray<T>(extents);
-    if (count == 0) return result;
-    T* destination = &*result.begin();
-    if (extents.empty())
-        destination[0] = static_cast<T>(buffer[0]);
-    else {
-        std::vector<detail::CopyAxis> axes(extents.size());
-        std::ptrdiff_t column = 1;
-        for (std::size_t j = 0; j < extents.size(); ++j) {
-            axes[j] = {extents[j], static_cast<std::ptrdiff_t>(strides[j]), column};
-            column *= static_cast<std::ptrdiff_t>(extents[j]);
-        }
-        detail::copyStrided(buffer, destination, std::move(axes));
-    }
-    return result;
+    if (count == 0) return factory.createArray<T>(extents);
+    return factory.createFilledArray<T>(extents, [&](T* destination) {
+        detail::copyToColumnMajor(buffer, destination, extents, strides);
+    });
 }
 
 // The same for a row-major buffer (last index fastest), which must hold the

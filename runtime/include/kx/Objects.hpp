@@ -66,6 +66,9 @@ HandleFields readHandle(const Array& handle);
 HandleFields readHolderFields(const Array& handle);
 // Reads only "address" and "classID".
 HandleFields readObjectFields(const Array& handle);
+// What a release reads: "sharedPtrAddress" and "sharedPtrClassID", then, for
+// a handle without a holder, "address" and "classID".
+HandleFields readReleaseFields(const Array& handle);
 // Makes a 1-by-1 handle struct with the four fields in order.
 Array makeHandle(const HandleFields& fields);
 
@@ -325,7 +328,7 @@ std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle) {
 template <BoundClass T>
 void kxCppRelease(const Array& handle) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    const HandleFields h = readHolderFields(handle);
+    const HandleFields h = readReleaseFields(handle);
     if (h.holder != 0) {
         if (h.holderId != n + 2 && h.holderId != n + 1) throw kxCppInterfaceExceptionAccessViolation();
         HolderRecord rec;
@@ -334,8 +337,7 @@ void kxCppRelease(const Array& handle) {
         detail::takeHolder(h.holder)(reinterpret_cast<void*>(h.holder));
         return;
     }
-    const HandleFields full = readObjectFields(handle);
-    if (full.address != 0 && !kxCppAccepts<T>(full.classId)) throw kxCppInterfaceExceptionAccessViolation();
+    if (h.address != 0 && !kxCppAccepts<T>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
 }
 
 }  // namespace kx

@@ -118,6 +118,10 @@ public:
 
     // Reference to the element at a linear index (unshares first).
     ArrayElementRef<false> operator[](std::size_t index);
+    // Read-only reference to the element at a linear index: no unshare step,
+    // since nothing is written through it (element 0 of a field's value when
+    // a handle or container struct is read).
+    ArrayElementRef<true> operator[](std::size_t index) const;
 
     impl::ArrayImpl* handle() const noexcept { return pImpl_.get(); }
     long useCount() const noexcept { return pImpl_.use_count(); }

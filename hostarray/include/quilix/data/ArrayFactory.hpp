@@ -40,6 +40,28 @@ public:
 
     StructArray createStructArray(std::vector<std::size_t> dims, std::vector<std::string> fieldNames);
 
+    // A 1-by-1 struct array whose fields, named in order, hold `values`
+    // (the host takes its own reference to each; the caller keeps its
+    // arrays). The array is new and held by this call alone, so its fields
+    // are stored without the unshare step of a writable access, each through
+    // one reference to element 0 narrowed to the field: host operations 56,
+    // 19 and 102, and 23 when the reference goes.
+    StructArray createStruct(std::vector<std::string> fieldNames, const std::vector<Array>& values);
+
+    // A new array of T with `dims` whose elements, in the host's column-major
+    // order, are written by fill(T* elements), from storage the host
+    // allocates and then takes over (host operations 13, and 110 or 11):
+    // nothing is zeroed first and no unshare step is needed.
+    template <typename T, typename Fill>
+    TypedArray<T> createFilledArray(std::vector<std::size_t> dims, Fill&& fill) {
+        std::size_t count = 1;
+        for (std::size_t d : dims)
+            if (__builtin_mul_overflow(count, d, &count)) count = static_cast<std::size_t>(-1);
+        buffer_ptr_t<T> buffer = createBuffer<T>(count);
+        fill(buffer.get());
+        return createArrayFromBuffer<T>(std::move(dims), std::move(buffer), MemoryLayout::COLUMN_MAJOR);
+    }
+
     template <typename T>
     buffer_ptr_t<T> createBuffer(std::size_t count) {
         QX_HOST_FN(fcn, CreateBuffer, CREATE_BUFFER);
