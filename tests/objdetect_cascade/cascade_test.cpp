@@ -438,8 +438,9 @@ TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
     EXPECT_EQ(readHandle(object).address, reinterpret_cast<std::uint64_t>(expected.get()));
     const cv::Mat src = noise(4, 4, CV_8UC1);
     HArray hs = o.value(src);
-    if (expected.empty())
+    if (expected.empty()) {
         EXPECT_EQ(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&object, &hs}).errorCalls, 1);
+    }
     expectSilent(call(factory, {&gen}));
     Classifier cc(kFace);
     cv::CascadeClassifier direct(kFace);
