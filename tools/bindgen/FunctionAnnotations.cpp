@@ -575,6 +575,40 @@ struct FunctionAnnotator::Impl {
         auto undefined = [&] {
             fully = false;
         };
+        // The host type, "undefined" where there is none.
+        auto hostType = [&](const std::string& host) {
+            if (host.empty()) {
+                x.kxType = "undefined";
+                undefined();
+            } else {
+                x.kxType = host;
+                x.validTypes = {host};
+            }
+        };
+        // A standard container around the element, passed as the element form says.
+        auto container = [&](const char* storage) {
+            x.storage = storage;
+            x.hasOuter = true;
+            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
+            x.outerConstness = e.isConst;
+        };
+        // An array: one box, with a fixed dimension where the extent is known
+        // (the result says whether it is).
+        auto arrayShape = [&] {
+            x.storage = "Array";
+            x.shape = "Array";
+            x.boxes = 1;
+            if (e.isConst) x.isConstData = true;
+            if (e.extent < 0) {
+                undefined();
+                return false;
+            }
+            DimensionData dim;
+            dim.fixed = true;
+            dim.value = e.extent;
+            x.dimensions.push_back(dim);
+            return true;
+        };
         if (c->isVoidType()) {
             x.storage = "Pointer";
             x.direction = "Undefined";
@@ -619,19 +653,7 @@ struct FunctionAnnotator::Impl {
                     undefined();
                     break;
                 case Element2::Arr:
-                    x.storage = "Array";
-                    x.shape = "Array";
-                    x.boxes = 1;
-                    if (e.isConst) x.isConstData = true;
-                    if (e.extent >= 0) {
-                        DimensionData dim;
-                        dim.fixed = true;
-                        dim.value = e.extent;
-                        x.dimensions.push_back(dim);
-                        if (!array.empty()) x.kxType = array;
-                    } else {
-                        undefined();
-                    }
+                    if (arrayShape() && !array.empty()) x.kxType = array;
                     if (!array.empty()) x.validTypes.push_back(array);
                     x.validTypes.push_back(host);
                     break;
@@ -667,43 +689,19 @@ struct FunctionAnnotator::Impl {
         };
         if (rd && isStdTemplate(rd, "vector")) {
             const QualType elem = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
-            x.storage = "Vector";
-            x.hasOuter = true;
-            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
-            x.outerConstness = e.isConst;
+            container("Vector");
             if (e.isConst && !byValue) x.isConstData = true;
-            x.kxType = arrayOf(elem);
-            if (x.kxType.empty()) {
-                x.kxType = "undefined";
-                undefined();
-            } else {
-                x.validTypes = {x.kxType};
-            }
+            hostType(arrayOf(elem));
             if (ptr) undefined();
             return x;
         }
         if (rd && isStdTemplate(rd, "shared_ptr")) {
             const QualType held = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
-            x.storage = "SharedPtr";
-            x.hasOuter = true;
-            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
-            x.outerConstness = e.isConst;
-            x.kxType = hostOf(held);
-            if (x.kxType.empty()) {
-                x.kxType = "undefined";
-                undefined();
-            } else {
-                x.validTypes = {x.kxType};
-            }
+            container("SharedPtr");
+            hostType(hostOf(held));
             return x;
         }
-        x.kxType = hostOf(c);
-        if (x.kxType.empty()) {
-            x.kxType = "undefined";
-            undefined();
-        } else {
-            x.validTypes = {x.kxType};
-        }
+        hostType(hostOf(c));
         switch (e.kind) {
             case Element2::Plain:
                 x.storage = "Value";
@@ -724,18 +722,7 @@ struct FunctionAnnotator::Impl {
                 }
                 break;
             case Element2::Arr:
-                x.storage = "Array";
-                x.shape = "Array";
-                x.boxes = 1;
-                if (e.isConst) x.isConstData = true;
-                if (e.extent >= 0) {
-                    DimensionData dim;
-                    dim.fixed = true;
-                    dim.value = e.extent;
-                    x.dimensions.push_back(dim);
-                } else {
-                    undefined();
-                }
+                arrayShape();
                 break;
         }
         return x;
