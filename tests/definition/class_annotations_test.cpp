@@ -42,10 +42,7 @@ class ClassAnnotations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         doc_ = &definition_test::builtDocument();
-        definition_test::forEachObject(*doc_, [](const Object& o, const Object* owner) {
-            all_.push_back(&o);
-            owner_[&o] = owner;
-        });
+        indexObjects(*doc_, all_, owner_);
         std::ifstream keys(QX_KEYS_PATH);
         for (std::string line; std::getline(keys, line);) table_.push_back(line);
         tableSet_ = std::set<std::string>(table_.begin(), table_.end());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ inline void forEachObject(const Document& doc, const std::function<void(const Ob
                 for (const Item& i : o.values[k]) walk(*i.object, &o);
     };
     for (const Object* r : doc.roots) walk(*r, nullptr);
+}
+
+// Every object of the document in document order, and each object's owner.
+inline void indexObjects(const Document& doc, std::vector<const Object*>& all, std::map<const Object*, const Object*>& owner) {
+    forEachObject(doc, [&](const Object& o, const Object* by) {
+        all.push_back(&o);
+        owner[&o] = by;
+    });
 }
 
 }  // namespace definition_test

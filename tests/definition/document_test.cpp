@@ -65,10 +65,7 @@ protected:
     static void SetUpTestSuite() {
         doc_ = &definition_test::builtDocument();
         // Every object, in document order, with its owner.
-        definition_test::forEachObject(*doc_, [](const Object& o, const Object* owner) {
-            all_.push_back(&o);
-            owner_[&o] = owner;
-        });
+        indexObjects(*doc_, all_, owner_);
         for (const Object* r : doc_->roots)
             if (is(r, "tarsk.ast.Project")) project_ = r;
         unit_ = one(*project_, "Compilations");

@@ -82,7 +82,7 @@ constexpr std::uint32_t kEventId = 1210, kStreamId = 1216;
 class FunctionAnnotations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        definition_test::forEachObject(definition_test::builtDocument(), [](const Object& o, const Object* owner) {
+        forEachObject(builtDocument(), [](const Object& o, const Object* owner) {
             owner_[&o] = owner;
             if (is(&o, "kxAnnotation.FunctionAnnotation")) {
                 annotations_.push_back(&o);
