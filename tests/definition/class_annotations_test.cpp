@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "built_document.hpp"
+#include "document_objects.hpp"
 #include "defdoc/host_names.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
@@ -22,23 +23,8 @@ namespace {
 
 using namespace quilix::defdoc;
 
-const std::vector<Item> kNoItems;
+using namespace definition_test;
 
-const std::vector<Item>& items(const Object& o, const char* p) { return o.type->find(p) < 0 ? kNoItems : o[p]; }
-const Object* one(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? nullptr : v[0].object;
-}
-std::string text(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? "" : v[0].text;
-}
-std::vector<std::string> texts(const Object& o, const char* p) {
-    std::vector<std::string> out;
-    for (const Item& i : items(o, p)) out.push_back(i.text);
-    return out;
-}
-bool is(const Object* o, const std::string& type) { return o && o->type->name == type; }
 bool flag(const Object& o, const char* p) { return text(o, p) == "true"; }
 bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
@@ -56,14 +42,7 @@ class ClassAnnotations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         doc_ = &definition_test::builtDocument();
-        std::function<void(const Object&, const Object*)> walk = [&](const Object& o, const Object* owner) {
-            all_.push_back(&o);
-            owner_[&o] = owner;
-            for (std::size_t k = 0; k < o.values.size(); ++k)
-                if (o.type->properties[k].kind == Kind::Containment)
-                    for (const Item& i : o.values[k]) walk(*i.object, &o);
-        };
-        for (const Object* r : doc_->roots) walk(*r, nullptr);
+        indexObjects(*doc_, all_, owner_);
         std::ifstream keys(QX_KEYS_PATH);
         for (std::string line; std::getline(keys, line);) table_.push_back(line);
         tableSet_ = std::set<std::string>(table_.begin(), table_.end());

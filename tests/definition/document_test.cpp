@@ -16,27 +16,14 @@
 #include <vector>
 
 #include "built_document.hpp"
+#include "document_objects.hpp"
 #include "defdoc/model.hpp"
 
 namespace {
 
 using namespace quilix::defdoc;
 
-const std::vector<Item> kNoItems;
-
-// The items of a property, none when the type has no such property.
-const std::vector<Item>& items(const Object& o, const char* p) {
-    return o.type->find(p) < 0 ? kNoItems : o[p];
-}
-const Object* one(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? nullptr : v[0].object;
-}
-std::string text(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? "" : v[0].text;
-}
-bool is(const Object* o, const std::string& type) { return o && o->type->name == type; }
+using namespace definition_test;
 
 // Compares what is written with a file, byte by byte, as it is written.
 class CompareBuf : public std::streambuf {
@@ -78,14 +65,7 @@ protected:
     static void SetUpTestSuite() {
         doc_ = &definition_test::builtDocument();
         // Every object, in document order, with its owner.
-        std::function<void(const Object&, const Object*)> walk = [&](const Object& o, const Object* owner) {
-            all_.push_back(&o);
-            owner_[&o] = owner;
-            for (std::size_t k = 0; k < o.values.size(); ++k)
-                if (o.type->properties[k].kind == Kind::Containment)
-                    for (const Item& i : o.values[k]) walk(*i.object, &o);
-        };
-        for (const Object* r : doc_->roots) walk(*r, nullptr);
+        indexObjects(*doc_, all_, owner_);
         for (const Object* r : doc_->roots)
             if (is(r, "tarsk.ast.Project")) project_ = r;
         unit_ = one(*project_, "Compilations");

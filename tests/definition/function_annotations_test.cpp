@@ -18,6 +18,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "built_document.hpp"
+#include "document_objects.hpp"
 #include "common/libtest.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
@@ -32,26 +34,8 @@ using libtest::i64;
 using libtest::one;
 using testhost::HArray;
 
-const std::vector<Item> kNoItems;
-const std::vector<Item>& items(const Object& o, const char* p) { return o.type->find(p) < 0 ? kNoItems : o[p]; }
-const Object* one(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? nullptr : v[0].object;
-}
-std::string text(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? "" : v[0].text;
-}
-std::vector<std::string> texts(const Object& o, const char* p) {
-    std::vector<std::string> out;
-    for (const Item& i : items(o, p)) out.push_back(i.text);
-    return out;
-}
-bool is(const Object* o, const std::string& type) { return o && o->type->name == type; }
-bool inInterface(const Object& annotation) {
-    const Object* st = one(annotation, "integrationStatus");
-    return st && text(*st, "inInterface") == "true";
-}
+using namespace definition_test;
+using definition_test::one;  // beside the library test's one
 
 // The elements of a key's parameter list and its result ("" when none).
 struct KeyParts {
@@ -98,23 +82,15 @@ constexpr std::uint32_t kEventId = 1210, kStreamId = 1216;
 class FunctionAnnotations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream in(QX_DOCUMENT_PATH, std::ios::binary);
-        ASSERT_TRUE(in) << QX_DOCUMENT_PATH;
-        doc_ = std::make_unique<Document>(readDocument(in));
-        std::function<void(const Object&, const Object*)> walk = [&](const Object& o, const Object* owner) {
+        forEachObject(builtDocument(), [](const Object& o, const Object* owner) {
             owner_[&o] = owner;
             if (is(&o, "kxAnnotation.FunctionAnnotation")) {
                 annotations_.push_back(&o);
                 if (!text(o, "ptKey").empty()) byKey_[text(o, "ptKey")].push_back(&o);
             }
-            for (std::size_t k = 0; k < o.values.size(); ++k)
-                if (o.type->properties[k].kind == Kind::Containment)
-                    for (const Item& i : o.values[k]) walk(*i.object, &o);
-        };
-        for (const Object* r : doc_->roots) walk(*r, nullptr);
+        });
     }
     static void TearDownTestSuite() {
-        doc_.reset();
         owner_.clear();
         annotations_.clear();
         byKey_.clear();
@@ -164,7 +140,6 @@ protected:
         return optionalParams(a) - added;
     }
 
-    static std::unique_ptr<Document> doc_;
     static std::map<const Object*, const Object*> owner_;
     static std::vector<const Object*> annotations_;
     static std::map<std::string, std::vector<const Object*>> byKey_;
@@ -172,7 +147,6 @@ protected:
 private:
     testhost::LeakGuard guard_;
 };
-std::unique_ptr<Document> FunctionAnnotations::doc_;
 std::map<const Object*, const Object*> FunctionAnnotations::owner_;
 std::vector<const Object*> FunctionAnnotations::annotations_;
 std::map<std::string, std::vector<const Object*>> FunctionAnnotations::byKey_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "built_document.hpp"
+#include "document_objects.hpp"
 #include "defdoc/model.hpp"
 #include "testhost/testhost.hpp"
 
@@ -24,24 +25,7 @@ namespace {
 
 using namespace quilix::defdoc;
 
-const std::vector<Item> kNoItems;
-
-const std::vector<Item>& items(const Object& o, const char* p) {
-    return o.type->find(p) < 0 ? kNoItems : o[p];
-}
-const Object* one(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? nullptr : v[0].object;
-}
-std::string text(const Object& o, const char* p) {
-    const auto& v = items(o, p);
-    return v.empty() ? "" : v[0].text;
-}
-bool is(const Object* o, const std::string& type) { return o && o->type->name == type; }
-bool inInterface(const Object& annotation) {
-    const Object* st = one(annotation, "integrationStatus");
-    return st && text(*st, "inInterface") == "true";
-}
+using namespace definition_test;
 
 // A key the document holds, and whether the document gives it a row.
 struct DocumentKey {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "BuiltinNames.hpp"
 #include "defdoc/first_document.hpp"
 #include "defdoc/host_names.hpp"
 
@@ -442,24 +443,19 @@ struct ClassAnnotator::Impl {
         }
         const auto* bt = t.getCanonicalType()->getAs<BuiltinType>();
         if (!bt) return {};
+        // The class keys have no word for these builtins.
         switch (bt->getKind()) {
-            case BuiltinType::Bool: return "bool";
-            case BuiltinType::Char_S:
-            case BuiltinType::Char_U: return "char";
-            case BuiltinType::SChar: return "signed char";
-            case BuiltinType::UChar: return "unsigned char";
-            case BuiltinType::Short: return "short";
-            case BuiltinType::UShort: return "unsigned short";
-            case BuiltinType::Int: return "int";
-            case BuiltinType::UInt: return "unsigned int";
-            case BuiltinType::Long: return "long";
-            case BuiltinType::ULong: return "unsigned long";
-            case BuiltinType::LongLong: return "long long";
-            case BuiltinType::ULongLong: return "unsigned long long";
-            case BuiltinType::Float: return "float";
-            case BuiltinType::Double: return "double";
-            default: return {};
+            case BuiltinType::Void:
+            case BuiltinType::LongDouble:
+            case BuiltinType::WChar_S:
+            case BuiltinType::WChar_U:
+            case BuiltinType::Char16:
+            case BuiltinType::Char32:
+            case BuiltinType::NullPtr: return {};
+            default: break;
         }
+        const char* n = builtinName(bt);
+        return n ? n : std::string();
     }
 
     // A type in the keys' bracket notation, without qualifier word; empty

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "BuiltinNames.hpp"
 #include "Frontend.hpp"
 #include "defdoc/host_names.hpp"
 
@@ -40,34 +41,6 @@ std::string fundamentalArrayName(const std::string& t) {
         {"unsigned long", "UnsignedLong"}, {"unsigned short", "UnsignedShort"}, {"std::string", "std.String"}};
     auto it = kMap.find(t);
     return it == kMap.end() ? std::string() : std::string(dd::kArrayPrefix) + it->second;
-}
-
-const char* builtinName(const BuiltinType* bt) {
-    switch (bt->getKind()) {
-        case BuiltinType::Void: return "void";
-        case BuiltinType::Bool: return "bool";
-        case BuiltinType::Char_S:
-        case BuiltinType::Char_U: return "char";
-        case BuiltinType::SChar: return "signed char";
-        case BuiltinType::UChar: return "unsigned char";
-        case BuiltinType::Short: return "short";
-        case BuiltinType::UShort: return "unsigned short";
-        case BuiltinType::Int: return "int";
-        case BuiltinType::UInt: return "unsigned int";
-        case BuiltinType::Long: return "long";
-        case BuiltinType::ULong: return "unsigned long";
-        case BuiltinType::LongLong: return "long long";
-        case BuiltinType::ULongLong: return "unsigned long long";
-        case BuiltinType::Float: return "float";
-        case BuiltinType::Double: return "double";
-        case BuiltinType::LongDouble: return "long double";
-        case BuiltinType::WChar_S:
-        case BuiltinType::WChar_U: return "wchar_t";
-        case BuiltinType::Char16: return "char16_t";
-        case BuiltinType::Char32: return "char32_t";
-        case BuiltinType::NullPtr: return "std::nullptr_t";
-        default: return nullptr;
-    }
 }
 
 bool inStd(const Decl* d) {
@@ -209,36 +182,44 @@ struct FunctionAnnotator::Impl {
 
     // -- the key printer -------------------------------------------------------
 
-    // The scope of a declaration as the keys write it ("cv::cuda::", the
-    // standard library's "std::__1::").
-    std::string keyScope(const DeclContext* dc) const {
+    // The keys' spelling of names and types, or the headers' one (the
+    // as-written printer below).
+    enum class Form { Key, Written };
+
+    // The scope of a declaration, each name followed by "::", inline
+    // namespaces left out. The keys write the standard library's namespace
+    // "std::__1::" and name an enclosing enumeration.
+    std::string scopeText(const DeclContext* dc, Form form) const {
+        const bool keys = form == Form::Key;
         std::vector<std::string> parts;
-        bool std = false;
         for (; dc && !dc->isTranslationUnit(); dc = dc->getParent()) {
             if (auto* ns = dyn_cast<NamespaceDecl>(dc)) {
                 if (ns->isInline()) continue;
-                if (ns->isStdNamespace()) {
-                    std = true;
+                if (keys && ns->isStdNamespace()) {
                     parts.push_back("std::__1");
                     continue;
                 }
                 parts.push_back(ns->isAnonymousNamespace() ? std::string("(anonymous namespace)") : ns->getName().str());
             } else if (auto* rd = dyn_cast<CXXRecordDecl>(dc)) {
-                parts.push_back(recordKey(rd));
+                parts.push_back(keys ? recordKey(rd) : writtenRecord(rd));
                 break;  // a class's text holds its own scope
-            } else if (auto* ed = dyn_cast<EnumDecl>(dc)) {
+            } else if (auto* ed = dyn_cast<EnumDecl>(dc); ed && keys) {
                 parts.push_back(ed->getName().str());
             }
         }
-        (void)std;
         std::string out;
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it + "::";
         return out;
     }
+    // The scope of a declaration as the keys write it ("cv::cuda::", the
+    // standard library's "std::__1::").
+    std::string keyScope(const DeclContext* dc) const { return scopeText(dc, Form::Key); }
 
-    std::string templateArgKey(const TemplateArgument& a) const {
+    // A template argument: a type in the form's spelling, a number, a pack's
+    // elements.
+    std::string argText(const TemplateArgument& a, Form form) const {
         switch (a.getKind()) {
-            case TemplateArgument::Type: return typeKeyFull(a.getAsType());
+            case TemplateArgument::Type: return form == Form::Key ? typeKeyFull(a.getAsType()) : written(a.getAsType());
             case TemplateArgument::Integral: {
                 llvm::SmallString<24> v;
                 a.getAsIntegral().toString(v, 10);
@@ -246,7 +227,7 @@ struct FunctionAnnotator::Impl {
             }
             case TemplateArgument::Pack: {
                 std::string out;
-                for (const TemplateArgument& p : a.pack_elements()) out += (out.empty() ? "" : ", ") + templateArgKey(p);
+                for (const TemplateArgument& p : a.pack_elements()) out += (out.empty() ? "" : ", ") + argText(p, form);
                 return out;
             }
             default: {
@@ -258,6 +239,17 @@ struct FunctionAnnotator::Impl {
             }
         }
     }
+    // "<A1, A2>", empty packs left out.
+    std::string argsText(llvm::ArrayRef<TemplateArgument> args, Form form) const {
+        std::string out = "<";
+        bool first = true;
+        for (const TemplateArgument& a : args) {
+            if (a.getKind() == TemplateArgument::Pack && a.pack_size() == 0) continue;
+            out += (first ? "" : ", ") + argText(a, form);
+            first = false;
+        }
+        return out + ">";
+    }
     std::string argumentList(llvm::ArrayRef<TemplateArgument> args, const ClassTemplateSpecializationDecl* spec) const {
         // An explicit specialisation keeps the arguments as written, which
         // carry the typedefs of the 64-bit integers.
@@ -267,14 +259,7 @@ struct FunctionAnnotator::Impl {
                 for (unsigned i = 0; i < ts->getNumArgs() && i < written.size(); ++i)
                     if (ts->getArg(i).getKind() == TemplateArgument::Type && written[i].getKind() == TemplateArgument::Type)
                         written[i] = ts->getArg(i);
-        std::string out = "<";
-        bool first = true;
-        for (const TemplateArgument& a : written) {
-            if (a.getKind() == TemplateArgument::Pack && a.pack_size() == 0) continue;
-            out += (first ? "" : ", ") + templateArgKey(a);
-            first = false;
-        }
-        return out + ">";
+        return argsText(written, Form::Key);
     }
     std::string recordKey(const CXXRecordDecl* rd) const {
         std::string out = keyScope(rd->getDeclContext()) + rd->getName().str();
@@ -371,53 +356,8 @@ struct FunctionAnnotator::Impl {
 
     // A declaration's qualified name as the headers spell it (inline
     // namespaces left out).
-    std::string writtenScope(const DeclContext* dc) const {
-        std::vector<std::string> parts;
-        for (; dc && !dc->isTranslationUnit(); dc = dc->getParent()) {
-            if (auto* ns = dyn_cast<NamespaceDecl>(dc)) {
-                if (ns->isInline()) continue;
-                parts.push_back(ns->isAnonymousNamespace() ? std::string("(anonymous namespace)") : ns->getName().str());
-            } else if (auto* rd = dyn_cast<CXXRecordDecl>(dc)) {
-                parts.push_back(writtenRecord(rd));
-                break;
-            }
-        }
-        std::string out;
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it + "::";
-        return out;
-    }
-    std::string writtenArg(const TemplateArgument& a) const {
-        switch (a.getKind()) {
-            case TemplateArgument::Type: return written(a.getAsType());
-            case TemplateArgument::Integral: {
-                llvm::SmallString<24> v;
-                a.getAsIntegral().toString(v, 10);
-                return std::string(v);
-            }
-            case TemplateArgument::Pack: {
-                std::string out;
-                for (const TemplateArgument& p : a.pack_elements()) out += (out.empty() ? "" : ", ") + writtenArg(p);
-                return out;
-            }
-            default: {
-                std::string s;
-                llvm::raw_string_ostream os(s);
-                PrintingPolicy policy(ctx.getLangOpts());
-                a.print(policy, os, true);
-                return os.str();
-            }
-        }
-    }
-    std::string writtenArgs(llvm::ArrayRef<TemplateArgument> args) const {
-        std::string out = "<";
-        bool first = true;
-        for (const TemplateArgument& a : args) {
-            if (a.getKind() == TemplateArgument::Pack && a.pack_size() == 0) continue;
-            out += (first ? "" : ", ") + writtenArg(a);
-            first = false;
-        }
-        return out + ">";
-    }
+    std::string writtenScope(const DeclContext* dc) const { return scopeText(dc, Form::Written); }
+    std::string writtenArgs(llvm::ArrayRef<TemplateArgument> args) const { return argsText(args, Form::Written); }
     std::string writtenRecord(const CXXRecordDecl* rd) const {
         if (isStdString(rd)) return "std::string";
         std::string out = writtenScope(rd->getDeclContext()) + rd->getName().str();
@@ -635,6 +575,40 @@ struct FunctionAnnotator::Impl {
         auto undefined = [&] {
             fully = false;
         };
+        // The host type, "undefined" where there is none.
+        auto hostType = [&](const std::string& host) {
+            if (host.empty()) {
+                x.kxType = "undefined";
+                undefined();
+            } else {
+                x.kxType = host;
+                x.validTypes = {host};
+            }
+        };
+        // A standard container around the element, passed as the element form says.
+        auto container = [&](const char* storage) {
+            x.storage = storage;
+            x.hasOuter = true;
+            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
+            x.outerConstness = e.isConst;
+        };
+        // An array: one box, with a fixed dimension where the extent is known
+        // (the result says whether it is).
+        auto arrayShape = [&] {
+            x.storage = "Array";
+            x.shape = "Array";
+            x.boxes = 1;
+            if (e.isConst) x.isConstData = true;
+            if (e.extent < 0) {
+                undefined();
+                return false;
+            }
+            DimensionData dim;
+            dim.fixed = true;
+            dim.value = e.extent;
+            x.dimensions.push_back(dim);
+            return true;
+        };
         if (c->isVoidType()) {
             x.storage = "Pointer";
             x.direction = "Undefined";
@@ -679,19 +653,7 @@ struct FunctionAnnotator::Impl {
                     undefined();
                     break;
                 case Element2::Arr:
-                    x.storage = "Array";
-                    x.shape = "Array";
-                    x.boxes = 1;
-                    if (e.isConst) x.isConstData = true;
-                    if (e.extent >= 0) {
-                        DimensionData dim;
-                        dim.fixed = true;
-                        dim.value = e.extent;
-                        x.dimensions.push_back(dim);
-                        if (!array.empty()) x.kxType = array;
-                    } else {
-                        undefined();
-                    }
+                    if (arrayShape() && !array.empty()) x.kxType = array;
                     if (!array.empty()) x.validTypes.push_back(array);
                     x.validTypes.push_back(host);
                     break;
@@ -727,43 +689,19 @@ struct FunctionAnnotator::Impl {
         };
         if (rd && isStdTemplate(rd, "vector")) {
             const QualType elem = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
-            x.storage = "Vector";
-            x.hasOuter = true;
-            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
-            x.outerConstness = e.isConst;
+            container("Vector");
             if (e.isConst && !byValue) x.isConstData = true;
-            x.kxType = arrayOf(elem);
-            if (x.kxType.empty()) {
-                x.kxType = "undefined";
-                undefined();
-            } else {
-                x.validTypes = {x.kxType};
-            }
+            hostType(arrayOf(elem));
             if (ptr) undefined();
             return x;
         }
         if (rd && isStdTemplate(rd, "shared_ptr")) {
             const QualType held = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
-            x.storage = "SharedPtr";
-            x.hasOuter = true;
-            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
-            x.outerConstness = e.isConst;
-            x.kxType = hostOf(held);
-            if (x.kxType.empty()) {
-                x.kxType = "undefined";
-                undefined();
-            } else {
-                x.validTypes = {x.kxType};
-            }
+            container("SharedPtr");
+            hostType(hostOf(held));
             return x;
         }
-        x.kxType = hostOf(c);
-        if (x.kxType.empty()) {
-            x.kxType = "undefined";
-            undefined();
-        } else {
-            x.validTypes = {x.kxType};
-        }
+        hostType(hostOf(c));
         switch (e.kind) {
             case Element2::Plain:
                 x.storage = "Value";
@@ -784,18 +722,7 @@ struct FunctionAnnotator::Impl {
                 }
                 break;
             case Element2::Arr:
-                x.storage = "Array";
-                x.shape = "Array";
-                x.boxes = 1;
-                if (e.isConst) x.isConstData = true;
-                if (e.extent >= 0) {
-                    DimensionData dim;
-                    dim.fixed = true;
-                    dim.value = e.extent;
-                    x.dimensions.push_back(dim);
-                } else {
-                    undefined();
-                }
+                arrayShape();
                 break;
         }
         return x;
