@@ -299,8 +299,9 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             // An alias template instance stands where its pattern is declared.
             if (const Object* tmpl = one(*o, "AssocTemplate"); tmpl && text(*o, "IsTemplateAlias") == "true") {
                 ++aliasInstances;
-                if (const Object* pattern = one(*tmpl, "ProtoTypeInstantiation"))
+                if (const Object* pattern = one(*tmpl, "ProtoTypeInstantiation")) {
                     EXPECT_TRUE(samePlace(one(*o, "DefPos"), one(*pattern, "DefPos"))) << text(*o, "Name");
+                }
             }
         } else if (t == "tarsk.ast.types.Member") {
             spelled(*o);
@@ -322,20 +323,21 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             EXPECT_FALSE(one(*o, "ProtoTypeInstantiation"));
             EXPECT_FALSE(one(*o, "Scope"));
             // Only an unnamed nested class leaves its member template unnamed.
-            if (text(*o, "Kind") == "MemberFunction") EXPECT_FALSE(text(*o, "Name").empty());
+            if (text(*o, "Kind") == "MemberFunction") { EXPECT_FALSE(text(*o, "Name").empty()); }
             (text(*o, "Kind") == "MemberFunction" ? memberFunctions : memberClasses)[o];
         } else if (t == "tarsk.ast.types.Method") {
             const Object* tmpl = one(*o, "AssocTemplate");
             if (tmpl && text(*tmpl, "Kind") == "MemberFunction") {
                 // A conversion's name spells its target type, which the instances substitute.
-                if (text(*o, "SpecialKind") != "Conversion") EXPECT_EQ(text(*o, "Name"), text(*tmpl, "Name"));
+                if (text(*o, "SpecialKind") != "Conversion") { EXPECT_EQ(text(*o, "Name"), text(*tmpl, "Name")); }
                 auto& n = memberFunctions[tmpl];
                 ++(owner_.at(owner_.at(tmpl)) == owner_.at(o) ? n.first : n.second);
             }
         } else if (t == "tarsk.ast.types.EnumType") {
             EXPECT_EQ(items(*o, "Strings").size(), items(*o, "Values").size());
-            if (!items(*o, "EnumeratorComments").empty())
+            if (!items(*o, "EnumeratorComments").empty()) {
                 EXPECT_EQ(items(*o, "EnumeratorComments").size(), items(*o, "Strings").size());
+            }
         } else if (t == "tarsk.ast.TemplateArg") {
             const std::string kind = text(*o, "Kind"), name = text(*o, "Name");
             EXPECT_EQ(kind == "StartOfPackExpansion", name == "packExpPlaceholder");
@@ -344,7 +346,7 @@ TEST_F(DefinitionDocument, ModelInvariants) {
         } else if (t == "tarsk.ast.Function") {
             ++functions;
             EXPECT_TRUE(one(*o, "Annotations")) << text(*o, "Name");
-            if (text(*o, "Linkage") == "Internal") EXPECT_EQ(text(*o, "StorageClass"), "Static") << text(*o, "Name");
+            if (text(*o, "Linkage") == "Internal") { EXPECT_EQ(text(*o, "StorageClass"), "Static") << text(*o, "Name"); }
             EXPECT_TRUE(one(*o, "DefPos"));
         } else if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") {
             // A nested class of a pattern stands beside its member template.
@@ -366,8 +368,8 @@ TEST_F(DefinitionDocument, ModelInvariants) {
                 EXPECT_TRUE(annotated == 0 || annotated == methods.size()) << text(*o, "Name");
                 annotatedClasses += annotated != 0;
             }
-            if (ctor) EXPECT_TRUE(items(*o, "NeedsImplicitConstructor").empty()) << text(*o, "Name");
-            if (copy) EXPECT_TRUE(items(*o, "NeedsImplicitCopyConstructor").empty()) << text(*o, "Name");
+            if (ctor) { EXPECT_TRUE(items(*o, "NeedsImplicitConstructor").empty()) << text(*o, "Name"); }
+            if (copy) { EXPECT_TRUE(items(*o, "NeedsImplicitCopyConstructor").empty()) << text(*o, "Name"); }
             // Every ancestor once, each before the listed bases that derive from it.
             const auto list = all("BaseClasses", *o);
             std::map<const Object*, std::size_t> at;
@@ -379,12 +381,12 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             for (std::size_t k = 0; k < list.size(); ++k)
                 for (const Object* ancestor : all("BaseClasses", *one(*list[k], "Type"))) {
                     auto it = at.find(one(*ancestor, "Type"));
-                    if (it != at.end()) EXPECT_LT(it->second, k) << text(*o, "Name");
+                    if (it != at.end()) { EXPECT_LT(it->second, k) << text(*o, "Name"); }
                 }
         } else if (t == "tarsk.ast.Namespace") {
             std::set<std::string> names;
             for (const Object* n : all("Namespaces", *o))
-                if (!text(*n, "Name").empty()) EXPECT_TRUE(names.insert(text(*n, "Name")).second);
+                if (!text(*n, "Name").empty()) { EXPECT_TRUE(names.insert(text(*n, "Name")).second); }
             EXPECT_EQ(text(*o, "IsStd") == "true", text(*o, "Name") == "std" && owner_.at(o) == unit_);
         }
     }
@@ -588,7 +590,7 @@ TEST_F(DefinitionDocument, MatxInstanceAndPattern) {
     // A constructor's member template is named after the class.
     const Object* ctor = methodNamed(*pattern, "Matx");
     ASSERT_TRUE(ctor);
-    if (const Object* ct = one(*ctor, "AssocTemplate")) EXPECT_EQ(text(*ct, "Name"), "Matx");
+    if (const Object* ct = one(*ctor, "AssocTemplate")) { EXPECT_EQ(text(*ct, "Name"), "Matx"); }
 }
 
 // A conversion is named after its target type: the instance's as the

@@ -230,7 +230,7 @@ TEST_F(DefinitionHostWalk, EveryDocumentKeyIsServedExactlyWhenItHasARow) {
         for (const std::string& op : kClassOperations) {
             const std::string k = "V/" + cls + "/" + op;
             if (served(k)) arrayKeys.insert(k);
-            if (!need) EXPECT_FALSE(served(k)) << k;
+            if (!need) { EXPECT_FALSE(served(k)) << k; }
         }
         if (!need) continue;
         EXPECT_TRUE(served("V/" + cls + "/delete")) << cls;
