@@ -22,6 +22,20 @@ namespace {
 using namespace conf;
 
 
+// Four pose pairs (rotation matrices and translations) for the hand-eye
+// calibrations.
+void poseSeries(std::vector<cv::Mat>& r1, std::vector<cv::Mat>& t1, std::vector<cv::Mat>& r2, std::vector<cv::Mat>& t2) {
+    for (int i = 0; i < 4; ++i) {
+        cv::Mat rot;
+        cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.1 * i, 0.2 - 0.05 * i, 0.03 * i * i)), rot);
+        r1.push_back(rot);
+        t1.push_back(cv::Mat((cv::Mat_<double>(3, 1) << i, 0.5 * i, 1)));
+        cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << -0.1 * i, 0.1 * i, 0.2)), rot);
+        r2.push_back(rot);
+        t2.push_back(cv::Mat((cv::Mat_<double>(3, 1) << 0.2, i, 2 - 0.1 * i)));
+    }
+}
+
 // A camera, a pose and the projections of a small non-planar point set.
 const cv::Mat kCamera = cv::Mat((cv::Mat_<double>(3, 3) << 100, 0, 16, 0, 110, 12, 0, 0, 1));
 const cv::Mat kDist = cv::Mat((cv::Mat_<double>(1, 5) << 0.01, -0.002, 0.001, 0.0005, 0));
@@ -1277,15 +1291,7 @@ const std::vector<Case>& otherCases() {
         {"F/cv::calibrateHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::HandEyeCalibrationMethod]#[void]",
          [](Run& r) -> Vals {
              std::vector<cv::Mat> rg, tg, rc, tc;
-             for (int i = 0; i < 4; ++i) {
-                 cv::Mat rot;
-                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.1 * i, 0.2 - 0.05 * i, 0.03 * i * i)), rot);
-                 rg.push_back(rot);
-                 tg.push_back(cv::Mat((cv::Mat_<double>(3, 1) << i, 0.5 * i, 1)));
-                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << -0.1 * i, 0.1 * i, 0.2)), rot);
-                 rc.push_back(rot);
-                 tc.push_back(cv::Mat((cv::Mat_<double>(3, 1) << 0.2, i, 2 - 0.1 * i)));
-             }
+             poseSeries(rg, tg, rc, tc);
              const auto &a = r.inVec(rg), &b = r.inVec(tg), &c = r.inVec(rc), &d = r.inVec(tc);
              cv::Mat &rr = r.out(), &t = r.out();
              r.i(cv::CALIB_HAND_EYE_TSAI);
@@ -1505,15 +1511,7 @@ const std::vector<Case>& otherCases() {
         {"F/cv::calibrateRobotWorldHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::RobotWorldHandEyeCalibrationMethod]#[void]",
          [](Run& r) -> Vals {
              std::vector<cv::Mat> rw, tw, rb, tb;
-             for (int i = 0; i < 4; ++i) {
-                 cv::Mat rot;
-                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.1 * i, 0.2 - 0.05 * i, 0.03 * i * i)), rot);
-                 rw.push_back(rot);
-                 tw.push_back(cv::Mat((cv::Mat_<double>(3, 1) << i, 0.5 * i, 1)));
-                 cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << -0.1 * i, 0.1 * i, 0.2)), rot);
-                 rb.push_back(rot);
-                 tb.push_back(cv::Mat((cv::Mat_<double>(3, 1) << 0.2, i, 2 - 0.1 * i)));
-             }
+             poseSeries(rw, tw, rb, tb);
              const auto &a = r.inVec(rw), &b = r.inVec(tw), &c = r.inVec(rb), &d = r.inVec(tb);
              cv::Mat &r1 = r.out(), &t1 = r.out(), &r2 = r.out(), &t2 = r.out();
              r.i(cv::CALIB_ROBOT_WORLD_HAND_EYE_SHAH);
