@@ -55,6 +55,22 @@ protected:
         cv::setNumThreads(1);
     }
     const cv::Mat image = testImage();
+
+    // detectAndCompute without a mask through the library's detector
+    // `detector` and by `ref` directly: the same keypoints and descriptors.
+    void expectDetectsAndComputesAs(Owned& o, const HArray& detector, cv::Feature2D& ref) const {
+        const HArray& in = o.input(image);
+        const HArray none = noArray();
+        const HArray& kp = o.array("cv::KeyPoint");
+        cv::Mat desc;
+        const HArray& out = o.output(desc);
+        expectSilent(call(kDetectAndCompute, {&detector, &in, &none, &kp, &out}));
+        std::vector<cv::KeyPoint> expected;
+        cv::Mat expectedDesc;
+        ref.detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+        EXPECT_TRUE(sameMat(desc, expectedDesc));
+    }
 };
 
 TEST_F(Detectors, EveryKeyOfTheDetectorClassesIsServed) {
@@ -737,17 +753,7 @@ TEST_F(Detectors, AffineWrapperDetectsThroughItsBackendAndSetsViews) {
     const std::vector<float> tilts = {1.f, 2.f}, rolls = {0.f, 45.f};
     expectSilent(call(kSetViewParams, {&w.object, &o.vectorOf<float>("float", tilts), &o.vectorOf<float>("float", rolls)}));
     ref->setViewParams(tilts, rolls);
-    const HArray& in = o.input(image);
-    const HArray none = noArray();
-    const HArray& kp = o.array("cv::KeyPoint");
-    cv::Mat desc;
-    const HArray& out = o.output(desc);
-    expectSilent(call(kDetectAndCompute, {&w.object, &in, &none, &kp, &out}));
-    std::vector<cv::KeyPoint> expected;
-    cv::Mat expectedDesc;
-    ref->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
-    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
-    EXPECT_TRUE(sameMat(desc, expectedDesc));
+    expectDetectsAndComputesAs(o, w.object, *ref);
     EXPECT_EQ(make("MF/cv::AffineFeature/getDefaultName#[std::string]", {&w.object}).string(), ref->getDefaultName());
     // The library's own checks of the view parameters arrive as its errors.
     const auto r = call(kSetViewParams, {&w.object, &o.vectorOf<float>("float", {1.f, 2.f}), &o.vectorOf<float>("float", {0.f})});
@@ -781,12 +787,6 @@ TEST_F(Detectors, AffineWrapperRefusals) {
     EXPECT_EQ(r.outputCalls, 0);
 }
 
-}  // namespace
-
-namespace {
-
-using namespace ftest;
-
 // A working detector pointer reaches the host from a stitcher's feature
 // finder (an ORB); the pointer made from an owning SIFT handle holds the bare
 // class, whose detection is the base class's.
@@ -798,21 +798,12 @@ TEST_F(Detectors, HostPathsToADetectorPointer) {
     const HArray& finder = o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcher});
     EXPECT_EQ(readHandle(finder).classID, kPtrFeature2D);
     const Made w = create(o, "cv::AffineFeature", kAffineCreate, {&finder});
-    const HArray& in = o.input(image);
-    const HArray none = noArray();
-    const HArray& kp = o.array("cv::KeyPoint");
-    cv::Mat desc;
-    const HArray& out = o.output(desc);
-    expectSilent(call(kDetectAndCompute, {&w.object, &in, &none, &kp, &out}));
-    std::vector<cv::KeyPoint> expected;
-    cv::Mat expectedDesc;
-    cv::AffineFeature::create(cv::ORB::create())->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
-    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
-    EXPECT_TRUE(sameMat(desc, expectedDesc));
+    expectDetectsAndComputesAs(o, w.object, *cv::AffineFeature::create(cv::ORB::create()));
     // From an owning SIFT handle: the bare class.
     const HArray& sift = o.make("cv::SIFT", "A/cv::SIFT");
     const HArray& bare = o.make("cv::Ptr<cv::Feature2D>", "A/cv::Ptr<cv::Feature2D>@[std::__1::shared_ptr<cv::Feature2D>]ConstRef", {&sift});
     const Made bareWrapper = create(o, "cv::AffineFeature", kAffineCreate, {&bare});
+    const HArray& in = o.input(image);
     const HArray& kp2 = o.array("cv::KeyPoint");
     EXPECT_EQ(call(kDetect, {&bareWrapper.object, &in, &kp2}).errorId, kStd);
 }

@@ -23,6 +23,18 @@ protected:
         cv::setNumThreads(1);
     }
     const cv::Mat image = testImage();
+
+    // The descriptor OpenCV's own extractor over `extractor` and the matcher
+    // named `matcher` gives for `keypoints` of the image; compute2 leaves the
+    // keypoints it used in `keypoints`.
+    cv::Mat referenceDescriptor(const cv::Ptr<cv::Feature2D>& extractor, const std::string& matcher, const cv::Mat& vocabulary,
+                                std::vector<cv::KeyPoint>& keypoints) const {
+        cv::BOWImgDescriptorExtractor ref(extractor, cv::DescriptorMatcher::create(matcher));
+        ref.setVocabulary(vocabulary);
+        cv::Mat descriptor;
+        ref.compute2(image, keypoints, descriptor);
+        return descriptor;
+    }
 };
 
 TEST_F(BagOfWords, KMeansTrainerClustersAsOpenCV) {
@@ -119,11 +131,8 @@ TEST_F(BagOfWords, ExtractorDescribesAsOpenCV) {
     EXPECT_EQ(make("MF/cv::BOWImgDescriptorExtractor/descriptorSize#[int]", {&e}).scalarValue<long long>(), 10);
     EXPECT_EQ(make("MF/cv::BOWImgDescriptorExtractor/descriptorType#[int]", {&e}).scalarValue<long long>(), CV_32F);
 
-    cv::BOWImgDescriptorExtractor ref(cv::SIFT::create(), cv::DescriptorMatcher::create("BruteForce"));
-    ref.setVocabulary(vocabulary);
     std::vector<cv::KeyPoint> refKeypoints = keypoints;
-    cv::Mat expected;
-    ref.compute2(image, refKeypoints, expected);
+    const cv::Mat expected = referenceDescriptor(cv::SIFT::create(), "BruteForce", vocabulary, refKeypoints);
     const HArray& kp = keypointArray(o, keypoints);
     const HArray& img = o.mat(image);
     const HArray& out = o.mat(cv::Mat());
@@ -162,11 +171,8 @@ TEST_F(BagOfWords, ExtractorFromTheHostsPointers) {
     ASSERT_GT(orbDescriptors.rows, 12);
     const cv::Mat vocabulary = orbDescriptors.rowRange(0, 12).clone();
     expectSilent(call(kSetVocabulary, {&e, &o.mat(vocabulary)}));
-    cv::BOWImgDescriptorExtractor ref(cv::ORB::create(), cv::DescriptorMatcher::create("BruteForce-Hamming"));
-    ref.setVocabulary(vocabulary);
     std::vector<cv::KeyPoint> refKeypoints = keypoints;
-    cv::Mat expected;
-    ref.compute2(image, refKeypoints, expected);
+    const cv::Mat expected = referenceDescriptor(cv::ORB::create(), "BruteForce-Hamming", vocabulary, refKeypoints);
     const HArray& kp = keypointArray(o, keypoints);
     const HArray& out = o.mat(cv::Mat());
     expectSilent(call(kCompute2, {&e, &o.mat(image), &kp, &out}));

@@ -20,6 +20,20 @@ void seed(unsigned value) {
     cv::setRNGSeed(static_cast<int>(value));
 }
 
+// match(query, train) through the library's matcher `m` (with q and t
+// designating them) and by `ref`, each from the random state `s`: the same
+// matches.
+void expectPairMatchesAs(Owned& o, const HArray& m, const HArray& q, const HArray& t, cv::DescriptorMatcher& ref,
+                         const cv::Mat& query, const cv::Mat& train, unsigned s) {
+    seed(s);
+    const HArray& found = o.array("cv::DMatch");
+    expectSilent(call(kMatchPair, {&m, &q, &t, &found}));
+    seed(s);
+    std::vector<cv::DMatch> expected;
+    ref.match(query, train, expected);
+    EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(found), expected));
+}
+
 class Matchers : public libtest::LibraryTest {
 protected:
     void SetUp() override {
@@ -153,13 +167,7 @@ TEST_F(Matchers, NearestNeighbourMatchesAsOpenCV) {
                       second = descriptors(40, 32, c.type, 7);
         const HArray &q = o.input(query), &t = o.input(train);
         // A pair of sets: the matcher indexes the train set for this call.
-        seed(11);
-        const HArray& pair = o.array("cv::DMatch");
-        expectSilent(call(kMatchPair, {&m, &q, &t, &pair}));
-        seed(11);
-        std::vector<cv::DMatch> expected;
-        ref.match(query, train, expected);
-        EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(pair), expected));
+        expectPairMatchesAs(o, m, q, t, ref, query, train, 11);
         // Its own collection, trained.
         expectSilent(call("MF/cv::FlannBasedMatcher/add@[cv::_InputArray]ConstRef#[void]", {&m, &inputOfMats(o, {train, second})}));
         ref.add(std::vector<cv::Mat>{train, second});
@@ -167,6 +175,7 @@ TEST_F(Matchers, NearestNeighbourMatchesAsOpenCV) {
         expectSilent(call("MF/cv::FlannBasedMatcher/train#[void]", {&m}));
         seed(12);
         ref.train();
+        std::vector<cv::DMatch> expected;
         ref.match(query, expected);
         EXPECT_TRUE(sameMatches(matchesOf(o, m, q), expected));
         EXPECT_EQ(make("MF/cv::FlannBasedMatcher/isMaskSupported#[bool]", {&m}).scalarValue<long long>(), 0);
@@ -404,13 +413,7 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
     cv::FlannBasedMatcher direct(ref, cv::makePtr<cv::flann::SearchParams>(64));
     const cv::Mat query = descriptors(25, 16, CV_32F, 16), train = descriptors(70, 16, CV_32F, 17);
     const HArray &q = o.input(query), &t = o.input(train);
-    seed(21);
-    const HArray& found = o.array("cv::DMatch");
-    expectSilent(call(kMatchPair, {&m, &q, &t, &found}));
-    seed(21);
-    std::vector<cv::DMatch> expected;
-    direct.match(query, train, expected);
-    EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(found), expected));
+    expectPairMatchesAs(o, m, q, t, direct, query, train, 21);
 }
 
 // The pointer classes of the three matchers and their adaptors.

@@ -80,6 +80,13 @@ cv::Mat chessboard() {
             if ((x + y) % 2 == 0) m(cv::Rect(12 + 12 * x, 12 + 12 * y, 12, 12)) = 0;
     return m;
 }
+// A symmetric 4 by 3 grid of dark circles.
+cv::Mat circlesGrid() {
+    cv::Mat m(80, 100, CV_8UC1, cv::Scalar(255));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) cv::circle(m, {20 + 20 * x, 20 + 20 * y}, 5, 0, -1);
+    return m;
+}
 // Three views of a planar 7 by 5 grid, for calibration.
 cv::Mat planarGrid() {
     std::vector<cv::Point3f> p;
@@ -1348,10 +1355,7 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::findCirclesGrid@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::Ptr<cv::Feature2D>]ConstRef#[bool]",
          [](Run& r) -> Vals {
-             cv::Mat img(80, 100, CV_8UC1, cv::Scalar(255));
-             for (int y = 0; y < 3; ++y)
-                 for (int x = 0; x < 4; ++x) cv::circle(img, {20 + 20 * x, 20 + 20 * y}, 5, 0, -1);
-             const cv::Mat& a = r.in(img);
+             const cv::Mat& a = r.in(circlesGrid());
              const cv::Size s = r.size(4, 3);
              cv::Mat& centers = r.out();
              r.i(cv::CALIB_CB_SYMMETRIC_GRID);
@@ -1520,10 +1524,7 @@ const std::vector<Case>& otherCases() {
          }},
         {"F/cv::findCirclesGrid@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::Ptr<cv::Feature2D>]ConstRef,[cv::CirclesGridFinderParameters]ConstRef#[bool]",
          [](Run& r) -> Vals {
-             cv::Mat img(80, 100, CV_8UC1, cv::Scalar(255));
-             for (int y = 0; y < 3; ++y)
-                 for (int x = 0; x < 4; ++x) cv::circle(img, {20 + 20 * x, 20 + 20 * y}, 5, 0, -1);
-             const cv::Mat& a = r.in(img);
+             const cv::Mat& a = r.in(circlesGrid());
              const cv::Size s = r.size(4, 3);
              cv::Mat& centers = r.out();
              r.i(cv::CALIB_CB_SYMMETRIC_GRID);
