@@ -84,19 +84,14 @@ inline std::vector<std::size_t> pixelStrides(const std::vector<std::size_t>& ste
 }
 
 // The element strides, for the extents Ptr is read with, of a buffer in
-// the matrix's row-major order (what the default store makes).
-inline std::vector<std::size_t> rowMajorStrides(const std::vector<std::size_t>& extents) {
-    // Matrix dimensions in order: height, width, then dims3 and dims4; the
-    // channels innermost.
-    const std::size_t ch = extents[2];
-    std::vector<std::size_t> matrix = {extents[0], extents[1]};
-    matrix.insert(matrix.end(), extents.begin() + 3, extents.end());
-    std::vector<std::size_t> steps(matrix.size());
-    std::size_t stride = ch;
-    for (std::size_t j = matrix.size(); j-- > 0;) {
-        steps[j] = stride;
-        stride *= matrix[j];
-    }
+// the matrix's row-major order (what the default store makes): matrix
+// dimensions height, width, then dims3 and dims4, the channels innermost.
+inline std::vector<std::size_t> matrixOrderStrides(const std::vector<std::size_t>& extents) {
+    std::vector<std::size_t> order = {extents[0], extents[1]};
+    order.insert(order.end(), extents.begin() + 3, extents.end());
+    order.push_back(extents[2]);
+    std::vector<std::size_t> steps = kx::detail::rowMajorStrides(order);
+    steps.pop_back();
     return pixelStrides(steps);
 }
 
@@ -138,7 +133,7 @@ struct HostOrderStore {
             } else if (m.dims <= 2) {
                 if (m.step[0] % unit == 0 && m.step[1] % unit == 0) strides = {m.step[0] / unit, m.step[1] / unit, 1};
             } else if (m.isContinuous()) {
-                strides = rowMajorStrides(extents);
+                strides = matrixOrderStrides(extents);
             }
         }
         if (strides.empty()) return imageFromMatDetail::RowMajorStore{}(m, image, count);
@@ -192,7 +187,7 @@ void getImagePixels(Call& c) {
         }));
         return;
     }
-    c.push(kxCppCreateArray<T>(image.Ptr, extents, detail::rowMajorStrides(extents)));
+    c.push(kxCppCreateArray<T>(image.Ptr, extents, detail::matrixOrderStrides(extents)));
 }
 
 }  // namespace kx::wrappers

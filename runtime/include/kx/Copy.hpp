@@ -1,9 +1,11 @@
 // Element copies between the host's column-major order and the library's
-// row-major buffers, keeping every element's multi-index.
+// row-major (or otherwise strided) buffers, keeping every element's
+// multi-index.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "quilix/data/Array.hpp"
@@ -117,21 +119,35 @@ void copyStrided(const S* source, D* destination, std::vector<CopyAxis> axes) {
     }
 }
 
-// Axes of an array of `dims` held column-major (first index fastest) on one
-// side and row-major (last index fastest) on the other.
-inline std::vector<CopyAxis> columnRowAxes(const std::vector<std::size_t>& dims, bool columnToRow) {
-    const std::size_t k = dims.size();
-    std::vector<CopyAxis> axes(k);
-    std::ptrdiff_t column = 1, row = 1;
-    for (std::size_t j = 0; j < k; ++j) {
-        axes[j].extent = dims[j];
-        (columnToRow ? axes[j].source : axes[j].destination) = column;
-        column *= static_cast<std::ptrdiff_t>(dims[j]);
-        const std::size_t r = k - 1 - j;
-        (columnToRow ? axes[r].destination : axes[r].source) = row;
-        row *= static_cast<std::ptrdiff_t>(dims[r]);
+// Element strides of a row-major buffer of `extents` (last index fastest).
+inline std::vector<std::size_t> rowMajorStrides(const std::vector<std::size_t>& extents) {
+    std::vector<std::size_t> strides(extents.size());
+    std::size_t stride = 1;
+    for (std::size_t j = extents.size(); j-- > 0;) {
+        strides[j] = stride;
+        stride *= extents[j];  // wraps only past the last stride used
     }
-    return axes;
+    return strides;
+}
+
+// Copies the elements of an array of `extents` from `source`, element
+// (i0, ..., ik) taken from offset sum(ij * strides[j]), to `destination` in
+// the host's column-major order (first index fastest). No extents: the one
+// element. The caller skips arrays without elements.
+template <typename S, typename D>
+void copyToColumnMajor(const S* source, D* destination, const std::vector<std::size_t>& extents,
+                       const std::vector<std::size_t>& strides) {
+    if (extents.empty()) {
+        destination[0] = static_cast<D>(source[0]);
+        return;
+    }
+    std::vector<CopyAxis> axes(extents.size());
+    std::ptrdiff_t column = 1;
+    for (std::size_t j = 0; j < extents.size(); ++j) {
+        axes[j] = {extents[j], static_cast<std::ptrdiff_t>(strides[j]), column};
+        column *= static_cast<std::ptrdiff_t>(extents[j]);
+    }
+    copyStrided(source, destination, std::move(axes));
 }
 
 }  // namespace detail
@@ -142,7 +158,14 @@ template <typename S, typename T>
 void kxCppCopyArrayFromNU(const S* source, T* destination, const std::vector<std::size_t>& dims) {
     std::size_t total = 0;
     if (dims.empty() || !checkedProduct(dims, &total) || total == 0) return;
-    detail::copyStrided(source, destination, detail::columnRowAxes(dims, true));
+    const std::vector<std::size_t> row = detail::rowMajorStrides(dims);
+    std::vector<detail::CopyAxis> axes(dims.size());
+    std::ptrdiff_t column = 1;
+    for (std::size_t j = 0; j < dims.size(); ++j) {
+        axes[j] = {dims[j], column, static_cast<std::ptrdiff_t>(row[j])};
+        column *= static_cast<std::ptrdiff_t>(dims[j]);
+    }
+    detail::copyStrided(source, destination, std::move(axes));
 }
 
 // The inverse: a row-major source to a column-major destination.
@@ -150,7 +173,7 @@ template <typename S, typename D>
 void kxCppCopyArrayToNU(const S* source, D* destination, const std::vector<std::size_t>& dims) {
     std::size_t total = 0;
     if (dims.empty() || !checkedProduct(dims, &total) || total == 0) return;
-    detail::copyStrided(source, destination, detail::columnRowAxes(dims, false));
+    detail::copyToColumnMajor(source, destination, dims, detail::rowMajorStrides(dims));
 }
 
 // Product of the elements of an int64 array (1 for none), wrapping.

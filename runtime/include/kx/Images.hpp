@@ -56,29 +56,6 @@ public:
     std::vector<std::size_t> cppDims;
 };
 
-namespace detail {
-
-// Copies the elements of an array of `extents` from `buffer`, element
-// (i0, ..., ik) taken from offset sum(ij * strides[j]), to `destination` in
-// the host's column-major order. Nothing is read when an extent is 0.
-template <typename T, typename S>
-void copyToColumnMajor(const S* buffer, T* destination, const std::vector<std::size_t>& extents,
-                       const std::vector<std::size_t>& strides) {
-    if (extents.empty()) {
-        destination[0] = static_cast<T>(buffer[0]);
-        return;
-    }
-    std::vector<detail::CopyAxis> axes(extents.size());
-    std::ptrdiff_t column = 1;
-    for (std::size_t j = 0; j < extents.size(); ++j) {
-        axes[j] = {extents[j], static_cast<std::ptrdiff_t>(strides[j]), column};
-        column *= static_cast<std::ptrdiff_t>(extents[j]);
-    }
-    detail::copyStrided(buffer, destination, std::move(axes));
-}
-
-}  // namespace detail
-
 // A new host array of T's host type with exactly `extents` as its
 // dimensions, host element (i0, ..., ik) taken from buffer element
 // sum(ij * strides[j]), one stride per extent. A null buffer gives an empty
@@ -103,13 +80,7 @@ Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
 // product of the extents.
 template <typename T, typename S>
 Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents) {
-    std::vector<std::size_t> strides(extents.size());
-    std::size_t stride = 1;
-    for (std::size_t j = extents.size(); j-- > 0;) {
-        strides[j] = stride;
-        stride *= extents[j];  // wraps only for extents the strided form refuses
-    }
-    return kxCppCreateArray<T>(buffer, extents, strides);
+    return kxCppCreateArray<T>(buffer, extents, detail::rowMajorStrides(extents));
 }
 
 }  // namespace kx
