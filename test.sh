@@ -19,8 +19,8 @@ cmake --build build-asan -j"$jobs"
 # process-lifetime allocations. The smoke program unloads the library before
 # it exits, which leaves the library's process-lifetime state unreachable, so
 # it runs without leak detection. Every test program of the sanitizer build
-# runs through tests/sanitized-run.sh (fixed address layout; a second run when
-# the leak checker's own tracer faults, which is no finding).
+# runs through tests/sanitized-run.sh (fixed address layout, and dynamic TLS
+# blocks scanned as the heap blocks they are).
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^Smoke\.'

@@ -2,34 +2,24 @@
 # Runs one test program of the sanitizer build (the launcher of every suite
 # there, test discovery included).
 #
-# The program runs with address-space randomisation off: the sanitizers'
-# shadow memory and their mappings then sit at the same places in every run,
-# so a sanitizer fault that depends on the layout happens on every run or on
-# none, and a finding reproduces from the command line alone. Where the
-# system refuses that (a container's syscall filter), it runs as it is.
+# The program runs with address-space randomisation off where the system
+# allows it: this AddressSanitizer's shadow layout does not fit every
+# high-entropy mmap layout (programs fault at start with
+# "AddressSanitizer:DEADLYSIGNAL" when the kernel randomises mmap with 32
+# bits), and a fixed layout makes a finding reproduce from the command line.
 #
-# LeakSanitizer scans the process at exit from a tracer task that stops the
-# process's threads first. When that tracer itself faults ("Tracer caught
-# signal", then "LeakSanitizer has encountered a fatal error"), no leak check
-# took place: that is a fault of the checker, not a finding, so the program
-# runs again, three runs in all. A leak report, a failed assertion or any
-# other failure is returned at once with its output.
+# __tls_get_addr is not intercepted: this LeakSanitizer guesses the range of
+# a dynamic TLS block from the 16 bytes before it when the block starts 16
+# bytes into a page, and a heap block there (as glibc allocates them) has the
+# allocator's chunk header in those bytes, so the leak scan at exit reads an
+# address taken from that header and the checker faults ("Tracer caught
+# signal 11", "LeakSanitizer has encountered a fatal error") whenever the
+# allocation sequence puts a block at such an offset. Without the interceptor
+# the blocks are still scanned as heap blocks reachable from the thread's
+# vector of TLS blocks, so nothing they hold is reported as leaked.
 set -u
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-fixed=()
-if setarch "$(uname -m)" -R true 2>/dev/null; then fixed=(setarch "$(uname -m)" -R); fi
-for run in 1 2 3; do
-  "${fixed[@]}" "$@" >"$out" 2>&1
-  status=$?
-  if [ "$status" -ne 0 ] && [ "$run" -lt 3 ] &&
-     grep -q "LeakSanitizer has encountered a fatal error" "$out" &&
-     ! grep -q "LeakSanitizer: detected memory leaks" "$out"; then
-    echo "sanitized-run: the leak checker's tracer failed (run $run), running again:" >&2
-    grep -E "Tracer caught|LeakSanitizer has encountered" "$out" >&2
-    continue
-  fi
-  break
-done
-cat "$out"
-exit "$status"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec setarch "$(uname -m)" -R "$@"
+fi
+exec "$@"
