@@ -2,6 +2,9 @@
 
 #include <clang/AST/Type.h>
 
+#include <map>
+#include <string_view>
+
 namespace bindgen {
 
 // A builtin type as the keys and the definition document write it; null for
@@ -33,6 +36,20 @@ inline const char* builtinName(const clang::BuiltinType* bt) {
         case BuiltinType::NullPtr: return "std::nullptr_t";
         default: return nullptr;
     }
+}
+
+// The host numeric type of a fundamental type as the keys write it; null
+// for another type.
+inline const char* hostNumericType(std::string_view keyName) {
+    static const std::map<std::string_view, const char*> kTypes = {
+        {"bool", "logical"},         {"char", "int8"},           {"signed char", "int8"},
+        {"unsigned char", "uint8"},  {"short", "int16"},         {"unsigned short", "uint16"},
+        {"int", "int32"},            {"unsigned int", "uint32"}, {"long", "int64"},
+        {"unsigned long", "uint64"}, {"long long", "int64"},     {"unsigned long long", "uint64"},
+        {"float", "single"},         {"double", "double"},
+    };
+    auto it = kTypes.find(keyName);
+    return it == kTypes.end() ? nullptr : it->second;
 }
 
 }  // namespace bindgen

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "BuiltinNames.hpp"
+#include "TypeText.hpp"
 #include "defdoc/first_document.hpp"
 #include "defdoc/host_names.hpp"
 
@@ -74,15 +75,6 @@ const std::vector<std::string> kClassArrayOps = {"delete", "createBySize", "appe
 const std::vector<std::string> kFundamentalArrayOps = {"createBySize", "delete",  "createByData", "convert",
                                                        "append",       "removeLast", "getElem",   "setElem",
                                                        "updateQDA",    "isSameArray"};
-
-// The host numeric type of a fundamental type as the keys write it.
-const std::map<std::string, std::string> kHostNumeric = {
-    {"bool", "logical"},         {"char", "int8"},           {"signed char", "int8"},
-    {"unsigned char", "uint8"},  {"short", "int16"},         {"unsigned short", "uint16"},
-    {"int", "int32"},            {"unsigned int", "uint32"}, {"long", "int64"},
-    {"unsigned long", "uint64"}, {"long long", "int64"},     {"unsigned long long", "uint64"},
-    {"float", "single"},         {"double", "double"},
-};
 
 // The namespaces of the standard library and its implementation: nothing in
 // them is annotated as a class, scope or enumeration.
@@ -486,44 +478,6 @@ struct ClassAnnotator::Impl {
         return {};
     }
 
-    // A type as the declaration writes it: const after what it qualifies,
-    // "*" and "&" set off by a blank, an array's bound in brackets, typedef
-    // names kept, the library's string type as "std::string".
-    std::string writtenType(QualType t) const {
-        const bool isConst = t.isLocalConstQualified();
-        const Type* ty = t.getTypePtr();
-        std::string out;
-        if (auto* e = dyn_cast<ElaboratedType>(ty)) {
-            out = writtenType(e->getNamedType());
-            return isConst ? out + " const" : out;
-        }
-        if (auto* p = dyn_cast<clang::PointerType>(ty)) out = writtenType(p->getPointeeType()) + " *";
-        else if (auto* r = dyn_cast<ReferenceType>(ty)) out = writtenType(r->getPointeeTypeAsWritten()) + " &";
-        else if (auto* a = dyn_cast<ConstantArrayType>(ty))
-            out = writtenType(a->getElementType()) + " [" + std::to_string(a->getSize().getZExtValue()) + "]";
-        else if (auto* a = dyn_cast<clang::ArrayType>(ty)) out = writtenType(a->getElementType()) + " []";
-        else if (auto* tt = dyn_cast<TypedefType>(ty)) {
-            const TypedefNameDecl* td = tt->getDecl();
-            const std::string q = td->getQualifiedNameAsString();
-            out = (q == "cv::String" || q == "std::string" || q == "std::__cxx11::string") ? "std::string" : q;
-        } else if (auto* bt = dyn_cast<BuiltinType>(ty)) {
-            PrintingPolicy pp(ctx.getLangOpts());
-            out = bt->getName(pp).str();
-        } else {
-            const QualType c = QualType(ty, 0).getCanonicalType();
-            if (const auto* rd = c->getAsCXXRecordDecl(); rd && isStdRecord(rd, "basic_string")) out = "std::string";
-            else {
-                PrintingPolicy pp(ctx.getLangOpts());
-                pp.SuppressInlineNamespace = true;
-                pp.FullyQualifiedName = true;
-                pp.SuppressScope = false;
-                pp.SuppressTagKeyword = true;
-                out = QualType(ty, 0).getAsString(pp);
-            }
-        }
-        return isConst ? out + " const" : out;
-    }
-
     // -- data members -----------------------------------------------------------
 
     struct MemberForm {
@@ -546,7 +500,7 @@ struct ClassAnnotator::Impl {
     }
     std::string hostTypeOf(QualType t) const {
         t = t.getCanonicalType().getUnqualifiedType();
-        if (const std::string f = fundamentalName(t); !f.empty()) return kHostNumeric.at(f);
+        if (const std::string f = fundamentalName(t); !f.empty()) return hostNumericType(f);
         if (auto* et = t->getAs<clang::EnumType>()) {
             auto it = enumName.find(et->getDecl()->getCanonicalDecl());
             return it == enumName.end() ? "" : it->second;
@@ -580,7 +534,7 @@ struct ClassAnnotator::Impl {
             f.storage = "Array";
             f.shape = "Array";
             f.kxType = arr;
-            f.validTypes = {arr, kHostNumeric.at(e)};
+            f.validTypes = {arr, hostNumericType(e)};
             f.supported = f.inInterface = true;
             return f;
         }
@@ -598,7 +552,7 @@ struct ClassAnnotator::Impl {
                 f.cppType = "[" + e + "]" + word;
                 f.storage = "Pointer";
                 f.isConstData = constData;
-                f.validTypes = {arr, kHostNumeric.at(e)};
+                f.validTypes = {arr, hostNumericType(e)};
                 f.supported = f.partial = true;
                 const auto* owner = dyn_cast<CXXRecordDecl>(d->getDeclContext());
                 auto dims = owner && owner->getDeclContext()->isTranslationUnit()
@@ -606,7 +560,7 @@ struct ClassAnnotator::Impl {
                                 : kPixelDimensions.end();
                 if (dims != kPixelDimensions.end() && d->getName() == "Ptr") {
                     f.shape = "Array";
-                    f.kxType = kHostNumeric.at(e);
+                    f.kxType = hostNumericType(e);
                     f.lengths = dims->second;
                     f.inInterface = true;
                 } else {
@@ -690,7 +644,7 @@ struct ClassAnnotator::Impl {
             const Id a = m.annotation;
             const std::string name = d->getName().str();
             doc.text(a, "cppPosition", std::to_string(m.position));
-            doc.text(a, "cppSignature", std::string(isStatic ? "static " : "") + writtenType(d->getType()) + " " + cls +
+            doc.text(a, "cppSignature", std::string(isStatic ? "static " : "") + TypeText{ctx}.written(d->getType()) + " " + cls +
                                             "::" + name);
             doc.text(a, "cppType", f.cppType);
             describe(a,
@@ -899,7 +853,7 @@ struct ClassAnnotator::Impl {
                 }
                 if (any)
                     for (const std::string& s : texts) doc.text(a, "enumerantDescriptions", s);
-                doc.text(a, "kxUnderlyingType", kHostNumeric.count(storage) ? kHostNumeric.at(storage) : "int32");
+                doc.text(a, "kxUnderlyingType", hostNumericType(storage) ? hostNumericType(storage) : "int32");
                 doc.text(a, "name", name);
             } else if (ed->getName().empty()) {
                 doc.word(e.status, "definitionStatus", "Inaccessible");

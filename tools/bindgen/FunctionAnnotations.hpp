@@ -88,8 +88,6 @@ public:
     FunctionAnnotationData annotate(const clang::FunctionDecl* fd, AnnotationContents contents, const Match* match,
                                     const std::vector<const clang::CXXMethodDecl*>* classMethods);
 
-    // The written form of a type as the keys write it ("cv::Size_<int>").
-    std::string keyTypeText(clang::QualType t) const;
     // The key that the grammar gives the declaration, with its first
     // `listed` parameters.
     std::string printedKey(const clang::FunctionDecl* fd, unsigned listed = ~0u) const;
