@@ -125,11 +125,9 @@ struct HostOrderStore {
         const std::size_t unit = m.elemSize1();
         if (count > 0 && m.data != nullptr && unit == sizeof(T)) {
             if constexpr (requires { image.dims3; }) {
-                std::vector<std::size_t> steps(static_cast<std::size_t>(m.dims));
-                for (int d = 0; d < m.dims; ++d) steps[static_cast<std::size_t>(d)] = m.step[d] / unit;
-                bool whole = true;
-                for (int d = 0; d < m.dims; ++d) whole = whole && m.step[d] % unit == 0;
-                if (whole) strides = pixelStrides(steps);
+                std::vector<std::size_t> steps;
+                for (int d = 0; d < m.dims && m.step[d] % unit == 0; ++d) steps.push_back(m.step[d] / unit);
+                if (steps.size() == static_cast<std::size_t>(m.dims)) strides = pixelStrides(steps);
             } else if (m.dims <= 2) {
                 if (m.step[0] % unit == 0 && m.step[1] % unit == 0) strides = {m.step[0] / unit, m.step[1] / unit, 1};
             } else if (m.isContinuous()) {
