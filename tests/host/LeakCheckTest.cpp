@@ -1,8 +1,9 @@
 // The sanitizer pass's leak check must run to its end whatever the heap
 // layout: each child process places the dynamic TLS block of a freshly loaded
 // module at another offset within a page (by allocating blocks of its size
-// first), then exits, which runs the leak scan. A child whose scan faults
-// exits with an error.
+// first), then leaves through std::exit, which runs the leak scan (the
+// suites' child-process helper leaves with _exit, which skips it). A child
+// whose scan faults exits with an error.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
