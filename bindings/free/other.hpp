@@ -127,70 +127,9 @@ inline void groupRectanglesMeanshift(Call& c) {
 
 // A negative temporal window passes the library's checks of the index and
 // then takes the images from before the sequence's start.
-inline void requireTemporalWindow(int temporalWindowSize) {
+inline void requireTemporalWindow(const cv::_InputArray&, const cv::_OutputArray&, int, int temporalWindowSize,
+                                  const auto&...) {
     if (temporalWindowSize < 0) refuse(refusal::kInvalidArgument);
-}
-
-// Each denoising override reads the arguments of the call's count, then
-// checks the window and calls the function with them (`denoise`).
-inline void denoiseMulti(Call& c) {
-    if (!counts(c, 4, 7)) return;
-    Arg<const cv::_InputArray&> srcImgs(c, 0);
-    Arg<const cv::_OutputArray&> dst(c, 1);
-    Arg<int> index(c, 2);
-    Arg<int> window(c, 3);
-    auto denoise = [&](const auto&... rest) {
-        requireTemporalWindow(window.get());
-        cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), rest...);
-    };
-    if (c.count() == 4) return denoise();
-    Arg<float> h(c, 4);
-    if (c.count() == 5) return denoise(h.get());
-    Arg<int> templateWindowSize(c, 5);
-    if (c.count() == 6) return denoise(h.get(), templateWindowSize.get());
-    Arg<int> searchWindowSize(c, 6);
-    denoise(h.get(), templateWindowSize.get(), searchWindowSize.get());
-}
-
-inline void denoiseMultiPerChannel(Call& c) {
-    if (!counts(c, 5, 8)) return;
-    Arg<const cv::_InputArray&> srcImgs(c, 0);
-    Arg<const cv::_OutputArray&> dst(c, 1);
-    Arg<int> index(c, 2);
-    Arg<int> window(c, 3);
-    Arg<const std::vector<float>&> h(c, 4);
-    auto denoise = [&](const auto&... rest) {
-        requireTemporalWindow(window.get());
-        cv::fastNlMeansDenoisingMulti(srcImgs.get(), dst.get(), index.get(), window.get(), h.get(), rest...);
-    };
-    if (c.count() == 5) return denoise();
-    Arg<int> templateWindowSize(c, 5);
-    if (c.count() == 6) return denoise(templateWindowSize.get());
-    Arg<int> searchWindowSize(c, 6);
-    if (c.count() == 7) return denoise(templateWindowSize.get(), searchWindowSize.get());
-    Arg<int> normType(c, 7);
-    denoise(templateWindowSize.get(), searchWindowSize.get(), normType.get());
-}
-
-inline void denoiseColoredMulti(Call& c) {
-    if (!counts(c, 4, 8)) return;
-    Arg<const cv::_InputArray&> srcImgs(c, 0);
-    Arg<const cv::_OutputArray&> dst(c, 1);
-    Arg<int> index(c, 2);
-    Arg<int> window(c, 3);
-    auto denoise = [&](const auto&... rest) {
-        requireTemporalWindow(window.get());
-        cv::fastNlMeansDenoisingColoredMulti(srcImgs.get(), dst.get(), index.get(), window.get(), rest...);
-    };
-    if (c.count() == 4) return denoise();
-    Arg<float> h(c, 4);
-    if (c.count() == 5) return denoise(h.get());
-    Arg<float> hColor(c, 5);
-    if (c.count() == 6) return denoise(h.get(), hColor.get());
-    Arg<int> templateWindowSize(c, 6);
-    if (c.count() == 7) return denoise(h.get(), hColor.get(), templateWindowSize.get());
-    Arg<int> searchWindowSize(c, 7);
-    denoise(h.get(), hColor.get(), templateWindowSize.get(), searchWindowSize.get());
 }
 
 // ---- undistortion ------------------------------------------------------------------------

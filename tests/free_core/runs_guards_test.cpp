@@ -260,6 +260,51 @@ TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
     }
 }
 
+// The multi-frame denoisers take frames from index - window / 2 on: a
+// negative window reaches before the sequence's start. A window of 1 is the
+// library's own result.
+TEST_F(FreeGuards, MultiFrameDenoisingNeedsAWindowOfZeroOrMore) {
+    const std::string vecF = "[std::__1::vector<float, std::__1::allocator<float>>]ConstRef";
+    const std::string head = "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],";
+    const struct {
+        std::string key;
+        bool perChannel;
+        void (*direct)(const std::vector<cv::Mat>&, cv::Mat&, int);
+    } kinds[] = {
+        {"F/cv::fastNlMeansDenoisingMulti" + head + "[float],[int],[int]#[void]", false,
+         [](const std::vector<cv::Mat>& v, cv::Mat& d, int w) { cv::fastNlMeansDenoisingMulti(v, d, 1, w); }},
+        {"F/cv::fastNlMeansDenoisingMulti" + head + vecF + ",[int],[int],[int]#[void]", true,
+         [](const std::vector<cv::Mat>& v, cv::Mat& d, int w) {
+             cv::fastNlMeansDenoisingMulti(v, d, 1, w, std::vector<float>{3.0f});
+         }},
+        {"F/cv::fastNlMeansDenoisingColoredMulti" + head + "[float],[float],[int],[int]#[void]", false,
+         [](const std::vector<cv::Mat>& v, cv::Mat& d, int w) { cv::fastNlMeansDenoisingColoredMulti(v, d, 1, w); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.key);
+        const int channels = kind.key.find("Colored") != std::string::npos ? 3 : 1;
+        std::vector<cv::Mat> frames;
+        for (int i = 0; i < 3; ++i) frames.push_back(filled(12, 10, CV_8UC(channels), i + 3));
+        for (long long window : {-1LL, 1LL}) {
+            Objects o;
+            std::vector<cv::Mat> input = frames;
+            cv::Mat& got = o.make<cv::Mat>();
+            HArray src = o.inVec(input), dst = o.out(got), index = i64(1), w = i64(window);
+            HostVector<float> h("float", {3.0f});
+            std::vector<const HArray*> inputs{&src, &dst, &index, &w};
+            if (kind.perChannel) inputs.push_back(&h.container());
+            if (window < 0) {
+                EXPECT_TRUE(refusedWith(call(kind.key, inputs), "InvalidArgument"));
+                continue;
+            }
+            expectSilent(call(kind.key, inputs));
+            cv::Mat expected;
+            kind.direct(frames, expected, static_cast<int>(window));
+            EXPECT_TRUE(sameMat(got, expected));
+        }
+    }
+}
+
 TEST_F(FreeGuards, GroupingByMeanShiftNeedsAWeightAndAScalePerRectangle) {
     const std::string key =
         "F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,"

@@ -44,10 +44,20 @@ std::string emitClassArray(const std::string& cls, const std::string& op, bool w
     return "    kx::ClassArray<" + cls + ">::" + op + "(" + frameArgs(withPolicy) + ");\n";
 }
 
-std::string emitBody(const Match& m, bool withPolicy) {
+std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards) {
     const ParsedKey& p = m.parsed;
     const std::string cls = cxxTypeName(p.scope);
     std::ostringstream b;
+    // The guards' calls before a call over the object (if any) and the first k
+    // arguments, then the call itself.
+    auto guarded = [&](bool self, int k, const std::string& statement) {
+        if (guards.empty()) return statement + ";\n";
+        std::string given = self ? "self.get()" : "";
+        if (k > 0) given += (self ? ", " : "") + argList(k);
+        std::string s = "{\n";
+        for (const std::string& g : guards) s += "            " + g + "(" + given + ");\n";
+        return s + "            " + statement + ";\n        }\n";
+    };
     b << "    kx::runPassThrough(" << frameArgs(withPolicy) << ", [](kx::Call& c) {\n";
     switch (m.kind) {
         case DeclKind::Destructor:
@@ -58,8 +68,8 @@ std::string emitBody(const Match& m, bool withPolicy) {
             b << "        if (!kx::counts(c, " << (m.key->family == Family::DMS ? 2 : 1) << ", "
               << (m.key->family == Family::DMS ? 2 : 1) << ")) return;\n";
             b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
-            b << "        kx::" << (m.key->family == Family::DMS ? "setMember" : "getMember") << "(c, self.get()." << m.callee
-              << ");\n";
+            b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
+                                     "(c, self.get()." + m.callee + ")");
             break;
         case DeclKind::StaticField:
             if (m.key->family == Family::DMS) throw std::runtime_error("a static data member is never written: " + m.key->text);
@@ -86,11 +96,11 @@ std::string emitBody(const Match& m, bool withPolicy) {
                 }
             };
             for (int k = 0; k < m.total; ++k) {
-                if (k >= m.required) b << "        if (c.count() == " << k + offset << ") return " << call(k) << ";\n";
+                if (k >= m.required) b << "        if (c.count() == " << k + offset << ") " << guarded(offset, k, "return " + call(k));
                 b << "        kx::Arg<" << argType(p.params[static_cast<std::size_t>(k)]) << "> a" << k << "(c, " << k + offset
                   << ");\n";
             }
-            b << "        return " << call(m.total) << ";\n";
+            b << "        " << guarded(offset, m.total, "return " + call(m.total));
             break;
         }
         case DeclKind::None:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ClassTable.hpp"
 #include "Frontend.hpp"
@@ -10,7 +11,9 @@ namespace bindgen {
 
 // Statements of the passthrough of a matched key (inside its function).
 // With `withPolicy` the frame runs under the constant kPolicy defined before.
-std::string emitBody(const Match& m, bool withPolicy);
+// Each of `guards` (functions) is called with the object and the converted
+// arguments after they are converted and before the call.
+std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards = {});
 // Statements of a passthrough whose key has a named override.
 std::string emitOverride(const std::string& function, bool withPolicy);
 // Statements of a host-side array operation of a bound class.

@@ -4,6 +4,7 @@
 //           --headers headers.hpp
 //           --bound bindings/<module>/<topic>.bound ...
 //           --overrides bindings/<module>/<topic>.overrides ...
+//           --guards bindings/<module>/<topic>.guards ...
 //           [--policies registry/policies.tsv]
 //           --out DIR [--document FILE] [-- compiler arguments]
 //
@@ -82,6 +83,32 @@ void readBound(const std::string& path, BoundList& out) {
     }
 }
 
+// The binding header beside a table: bindings/<module>/<topic>.hpp of
+// bindings/<module>/<topic>.<kind>.
+std::string ownHeaderOf(const std::string& path) {
+    const std::string group = groupOf(path);
+    const auto sep = group.find('_');
+    return "bindings/" + group.substr(0, sep) + "/" + group.substr(sep + 1) + ".hpp";
+}
+
+// The tab-separated rows of a table: `columns` fields, the last of which (the
+// header) may be left out for the table's own binding header.
+std::vector<std::vector<std::string>> readRows(const std::string& path, std::size_t columns, const char* what) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
+        if (f.size() == columns - 1) f.push_back(ownHeaderOf(path));
+        if (f.size() != columns) throw std::runtime_error(path + ": expected " + what + ": " + line);
+        rows.push_back(std::move(f));
+    }
+    return rows;
+}
+
 struct Override {
     std::string function;
     std::string header;
@@ -89,17 +116,44 @@ struct Override {
 
 std::map<std::string, Override> readOverrides(const std::string& path) {
     std::map<std::string, Override> out;
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
-        if (f.size() != 3) throw std::runtime_error(path + ": expected key, function and header: " + line);
+    for (auto& f : readRows(path, 3, "key, function and header"))
         if (!out.emplace(f[0], Override{f[1], f[2]}).second) throw std::runtime_error(path + ": key listed twice: " + f[0]);
-    }
     return out;
+}
+
+// A check the passthroughs of the keys a pattern names call before their
+// call: `*` in the pattern stands for any run of characters.
+struct Guard {
+    std::string pattern;
+    std::string function;
+    std::string header;
+    std::string table;
+    bool used = false;
+};
+
+void readGuards(const std::string& path, std::vector<Guard>& out) {
+    for (auto& f : readRows(path, 3, "key pattern, function and header"))
+        out.push_back(Guard{f[0], f[1], f[2], path});
+}
+
+bool patternMatches(const std::string& pattern, const std::string& text) {
+    std::size_t p = 0, t = 0, star = std::string::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 // ---- rule: host-side arrays of the fundamental element types ----------------
@@ -212,7 +266,7 @@ void emit(const std::vector<Binding>& bindings, const std::vector<std::string>& 
 
 int run(int argc, char** argv) {
     std::string keysPath, classesPath, headersPath, outDir, allowPath, policiesPath, documentPath;
-    std::vector<std::string> boundPaths, overridePaths, compilerArgs;
+    std::vector<std::string> boundPaths, overridePaths, guardPaths, compilerArgs;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -225,6 +279,7 @@ int run(int argc, char** argv) {
         else if (a == "--headers") headersPath = value();
         else if (a == "--overrides") overridePaths.push_back(value());
         else if (a == "--bound") boundPaths.push_back(value());
+        else if (a == "--guards") guardPaths.push_back(value());
         else if (a == "--policies") policiesPath = value();
         else if (a == "--out") outDir = value();
         else if (a == "--document") documentPath = value();
@@ -248,6 +303,8 @@ int run(int argc, char** argv) {
     for (const std::string& o : overridePaths)
         for (auto& [key, row] : readOverrides(o))
             if (!overrides.emplace(key, row).second) throw std::runtime_error("override listed twice: " + key);
+    std::vector<Guard> guards;
+    for (const std::string& g : guardPaths) readGuards(g, guards);
 
     FrontendInput fin;
     fin.includes = {headersPath};
@@ -322,7 +379,22 @@ int run(int argc, char** argv) {
         const Match* m = byKey.count(k.text) ? byKey[k.text] : nullptr;
         if (!m || !m->matched)
             throw std::runtime_error("bound key without a declaration: " + k.text + (m ? " (" + m->reason + ")" : ""));
-        bindings.push_back(Binding{&k, group, {"classinfo.hpp"}, policy + emitBody(*m, withPolicy)});
+        Binding b{&k, group, {"classinfo.hpp"}, ""};
+        std::vector<std::string> checks;
+        for (Guard& g : guards)
+            if (patternMatches(g.pattern, k.text)) {
+                g.used = true;
+                checks.push_back(g.function);
+                if (std::find(b.headers.begin(), b.headers.end(), g.header) == b.headers.end()) b.headers.push_back(g.header);
+            }
+        b.body = policy + emitBody(*m, withPolicy, checks);
+        bindings.push_back(std::move(b));
+    }
+    for (const Guard& g : guards) {
+        for (const auto& [key, o] : overrides)
+            if (patternMatches(g.pattern, key))
+                throw std::runtime_error(g.table + ": guard of a key with an override (the override checks): " + key);
+        if (!g.used) throw std::runtime_error(g.table + ": guard of no generated passthrough: " + g.pattern);
     }
     for (const auto& [key, o] : overrides)
         if (!covered.count(key)) throw std::runtime_error("override of a key that is not bound: " + key);
