@@ -301,10 +301,11 @@ void ret(Call& c, F&& call) {
     c.emitDeferred();
 }
 
-// Constructor: a new object owned by a new handle.
+// Constructor: a new object owned by a new handle. Enumeration arguments
+// travel as their words (EnumWord).
 template <BoundClass T, typename... A>
 void construct(Call& c, A&&... args) {
-    c.push(kxCppCreateOwned<T>(std::forward<A>(args)...));
+    c.push(kxCppCreateOwned<T>(forwardedArgument(std::forward<A>(args))...));
 }
 
 // Data member read: a class-typed member as a handle of the member itself,

@@ -38,6 +38,27 @@ std::underlying_type_t<E> wordOfEnum(const E& e) noexcept {
     return word;
 }
 
+// An enumeration value on its way through forwarding references (a
+// constructor's arguments pass through make_shared): its word, which becomes
+// the enumeration only as the by-value parameter that takes it, so no layer
+// in between loads a host value as an enumeration.
+template <typename E>
+    requires std::is_enum_v<E>
+struct EnumWord {
+    std::underlying_type_t<E> word;
+    operator E() const noexcept { return enumFromWord<E>(word); }
+};
+
+// An argument as it is forwarded to a constructor: an enumeration as its
+// word, anything else as it is.
+template <typename A>
+decltype(auto) forwardedArgument(A&& a) noexcept {
+    if constexpr (std::is_enum_v<std::remove_cvref_t<A>>)
+        return EnumWord<std::remove_cvref_t<A>>{wordOfEnum(a)};
+    else
+        return std::forward<A>(a);
+}
+
 template <typename T>
 T kxCppGetScalarValue(const Array& a) {
     if constexpr (std::is_same_v<T, std::string>) {
