@@ -165,73 +165,14 @@ void getOperand(Call& c) {
     getMember(c, self.get().*Member);
 }
 
-// Methods that go through the expression's operation object.
-inline void exprRow(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    Arg<int> y(c, 1);
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().row(y.get())));
-}
-inline void exprCol(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    Arg<int> x(c, 1);
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().col(x.get())));
-}
-inline void exprDiag(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    const int d = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
-    requireOperation(self.get());
-    const cv::Size size = self.get().size();
-    requireDiagonal(size.height, size.width, d);
-    ret(c, KX_CALL(self.get().diag(d)));
-}
-inline void exprT(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().t()));
-}
-inline void exprInv(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    const int method = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().inv(method)));
-}
-inline void exprMulExpr(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    Arg<const cv::MatExpr&> e(c, 1);
-    const double scale = c.count() == 3 ? Arg<double>(c, 2).get() : 1.0;
-    requireOperation(self.get());
-    requireOperation(e.get());
-    ret(c, KX_CALL(self.get().mul(e.get(), scale)));
-}
-inline void exprMulMat(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    Arg<const cv::Mat&> m(c, 1);
-    const double scale = c.count() == 3 ? Arg<double>(c, 2).get() : 1.0;
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().mul(m.get(), scale)));
-}
-inline void exprCross(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    Arg<const cv::Mat&> m(c, 1);
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().cross(m.get())));
-}
-inline void exprDot(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    Arg<const cv::Mat&> m(c, 1);
-    requireOperation(self.get());
-    ret(c, KX_CALL(self.get().dot(m.get())));
+// The diagonal of an expression (guard of its diag key): the expression
+// evaluates itself, and the diagonal must exist.
+inline void requireExpressionDiagonal(const cv::MatExpr& e, const auto&... d) {
+    requireOperation(e);
+    if constexpr (sizeof...(d) == 1) {
+        const cv::Size size = e.size();
+        requireDiagonal(size.height, size.width, d...);
+    }
 }
 
 // ---- matrix operation objects ------------------------------------------------------

@@ -23,15 +23,6 @@ void constructFromRangePointer(Call& c) {
     construct<cv::Mat_<T>>(c, m.get(), ranges.get());
 }
 
-// The value of an expression, evaluated by its operation object.
-template <typename T>
-void constructFromExpression(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<const cv::MatExpr&> e(c, 0);
-    requireOperation(e.get());
-    construct<cv::Mat_<T>>(c, e.get());
-}
-
 // The element queries answer the constants of T; they need the handle of a
 // typed matrix of T but not the object.
 enum class Query { ElemSize, ElemSize1, Type, Depth, Channels };

@@ -164,6 +164,13 @@ inline void getGpuMatVecRef(Call& c) {
 
 // ---- device-side matrix -------------------------------------------------------------
 
+// The fill constructors (guards of their keys): the new matrix of rows by
+// cols, or of the size, is filled through setTo (kx::requireFillable).
+inline void requireFillableRows(int rows, int cols, int type, const auto&...) { requireFillable(rows, cols, type); }
+inline void requireFillableSize(const cv::Size& size, int type, const auto&...) {
+    requireFillable(size.height, size.width, type);
+}
+
 // Entries of a device-side matrix's size and step arrays: two, held in rows
 // and cols (and the step's own buffer), or the count its separate arrays were
 // made for.

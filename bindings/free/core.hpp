@@ -32,6 +32,24 @@ inline void borderInterpolate(Call& c) {
     ret(c, KX_CALL(cv::borderInterpolate(p.get(), len.get(), borderType.get())));
 }
 
+// ---- per-element arithmetic ----------------------------------------------------------
+
+// With no-array operands only (the default input proxy, noArray) the library's
+// arithmetic makes its result of the operands' element type, which a
+// no-array does not have (-1), and computes it over no data. (Any other
+// combination with a no-array it refuses itself.)
+inline bool isNoArray(const cv::_InputArray& a) { return a.kind() == cv::_InputArray::NONE; }
+inline void requireAnOperand(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
+    if (isNoArray(a) && isNoArray(b)) refuse(refusal::kInvalidArgument);
+}
+// addWeighted(src1, alpha, src2, ...)
+inline void requireAWeightedOperand(const cv::_InputArray& a, double, const cv::_InputArray& b, const auto&...) {
+    requireAnOperand(a, b);
+}
+// divide(scale, src2, ...) and pow(src, ...): one operand, which must be an array.
+inline void requireDivisor(double, const cv::_InputArray& b, const auto&...) { requireAnOperand(b, b); }
+inline void requireBase(const cv::_InputArray& src, const auto&...) { requireAnOperand(src, src); }
+
 // ---- runs of objects --------------------------------------------------------------
 
 // The library reads (split writes) as many objects as the count, or the
@@ -242,6 +260,53 @@ inline void compareHistSparse(Call& c) {
     sparse::checkWalkable(h1.get());
     sparse::checkWalkable(h2.get());
     ret(c, KX_CALL(cv::compareHist(h1.get(), h2.get(), method.get())));
+}
+
+// ---- integral images -------------------------------------------------------------------
+
+// The tilted sums read the first row of an image of no rows but some
+// columns, and the first pixel of each row after the first of an image of
+// rows but no columns (an image of neither, or of one row, reads nothing).
+inline void requireTiltableImage(const cv::_InputArray& src, const auto&...) {
+    if (src.dims() > 2) return;  // the library refuses it
+    const cv::Size s = src.size();
+    if ((s.height == 0 && s.width > 0) || (s.width == 0 && s.height > 1)) refuse(refusal::kInvalidArgument);
+}
+
+// ---- connected components ------------------------------------------------------------------
+
+// The Spaghetti labelling (the default algorithm, CCL_BOLELLI and
+// CCL_SPAGHETTI) reads the first row of an 8-bit image without pixels: with
+// 8-connectivity of any such image, with 4-connectivity of one of no rows and
+// some columns. Other images, depths, label types and connectivities the
+// library labels or refuses itself. `connectivity` is null where the call
+// takes the declaration's, 8.
+namespace detail {
+inline void requireLabellableImage(const cv::_InputArray& image, const int* connectivity, const int* ltype, int ccltype) {
+    if (ccltype != cv::CCL_DEFAULT && ccltype != cv::CCL_BOLELLI && ccltype != cv::CCL_SPAGHETTI) return;
+    if (connectivity && *connectivity != 8 && *connectivity != 4) return;
+    if (ltype && *ltype != CV_16U && *ltype != CV_32S) return;
+    const cv::Mat m = image.getMat();
+    if (m.dims > 2 || (m.depth() != CV_8U && m.depth() != CV_8S) || !m.empty()) return;
+    if (connectivity && *connectivity == 4 && !(m.rows == 0 && m.cols > 0)) return;
+    refuse(refusal::kInvalidArgument);
+}
+}  // namespace detail
+// connectedComponents(image, labels, connectivity, ltype, ccltype)
+inline void requireLabellableImage(const cv::_InputArray& image, const cv::_OutputArray&, int connectivity, int ltype,
+                                   int ccltype) {
+    detail::requireLabellableImage(image, &connectivity, &ltype, ccltype);
+}
+// connectedComponents(image, labels[, connectivity[, ltype]]), with the default algorithm
+inline void requireLabellableImage(const cv::_InputArray& image, const cv::_OutputArray&, const auto&... given) {
+    const int args[] = {given..., 0};
+    detail::requireLabellableImage(image, sizeof...(given) > 0 ? &args[0] : nullptr,
+                                   sizeof...(given) > 1 ? &args[1] : nullptr, cv::CCL_DEFAULT);
+}
+// connectedComponentsWithStats(image, labels, stats, centroids, ...): as above
+inline void requireLabellableImageWithStats(const cv::_InputArray& image, const cv::_OutputArray& labels,
+                                            const cv::_OutputArray&, const cv::_OutputArray&, const auto&... rest) {
+    requireLabellableImage(image, labels, rest...);
 }
 
 // ---- segmentation ------------------------------------------------------------------------

@@ -113,6 +113,44 @@ inline void checkTraining(const cv::ml::StatModel& m, const cv::ml::TrainData* d
     }
 }
 
+// ---- the support vector machine -------------------------------------------------------
+
+// Automatic training of a classifier (C_SVC, NU_SVC) cross-validates over its
+// responses as class labels: responses that are not categorical (which
+// training refuses) leave it dividing by a class count of none. The overload
+// over arrays makes its training data as below; data the library cannot make
+// it refuses itself.
+inline bool isSvmClassifier(const cv::ml::SVM& m) {
+    return m.getType() == cv::ml::SVM::C_SVC || m.getType() == cv::ml::SVM::NU_SVC;
+}
+inline void requireClassLabels(const cv::ml::SVM& m, const cv::Ptr<cv::ml::TrainData>& data, const auto&...) {
+    if (data && isSvmClassifier(m) && data->getResponseType() != cv::ml::VAR_CATEGORICAL) invalid();
+}
+// The overload over arrays also dereferences each grid pointer given without
+// a test.
+inline void requireGrid(const cv::Ptr<cv::ml::ParamGrid>& grid) {
+    if (!grid) invalid();
+}
+inline void requireGrid(const auto&) {}
+inline void requireAutoTrainable(const cv::ml::SVM& m, const cv::_InputArray& samples, int layout,
+                                 const cv::_InputArray& responses, const auto&... rest) {
+    (requireGrid(rest), ...);
+    if (!isSvmClassifier(m)) return;
+    cv::Ptr<cv::ml::TrainData> data;
+    try {
+        data = cv::ml::TrainData::create(samples, layout, responses);
+    } catch (const cv::Exception&) {
+        return;
+    }
+    requireClassLabels(m, data);
+}
+
+// An empty kernel pointer makes the machine's kernel a null one, which
+// predicting with a trained machine calls.
+inline void requireKernel(const cv::ml::SVM&, const cv::Ptr<cv::ml::SVM::Kernel>& kernel) {
+    if (!kernel) invalid();
+}
+
 // After a training call returned: a mixture's trained state is new.
 inline void trained(const cv::ml::StatModel& m) {
     if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().forget(em);

@@ -64,38 +64,4 @@ void predict(Call& c) {
     ret(c, KX_CALL(self.get().predict(samples.get(), results, flags)));
 }
 
-// MF/cv::ml::SVM/setCustomKernel: an empty kernel pointer makes the machine's
-// kernel a null one, which predicting with a trained machine calls.
-inline void setCustomKernel(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::ml::SVM&> self(c, 0);
-    Arg<const cv::Ptr<cv::ml::SVM::Kernel>&> kernel(c, 1);
-    if (!kernel.get()) invalid();
-    self.get().setCustomKernel(kernel.get());
-}
-
-// MF/cv::ml::SVM/trainAuto over sample and response arrays: 4 to 12 inputs.
-// The library dereferences each grid pointer without a test, so an empty one
-// is refused; omitted grids are the library's default grids of their
-// parameters, omitted kFold and balanced the declared 10 and false.
-inline void trainAutoOnArrays(Call& c) {
-    if (!counts(c, 4, 12)) return;
-    Arg<cv::ml::SVM&> self(c, 0);
-    Arg<const cv::_InputArray&> samples(c, 1);
-    Arg<int> layout(c, 2);
-    Arg<const cv::_InputArray&> responses(c, 3);
-    const int kFold = c.count() > 4 ? Arg<int>(c, 4).get() : 10;
-    constexpr int kGrids = 6;
-    cv::Ptr<cv::ml::ParamGrid> grids[kGrids];
-    for (int i = 0; i < kGrids && 5 + i < c.count(); ++i) {
-        grids[i] = Arg<cv::Ptr<cv::ml::ParamGrid>>(c, 5 + i).get();
-        if (!grids[i]) invalid();
-    }
-    const bool balanced = c.count() == 12 ? Arg<bool>(c, 11).get() : false;
-    for (int i = 0; i < kGrids; ++i)
-        if (5 + i >= c.count()) grids[i] = cv::ml::SVM::getDefaultGridPtr(i);
-    ret(c, KX_CALL(self.get().trainAuto(samples.get(), layout.get(), responses.get(), kFold, grids[0], grids[1],
-                                        grids[2], grids[3], grids[4], grids[5], balanced)));
-}
-
 }  // namespace kx::ml

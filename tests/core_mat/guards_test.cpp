@@ -90,6 +90,35 @@ TEST_F(MatGuards, ExpressionsWithoutOperationOrWithAStoragelessOperand) {
     });
 }
 
+// A fill steps an int over each plane in blocks of 1 KiB, of one channel's
+// elements under a mask of several channels: a mask of more channels than a
+// block holds (129 of doubles) leaves the block empty and the library filling
+// for ever. 128 channels still fill as the library fills.
+TEST_F(MatGuards, FillsWhoseBlocksHoldNoElement) {
+    const std::string kSetTo = "MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref";
+    for (const int channels : {129, 128}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        Obj m = makeMat("A/cv::Mat", {}), mask = makeMat("A/cv::Mat", {}), value = makeMat("A/cv::Mat", {});
+        // (a fill constructor takes at most four channels)
+        m.as<cv::Mat>().create(2, 2, CV_64FC(channels));
+        m.as<cv::Mat>().reshape(1).setTo(0);
+        mask.as<cv::Mat>().create(2, 2, CV_8UC(channels));
+        mask.as<cv::Mat>().reshape(1).setTo(1);
+        mask.as<cv::Mat>().at<uchar>(0) = 0;
+        value.as<cv::Mat>() = cv::Mat(channels, 1, CV_64F, cv::Scalar(2.5));
+        Obj in = inputOf(value), maskIn = inputOf(mask);
+        if (channels == 129) {
+            runCases({{"fill under the mask", [&] { return refused(call(kSetTo, {m.p(), in.p(), maskIn.p()}), "InvalidSize"); }}});
+            continue;
+        }
+        cv::Mat expected = m.as<cv::Mat>().clone();
+        expected.setTo(value.as<cv::Mat>(), mask.as<cv::Mat>());
+        one(call(kSetTo, {m.p(), in.p(), maskIn.p()}));
+        EXPECT_EQ(cv::norm(m.as<cv::Mat>(), expected, cv::NORM_INF), 0);
+        EXPECT_EQ(m.as<cv::Mat>().ptr<double>(0, 1)[5], 2.5);
+    }
+}
+
 TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
     HArray r = i64(2), c = i64(3), t = i64(CV_8U), big = i64(1000);
     Obj m = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});

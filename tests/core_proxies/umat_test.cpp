@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
@@ -106,6 +107,61 @@ TEST_F(DeviceMatrix, ConstructorsMatchTheLibrary) {
             }
         }
     }
+}
+
+// A fill steps an int over the elements in blocks of 1 KiB: 2^31-1 rows, or a
+// width of 2^31-1, of 8-bit elements make it wrap, and the library writes on
+// past the matrix. The fill constructors refuse such a matrix before it is
+// made, setTo (of the matrix or an output proxy over it) before it is filled;
+// a plane whose last block still ends by INT_MAX is filled as the library
+// fills it.
+TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
+    EXPECT_FALSE(checks::survivesInChild([] {
+        const cv::UMat u(INT_MAX, 1, CV_8U, cv::Scalar(1));
+        return true;
+    }));
+    const std::string kFillRows = "A/cv::UMat@[int],[int],[int],[cv::Scalar_<double>]ConstRef,[cv::UMatUsageFlags]";
+    const std::string kFillSize = "A/cv::UMat@[cv::Size_<int>],[int],[cv::Scalar_<double>]ConstRef,[cv::UMatUsageFlags]";
+    Owned o;
+    const HArray& fill = scalar(o, 1);
+    const HArray one8 = i64(1), big = i64(INT_MAX), u8 = i64(CV_8U), u8c3 = i64(CV_8UC3), usage = i64(0);
+    const HArray& tall = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {&one8, &big});
+    const HArray& wide = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {&big, &one8});
+    const std::vector<std::pair<std::string, std::vector<const HArray*>>> fills = {
+        {kFillRows, {&big, &one8, &u8, &fill}},
+        {kFillRows, {&one8, &big, &u8, &fill, &usage}},
+        {kFillSize, {&tall, &u8, &fill}},
+        {kFillSize, {&wide, &u8, &fill}},
+        {kFillRows, {&big, &one8, &u8c3, &fill}},
+    };
+    for (const auto& [key, in] : fills) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(key, in), "InvalidSize"); }));
+    }
+    // setTo of a matrix of 2^31-1 elements (made, not filled), directly and
+    // through an output proxy, with and without a mask.
+    EXPECT_TRUE(checks::survivesInChild([&] {
+        Owned c;
+        const HArray& um = c.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {&big, &one8, &u8});
+        const HArray& value = c.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(1))});
+        const HArray& out = c.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::UMat]Ref", {&um});
+        const HArray& none = c.make("cv::_InputArray", "A/cv::_InputArray");
+        return checks::refusedWith(call(kSetTo, {&um, &value}), "InvalidSize") &&
+               checks::refusedWith(call(kSetTo, {&um, &value, &none}), "InvalidSize") &&
+               checks::refusedWith(
+                   call("MF/cv::_OutputArray/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&out, &value}),
+                   "InvalidSize");
+    }));
+    // The largest plane whose last block ends by INT_MAX.
+    EXPECT_TRUE(checks::survivesInChild([&] {
+        const int rows = INT_MAX / 1024 * 1024;
+        Owned c;
+        const HArray tallest = i64(rows);
+        const HArray& um = c.make("cv::UMat", kFillRows, {&tallest, &one8, &u8, &scalar(c, 7)});
+        const cv::Mat m = libtest::objectOf<cv::UMat>(um).getMat(cv::ACCESS_READ);
+        return m.rows == rows && m.at<uchar>(0) == 7 && m.at<uchar>(rows - 1) == 7 &&
+               cv::countNonZero(m.rowRange(rows - 4096, rows) != 7) == 0;
+    }));
 }
 
 TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {

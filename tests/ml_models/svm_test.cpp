@@ -229,6 +229,58 @@ TEST_F(Svm, EmptyKernelsAndGridPointersAreRefused) {
                 "AccessViolation");
 }
 
+// A classifier's automatic training over responses that are not class labels
+// (the float samples themselves) divides by a class count of none in the
+// library; both overloads refuse it, with the default grids or given ones,
+// and 0/1 labels with the same fold count still train as the library does.
+TEST_F(Svm, AutomaticTrainingOfAClassifierNeedsClassLabels) {
+    const cv::Mat samples = blobSamples(64, 64), labels = blobLabels(64), realLabels = floatLabels(64);
+    const cv::Mat queries = blobSamples(4, 64, 3);
+    const int status = checks::childStatus([&] { return cv::ml::SVM::create()->trainAuto(samples, cv::ml::ROW_SAMPLE, samples, 2); });
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the library itself survives, status " << status;
+    HArray folds = i64(2), layout = i64(cv::ml::ROW_SAMPLE);
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        Data d(samples, samples);
+        return l(kTrainAutoData, {&d.ptr, &folds});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        Data d(samples, samples);
+        HArray lo = f64(0.5), hi = f64(8), step = f64(4);
+        HArray grid = one(call("A/cv::ml::ParamGrid@[double],[double],[double]", {&lo, &hi, &step}));
+        return l(kTrainAutoData, {&d.ptr, &folds, &grid, &grid});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        Proxies p;
+        HArray s = p.in(samples);
+        return l(kTrainAutoArrays, {&s, &layout, &s, &folds});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        HArray nu = i64(cv::ml::SVM::NU_SVC), half = f64(0.5);
+        expectSilent(l("MF/cv::ml::SVM/setType@[int]#[void]", {&nu}));
+        expectSilent(l("MF/cv::ml::SVM/setNu@[double]#[void]", {&half}));
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(realLabels);
+        return l(kTrainAutoArrays, {&s, &layout, &r, &folds});
+    });
+    for (bool overArrays : {false, true}) {
+        SCOPED_TRACE(overArrays ? "over arrays" : "over training data");
+        Learner l("cv::ml::SVM");
+        auto direct = cv::ml::SVM::create();
+        Data d(samples, labels);
+        Proxies p;
+        HArray s = p.in(samples), r = p.in(labels);
+        cv::theRNG().state = 17;
+        EXPECT_EQ(intOf(overArrays ? l(kTrainAutoArrays, {&s, &layout, &r, &folds}) : l(kTrainAutoData, {&d.ptr, &folds})), 1);
+        cv::theRNG().state = 17;
+        ASSERT_TRUE(overArrays ? direct->trainAuto(samples, cv::ml::ROW_SAMPLE, labels, 2) : direct->trainAuto(d.shared(), 2));
+        expectSameMachine(l, *direct, queries);
+    }
+}
+
 TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {
     const HArray ptr = one(call("A/cv::Ptr<cv::ml::SVM::Kernel>", {}));
     const HArray kernel = one(call(basePtrKey("cv::ml::SVM::Kernel"), {&ptr}));

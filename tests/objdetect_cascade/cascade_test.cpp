@@ -578,6 +578,11 @@ TEST_F(Cascade, TrackedObjectRecord) {
     EXPECT_EQ(one(call(g + "status", {&r})).scalarValue<long long>(), 4294967295LL);
     expectSilent(call(s + "id", {&r, &wide}));
     EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
+    // A status outside the enumerators is made the record's as the host's word.
+    HArray eight = i64(8);
+    HArray odd = one(call(ctor, {&id, &hb, &eight}));
+    EXPECT_EQ(one(call(g + "status", {&odd})).scalarValue<long long>(), 8);
+    release("cv::DetectionBasedTracker::ExtObject", odd);
     HArray copy = one(call("A/cv::DetectionBasedTracker::ExtObject@[cv::DetectionBasedTracker::ExtObject]ConstRef", {&r}));
     expectSilent(call(s + "id", {&copy, &minus}));
     EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);

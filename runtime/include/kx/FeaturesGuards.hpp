@@ -80,16 +80,23 @@ inline void checkBlobThresholds(const cv::Feature2D& f) {
     if (std::isinf(largest) || largest + step == largest) invalid();
 }
 
-// Before a detection on `image` with `mask`: FAST indexes a matrix of more
-// than two dimensions as an image, and AGAST reads the grey image of a
-// multi-channel image of other than 8-bit depth as 8-bit pixels.
+// FAST, its detector's and the free function's, indexes a matrix of more
+// than two dimensions as an image, and aborts when it frees its buffers.
+// (Also the guard of the free function's keys.)
+inline void requireFastImage(const cv::_InputArray& image, const auto&...) {
+    if (!image.empty() && image.dims() > 2) invalid();
+}
+
+// Before a detection on `image` with `mask`: FAST as above, and AGAST reads
+// the grey image of a multi-channel image of other than 8-bit depth as 8-bit
+// pixels.
 inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask) {
     checkMask(image, mask);
     if (image.empty()) return;
     checkScaleSpace(f, true);
     checkAkaze(f);
     checkBlobThresholds(f);
-    if (dynamic_cast<const cv::FastFeatureDetector*>(&f) && image.dims() > 2) invalid();
+    if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
     if (dynamic_cast<const cv::AgastFeatureDetector*>(&f) && image.depth() != CV_8U) invalid();
 }
 

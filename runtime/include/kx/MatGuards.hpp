@@ -9,6 +9,8 @@
 // binding that takes such objects from the host.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,8 +23,14 @@
 namespace kx {
 
 // An expression that can evaluate itself: one with an operation object.
-inline void requireOperation(const cv::MatExpr& e) {
+// (A guard over keys whose first argument is the expression.)
+inline void requireOperation(const cv::MatExpr& e, const auto&...) {
     if (e.op == nullptr) refuse(refusal::kInvalidArgument);
+}
+// Two expressions that both evaluate themselves.
+inline void requireOperations(const cv::MatExpr& a, const cv::MatExpr& b, const auto&...) {
+    requireOperation(a);
+    requireOperation(b);
 }
 
 // The operation object `op` applied to `e`: the library only ever applies an
@@ -80,6 +88,61 @@ inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::s
 // the matrix.
 inline void requireDiagonal(int rows, int cols, int d) {
     if (d > cols || -static_cast<long long>(d) > rows) refuse(refusal::kIndexOutOfRange);
+}
+
+// A fill through setTo: its loop steps an int counter over each contiguous
+// plane in blocks of about 1 KiB of elements (elements of one channel where
+// the mask has several channels), so a plane whose last block ends past
+// INT_MAX makes the counter wrap and the loop write on past the matrix, and
+// a block that rounds down to no element (a mask of more channels than a
+// block holds) never ends the loop. `planeElements` is what the library
+// counts per plane, before it takes it as an int.
+inline void requireFillablePlanes(std::size_t planeElements, std::size_t elemSize, std::size_t elemSize1, int maskChannels) {
+    const int mcn = maskChannels > 1 ? maskChannels : 1;
+    // The library's int product, wrapped as it wraps.
+    const int total = static_cast<int>(static_cast<unsigned>(planeElements) * static_cast<unsigned>(mcn));
+    if (total <= 0) return;  // the loop does not run
+    const std::size_t esz = mcn > 1 ? elemSize1 : elemSize;
+    long long block = std::min<long long>(total, static_cast<long long>((1024 + esz - 1) / esz));
+    block -= block % mcn;
+    if (block <= 0 || (total + block - 1) / block * block > INT_MAX) refuse(refusal::kInvalidSize);
+}
+// Matrix `m` filled where `mask` (empty: everywhere) says.
+inline void requireFillable(const cv::Mat& m, const cv::Mat& mask) {
+    if (m.empty()) return;  // the library fills nothing
+    const int mcn = mask.channels();
+    if (!mask.empty() && (mask.depth() != CV_8U || (mcn != 1 && mcn != m.channels()) || m.size != mask.size))
+        return;  // the library refuses the mask itself
+    const cv::Mat* arrays[] = {&m, mask.empty() ? nullptr : &mask, nullptr};
+    uchar* planes[2] = {nullptr, nullptr};
+    const cv::NAryMatIterator it(arrays, planes);
+    requireFillablePlanes(it.size, m.elemSize(), m.elemSize1(), mask.empty() ? 1 : mcn);
+}
+// A new (continuous) matrix of `rows` by `cols` elements of `type`, filled.
+inline void requireFillable(int rows, int cols, int type) {
+    if (rows <= 0 || cols <= 0) return;  // nothing to fill, or the library refuses the size
+    requireFillablePlanes(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), CV_ELEM_SIZE(type),
+                          CV_ELEM_SIZE1(type), 1);
+}
+
+// setTo(value[, mask]) of a dense or device-side matrix or of an output
+// proxy (guards of their keys); a device-side matrix, here without OpenCL,
+// fills its mapped dense matrix, and so does a proxy over either.
+namespace detail {
+inline cv::Mat maskOf() { return cv::Mat(); }
+inline cv::Mat maskOf(const cv::_InputArray& mask) { return mask.getMat(); }
+}  // namespace detail
+inline void requireFillableTarget(const cv::Mat& m, const cv::_InputArray&, const auto&... mask) {
+    requireFillable(m, detail::maskOf(mask...));
+}
+inline void requireFillableTarget(const cv::UMat& m, const cv::_InputArray&, const auto&... mask) {
+    requireFillable(m.getMat(cv::ACCESS_READ), detail::maskOf(mask...));
+}
+inline void requireFillableTarget(const cv::_OutputArray& target, const cv::_InputArray&, const auto&... mask) {
+    const cv::_InputArray::KindFlag k = target.kind();
+    if (k == cv::_InputArray::MAT || k == cv::_InputArray::MATX || k == cv::_InputArray::STD_VECTOR ||
+        k == cv::_InputArray::UMAT)
+        requireFillable(target.getMat(), detail::maskOf(mask...));
 }
 
 // Whether `m` keeps its sizes in its own rows and cols (at most two
