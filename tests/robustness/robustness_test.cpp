@@ -1,12 +1,24 @@
-// Every served key called with malformed inputs: wrong host types, empty
-// arrays, handles and containers with forged addresses, wrong or foreign
-// class identifiers, sizes that overflow and released handles. No trial may
-// end its process. The trials run in child processes, one child after
+// Every served key called with malformed inputs, in two modes; no trial may
+// end its process.
+//
+// Forged inputs: wrong host types, empty arrays, handles and containers with
+// forged addresses, wrong or foreign class identifiers, sizes that overflow
+// and released handles. The trials run in child processes, one child after
 // another; a child that dies names its trial, and the next child goes on
 // after it. Everything is drawn from fixed seeds, so a failing trial is
 // reproduced by its printed number:
 //
-//   QX_ROBUST_TRIAL=<n> build/bin/robustness_tests
+//   QX_ROBUST_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*Malformed*'
+//
+// Real objects and adversarial values (tools/probe): objects of the
+// parameter classes made through the library's own keys, proxies over
+// matrices of unusual shapes, adversarial numbers, odd strings, host-side
+// arrays of 0, 1 and 3 elements and every accepted input count, each trial
+// in its own child process under a time limit. The suite runs a small
+// budget; build/bin/probe runs any. A death prints the seed, the trial and
+// what the child made and called; it is reproduced in this process by
+//
+//   QX_PROBE_SEED=<s> QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*RealObject*'
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "Probe.hpp"
 #include "common/libtest.hpp"
 
 namespace {
@@ -269,6 +282,34 @@ TEST(Robustness, NoMalformedInputEndsTheProcess) {
     munmap(progress, sizeof(std::atomic<std::size_t>));
     std::printf("%zu trials over %zu served keys, %zu ended their process\n", trials, keys.size(), failures.size());
     for (const std::string& f : failures) ADD_FAILURE() << f << "; reproduce with QX_ROBUST_TRIAL";
+}
+
+// Trials of every key in the suite: enough for each key to meet its
+// objects with plausible and adversarial values, within a few CPU-minutes.
+constexpr std::size_t kProbeCallsPerKey = 2;
+
+TEST(Robustness, NoRealObjectOrAdversarialValueEndsTheProcess) {
+    probe::Settings s;
+    s.libraryPath = QX_LIBRARY_PATH;
+    s.keysPath = QX_KEYS_PATH;
+    s.classesPath = QX_CLASSES_PATH;
+    s.seed = std::getenv("QX_PROBE_SEED") ? std::stoull(std::getenv("QX_PROBE_SEED")) : 1;
+    s.callsPerKey = kProbeCallsPerKey;
+    s.jobs = 2;
+    s.timeLimit = 60;
+    s.memoryLimitMiB = 2048;
+    s.quiet = true;
+    if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
+        probe::runOne(s, std::stoul(one));
+        return;
+    }
+    const probe::Report r = probe::run(s);
+    EXPECT_GT(r.keys, 5000u);
+    std::printf("seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process\n",
+                static_cast<unsigned long long>(s.seed), r.trials, r.keys, r.calls, r.deaths.size());
+    for (const probe::Death& d : r.deaths)
+        ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
+                      << d.log << "reproduce with QX_PROBE_SEED=" << s.seed << " QX_PROBE_TRIAL=" << d.trial;
 }
 
 }  // namespace

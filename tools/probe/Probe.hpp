@@ -1,0 +1,60 @@
+// A probe of the interface library as a hostile or careless host would call
+// it: every served key with real objects of its parameter classes, made
+// through the library's own constructor and factory keys, proxies over a pool
+// of matrices of unusual shapes, adversarial numbers, odd strings, host-side
+// arrays of 0, 1 and 3 elements, and every input count the key accepts. Each
+// trial runs in a child process under a time and memory limit; a trial is
+// drawn from the run's seed and its number alone, so a death is reproduced
+// by those two numbers (`runOne`), and the child's description of what it
+// made and called is printed with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testhost/testhost.hpp"
+
+namespace probe {
+
+struct Settings {
+    std::string libraryPath, keysPath, classesPath;
+    std::uint64_t seed = 1;
+    std::size_t callsPerKey = 3;  // trials of each key
+    unsigned jobs = 1;             // children running at once
+    unsigned timeLimit = 30;       // seconds of one trial
+    std::size_t memoryLimitMiB = 4096;  // address space a trial may add
+    std::string keyFilter;         // only keys containing this text (empty: all)
+    // Keys whose trials may run past the time limit without counting as a
+    // death: calls that are bounded but long for adversarial counts.
+    std::vector<std::string> slowKeys;
+    bool quiet = false;  // print deaths only
+};
+
+struct Death {
+    std::size_t trial = 0;
+    std::string key;
+    std::string how;  // "signal 11", "time limit", "exit 3"
+    std::string log;  // what the child made and called, in order
+};
+
+struct Report {
+    std::size_t trials = 0, keys = 0, calls = 0;
+    std::vector<Death> deaths;    // counted as faults
+    std::vector<Death> slow;      // time limits of slowKeys
+};
+
+// Runs callsPerKey trials of every key (that keyFilter admits) and reports
+// every child that did not end normally. `progress`, if given, is told each
+// death as it is found.
+Report run(const Settings& s, const std::function<void(const Death&)>& progress = {});
+
+// Runs trial `trial` of seed `s.seed` in this process, printing its log as
+// it goes (for a debugger).
+void runOne(const Settings& s, std::size_t trial);
+
+}  // namespace probe

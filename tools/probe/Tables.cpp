@@ -1,0 +1,195 @@
+#include "Tables.hpp"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace probe {
+namespace {
+
+// Where the class (or function) name that starts at `from` ends: at the
+// first '/', '@' or '#' outside template brackets.
+std::size_t nameEnd(const std::string& text, std::size_t from) {
+    int depth = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '<') ++depth;
+        if (text[i] == '>') --depth;
+        if (depth == 0 && (text[i] == '/' || text[i] == '@' || text[i] == '#')) return i;
+    }
+    return text.size();
+}
+
+// "[type]form" pieces of a parameter list, split at the commas between them.
+std::vector<std::string> pieces(const std::string& list) {
+    std::vector<std::string> out;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == '<') ++depth;
+        if (list[i] == '>') --depth;
+        if (depth == 0 && list[i] == ',' && i + 1 < list.size() && list[i + 1] == '[') {
+            out.push_back(list.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < list.size()) out.push_back(list.substr(start));
+    return out;
+}
+
+// The first template argument of "prefix<...>".
+std::string firstArgument(const std::string& type, const std::string& prefix) {
+    int depth = 0;
+    const std::size_t from = prefix.size();
+    for (std::size_t i = from; i < type.size(); ++i) {
+        if (type[i] == '<') ++depth;
+        if (type[i] == '>') {
+            if (depth == 0) return type.substr(from, i - from);
+            --depth;
+        }
+        if (depth == 0 && type[i] == ',') return type.substr(from, i - from);
+    }
+    return type.substr(from);
+}
+
+Type typeOf(const std::string& piece, const std::map<std::string, ClassRow>& classes) {
+    const std::size_t close = piece.rfind(']');
+    if (piece.empty() || piece[0] != '[' || close == std::string::npos)
+        throw std::runtime_error("unreadable parameter: " + piece);
+    const std::string name = piece.substr(1, close - 1), form = piece.substr(close + 1);
+    Type t;
+    t.name = name;
+    t.pointer = form == "Ptr" || form == "ConstPtr";
+    static const std::set<std::string> integers = {"char", "signed char", "unsigned char", "short",
+                                                    "unsigned short", "int", "unsigned int", "long",
+                                                    "unsigned long", "long long", "unsigned long long"};
+    if (form.rfind("Arr", 0) == 0) {
+        t.kind = Kind::Fixed;
+        t.fixed = std::stoul(form.substr(3));
+    } else if (name == "void") {
+        t.kind = Kind::Void;
+    } else if (name == "bool") {
+        t.kind = Kind::Boolean;
+    } else if (name == "float" || name == "double") {
+        t.kind = Kind::Floating;
+    } else if (integers.count(name)) {
+        t.kind = Kind::Integer;
+    } else if (name == "std::string") {
+        t.kind = Kind::String;
+    } else if (name.rfind("std::__1::vector<", 0) == 0) {
+        t.kind = Kind::Vector;
+        t.name = firstArgument(name, "std::__1::vector<");
+        if (t.name.rfind("std::__1::basic_string<", 0) == 0) t.name = "std::string";
+    } else if (name.rfind("std::__1::shared_ptr<", 0) == 0) {
+        t.kind = Kind::Shared;
+        t.name = firstArgument(name, "std::__1::shared_ptr<");
+    } else if (classes.count(name) && classes.at(name).id != 0) {
+        t.kind = Kind::Object;
+    } else {
+        t.kind = Kind::Enumeration;  // the types of the keys that no class row names
+    }
+    return t;
+}
+
+}  // namespace
+
+int Key::fullCount() const {
+    if (family == Family::Array) {
+        if (member == "setElem") return 3;
+        if (member == "append" || member == "getElem" || member == "isSameArray") return 2;
+        return 1;
+    }
+    const bool self = family == Family::Method || family == Family::Release || family == Family::Get ||
+                      family == Family::Set;
+    return static_cast<int>(params.size()) + (self ? 1 : 0);
+}
+
+Tables readTables(const testhost::Library& lib, const std::string& keysPath, const std::string& classesPath) {
+    Tables t;
+    std::ifstream classes(classesPath);
+    if (!classes) throw std::runtime_error("cannot read " + classesPath);
+    std::string line;
+    while (std::getline(classes, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream cols(line);
+        std::string name, id, derived, container;
+        std::getline(cols, name, '\t');
+        std::getline(cols, id, '\t');
+        std::getline(cols, derived, '\t');
+        std::getline(cols, container, '\t');
+        ClassRow row;
+        row.id = id == "-" ? 0 : static_cast<std::uint32_t>(std::stoul(id));
+        row.container = container == "-" ? 0 : static_cast<std::uint32_t>(std::stoul(container));
+        if (derived != "-") {
+            std::istringstream ids(derived);
+            for (std::string d; std::getline(ids, d, ',');) row.derived.push_back(static_cast<std::uint32_t>(std::stoul(d)));
+        }
+        if (row.id != 0) t.nameOfId[row.id] = name;
+        if (row.container != 0) t.elementOfContainer[row.container] = name;
+        t.classes[name] = row;
+    }
+
+    std::ifstream keys(keysPath);
+    if (!keys) throw std::runtime_error("cannot read " + keysPath);
+    while (std::getline(keys, line)) {
+        if (line.empty()) continue;
+        Key k;
+        k.text = line;
+        k.fn = lib.lookup(line.c_str());
+        if (k.fn == nullptr) continue;
+        struct Prefix {
+            const char* text;
+            Family family;
+            bool member;  // a member name follows the class
+        };
+        static const Prefix prefixes[] = {
+            {"MF/static/", Family::StaticMethod, true}, {"MF/", Family::Method, true},
+            {"DM/static/?get/", Family::StaticGet, true}, {"DM/?get/", Family::Get, true},
+            {"DM/?set/", Family::Set, true}, {"A/", Family::Constructor, false},
+            {"D/", Family::Release, false}, {"F/", Family::Function, false}, {"V/", Family::Array, true}};
+        std::size_t at = std::string::npos;
+        for (const Prefix& p : prefixes) {
+            const std::string prefix = p.text;
+            if (line.compare(0, prefix.size(), prefix) != 0) continue;
+            k.family = p.family;
+            const std::size_t end = nameEnd(line, prefix.size());
+            if (k.family == Family::Function) {
+                k.member = line.substr(prefix.size(), end - prefix.size());
+            } else {
+                k.scope = line.substr(prefix.size(), end - prefix.size());
+                if (p.member && end < line.size() && line[end] == '/') {
+                    const std::size_t memberEnd = line.find_first_of("@#", end + 1);
+                    k.member = line.substr(end + 1, memberEnd == std::string::npos ? std::string::npos
+                                                                                    : memberEnd - end - 1);
+                }
+            }
+            at = line.find('@', end);
+            break;
+        }
+        const std::size_t hash = line.rfind('#');
+        if (at != std::string::npos)
+            for (const std::string& piece :
+                 pieces(line.substr(at + 1, hash == std::string::npos || hash < at ? std::string::npos : hash - at - 1)))
+                k.params.push_back(typeOf(piece, t.classes));
+        if (hash != std::string::npos && (at == std::string::npos || hash > at)) k.result = typeOf(line.substr(hash + 1), t.classes);
+        if (k.family == Family::Constructor) k.result = {Kind::Object, k.scope};
+        t.byText[k.text] = t.keys.size();
+        t.keys.push_back(std::move(k));
+    }
+
+    for (std::size_t i = 0; i < t.keys.size(); ++i) {
+        const Key& k = t.keys[i];
+        if (k.family == Family::Method) t.methodsOf[k.scope].push_back(i);
+        if (k.family == Family::Constructor) t.producers[k.scope].push_back({Producer::Construct, i});
+        if (k.result.kind != Kind::Object) continue;
+        if (k.family == Family::StaticMethod && k.member == "getBasePtr")
+            t.producers[k.result.name].push_back({Producer::Adaptor, i});
+        else if (k.family == Family::StaticMethod || k.family == Family::Function)
+            t.producers[k.result.name].push_back({Producer::Factory, i});
+        else if (k.family == Family::Method && k.result.name != k.scope)
+            t.producers[k.result.name].push_back({Producer::Method, i});
+    }
+    return t;
+}
+
+}  // namespace probe
