@@ -134,6 +134,21 @@ inline void step1(Call& c) {
     ret(c, KX_CALL(self.get().step1(i)));
 }
 
+// Growing a matrix reallocates it when its row step says its storage is too
+// small (as after release, which keeps the step) or when it views a larger
+// matrix; the library then divides by the bytes of the rows it asks for,
+// which are none where the rows hold no element (no columns, or a size of 0
+// beyond the first dimension). reserve(rows) and resize(rows[, value]).
+inline void requireReservableRows(const cv::Mat& m, std::size_t rows, const auto&...) {
+    // Counts the library refuses, and rows it already has.
+    if (static_cast<int>(rows) < 0 || static_cast<std::size_t>(m.size.p[0]) >= rows) return;
+    const auto room = static_cast<std::size_t>(m.datalimit - m.data);
+    if (!m.isSubmatrix() && m.step.p[0] * rows <= room) return;
+    std::size_t rowBytes = m.elemSize();
+    for (int i = 1; i < m.dims; ++i) rowBytes *= static_cast<std::size_t>(m.size.p[i]);
+    if (rowBytes == 0) refuse(refusal::kInvalidArgument);
+}
+
 // diag(d) of a dense, typed or device-side matrix: a diagonal that exists.
 template <typename M>
 void diagonal(Call& c) {

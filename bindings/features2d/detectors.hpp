@@ -4,6 +4,7 @@
 // converts its inputs in input order before any check of their values.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,25 +82,51 @@ inline void runByPixelsMask(Call& c) {
     return ret(c, KX_CALL(cv::KeyPointsFilter::runByPixelsMask(keypoints.get(), mask.get())));
 }
 
-// AffineFeature::create(backend, maxTilt = 5, minTilt = 0, tiltStep =
-// 1.4142135f, rotateStepBase = 72): the wrapper detects and describes
-// through its backend unchecked, so an empty backend is refused.
-inline void createAffineFeature(Call& c) {
-    if (!counts(c, 1, 5)) return;
-    Arg<const cv::Ptr<cv::Feature2D>&> backend(c, 0);
-    const auto make = [&](auto&&... rest) {
-        features::checkPointer(backend.get());
-        return ret(c, KX_CALL(cv::AffineFeature::create(backend.get(), rest...)));
-    };
-    if (c.count() == 1) return make();
-    Arg<int> maxTilt(c, 1);
-    if (c.count() == 2) return make(maxTilt.get());
-    Arg<int> minTilt(c, 2);
-    if (c.count() == 3) return make(maxTilt.get(), minTilt.get());
-    Arg<float> tiltStep(c, 3);
-    if (c.count() == 4) return make(maxTilt.get(), minTilt.get(), tiltStep.get());
-    Arg<float> rotateStepBase(c, 4);
-    return make(maxTilt.get(), minTilt.get(), tiltStep.get(), rotateStepBase.get());
+// The affine wrapper detects and describes through its backend unchecked, so
+// an empty backend is refused. Its constructor lists a view per roll of each
+// tilt from minTilt to maxTilt, the rolls growing with the tilt: past INT_MAX
+// views, which it indexes with an int, the list takes more memory than any
+// machine has. The count follows the constructor's own float arithmetic and
+// stops where the tilt no longer changes (it then gives the same rolls for
+// every later tilt); arguments the library refuses itself are not counted.
+namespace detail {
+// cvFloor of a float as the library computes it on this processor: values
+// outside the int range give INT_MIN.
+inline int floorAsLibrary(float v) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return std::numeric_limits<int>::min();
+    const int i = static_cast<int>(v);
+    return i - (static_cast<float>(i) > v);
+}
+inline double affineViews(int maxTilt, int minTilt, float tiltStep, float rotateStepBase) {
+    double views = 0;
+    long long i = minTilt;
+    if (i == 0) {
+        views = 1;
+        ++i;
+    }
+    float tilt = 1;
+    for (; i <= maxTilt && views <= std::numeric_limits<int>::max(); ++i) {
+        const float previous = tilt;
+        tilt *= tiltStep;
+        const float rotateStep = rotateStepBase / tilt;
+        int rollN = floorAsLibrary(180.0f / rotateStep);
+        if (static_cast<float>(rollN) * rotateStep == 180.0f) --rollN;
+        const double rolls = rollN >= 0 ? rollN + 1.0 : 0;
+        views += rolls;
+        if (tilt == previous) return views + rolls * static_cast<double>(maxTilt - i);
+    }
+    return views;
+}
+}  // namespace detail
+// AffineFeature::create(backend, maxTilt, minTilt, tiltStep, rotateStepBase):
+// where the host omits the tilt arguments, the count takes the declaration's
+// defaults, which the number of views depends on.
+inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTilt = 5, int minTilt = 0,
+                               float tiltStep = 1.4142135f, float rotateStepBase = 72) {
+    features::checkPointer(backend);
+    if (!(minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0)) return;
+    if (detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase) > std::numeric_limits<int>::max())
+        refuse(refusal::kInvalidSize);
 }
 
 }  // namespace kx::detectors

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -49,6 +50,65 @@ inline void requireAWeightedOperand(const cv::_InputArray& a, double, const cv::
 // divide(scale, src2, ...) and pow(src, ...): one operand, which must be an array.
 inline void requireDivisor(double, const cv::_InputArray& b, const auto&...) { requireAnOperand(b, b); }
 inline void requireBase(const cv::_InputArray& src, const auto&...) { requireAnOperand(src, src); }
+
+// ---- statistics over a mask ---------------------------------------------------------
+
+// Mean and norms walk the elements of a mask when the data has none, reading
+// the data through a null address wherever the mask is set. (A mask of
+// another type the library refuses itself.)
+inline void requireMaskedData(const cv::_InputArray& data, const cv::_InputArray& mask) {
+    if (data.empty() && !mask.empty() && mask.type() == CV_8UC1 && cv::countNonZero(mask) > 0)
+        refuse(refusal::kInvalidArgument);
+}
+// mean(src[, mask])
+inline void requireMeanData(const cv::_InputArray&) {}
+inline void requireMeanData(const cv::_InputArray& src, const cv::_InputArray& mask) { requireMaskedData(src, mask); }
+// norm(src[, normType[, mask]]) and norm(src1, src2[, normType[, mask]])
+inline void requireNormData(const cv::_InputArray&, const auto&...) {}
+inline void requireNormData(const cv::_InputArray& src, int, const cv::_InputArray& mask) { requireMaskedData(src, mask); }
+inline void requireNormData(const cv::_InputArray& src1, const cv::_InputArray&, int, const cv::_InputArray& mask) {
+    requireMaskedData(src1, mask);
+}
+
+// ---- discrete transforms --------------------------------------------------------------
+
+// The length and number of the one-dimensional transforms of a single-stage
+// transform, as the library lays them out: a column (without DFT_ROWS) is one
+// transform down it, anything else one per row.
+inline std::pair<int, int> rowTransforms(cv::Size s, int flags) {
+    if (s.width == 1 && !(flags & cv::DFT_ROWS)) return {s.height, 1};
+    return {s.width, s.height};
+}
+
+// Transforms of length 0 (rows without columns, or one column without rows)
+// run over elements that do not exist: the cosine transforms always, the
+// Fourier transforms where they unpack or pack the halves of a real signal
+// (inverse of a real signal, complex output of a real one, real output of a
+// complex one). Element types the library refuses itself.
+inline void requireTransformLength(const cv::_InputArray& src, int flags, bool cosine) {
+    const int type = src.type();
+    if (src.dims() > 2) return;
+    if (cosine ? (type != CV_32FC1 && type != CV_64FC1)
+               : (type != CV_32FC1 && type != CV_32FC2 && type != CV_64FC1 && type != CV_64FC2))
+        return;
+    const auto [len, count] = rowTransforms(src.size(), flags);
+    if (len != 0 || count == 0) return;
+    const bool real = CV_MAT_CN(type) == 1, inverse = (flags & cv::DFT_INVERSE) != 0;
+    const bool unpacks = cosine || (real && (inverse || (flags & cv::DFT_COMPLEX_OUTPUT))) ||
+                         (!real && inverse && (flags & cv::DFT_REAL_OUTPUT));
+    if (unpacks) refuse(refusal::kInvalidArgument);
+}
+// dft(src, dst[, flags[, nonzeroRows]]), idft, dct(src, dst[, flags]), idct
+inline void requireFourierLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags = 0, const auto&...) {
+    requireTransformLength(src, flags, false);
+}
+inline void requireInverseFourierLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags = 0,
+                                        const auto&...) {
+    requireTransformLength(src, flags | cv::DFT_INVERSE, false);
+}
+inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags = 0) {
+    requireTransformLength(src, flags, true);
+}
 
 // ---- runs of objects --------------------------------------------------------------
 
@@ -307,6 +367,34 @@ inline void requireLabellableImage(const cv::_InputArray& image, const cv::_Outp
 inline void requireLabellableImageWithStats(const cv::_InputArray& image, const cv::_OutputArray& labels,
                                             const cv::_OutputArray&, const cv::_OutputArray&, const auto&... rest) {
     requireLabellableImage(image, labels, rest...);
+}
+
+// ---- line detection ---------------------------------------------------------------------
+
+// The multi-scale transform (srn or stn not 0) sizes its coarse accumulator
+// from the image diagonal and the resolutions, and counts every nonzero pixel
+// in it without a bounds check: an accumulator of no cells (a resolution
+// coarser than the image, or a negative or undefined one) or of more cells
+// than an int counts is written out of bounds. Divisors of opposite signs
+// make the fine accumulator's length negative, and divisors beyond the int
+// range are rounded to no defined value. An 8-bit image without nonzero
+// pixels writes nothing; other images the library refuses itself.
+inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_OutputArray&, double rho, double theta,
+                                    int, double srn = 0, double stn = 0, const auto&...) {
+    if (srn == 0 && stn == 0) return;
+    if (image.type() != CV_8UC1 || image.dims() > 2 || cv::countNonZero(image) == 0) return;
+    constexpr double kIntRange = 2147483647.0;
+    if (!(std::abs(srn) < kIntRange) || !(std::abs(stn) < kIntRange)) refuse(refusal::kInvalidArgument);
+    const double sr = cvRound(srn), st = cvRound(stn);
+    if (sr * st < 0) refuse(refusal::kInvalidArgument);
+    const cv::Size s = image.size();
+    // The library's own arithmetic: float reciprocals, floored in double.
+    const float irho = 1 / static_cast<float>(rho), itheta = 1 / static_cast<float>(theta);
+    const double rn = std::floor(std::sqrt(static_cast<double>(s.width) * s.width +
+                                           static_cast<double>(s.height) * s.height) * irho);
+    const double tn = std::floor(2 * CV_PI * itheta);
+    if (!(rn >= 1 && tn >= 1 && rn * tn <= kIntRange && 5 * tn * std::abs(st) <= kIntRange))
+        refuse(refusal::kInvalidArgument);
 }
 
 // ---- segmentation ------------------------------------------------------------------------

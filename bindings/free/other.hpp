@@ -5,7 +5,9 @@
 // checks their values only then, before the library is called.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -132,7 +134,32 @@ inline void requireTemporalWindow(const cv::_InputArray&, const cv::_OutputArray
     if (temporalWindowSize < 0) refuse(refusal::kInvalidArgument);
 }
 
+// A search window of no pixels (a size below -1 halves to a negative radius)
+// leaves the weights of each pixel summing to 0, which the denoising divides
+// by. The size is input `I` of the key; where it is omitted the default (21)
+// holds.
+template <std::size_t I>
+inline void requireSearchWindow(const auto&... given) {
+    if constexpr (I < sizeof...(given)) {
+        if (std::get<I>(std::tie(given...)) < -1) refuse(refusal::kInvalidArgument);
+    }
+}
+
 // ---- undistortion ------------------------------------------------------------------------
+
+// Undistortion reads and writes element (1, 2) of the matrix it maps with
+// (the new camera matrix where one is given, else the camera matrix) before
+// it checks its shape: past the end of a smaller one, through a null address
+// for an empty one. An empty image, or matrices of more than one channel, the
+// library refuses first.
+inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
+                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&,
+                                      const cv::_InputArray& newCameraMatrix = cv::noArray()) {
+    auto severalChannels = [](const cv::_InputArray& a) { return !a.empty() && a.channels() > 1; };
+    if (src.empty() || severalChannels(cameraMatrix) || severalChannels(newCameraMatrix)) return;
+    const cv::Mat m = (newCameraMatrix.empty() ? cameraMatrix : newCameraMatrix).getMat();
+    if (m.dims > 2 || m.rows < 2 || m.cols < 3) refuse(refusal::kInvalidArgument);
+}
 
 // Centring writes the principal point into elements (0, 2) and (1, 2) of a
 // copy of the camera matrix, whatever its shape: past the end of a smaller
@@ -266,19 +293,22 @@ inline void denoiseTVL1(Call& c) {
 
 inline int channelsOf(const cv::_InputArray& a) { return a.empty() ? 0 : a.channels(); }
 
-// The library's cloning works on three channels and takes others for three:
-// a four-channel image aborts mixed cloning with a corrupted heap.
-inline void seamlessClone(Call& c) {
-    if (!counts(c, 6, 6)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_InputArray&> dst(c, 1);
-    Arg<const cv::_InputArray&> mask(c, 2);
-    Arg<cv::Point_<int>> p(c, 3);
-    Arg<const cv::_OutputArray&> blend(c, 4);
-    Arg<int> flags(c, 5);
-    if (flags.get() == cv::MIXED_CLONE && (channelsOf(src.get()) == 4 || channelsOf(dst.get()) == 4))
-        refuse(refusal::kInvalidArgument);
-    cv::seamlessClone(src.get(), dst.get(), mask.get(), p.get(), blend.get(), flags.get());
+// The cloning solver (seamless cloning, illumination change, texture
+// flattening) solves the first three channel planes of the image it clones
+// into: one of one or two channels is read past its planes.
+inline bool underThreePlanes(const cv::_InputArray& a) {
+    const int cn = channelsOf(a);
+    return cn == 1 || cn == 2;
+}
+inline void requireSolvableImage(const cv::_InputArray& src, const auto&...) {
+    if (underThreePlanes(src)) refuse(refusal::kInvalidArgument);
+}
+// seamlessClone(src, dst, mask, p, blend, flags) solves dst; mixed cloning of
+// a four-channel image also aborts with a corrupted heap.
+inline void requireClonableImages(const cv::_InputArray& src, const cv::_InputArray& dst, const cv::_InputArray&,
+                                  const cv::Point&, const cv::_OutputArray&, int flags) {
+    if (underThreePlanes(dst)) refuse(refusal::kInvalidArgument);
+    if (flags == cv::MIXED_CLONE && (channelsOf(src) == 4 || channelsOf(dst) == 4)) refuse(refusal::kInvalidArgument);
 }
 
 // Colour change reads three channels of every pixel: a source of another

@@ -3,6 +3,7 @@
 // child process: the child must report the refusal, go on using the objects
 // involved, and end normally.
 #include <climits>
+#include <csignal>
 #include <functional>
 
 #include "core_mat/support.hpp"
@@ -117,6 +118,51 @@ TEST_F(MatGuards, FillsWhoseBlocksHoldNoElement) {
         EXPECT_EQ(cv::norm(m.as<cv::Mat>(), expected, cv::NORM_INF), 0);
         EXPECT_EQ(m.as<cv::Mat>().ptr<double>(0, 1)[5], 2.5);
     }
+}
+
+// Growing a matrix reallocates it when its row step (which release keeps) or
+// its parent says its storage is too small; the library then divides by the
+// bytes of the rows asked for, none where a row holds no element.
+TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
+    const std::string kResize = "MF/cv::Mat/resize@[unsigned long]#[void]";
+    const std::string kResizeFill = "MF/cv::Mat/resize@[unsigned long],[cv::Scalar_<double>]ConstRef#[void]";
+    const std::string kReserve = "MF/cv::Mat/reserve@[unsigned long]#[void]";
+    EXPECT_EXIT(
+        {
+            cv::Mat m(3, 1, CV_64F);
+            m.release();
+            m.resize(5);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGFPE), "");
+    HArray r = i64(3), c = i64(1), t = i64(CV_64F), five = i64(5), zero = i64(0), two = f64(2);
+    Obj fill = make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double]", {&two});
+    Obj released = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
+    expectSilent(call("MF/cv::Mat/release#[void]", {released.p()}));
+    Obj parent = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &r, &t}), noColumns = makeMat("A/cv::Mat", {});
+    noColumns.as<cv::Mat>() = parent.as<cv::Mat>().colRange(0, 0);
+    runCases({
+        {"a released matrix", [&] { return refused(call(kResize, {released.p(), &five}), "InvalidArgument"); }},
+        {"a released matrix, filled",
+         [&] { return refused(call(kResizeFill, {released.p(), &five, fill.p()}), "InvalidArgument"); }},
+        {"room in a released matrix", [&] { return refused(call(kReserve, {released.p(), &five}), "InvalidArgument"); }},
+        {"a view of no columns", [&] { return refused(call(kResize, {noColumns.p(), &five}), "InvalidArgument"); }},
+    });
+    // Rows it keeps, rows of elements, and a matrix without a step: the
+    // library's own sizes and values.
+    expectSilent(call(kResize, {released.p(), &zero}));
+    Obj rows = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t}), none = makeMat("A/cv::Mat", {});
+    rows.as<cv::Mat>().setTo(1);
+    cv::Mat expected = rows.as<cv::Mat>().clone();
+    expectSilent(call(kResizeFill, {rows.p(), &five, fill.p()}));
+    expected.resize(5, cv::Scalar(2));
+    EXPECT_TRUE(sameMatrix(rows.as<cv::Mat>(), expected));
+    expectSilent(call(kReserve, {rows.p(), &five}));
+    EXPECT_EQ(rows.as<cv::Mat>().rows, 5);
+    expectSilent(call(kResize, {none.p(), &five}));
+    cv::Mat plain;
+    plain.resize(5);
+    EXPECT_EQ(none.as<cv::Mat>().size(), plain.size());
 }
 
 TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {

@@ -2,7 +2,11 @@
 // keys before the call. Each refusal runs in a child process, which must
 // survive it; where the direct library call dies reliably, a second child
 // shows that it does.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -211,6 +215,67 @@ TEST_F(DetectorGuards, AffineWrapperRefusesAnEmptyBackend) {
         const HArray& borrowedEmpty = o.lend("cv::Ptr<cv::Feature2D>", cv::Ptr<cv::Feature2D>());
         expectError(call(key, {&borrowedEmpty}), kInterface, kInvalid);
     });
+}
+
+// The address space this process takes now.
+std::size_t addressSpace() {
+    std::size_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The wrapper lists a view per roll of each tilt from minTilt to maxTilt,
+// the rolls growing with the tilt: past INT_MAX views, which it indexes with
+// an int, the list outgrows any memory (under an address-space limit, the
+// library runs out of it). Tilt ranges of fewer views give the library's own.
+TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
+    // In a child: whether the library runs out of memory under a limit of
+    // 256 MiB more address space. (The sanitizer's shadow memory takes no limit.)
+    const auto runsOutOfMemory = [] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = limit.rlim_max = addressSpace() + (std::size_t{1} << 28);
+        setrlimit(RLIMIT_AS, &limit);
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            cv::AffineFeature::create(cv::ORB::create(), INT_MAX);
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        return false;
+    };
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EXIT(std::_Exit(runsOutOfMemory() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+#endif
+    const std::string key =
+        "MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::AffineFeature>]";
+    Owned o;
+    cv::Ptr<cv::Feature2D> backend = cv::ORB::create(200);
+    const HArray& b = o.lend("cv::Ptr<cv::Feature2D>", backend);
+    const HArray most = i64(INT_MAX), least = i64(INT_MIN), zero = i64(0), far = i64(1000), shrinking = f64(0.5),
+                 doubling = f64(2), rolls = f64(72);
+    FTEST_SURVIVES({
+        for (const std::vector<const HArray*>& in : {std::vector<const HArray*>{&b, &most},
+                                                     std::vector<const HArray*>{&b, &most, &far, &doubling},
+                                                     std::vector<const HArray*>{&b, &most, &least, &shrinking},
+                                                     std::vector<const HArray*>{&b, &most, &zero, &shrinking, &rolls}})
+            expectError(call(key, in), kInterface, "InvalidSize");
+    });
+    const HArray twelve = i64(12), three = i64(3);
+    for (const std::vector<const HArray*>& in :
+         {std::vector<const HArray*>{&b, &twelve}, std::vector<const HArray*>{&b, &twelve, &three, &doubling, &rolls}}) {
+        const Made w = create(o, "cv::AffineFeature", key, in);
+        const cv::Ptr<cv::AffineFeature> ref = in.size() == 2 ? cv::AffineFeature::create(backend, 12)
+                                                              : cv::AffineFeature::create(backend, 12, 3, 2, 72);
+        std::vector<float> tilts, refTilts, r, refRolls;
+        objectOf<cv::AffineFeature>(w.object).getViewParams(tilts, r);
+        ref->getViewParams(refTilts, refRolls);
+        EXPECT_EQ(tilts, refTilts);
+        EXPECT_EQ(r, refRolls);
+    }
 }
 
 // Writing through an empty storage pointer dereferences it.

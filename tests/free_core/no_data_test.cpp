@@ -1,7 +1,9 @@
 // Inputs without data on which the image library itself ends the process:
 // arithmetic over no-array operands only, labelling and tilted sums of images
-// without pixels, FAST over more than two dimensions, and the absolute value
-// of an expression without an operation object. Each is shown to kill a child
+// without pixels, statistics of no data over a mask, transforms of length 0,
+// FAST over more than two dimensions, the multi-scale line transform with an
+// accumulator too small for the pixels, and the absolute value of an
+// expression without an operation object. Each is shown to kill a child
 // process when the library is called directly and to be refused with one
 // report through its key; the valid inputs next to it still give the
 // library's result.
@@ -28,6 +30,39 @@ bool killsTheProcess(const std::function<void()>& direct) {
 // A key refused in a child process with one "InvalidArgument" report.
 void expectRefusedInChild(const std::string& key, const std::vector<const HArray*>& in) {
     EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), "InvalidArgument"); }));
+}
+
+// How the library called directly ends in a child process.
+enum class Direct { Returns, Throws, Dies };
+Direct directly(const std::function<void()>& direct) {
+    const int status = checks::childStatus([&] {
+        direct();
+        return true;
+    });
+    if (WIFSIGNALED(status)) return Direct::Dies;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Direct::Returns : Direct::Throws;
+}
+
+// The key against the library called directly on the same input: where the
+// call ends the process the key is refused with one "InvalidArgument" report
+// (in a child); where it returns, the key returns and `same` checks the
+// result (both run in this process); where it throws, the key reports one
+// error.
+Direct expectDirectOrRefused(const std::string& key, const std::vector<const HArray*>& in,
+                             const std::function<void()>& direct,
+                             const std::function<void(const testhost::CallResult&)>& same) {
+    const Direct d = directly(direct);
+    if (d == Direct::Dies) {
+        expectRefusedInChild(key, in);
+    } else if (d == Direct::Returns) {
+        same(call(key, in));
+    } else {
+        const testhost::CallResult r = call(key, in);
+        EXPECT_EQ(r.errorCalls, 1);
+        EXPECT_EQ(r.outputCalls, 0);
+        EXPECT_EQ(r.errorId, "std::exception");
+    }
+    return d;
 }
 
 cv::Mat filled(int rows, int cols, int type, int seed) {
@@ -223,6 +258,177 @@ TEST_F(NoData, FastNeedsATwoDimensionalImage) {
     cv::FAST(image, expected, 10, true, cv::FastFeatureDetector::TYPE_7_12);
     ASSERT_EQ(found.vector().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(found.vector()[i].pt, expected[i].pt);
+}
+
+// Mean and norms walk the elements of a mask when the data has none, reading
+// the data through a null address where the mask is set; every other
+// combination of data and mask (an empty one, one of zeros) gives the
+// library's result or its error.
+TEST_F(NoData, StatisticsOverAMaskNeedData) {
+    const std::string kMean = "F/cv::mean@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Scalar_<double>]";
+    const std::string kNorm = "F/cv::norm@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[double]";
+    const std::string kNormOfDifference =
+        "F/cv::norm@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[double]";
+    EXPECT_TRUE(killsTheProcess([] { cv::mean(cv::noArray(), cv::Mat(1, 1, CV_8UC1, cv::Scalar(1))); }));
+    EXPECT_TRUE(killsTheProcess([] { cv::norm(cv::Mat(0, 5, CV_8UC1), cv::NORM_L2, cv::Mat(4, 5, CV_8UC1, cv::Scalar(1))); }));
+    Objects o;
+    struct Array {
+        cv::Mat m;
+        bool none;
+        HArray h;
+        cv::_InputArray view() const { return none ? cv::_InputArray() : cv::_InputArray(m); }
+    };
+    std::vector<Array> arrays;
+    arrays.push_back({cv::Mat(), true, o.noArray()});
+    for (const cv::Mat& m : {cv::Mat(), cv::Mat(0, 5, CV_8UC1), cv::Mat(5, 0, CV_32FC1), filled(4, 5, CV_8UC1, 7),
+                             filled(4, 5, CV_32FC1, 8), cv::Mat(filled(4, 5, CV_8UC1, 9) > 1), filled(4, 5, CV_8UC3, 10),
+                             cv::Mat(1, 1, CV_8UC1, cv::Scalar(1)), cv::Mat(cv::Mat::zeros(4, 5, CV_8UC1))})
+        arrays.push_back({m, false, o.in(m)});
+    const HArray l2 = i64(cv::NORM_L2), l1 = i64(cv::NORM_L1);
+    int refused = 0;
+    for (const Array& data : arrays) {
+        for (const Array& mask : arrays) {
+            SCOPED_TRACE(testing::Message() << "data " << data.m.size() << " type " << data.m.type() << (data.none ? " (none)" : "")
+                                            << ", mask " << mask.m.size() << " type " << mask.m.type() << (mask.none ? " (none)" : ""));
+            refused += expectDirectOrRefused(
+                           kMean, {&data.h, &mask.h}, [&] { cv::mean(data.view(), mask.view()); },
+                           [&](const testhost::CallResult& r) {
+                               const HArray value = one(r);
+                               EXPECT_EQ(objectOf<cv::Scalar>(value), cv::mean(data.view(), mask.view()));
+                               release("cv::Scalar_<double>", value);
+                           }) == Direct::Dies;
+            refused += expectDirectOrRefused(
+                           kNorm, {&data.h, &l2, &mask.h}, [&] { cv::norm(data.view(), cv::NORM_L2, mask.view()); },
+                           [&](const testhost::CallResult& r) {
+                               EXPECT_EQ(one(r).scalarValue<double>(), cv::norm(data.view(), cv::NORM_L2, mask.view()));
+                           }) == Direct::Dies;
+            refused += expectDirectOrRefused(
+                           kNormOfDifference, {&data.h, &data.h, &l1, &mask.h},
+                           [&] { cv::norm(data.view(), data.view(), cv::NORM_L1, mask.view()); },
+                           [&](const testhost::CallResult& r) {
+                               EXPECT_EQ(one(r).scalarValue<double>(),
+                                         cv::norm(data.view(), data.view(), cv::NORM_L1, mask.view()));
+                           }) == Direct::Dies;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// A transform of length 0 (rows without columns, or one column without rows)
+// runs over elements that do not exist: the cosine transforms always, the
+// Fourier transforms where they unpack or pack the halves of a real signal.
+// Every shape, element type and flag combination below gives the library's
+// result or its error, or is refused where the library ends the process.
+TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
+    const std::string io = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat out;
+        cv::dft(cv::Mat(5, 0, CV_32F), out, cv::DFT_INVERSE);
+    }));
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat out;
+        cv::dct(cv::Mat(0, 1, CV_64F), out);
+    }));
+    using Transform = void (*)(cv::InputArray, cv::OutputArray, int);
+    const std::vector<std::pair<std::string, Transform>> transforms = {
+        {"F/cv::dft@" + io + ",[int]#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::dft(a, b, f); }},
+        {"F/cv::idft@" + io + ",[int]#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::idft(a, b, f); }},
+        {"F/cv::dct@" + io + "#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::dct(a, b, f); }},
+        {"F/cv::idct@" + io + "#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::idct(a, b, f); }}};
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    int refused = 0;
+    for (const auto& [key, transform] : transforms) {
+        for (int type : {CV_32FC1, CV_64FC1, CV_32FC2}) {
+            for (const cv::Size size : {cv::Size(0, 0), cv::Size(1, 0), cv::Size(5, 0), cv::Size(0, 1), cv::Size(0, 5),
+                                        cv::Size(2, 4)}) {
+                const cv::Mat image = size.area() ? filled(size.height, size.width, type, 11) : cv::Mat(size, type);
+                const HArray in = o.in(image);
+                for (int flags : {0, +cv::DFT_INVERSE, +cv::DFT_COMPLEX_OUTPUT, +cv::DFT_ROWS, cv::DFT_INVERSE | cv::DFT_ROWS,
+                                  cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT}) {
+                    SCOPED_TRACE(testing::Message() << key << ", " << size << " type " << type << " flags " << flags);
+                    const HArray f = i64(flags);
+                    refused += expectDirectOrRefused(
+                                   key, {&in, &out, &f}, [&] { cv::Mat r; transform(image, r, flags); },
+                                   [&](const testhost::CallResult& r) {
+                                       expectSilent(r);
+                                       cv::Mat expected;
+                                       transform(image, expected, flags);
+                                       EXPECT_TRUE(sameMat(result, expected));
+                                   }) == Direct::Dies;
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// The multi-scale line transform (srn or stn not 0) counts each nonzero pixel
+// in a coarse accumulator sized from the image diagonal and the resolutions,
+// without bounds checks: one of no cells (a resolution coarser than the image,
+// or negative ones) is written out of bounds, and divisors of opposite signs
+// give the fine accumulator a negative length.
+TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
+    const std::string key = "F/cv::HoughLines@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double],"
+                            "[int],[double],[double],[double],[double]#[void]";
+    const cv::Mat dot(1, 1, CV_8UC1, cv::Scalar(9));
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat lines;
+        cv::HoughLines(dot, lines, 2, CV_PI / 180, 1, 2, 2);
+    }));
+    cv::Mat edges = cv::Mat::zeros(24, 32, CV_8UC1);
+    cv::line(edges, {2, 3}, {29, 20}, cv::Scalar(255));
+    cv::line(edges, {5, 22}, {30, 2}, cv::Scalar(255));
+    Objects o;
+    cv::Mat& lines = o.make<cv::Mat>();
+    const HArray out = o.out(lines);
+    // What the library called directly does: computes lines, ends the
+    // process, or writes before its accumulator and goes on.
+    enum Expect { Computes, Dies, Corrupts };
+    struct Case {
+        const cv::Mat* image;
+        double rho, theta, srn, stn;
+        int threshold;
+        Expect expect;
+    };
+    const cv::Mat blank = cv::Mat::zeros(24, 32, CV_8UC1);
+    const std::vector<Case> cases = {
+        {&dot, 2, CV_PI / 180, 2, 2, 1, Dies},  // a coarse accumulator of no cells
+        {&edges, 100, CV_PI / 180, 2, 2, 1, Dies},
+        {&edges, 1, CV_PI / 180, -1, 2, 5, Dies},  // divisors of opposite signs
+        {&edges, -1, -0.1, 2, 2, 1, Corrupts},     // negative resolutions: cells before the accumulator
+        {&edges, 1, CV_PI / 180, 2, 2, 5, Computes},
+        {&edges, 1, CV_PI / 180, 0, 2, 5, Computes},
+        {&edges, 2, 0.1, 1, 1, 3, Computes},
+        {&dot, 1, CV_PI / 180, 2, 2, 1, Computes},
+        {&dot, 2, CV_PI / 180, 0, 0, 1, Computes},      // the standard transform
+        {&blank, 100, CV_PI / 180, 2, 2, 1, Computes},  // no pixel to count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image->size() << " rho " << c.rho << " theta " << c.theta << " srn " << c.srn
+                                        << " stn " << c.stn);
+        const HArray in = o.in(*c.image), rho = f64(c.rho), theta = f64(c.theta), threshold = i64(c.threshold),
+                     srn = f64(c.srn), stn = f64(c.stn);
+        const std::vector<const HArray*> args = {&in, &out, &rho, &theta, &threshold, &srn, &stn};
+        if (c.expect == Corrupts) {
+            expectRefusedInChild(key, args);
+            continue;
+        }
+        const Direct d = expectDirectOrRefused(
+            key, args,
+            [&] {
+                cv::Mat l;
+                cv::HoughLines(*c.image, l, c.rho, c.theta, c.threshold, c.srn, c.stn);
+            },
+            [&](const testhost::CallResult& r) {
+                expectSilent(r);
+                cv::Mat expected;
+                cv::HoughLines(*c.image, expected, c.rho, c.theta, c.threshold, c.srn, c.stn);
+                EXPECT_TRUE(sameMat(lines, expected));
+            });
+        EXPECT_EQ(d, c.expect == Dies ? Direct::Dies : Direct::Returns);
+    }
 }
 
 }  // namespace

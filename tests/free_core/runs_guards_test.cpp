@@ -305,6 +305,117 @@ TEST_F(FreeGuards, MultiFrameDenoisingNeedsAWindowOfZeroOrMore) {
     }
 }
 
+// Whether `direct` (the library called directly) ends a child process with a
+// signal.
+bool killsTheProcess(const std::function<void()>& direct) {
+    return WIFSIGNALED(checks::childStatus([&] {
+        direct();
+        return true;
+    }));
+}
+
+// The denoisers divide by the weights of a pixel's search window: a size
+// below -1 halves to a negative radius, a window of no pixels. A window of one
+// pixel (-1) and of five give the library's own results.
+TEST_F(FreeGuards, DenoisingNeedsASearchWindowOfAPixelOrMore) {
+    const cv::Mat gray = filled(12, 10, CV_8UC1, 8);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat out;
+        cv::fastNlMeansDenoising(gray, out, 3.0f, 3, -2);
+    }));
+    const std::string io = "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,";
+    const std::string vecF = "[std::__1::vector<float, std::__1::allocator<float>>]ConstRef";
+    // How the key's inputs after the output are made, and the call made directly.
+    enum Inputs { H, Hs, HAndColour, MultiH, MultiHs, MultiHAndColour };
+    const struct {
+        std::string key;
+        Inputs inputs;
+        void (*direct)(const cv::Mat&, cv::Mat&, int);
+    } kinds[] = {
+        {"F/cv::fastNlMeansDenoising" + io + "[float],[int],[int]#[void]", H,
+         [](const cv::Mat& s, cv::Mat& d, int w) { cv::fastNlMeansDenoising(s, d, 3.0f, 3, w); }},
+        {"F/cv::fastNlMeansDenoising" + io + vecF + ",[int],[int],[int]#[void]", Hs,
+         [](const cv::Mat& s, cv::Mat& d, int w) { cv::fastNlMeansDenoising(s, d, std::vector<float>{3.0f}, 3, w); }},
+        {"F/cv::fastNlMeansDenoisingColored" + io + "[float],[float],[int],[int]#[void]", HAndColour,
+         [](const cv::Mat& s, cv::Mat& d, int w) { cv::fastNlMeansDenoisingColored(s, d, 3.0f, 3.0f, 3, w); }},
+        {"F/cv::fastNlMeansDenoisingMulti" + io + "[int],[int],[float],[int],[int]#[void]", MultiH,
+         [](const cv::Mat& s, cv::Mat& d, int w) { cv::fastNlMeansDenoisingMulti(std::vector<cv::Mat>(3, s), d, 1, 1, 3.0f, 3, w); }},
+        {"F/cv::fastNlMeansDenoisingMulti" + io + "[int],[int]," + vecF + ",[int],[int],[int]#[void]", MultiHs,
+         [](const cv::Mat& s, cv::Mat& d, int w) {
+             cv::fastNlMeansDenoisingMulti(std::vector<cv::Mat>(3, s), d, 1, 1, std::vector<float>{3.0f}, 3, w);
+         }},
+        {"F/cv::fastNlMeansDenoisingColoredMulti" + io + "[int],[int],[float],[float],[int],[int]#[void]", MultiHAndColour,
+         [](const cv::Mat& s, cv::Mat& d, int w) {
+             cv::fastNlMeansDenoisingColoredMulti(std::vector<cv::Mat>(3, s), d, 1, 1, 3.0f, 3.0f, 3, w);
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.key);
+        const bool colour = kind.inputs == HAndColour || kind.inputs == MultiHAndColour;
+        const bool multi = kind.inputs >= MultiH;
+        const cv::Mat image = colour ? filled(12, 10, CV_8UC3, 9) : gray;
+        for (long long window : {-2LL, -1LL, 5LL}) {
+            Objects o;
+            std::vector<cv::Mat>& frames = o.make<std::vector<cv::Mat>>(3, image);
+            cv::Mat& got = o.make<cv::Mat>();
+            HostVector<float> hs("float", {3.0f});
+            const HArray src = multi ? o.inVec(frames) : o.in(image), dst = o.out(got), index = i64(1), temporal = i64(1),
+                         h = f64(3), templateSize = i64(3), search = i64(window);
+            std::vector<const HArray*> in{&src, &dst};
+            if (multi) in.insert(in.end(), {&index, &temporal});
+            in.push_back(kind.inputs == Hs || kind.inputs == MultiHs ? &hs.container() : &h);
+            if (colour) in.push_back(&h);
+            in.insert(in.end(), {&templateSize, &search});
+            if (window < -1) {
+                EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(kind.key, in), "InvalidArgument"); }));
+                continue;
+            }
+            expectSilent(call(kind.key, in));
+            cv::Mat expected;
+            kind.direct(image, expected, static_cast<int>(window));
+            EXPECT_TRUE(sameMat(got, expected)) << "search window " << window;
+        }
+    }
+}
+
+// Undistortion reads and writes element (1, 2) of the matrix it maps with
+// (the new camera matrix where one is given) before it checks its shape.
+TEST_F(FreeGuards, UndistortionNeedsTheCentreOfItsCameraMatrix) {
+    const std::string key =
+        "F/cv::undistort@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+    const cv::Mat image = filled(12, 16, CV_8UC1, 10);
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 20, 0, 8, 0, 20, 6, 0, 0, 1);
+    const cv::Mat dist = (cv::Mat_<double>(1, 5) << 0.1, 0, 0, 0, 0);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat out;
+        cv::undistort(image, out, cv::Mat(), dist);
+    }));
+    Objects o;
+    cv::Mat& got = o.make<cv::Mat>();
+    const HArray src = o.in(image), dst = o.out(got), k = o.in(camera), d = o.in(dist);
+    for (const cv::Mat& small : {cv::Mat(), cv::Mat(cv::Mat::eye(1, 1, CV_64F)), cv::Mat(cv::Mat::eye(1, 9, CV_64F)),
+                                 cv::Mat(cv::Mat::eye(2, 2, CV_32F))}) {
+        SCOPED_TRACE(testing::Message() << small.size());
+        const HArray m = o.in(small);
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &m, &d}), "InvalidArgument"); }));
+        if (small.empty()) continue;  // an empty new camera matrix is none: the camera matrix maps
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &k, &d, &m}), "InvalidArgument"); }));
+    }
+    // A camera matrix with the centre, and a new one: the library's images; a
+    // 2x3 matrix holds element (1, 2) and gets the library's own error.
+    const cv::Mat scaled = camera * 0.5;
+    const HArray half = o.in(scaled), wide = o.in(cv::Mat::eye(2, 3, CV_64F));
+    for (const std::vector<const HArray*>& in :
+         {std::vector<const HArray*>{&src, &dst, &k, &d}, std::vector<const HArray*>{&src, &dst, &k, &d, &half}}) {
+        expectSilent(call(key, in));
+        cv::Mat expected;
+        cv::undistort(image, expected, camera, dist, in.size() == 5 ? scaled : cv::Mat());
+        EXPECT_TRUE(sameMat(got, expected));
+    }
+    expectError(call(key, {&src, &dst, &wide, &d}), "std::exception", "");
+}
+
 TEST_F(FreeGuards, GroupingByMeanShiftNeedsAWeightAndAScalePerRectangle) {
     const std::string key =
         "F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,"
@@ -361,6 +472,48 @@ TEST_F(FreeGuards, CloningAndStylisationTakeTheirChannelCounts) {
     expectSilent(call(colour, {&s3, &maskH, &d1}));
     cv::colorChange(src3, mask, expected);
     EXPECT_TRUE(sameMat(out1, expected));
+}
+
+// The cloning solver solves the first three channel planes of the image it
+// clones into and reads past the planes of one of one or two channels (the
+// read lands on whatever follows, so the direct call dies only at times).
+// The source of seamless cloning may have any channel count.
+TEST_F(FreeGuards, CloningSolvesThreeChannelPlanes) {
+    const std::string in3 = "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef";
+    const std::string clone =
+        "F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]";
+    const std::string texture = "F/cv::textureFlattening@" + in3 + ",[float],[float],[int]#[void]";
+    const std::string illumination = "F/cv::illuminationChange@" + in3 + ",[float],[float]#[void]";
+    Objects o;
+    const cv::Mat gray = filled(24, 32, CV_8UC1, 12), two = filled(24, 32, CV_8UC2, 13),
+                  colour = filled(24, 32, CV_8UC3, 14), four = filled(24, 32, CV_8UC4, 15),
+                  grayScene = filled(40, 48, CV_8UC1, 16), colourScene = filled(40, 48, CV_8UC3, 17);
+    cv::Mat mask(24, 32, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(4, 4, 16, 12)) = 255;
+    cv::Mat& got = o.make<cv::Mat>();
+    const HArray out = o.out(got), m = o.in(mask), at = o.point(24, 20), normal = i64(cv::NORMAL_CLONE);
+    const HArray g = o.in(gray), t = o.in(two), c = o.in(colour), f = o.in(four), gs = o.in(grayScene),
+                 cs = o.in(colourScene);
+    for (const auto& [key, in] : std::vector<std::pair<std::string, std::vector<const HArray*>>>{
+             {texture, {&g, &m, &out}},
+             {illumination, {&t, &m, &out}},
+             {clone, {&c, &gs, &m, &at, &out, &normal}},
+         }) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), "InvalidArgument"); }));
+    }
+    cv::setNumThreads(1);
+    cv::Mat expected;
+    expectSilent(call(texture, {&c, &m, &out}));
+    cv::textureFlattening(colour, mask, expected);
+    EXPECT_TRUE(sameMat(got, expected));
+    expectSilent(call(illumination, {&f, &m, &out}));
+    cv::illuminationChange(four, mask, expected);
+    EXPECT_TRUE(sameMat(got, expected));
+    expectSilent(call(clone, {&g, &cs, &m, &at, &out, &normal}));
+    cv::seamlessClone(gray, colourScene, mask, {24, 20}, expected, cv::NORMAL_CLONE);
+    EXPECT_TRUE(sameMat(got, expected));
 }
 
 // The sparse matrices of norm, normalize and compareHist: the library walks
