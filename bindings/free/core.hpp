@@ -70,6 +70,16 @@ inline void requireNormData(const cv::_InputArray& src1, const cv::_InputArray&,
     requireMaskedData(src1, mask);
 }
 
+// A reduction to a row (dim 0) reads the first row of an image of no rows but
+// some columns, one to a column (any other dim) the first element of each row
+// of an image of rows but no columns. (More than two dimensions the library
+// refuses itself.)
+inline void requireReducibleImage(const cv::_InputArray& src, const cv::_OutputArray&, int dim, const auto&...) {
+    if (src.dims() > 2) return;
+    const cv::Size s = src.size();
+    if (dim == 0 ? (s.height == 0 && s.width > 0) : (s.width == 0 && s.height > 0)) refuse(refusal::kInvalidArgument);
+}
+
 // ---- discrete transforms --------------------------------------------------------------
 
 // The length and number of the one-dimensional transforms of a single-stage

@@ -47,7 +47,8 @@ Direct directly(const std::function<void()>& direct) {
 // call ends the process the key is refused with one "InvalidArgument" report
 // (in a child); where it returns, the key returns and `same` checks the
 // result (both run in this process); where it throws, the key reports one
-// error.
+// error (the library's, or a refusal of a shape it would fault on had the
+// element types been ones it takes).
 Direct expectDirectOrRefused(const std::string& key, const std::vector<const HArray*>& in,
                              const std::function<void()>& direct,
                              const std::function<void(const testhost::CallResult&)>& same) {
@@ -60,7 +61,6 @@ Direct expectDirectOrRefused(const std::string& key, const std::vector<const HAr
         const testhost::CallResult r = call(key, in);
         EXPECT_EQ(r.errorCalls, 1);
         EXPECT_EQ(r.outputCalls, 0);
-        EXPECT_EQ(r.errorId, "std::exception");
     }
     return d;
 }
@@ -309,6 +309,52 @@ TEST_F(NoData, StatisticsOverAMaskNeedData) {
                                EXPECT_EQ(one(r).scalarValue<double>(),
                                          cv::norm(data.view(), data.view(), cv::NORM_L1, mask.view()));
                            }) == Direct::Dies;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// A reduction reads the first element of each line it reduces: of each
+// column of an image of no rows (to a row, dim 0), of each row of an image of
+// no columns (to a column, any other dim). The other shapes, operations and
+// result types give the library's result or its error. (An image of neither
+// rows nor columns reduces to a row in seconds: the library counts its rows
+// down from 0 through the whole int range, reading nothing.)
+TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
+    const std::string key = "F/cv::reduce@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int]#[void]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat out;
+        cv::reduce(cv::Mat(0, 5, CV_32F), out, 0, cv::REDUCE_MAX);
+    }));
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    int refused = 0;
+    for (int type : {CV_8UC1, CV_32FC1, CV_64FC2}) {
+        for (const cv::Size size : {cv::Size(5, 0), cv::Size(0, 5), cv::Size(0, 1), cv::Size(3, 2)}) {
+            const cv::Mat image = size.area() ? filled(size.height, size.width, type, 12) : cv::Mat(size, type);
+            const HArray in = o.in(image);
+            for (int dim : {0, 1, -1}) {
+                for (int op : {+cv::REDUCE_AVG, +cv::REDUCE_MAX}) {
+                    for (int dtype : {-1, CV_64F}) {
+                        SCOPED_TRACE(testing::Message() << size << " type " << type << " dim " << dim << " op " << op
+                                                        << " dtype " << dtype);
+                        const HArray d = i64(dim), r = i64(op), t = i64(dtype);
+                        refused += expectDirectOrRefused(
+                                       key, {&in, &out, &d, &r, &t},
+                                       [&] {
+                                           cv::Mat e;
+                                           cv::reduce(image, e, dim, op, dtype);
+                                       },
+                                       [&](const testhost::CallResult& got) {
+                                           expectSilent(got);
+                                           cv::Mat expected;
+                                           cv::reduce(image, expected, dim, op, dtype);
+                                           EXPECT_TRUE(sameMat(result, expected));
+                                       }) == Direct::Dies;
+                    }
+                }
+            }
         }
     }
     EXPECT_GT(refused, 0);
