@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "Probe.hpp"
+#include "Tables.hpp"
 #include "common/libtest.hpp"
 
 namespace {
@@ -47,22 +48,10 @@ struct Key {
     std::vector<std::uint32_t> classes;  // per input: the class identifier it names, 0 when none
 };
 
+// Class -> (identifier, container identifier).
 std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> readClasses() {
-    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> ids;  // class -> (id, container)
-    std::ifstream in(QX_CLASSES_PATH);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream cols(line);
-        std::string name, id, derived, container;
-        std::getline(cols, name, '\t');
-        std::getline(cols, id, '\t');
-        std::getline(cols, derived, '\t');
-        std::getline(cols, container, '\t');
-        // Fundamental element types have a container identifier only.
-        ids[name] = {id == "-" ? 0u : static_cast<std::uint32_t>(std::stoul(id)),
-                     container == "-" ? 0u : static_cast<std::uint32_t>(std::stoul(container))};
-    }
+    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> ids;
+    for (const auto& [name, row] : probe::readClasses(QX_CLASSES_PATH)) ids[name] = {row.id, row.container};
     return ids;
 }
 

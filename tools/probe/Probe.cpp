@@ -171,24 +171,21 @@ std::vector<PoolMatrix> makePool(const Tables& t) {
     return pool;
 }
 
-bool isHandle(const HArray& a, testhost::HandleFields* f = nullptr) {
+// Whether `a` reads as the struct `read` reads (a handle or a container),
+// and its fields where `f` is given.
+template <class Fields>
+bool readsAs(Fields (*read)(const HArray&), const HArray& a, Fields* f) {
     try {
-        const auto fields = testhost::readHandle(a);
+        const Fields fields = read(a);
         if (f) *f = fields;
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
-
+bool isHandle(const HArray& a, testhost::HandleFields* f = nullptr) { return readsAs(&testhost::readHandle, a, f); }
 bool isContainer(const HArray& a, testhost::ContainerFields* f = nullptr) {
-    try {
-        const auto fields = testhost::readContainer(a);
-        if (f) *f = fields;
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return readsAs(&testhost::readContainer, a, f);
 }
 
 bool isProxy(const std::string& cls) {

@@ -104,8 +104,8 @@ int Key::fullCount() const {
     return static_cast<int>(params.size()) + (self ? 1 : 0);
 }
 
-Tables readTables(const testhost::Library& lib, const std::string& keysPath, const std::string& classesPath) {
-    Tables t;
+std::map<std::string, ClassRow> readClasses(const std::string& classesPath) {
+    std::map<std::string, ClassRow> rows;
     std::ifstream classes(classesPath);
     if (!classes) throw std::runtime_error("cannot read " + classesPath);
     std::string line;
@@ -118,17 +118,26 @@ Tables readTables(const testhost::Library& lib, const std::string& keysPath, con
         std::getline(cols, derived, '\t');
         std::getline(cols, container, '\t');
         ClassRow row;
+        // Fundamental element types have a container identifier only.
         row.id = id == "-" ? 0 : static_cast<std::uint32_t>(std::stoul(id));
         row.container = container == "-" ? 0 : static_cast<std::uint32_t>(std::stoul(container));
         if (derived != "-") {
             std::istringstream ids(derived);
             for (std::string d; std::getline(ids, d, ',');) row.derived.push_back(static_cast<std::uint32_t>(std::stoul(d)));
         }
+        rows[name] = row;
+    }
+    return rows;
+}
+
+Tables readTables(const testhost::Library& lib, const std::string& keysPath, const std::string& classesPath) {
+    Tables t;
+    t.classes = readClasses(classesPath);
+    for (const auto& [name, row] : t.classes) {
         if (row.id != 0) t.nameOfId[row.id] = name;
         if (row.container != 0) t.elementOfContainer[row.container] = name;
-        t.classes[name] = row;
     }
-
+    std::string line;
     std::ifstream keys(keysPath);
     if (!keys) throw std::runtime_error("cannot read " + keysPath);
     while (std::getline(keys, line)) {

@@ -69,6 +69,9 @@ struct Tables {
     }
 };
 
+// The class table: each class's identifiers, by its name as keys spell it.
+std::map<std::string, ClassRow> readClasses(const std::string& classesPath);
+
 // Reads both tables and keeps the keys `lib` serves.
 Tables readTables(const testhost::Library& lib, const std::string& keysPath, const std::string& classesPath);
 
