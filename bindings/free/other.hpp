@@ -240,27 +240,6 @@ inline void calcOpticalFlowPyrLK(Call& c) {
                              winSize.get(), maxLevel.get(), criteria.get(), flags.get(), minEigThreshold.get());
 }
 
-// ---- dense optical flow ---------------------------------------------------------------
-
-// An averaging window below 1 divides by a zero window area, and a negative
-// one sizes the library's row buffers too small for the rows it sums.
-inline void calcOpticalFlowFarneback(Call& c) {
-    if (!counts(c, 10, 10)) return;
-    Arg<const cv::_InputArray&> prev(c, 0);
-    Arg<const cv::_InputArray&> next(c, 1);
-    Arg<const cv::_InputOutputArray&> flow(c, 2);
-    Arg<double> pyrScale(c, 3);
-    Arg<int> levels(c, 4);
-    Arg<int> winsize(c, 5);
-    Arg<int> iterations(c, 6);
-    Arg<int> polyN(c, 7);
-    Arg<double> polySigma(c, 8);
-    Arg<int> flags(c, 9);
-    if (winsize.get() < 1) refuse(refusal::kInvalidArgument);
-    cv::calcOpticalFlowFarneback(prev.get(), next.get(), flow.get(), pyrScale.get(), levels.get(), winsize.get(),
-                                 iterations.get(), polyN.get(), polySigma.get(), flags.get());
-}
-
 // ---- total-variation denoising ------------------------------------------------------------
 
 // The result is made an 8-bit matrix. A typed matrix of another element type

@@ -97,15 +97,28 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
 // overrun. Its box averaging also offsets into its column sums by half the
 // window: a negative window reads before them and, from -4 on, writes there.
 // Such values are refused; other negative neighbourhoods are left to the
-// library, whose allocation then fails cleanly.
-inline void checkFarneback(const cv::FarnebackOpticalFlow& fb, const cv::_InputArray& i0) {
+// library, whose allocation then fails cleanly. (Also the check of the free
+// function, which runs the class's computation.)
+inline void checkFarnebackSizes(int polyN, int winSize, const cv::_InputArray& i0) {
     using namespace detail;
-    if (fb.getWinSize() < 0) refuse(refusal::kInvalidArgument);
+    if (winSize < 0) refuse(refusal::kInvalidArgument);
     const Wide width = i0.empty() ? 0 : i0.size().width;
-    const Wide n = fb.getPolyN(), m = fb.getWinSize() / 2;
+    const Wide n = polyN, m = winSize / 2;
     const bool fits = fitsInt(n * 6 + 3) && fitsInt((width + n * 2) * 3) && fitsInt(n * 2 + 1) &&
                       fitsInt((width + m * 2 + 2) * 5 + 16) && fitsInt((m + 1) * 5 + 16) && fitsInt(m * 2 + 1);
     if (!fits) refuse(refusal::kInvalidArgument);
+}
+inline void checkFarneback(const cv::FarnebackOpticalFlow& fb, const cv::_InputArray& i0) {
+    checkFarnebackSizes(fb.getPolyN(), fb.getWinSize(), i0);
+}
+
+// calcOpticalFlowFarneback(prev, next, flow, pyrScale, levels, winsize,
+// iterations, polyN, polySigma, flags): the class's computation as above,
+// and an averaging window below 1 divides by a zero window area.
+inline void requireFarnebackArguments(const cv::_InputArray& prev, const cv::_InputArray&, const cv::_InputOutputArray&,
+                                      double, int, int winsize, int, int polyN, double, int) {
+    if (winsize < 1) refuse(refusal::kInvalidArgument);
+    checkFarnebackSizes(polyN, winsize, prev);
 }
 
 // cv::SparsePyrLKOpticalFlow::calc never returns when an image given as a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cmath>
 #include <string>
@@ -275,6 +276,75 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
         ref->getViewParams(refTilts, refRolls);
         EXPECT_EQ(tilts, refTilts);
         EXPECT_EQ(r, refRolls);
+    }
+}
+
+// AGAST scores each corner by bisecting in int between its threshold and
+// 255, comparing pixels with the pixel plus and minus the threshold: a
+// threshold within 255 of INT_MAX, or below INT_MIN / 2 - 1, overflows the
+// sums and the bisection never ends (shown for AGAST_7_12s, whose corner test
+// fails at some threshold on this image). The free function's keys and
+// the detector's detect refuse such thresholds, however the detector got
+// them; the thresholds at the edges of the range compute the library's
+// corners.
+TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
+    const std::string kps = "[" + kVecKeyPoint + "]Ref";
+    const std::string kAgast = "F/cv::AGAST@[cv::_InputArray]ConstRef," + kps + ",[int],[bool]#[void]";
+    const std::string kAgastType =
+        "F/cv::AGAST@[cv::_InputArray]ConstRef," + kps + ",[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[void]";
+    const std::string kSetThreshold = "MF/cv::AgastFeatureDetector/setThreshold@[int]#[void]";
+    const DetectorOf agast = detectors()[1];
+    cv::Mat noise(16, 16, CV_8UC1);
+    cv::RNG(0x5eed).fill(noise, cv::RNG::UNIFORM, 0, 255);
+    const int below = INT_MIN / 2 - 2, above = INT_MAX - 254;
+    for (int threshold : {below, INT_MAX}) {
+        SCOPED_TRACE(threshold);
+        EXPECT_EXIT(
+            {
+                alarm(2);  // it never ends
+                std::vector<cv::KeyPoint> found;
+                cv::AGAST(noise, found, threshold, true, cv::AgastFeatureDetector::AGAST_7_12s);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGALRM), "");
+    }
+    const HArray yes = i64(1), seven = i64(cv::AgastFeatureDetector::AGAST_7_12s);
+    FTEST_SURVIVES({
+        alarm(30);  // the unguarded thresholds never return
+        for (int threshold : {INT_MIN, below, above, INT_MAX}) {
+            SCOPED_TRACE(threshold);
+            Owned o;
+            const HArray& in = o.input(noise);
+            const HArray& kp = o.array("cv::KeyPoint");
+            const HArray t = i64(threshold);
+            expectError(call(kAgast, {&in, &kp, &t, &yes}), kInterface, kInvalid);
+            expectError(call(kAgastType, {&in, &kp, &t, &yes, &seven}), kInterface, kInvalid);
+            const Made made = create(o, agast.cls, agast.factory, {&t, &yes, &seven});
+            expectError(call(kDetect, {&made.object, &in, &kp}), kInterface, kInvalid);
+            const Made set = create(o, agast.cls, agast.factory);
+            expectSilent(call(kSetThreshold, {&set.object, &t}));
+            expectError(call(kDetect, {&set.object, &in, &kp}), kInterface, kInvalid);
+        }
+    });
+    for (int threshold : {below + 1, above - 1, 10}) {
+        SCOPED_TRACE(threshold);
+        Owned o;
+        const HArray& in = o.input(noise);
+        const HArray& kp = o.array("cv::KeyPoint");
+        const HArray t = i64(threshold);
+        std::vector<cv::KeyPoint> expected;
+        cv::AGAST(noise, expected, threshold, true, cv::AgastFeatureDetector::AGAST_7_12s);
+        expectSilent(call(kAgastType, {&in, &kp, &t, &yes, &seven}));
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+        expected.clear();
+        cv::AGAST(noise, expected, threshold, true);
+        keypointsIn(kp).clear();
+        expectSilent(call(kAgast, {&in, &kp, &t, &yes}));
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+        const Made made = create(o, agast.cls, agast.factory, {&t, &yes, &seven});
+        expectSilent(call(kDetect, {&made.object, &in, &kp}));
+        cv::AgastFeatureDetector::create(threshold, true, cv::AgastFeatureDetector::AGAST_7_12s)->detect(noise, expected);
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -87,9 +88,22 @@ inline void requireFastImage(const cv::_InputArray& image, const auto&...) {
     if (!image.empty() && image.dims() > 2) invalid();
 }
 
+// AGAST scores each corner it finds by bisecting in int between its
+// threshold and 255, and compares pixels with the pixel plus and minus the
+// threshold: a threshold within 255 of INT_MAX, or below INT_MIN / 2 - 1,
+// overflows the sums and the bisection never ends. (Also the guard of the
+// free function's keys.)
+inline bool agastBisects(int threshold) {
+    return threshold <= INT_MAX - 255 && threshold >= INT_MIN / 2 - 1;
+}
+inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::KeyPoint>&, int threshold,
+                                  const auto&...) {
+    if (!agastBisects(threshold)) invalid();
+}
+
 // Before a detection on `image` with `mask`: FAST as above, and AGAST reads
 // the grey image of a multi-channel image of other than 8-bit depth as 8-bit
-// pixels.
+// pixels, and bisects its scores as above.
 inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask) {
     checkMask(image, mask);
     if (image.empty()) return;
@@ -97,7 +111,8 @@ inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image,
     checkAkaze(f);
     checkBlobThresholds(f);
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
-    if (dynamic_cast<const cv::AgastFeatureDetector*>(&f) && image.depth() != CV_8U) invalid();
+    if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f))
+        if (image.depth() != CV_8U || !agastBisects(agast->getThreshold())) invalid();
 }
 
 // ---- description of given keypoints ----------------------------------------------
