@@ -165,6 +165,38 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
     EXPECT_EQ(none.as<cv::Mat>().size(), plain.size());
 }
 
+// checkVector(elemChannels[, depth[, requireContinuous]]) divides the element
+// count by the channels asked for where the matrix has a vector's shape and
+// data: for 0 channels a single-channel matrix of no columns that keeps its
+// data (a region of interest narrowed to none, which is not continuous) has
+// it where continuity is not required, and the division ends the process.
+// Such calls are refused; matrices without data, continuity required, other
+// depths and other channel counts get the library's answers.
+TEST_F(MatGuards, VectorsOfNoChannels) {
+    const std::string kCheck = "MF/cv::Mat/checkVector@[int],[int],[bool]#[int]";
+    const std::string kAdjust = "MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref";
+    cv::Mat view(16, 8, CV_8U, cv::Scalar(1));
+    view.adjustROI(0, 0, 0, -8);
+    EXPECT_EXIT(std::_Exit(view.checkVector(0, -1, false) == -2 ? 0 : 1), ::testing::KilledBySignal(SIGFPE), "");
+    HArray rows = i64(16), cols = i64(8), u8 = i64(CV_8U), zero = i64(0), narrower = i64(-8), any = i64(-1),
+           f32 = i64(CV_32F), no = i64(0), yes = i64(1), eight = i64(8);
+    Obj noColumns = makeMat("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &u8}), empty = makeMat("A/cv::Mat", {});
+    one(call(kAdjust, {noColumns.p(), &zero, &zero, &zero, &narrower}));  // the matrix itself
+    ASSERT_EQ(noColumns.as<cv::Mat>().cols, 0);
+    ASSERT_NE(noColumns.as<cv::Mat>().data, nullptr);
+    runCases({
+        {"any depth", [&] { return refused(call(kCheck, {noColumns.p(), &zero, &any, &no}), "InvalidArgument"); }},
+        {"8-bit", [&] { return refused(call(kCheck, {noColumns.p(), &zero, &u8, &no}), "InvalidArgument"); }},
+    });
+    EXPECT_EQ(intOf(call(kCheck, {noColumns.p(), &zero})), view.checkVector(0));
+    EXPECT_EQ(intOf(call(kCheck, {noColumns.p(), &zero, &any, &yes})), view.checkVector(0, -1, true));
+    EXPECT_EQ(intOf(call(kCheck, {noColumns.p(), &zero, &f32, &no})), view.checkVector(0, CV_32F, false));
+    EXPECT_EQ(intOf(call(kCheck, {noColumns.p(), &eight, &any, &no})), view.checkVector(8, -1, false));
+    EXPECT_EQ(intOf(call(kCheck, {empty.p(), &zero, &any, &no})), cv::Mat().checkVector(0, -1, false));
+    Obj whole = makeMat("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &u8});
+    EXPECT_EQ(intOf(call(kCheck, {whole.p(), &eight})), cv::Mat(16, 8, CV_8U).checkVector(8));
+}
+
 TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
     HArray r = i64(2), c = i64(3), t = i64(CV_8U), big = i64(1000);
     Obj m = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});

@@ -2,6 +2,7 @@
 // constructors, methods, data members and host-side arrays. Results are
 // compared with device-side matrices the image library computes directly.
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,6 +163,48 @@ TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
         return m.rows == rows && m.at<uchar>(0) == 7 && m.at<uchar>(rows - 1) == 7 &&
                cv::countNonZero(m.rowRange(rows - 4096, rows) != 7) == 0;
     }));
+}
+
+// checkVector(elemChannels[, depth[, requireContinuous]]) divides the element
+// count by the channels asked for where the matrix has a vector's shape: for
+// 0 channels a single-channel matrix of no columns (or of three dimensions,
+// none in the last) has it, and the division ends the process. Such calls are refused; where the shape test fails (the
+// depth asked for differs, the matrix has columns or channels), and for other
+// channel counts, the library answers.
+TEST_F(DeviceMatrix, VectorsOfNoChannelsAreRefused) {
+    const std::string kCheck = "MF/cv::UMat/checkVector@[int],[int],[bool]#[int]";
+    EXPECT_EXIT(
+        {
+            const cv::UMat u(16, 0, CV_8U);
+            std::_Exit(u.checkVector(0) == -2 ? 0 : 1);
+        },
+        ::testing::KilledBySignal(SIGFPE), "");
+    Owned o;
+    const HArray rows = i64(16), none = i64(0), u8 = i64(CV_8U), u8c3 = i64(CV_8UC3), two = i64(2), any = i64(-1),
+                 f32 = i64(CV_32F), no = i64(0);
+    const HArray& noColumns = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {&rows, &none, &u8});
+    const HArray& flat = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
+    const HArray& shape =
+        o.keepArray("int", make("V/int/createByData", {lit(HArray::numeric<int>({1, 4, 0}, {1, 3}))}));
+    expectSilent(call("MF/cv::UMat/create@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int],"
+                      "[cv::UMatUsageFlags]#[void]",
+                      {&flat, &shape, &u8}));
+    ASSERT_EQ(libtest::objectOf<cv::UMat>(flat).dims, 3);
+    for (const std::vector<const HArray*>& in : {std::vector<const HArray*>{&noColumns, &none},
+                                                 std::vector<const HArray*>{&noColumns, &none, &any},
+                                                 std::vector<const HArray*>{&noColumns, &none, &u8, &no},
+                                                 std::vector<const HArray*>{&flat, &none}}) {
+        EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(kCheck, in), "InvalidArgument"); }))
+            << in.size() << " inputs";
+    }
+    const HArray& colour = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {&rows, &none, &u8c3});
+    const HArray& pairs = deviceMatrix<float>(o, 5, 2, std::vector<float>(10, 1.5f));
+    const cv::UMat direct(16, 0, CV_8U), directColour(16, 0, CV_8UC3);
+    const cv::UMat directPairs(5, 2, CV_32F);
+    EXPECT_EQ(intResult(kCheck, {&noColumns, &none, &f32}), direct.checkVector(0, CV_32F));
+    EXPECT_EQ(intResult(kCheck, {&noColumns, &two}), direct.checkVector(2));
+    EXPECT_EQ(intResult(kCheck, {&colour, &none}), directColour.checkVector(0));
+    EXPECT_EQ(intResult(kCheck, {&pairs, &two}), directPairs.checkVector(2));
 }
 
 TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {

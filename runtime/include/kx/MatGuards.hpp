@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -143,6 +144,29 @@ inline void requireFillableTarget(const cv::_OutputArray& target, const cv::_Inp
     if (k == cv::_InputArray::MAT || k == cv::_InputArray::MATX || k == cv::_InputArray::STD_VECTOR ||
         k == cv::_InputArray::UMAT)
         requireFillable(target.getMat(), detail::maskOf(mask...));
+}
+
+// checkVector(elemChannels, depth = -1, requireContinuous = true) of a dense
+// or device-side matrix divides its element count by elemChannels wherever
+// the matrix has the vector's shape: for 0 channels, a single-channel matrix
+// of no columns (or a three-dimensional one with no elements in its last
+// dimension) has that shape, and the division ends the process. The shape
+// test is the library's with 0 channels; a dense matrix without data is no
+// vector to it (a device-side matrix is tested without data).
+template <typename M>
+bool vectorOfNoChannels(const M& m, int depth, bool requireContinuous) {
+    if constexpr (std::is_same_v<M, cv::Mat>) {
+        if (!m.data) return false;
+    }
+    if ((m.depth() != depth && depth > 0) || (!m.isContinuous() && requireContinuous) || m.channels() != 1) return false;
+    if (m.dims == 2) return m.cols == 0;
+    return m.dims == 3 && m.size.p[2] == 0 && (m.size.p[0] == 1 || m.size.p[1] == 1) &&
+           (m.isContinuous() || m.step.p[1] == m.step.p[2] * static_cast<std::size_t>(m.size.p[2]));
+}
+template <typename M>
+    requires std::is_same_v<M, cv::Mat> || std::is_same_v<M, cv::UMat>
+void requireVectorChannels(const M& m, int elemChannels, int depth = -1, bool requireContinuous = true) {
+    if (elemChannels == 0 && vectorOfNoChannels(m, depth, requireContinuous)) refuse(refusal::kInvalidArgument);
 }
 
 // Whether `m` keeps its sizes in its own rows and cols (at most two
