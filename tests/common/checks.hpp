@@ -50,6 +50,25 @@ inline int childStatus(const std::function<bool()>& body) {
     return status;
 }
 
+// Whether a wait status is that of a process the image library faulted in:
+// ended by a signal, or, in the sanitizer build, by the sanitizer's report of
+// the fault (which exits with status 1; a child of childStatus otherwise
+// exits 0 or 3). `signal`, where given, is the one the plain build dies of.
+inline bool endedByFault(int status, int signal = 0) {
+    if (status == -1) return false;
+    if (WIFSIGNALED(status)) return signal == 0 || WTERMSIG(status) == signal;
+#if defined(__SANITIZE_ADDRESS__)
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+#else
+    return false;
+#endif
+}
+// The same as a predicate of EXPECT_EXIT.
+struct EndedByFault {
+    int signal = 0;
+    bool operator()(int status) const { return endedByFault(status, signal); }
+};
+
 // True when `body` returned true in a child process that exited normally. A
 // crash of the child shows as false.
 inline bool survivesInChild(const std::function<bool()>& body) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 
+#include "common/checks.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
@@ -134,7 +135,7 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
             m.resize(5);
             std::_Exit(0);
         },
-        ::testing::KilledBySignal(SIGFPE), "");
+        checks::EndedByFault{SIGFPE}, "");
     HArray r = i64(3), c = i64(1), t = i64(CV_64F), five = i64(5), zero = i64(0), two = f64(2);
     Obj fill = make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double]", {&two});
     Obj released = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
@@ -177,7 +178,7 @@ TEST_F(MatGuards, VectorsOfNoChannels) {
     const std::string kAdjust = "MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref";
     cv::Mat view(16, 8, CV_8U, cv::Scalar(1));
     view.adjustROI(0, 0, 0, -8);
-    EXPECT_EXIT(std::_Exit(view.checkVector(0, -1, false) == -2 ? 0 : 1), ::testing::KilledBySignal(SIGFPE), "");
+    EXPECT_EXIT(std::_Exit(view.checkVector(0, -1, false) == -2 ? 0 : 1), checks::EndedByFault{SIGFPE}, "");
     HArray rows = i64(16), cols = i64(8), u8 = i64(CV_8U), zero = i64(0), narrower = i64(-8), any = i64(-1),
            f32 = i64(CV_32F), no = i64(0), yes = i64(1), eight = i64(8);
     Obj noColumns = makeMat("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &u8}), empty = makeMat("A/cv::Mat", {});

@@ -18,13 +18,12 @@ using namespace freetest;
 
 class NoData : public libtest::LibraryTest {};
 
-// Whether `direct` ends a child process with a signal.
+// Whether `direct` ends a child process with a fault.
 bool killsTheProcess(const std::function<void()>& direct) {
-    const int status = checks::childStatus([&] {
+    return checks::endedByFault(checks::childStatus([&] {
         direct();
         return true;
-    });
-    return WIFSIGNALED(status);
+    }));
 }
 
 // A key refused in a child process with one "InvalidArgument" report.
@@ -39,7 +38,7 @@ Direct directly(const std::function<void()>& direct) {
         direct();
         return true;
     });
-    if (WIFSIGNALED(status)) return Direct::Dies;
+    if (checks::endedByFault(status)) return Direct::Dies;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Direct::Returns : Direct::Throws;
 }
 

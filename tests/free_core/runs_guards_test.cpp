@@ -306,9 +306,9 @@ TEST_F(FreeGuards, MultiFrameDenoisingNeedsAWindowOfZeroOrMore) {
 }
 
 // Whether `direct` (the library called directly) ends a child process with a
-// signal.
+// fault.
 bool killsTheProcess(const std::function<void()>& direct) {
-    return WIFSIGNALED(checks::childStatus([&] {
+    return checks::endedByFault(checks::childStatus([&] {
         direct();
         return true;
     }));

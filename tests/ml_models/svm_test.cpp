@@ -237,7 +237,7 @@ TEST_F(Svm, AutomaticTrainingOfAClassifierNeedsClassLabels) {
     const cv::Mat samples = blobSamples(64, 64), labels = blobLabels(64), realLabels = floatLabels(64);
     const cv::Mat queries = blobSamples(4, 64, 3);
     const int status = checks::childStatus([&] { return cv::ml::SVM::create()->trainAuto(samples, cv::ml::ROW_SAMPLE, samples, 2); });
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the library itself survives, status " << status;
+    EXPECT_TRUE(checks::endedByFault(status)) << "the library itself survives, status " << status;
     HArray folds = i64(2), layout = i64(cv::ml::ROW_SAMPLE);
     expectGuarded([&] {
         Learner l("cv::ml::SVM");
