@@ -96,12 +96,15 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
 // where that arithmetic overflows, the buffers come out too small and are
 // overrun. Its box averaging also offsets into its column sums by half the
 // window: a negative window reads before them and, from -4 on, writes there.
-// Such values are refused; other negative neighbourhoods are left to the
-// library, whose allocation then fails cleanly. (Also the check of the free
-// function, which runs the class's computation.)
+// Its Gaussian weights also square the offsets of the neighbourhood in int:
+// past 46340 the squares overflow, the weights come out infinite and the flow
+// NaN (after a time quadratic in polyN). Such values are refused; other
+// negative neighbourhoods are left to the library, whose allocation then
+// fails cleanly. (Also the check of the free function, which runs the class's
+// computation.)
 inline void checkFarnebackSizes(int polyN, int winSize, const cv::_InputArray& i0) {
     using namespace detail;
-    if (winSize < 0) refuse(refusal::kInvalidArgument);
+    if (winSize < 0 || polyN > 46340) refuse(refusal::kInvalidArgument);
     const Wide width = i0.empty() ? 0 : i0.size().width;
     const Wide n = polyN, m = winSize / 2;
     const bool fits = fitsInt(n * 6 + 3) && fitsInt((width + n * 2) * 3) && fitsInt(n * 2 + 1) &&

@@ -317,8 +317,10 @@ bool killsTheProcess(const std::function<void()>& direct) {
 // Farneback's polynomial expansion sizes its buffers with int arithmetic on
 // the neighbourhood polyN (6 * polyN + 3 and 3 * (width + 2 * polyN)): where
 // that wraps to a small size the buffers are overrun, where it wraps negative
-// the allocation fails, and both are refused. Negative sizes that do not wrap
-// stay the library's failed allocation; a neighbourhood of 0 or 5 its flow.
+// the allocation fails, and both are refused. Its weights square offsets up to
+// polyN in int, which overflows past 46340 (NaN flows, after minutes):
+// refused too. Negative sizes that do not wrap stay the library's failed
+// allocation; a neighbourhood of 0 or 5 its flow.
 // (The window refusals of DenseFlowNeedsAWindowOfOneOrMore stay.)
 TEST_F(FreeGuards, DenseFlowSizesItsBuffersWithinTheIntRange) {
     const std::string key =
@@ -332,7 +334,7 @@ TEST_F(FreeGuards, DenseFlowSizesItsBuffersWithinTheIntRange) {
     Objects o;
     const HArray a = o.in(first), b = o.in(second), scale = f64(0.5), levels = i64(1), w = i64(4), it = i64(1),
                  sigma = f64(1.1), fl = i64(0);
-    for (long long n : {715827883LL, -715827882LL, 357913941LL, 2147483647LL, -2147483648LL}) {
+    for (long long n : {715827883LL, -715827882LL, 357913941LL, 2147483647LL, -2147483648LL, 46341LL, 65536LL}) {
         cv::Mat& flow = o.make<cv::Mat>();
         const HArray f = o.io(flow), polyN = i64(n);
         EXPECT_TRUE(survivesInChild([&] {

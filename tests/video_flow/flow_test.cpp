@@ -244,6 +244,7 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
         {"Farneback negative Gaussian window", true, fb([](auto& f) { f.setWinSize(-100); f.setFlags(cv::OPTFLOW_FARNEBACK_GAUSSIAN); }), false},
         {"Farneback neighbourhood overflowing", true, fb([](auto& f) { f.setPolyN(858993459); }), false},
         {"Farneback negative neighbourhood overflowing", true, fb([](auto& f) { f.setPolyN(-429496729); }), false},
+        {"Farneback neighbourhood whose squares overflow", true, fb([](auto& f) { f.setPolyN(46341); }), false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
