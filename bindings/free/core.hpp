@@ -278,19 +278,15 @@ inline void kmeans(Call& c) {
 
 // The patch's integer origin comes from the centre by a float-to-int
 // conversion: a centre that is not finite or lies beyond the int range gives
-// an origin from which the library reads outside the image.
-inline void getRectSubPix(Call& c) {
-    if (!counts(c, 4, 5)) return;
-    Arg<const cv::_InputArray&> image(c, 0);
-    Arg<cv::Size_<int>> patchSize(c, 1);
-    Arg<cv::Point_<float>> center(c, 2);
-    Arg<const cv::_OutputArray&> patch(c, 3);
+// an origin from which the library reads outside the image. An image without
+// pixels is read for every row of a patch that has rows (a patch of negative
+// size the library refuses itself). getRectSubPix(image, patchSize, center,
+// patch[, patchType]).
+inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& patchSize, const cv::Point2f& center,
+                                 const auto&...) {
     constexpr float kLimit = 1073741824.0f;  // 2^30: the origin and its sums stay ints
-    const cv::Point_<float> p = center.get();
-    if (!(std::fabs(p.x) <= kLimit && std::fabs(p.y) <= kLimit)) refuse(refusal::kInvalidArgument);
-    if (c.count() == 4) return cv::getRectSubPix(image.get(), patchSize.get(), p, patch.get());
-    Arg<int> patchType(c, 4);
-    cv::getRectSubPix(image.get(), patchSize.get(), p, patch.get(), patchType.get());
+    if (!(std::fabs(center.x) <= kLimit && std::fabs(center.y) <= kLimit)) refuse(refusal::kInvalidArgument);
+    if (image.empty() && patchSize.height > 0 && patchSize.width >= 0) refuse(refusal::kInvalidArgument);
 }
 
 // ---- sparse matrices ----------------------------------------------------------------

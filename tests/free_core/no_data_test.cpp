@@ -1,12 +1,15 @@
 // Inputs without data on which the image library itself ends the process:
-// arithmetic over no-array operands only, labelling and tilted sums of images
-// without pixels, statistics of no data over a mask, transforms of length 0,
-// FAST over more than two dimensions, the multi-scale line transform with an
+// arithmetic over no-array operands only, labelling, tilted sums and
+// sub-pixel patches of images without pixels, statistics of no data over a
+// mask, transforms of length 0, reductions over lines of no elements, FAST
+// over more than two dimensions, the multi-scale line transform with an
 // accumulator too small for the pixels, and the absolute value of an
 // expression without an operation object. Each is shown to kill a child
 // process when the library is called directly and to be refused with one
 // report through its key; the valid inputs next to it still give the
 // library's result.
+#include <limits>
+
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -228,6 +231,42 @@ TEST_F(NoData, TiltedSumsNeedPixelsWhereTheyReadThem) {
         EXPECT_TRUE(sameMat(sqsum, eq));
         EXPECT_TRUE(sameMat(tilted, et));
     }
+}
+
+// A sub-pixel patch reads the image's rows for every row of the patch: an
+// image without pixels is read through its null data wherever the patch has
+// rows, even of no columns (a patch of no rows reads nothing). A centre that
+// is not finite gives an origin outside the image.
+TEST_F(NoData, SubPixelPatchesNeedPixelsUnderTheirRows) {
+    const std::string key =
+        "F/cv::getRectSubPix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::Point_<float>],[cv::_OutputArray]ConstRef,"
+        "[int]#[void]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat patch;
+        cv::getRectSubPix(cv::Mat(), cv::Size(1, 1), cv::Point2f(1, 1), patch);
+    }));
+    Objects o;
+    const cv::Mat none, noColumns(5, 0, CV_32FC1), noRows(0, 5, CV_8UC3), pixels = filled(6, 7, CV_8UC1, 4);
+    cv::Mat& patch = o.make<cv::Mat>();
+    const HArray out = o.out(patch), at = o.point2f(1, 1), onePixel = o.size(1, 1), column = o.size(0, 2),
+                 row = o.size(2, 0), wide = o.size(3, 3), f32 = i64(CV_32F),
+                 nowhere = o.point2f(std::numeric_limits<float>::quiet_NaN(), 1);
+    for (const cv::Mat* image : {&none, &noColumns, &noRows}) {
+        const HArray in = o.in(*image);
+        SCOPED_TRACE(testing::Message() << image->size());
+        expectRefusedInChild(key, {&in, &onePixel, &at, &out});
+        expectRefusedInChild(key, {&in, &column, &at, &out, &f32});
+        expectSilent(call(key, {&in, &row, &at, &out}));
+        cv::Mat expected;
+        cv::getRectSubPix(*image, cv::Size(2, 0), cv::Point2f(1, 1), expected);
+        EXPECT_TRUE(sameMat(patch, expected));
+    }
+    const HArray in = o.in(pixels);
+    expectRefusedInChild(key, {&in, &wide, &nowhere, &out});
+    expectSilent(call(key, {&in, &wide, &at, &out, &f32}));
+    cv::Mat expected;
+    cv::getRectSubPix(pixels, cv::Size(3, 3), cv::Point2f(1, 1), expected, CV_32F);
+    EXPECT_TRUE(sameMat(patch, expected));
 }
 
 // FAST indexes a matrix of more than two dimensions as an image and aborts
