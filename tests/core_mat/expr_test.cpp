@@ -1,8 +1,10 @@
 // Matrix expressions and their operation objects.
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatExprKeys : public LibraryTest {
@@ -58,7 +60,7 @@ TEST_F(MatExprKeys, ConstructorsAndTheirDefaults) {
     EXPECT_EQ(readHandle(opOf(nullOp)).address, 0u);
     // a container of operation objects is no operation object
     HArray container = makeContainer({0x1000, 0, {1}, 926});
-    expectError(call(kEight, {&container, &flags}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kEight, {&container, &flags}), kInterface, kAccessViolation);
 
     Obj copy = expr("A/cv::MatExpr@[cv::MatExpr]ConstRef", {sum.p()});
     EXPECT_EQ(copy.as<cv::MatExpr>().op, sum.as<cv::MatExpr>().op);
@@ -115,7 +117,7 @@ TEST_F(MatExprKeys, MethodsMatchTheLibrary) {
     EXPECT_EQ(ea.as<cv::MatExpr>().a.data, mv.as<cv::Mat>().data);
     EXPECT_EQ(ev.as<cv::MatExpr>().a.data, ma.as<cv::Mat>().data);
     // operands that do not fit: the library's error
-    expectError(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()}), "std::exception", "");
+    expectError(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()}), kStd, "");
 }
 
 TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
@@ -137,7 +139,7 @@ TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
     };
     for (const auto& [key, in] : cases) {
         SCOPED_TRACE(key);
-        expectRefused(call(key, in), "InvalidArgument");
+        expectRefused(call(key, in), kInvalidArgument);
     }
     // every operation-object method that calls through the expression's own
     // operation refuses it; elementWise, size and type only read it
@@ -167,7 +169,7 @@ TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
     };
     for (const auto& [key, in] : opCases) {
         SCOPED_TRACE(key);
-        expectRefused(call(key, in), "InvalidArgument");
+        expectRefused(call(key, in), kInvalidArgument);
     }
     const cv::MatExpr lnone;
     const auto* lop = reinterpret_cast<const cv::MatOp*>(readHandle(op).address);
@@ -220,10 +222,10 @@ TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
     Obj again = expr(kEight, {&op, &big});
     EXPECT_EQ(readHandle(opOf(again)).address, readHandle(op).address);
     // wrong classes
-    expectError(call("DM/?get/cv::MatExpr/alpha", {a.p()}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("DM/?set/cv::MatExpr/a", {e.p(), e.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/cv::MatExpr/alpha", {a.p()}), kInterface, kAccessViolation);
+    expectError(call("DM/?set/cv::MatExpr/a", {e.p(), e.p()}), kInterface, kAccessViolation);
     HArray none = handle(0, 936);
-    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), "NullObject");
+    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), kNullObject);
 }
 
 TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
@@ -231,7 +233,7 @@ TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
     for (const char* maker : {"zeros", "ones", "eye"}) {
         SCOPED_TRACE(maker);
         Obj z = expr(std::string("MF/static/cv::Mat/") + maker + "@[int],[int],[int]#[cv::MatExpr]", {&r, &c, &t});
-        expectRefused(call("DM/?get/cv::MatExpr/a", {z.p()}), "InvalidArgument");
+        expectRefused(call("DM/?get/cv::MatExpr/a", {z.p()}), kInvalidArgument);
         // the other operands are plain empty matrices
         EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatExpr/b", {z.p()}))).classID, 936u);
         // with a real matrix stored in its place, the operand is readable
@@ -246,11 +248,11 @@ TEST_F(MatExprKeys, ReleaseOfExpressions) {
     HArray borrowed = handle(e.fields().address, 927);
     expectSilent(call("D/cv::MatExpr", {&borrowed}));
     HArray foreign = handle(e.fields().address, 936);
-    expectError(call("D/cv::MatExpr", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::MatExpr", {&foreign}), kInterface, kAccessViolation);
     HArray nothing = handle(0, 12345);
     expectSilent(call("D/cv::MatExpr", {&nothing}));
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call("D/cv::MatExpr", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::MatExpr", {m.p()}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::MatExpr", {}));
 }
 
@@ -395,27 +397,27 @@ TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
     Obj target = makeMat("A/cv::Mat", {});
     const std::string assign = "MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]";
     // the identity operation on an initializer would share its storage-less operand
-    expectRefused(call(assign, {&idOp, zeros.p(), target.p()}), "InvalidArgument");
+    expectRefused(call(assign, {&idOp, zeros.p(), target.p()}), kInvalidArgument);
     EXPECT_TRUE(target.as<cv::Mat>().empty());
-    expectRefused(call(assign, {&zeroOp, none.p(), target.p()}), "InvalidArgument");
+    expectRefused(call(assign, {&zeroOp, none.p(), target.p()}), kInvalidArgument);
     expectSilent(call(assign, {&zeroOp, zeros.p(), target.p()}));
     EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), cv::Mat::zeros(2, 3, CV_8U)));
     // the second operand of a binary method must be able to evaluate itself
     Obj res = expr("A/cv::MatExpr", {});
     expectRefused(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                        {&idOp, identity.p(), none.p(), res.p()}),
-                  "InvalidArgument");
+                  kInvalidArgument);
     expectSilent(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                       {&idOp, identity.p(), zeros.p(), res.p()}));
     EXPECT_TRUE(sameMatrix(valueOf(res), cv::Mat(cv::MatExpr(m.as<cv::Mat>()) + cv::Mat::zeros(2, 3, CV_8U))));
     // handles: address 0, an expression handle as the object, a holder identifier
     HArray nullOp = handle(0, 923);
-    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), "NullObject");
-    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {identity.p(), identity.p()}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), kNullObject);
+    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {identity.p(), identity.p()}), kInterface,
+                kAccessViolation);
     HArray holderId = handle(readHandle(idOp).address, 924);
-    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&holderId, identity.p()}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&holderId, identity.p()}), kInterface,
+                kAccessViolation);
     expectSilent(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&idOp}));
 }
 
@@ -426,7 +428,7 @@ TEST_F(MatExprKeys, ReleaseOfOperationObjectsReleasesNothing) {
     expectSilent(call("D/cv::MatOp", {&op}));
     EXPECT_EQ(intOf(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&op, e.p()})), CV_8U);
     HArray owning = handle(readHandle(op).address, 923, 0x1000, 937);
-    expectError(call("D/cv::MatOp", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::MatOp", {&owning}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::MatOp", {}));
 }
 

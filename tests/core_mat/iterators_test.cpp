@@ -1,8 +1,10 @@
 // Matrix iterators.
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatIterators : public LibraryTest {
@@ -51,7 +53,7 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     EXPECT_EQ(lpos(at), direct.lpos());
     EXPECT_EQ(pos(at), direct.pos());
     HArray asDouble = f64(1);
-    expectError(call(kSeek, {at.p(), &asDouble}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(kSeek, {at.p(), &asDouble}), kHostError, kWrongType);
     // a copy stands where its source stands and moves on its own
     Obj copy = iter("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {at.p()});
     EXPECT_EQ(lpos(copy), lpos(at));
@@ -72,7 +74,7 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     Obj it3d = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m3.p()});
     expectSilent(call(kSeek, {it3d.p(), &ofs}));
     EXPECT_EQ(lpos(it3d), 5);
-    expectError(call(kAt, {m3.p(), &one_}), "std::exception", "Assertion failed");
+    expectError(call(kAt, {m3.p(), &one_}), kStd, "Assertion failed");
     // releasing an iterator leaves its matrix alone
     it0.reset();
     EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), ref));
@@ -113,19 +115,17 @@ TEST_F(MatIterators, MembersOfTheIterator) {
 TEST_F(MatIterators, HandleFaultsAndReleases) {
     Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
     Obj n = make("cv::NAryMatIterator", "A/cv::NAryMatIterator", {});
-    expectError(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {n.p()}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("D/cv::MatConstIterator", {n.p()}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {n.p()}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {n.p()}), kInterface, kAccessViolation);
+    expectError(call("D/cv::MatConstIterator", {n.p()}), kInterface, kAccessViolation);
+    expectError(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {n.p()}), kInterface, kAccessViolation);
     Obj it = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m.p()});
-    expectError(call("MF/cv::MatConstIterator/lpos#[long]", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::MatConstIterator/lpos#[long]", {m.p()}), kInterface, kAccessViolation);
     HArray nothing = handle(0, 1096);
     expectSilent(call("D/cv::MatConstIterator", {&nothing}));
-    expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), "NullObject");
-    expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), "NullObject");
+    expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), kNullObject);
+    expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), kNullObject);
     HArray noMatrix = handle(0, 936);
-    expectRefused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&noMatrix}), "NullObject");
+    expectRefused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&noMatrix}), kNullObject);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::MatConstIterator/lpos#[long]", {it.p(), &zero}));
     expectSilent(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {m.p()}));
@@ -137,7 +137,7 @@ TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
     EXPECT_EQ(n.fields().sharedPtrClassID, 1100u);
     const HArray planes = one(call("DM/?get/cv::NAryMatIterator/planes", {n.p()}));
     EXPECT_EQ(readHandle(planes), (HandleFields{0, 936, 0, 937}));
-    expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), "NullObject");
+    expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), kNullObject);
     HArray big = i64((1LL << 32) + 5), minus = i64(-1), seven = i64(7);
     expectSilent(call("DM/?set/cv::NAryMatIterator/narrays", {n.p(), &big}));
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/narrays", {n.p()})), 5);
@@ -151,7 +151,7 @@ TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/size", {copy.p()})), -1);
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/nplanes", {n.p()})), (1LL << 32) + 5);
     expectError(call("D/cv::NAryMatIterator", {make("cv::MatConstIterator", "A/cv::MatConstIterator", {}).p()}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Dense matrix data members.
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatMembers : public LibraryTest {
@@ -93,7 +95,7 @@ TEST_F(MatMembers, SettersRefuseValuesThatDescribeMoreThanTheStorage) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.member << " " << k.value);
-        expectRefused(set(k.member, m, k.value), "InvalidArgument");
+        expectRefused(set(k.member, m, k.value), kInvalidArgument);
         EXPECT_EQ(mat.size(), cv::Size(3, 2));
         EXPECT_EQ(mat.dims, 2);
         EXPECT_EQ(mat.type(), CV_8U);
@@ -104,24 +106,23 @@ TEST_F(MatMembers, SettersRefuseValuesThatDescribeMoreThanTheStorage) {
     // three dimensions keep rows and cols at -1
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});
-    expectRefused(set("rows", m3, 2), "InvalidArgument");
+    expectRefused(set("rows", m3, 2), kInvalidArgument);
     expectSilent(set("rows", m3, -1));
     // an empty matrix has no storage for elements
     Obj empty = makeMat("A/cv::Mat", {});
     expectSilent(set("rows", empty, 2));
-    expectRefused(set("cols", empty, 3), "InvalidArgument");
+    expectRefused(set("cols", empty, 3), kInvalidArgument);
 }
 
 TEST_F(MatMembers, ValueAndHandleFaultsAreReportedInInputOrder) {
     Obj m = makeMat("A/cv::Mat", {});
     HArray asDouble = f64(3);
-    expectError(call("DM/?set/cv::Mat/cols", {m.p(), &asDouble}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::Mat/cols", {m.p(), &asDouble}), kHostError, kWrongType);
     HArray holderId = handle(m.fields().address, 937);
-    expectError(call("DM/?set/cv::Mat/cols", {&holderId, &asDouble}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::Mat/cols", {&holderId, &asDouble}), kInterface, kAccessViolation);
     HArray none = handle(0, 936);
     HArray three = i64(3);
-    expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), "NullObject");
+    expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), kNullObject);
     expectSilent(call("DM/?set/cv::Mat/cols", {m.p()}));
 }
 
@@ -139,18 +140,18 @@ TEST_F(MatMembers, SizeSetterCopiesSizesOfTheSameDimensionCount) {
     EXPECT_EQ(big.as<cv::Mat>().size(), cv::Size(3, 2));
     EXPECT_EQ(big.as<cv::Mat>().size.p, &big.as<cv::Mat>().rows) << "the matrix keeps its own size storage";
     // more rows than the storage holds, or another dimension count: refused
-    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &tallerSize}), "InvalidArgument");
+    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &tallerSize}), kInvalidArgument);
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});
     HArray size3 = one(call("DM/?get/cv::Mat/size", {m3.p()}));
-    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &size3}), "InvalidArgument");
+    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &size3}), kInvalidArgument);
     EXPECT_EQ(big.as<cv::Mat>().size(), cv::Size(3, 2));
     // a size record of an owned copy serves as well
     Obj copy = make("cv::MatSize", "A/cv::MatSize@[cv::MatSize]ConstRef", {&smallSize});
     expectSilent(call("DM/?set/cv::Mat/size", {taller.p(), copy.p()}));
     EXPECT_EQ(taller.as<cv::Mat>().size(), cv::Size(3, 2));
     HArray stepRecord = one(call("DM/?get/cv::Mat/step", {big.p()}));
-    expectError(call("DM/?set/cv::Mat/size", {big.p(), &stepRecord}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::Mat/size", {big.p(), &stepRecord}), kInterface, kAccessViolation);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Dense matrix views, copies, conversions, expressions, initialisers,
 // storage, regions and queries.
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatMethods : public LibraryTest {};
@@ -140,21 +142,20 @@ TEST_F(MatMethods, DeviceSideMatrixWithDefaultUsage) {
 TEST_F(MatMethods, NumbersOfTheWrongHostTypeAndForeignContainersAreRefused) {
     Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
     HArray three = f64(3);
-    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &three}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &three}), kHostError, kWrongType);
     HArray empty = HArray::numeric<long long>({}, {0, 0});
-    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &empty}), "quilix::Exception", "");
+    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &empty}), kHostError, "");
     HArray d = HArray::numeric<double>({2, 3}, {1, 2});
     Vec doubles("double", one(call("V/double/createByData", {&d})));
     HArray cn = i64(1);
-    expectRefused(call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]",
-                       {m.p(), &cn, doubles.p()}),
-                  "ContainerMismatch");
+    expectRefused(
+        call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, doubles.p()}),
+        kContainerMismatch);
     HArray sizes = i64row({2, 3});
     Vec buffer("int", one(call("V/int/createBySize", {&sizes})));
-    expectRefused(call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]",
-                       {m.p(), &cn, buffer.p()}),
-                  "ContainerMismatch");
+    expectRefused(
+        call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, buffer.p()}),
+        kContainerMismatch);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &zero, &zero}));
 }
@@ -202,7 +203,7 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
     // operands that do not fit: the library's error
     Obj other = hostMatrix(sampleMatrix(2, 2, CV_64F));
     Obj otherIn = inputOf(other);
-    expectError(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {mb.p(), otherIn.p()}), "std::exception",
+    expectError(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {mb.p(), otherIn.p()}), kStd,
                 "Assertion failed");
 }
 
@@ -227,7 +228,7 @@ TEST_F(MatMethods, InitialisersByRowsAndColumnsOrBySize) {
         expectSilent(call(bySize, {size.p()}));
         expectSilent(call(bySize, {size.p(), &t, &t}));
         Obj m = makeMat("A/cv::Mat", {});
-        expectError(call(bySize, {m.p(), &t}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(bySize, {m.p(), &t}), kInterface, kAccessViolation);
     }
     // the size object may go: the expression has its own copy
     Obj other = sizeOf(2, 5);
@@ -278,7 +279,7 @@ TEST_F(MatMethods, StorageGrowsAndShrinksInPlace) {
     expected.push_back(extra);
     EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), expected));
     HArray huge = i64(-1);
-    expectError(call("MF/cv::Mat/resize@[unsigned long]#[void]", {g.p(), &huge}), "std::exception", "Assertion failed");
+    expectError(call("MF/cv::Mat/resize@[unsigned long]#[void]", {g.p(), &huge}), kStd, "Assertion failed");
 
     // reference counting, one step at a time
     Obj h = hostMatrix(ref);
@@ -301,11 +302,11 @@ TEST_F(MatMethods, AppendingAnExpressionEvaluatesItEachTime) {
     EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), cv::Mat::ones(2, 3, CV_64F)));
     // an expression without an operation object cannot evaluate itself
     Obj none = make("cv::MatExpr", "A/cv::MatExpr", {});
-    expectRefused(call(key, {m.p(), none.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), none.p()}), kInvalidArgument);
     // a failing append leaves the matrix as it was
     HArray four = i64(4);
     Obj wide = make("cv::MatExpr", "MF/static/cv::Mat/ones@[int],[int],[int]#[cv::MatExpr]", {&one_, &four, &t});
-    expectError(call(key, {m.p(), wide.p()}), "std::exception", "");
+    expectError(call(key, {m.p(), wide.p()}), kStd, "");
     EXPECT_EQ(m.as<cv::Mat>().rows, 2);
 }
 
@@ -389,10 +390,10 @@ TEST_F(MatMethods, StepIndexMustNameADimension) {
             EXPECT_EQ(intOf(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx})), 3);
             continue;
         }
-        expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx}), "IndexOutOfRange");
+        expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx}), kIndexOutOfRange);
     }
     Obj empty = makeMat("A/cv::Mat", {});
-    expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()}), "IndexOutOfRange");
+    expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()}), kIndexOutOfRange);
 }
 
 TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
@@ -403,19 +404,19 @@ TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
     const std::string key = "MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]";
     expectSilent(call(key, {m.p(), smaller.p()}));
     EXPECT_EQ(m.as<cv::Mat>().size(), cv::Size(3, 1));
-    expectRefused(call(key, {m.p(), larger.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), larger.p()}), kInvalidArgument);
     EXPECT_EQ(m.as<cv::Mat>().size(), cv::Size(3, 1));
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});
-    expectRefused(call(key, {m.p(), m3.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), m3.p()}), kInvalidArgument);
     // no storage, or no dimensions for the elements
     Obj empty = makeMat("A/cv::Mat", {});
-    expectRefused(call(key, {empty.p(), m.p()}), "InvalidArgument");
-    expectRefused(call(key, {m.p(), empty.p()}), "InvalidArgument");
+    expectRefused(call(key, {empty.p(), m.p()}), kInvalidArgument);
+    expectRefused(call(key, {m.p(), empty.p()}), kInvalidArgument);
     // a matrix of another element size
     HArray t64 = i64(CV_64F);
     Obj wide = makeMat("A/cv::Mat@[int],[int],[int]", {&r1, &r1, &t64});
-    expectRefused(call(key, {m.p(), wide.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), wide.p()}), kInvalidArgument);
     // an empty matrix takes the shape of another empty one
     HArray zero = i64(0);
     Obj none = makeMat("A/cv::Mat@[int],[int],[int]", {&zero, &c3, &t});
@@ -433,9 +434,9 @@ TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
     EXPECT_EQ(readHandle(one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}))).address,
               readHandle(def).address);
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call(set, {m.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(set, {m.p()}), kInterface, kAccessViolation);
     HArray none = handle(0, 919);
-    expectRefused(call(set, {&none}), "NullObject");
+    expectRefused(call(set, {&none}), kNullObject);
     HArray r = i64(2), t = i64(CV_8U);
     Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &r, &t});
     EXPECT_FALSE(after.as<cv::Mat>().empty());

@@ -1,10 +1,12 @@
 // Allocators and the buffer-pool controller, host-side arrays of matrices,
 // operation objects and allocators, text formatters, size and step records,
 // and the shared pointer to a float.
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatRecords : public LibraryTest {};
@@ -26,14 +28,14 @@ TEST_F(MatRecords, AllocatorMethodsOnRecords) {
     expectSilent(call(kAllocate, {&alloc, &nullRecord, &read}));
     expectSilent(call(kAllocate, {&alloc, &nullRecord, &read, &usage, &usage}));
     Obj m = hostMatrix(sampleMatrix(2, 2, CV_8U));
-    expectError(call(kAllocate, {&alloc, m.p(), &read, &usage}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kAllocate, {&alloc, m.p(), &read, &usage}), kInterface, kAccessViolation);
     // a matrix's own record: map does nothing, unmap keeps it (the matrix refers to it)
     HArray u = one(call("DM/?get/cv::Mat/u", {m.p()}));
     expectSilent(call(kMap, {&alloc, &u, &read}));
     expectSilent(call(kUnmap, {&alloc, &u}));
     EXPECT_EQ(m.as<cv::Mat>().u->refcount, 1);
     // deallocate of a record a matrix refers to: the library's own check
-    expectError(call(kDeallocate, {&alloc, &u}), "std::exception", "refcount");
+    expectError(call(kDeallocate, {&alloc, &u}), kStd, "refcount");
     expectSilent(call(kDeallocate, {&alloc, &nullRecord}));
     // the matrix still works
     Obj clone = makeMat("MF/cv::Mat/clone#[cv::Mat]", {m.p()});
@@ -43,10 +45,10 @@ TEST_F(MatRecords, AllocatorMethodsOnRecords) {
 TEST_F(MatRecords, AllocatorNeverFreesARecordThatAHandleOwns) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
     Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
-    expectRefused(call(kUnmap, {&alloc, record.p()}), "InvalidArgument");
-    expectRefused(call(kDeallocate, {&alloc, record.p()}), "InvalidArgument");
+    expectRefused(call(kUnmap, {&alloc, record.p()}), kInvalidArgument);
+    expectRefused(call(kDeallocate, {&alloc, record.p()}), kInvalidArgument);
     HArray none = handle(0, 912);
-    expectRefused(call(kUnmap, {&alloc, &none}), "NullObject");
+    expectRefused(call(kUnmap, {&alloc, &none}), kNullObject);
     // the record is released once, by its own handle (under the sanitizers a
     // second free would show here)
 }
@@ -56,21 +58,21 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     HArray member = one(call("DM/?get/cv::Mat/allocator", {m.p()}));
     HArray read = i64(cv::ACCESS_READ);
     HArray record = handle(0, 912);
-    expectRefused(call(kMap, {&member, &record, &read}), "NullObject");
+    expectRefused(call(kMap, {&member, &record, &read}), kNullObject);
     const HArray alloc = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     expectSilent(call("D/cv::MatAllocator", {&alloc}));
     expectSilent(call(kMap, {&alloc, &record, &read}));
     HArray owning = handle(readHandle(alloc).address, 919, 0x1000, 924);
-    expectError(call("D/cv::MatAllocator", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::MatAllocator", {&owning}), kInterface, kAccessViolation);
     // an allocator is no controller, and the reverse
-    expectError(call("MF/cv::BufferPoolController/getReservedSize#[unsigned long]", {&alloc}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::BufferPoolController/getReservedSize#[unsigned long]", {&alloc}), kInterface,
+                kAccessViolation);
     HArray controller = handle(0x1000, 916);
-    expectError(call(kUnmap, {&controller, &record}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kUnmap, {&controller, &record}), kInterface, kAccessViolation);
     HArray noController = handle(0, 916);
     HArray size = i64(10);
     expectRefused(call("MF/cv::BufferPoolController/setMaxReservedSize@[unsigned long]#[void]", {&noController, &size}),
-                  "NullObject");
+                  kNullObject);
     expectSilent(call("MF/cv::BufferPoolController/freeAllReservedBuffers#[void]", {}));
 }
 
@@ -102,8 +104,8 @@ TEST_F(MatRecords, ArraysOfMatricesBySize) {
             EXPECT_TRUE(objectOf<cv::Mat>(e).empty());
         }
         HArray past = i64(static_cast<long long>(c.count));
-        expectRefused(call("V/cv::Mat/getElem", {v.p(), &past}), "IndexOutOfRange");
-        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), "ContainerMismatch");
+        expectRefused(call("V/cv::Mat/getElem", {v.p(), &past}), kIndexOutOfRange);
+        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), kContainerMismatch);
         const HArray fresh = one(call("V/cv::Mat/updateQDA", {v.p()}));
         if (c.addressType == 1)
             EXPECT_EQ(readContainer(fresh), readContainer(v.h()));
@@ -132,12 +134,12 @@ TEST_F(MatRecords, ArraysOfMatricesShareElementsWithTheirSources) {
     EXPECT_EQ(last.fields().sharedPtrClassID, 937u);
     EXPECT_EQ(readContainer(one(call("V/cv::Mat/updateQDA", {v.p()}))).dimensions, std::vector<std::int64_t>{1});
     Obj first = makeMat("V/cv::Mat/removeLast", {v.p()});
-    expectRefused(call("V/cv::Mat/removeLast", {v.p()}), "EmptyArray");
+    expectRefused(call("V/cv::Mat/removeLast", {v.p()}), kEmptyArray);
     EXPECT_EQ(last.as<cv::Mat>().at<int>(1, 2), 12345);
     HArray asDouble = f64(0);
-    expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), "quilix::Exception", "");
+    expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), kHostError, "");
     HArray none = handle(0, 936);
-    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), "NullObject");
+    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), kNullObject);
 }
 
 TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContainers) {
@@ -145,16 +147,16 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
     Vec mats("cv::Mat", one(call("V/cv::Mat/createBySize", {&n})));
     for (const char* cls : {"cv::MatOp", "cv::MatAllocator"}) {
         SCOPED_TRACE(cls);
-        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), "ContainerMismatch");
-        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), "ContainerMismatch");
+        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), kContainerMismatch);
+        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), kContainerMismatch);
         HArray none = makeContainer({0, 0, {0}, std::string(cls) == "cv::MatOp" ? 926u : 922u});
         expectSilent(call(std::string("V/") + cls + "/delete", {&none}));
         HArray unknown = makeContainer({0x1000, 0, {0}, std::string(cls) == "cv::MatOp" ? 926u : 922u});
-        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), "UnknownHandle");
+        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), kUnknownHandle);
     }
     for (std::uint32_t id : {926u, 922u}) {
         HArray other = makeContainer({readContainer(mats.h()).address, 0, {1}, id});
-        expectRefused(call("V/cv::Mat/delete", {&other}), "ContainerMismatch");
+        expectRefused(call("V/cv::Mat/delete", {&other}), kContainerMismatch);
     }
     // updateQDA of a buffer checks its class identifier before it answers it.
     HArray twoByTwo = i64row({2, 2});
@@ -166,11 +168,11 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
         HArray own = makeContainer({b.address, 1, {2, 2}, id});
         EXPECT_TRUE(one(call("V/" + cls + "/updateQDA", {&own})).sameData(own));
         HArray foreign = makeContainer({b.address, 1, {2, 2}, id == 939 ? 926u : 939u});
-        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), "ContainerMismatch");
+        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), kContainerMismatch);
     }
     // append reads its container before it looks at the count.
     HArray notAContainer = f64(0);
-    expectError(call("V/cv::Mat/append", {&notAContainer, &notAContainer, &notAContainer}), "quilix::Exception", "");
+    expectError(call("V/cv::Mat/append", {&notAContainer, &notAContainer, &notAContainer}), kHostError, "");
     expectSilent(call("V/cv::Mat/append", {mats.p(), mats.p(), mats.p()}));
 }
 
@@ -190,18 +192,18 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     for (long long bad : {8LL, -1LL, (1LL << 32) + 9}) {
         HArray t = i64(bad);
         expectRefused(call("MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]", {&t}),
-                      "InvalidArgument");
+                      kInvalidArgument);
     }
     // the formatter inside is not reachable: a pointer handle is no formatter
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p(), m.p()}),
-                "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p(), m.p()}), kInterface,
+                kAccessViolation);
+    expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p()}));
     HArray noFormatter = handle(0, 895);
-    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), "NullObject");
+    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), kNullObject);
     HArray noText = handle(0, 403);
-    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), "NullObject");
+    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), kNullObject);
 
     // copies share the formatter; reset empties one copy only
     Obj copy = make("cv::Ptr<cv::Formatter>", "A/cv::Ptr<cv::Formatter>@[cv::Ptr<cv::Formatter>]ConstRef", {f.p()});
@@ -229,10 +231,10 @@ TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {
         HArray borrowed = one(call("DM/?get/cv::Mat/size", {m.p()}));
         Obj none = make(ptr, fromShared, {&borrowed});
         EXPECT_EQ(intOf(call("MF/" + ptr + "/empty#[bool]", {none.p()})), 1);
-        expectError(call(fromShared, {m.p()}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("MF/" + ptr + "/empty#[bool]", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(fromShared, {m.p()}), kInterface, kAccessViolation);
+        expectError(call("MF/" + ptr + "/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
         HArray nothing = handle(0, n);
-        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), "NullObject");
+        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), kNullObject);
         expectSilent(call("D/" + ptr, {&nothing}));
     }
 }
@@ -255,11 +257,11 @@ TEST_F(MatRecords, SizeRecordsCountDimensionsAndCopyTheirMatrixsSizes) {
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {copy.p()})), 2);
     expectSilent(call("MF/cv::MatSize/dims#[int]", {&s2, &s2}));
     HArray none = handle(0, 406);
-    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), "NullObject");
-    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), "NullObject");
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), kNullObject);
+    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), kNullObject);
     HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
-    expectError(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&step}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("A/cv::MatStep@[cv::MatStep]ConstRef", {&s2}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&step}), kInterface, kAccessViolation);
+    expectError(call("A/cv::MatStep@[cv::MatStep]ConstRef", {&s2}), kInterface, kAccessViolation);
 }
 
 TEST_F(MatRecords, StepRecordsOwnTheirEntries) {
@@ -313,7 +315,7 @@ TEST_F(MatRecords, AMatrixsStepsReachTheHostAsACopy) {
     // the record itself is borrowed: its release releases nothing
     expectSilent(call("D/cv::MatStep", {&step}));
     HArray owning = handle(readHandle(step).address, 409, 0x1000, 407);
-    expectError(call("D/cv::MatStep", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::MatStep", {&owning}), kInterface, kAccessViolation);
 }
 
 // ---- shared pointer to a float ----------------------------------------------------------
@@ -331,12 +333,12 @@ TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     p.reset();
     EXPECT_EQ(intOf(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p()})), 1);
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call("MF/cv::Ptr<float>/empty#[bool]", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Ptr<float>/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
     HArray other = handle(0x1000, 1183, 0x2000, 1097);
-    expectError(call("D/cv::Ptr<float>", {&other}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Ptr<float>", {&other}), kInterface, kAccessViolation);
     HArray nothing = handle(0, 1183);
     expectSilent(call("D/cv::Ptr<float>", {&nothing}));
-    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), "NullObject");
+    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), kNullObject);
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {}));
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p(), copy.p()}));
 }

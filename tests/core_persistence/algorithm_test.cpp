@@ -10,10 +10,12 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/ml.hpp>
 
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 namespace fs = std::filesystem;
 
@@ -100,7 +102,7 @@ TEST_F(AlgorithmBase, DerivedObjectsRunTheirOwnCodeThroughTheirAlgorithmPart) {
     EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&plain}), cv::Algorithm().getDefaultName());
     // The release of the base accepts its own holders only.
     HArray forged = withIds(ptr, 621, 622);
-    expectError(call("D/cv::Algorithm", {&forged}), kRefusal, "AccessViolation");
+    expectError(call("D/cv::Algorithm", {&forged}), kInterface, kAccessViolation);
     release(kAlg, self);  // borrowed: nothing happens
     release(kAlg, plain);
     release("cv::FileNode", root);
@@ -129,18 +131,17 @@ TEST_F(AlgorithmBase, OnlyAlgorithmHandlesAreAccepted) {
     const std::uint64_t address = readHandle(a).address;
     for (std::uint32_t id : {424u, 426u, 427u, 429u, 448u, 1352u, 1403u, 467u, 552u, 1195u, 1198u, 1347u}) {
         HArray h = handle(address, id);
-        expectError(call("MF/cv::Algorithm/empty#[bool]", {&h}), kRefusal, "AccessViolation");
+        expectError(call("MF/cv::Algorithm/empty#[bool]", {&h}), kInterface, kAccessViolation);
     }
     HArray null = handle(0, 1352);
-    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), "NullObject");
+    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), kNullObject);
     HArray s = writer();
     HArray nullStorage = handle(0, 901), nullNode = handle(0, 441);
-    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), "NullObject");
-    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), "NullObject");
-    expectError(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &s}), kRefusal, "AccessViolation");
+    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), kNullObject);
+    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), kNullObject);
+    expectError(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &s}), kInterface, kAccessViolation);
     HArray notText = i64(1);
-    expectError(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &notText}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &notText}), kHostError, kWrongType);
     release("cv::FileStorage", s);
     release(kAlg, a);
 }
@@ -188,10 +189,10 @@ TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
     HArray plain = one(call("A/cv::Exception", {}));
     EXPECT_EQ(int64Of(g + "code", {&plain}), cv::Exception().code);
     HArray rng = handle(readHandle(e).address, 721);
-    expectError(call(g + "code", {&rng}), kRefusal, "AccessViolation");
+    expectError(call(g + "code", {&rng}), kInterface, kAccessViolation);
     HArray null = handle(0, 1102);
-    expectRefused(call(g + "msg", {&null}), "NullObject");
-    expectError(call("DM/?set/cv::Exception/msg", {&e, &other}), "quilix::Exception", "Can't convert");
+    expectRefused(call(g + "msg", {&null}), kNullObject);
+    expectError(call("DM/?set/cv::Exception/msg", {&e, &other}), kHostError, "Can't convert");
     expectSilent(call("A/cv::Exception@[int],[std::string]ConstRef,[std::string]ConstRef,[std::string]ConstRef,[int]",
                       {&code, &err, &func, &file}));
     for (const HArray* h : {&plain, &copy, &e}) release(kExc, *h);
@@ -238,14 +239,14 @@ TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
         HArray d = one(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&a}));
         const Row& other = rows[(i + 1) % rows.size()];
         HArray foreign = handle(readHandle(a).address, other.id);
-        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&foreign}), kRefusal, "AccessViolation");
+        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         HArray holderAsClass = handle(readHandle(a).address, r.id + 1);
-        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&holderAsClass}), kRefusal, "AccessViolation");
+        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&holderAsClass}), kInterface, kAccessViolation);
         expectSilent(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {}));
         expectSilent(call("A/" + r.cls, {&a}));
         // Releases: n+2 is accepted as n+1 is; n is not, and leaves the holder intact.
         HArray wrong = withIds(b, r.id, r.id);
-        expectError(call("D/" + r.cls, {&wrong}), kRefusal, "AccessViolation");
+        expectError(call("D/" + r.cls, {&wrong}), kInterface, kAccessViolation);
         release(r.cls, withIds(b, r.id, r.id + 2));
         release(r.cls, handle(0, 0, 0, 0));
         expectSilent(call("D/" + r.cls, {}));

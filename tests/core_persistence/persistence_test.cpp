@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 namespace fs = std::filesystem;
 
@@ -238,7 +240,7 @@ TEST_F(Persistence, ReopeningAStorageDetachesItsNodes) {
     EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
     // Released: the library reports that the node's block is gone.
     expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
-    expectError(call("MF/cv::FileNode/string#[std::string]", {&text_}), "std::exception", "getNodePtr");
+    expectError(call("MF/cv::FileNode/string#[std::string]", {&text_}), kStd, "getNodePtr");
     const std::string other = "%YAML:1.0\n---\nlong: \"" + std::string(200, 'z') + "\"\nn: 5\n";
     HArray name = text(other), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
     EXPECT_EQ(int64Of(kOpen, {&s, &name, &flags}), 1);
@@ -328,7 +330,7 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
             release("cv::Mat", mat);
         } else {
             EXPECT_NE(name, "m");
-            expectError(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}), "std::exception", matError);
+            expectError(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}), kStd, matError);
         }
         if (want.isSeq() || want.isMap()) {
             HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
@@ -349,8 +351,8 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
                 release(kIter, copy);
                 release(kIter, it);
             }
-            expectError(call("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &n}), kRefusal,
-                        "AccessViolation");
+            expectError(call("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &n}),
+                        kInterface, kAccessViolation);
             release(kIter, e);
             release(kIter, b);
         }
@@ -396,7 +398,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray nullFs = handle(0, 901);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
-        "NullObject"));
+        kNullObject));
     HArray bare = one(call("A/cv::FileStorage", {}));
     HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
     expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
@@ -404,16 +406,18 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&k}), 1);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&k}))).address, 0u);
     release(kFs, bare);
-    expectError(call(kKeys, {&n}), "std::exception", opencvError([] { cv::FileNode().keys(); }));
+    expectError(call(kKeys, {&n}), kStd, opencvError([] { cv::FileNode().keys(); }));
     HArray wrongImpl = handle(readHandle(n).address, 906), asStorage = handle(readHandle(n).address, 901);
-    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
-                kRefusal, "AccessViolation");
-    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&asStorage, &zero, &zero}),
-                kRefusal, "AccessViolation");
+    expectError(
+        call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
+        kInterface, kAccessViolation);
+    expectError(
+        call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&asStorage, &zero, &zero}),
+        kInterface, kAccessViolation);
     HArray it = one(call("A/cv::FileNodeIterator", {}));
-    expectError(call("D/cv::FileNode", {&it}), kRefusal, "AccessViolation");
+    expectError(call("D/cv::FileNode", {&it}), kInterface, kAccessViolation);
     HArray null = handle(0, 441);
-    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), "NullObject");
+    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), kNullObject);
     expectSilent(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n}));
     release(kIter, it);
     for (const HArray* h : {&k, &m, &n}) release(kNode, *h);
@@ -448,10 +452,10 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     };
     for (const auto& [key, in] : calls) {
         SCOPED_TRACE(key);
-        EXPECT_SURVIVES(refusedWith(call(key, in), "NullObject"));
+        EXPECT_SURVIVES(refusedWith(call(key, in), kNullObject));
     }
     HArray alg = one(call("A/cv::Algorithm", {}));
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), kNullObject));
     // The data members still work, and a storage's p can be given back.
     HArray two = i64((1LL << 32) + 1);
     expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &two}));
@@ -468,7 +472,7 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     ref.write("a", 1);
     EXPECT_EQ(textOf(kRelease, {&s}), ref.releaseAndGetString());
     HArray nullPtr = handle(0, 898);
-    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), "NullObject");
+    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), kNullObject);
     release(kPtrImpl, p);  // borrowed: the storage's member stays
     release(kPtrImpl, keep);
     release("cv::Algorithm", alg);
@@ -479,29 +483,29 @@ TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
     for (int format : {cv::FileStorage::FORMAT_XML, cv::FileStorage::FORMAT_YAML, cv::FileStorage::FORMAT_JSON}) {
         SCOPED_TRACE(format);
         HArray s = memoryStorage(".x", cv::FileStorage::WRITE | format);
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         HArray name = text("a"), map = i64(cv::FileNode::MAP), bad = i64(0);
-        expectError(call(kStart, {&s, &name, &bad}), "std::exception", "FileNode::SEQ");
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));  // the failed start opened nothing
+        expectError(call(kStart, {&s, &name, &bad}), kStd, "FileNode::SEQ");
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));  // the failed start opened nothing
         expectSilent(call(kStart, {&s, &name, &map}));
         // A copy shares the writer, and with it the open structure.
         HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
         expectSilent(call(kEnd, {&copy}));
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         // Opening anew starts from the root again.
         HArray fresh = text(".x"), wflags = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
         EXPECT_EQ(int64Of(kOpen, {&s, &fresh, &wflags}), 1);
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
-        expectError(call(kEnd, {&s}), kRefusal, "InvalidArgument");
+        expectError(call(kEnd, {&s}), kInterface, kInvalidArgument);
         release(kFs, copy);
         release(kFs, s);
     }
     // A reading storage has no structures to end.
     HArray r = readYaml();
-    expectRefused(call(kEnd, {&r}), "InvalidArgument");
+    expectRefused(call(kEnd, {&r}), kInvalidArgument);
     release(kFs, r);
 }
 
@@ -524,7 +528,7 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     HArray zero = i64(0);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&fsHandle, &zero, &zero}),
-        "UnknownHandle"));
+        kUnknownHandle));
 }
 
 TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
@@ -543,18 +547,19 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     for (long long bad : {static_cast<long long>(text_.ofs) + 1, static_cast<long long>(text_.ofs) + 6, 0LL, 1LL << 40, -1LL}) {
         SCOPED_TRACE(bad);
         HArray x = i64(bad);
-        EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), "IndexOutOfRange"));
-        EXPECT_SURVIVES(refusedWith(
-            call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &x}), "IndexOutOfRange"));
+        EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), kIndexOutOfRange));
+        EXPECT_SURVIVES(
+            refusedWith(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &x}),
+                        kIndexOutOfRange));
     }
     HArray block = i64(1);
-    EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), "IndexOutOfRange"));
+    EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), kIndexOutOfRange));
     EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(list.ofs));
     HArray impl = one(call("DM/?get/cv::FileNode/fs", {&n}));
     HArray inside = i64(static_cast<long long>(text_.ofs) + 1);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &inside}),
-        "IndexOutOfRange"));
+        kIndexOutOfRange));
     release(kNode, n);
     release(kNode, root);
     release(kFs, s);
@@ -578,8 +583,9 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
                   cv::FileStorage::getDefaultObjectName(f));
     }
     HArray emptyName = text("");
-    expectError(call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName}),
-                "std::exception", opencvError([] { cv::FileStorage::getDefaultObjectName(""); }));
+    expectError(
+        call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName}), kStd,
+        opencvError([] { cv::FileStorage::getDefaultObjectName(""); }));
     expectSilent(call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName, &emptyName}));
     // Arrays of storages.
     HArray sizes = i64row({1});
@@ -587,7 +593,7 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     EXPECT_EQ(readContainer(arr).classID, 904u);
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy}));
     HArray notContainer = i64(1);  // append reads its container before it looks at the count
-    expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), "quilix::Exception", "Can't convert");
+    expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), kHostError, "Can't convert");
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy, &copy}));
     HArray one_ = i64(1), zero = i64(0);
     HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
@@ -605,12 +611,12 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     expectSilent(call("V/cv::FileStorage/delete", {&arr}));
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
     HArray null = handle(0, 901);
-    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), "NullObject");
-    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), "NullObject");
+    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), kNullObject);
+    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), kNullObject);
     HArray ptrAsStorage = handle(readHandle(copy).address, 444);
-    expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kRefusal, "AccessViolation");
+    expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kInterface, kAccessViolation);
     HArray asNode = handle(readHandle(copy).address, 901);
-    expectError(call("MF/cv::FileNode/type#[int]", {&asNode}), kRefusal, "AccessViolation");
+    expectError(call("MF/cv::FileNode/type#[int]", {&asNode}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::FileStorage", {&copy}));
     expectSilent(call(kWriteInt, {&copy, &copy}));
     expectSilent(call(kEnd, {}));
@@ -652,14 +658,14 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
         a.write(ref, "algo");
         EXPECT_EQ(textOf(kRelease, {&base}), ref->releaseAndGetString());
     }
-    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty, &name}), "NullObject"));
-    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
+    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
     EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
     HArray constHolder = handle(address, 901, 0x1000, 903);
-    expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kRefusal,
-                "AccessViolation");
+    expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kInterface,
+                kAccessViolation);
     HArray copy = one(call("A/" + kPtrFs + "@[" + kPtrFs + "]ConstRef", {&shared}));
     EXPECT_EQ(readHandle(one(call(getBase, {&copy}))).address, address);
     // The adaptor.
@@ -671,8 +677,8 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptorCopy}))).address, 0u);
     EXPECT_EQ(readHandle(one(call(getBase, {&empty}))).address, 0u);
     HArray null = handle(0, 444);
-    expectRefused(call(getBase, {&null}), "NullObject");
-    expectError(call(getBase, {&base}), kRefusal, "AccessViolation");
+    expectRefused(call(getBase, {&null}), kNullObject);
+    expectError(call(getBase, {&base}), kInterface, kAccessViolation);
     release("BasePtr<cv::FileStorage>", adaptorCopy);
     release("BasePtr<cv::FileStorage>", adaptor);
     release("cv::Algorithm", alg);
@@ -702,11 +708,11 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     // see that another share keeps the implementation alive.
     release(kNode, first);
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
-                kRefusal, "UnknownHandle");
+                kInterface, kUnknownHandle);
     EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
     HArray other = handle(1, 905, 0x1000, 905);
-    expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kRefusal,
-                "AccessViolation");
+    expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kInterface,
+                kAccessViolation);
     HArray fresh = one(call("A/" + kPtrImpl, {}));
     EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fresh}), 1);
     release(kNode, n);

@@ -13,10 +13,12 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -251,7 +253,7 @@ TYPED_TEST(PointsTyped, PointFromTwoElementVector) {
     // The fixed-size matrix the vector derives from is not a vector.
     const HArray matx = withClass(v, Elem<T>::matx2);
     expectError(call("A/" + cls<T>("Point_") + "@[" + vecCls<T>(2) + "]ConstRef", {&matx}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 TYPED_TEST(PointsTyped, PointMethodsGiveWhatTheLibraryComputes) {
@@ -362,10 +364,10 @@ TYPED_TEST(Points3Typed, Point3RefusesOtherFamiliesAndWrites) {
     const std::string P = cls<T>("Point3_");
     const HArray& p3 = point3<T>(o, 1, 2, 3);
     const HArray& p2 = point<T>(o, 1, 2);
-    expectError(call("A/" + P + "@" + b<T>("Point_") + "ConstRef", {&p3}), kInterface, "AccessViolation");
-    expectError(call("A/" + P + "@[" + P + "]ConstRef", {&p2}), kInterface, "AccessViolation");
+    expectError(call("A/" + P + "@" + b<T>("Point_") + "ConstRef", {&p3}), kInterface, kAccessViolation);
+    expectError(call("A/" + P + "@[" + P + "]ConstRef", {&p2}), kInterface, kAccessViolation);
     const HArray matx = withClass(p3, Elem<T>::matx3);
-    expectError(call("A/" + P + "@[" + vecCls<T>(3) + "]ConstRef", {&matx}), kInterface, "AccessViolation");
+    expectError(call("A/" + P + "@[" + vecCls<T>(3) + "]ConstRef", {&matx}), kInterface, kAccessViolation);
     const HArray v = in<T>(9);
     expectSilent(call("DM/?set/" + P + "/z", {&p3, &v}));
     expectPoint3(p3, cv::Point3_<T>(T(1), T(2), T(9)));
@@ -511,13 +513,13 @@ TYPED_TEST(PointsTyped, HandlesOfOtherClassesAreAccessViolations) {
     };
     for (const auto& [key, h] : cases) {
         SCOPED_TRACE(key);
-        expectError(call(key, {&h}), kInterface, "AccessViolation");
+        expectError(call(key, {&h}), kInterface, kAccessViolation);
     }
     const HArray& q = point<T>(o, 3, 4);
     expectError(call("MF/" + R + "/contains@" + b<T>("Point_") + "ConstRef#[bool]", {&r, &s}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
     expectError(call("MF/" + P + "/inside@" + b<T>("Rect_") + "ConstRef#[bool]", {&q, &p}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 TYPED_TEST(PointsTyped, HandlesWithoutAnObjectAreRefused) {
@@ -538,7 +540,7 @@ TYPED_TEST(PointsTyped, HandlesWithoutAnObjectAreRefused) {
              {"MF/" + R + "/contains@" + b<T>("Point_") + "ConstRef#[bool]", {&r, &none}},
          }) {
         SCOPED_TRACE(key);
-        expectError(call(key, inputs), kInterface, "NullObject");
+        expectError(call(key, inputs), kInterface, kNullObject);
     }
     // The release of a handle without an object frees nothing.
     expectSilent(call("D/" + P, {&none}));
@@ -570,13 +572,13 @@ TYPED_TEST(PointsTyped, ReleaseChecksTheHolderAndFreesOnlyOwnedObjects) {
     const HArray& p = point<T>(o, 4, 5);
     // A holder identifier that is the class identifier itself.
     const HArray wrongHolder = changed(p, [](testhost::HandleFields& f) { f.sharedPtrClassID = f.classID; });
-    expectError(call("D/" + P, {&wrongHolder}), kInterface, "AccessViolation");
+    expectError(call("D/" + P, {&wrongHolder}), kInterface, kAccessViolation);
     // A handle without a holder frees nothing; the point stays readable.
     const HArray alias = borrowed(p);
     expectSilent(call("D/" + P, {&alias}));
     expectPoint(p, cv::Point_<T>(T(4), T(5)));
     const HArray otherAlias = withClass(alias, Elem<T>::size);
-    expectError(call("D/" + P, {&otherAlias}), kInterface, "AccessViolation");
+    expectError(call("D/" + P, {&otherAlias}), kInterface, kAccessViolation);
     expectSilent(call("D/" + P, {}));
 }
 
@@ -588,8 +590,8 @@ TEST_F(Points, ReleasedHandlesAreUnknown) {
     }
     release("cv::Point_<int>", p);
     // The holder is gone: neither a second release nor a read goes through it.
-    expectError(call("D/cv::Point_<int>", {&p}), kInterface, "UnknownHandle");
-    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, "UnknownHandle");
+    expectError(call("D/cv::Point_<int>", {&p}), kInterface, kUnknownHandle);
+    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, kUnknownHandle);
 }
 
 // A field of another object read as a point: writes through the borrowed

@@ -8,10 +8,12 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 class DeviceMatrix : public libtest::LibraryTest {};
@@ -130,7 +132,7 @@ TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {
                 kStd, "");
     const HArray& fl = o.make("cv::Size_<float>", "A/cv::Size_<float>@[float],[float]", {lit(f64(2)), lit(f64(2))});
     expectError(call("A/cv::UMat@[cv::Size_<int>],[int],[cv::UMatUsageFlags]", {&fl, lit(i64(0))}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
     expectError(call("A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {lit(f64(1)), lit(i64(1)), lit(i64(0))}),
                 kHostError, kWrongType);
 }
@@ -193,7 +195,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     // A diagonal the matrix does not have is refused before the library makes
     // a header of negative size; the last ones on either side are empty.
     for (long long d : {7LL, -5LL, static_cast<long long>(INT_MIN)})
-        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, "IndexOutOfRange");
+        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, kIndexOutOfRange);
     for (long long d : {6LL, -4LL}) {
         const HArray edge = make("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))});
         EXPECT_EQ(member(edge, "rows"), 0);
@@ -210,7 +212,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     expectError(call("MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&cases[5].view, &far}), kStd, "");
     expectError(call("MF/cv::UMat/row@[int]#[cv::UMat]", {&cases[5].view, lit(i64(INT_MAX))}), kStd, "");
     expectError(call("MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&cases[5].view, &rect}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 // The library reads one range per dimension of the source through the
@@ -221,12 +223,12 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     const HArray& um = deviceMatrix<unsigned char>(o, 3, 3, ramp<unsigned char>(9));
     const HArray& r = range(o, 0, 2);
     const std::string key = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr";
-    expectError(call(key, {&um, &r}), kInterface, "InvalidArgument");  // a lone range
+    expectError(call(key, {&um, &r}), kInterface, kInvalidArgument);  // a lone range
     const HArray& two = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(0)), &r}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(1)), &range(o, 1, 3)}));
     const HArray second = make("V/cv::Range/getElem", {&two, lit(i64(1))});
-    expectError(call(key, {&um, &second}), kInterface, "InvalidArgument");  // nothing after it
+    expectError(call(key, {&um, &second}), kInterface, kInvalidArgument);  // nothing after it
     const HArray first = make("V/cv::Range/getElem", {&two, lit(i64(0))});
     const HArray view = make(key, {&um, &first});
     const cv::UMat lum = cvMatrix<unsigned char>(3, 3, ramp<unsigned char>(9)).getUMat(cv::ACCESS_READ);
@@ -234,11 +236,11 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     EXPECT_EQ(elementsOfDevice<unsigned char>(view), elementsOfDevice<unsigned char>(cv::UMat(lum, both)));
     release("cv::UMat", view);
     // The array's container is no range.
-    expectError(call(key, {&um, &two}), kInterface, "AccessViolation");
+    expectError(call(key, {&um, &two}), kInterface, kAccessViolation);
     // A source without dimensions reads none; a handle of address 0 names no range.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     release("cv::UMat", make(key, {&empty, &r}));
-    expectError(call(key, {&um, lit(nullHandle(330))}), kInterface, "NullObject");
+    expectError(call(key, {&um, lit(nullHandle(330))}), kInterface, kNullObject);
 }
 
 TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
@@ -345,7 +347,7 @@ TEST_F(DeviceMatrix, ScalarAnswersMatchTheLibrary) {
     }
     // A step index outside the step array is refused before it is read.
     for (long long i : {2LL, -1LL, 100LL})
-        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, "IndexOutOfRange");
+        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, kIndexOutOfRange);
 }
 
 TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
@@ -395,11 +397,12 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     EXPECT_EQ(member(created, "dims"), 3);
     EXPECT_EQ(intResult(k + "total#[unsigned long]", {&created}), 24);
     EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&created, lit(i64(2))}), 1);
-    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, "IndexOutOfRange");
+    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, kIndexOutOfRange);
     const HArray two = i64row({2, 2});
     const HArray& buffer = o.keepArray("int", make("V/int/createBySize", {&two}));
-    expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]", {&created, &buffer, lit(i64(0))}),
-                kInterface, "ContainerMismatch");
+    expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
+                     {&created, &buffer, lit(i64(0))}),
+                kInterface, kContainerMismatch);
     // release leaves an empty matrix; updateContinuityFlag and addref change no element.
     expectSilent(call(k + "addref#[void]", {&created}));
     expectSilent(call(k + "release#[void]", {&created}));
@@ -445,7 +448,7 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     EXPECT_EQ(readHandle(self).sharedPtrAddress, 0u);
     lview.adjustROI(1, 0, 1, 1);
     EXPECT_EQ(elementsOfDevice<unsigned char>(view), elementsOfDevice<unsigned char>(lview));
-    expectError(call(locate, {&view, &ofs, &whole}), kInterface, "AccessViolation");
+    expectError(call(locate, {&view, &ofs, &whole}), kInterface, kAccessViolation);
     // copySize takes sizes the matrix's buffer holds, and refuses larger ones.
     const HArray& small = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                  {lit(i64(2)), lit(i64(3)), lit(i64(CV_8U))});
@@ -454,7 +457,7 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     EXPECT_EQ(member(um, "cols"), 3);
     const HArray& big = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                {lit(i64(20)), lit(i64(30)), lit(i64(CV_8U))});
-    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, "InvalidSize");
+    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, kInvalidSize);
     EXPECT_EQ(member(small, "rows"), 2);
 }
 
@@ -468,21 +471,21 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     const HArray& ofs = o.make("cv::Point_<int>", "A/cv::Point_<int>");
     for (const HArray* um : {&empty, &released}) {
         expectError(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}),
-                    kInterface, "EmptyArray");
+                    kInterface, kEmptyArray);
         expectError(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
                          {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}),
-                    kInterface, "EmptyArray");
-        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, "EmptyArray");
+                    kInterface, kEmptyArray);
+        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, kEmptyArray);
     }
     // A buffer that other headers or a mapped dense matrix share is not handed
     // to the allocator, which would stop after this header let go of it; the
     // headers keep working.
     const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, "InvalidArgument");
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
     o.releaseNow(view);
     const HArray& mapped = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&shared, lit(i64(cv::ACCESS_READ))});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, "InvalidArgument");
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
     o.releaseNow(mapped);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
     // The only header of its buffer: the library's own check.
@@ -540,7 +543,7 @@ TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
             expectSilent(r);
             EXPECT_EQ(member(view, c.member), c.value);
         } else {
-            expectError(r, kInterface, "InvalidSize");
+            expectError(r, kInterface, kInvalidSize);
             EXPECT_EQ(member(view, c.member), before);
         }
     }
@@ -569,11 +572,11 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
     // The size record of the matrix keeps designating its own sizes.
     EXPECT_EQ(readHandle(make("DM/?get/cv::UMat/size", {&um})).address, readHandle(sizeOfUm).address);
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}), kInterface,
-                "InvalidSize");
+                kInvalidSize);
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}), kInterface,
-                "InvalidSize");
+                kInvalidSize);
     EXPECT_EQ(member(um, "rows"), 3);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(406))}), kInterface, "NullObject");
+    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(406))}), kInterface, kNullObject);
 }
 
 // ---- release ---------------------------------------------------------------------------------
@@ -582,15 +585,15 @@ TEST_F(DeviceMatrix, ReleaseChecksTheHolder) {
     Owned o;
     const HArray& um = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     expectError(call("D/cv::UMat", {lit(changed(um, [](testhost::HandleFields& f) { f.sharedPtrClassID = kUMat; }))}),
-                kInterface, "AccessViolation");
+                kInterface, kAccessViolation);
     expectSilent(call("D/cv::UMat", {lit(borrowed(um))}));
     EXPECT_EQ(elementsOfDevice<unsigned char>(um), ramp<unsigned char>(4));
-    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), 936))}), kInterface, "AccessViolation");
+    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), 936))}), kInterface, kAccessViolation);
     // A dense matrix, or a holder identifier in the class field, is no device-side matrix.
     const HArray& m = denseMatrix<unsigned char>(o, 1, 1, {1});
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, "NullObject");
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, kNullObject);
 }
 
 // ---- host-side arrays ---------------------------------------------------------------------------
@@ -620,7 +623,7 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
             EXPECT_EQ(intResult("MF/cv::UMat/empty#[bool]", {&e}), 1);
         }
         expectError(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}), kInterface,
-                    "IndexOutOfRange");
+                    kIndexOutOfRange);
     }
     const HArray& um = deviceMatrix<unsigned char>(o, 2, 3, ramp<unsigned char>(6));
     const HArray& a = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({1}))}));
@@ -643,19 +646,19 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     EXPECT_EQ(elementsOfDevice<unsigned char>(last), std::vector<unsigned char>(6, 9));
     release("cv::UMat", last);
     const HArray& buffer = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({2, 3}))}));
-    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, kContainerMismatch);
     const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
     EXPECT_TRUE(same.sameData(buffer));
     // Container class identifiers are checked: by "classID", and by the
     // record of the storage when the identifier names this element class.
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
     const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, 939});
-    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, kContainerMismatch);
     const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, 415});
     for (const char* op : {"updateQDA", "removeLast", "delete"})
-        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, "ContainerMismatch") ;
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, "ContainerMismatch");
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, "ContainerMismatch");
+        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, kContainerMismatch);
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, kContainerMismatch);
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, kContainerMismatch);
 }
 
 }  // namespace

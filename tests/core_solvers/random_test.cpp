@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace solvertest;
 using libtest::i64row;
 using testhost::readContainer;
@@ -160,7 +162,7 @@ TEST_F(RandomKeys, FillRefusesAnInputProxyAsItsDestination) {
     expectError(call("MF/cv::RNG/fill@[cv::_InputOutputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_"
                      "InputArray]ConstRef,[bool]#[void]",
                      {&rng, &m, &dist, &pa, &pb}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
     release("cv::RNG", rng);
 }
 
@@ -212,10 +214,8 @@ TEST_F(RandomKeys, CountsOutsideTheKeysAreSilent) {
 
 TEST_F(RandomKeys, ScalarsOfTheWrongHostTypeAreRefused) {
     HArray rng = newRng(3), asDouble = f64(1.0), asInt = i64(1);
-    expectError(call("MF/cv::RNG/uniform@[int],[int]#[int]", {&rng, &asDouble, &asInt}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
-    expectError(call("MF/cv::RNG/gaussian@[double]#[double]", {&rng, &asInt}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::RNG/uniform@[int],[int]#[int]", {&rng, &asDouble, &asInt}), kHostError, kWrongType);
+    expectError(call("MF/cv::RNG/gaussian@[double]#[double]", {&rng, &asInt}), kHostError, kWrongType);
     EXPECT_EQ(stateOf(rng), cv::RNG(3).state);
     release("cv::RNG", rng);
 }
@@ -278,7 +278,7 @@ TEST_F(RandomKeys, TwisterIntegersBetweenEqualBoundsAreRefusedNotDividedByZero) 
         EXPECT_TRUE(survivesInChild([&] {
             HArray mt = newMt(1), a = i64(v), b = i64(v);
             const bool refused =
-                refusedWith(call("MF/cv::RNG_MT19937/uniform@[int],[int]#[int]", {&mt, &a, &b}), "DivisionByZero");
+                refusedWith(call("MF/cv::RNG_MT19937/uniform@[int],[int]#[int]", {&mt, &a, &b}), kDivisionByZero);
             release("cv::RNG_MT19937", mt);
             return refused;
         }));
@@ -293,10 +293,10 @@ TEST_F(RandomKeys, TwisterIntegersBetweenEqualBoundsAreRefusedNotDividedByZero) 
 
 TEST_F(RandomKeys, TheTwoGeneratorsAreNotInterchangeable) {
     HArray rng = newRng(1), mt = newMt(1);
-    expectError(call("MF/cv::RNG/next#[unsigned int]", {&mt}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::RNG_MT19937/next#[unsigned int]", {&rng}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::RNG/next#[unsigned int]", {&mt}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::RNG_MT19937/next#[unsigned int]", {&rng}), kInterface, kAccessViolation);
     // An owning twister handle given to the generator's destructor releases nothing.
-    expectError(call("D/cv::RNG", {&mt}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::RNG", {&mt}), kInterface, kAccessViolation);
     EXPECT_EQ(one(call("MF/cv::RNG_MT19937/next#[unsigned int]", {&mt})).scalarValue<long long>(),
               static_cast<long long>(cv::RNG_MT19937(1).next()));
     release("cv::RNG_MT19937", mt);
@@ -341,10 +341,10 @@ TEST_F(RandomKeys, ArraysAreMadeByTheNumberOfSizeColumns) {
             EXPECT_EQ(stateOf(e), cv::RNG().state);
         }
         HArray past = i64(static_cast<long long>(k.elements));
-        EXPECT_TRUE(refusedWith(call("V/cv::RNG/getElem", {&array.container, &past}), "IndexOutOfRange"));
+        EXPECT_TRUE(refusedWith(call("V/cv::RNG/getElem", {&array.container, &past}), kIndexOutOfRange));
     }
     HArray negative = i64row({-1});
-    expectError(call("V/cv::RNG/createBySize", {&negative}), "std::exception", "");
+    expectError(call("V/cv::RNG/createBySize", {&negative}), kStd, "");
 }
 
 TEST_F(RandomKeys, ElementHandlesAliasTheElementsAndSetElemCopies) {
@@ -392,7 +392,7 @@ TEST_F(RandomKeys, VectorsGrowAndShrinkAndReportTheirCount) {
     RngArray buffer(i64row({2, 2}));
     HArray same = one(call("V/cv::RNG/updateQDA", {&buffer.container}));
     EXPECT_EQ(readContainer(same), readContainer(buffer.container));
-    EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), "ContainerMismatch"));
+    EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), kContainerMismatch));
 }
 
 }  // namespace

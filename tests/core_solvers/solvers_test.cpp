@@ -10,10 +10,12 @@
 
 #include <opencv2/features2d.hpp>
 
+#include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace solvertest;
 
 const std::string kCgCreate =
@@ -156,11 +158,11 @@ TEST_F(Solvers, FactoriesTakeTheLibrarysClassTypedDefaults) {
     // Counts beyond the parameters, and arguments of other classes.
     expectSilent(call(kCgCreate, {&fn, &crit, &crit}));
     expectSilent(call(kDhCreate, {&fn, &stepIn, &crit, &crit}));
-    expectError(call(kCgCreate, {&cg}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kDhCreate, {&fn, &crit}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kDhCreate, {&fn, &stepIn, &stepIn}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kCgCreate, {&cg}), kInterface, kAccessViolation);
+    expectError(call(kDhCreate, {&fn, &crit}), kInterface, kAccessViolation);
+    expectError(call(kDhCreate, {&fn, &stepIn, &stepIn}), kInterface, kAccessViolation);
     HArray nullFn = nullHandle(672);
-    EXPECT_TRUE(refusedWith(call(kCgCreate, {&nullFn}), "NullObject"));
+    EXPECT_TRUE(refusedWith(call(kCgCreate, {&nullFn}), kNullObject));
     release(kPtrFn, fn);
     for (const HArray* h : {&cg3, &cg2, &cg}) release("cv::Ptr<cv::ConjGradSolver>", *h);
     for (const HArray* h : {&dh3, &dh2, &dh}) release("cv::Ptr<cv::DownhillSolver>", *h);
@@ -177,7 +179,7 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     // The library's own checks of the criteria.
     cv::Ptr<cv::ConjGradSolver> ref = cv::ConjGradSolver::create();
     HArray bad = o.criteria(cv::TermCriteria::COUNT, 0, 0);
-    expectError(call(kSetCriteria, {&solver, &bad}), "std::exception",
+    expectError(call(kSetCriteria, {&solver, &bad}), kStd,
                 opencvError([&] { ref->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 0, 0)); }));
     HArray fn = one(call("A/" + kPtrFn, {}));
     expectSilent(call(kSetFunction, {&solver, &fn}));
@@ -198,27 +200,27 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     dref->getInitStep(want);
     EXPECT_TRUE(sameMat(got, want));
     // Handles of the other classes are refused where a downhill solver or an output is needed.
-    expectError(call(kSetStep, {&solver, &in}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kGetStep, {&dhSolver, &in}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kGetCriteria, {&cg}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kSetStep, {&solver, &in}), kInterface, kAccessViolation);
+    expectError(call(kGetStep, {&dhSolver, &in}), kInterface, kAccessViolation);
+    expectError(call(kGetCriteria, {&cg}), kInterface, kAccessViolation);
     // The downhill solver relabelled as its base class: the library never
     // handed out that handle, so a member of the base refuses it; the class
     // checks below still come first.
     HArray asBase = testhost::makeHandle({readHandle(dhSolver).address, 678, 0, 679});
-    expectError(call(kGetCriteria, {&asBase}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(kGetStep, {&asBase, &out}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(kGetCriteria, {&asBase}), kInterface, kUnknownHandle);
+    expectError(call(kGetStep, {&asBase, &out}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), kInterface, kAccessViolation);
     HArray nullFunction = nullHandle(909);
-    EXPECT_TRUE(refusedWith(call("MF/cv::MinProblemSolver::Function/getGradientEps#[double]", {&nullFunction}), "NullObject"));
+    EXPECT_TRUE(
+        refusedWith(call("MF/cv::MinProblemSolver::Function/getGradientEps#[double]", {&nullFunction}), kNullObject));
     expectSilent(call(kSetFunction, {&solver}));
     expectSilent(call(kGetFunction, {&solver, &solver}));
     // Solver handles own nothing: their releases leave the solver to its pointer.
     expectSilent(call("D/cv::MinProblemSolver", {&solver}));
     expectSilent(call("D/cv::ConjGradSolver", {&solver}));
     expectSilent(call("D/cv::DownhillSolver", {&dhSolver}));
-    expectError(call("D/cv::ConjGradSolver", {&asBase}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("D/cv::DownhillSolver", {&solver}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ConjGradSolver", {&asBase}), kInterface, kAccessViolation);
+    expectError(call("D/cv::DownhillSolver", {&solver}), kInterface, kAccessViolation);
     expectSameCriteria(criteriaOf(solver), cv::TermCriteria(cv::TermCriteria::COUNT, 7, 0.5));
     release(kPtrFn, fn);
     release("cv::Ptr<cv::DownhillSolver>", dh);
@@ -249,14 +251,14 @@ TEST_F(Solvers, MinimizeReportsTheLibrarysError) {
     };
     for (const auto& k : cases) {
         ASSERT_FALSE(k.error.empty());
-        expectError(call(kMinimize, {&k.solver, &io}), "std::exception", k.error);
+        expectError(call(kMinimize, {&k.solver, &io}), kStd, k.error);
         EXPECT_TRUE(sameMat(x, before));
     }
     HArray in = o.in(x);
-    expectError(call(kMinimize, {&cases[0].solver, &in}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kMinimize, {&cases[0].solver, &in}), kInterface, kAccessViolation);
     expectSilent(call(kMinimize, {&cases[0].solver}));
     HArray ptrAsSolver = testhost::makeHandle({readHandle(cg).address, 669, 0, 670});
-    expectError(call(kMinimize, {&ptrAsSolver, &io}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kMinimize, {&ptrAsSolver, &io}), kInterface, kAccessViolation);
     release("cv::Ptr<cv::DownhillSolver>", dh);
     release("cv::Ptr<cv::ConjGradSolver>", cg);
 }
@@ -297,21 +299,22 @@ TEST_F(Solvers, SharedPointersShareTheirSolver) {
         HArray h = one(call("A/" + k + "@[std::__1::shared_ptr<" + pointees[i] + ">]ConstRef", {&dhSolver}));
         EXPECT_EQ(one(call("MF/" + k + "/empty#[bool]", {&h})).scalarValue<long long>(), 1);
         HArray foreign = testhost::makeHandle({readHandle(e).address, ids[(i + 1) % ids.size()], 0, 0});
-        expectError(call("A/" + k + "@[" + k + "]ConstRef", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + k + "@[" + k + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         HArray null = nullHandle(ids[i]);
-        EXPECT_TRUE(refusedWith(call("MF/" + k + "/empty#[bool]", {&null}), "NullObject"));
+        EXPECT_TRUE(refusedWith(call("MF/" + k + "/empty#[bool]", {&null}), kNullObject));
         expectSilent(call("A/" + k, {&e}));
         expectSilent(call("MF/" + k + "/empty#[bool]", {&e, &e}));
         HArray wrongHolder = testhost::makeHandle({readHandle(e).address, ids[i], readHandle(e).sharedPtrAddress, ids[i]});
-        expectError(call("D/" + k, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + k, {&wrongHolder}), kInterface, kAccessViolation);
         for (const HArray* x : {&h, &c, &e}) release(k, *x);
     }
     // The base pointer's holder constructor names the holder's class: a const holder is refused.
     HArray constHolder = testhost::makeHandle({readHandle(dhSolver).address, 707, 0x1000, 677});
-    expectError(call("A/cv::Ptr<cv::MinProblemSolver>@[std::__1::shared_ptr<cv::MinProblemSolver>]ConstRef", {&constHolder}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(
+        call("A/cv::Ptr<cv::MinProblemSolver>@[std::__1::shared_ptr<cv::MinProblemSolver>]ConstRef", {&constHolder}),
+        kInterface, kAccessViolation);
     // Each adaptor accepts only its own pointer class.
-    expectError(call(kMpBase, {&dh}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kMpBase, {&dh}), kInterface, kAccessViolation);
     HArray mp = one(call("A/cv::Ptr<cv::MinProblemSolver>", {}));
     EXPECT_EQ(readHandle(one(call(kMpBase, {&mp}))), (testhost::HandleFields{0, 678, 0, 679}));
     release("cv::Ptr<cv::MinProblemSolver>", mp);
@@ -336,7 +339,7 @@ TEST_F(Solvers, AdaptorsHoldNoSolver) {
         expectSilent(call("DM/?get/" + cls + "/basePtr", {}));
         EXPECT_EQ(libtest::lib().lookup(("DM/?set/" + cls + "/basePtr").c_str()), nullptr);
         HArray null = nullHandle(adaptors[i].second);
-        EXPECT_TRUE(refusedWith(call("DM/?get/" + cls + "/basePtr", {&null}), "NullObject"));
+        EXPECT_TRUE(refusedWith(call("DM/?get/" + cls + "/basePtr", {&null}), kNullObject));
         release(cls, copy);
         release(cls, a);
     }
@@ -422,7 +425,7 @@ TEST_F(Solvers, AlgorithmKeysRunOnDetectorHandles) {
     const cv::Feature2D ref;
     EXPECT_EQ(one(call("MF/cv::Algorithm/getDefaultName#[std::string]", {&f2d})).string(), ref.getDefaultName());
     EXPECT_EQ(one(call("MF/cv::Algorithm/empty#[bool]", {&f2d})).scalarValue<long long>(), ref.empty());
-    expectError(call("D/cv::Algorithm", {&f2d}), "kxCppInterfaceException", "AccessViolation");  // not its holder
+    expectError(call("D/cv::Algorithm", {&f2d}), kInterface, kAccessViolation);  // not its holder
     release("cv::Feature2D", f2d);
 }
 
@@ -448,12 +451,12 @@ TEST_F(Solvers, AccumulatorTraitsAreMadeCopiedAndReleased) {
         EXPECT_NE(readHandle(c).sharedPtrAddress, 0u);
         const std::uint32_t other = traits[(i + 1) % traits.size()].second;
         HArray foreign = testhost::makeHandle({readHandle(a).address, other, 0, other + 1});
-        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         expectSilent(call("A/" + cls, {&a}));
         expectSilent(call("A/" + cls + "@[" + cls + "]ConstRef", {}));
         expectSilent(call("A/" + cls + "@[" + cls + "]ConstRef", {&a, &a}));
         HArray wrong = testhost::makeHandle({readHandle(b).address, n, readHandle(b).sharedPtrAddress, n});
-        expectError(call("D/" + cls, {&wrong}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + cls, {&wrong}), kInterface, kAccessViolation);
         for (const HArray* h : {&c, &b, &a}) release(cls, *h);
     }
 }
@@ -475,8 +478,8 @@ TEST_F(Solvers, ArraysOfAbstractSolversAreOnlyDeletedAndRefreshed) {
         EXPECT_EQ(testhost::readContainer(same), testhost::readContainer(buffer));
         // A vector this library never made is not one.
         HArray forged = testhost::makeContainer({0x1000, 0, {2}, k.second});
-        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/updateQDA", {&forged}), "UnknownHandle"));
-        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/delete", {&forged}), "UnknownHandle"));
+        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/updateQDA", {&forged}), kUnknownHandle));
+        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/delete", {&forged}), kUnknownHandle));
         expectSilent(call("V/" + k.first + "/delete", {}));
     }
 }

@@ -12,10 +12,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/affine.hpp>
 
+#include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
@@ -149,7 +151,7 @@ TYPED_TEST(VecKeys, ConstructorsCopiesAndFill) {
     expectSilent(call(C::copyKey(), {}));
     expectSilent(call(C::allKey(), {}));
     const HArray wrong = std::is_floating_point_v<T> ? i64(1) : f64(1);
-    expectError(call(C::ctorKey(1), {&wrong}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(C::ctorKey(1), {&wrong}), kHostError, kWrongType);
 }
 
 TYPED_TEST(VecKeys, ProductsConjugatesAndCrossProducts) {
@@ -209,15 +211,15 @@ TYPED_TEST(VecKeys, SumsAndDifferencesUnderATag) {
     const HArray nullSub = nullHandle(340);
     EXPECT_TRUE(sameBits(C::read(owned.make(C::cls(), C::taggedKey("cv::Matx_SubOp"), {&a, &b, &nullSub})),
                          V(ea, eb, cv::Matx_SubOp()).val, C::n));
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b, &sub}), kInterface, "AccessViolation");
-    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&a, &b, &add}), kInterface, "AccessViolation");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b, &sub}), kInterface, kAccessViolation);
+    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&a, &b, &add}), kInterface, kAccessViolation);
     // Operands of another element type or length are refused.
     const HArray& other = owned.make("cv::Matx<double, 3, 1>", "A/cv::Matx<double, 3, 1>");
     const HArray& otherFloat = owned.make("cv::Matx<float, 2, 1>", "A/cv::Matx<float, 2, 1>");
     const HArray& foreign = C::col() == "cv::Matx<double, 3, 1>" ? otherFloat : other;
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &foreign, &add}), kInterface, "AccessViolation");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &foreign, &add}), kInterface, kAccessViolation);
     const HArray none = nullHandle(C::colId());
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, "NullObject");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, kNullObject);
     expectSilent(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b}));
 }
 
@@ -231,18 +233,18 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
     const HArray otherVec = changed(v, [](HandleFields& f) { f.classID = C::id == 379 ? 358 : 379; });
     const HArray holderId = changed(v, [](HandleFields& f) { f.classID = C::id + 1; });
     for (const HArray* bad : {&column, &otherVec, &holderId}) {
-        expectError(call(C::copyKey(), {bad}), kInterface, "AccessViolation");
-        expectError(call(C::binaryKey("mul"), {&v, bad}), kInterface, "AccessViolation");
+        expectError(call(C::copyKey(), {bad}), kInterface, kAccessViolation);
+        expectError(call(C::binaryKey("mul"), {&v, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(C::id);
-    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, "NullObject");
-    expectError(call(C::copyKey(), {&none}), kInterface, "NullObject");
+    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, kNullObject);
+    expectError(call(C::copyKey(), {&none}), kInterface, kNullObject);
     // Release: n+1 and n+2 are taken, other holder identifiers refused.
     for (std::uint32_t holder : {C::id + 1, C::id + 2}) {
         HArray h = make(C::ctorKey(0));
         for (std::uint32_t wrong : {C::id, C::id + 3}) {
             const HArray bad = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = wrong; });
-            expectError(call("D/" + C::cls(), {&bad}), kInterface, "AccessViolation");
+            expectError(call("D/" + C::cls(), {&bad}), kInterface, kAccessViolation);
         }
         EXPECT_EQ(C::read(h).size(), static_cast<std::size_t>(C::n));  // alive
         const HArray ok = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = holder; });
@@ -253,14 +255,14 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
     expectSilent(call("D/" + C::cls(), {&view}));
     EXPECT_TRUE(sameBits(C::read(v), C::expected(Samples<T>::a()).val, C::n));
     const HArray asColumn = changed(view, [](HandleFields& f) { f.classID = C::colId(); });
-    expectError(call("D/" + C::cls(), {&asColumn}), kInterface, "AccessViolation");
+    expectError(call("D/" + C::cls(), {&asColumn}), kInterface, kAccessViolation);
     expectSilent(call("D/" + C::cls(), {}));
     // A container over a released vector's elements names nothing.
     HArray gone = make(C::ctorKey(0));
     const HArray container = make("DM/?get/" + C::col() + "/val", {&gone});
     release(C::cls(), gone);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, "UnknownHandle");
+    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, kUnknownHandle);
 }
 
 class Vec4dAndScalar : public libtest::LibraryTest {};
@@ -281,10 +283,10 @@ TEST_F(Vec4dAndScalar, ScalarHandlesAreFourElementVectors) {
     EXPECT_EQ(Vec4d::read(s), (std::vector<double>{1, 2, 3, 4}));
     // The column is not a vector, and a vector is not a scalar.
     const HArray& column = owned.make("cv::Matx<double, 4, 1>", "A/cv::Matx<double, 4, 1>");
-    expectError(call(Vec4d::copyKey(), {&column}), kInterface, "AccessViolation");
-    expectError(call("A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&copy}), kInterface, "AccessViolation");
+    expectError(call(Vec4d::copyKey(), {&column}), kInterface, kAccessViolation);
+    expectError(call("A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&copy}), kInterface, kAccessViolation);
     // The owning scalar handle is not released as a vector.
-    expectError(call("D/" + Vec4d::cls(), {&s}), kInterface, "AccessViolation");
+    expectError(call("D/" + Vec4d::cls(), {&s}), kInterface, kAccessViolation);
 }
 
 // ---- host-side arrays of four-element float vectors ---------------------------------------
@@ -322,10 +324,10 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
             EXPECT_EQ(Vec4f::read(e), (std::vector<float>{0, 0, 0, 0}));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, "IndexOutOfRange");
+        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
     }
     const HArray doubles = HArray::numeric<double>({3}, {1, 1});
-    expectError(call(v + "createBySize", {&doubles}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(v + "createBySize", {&doubles}), kHostError, kWrongType);
 
     const HArray empty = HArray::numeric<long long>({}, {1, 0});
     const HArray& vec = owned.keepArray("cv::Vec<float, 4>", make(v + "createBySize", {&empty}));
@@ -358,11 +360,11 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
     const HArray& column = owned.make("cv::Matx<float, 4, 1>", "A/cv::Matx<float, 4, 1>");
     const HArray& vec4d = owned.make("cv::Vec<double, 4>", "A/cv::Vec<double, 4>");
     for (const HArray* bad : {&column, &vec4d}) {
-        expectError(call(v + "append", {&vec, bad}), kInterface, "AccessViolation");
-        expectError(call(v + "setElem", {&vec, &zero, bad}), kInterface, "AccessViolation");
+        expectError(call(v + "append", {&vec, bad}), kInterface, kAccessViolation);
+        expectError(call(v + "setElem", {&vec, &zero, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(1001);
-    expectError(call(v + "append", {&vec, &none}), kInterface, "NullObject");
+    expectError(call(v + "append", {&vec, &none}), kInterface, kNullObject);
     EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&vec})).dimensions, std::vector<std::int64_t>{1});
     release("cv::Vec<float, 4>", source);
     release("cv::Vec<float, 4>", value);
@@ -394,9 +396,9 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     testhost::ContainerFields p = testhost::readContainer(points);
     p.classID = 1004;
     const HArray disguised = testhost::makeContainer(p);
-    expectError(call(v + "append", {&disguised}), kInterface, "ContainerMismatch");
-    expectError(call(v + "updateQDA", {&disguised}), kInterface, "ContainerMismatch");
-    expectError(call(v + "delete", {&disguised}), kInterface, "ContainerMismatch");
+    expectError(call(v + "append", {&disguised}), kInterface, kContainerMismatch);
+    expectError(call(v + "updateQDA", {&disguised}), kInterface, kContainerMismatch);
+    expectError(call(v + "delete", {&disguised}), kInterface, kContainerMismatch);
     // "dimensions" missing, or not int64: reported, and nothing is freed.
     const HArray address = HArray::scalar<std::uint64_t>(f.address), type = HArray::scalar<std::uint64_t>(1),
                  id = HArray::scalar<std::uint32_t>(1004), doubleDims = HArray::numeric<double>({2, 3}, {1, 2});
@@ -414,7 +416,7 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     const HArray shrunk = testhost::makeContainer(f);
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&shrunk, &five})), (std::vector<float>{1, 2, 3, 4}));
     expectSilent(call(v + "delete", {&shrunk}));
-    expectError(call(v + "delete", {&buffer}), kInterface, "UnknownHandle");
+    expectError(call(v + "delete", {&buffer}), kInterface, kUnknownHandle);
 }
 
 // ---- affine transforms --------------------------------------------------------------------
@@ -492,12 +494,12 @@ TEST_F(AffineTransforms, ConstructionFromRotationVectorsAndMatrices) {
     expectError(call(kMatT, {&matrix(owned, cv::Mat::eye(2, 2, CV_64F)), &t}), kStd, "Input matrix can only be 3x3, 1x3 or 3x1");
     // Handles of other classes.
     const HArray& column = owned.make("cv::Matx<double, 3, 1>", "A/cv::Matx<double, 3, 1>");
-    expectError(call(kRvecT, {&column}), kInterface, "AccessViolation");
-    expectError(call(kRvecT, {&r, &column}), kInterface, "AccessViolation");
-    expectError(call(kMatT, {&r}), kInterface, "AccessViolation");
-    expectError(call("A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&r}), kInterface, "AccessViolation");
+    expectError(call(kRvecT, {&column}), kInterface, kAccessViolation);
+    expectError(call(kRvecT, {&r, &column}), kInterface, kAccessViolation);
+    expectError(call(kMatT, {&r}), kInterface, kAccessViolation);
+    expectError(call("A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&r}), kInterface, kAccessViolation);
     const HArray none = nullHandle(933);
-    expectError(call(kRvecT, {&none}), kInterface, "NullObject");
+    expectError(call(kRvecT, {&none}), kInterface, kNullObject);
     const HArray& copy = owned.make(kAffine, "A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&id});
     EXPECT_NE(readHandle(copy).address, readHandle(id).address);
     EXPECT_TRUE(sameAffine(copy, cv::Affine3d::Identity()));
@@ -555,7 +557,7 @@ TEST_F(AffineTransforms, SettersGettersAndProducts) {
     EXPECT_TRUE(sameAffine(owned.make(kAffine, inv, {&singular, &m0}), cv::Affine3d(cv::Matx44d::zeros())));
     const HArray badMethod = i64(4), doubleMethod = f64(1);
     expectError(call(inv, {&a, &badMethod}), kStd, "");
-    expectError(call(inv, {&a, &doubleMethod}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(inv, {&a, &doubleMethod}), kHostError, kWrongType);
     // Setters change the transform in place.
     cv::Affine3d e = ea;
     const HArray& w = vec3(owned, -0.5, 0.25, 0.125);
@@ -577,25 +579,26 @@ TEST_F(AffineTransforms, SettersGettersAndProducts) {
     EXPECT_TRUE(sameAffine(sameA, e));
     expectSilent(call("MF/cv::Affine3<double>/translation#[cv::Vec<double, 3>]", {&a, &a}));
     const HArray& column = owned.make("cv::Matx<double, 3, 1>", "A/cv::Matx<double, 3, 1>");
-    expectError(call("MF/cv::Affine3<double>/translate@[cv::Vec<double, 3>]ConstRef#[cv::Affine3<double>]", {&a, &column}),
-                kInterface, "AccessViolation");
-    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&r}), kInterface, "AccessViolation");
+    expectError(
+        call("MF/cv::Affine3<double>/translate@[cv::Vec<double, 3>]ConstRef#[cv::Affine3<double>]", {&a, &column}),
+        kInterface, kAccessViolation);
+    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&r}), kInterface, kAccessViolation);
 }
 
 TEST_F(AffineTransforms, ReleaseRule) {
     HArray h = make("A/" + kAffine);
     const HArray wrong = changed(h, [](HandleFields& f) { f.sharedPtrClassID = 1075; });
-    expectError(call("D/" + kAffine, {&wrong}), kInterface, "AccessViolation");
+    expectError(call("D/" + kAffine, {&wrong}), kInterface, kAccessViolation);
     EXPECT_TRUE(sameAffine(h, cv::Affine3d()));
     const HArray asConst = changed(h, [](HandleFields& f) { f.sharedPtrClassID = 1077; });
     HArray other = make("A/" + kAffine);
     const HArray view = borrowed(other);
     expectSilent(call("D/" + kAffine, {&view}));
     expectSilent(call("D/" + kAffine, {&asConst, &other}));
-    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, "UnknownHandle");
+    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, kUnknownHandle);
     EXPECT_TRUE(sameAffine(other, cv::Affine3d()));
     const HArray foreign = changed(view, [](HandleFields& f) { f.classID = 933; });
-    expectError(call("D/" + kAffine, {&foreign}), kInterface, "AccessViolation");
+    expectError(call("D/" + kAffine, {&foreign}), kInterface, kAccessViolation);
     expectSilent(call("D/" + kAffine, {}));
     release(kAffine, other);
 }

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 
 const std::string kOrbCreate =
@@ -329,14 +331,14 @@ TEST_F(Descriptors, AccessorsRefuseOtherHandles) {
     const Made orb = create(o, "cv::ORB", kOrbCreate);
     const Made brisk = create(o, "cv::BRISK", kBriskCreate);
     const HArray i = i64(1);
-    expectError(call(getter("cv::KAZE", "NOctaves", "int"), {&akaze.object}), kInterface, "AccessViolation");
-    expectError(call(getter("cv::AKAZE", "NOctaves", "int"), {&kaze.object}), kInterface, "AccessViolation");
-    expectError(call(getter("cv::ORB", "NLevels", "int"), {orb.pointer}), kInterface, "AccessViolation");
-    expectError(call(setter("cv::BRISK", "Threshold", "int"), {brisk.pointer, &i}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&orb.object}), kInterface, "AccessViolation");
+    expectError(call(getter("cv::KAZE", "NOctaves", "int"), {&akaze.object}), kInterface, kAccessViolation);
+    expectError(call(getter("cv::AKAZE", "NOctaves", "int"), {&kaze.object}), kInterface, kAccessViolation);
+    expectError(call(getter("cv::ORB", "NLevels", "int"), {orb.pointer}), kInterface, kAccessViolation);
+    expectError(call(setter("cv::BRISK", "Threshold", "int"), {brisk.pointer, &i}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&orb.object}), kInterface, kAccessViolation);
     // Address 0 where the object is needed is an access violation for these classes.
     const HArray nothing = nullHandle(621);
-    expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, "AccessViolation");
+    expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, kAccessViolation);
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object}));
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object, &i, &i}));
     expectSilent(call(getter("cv::ORB", "NLevels", "int"), {&orb.object, &i}));
@@ -349,7 +351,7 @@ TEST_F(Descriptors, AccessorsRefuseOtherHandles) {
             f.sharedPtrAddress = readHandle(*m->pointer).sharedPtrAddress;
             f.sharedPtrClassID = f.classID;
         });
-        expectError(call("D/" + cls, {&asOwner}), kInterface, "AccessViolation");
+        expectError(call("D/" + cls, {&asOwner}), kInterface, kAccessViolation);
     }
 }
 
@@ -401,7 +403,7 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
             const HArray& shared = o.make(ptr, fromHolder, {&own});
             EXPECT_EQ(make(empty, {&shared}).scalarValue<long long>(), 0);
             const HArray constHolder = withFields(own, [&](HandleFields& x) { x.sharedPtrClassID = f.object + 2; });
-            expectError(call(fromHolder, {&constHolder}), kInterface, "AccessViolation");
+            expectError(call(fromHolder, {&constHolder}), kInterface, kAccessViolation);
             // The object outlives its handle while the pointer shares it.
             const cv::Ptr<cv::Feature2D> sharedPtr = objectOf<cv::Ptr<cv::Feature2D>>(shared);
             o.releaseNow(own);
@@ -412,8 +414,8 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
         }
         // Other pointer classes' handles are refused.
         const HArray foreign = withFields(*d.pointer, [](HandleFields& x) { x.classID = 530; });
-        expectError(call(empty, {&foreign}), kInterface, "AccessViolation");
-        expectError(call(basePtrKey(f.cls), {&d.object}), kInterface, "AccessViolation");
+        expectError(call(empty, {&foreign}), kInterface, kAccessViolation);
+        expectError(call(basePtrKey(f.cls), {&d.object}), kInterface, kAccessViolation);
 
         // The adaptor.
         const HArray& a = o.make(adaptor, "A/" + adaptor);
@@ -425,7 +427,7 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
         expectSilent(call("A/" + adaptor, {&a}));
         for (std::uint32_t holder : {f.adaptor + 3, f.object + 1}) {
             const HArray wrong = withFields(a, [&](HandleFields& x) { x.sharedPtrClassID = holder; });
-            expectError(call("D/" + adaptor, {&wrong}), kInterface, "AccessViolation");
+            expectError(call("D/" + adaptor, {&wrong}), kInterface, kAccessViolation);
         }
     }
 }
@@ -433,11 +435,11 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
 // The abstract algorithm classes' two host-side array keys.
 TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
     const HArray noSift = nullHandle(610);
-    expectError(call("A/cv::SIFT@[cv::SIFT]ConstRef", {&noSift}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&noSift}), kInterface, "AccessViolation");
+    expectError(call("A/cv::SIFT@[cv::SIFT]ConstRef", {&noSift}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&noSift}), kInterface, kAccessViolation);
     const HArray two = i64row({2});
     const HArray v = make("V/cv::SIFT/createBySize", {&two});
-    expectError(call("V/cv::SIFT/append", {&v, &noSift}), kInterface, "AccessViolation");
+    expectError(call("V/cv::SIFT/append", {&v, &noSift}), kInterface, kAccessViolation);
     // The arrays of these classes never read "classID": a relabelled container
     // of a SIFT vector still designates it.
     const testhost::ContainerFields f = readContainer(v);
@@ -450,7 +452,7 @@ TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
     const HArray mats = make("V/cv::Mat/createBySize", {&one});
     const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, 613});
     const HArray i0 = i64(0);
-    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, kContainerMismatch);
     expectSilent(call("V/cv::Mat/delete", {&mats}));
     expectSilent(call("V/cv::SIFT/delete", {&relabelled}));
 }
@@ -461,7 +463,7 @@ TEST_F(Descriptors, SiftArraysFailSizesAsTheAllocation) {
     const HArray negative = i64row({2, -3}), huge = i64row({1LL << 40, 1LL << 40});
     for (const HArray* sizes : {&negative, &huge}) {
         expectError(call("V/cv::SIFT/createBySize", {sizes}), kStd, "std::bad_array_new_length");
-        expectError(call("V/cv::BRISK/createBySize", {sizes}), kInterface, "InvalidSize");
+        expectError(call("V/cv::BRISK/createBySize", {sizes}), kInterface, kInvalidSize);
     }
     const HArray minusOne = i64row({-1});
     EXPECT_EQ(call("V/cv::SIFT/createBySize", {&minusOne}).errorId, kStd);
@@ -502,8 +504,9 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
             const HArray& n = o.vectorOf<int>("int", c.numbers);
             const HArray& ic = o.vectorOf<int>("int", c.indexChange);
             const HArray dMax = f64(5.85), dMin = f64(8.2), t = i64(30), oct = i64(3);
-            expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, "InvalidArgument");
-            expectError(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface, "InvalidArgument");
+            expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, kInvalidArgument);
+            expectError(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface,
+                        kInvalidArgument);
         }
     });
     // A list too short for the short pairs is the library's to refuse.
@@ -524,7 +527,7 @@ TEST_F(Descriptors, AbstractClassArrayKeys) {
         expectSilent(call("V/" + cls + "/delete", {&nothing}));
         std::vector<int> alien(2);
         const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {2}, id});
-        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, "UnknownHandle");
+        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, kUnknownHandle);
     }
 }
 

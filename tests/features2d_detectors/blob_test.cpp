@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 using Params = cv::SimpleBlobDetector::Params;
 
@@ -118,7 +120,7 @@ TEST_F(Blobs, MemberWritesConvertAsTheMemberTypes) {
     EXPECT_EQ(make(get("thresholdStep"), {&p}).scalarValue<double>(), -2.0);
     // Other handles and counts.
     const HArray notParams = withFields(p, [](HandleFields& f) { f.classID = 453; });
-    expectError(call(get("minArea"), {&notParams}), kInterface, "AccessViolation");
+    expectError(call(get("minArea"), {&notParams}), kInterface, kAccessViolation);
     expectSilent(call(get("minArea"), {&p, &p}));
     expectSilent(call(set("minArea"), {&p}));
 }
@@ -146,7 +148,7 @@ TEST_F(Blobs, CopiesAreIndependentAndRecordsPersist) {
     EXPECT_EQ(make(get("minArea"), {&fresh}).scalarValue<double>(), 123.0);
     const HArray notNode = withFields(node, [](HandleFields& f) { f.classID = kFileStorage; });
     expectError(call("MF/" + kParams + "/read@[cv::FileNode]ConstRef#[void]", {&fresh, &notNode}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 TEST_F(Blobs, DetectorsFromRecordsDetectAsOpenCV) {
@@ -181,7 +183,7 @@ TEST_F(Blobs, DetectorsFromRecordsDetectAsOpenCV) {
               cv::SimpleBlobDetector::create()->getDefaultName());
     // Counts and other handles.
     expectSilent(call(kCreate, {&p, &p}));
-    expectError(call(kCreate, {&fromRecord.object}), kInterface, "AccessViolation");
+    expectError(call(kCreate, {&fromRecord.object}), kInterface, kAccessViolation);
 }
 
 // Bare objects (constructor keys, array elements) are the library's class
@@ -225,12 +227,12 @@ TEST_F(Blobs, BareObjectsAndTheirArrays) {
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     EXPECT_EQ(readContainer(make("V/cv::SimpleBlobDetector/updateQDA", {&v})).dimensions, (std::vector<std::int64_t>{3}));
     const HArray out = i64(3);
-    expectError(call("V/cv::SimpleBlobDetector/getElem", {&v, &out}), kInterface, "IndexOutOfRange");
+    expectError(call("V/cv::SimpleBlobDetector/getElem", {&v, &out}), kInterface, kIndexOutOfRange);
     const HArray grid = i64row({2, 2});
     const HArray& buffer = o.keepArray("cv::SimpleBlobDetector", make("V/cv::SimpleBlobDetector/createBySize", {&grid}));
     EXPECT_EQ(readContainer(buffer).addressType, 1u);
     EXPECT_EQ(readContainer(make("V/cv::SimpleBlobDetector/updateQDA", {&buffer})), readContainer(buffer));
-    expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, kContainerMismatch);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 
 const std::string kFilter = "MF/static/cv::KeyPointsFilter/";
@@ -121,9 +123,9 @@ TEST_F(Filters, CountsTypesAndLibraryErrors) {
     expectError(call(kRetainBest, {&kp, &d}), kHostError, kWrongType);
     // A size handle of another class, a matrix handle of another class.
     const HArray notSize = withFields(s, [](HandleFields& f) { f.classID = 386; });
-    expectError(call(kByBorder, {&kp, &notSize, &i}), kInterface, "AccessViolation");
+    expectError(call(kByBorder, {&kp, &notSize, &i}), kInterface, kAccessViolation);
     const HArray notMat = withFields(s, [](HandleFields& f) { f.classID = kInputArray; });
-    expectError(call(kByMask, {&kp, &notMat}), kInterface, "AccessViolation");
+    expectError(call(kByMask, {&kp, &notMat}), kInterface, kAccessViolation);
     EXPECT_EQ(keypointsIn(kp).size(), samples().size());
     // The library's own checks arrive as its errors and change nothing.
     const HArray lo = f64(5), hi = f64(1);
@@ -139,7 +141,7 @@ TEST_F(Filters, TheFilterClassHoldsNothing) {
     const HArray& copy = o.make("cv::KeyPointsFilter", "A/cv::KeyPointsFilter@[cv::KeyPointsFilter]ConstRef", {&f});
     EXPECT_NE(readHandle(copy).address, readHandle(f).address);
     const HArray& bare = o.make("cv::Feature2D", "A/cv::Feature2D");
-    expectError(call("A/cv::KeyPointsFilter@[cv::KeyPointsFilter]ConstRef", {&bare}), kInterface, "AccessViolation");
+    expectError(call("A/cv::KeyPointsFilter@[cv::KeyPointsFilter]ConstRef", {&bare}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::KeyPointsFilter", {&f}));
 }
 

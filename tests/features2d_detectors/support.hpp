@@ -21,6 +21,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 
@@ -40,10 +41,7 @@ using testhost::makeHandle;
 using testhost::readContainer;
 using testhost::readHandle;
 
-inline const char* const kInterface = "kxCppInterfaceException";
-inline const char* const kHostError = "quilix::Exception";
-inline const char* const kStd = "std::exception";
-inline const char* const kWrongType = "Can't convert the Array to this TypedArray";
+using namespace errors;
 
 inline const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
 inline const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>";

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mtest;
 
 // The nearest-neighbour indexes draw from the C library's and OpenCV's
@@ -406,8 +408,9 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
                                      "A/cv::Ptr<cv::flann::SearchParams>@[std::__1::shared_ptr<cv::flann::SearchParams>]ConstRef", {&search});
     EXPECT_EQ(readHandle(indexPtr).classID, kPtrIndexParams);
     EXPECT_EQ(make("MF/cv::Ptr<cv::flann::IndexParams>/empty#[bool]", {&indexPtr}).scalarValue<long long>(), 0);
-    expectError(call("A/cv::Ptr<cv::flann::SearchParams>@[std::__1::shared_ptr<cv::flann::SearchParams>]ConstRef", {&index}),
-                kInterface, "AccessViolation");
+    expectError(
+        call("A/cv::Ptr<cv::flann::SearchParams>@[std::__1::shared_ptr<cv::flann::SearchParams>]ConstRef", {&index}),
+        kInterface, kAccessViolation);
     const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew, {&indexPtr, &searchPtr});
     o.releaseNow(index);  // the pointer keeps the set alive
     cv::FlannBasedMatcher direct(ref, cv::makePtr<cv::flann::SearchParams>(64));
@@ -449,8 +452,8 @@ TEST_F(Matchers, PointersAndAdaptorsFollowTheirPatterns) {
         EXPECT_EQ(readHandle(make(base, {&copy})).address, 0u);
         const HArray& none = o.make(ptr, "A/" + ptr);
         EXPECT_EQ(make(empty, {&none}).scalarValue<long long>(), 1);
-        expectError(call(empty, {&object}), kInterface, "AccessViolation");
-        expectError(call(base, {&object}), kInterface, "AccessViolation");
+        expectError(call(empty, {&object}), kInterface, kAccessViolation);
+        expectError(call(base, {&object}), kInterface, kAccessViolation);
         // The adaptor.
         const HArray& a = o.make(adaptor, "A/" + adaptor);
         EXPECT_EQ(readHandle(a).classID, f.adaptor);
@@ -459,8 +462,8 @@ TEST_F(Matchers, PointersAndAdaptorsFollowTheirPatterns) {
         EXPECT_NE(readHandle(ac).address, readHandle(a).address);
         EXPECT_EQ(readHandle(make("DM/?get/" + adaptor + "/basePtr", {&ac})), (HandleFields{0, f.object, 0, f.object + 1}));
         const HArray wrong = withFields(a, [&](HandleFields& x) { x.sharedPtrClassID = f.pointer + 1; });
-        expectError(call("D/" + adaptor, {&wrong}), kInterface, "AccessViolation");
-        expectError(call(base, {&a}), kInterface, "AccessViolation");
+        expectError(call("D/" + adaptor, {&wrong}), kInterface, kAccessViolation);
+        expectError(call(base, {&a}), kInterface, kAccessViolation);
     }
 }
 
@@ -476,7 +479,7 @@ TEST_F(Matchers, RefusalsAndCounts) {
     for (std::uint32_t id : {kOrb, 460u, 625u, 189u, 936u}) {
         SCOPED_TRACE(id);
         const HArray wrong = withFields(bf, [&](HandleFields& f) { f.classID = id; });
-        expectError(call(kMatchPair, {&wrong, &q, &q, &out}), kInterface, "AccessViolation");
+        expectError(call(kMatchPair, {&wrong, &q, &q, &out}), kInterface, kAccessViolation);
     }
     // The nearest-neighbour matcher's own keys take its handles alone.
     const HArray& shared = o.make("cv::Ptr<cv::DescriptorMatcher>",
@@ -484,18 +487,18 @@ TEST_F(Matchers, RefusalsAndCounts) {
     const HArray asInterface = make(
         "MF/static/BasePtr<cv::DescriptorMatcher>/getBasePtr@[cv::Ptr<cv::DescriptorMatcher>]#[cv::DescriptorMatcher]Ptr", {&shared});
     EXPECT_EQ(readHandle(asInterface).classID, kMatcher);
-    expectError(call("MF/cv::FlannBasedMatcher/isMaskSupported#[bool]", {&asInterface}), kInterface, "AccessViolation");
+    expectError(call("MF/cv::FlannBasedMatcher/isMaskSupported#[bool]", {&asInterface}), kInterface, kAccessViolation);
     EXPECT_EQ(make("MF/cv::DescriptorMatcher/isMaskSupported#[bool]", {&asInterface}).scalarValue<long long>(), 0);
     // Address 0 is an access violation here, for the matcher and for a proxy.
     const HArray noMatcher = nullHandle(kBF);
-    expectError(call(kMatchPair, {&noMatcher, &q, &q, &out}), kInterface, "AccessViolation");
+    expectError(call(kMatchPair, {&noMatcher, &q, &q, &out}), kInterface, kAccessViolation);
     const HArray noMask = nullHandle(kInputArray);
-    expectError(call(kMatchPair, {&bf, &q, &q, &out, &noMask}), kInterface, "AccessViolation");
+    expectError(call(kMatchPair, {&bf, &q, &q, &out, &noMask}), kInterface, kAccessViolation);
     const HArray noIndex = nullHandle(kPtrIndexParams);
-    expectError(call(kFlannNew, {&noIndex}), kInterface, "AccessViolation");
+    expectError(call(kFlannNew, {&noIndex}), kInterface, kAccessViolation);
     cv::Ptr<cv::flann::SearchParams> search = cv::makePtr<cv::flann::SearchParams>();
     const HArray& searchAsIndex = o.lend("cv::Ptr<cv::flann::SearchParams>", search);
-    expectError(call(kFlannNew, {&searchAsIndex}), kInterface, "AccessViolation");
+    expectError(call(kFlannNew, {&searchAsIndex}), kInterface, kAccessViolation);
     EXPECT_TRUE(vectorIn<cv::DMatch>(out).empty());
     // Counts outside the keys' make no call.
     expectSilent(call(kMatchPair, {&bf, &q, &q}));
@@ -531,17 +534,19 @@ TEST_F(Matchers, WritingWithoutAStorageIsRefused) {
         const HArray& flann = o.make("cv::FlannBasedMatcher", kFlannNew);
         const HArray& s = o.hollowStorage();
         for (const HArray* m : {&bf, &flann})
-            expectError(call("MF/cv::DescriptorMatcher/write@[cv::FileStorage]Ref#[void]", {m, &s}), kInterface, "NullObject");
-        expectError(call("MF/cv::FlannBasedMatcher/write@[cv::FileStorage]Ref#[void]", {&flann, &s}), kInterface, "NullObject");
+            expectError(call("MF/cv::DescriptorMatcher/write@[cv::FileStorage]Ref#[void]", {m, &s}), kInterface,
+                        kNullObject);
+        expectError(call("MF/cv::FlannBasedMatcher/write@[cv::FileStorage]Ref#[void]", {&flann, &s}), kInterface,
+                    kNullObject);
         const std::string viaPointer = "MF/cv::DescriptorMatcher/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]";
         const HArray& noPointer = o.make("cv::Ptr<cv::FileStorage>", "A/cv::Ptr<cv::FileStorage>");
-        expectError(call(viaPointer, {&bf, &noPointer}), kInterface, "InvalidArgument");
+        expectError(call(viaPointer, {&bf, &noPointer}), kInterface, kInvalidArgument);
         auto hollow = cv::makePtr<cv::FileStorage>();
         const auto impl = hollow->p;
         hollow->p.release();
         const HArray& hollowPointer = o.lend("cv::Ptr<cv::FileStorage>", hollow);
         const HArray name = HArray::str("m");
-        expectError(call(viaPointer, {&flann, &hollowPointer, &name}), kInterface, "NullObject");
+        expectError(call(viaPointer, {&flann, &hollowPointer, &name}), kInterface, kNullObject);
         hollow->p = impl;
     });
 }

@@ -15,10 +15,12 @@
 #include <opencv2/photo.hpp>
 #include <opencv2/video.hpp>
 
+#include "common/errors.hpp"
 #include "free_core/conformance.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace conf;
 
 
@@ -1683,7 +1685,7 @@ TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
     cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
     HArray h = o.handle(e);
     for (int i = 0; i < 2; ++i)
-        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), "std::exception", "a host-made failure");
+        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), kStd, "a host-made failure");
 }
 
 TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
@@ -1741,8 +1743,9 @@ TEST_F(FreeUncompared, HomogeneousConversionReportsTheLibrarysRefusal) {
         cv::convertPointsHomogeneous(points, direct);
     });
     ASSERT_FALSE(expected.empty());
-    expectError(call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
-                "std::exception", expected);
+    expectError(
+        call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
+        kStd, expected);
     EXPECT_TRUE(out.empty());
 }
 

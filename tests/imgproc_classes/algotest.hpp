@@ -20,9 +20,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/checks.hpp"
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
-#include "common/owned.hpp"
 #include "common/made.hpp"
+#include "common/owned.hpp"
 
 namespace algotest {
 
@@ -132,7 +133,7 @@ void expectPointerKeysOver(const std::string& cls, const PointerIds& ids, const 
     HArray adaptorCopy = one(call("A/" + base + "@[" + base + "]ConstRef", {&adaptor}));
     EXPECT_EQ(readHandle(adaptorCopy).classID, ids.adaptor);
     // The adaptor is not a pointer.
-    expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(getBase, {&adaptor}), errors::kInterface, errors::kAccessViolation);
     for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
     for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
     EXPECT_EQ(held.use_count(), 1);
@@ -165,7 +166,7 @@ inline bool refused(const testhost::CallResult& r, const std::string& id, const 
            r.errorMessage.find(message) != std::string::npos;
 }
 inline bool refusedAs(const testhost::CallResult& r, const std::string& message) {
-    return refused(r, "kxCppInterfaceException", message);
+    return refused(r, errors::kInterface, message);
 }
 
 // A smooth 8-bit test image from a seed.

@@ -11,10 +11,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/errors.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace algotest;
 
 const std::vector<std::string> kClasses = {
@@ -78,13 +80,11 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     expectSilent(call(kApply, {&clahe, &in, &out2, &out2}));
     EXPECT_TRUE(untouched.empty());
     HArray matrix = o.value(src);
-    expectError(call(kApply, {&clahe, &matrix, &out2}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kApply, {&clahe, &matrix, &out2}), kInterface, kAccessViolation);
     // The pointer handle itself is not an equaliser; an empty one gives address 0.
-    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&ptrHandle}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&ptrHandle}), kInterface, kAccessViolation);
     HArray intLimit = i64(2);
-    expectError(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &intLimit}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &intLimit}), kHostError, kWrongType);
     // Releasing the borrowed equaliser handle destroys nothing.
     release("cv::CLAHE", clahe);
     EXPECT_EQ(ptr->getClipLimit(), 2.5);
@@ -128,7 +128,7 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
             cv::Mat dst;
             Proxies p;
             HArray in = p.in(src), out = p.out(dst);
-            return refusedAs(call(kApply, {&clahe, &in, &out}), "InvalidArgument") && dst.empty();
+            return refusedAs(call(kApply, {&clahe, &in, &out}), kInvalidArgument) && dst.empty();
         });
     }
     // A negative extent is the library's own error.
@@ -139,7 +139,7 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
     cv::Mat dst;
     Proxies p;
     HArray in = p.in(src), out = p.out(dst);
-    expectError(call(kApply, {&clahe, &in, &out}), "std::exception", "Assertion failed");
+    expectError(call(kApply, {&clahe, &in, &out}), kStd, "Assertion failed");
 }
 
 TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
@@ -152,7 +152,7 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&empty})), 1);
     HArray none = one(call(kClaheBase, {&empty}));
     EXPECT_EQ(readHandle(none), (HandleFields{0, 662, 0, 663}));
-    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), kInterface, kNullObject);
     expectSilent(call("A/cv::Ptr<cv::CLAHE>", {&empty}));
 
     // A copy shares the object; reset empties only the pointer it is given.
@@ -175,12 +175,12 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     HArray fromBorrowed = one(call(fromShared, {&viaCopy}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&fromBorrowed})), 1);
     HArray constHolder = testhost::makeHandle({1, 662, 8, 664});
-    expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
     // Releasing through the wrong holder identifier is refused and keeps the pointer.
     HandleFields wrong = readHandle(copy);
     wrong.sharedPtrClassID = 1030;
     HArray wrongHandle = testhost::makeHandle(wrong);
-    expectError(call("D/cv::Ptr<cv::CLAHE>", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Ptr<cv::CLAHE>", {&wrongHandle}), kInterface, kAccessViolation);
 
     // The adaptor: a new one holds nothing; its copy neither.
     HArray adaptor = one(call("A/BasePtr<cv::CLAHE>", {}));
@@ -188,7 +188,7 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::CLAHE>/basePtr", {&adaptor}))), (HandleFields{0, 662, 0, 663}));
     HArray adaptorCopy = one(call("A/BasePtr<cv::CLAHE>@[BasePtr<cv::CLAHE>]ConstRef", {&adaptor}));
     EXPECT_EQ(readHandle(adaptorCopy).classID, 144u);
-    expectError(call(kClaheBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kClaheBase, {&adaptor}), kInterface, kAccessViolation);
 
     // A raw-buffer container comes back from updateQDA as it is.
     HArray buffer = testhost::makeContainer({0x1000, 1, {2, 2}, 665});
@@ -338,18 +338,16 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
     EXPECT_EQ(guil->getLevels(), 200);
     EXPECT_EQ(guil->getDp(), 1.5);
     // A Guil detector is not a Ballard detector, nor the other way round.
-    expectError(call("MF/cv::GeneralizedHoughBallard/getLevels#[int]", {&g}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("MF/cv::GeneralizedHoughGuil/getLevels#[int]", {&b}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&bp}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::GeneralizedHoughBallard/getLevels#[int]", {&g}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::GeneralizedHoughGuil/getLevels#[int]", {&b}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&bp}), kInterface, kAccessViolation);
     HArray wrongType = f64(3);
-    expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), kHostError,
+                kWrongType);
     // The library never made a handle of the base identifier over this
     // detector: one written by hand is refused.
     HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), 755);
-    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase}), kInterface, kUnknownHandle);
 }
 
 // The edge form of the inputs: Canny edges and Sobel derivatives in float.
@@ -420,7 +418,7 @@ TEST_F(ImgprocClasses, GeneralizedHoughEdgeFormsMatchTheLibrary) {
             // Derivatives that do not fit the edges are the library's own error.
             const cv::Mat small(10, 10, CV_32F, cv::Scalar(0));
             HArray bad = p.in(small);
-            expectError(call(kSetTemplateEdges, {&det, &te, &tx, &bad}), "std::exception", "templDy_.size() == templEdges_.size()");
+            expectError(call(kSetTemplateEdges, {&det, &te, &tx, &bad}), kStd, "templDy_.size() == templEdges_.size()");
         }
     }
 }
@@ -466,8 +464,8 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
             if (setTemplate().errorCalls != 0) return false;
             detector->setMinDist(k.minDist);
             if (k.guil) asGuil->setXi(k.xi);
-            if (k.failAtTemplate && !refusedAs(setTemplate(), "InvalidArgument")) return false;
-            return refusedAs(detect(), "InvalidArgument") && positions.empty();
+            if (k.failAtTemplate && !refusedAs(setTemplate(), kInvalidArgument)) return false;
+            return refusedAs(detect(), kInvalidArgument) && positions.empty();
         });
     }
     // Just inside the limits the detectors run as the library does.
@@ -533,8 +531,10 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     expectSilent(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &io, &segs}));
     reference->drawSegments(refCanvas, refLines);
     EXPECT_TRUE(same(canvas, refCanvas));
-    expectError(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &outOnly, &segs}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(
+        call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+             {&det, &outOnly, &segs}),
+        kInterface, kAccessViolation);
 
     // compareSegments: the number of differing pixels, with and without an image.
     const char* compare = "MF/cv::LineSegmentDetector/compareSegments@[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]";
@@ -549,7 +549,7 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     EXPECT_TRUE(same(drawn, refDrawn));
     expectSilent(call(compare, {&det, &sz, &a}));
     HArray nullSize = borrowed(nullptr, kSize2i);
-    expectError(call(compare, {&det, &nullSize, &a, &bh}), "kxCppInterfaceException", "NullObject");
+    expectError(call(compare, {&det, &nullSize, &a, &bh}), kInterface, kNullObject);
 }
 
 TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
@@ -590,7 +590,7 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
         if (error.empty())
             EXPECT_EQ(intOf(r), expected);
         else
-            expectError(r, "std::exception", error);
+            expectError(r, kStd, error);
         cv::Mat canvas = cv::Mat::zeros(size, CV_8UC3), refCanvas = canvas.clone();
         HArray io = p.io(canvas);
         error.clear();
@@ -603,7 +603,7 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
         if (error.empty())
             expectSilent(d);
         else
-            expectError(d, "std::exception", error);
+            expectError(d, kStd, error);
         EXPECT_TRUE(same(canvas, refCanvas));
     }
 }
@@ -667,8 +667,8 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // A point outside the rectangle is the library's error; no output at all.
     const cv::Point2f outside(-5, 3);
     HArray po = o.value(outside), e0 = i64(0), v0 = i64(0);
-    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &po, &e0, &v0}),
-                "std::exception", "out of range");
+    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &po, &e0, &v0}), kStd,
+                "out of range");
     // findNearest writes the vertex into the point the handle designates.
     const cv::Point2f query(70, 60);
     cv::Point2f refNearest;
@@ -717,16 +717,19 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // A raw buffer is no vector; a point of another class is refused.
     HArray twoD = libtest::i64row({2, 2});
     HArray buffer = one(call("V/cv::Vec<float, 4>/createBySize", {&twoD}));
-    expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]", {&sub, &buffer}),
-                "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, "
+                     "std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]",
+                     {&sub, &buffer}),
+                kInterface, kContainerMismatch);
     const cv::Point intPoint(1, 1);
     HArray ip = o.value(intPoint), e4 = i64(4);
-    expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), kInterface,
+                kAccessViolation);
     // Releasing through the wrong holder identifier is refused.
     HandleFields wrong = readHandle(copy);
     wrong.sharedPtrClassID = 1005;
     HArray wrongHandle = testhost::makeHandle(wrong);
-    expectError(call("D/cv::Subdiv2D", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Subdiv2D", {&wrongHandle}), kInterface, kAccessViolation);
 
     expectSilent(call("V/cv::Vec<float, 4>/delete", {&buffer}));
     expectSilent(call("V/cv::Vec<float, 4>/delete", {&edges}));
@@ -754,10 +757,13 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
             HArray sub = k.initialised ? subdivisionOver(rect) : one(call("A/cv::Subdiv2D", {}));
             made::Pool o;
             HArray e = i64(k.edge), type = i64(19), pt = o.value(cv::Point2f());
-            bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), "IndexOutOfRange");
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), "IndexOutOfRange");
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}), "IndexOutOfRange");
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}), "IndexOutOfRange");
+            bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), kIndexOutOfRange);
+            ok =
+                ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), kIndexOutOfRange);
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}),
+                                 kIndexOutOfRange);
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}),
+                                 kIndexOutOfRange);
             // Pure edge arithmetic reads no table.
             ok = ok && call("MF/cv::Subdiv2D/rotateEdge@[int],[int]#[int]", {&sub, &e, &type}).ok();
             return ok;
@@ -767,7 +773,8 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
     HArray sub = one(call("A/cv::Subdiv2D", {}));
     made::Pool o;
     HArray pt = o.value(cv::Point2f(1, 1)), e = i64(0), v = i64(0);
-    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v}), "std::exception", "Subdivision is empty");
+    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v}), kStd,
+                "Subdivision is empty");
     expectSilent(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e}));
     release("cv::Subdiv2D", sub);
 }
@@ -833,7 +840,7 @@ TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
     expectSilent(call(k1, {&img, &pa}));
     expectSilent(call(k2, {&pa, &pb, &conn, &ltr, &ltr}));
     HArray badConnectivity = i64(3);
-    expectError(call(k2, {&pa, &pb, &badConnectivity}), "std::exception", "connectivity == 8 || connectivity == 4");
+    expectError(call(k2, {&pa, &pb, &badConnectivity}), kStd, "connectivity == 8 || connectivity == 4");
 }
 
 TEST_F(ImgprocClasses, LineIteratorMembersAndInit) {
@@ -906,7 +913,7 @@ TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
                 HArray zero = i64(0);
                 call(std::string("DM/?set/cv::LineIterator/") + k.member, {&it, &zero});
             }
-            return refusedAs(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), "DivisionByZero");
+            return refusedAs(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), kDivisionByZero);
         });
     }
     // In point mode the divisors do not matter.
@@ -960,7 +967,7 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     HArray copy = one(call("A/cv::Moments@[cv::Moments]ConstRef", {&m}));
     EXPECT_EQ(valuesThroughKeys(copy), valuesThroughKeys(m));
     HArray bad = i64(3);
-    expectError(call("DM/?set/cv::Moments/m10", {&m, &bad}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::Moments/m10", {&m, &bad}), kHostError, kWrongType);
     EXPECT_EQ(realOf(call("DM/?get/cv::Moments/m10", {&m})), spatial[1]);
 
     HArray fresh = one(call("A/cv::Moments", {}));
@@ -968,7 +975,7 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     HandleFields wrong = readHandle(fresh);
     wrong.sharedPtrClassID = 1072;
     HArray wrongHandle = testhost::makeHandle(wrong);
-    expectError(call("D/cv::Moments", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Moments", {&wrongHandle}), kInterface, kAccessViolation);
     for (HArray* h : {&m, &copy, &fresh}) release("cv::Moments", *h);
 }
 

@@ -3,10 +3,12 @@
 #include <cfloat>
 #include <climits>
 
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -139,12 +141,12 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     expectSilent(call(kCreateData, {&hs, &layout, &hr, &hv, &hsi, &hw, &ht, &extra}));
     // A proxy argument that is not a proxy, and one whose address is 0.
     HArray notProxy = p.mat(samples), none = borrowed(nullptr, 419);
-    expectError(call(kCreateData, {&notProxy, &layout, &hr}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kCreateData, {&none, &layout, &hr}), "kxCppInterfaceException", "NullObject");
+    expectError(call(kCreateData, {&notProxy, &layout, &hr}), kInterface, kAccessViolation);
+    expectError(call(kCreateData, {&none, &layout, &hr}), kInterface, kNullObject);
     // The library's own error: responses of another length.
     const cv::Mat shortResponses = blobLabels(5);
     HArray hshort = p.in(shortResponses);
-    expectError(call(kCreateData, {&hs, &layout, &hshort}), "std::exception", "");
+    expectError(call(kCreateData, {&hs, &layout, &hshort}), kStd, "");
 }
 
 TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
@@ -174,12 +176,12 @@ TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
     expectSilent(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object}));
     expectSilent(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object, &col, &no, &no, &no}));
     // The shared pointer's handle and a null object are refused.
-    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.ptr}), kInterface, kAccessViolation);
     HArray null = borrowed(nullptr, kTrainData);
-    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&null}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&null}), kInterface, kNullObject);
     // The library's own error: a category count of a variable it does not have.
     HArray far = i64(100);
-    expectError(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object, &far}), "std::exception", "");
+    expectError(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object, &far}), kStd, "");
 }
 
 TEST_F(TrainDataKeys, SplitsAndShufflesDrawAsTheLibraryDoes) {
@@ -221,7 +223,7 @@ TEST_F(TrainDataKeys, SplitsAndShufflesDrawAsTheLibraryDoes) {
     expectSilent(call("MF/cv::ml::TrainData/shuffleTrainTest#[void]", {&d.object, &v}));
     // The library's own error: more training samples than there are.
     HArray tooMany = i64(100);
-    expectError(call(split, {&d.object, &tooMany}), "std::exception", "");
+    expectError(call(split, {&d.object, &tooMany}), kStd, "");
 }
 
 TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
@@ -241,12 +243,12 @@ TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
     expectSilent(call(subMatrix, {&hm, &hr}));
     expectSilent(call(subVector, {&hv}));
     HArray proxyHandle = o.in(vec), null = borrowed(nullptr, kMat);
-    expectError(call(subVector, {&proxyHandle, &hi}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(subVector, {&hv, &null}), "kxCppInterfaceException", "NullObject");
+    expectError(call(subVector, {&proxyHandle, &hi}), kInterface, kAccessViolation);
+    expectError(call(subVector, {&hv, &null}), kInterface, kNullObject);
     // The library's own error: an index past the vector.
     const cv::Mat far = (cv::Mat_<int>(1, 1) << 100);
     HArray hf = o.mat(far);
-    expectError(call(subVector, {&hv, &hf}), "std::exception", "");
+    expectError(call(subVector, {&hv, &hf}), kStd, "");
     // missingValue: the largest float, widened exactly.
     EXPECT_EQ(realOf(call("MF/static/cv::ml::TrainData/missingValue#[float]", {})), 3.4028234663852886e38);
     EXPECT_EQ(realOf(call("MF/static/cv::ml::TrainData/missingValue#[float]", {})),
@@ -311,7 +313,7 @@ TEST_F(TrainDataKeys, DelimitedFilesLoadAsTheLibraryLoadsThem) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::ml::TrainData>/empty#[bool]", {&empty})), 1);
     release(ptrOf(kTd), empty);
     HArray wrongType = f64(1);
-    expectError(call(kLoadCsv, {&name, &wrongType}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(kLoadCsv, {&name, &wrongType}), kHostError, kWrongType);
 }
 
 // The reader copies the response columns out of each row without checking
@@ -323,8 +325,11 @@ TEST_F(TrainDataKeys, ResponseRangesPastTheColumnsAreRefused) {
     for (std::pair<long long, long long> r : {std::pair<long long, long long>{1, 100000000}, {2, 10}, {7, 9}, {3, -1}}) {
         SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.second));
         HArray start = i64(r.first), end = i64(r.second);
-        expectRefusedInChild([&] { return call(kLoadCsv, {&name, &zero, &start, &end}); }, "kxCppInterfaceException",
-                             "IndexOutOfRange");
+        expectRefusedInChild(
+            [&] {
+                return call(kLoadCsv, {&name, &zero, &start, &end});
+            },
+            kInterface, kIndexOutOfRange);
     }
     for (std::pair<int, int> r : {std::pair<int, int>{1, 3}, {0, 3}, {-2, 5}, {2, -1}}) {
         SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.second));
@@ -337,7 +342,7 @@ TEST_F(TrainDataKeys, ResponseRangesPastTheColumnsAreRefused) {
     }
     // The library's own error: an end before the start.
     HArray start = i64(2), end = i64(1);
-    expectError(call(kLoadCsv, {&name, &zero, &start, &end}), "std::exception", "ridx1 > ridx0");
+    expectError(call(kLoadCsv, {&name, &zero, &start, &end}), kStd, "ridx1 > ridx0");
 }
 
 TEST_F(TrainDataKeys, DestructorOfTheObjectReleasesNothing) {
@@ -346,9 +351,9 @@ TEST_F(TrainDataKeys, DestructorOfTheObjectReleasesNothing) {
     expectSilent(call("D/cv::ml::TrainData", {}));
     EXPECT_EQ(intOf(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.object})), 6);
     HArray forged = makeHandle({readHandle(d.object).address, kTrainData, 0x1000, kTrainData});
-    expectError(call("D/cv::ml::TrainData", {&forged}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ml::TrainData", {&forged}), kInterface, kAccessViolation);
     // A handle without a holder of another class is refused (the accessor's test).
-    expectError(call("D/cv::ml::TrainData", {&d.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ml::TrainData", {&d.ptr}), kInterface, kAccessViolation);
     HArray null = borrowed(nullptr, 1);
     expectSilent(call("D/cv::ml::TrainData", {&null}));
 }
@@ -407,17 +412,17 @@ TEST_F(TrainDataKeys, GridsAreConstructedCreatedAndChanged) {
     expectSilent(call("DM/?get/cv::ml::ParamGrid/minVal", {&three, &a}));
     // Refusals: another class, a null grid, a value of another host type.
     HArray ptrLike = one(call("A/" + ptrOf("cv::ml::ParamGrid"), {})), null = borrowed(nullptr, kParamGrid), wrong = i64(1);
-    expectError(call("DM/?get/cv::ml::ParamGrid/minVal", {&ptrLike}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/cv::ml::ParamGrid/minVal", {&ptrLike}), kInterface, kAccessViolation);
     release(ptrOf("cv::ml::ParamGrid"), ptrLike);
-    expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), "kxCppInterfaceException", "NullObject");
-    expectError(call("DM/?set/cv::ml::ParamGrid/minVal", {&three, &wrong}), "quilix::Exception", "Can't convert the Array");
+    expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), kInterface, kNullObject);
+    expectError(call("DM/?set/cv::ml::ParamGrid/minVal", {&three, &wrong}), kHostError, "Can't convert the Array");
     // The destructor accepts a holder recorded as a grid's under n+2 as under n+1.
     testhost::HandleFields f = readHandle(copy);
     f.sharedPtrClassID = kParamGrid + 2;
     HArray asConst = makeHandle(f);
     release("cv::ml::ParamGrid", asConst);
     HArray bad = makeHandle({readHandle(three).address, kParamGrid, readHandle(three).sharedPtrAddress, kParamGrid});
-    expectError(call("D/cv::ml::ParamGrid", {&bad}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ml::ParamGrid", {&bad}), kInterface, kAccessViolation);
     release("cv::ml::ParamGrid", d);
     release("cv::ml::ParamGrid", three);
 }
@@ -460,7 +465,7 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     expectGrid(grid, cv::ml::ParamGrid(2, 8, 2));
     release(g, elem);
     EXPECT_EQ(gridOf(one(call("V/cv::ml::ParamGrid/getElem", {&three, &one_}))).maxVal, 9);
-    expectError(call("V/cv::ml::ParamGrid/getElem", {&three, &far}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call("V/cv::ml::ParamGrid/getElem", {&three, &far}), kInterface, kIndexOutOfRange);
     // removeLast hands out an owning copy that outlives the array.
     const HArray last = one(call("V/cv::ml::ParamGrid/removeLast", {&three}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
@@ -468,10 +473,10 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     deleteArray(g, three);
     expectGrid(last, cv::ml::ParamGrid(2, 8, 2));
     release(g, last);
-    expectError(call("V/cv::ml::ParamGrid/removeLast", {&empty}), "kxCppInterfaceException", "EmptyArray");
-    expectError(call("V/cv::ml::ParamGrid/append", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/cv::ml::ParamGrid/removeLast", {&empty}), kInterface, kEmptyArray);
+    expectError(call("V/cv::ml::ParamGrid/append", {&buffer}), kInterface, kContainerMismatch);
     HArray negative = i64(-1);
-    expectError(call("V/cv::ml::ParamGrid/createBySize", {&negative}), "std::exception", "");
+    expectError(call("V/cv::ml::ParamGrid/createBySize", {&negative}), kStd, "");
     deleteArray(g, empty);
     deleteArray(g, buffer);
     release(g, grid);
@@ -500,15 +505,15 @@ TEST_F(TrainDataKeys, ArraysOfAbstractClassesOnlyReleaseAndRefresh) {
         HArray onlyType = HArray::structure({1, 1}, {"addressType"}, {&type});
         EXPECT_EQ(one(call(v + "updateQDA", {&onlyType})).fieldNames(), std::vector<std::string>{"addressType"});
         HArray vectorAtZero = makeContainer({0, 0, {0}, container});
-        expectError(call(v + "updateQDA", {&vectorAtZero}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(v + "updateQDA", {&vectorAtZero}), kInterface, kContainerMismatch);
         HArray zero = makeContainer({0, 1, {2}, container});
         expectSilent(call(v + "delete", {&zero}));
         expectSilent(call(v + "delete", {}));
         expectSilent(call(v + "updateQDA", {}));
         // Storage this library did not make is neither read nor freed.
         HArray foreign = makeContainer({0x1234, 0, {1}, container});
-        expectError(call(v + "delete", {&foreign}), "kxCppInterfaceException", "");
-        expectError(call(v + "updateQDA", {&foreign}), "kxCppInterfaceException", "");
+        expectError(call(v + "delete", {&foreign}), kInterface, "");
+        expectError(call(v + "updateQDA", {&foreign}), kInterface, "");
     }
 }
 

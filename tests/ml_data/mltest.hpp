@@ -16,6 +16,7 @@
 
 #include <opencv2/ml.hpp>
 
+#include "common/errors.hpp"
 #include "common/madeobjects.hpp"
 #include "imgproc_classes/algotest.hpp"
 #include "video_tracking/handles.hpp"
@@ -131,8 +132,9 @@ inline void expectRefusedInChild(const std::function<testhost::CallResult()>& bo
                                  const std::string& message) {
     expectSurvives([&] { return refused(body(), id, message); });
 }
-inline void expectGuarded(const std::function<testhost::CallResult()>& body, const std::string& message = "InvalidArgument") {
-    expectRefusedInChild(body, "kxCppInterfaceException", message);
+inline void expectGuarded(const std::function<testhost::CallResult()>& body,
+                          const std::string& message = errors::kInvalidArgument) {
+    expectRefusedInChild(body, errors::kInterface, message);
 }
 
 // An array argument given or the library's empty proxy.

@@ -3,10 +3,12 @@
 #include <map>
 #include <memory>
 
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -122,16 +124,16 @@ TEST_F(PointerKeys, SharedPointersAreMadeCopiedTestedAndReleased) {
         expectSilent(call("MF/" + ptr + "/empty#[bool]", {&empty, &extra}));
         expectSilent(call("MF/" + ptr + "/reset#[void]", {&empty, &extra}));
         HArray other = makeHandle({readHandle(empty).address, b.ptr == 505 ? 632u : 505u, 0, 0});
-        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), kInterface, kAccessViolation);
+        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), kInterface, kAccessViolation);
         HArray null = makeHandle({0, b.ptr, 0, b.ptr + 1});
-        expectError(call("MF/" + ptr + "/release#[void]", {&null}), "kxCppInterfaceException", "NullObject");
+        expectError(call("MF/" + ptr + "/release#[void]", {&null}), kInterface, kNullObject);
         HArray constObjectHolder = makeHandle({0x1000, b.object, readHandle(empty).sharedPtrAddress, b.object + 2});
-        expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef", {&constObjectHolder}),
-                    "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef", {&constObjectHolder}), kInterface,
+                    kAccessViolation);
         HArray wrongHolder = makeHandle({readHandle(empty).address, b.ptr, readHandle(empty).sharedPtrAddress, b.ptr});
-        expectError(call("D/" + ptr, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("D/" + ptr, {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&wrongHolder}), kInterface, kAccessViolation);
+        expectError(call("D/" + ptr, {&other}), kInterface, kAccessViolation);
         expectSilent(call("D/" + ptr, {&null}));
         expectSilent(call("D/" + ptr, {}));
         // The destructor takes n+2 as it takes n+1, and ignores further inputs.
@@ -173,11 +175,11 @@ TEST_F(PointerKeys, TreePointersTakeTheHoldersOfDerivedTrees) {
     HArray boostHolder = makeHandle({0x1000, 1374, 0x2000, 1375}), forestHolder = makeHandle({0x1000, 1394, 0x2000, 1395}),
            treeHolder = makeHandle({0x1000, 1377, 0x2000, 1378});
     const std::string fromShared = "A/cv::Ptr<cv::ml::DTrees>@[std::__1::shared_ptr<cv::ml::DTrees>]ConstRef";
-    expectError(call(fromShared, {&boostHolder}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(fromShared, {&forestHolder}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(fromShared, {&treeHolder}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(fromShared, {&boostHolder}), kInterface, kUnknownHandle);
+    expectError(call(fromShared, {&forestHolder}), kInterface, kUnknownHandle);
+    expectError(call(fromShared, {&treeHolder}), kInterface, kUnknownHandle);
     expectError(call("A/cv::Ptr<cv::ml::Boost>@[std::__1::shared_ptr<cv::ml::Boost>]ConstRef", {&treeHolder}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
     // Handle fields of any numeric host type are read as numbers.
     HArray a = f64(1), b = f64(9), s = f64(3);
     const HArray grid = one(call("A/cv::ml::ParamGrid@[double],[double],[double]", {&a, &b, &s}));
@@ -217,7 +219,7 @@ TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
             EXPECT_EQ(readHandle(first).sharedPtrClassID, b.object + 1);
             // The object's own destructor key releases nothing for it; the adaptor's refuses it.
             expectSilent(call("D/" + cls, {&first}));
-            expectError(call("D/" + adaptor, {&first}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/" + adaptor, {&first}), kInterface, kAccessViolation);
             EXPECT_EQ(heldAddress(cls, full), readHandle(first).address);
             release(ptrOf(cls), full);
         }
@@ -225,18 +227,18 @@ TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
         EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&emptyPtr}))), nothing);
         // Refusals and counts.
         HArray otherPtr = makeHandle({readHandle(emptyPtr).address, b.ptr == 809 ? 505u : 809u, 0, 0});
-        expectError(call(basePtrKey(cls), {&otherPtr}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(basePtrKey(cls), {&a}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(basePtrKey(cls), {&otherPtr}), kInterface, kAccessViolation);
+        expectError(call(basePtrKey(cls), {&a}), kInterface, kAccessViolation);
         HArray nullPtr = makeHandle({0, b.ptr, 0, 0}), nullAdaptor = makeHandle({0, b.adaptor, 0, 0});
-        expectError(call(basePtrKey(cls), {&nullPtr}), "kxCppInterfaceException", "NullObject");
-        expectError(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&nullAdaptor}), "kxCppInterfaceException", "NullObject");
-        expectError(call("DM/?get/" + adaptor + "/basePtr", {&nullAdaptor}), "kxCppInterfaceException", "NullObject");
+        expectError(call(basePtrKey(cls), {&nullPtr}), kInterface, kNullObject);
+        expectError(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&nullAdaptor}), kInterface, kNullObject);
+        expectError(call("DM/?get/" + adaptor + "/basePtr", {&nullAdaptor}), kInterface, kNullObject);
         expectSilent(call(basePtrKey(cls), {}));
         expectSilent(call(basePtrKey(cls), {&emptyPtr, &emptyPtr}));
         expectSilent(call("A/" + adaptor, {&a}));
         expectSilent(call("DM/?get/" + adaptor + "/basePtr", {}));
         HArray wrongHolder = makeHandle({readHandle(a).address, b.adaptor, readHandle(a).sharedPtrAddress, b.adaptor});
-        expectError(call("D/" + adaptor, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + adaptor, {&wrongHolder}), kInterface, kAccessViolation);
         testhost::HandleFields f = readHandle(copy);
         f.sharedPtrClassID = b.adaptor + 2;
         HArray asConst = makeHandle(f);

@@ -5,12 +5,14 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 
 const std::string kFloats = "std::__1::vector<float, std::__1::allocator<float>>";
@@ -90,7 +92,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     EXPECT_EQ(one(call(g + "free_coef", {&d.h})).scalarValue<double>(), 0.10000000149011612);
     expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &seven}));
     EXPECT_EQ(d.get().nbins, 7);
-    expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), "quilix::Exception", "Can't convert");
+    expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), kHostError, "Can't convert");
     reinterpret_cast<cv::Size*>(winSize.address)->width = 48;
     EXPECT_EQ(d.get().winSize.width, 48);
     // The coefficients are copied in: the member itself as the source changes
@@ -103,7 +105,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &member}));
     EXPECT_EQ(d.get().svmDetector, (std::vector<float>{1.5f, -2.f, 0.25f}));
     HArray buffer = newArray("float", {1, 3});
-    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), kInterface, kContainerMismatch);
     deleteArray("float", buffer);
     expectSilent(call(g + "nbins", {&d.h, &seven}));
     expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h}));
@@ -145,8 +147,9 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
     EXPECT_EQ(other.get().nbins, 5);
     release("cv::HOGDescriptor", fromFile);
     HArray missing = HArray::str("/nonexistent/hog.yml");
-    expectError(call("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&other.h, &missing}),
-                "std::exception", "winSize");
+    expectError(
+        call("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&other.h, &missing}),
+        kStd, "winSize");
     // Writing into and reading from the library's storage objects.
     {
         const std::string storageKey = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
@@ -227,8 +230,11 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     EXPECT_TRUE(sameMat(angles, expectedAngles));
     cv::_OutputArray outOnly(grad);
     HArray ho = o.out(outOnly);
-    expectError(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &ho, &ha}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::HOGDescriptor/"
+                     "computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]"
+                     "ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]",
+                     {&d.h, &hin, &ho, &ha}),
+                kInterface, kAccessViolation);
 
     // Grouping: both vectors are input and result.
     HArray groupRects = newArray("cv::Rect_<int>", {3}), groupWeights = newArray("double", {3}), thr = i64(1), eps = f64(0.2);
@@ -245,10 +251,10 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     expectSilent(call(kCompute, {&d.h, &hin}));
     expectSilent(call(kMultiW, {&d.h, &hin, &rects, &rectWeights, &hit, &hs, &hp, &scale, &group, &thr, &thr}));
     HArray buffer = newArray("float", {2, 2});
-    expectError(call(kCompute, {&d.h, &hin, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call(kCompute, {&d.h, &hin, &buffer}), kInterface, kContainerMismatch);
     const cv::Point origin;
     HArray point = o.value(origin);
-    expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), kInterface, kAccessViolation);
     deleteArray("float", buffer);
     deleteArray("float", descriptors);
     for (HArray* h : {&found, &locations}) deleteArray("cv::Point_<int>", *h);
@@ -305,7 +311,7 @@ TEST_F(Hog, ScanGuards) {
         c.setup(d.get());
         std::vector<const HArray*> inputs = {&d.h};
         inputs.insert(inputs.end(), c.rest.begin(), c.rest.end());
-        expectError(call(*c.key, inputs), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(*c.key, inputs), kInterface, kInvalidArgument);
     }
     // Padding that makes the image as wide as a window, and an image in which
     // no window starts, are the library's to handle.
@@ -350,7 +356,7 @@ TEST_F(Hog, ScanGuards) {
     r[0].locations = {cv::Point()};
     r[1].scale = 0.5;
     r[1].locations = {cv::Point()};
-    expectError(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), "kxCppInterfaceException", "InvalidArgument");
+    expectError(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), kInterface, kInvalidArgument);
     r[1].scale = 1.5;
     expectSilent(call(kMultiRoi, {&people.h, &hin, &rects, &regions}));
     cv::HOGDescriptor direct;
@@ -408,7 +414,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
             expectSilent(call("V/cv::DetectionROI/setElem", {&a, &last, &region}));
             EXPECT_EQ(reinterpret_cast<cv::DetectionROI*>(readHandle(e).address)->scale, 1.25);
-            expectError(call("V/cv::DetectionROI/getElem", {&a, &past}), "kxCppInterfaceException", "IndexOutOfRange");
+            expectError(call("V/cv::DetectionROI/getElem", {&a, &past}), kInterface, kIndexOutOfRange);
         }
         if (s.kind == 0) {
             expectSilent(call("V/cv::DetectionROI/append", {&a, &region}));
@@ -418,7 +424,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
             EXPECT_NE(readHandle(removed).sharedPtrAddress, 0u);
             release("cv::DetectionROI", removed);
         } else {
-            expectError(call("V/cv::DetectionROI/append", {&a, &region}), "kxCppInterfaceException", "ContainerMismatch");
+            expectError(call("V/cv::DetectionROI/append", {&a, &region}), kInterface, kContainerMismatch);
         }
         deleteArray("cv::DetectionROI", a);
     }
@@ -435,7 +441,7 @@ TEST_F(Hog, RegionArrayLimits) {
     for (const auto& sizes : noStorage) {
         SCOPED_TRACE(testing::PrintToString(sizes));
         HArray s = HArray::numeric<long long>(sizes, {1, sizes.size()});
-        expectError(call(v + "createBySize", {&s}), "std::exception", "");
+        expectError(call(v + "createBySize", {&s}), kStd, "");
     }
     HArray column = HArray::numeric<long long>({4, 9}, {2, 1});
     HArray four = one(call(v + "createBySize", {&column}));
@@ -449,16 +455,16 @@ TEST_F(Hog, RegionArrayLimits) {
     HArray last = i64(5), past = i64(6);
     EXPECT_EQ(readHandle(one(call(v + "getElem", {&edited, &last}))).address,
               readContainer(buffer).address + 5 * sizeof(cv::DetectionROI));
-    expectError(call(v + "getElem", {&edited, &past}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call(v + "setElem", {&edited, &past, &region}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call(v + "getElem", {&edited, &past}), kInterface, kIndexOutOfRange);
+    expectError(call(v + "setElem", {&edited, &past, &region}), kInterface, kIndexOutOfRange);
     EXPECT_EQ(readContainer(one(call(v + "updateQDA", {&edited}))), fields);
     // Freed once, as the six regions it holds.
     deleteArray("cv::DetectionROI", edited);
-    expectError(call(v + "delete", {&buffer}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(v + "delete", {&buffer}), kInterface, kUnknownHandle);
 
     HArray vec = newArray("cv::DetectionROI"), notStruct = i64(1);
-    expectError(call(v + "append", {&notStruct, &region, &region}), "quilix::Exception", "Can't convert");
-    expectError(call(v + "append", {&notStruct}), "quilix::Exception", "Can't convert");
+    expectError(call(v + "append", {&notStruct, &region, &region}), kHostError, "Can't convert");
+    expectError(call(v + "append", {&notStruct}), kHostError, "Can't convert");
     expectSilent(call(v + "append", {&vec, &region, &region}));
     expectSilent(call(v + "append", {}));
     EXPECT_EQ(arrayLength("cv::DetectionROI", vec), 0);
@@ -475,7 +481,7 @@ TEST_F(Hog, ReleasingAnElementHandleReleasesNothing) {
     release("cv::DetectionROI", e);
     EXPECT_EQ(vectorOf<cv::DetectionROI>(a)[1].scale, 2.5);
     HArray foreign = testhost::makeHandle({readHandle(e).address, 1198, 0, 1199});
-    expectError(call("D/cv::DetectionROI", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::DetectionROI", {&foreign}), kInterface, kAccessViolation);
     deleteArray("cv::DetectionROI", a);
 }
 
@@ -512,8 +518,11 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     std::vector<cv::Point2f> three = {{10, 10}, {100, 10}, {100, 100}};
     cv::_InputArray inThree(three);
     HArray h3 = o.in(inThree);
-    expectError(call("MF/cv::QRCodeDetector/decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]", {&q, &hin, &h3}),
-                "std::exception", "src_points.size() == 4");
+    expectError(
+        call("MF/cv::QRCodeDetector/"
+             "decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]",
+             {&q, &hin, &h3}),
+        kStd, "src_points.size() == 4");
     HArray eps = f64(0.3);
     expectSilent(call("MF/cv::QRCodeDetector/setEpsX@[double]#[void]", {&q, &eps}));
     expectSilent(call("MF/cv::QRCodeDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin}));

@@ -7,13 +7,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-#include "imgproc_classes/algotest.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "imgproc_classes/algotest.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 using algotest::expectSurvives;
 using algotest::refusedAs;
@@ -113,7 +115,7 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 50);
     EXPECT_EQ(getF("MF/cv::CalibrateDebevec/getLambda#[float]", deb.object), 0.10000000149011612);
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getRandom#[bool]", deb.object), 1);
-    expectError(call("MF/cv::CalibrateDebevec/setSamples@[int]#[void]", {&deb.object, &dbl}), "quilix::Exception",
+    expectError(call("MF/cv::CalibrateDebevec/setSamples@[int]#[void]", {&deb.object, &dbl}), kHostError,
                 "Can't convert");
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 50);
 
@@ -144,7 +146,7 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     cv::Mat shortTimes = s.times.rowRange(0, 2);
     cv::_InputArray st(shortTimes);
     HArray hst = pool.in(st);
-    expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
+    expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), kStd, "times.total()");
 }
 
 TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
@@ -247,8 +249,8 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
         out.release();
         expectSilent(call(merge4("cv::MergeExposures"), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         EXPECT_TRUE(sameMat(out, expected));
-        expectError(call(merge4(m.cls), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call(merge4(m.cls), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), kInterface,
+                    kAccessViolation);
         // Other counts are silent.
         expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         expectSilent(call(merge4(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
@@ -256,13 +258,13 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
         std::vector<cv::Mat> images = s.images;
         HArray srcAsOutput = p.pool.out(images), dstAsInput = p.pool.in(out);
         expectSilent(call(merge3(m.cls), {&merger.object, &srcAsOutput, &p.hdst, &p.htimes}));
-        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &dstAsInput, &p.htimes}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &dstAsInput, &p.htimes}), kInterface,
+                    kAccessViolation);
         // The library's errors arrive as such, and the merger stays usable.
         cv::Mat shortTimes = s.times.rowRange(0, 3);
         cv::_InputArray st(shortTimes);
         HArray hst = pool.in(st);
-        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
+        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &hst}), kStd, "times.total()");
         expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
     }
 }
@@ -304,8 +306,8 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     }
     EXPECT_EQ(getF("MF/cv::MergeMertens/getExposureWeight#[float]", mertens.object), 0.10000000149011612);
     HArray integer = i64(3);
-    expectError(call("MF/cv::MergeMertens/setExposureWeight@[float]#[void]", {&mertens.object, &integer}),
-                "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::MergeMertens/setExposureWeight@[float]#[void]", {&mertens.object, &integer}), kHostError,
+                kWrongType);
     EXPECT_EQ(getF("MF/cv::MergeMertens/getExposureWeight#[float]", mertens.object), 0.10000000149011612);
 
     cv::createMergeMertens(0.5f, 0.8f, 0.1f)->process(s.images, expected);
@@ -327,10 +329,9 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
     expectSilent(call(merge4("cv::MergeMertens"), {&mertens.object, &p.hsrc, &p.hdst}));
     HArray debevec = as(mertens.object, 785);
-    expectError(call("MF/cv::MergeMertens/getContrastWeight#[float]", {&debevec}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("MF/cv::MergeMertens/getContrastWeight#[float]", {&debevec}), kInterface, kAccessViolation);
     HArray viaBase = as(mertens.object, 762);
-    expectError(call(kMertens2, {&viaBase, &p.hsrc, &p.hdst}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kMertens2, {&viaBase, &p.hsrc, &p.hdst}), kInterface, kAccessViolation);
 }
 
 // ---- identifiers, releases and host-side arrays -------------------------------------
@@ -340,13 +341,13 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
     Made rob("cv::CalibrateRobertson", kRobertsonFactory);
     // The base class's process takes both calibrators (shown with their
     // results above); each calibrator's settings only its own.
-    expectError(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&rob.object}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&deb.object}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&rob.object}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&deb.object}), kInterface, kAccessViolation);
     HArray base = as(deb.object, 645);
-    expectError(call("MF/cv::CalibrateDebevec/getSamples#[int]", {&base}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::CalibrateDebevec/getSamples#[int]", {&base}), kInterface, kAccessViolation);
     for (std::uint32_t id : {646u, 649u, 651u, 762u}) {
         HArray h = as(deb.object, id);
-        expectError(call(kCalibrate, {&h, &h, &h, &h}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kCalibrate, {&h, &h, &h, &h}), kInterface, kAccessViolation);
     }
 
     // Releases: a handle without a holder owns nothing and releases nothing;
@@ -367,9 +368,9 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
         SCOPED_TRACE(r.cls);
         HArray own = as(deb.object, r.own), foreign = as(deb.object, r.foreignClass);
         expectSilent(call("D/" + r.cls, {&own}));
-        expectError(call("D/" + r.cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + r.cls, {&foreign}), kInterface, kAccessViolation);
         HArray holder = testhost::makeHandle({readHandle(deb.object).address, r.own, 0x1000, r.foreignHolder});
-        expectError(call("D/" + r.cls, {&holder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + r.cls, {&holder}), kInterface, kAccessViolation);
         HArray nothing = testhost::makeHandle({0, 1, 0, 2});
         expectSilent(call("D/" + r.cls, {&nothing}));
         expectSilent(call("D/" + r.cls, {}));
@@ -377,7 +378,7 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
     // A holder this library never made is refused, whatever its identifier.
     const auto f = readHandle(deb.object);
     HArray made = testhost::makeHandle({f.address, 648, 0x1000, 649});
-    expectError(call("D/cv::CalibrateDebevec", {&made}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("D/cv::CalibrateDebevec", {&made}), kInterface, kUnknownHandle);
     // Every object stays usable through its pointer.
     EXPECT_TRUE(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&deb.object}).ok());
     EXPECT_TRUE(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&rob.object}).ok());
@@ -392,7 +393,7 @@ TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
         HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, id});
         EXPECT_EQ(readContainer(one(call("V/" + cls + "/updateQDA", {&buffer}))), readContainer(buffer));
         HArray noVector = testhost::makeContainer({0, 0, {1}, id});
-        expectError(call("V/" + cls + "/updateQDA", {&noVector}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("V/" + cls + "/updateQDA", {&noVector}), kInterface, kAccessViolation);
         // Storage of another element class is refused whatever "classID" says;
         // storage this library never issued is unknown.
         HArray mats = newArray("cv::Mat", {2});
@@ -400,12 +401,12 @@ TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
         relabelled.classID = id;
         HArray disguised = testhost::makeContainer(relabelled);
         for (const HArray* foreign : {&mats, &disguised}) {
-            expectError(call("V/" + cls + "/updateQDA", {foreign}), "kxCppInterfaceException", "AccessViolation");
-            expectError(call("V/" + cls + "/delete", {foreign}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("V/" + cls + "/updateQDA", {foreign}), kInterface, kAccessViolation);
+            expectError(call("V/" + cls + "/delete", {foreign}), kInterface, kAccessViolation);
         }
         deleteArray("cv::Mat", mats);
         HArray unknown = testhost::makeContainer({0x1000, 0, {1}, id});
-        expectError(call("V/" + cls + "/updateQDA", {&unknown}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("V/" + cls + "/updateQDA", {&unknown}), kInterface, kUnknownHandle);
         for (std::uint64_t type : {0u, 1u}) {
             HArray none = testhost::makeContainer({0, type, {2}, id});
             expectSilent(call("V/" + cls + "/delete", {&none}));
@@ -455,16 +456,16 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
         EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", emptyCopy), 1);
         // Another pointer class is never accepted.
         HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
-        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), kInterface, kAccessViolation);
+        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), kInterface, kAccessViolation);
         // The class identifier in a holder's place is refused, and nothing goes.
         const auto f = readHandle(empty);
         HArray classAsHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n});
-        expectError(call("D/" + ptr, {&classAsHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&classAsHolder}), kInterface, kAccessViolation);
         // The const-holder identifier releases like the holder's own.
         HArray constHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n + 2});
         expectSilent(call("D/" + ptr, {&constHolder, &empty}));
-        expectError(call("D/" + ptr, {&empty}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("D/" + ptr, {&empty}), kInterface, kUnknownHandle);
         release(ptr, emptyCopy);
         // From a holder: an object handle without one gives an empty pointer;
         // a const holder or a foreign holder is refused.
@@ -474,8 +475,8 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
         release(ptr, fromObject);
         for (std::uint32_t holder : {pc.pointeeId + 2, pc.pointeeId, pc.n + 1}) {
             HArray h = testhost::makeHandle({0x1000, pc.pointeeId, 0x2000, holder});
-            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + pc.pointee + ">]ConstRef", {&h}),
-                        "kxCppInterfaceException", "AccessViolation");
+            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + pc.pointee + ">]ConstRef", {&h}), kInterface,
+                        kAccessViolation);
         }
     }
 }
@@ -486,11 +487,11 @@ TEST_F(Hdr, InterfacePointersTakeTheMergersHolders) {
     for (std::uint32_t holder : {763u, 767u, 775u, 786u}) {
         HArray h = testhost::makeHandle({0x1000, holder - 1, 0x2000, holder});
         expectError(call("A/cv::Ptr<cv::MergeExposures>@[std::__1::shared_ptr<cv::MergeExposures>]ConstRef", {&h}),
-                    "kxCppInterfaceException", "UnknownHandle");
+                    kInterface, kUnknownHandle);
     }
     HArray base = testhost::makeHandle({0x1000, 762, 0x2000, 763});
     expectError(call("A/cv::Ptr<cv::MergeMertens>@[std::__1::shared_ptr<cv::MergeMertens>]ConstRef", {&base}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
 }
 
 TEST_F(Hdr, CopiesKeepTheObjectAlive) {
@@ -534,7 +535,7 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
             EXPECT_EQ(readHandle(again).sharedPtrClassID, pc.pointeeId + 1);
             EXPECT_EQ(pc.useCount(made.ptr), 1);
             // The object's handle is no adaptor.
-            expectError(call("D/" + adaptor, {&made.object}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/" + adaptor, {&made.object}), kInterface, kAccessViolation);
         }
         HArray empty = one(call("A/" + ptr, {}));
         EXPECT_EQ(readHandle(one(call(basePtrKey(pc.pointee), {&empty}))),
@@ -542,7 +543,7 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
         expectSilent(call(basePtrKey(pc.pointee), {}));
         expectSilent(call(basePtrKey(pc.pointee), {&empty, &empty}));
         HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
-        expectError(call(basePtrKey(pc.pointee), {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(basePtrKey(pc.pointee), {&other}), kInterface, kAccessViolation);
         release(ptr, empty);
 
         HArray a = one(call("A/" + adaptor, {}));
@@ -555,12 +556,12 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
             EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {h}))),
                       (testhost::HandleFields{0, pc.pointeeId, 0, pc.pointeeId + 1}));
         HArray pointeeHolder = testhost::makeHandle({af.address, af.classID, af.sharedPtrAddress, pc.pointeeId + 1});
-        expectError(call("D/" + adaptor, {&pointeeHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + adaptor, {&pointeeHolder}), kInterface, kAccessViolation);
         // Releasing the copy under the const-holder identifier leaves the source.
         const auto cf = readHandle(copy);
         HArray constHolder = testhost::makeHandle({cf.address, cf.classID, cf.sharedPtrAddress, cf.classID + 2});
         expectSilent(call("D/" + adaptor, {&constHolder}));
-        expectError(call("D/" + adaptor, {&copy}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("D/" + adaptor, {&copy}), kInterface, kUnknownHandle);
         EXPECT_TRUE(call("DM/?get/" + adaptor + "/basePtr", {&a}).ok());
         release(adaptor, a);
     }
@@ -579,34 +580,33 @@ TEST_F(Hdr, AddressZeroIsAnAccessViolation) {
     cv::Mat out;
     Proxies p(s, out);
     HArray none = borrowed(nullptr, 785);
-    expectError(call(merge3("cv::MergeDebevec"), {&none, &p.hsrc, &p.hdst, &p.htimes}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(merge3("cv::MergeDebevec"), {&none, &p.hsrc, &p.hdst, &p.htimes}), kInterface, kAccessViolation);
     for (int i = 1; i <= 3; ++i) {
         std::vector<const HArray*> in = {&deb.object, &p.hsrc, &p.hdst, &p.htimes};
         HArray proxy = borrowed(nullptr, i == 2 ? 416 : 419);
         in[static_cast<std::size_t>(i)] = &proxy;
-        expectError(call(merge3("cv::MergeDebevec"), in), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(merge3("cv::MergeDebevec"), in), kInterface, kAccessViolation);
     }
     for (const char* key : {"MF/cv::CalibrateDebevec/getLambda#[float]", "MF/cv::MergeMertens/getContrastWeight#[float]",
                             "MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]"}) {
         HArray h = borrowed(nullptr, std::string(key).find("Debevec") != std::string::npos ? 648
                                      : std::string(key).find("Mertens") != std::string::npos ? 774
                                                                                              : 655);
-        expectError(call(key, {&h}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(key, {&h}), kInterface, kAccessViolation);
     }
     HArray nullPtr = borrowed(nullptr, 1045), nullAdaptor = borrowed(nullptr, 231);
     for (const std::string& key : {std::string("A/cv::Ptr<cv::MergeDebevec>@[cv::Ptr<cv::MergeDebevec>]ConstRef"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/reset#[void]"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/release#[void]"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/empty#[bool]"), basePtrKey("cv::MergeDebevec")})
-        expectError(call(key, {&nullPtr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(key, {&nullPtr}), kInterface, kAccessViolation);
     for (const char* key : {"A/BasePtr<cv::MergeDebevec>@[BasePtr<cv::MergeDebevec>]ConstRef", "DM/?get/BasePtr<cv::MergeDebevec>/basePtr"})
-        expectError(call(key, {&nullAdaptor}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(key, {&nullAdaptor}), kInterface, kAccessViolation);
     // The object handle of an empty pointer designates nothing either.
     HArray empty = one(call("A/cv::Ptr<cv::MergeDebevec>", {}));
     HArray nothing = one(call(basePtrKey("cv::MergeDebevec"), {&empty}));
-    expectError(call(merge3("cv::MergeDebevec"), {&nothing, &p.hsrc, &p.hdst, &p.htimes}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(merge3("cv::MergeDebevec"), {&nothing, &p.hsrc, &p.hdst, &p.htimes}), kInterface,
+                kAccessViolation);
     release("cv::Ptr<cv::MergeDebevec>", empty);
 }
 
@@ -624,7 +624,7 @@ TEST_F(HdrGuards, RobertsonCalibrationNeedsThreeChannels) {
             Made rob("cv::CalibrateRobertson", kRobertsonFactory);
             cv::Mat out;
             Proxies p(bad, out), q(good, out);
-            return refusedAs(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), "InvalidArgument") &&
+            return refusedAs(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument) &&
                    call(kCalibrate, {&rob.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && out.channels() == 3;
         });
     }
@@ -639,7 +639,7 @@ TEST_F(HdrGuards, DebevecCalibrationNeedsImages) {
             Made deb("cv::CalibrateDebevec", kDebevecFactory, {&samples, &lambda, &r});
             cv::Mat out;
             Proxies p(bad, out), q(good, out);
-            return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), "EmptyArray") &&
+            return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), kEmptyArray) &&
                    call(kCalibrate, {&deb.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && !out.empty();
         });
     }
@@ -658,7 +658,7 @@ TEST_F(HdrGuards, RadianceMergesWithoutAResponseNeedThreeChannels) {
                     const std::string key = form == 0 ? merge3(m.cls) : merge4(form == 1 ? m.cls : "cv::MergeExposures");
                     std::vector<const HArray*> in = {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse};
                     if (form == 0) in.pop_back();
-                    return refusedAs(call(key, in), "InvalidArgument") &&
+                    return refusedAs(call(key, in), kInvalidArgument) &&
                            call(merge3(m.cls), {&merger.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 &&
                            out.channels() == 3;
                 });
@@ -674,9 +674,11 @@ TEST_F(HdrGuards, DebevecMergeNeedsImages) {
         cv::Mat out;
         Proxies p(bad, out, curve), q(good, out, curve);
         return refusedAs(call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}),
-                         "EmptyArray") &&
-               refusedAs(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}), "EmptyArray") &&
-               call(merge4("cv::MergeDebevec"), {&merger.object, &q.hsrc, &q.hdst, &q.htimes, &q.hresponse}).errorCalls == 0 &&
+                         kEmptyArray) &&
+               refusedAs(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}),
+                         kEmptyArray) &&
+               call(merge4("cv::MergeDebevec"), {&merger.object, &q.hsrc, &q.hdst, &q.htimes, &q.hresponse})
+                       .errorCalls == 0 &&
                !out.empty();
     });
 }

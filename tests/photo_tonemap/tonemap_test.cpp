@@ -5,13 +5,15 @@
 
 #include <opencv2/photo.hpp>
 
-#include "imgproc_classes/algotest.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "imgproc_classes/algotest.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 using algotest::expectSurvives;
 using algotest::refusedAs;
@@ -68,7 +70,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
         HArray huge = f64(1e39), integer = i64(1);
         expectSilent(call("MF/cv::Tonemap/setGamma@[float]#[void]", {&t.object, &huge}));
         EXPECT_EQ(one(call("MF/cv::Tonemap/getGamma#[float]", {&t.object})).scalarValue<double>(), std::numeric_limits<double>::infinity());
-        expectError(call("MF/cv::Tonemap/setGamma@[float]#[void]", {&t.object, &integer}), "quilix::Exception", "Can't convert");
+        expectError(call("MF/cv::Tonemap/setGamma@[float]#[void]", {&t.object, &integer}), kHostError, "Can't convert");
         // The borrowed handle owns nothing: its release leaves the mapper alive.
         expectSilent(call("D/" + std::string(m.cls), {&t.object}));
         expectSilent(call("D/cv::Tonemap", {&t.object}));
@@ -80,7 +82,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
     cv::_OutputArray o(out);
     HArray hin = pool.in(in), ho = pool.out(o);
     Made t("cv::TonemapDrago", kMappers[1].factory);
-    expectError(call(kProcess, {&t.object, &hin, &ho}), "std::exception", "CV_32FC3");
+    expectError(call(kProcess, {&t.object, &hin, &ho}), kStd, "CV_32FC3");
 }
 
 TEST_F(Tonemap, DerivedParametersRoundTrip) {
@@ -105,15 +107,15 @@ TEST_F(Tonemap, DerivedParametersRoundTrip) {
                   static_cast<double>(0.3f));
         // Another mapper's handle is refused by the derived class's keys.
         Made other("cv::Tonemap", kMappers[0].factory);
-        expectError(call("MF/" + std::string(c.cls) + "/get" + c.name + "#[float]", {&other.object}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call("MF/" + std::string(c.cls) + "/get" + c.name + "#[float]", {&other.object}), kInterface,
+                    kAccessViolation);
     }
 }
 
 TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     Made drago("cv::TonemapDrago", kMappers[1].factory);
     // The base class's adaptor takes only pointers of its own class.
-    expectError(call(basePtrKey("cv::Tonemap"), {&drago.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(basePtrKey("cv::Tonemap"), {&drago.ptr}), kInterface, kAccessViolation);
     HArray empty = one(call("A/cv::Ptr<cv::Tonemap>", {}));
     EXPECT_EQ(readHandle(one(call(basePtrKey("cv::Tonemap"), {&empty}))), (testhost::HandleFields{0, 493, 0, 494}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
@@ -121,19 +123,19 @@ TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     HArray fromHandle = one(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&drago.object}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&fromHandle})).scalarValue<long long>(), 1);
     HArray constHolder = testhost::makeHandle({readHandle(drago.object).address, 493, 0x1000, 495});
-    expectError(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&constHolder}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&constHolder}), kInterface,
+                kAccessViolation);
     HArray copy = one(call("A/cv::Ptr<cv::TonemapDrago>@[cv::Ptr<cv::TonemapDrago>]ConstRef", {&drago.ptr}));
     expectSilent(call("MF/cv::Ptr<cv::TonemapDrago>/release#[void]", {&drago.ptr}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::TonemapDrago>/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
     // The handle taken from the released pointer went with it; the mapper
     // lives on in the copy, reached again through the copy's adaptor.
-    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object}), kInterface, kUnknownHandle);
     HArray viaCopy = one(call(basePtrKey("cv::TonemapDrago"), {&copy}));
     EXPECT_EQ(readHandle(viaCopy), readHandle(drago.object));
     EXPECT_TRUE(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy}).ok());
     HArray wrongHolder = testhost::makeHandle({readHandle(copy).address, 1060, readHandle(copy).sharedPtrAddress, 1060});
-    expectError(call("D/cv::Ptr<cv::TonemapDrago>", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Ptr<cv::TonemapDrago>", {&wrongHolder}), kInterface, kAccessViolation);
     for (HArray* h : {&empty, &fromHandle}) release("cv::Ptr<cv::Tonemap>", *h);
     release("cv::Ptr<cv::TonemapDrago>", copy);
     HArray adaptor = one(call("A/BasePtr<cv::TonemapReinhard>", {}));
@@ -175,8 +177,10 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     expectSilent(call("MF/cv::AlignMTB/shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]", {&mtb.object, &h0, &ho, &hs}));
     direct->shiftMat(base, expected, shift);
     EXPECT_TRUE(sameMat(out, expected));
-    expectError(call("MF/cv::AlignMTB/shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]", {&mtb.object, &h0, &ho, &h0}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::AlignMTB/"
+                     "shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]",
+                     {&mtb.object, &h0, &ho, &h0}),
+                kInterface, kAccessViolation);
 
     cv::Mat tb, eb, etb, eeb;
     cv::_OutputArray otb(tb), oeb(eb);
@@ -224,13 +228,13 @@ TEST_F(Tonemap, AlignerParameters) {
         expectSilent(call("MF/cv::AlignMTB/setCut@[bool]#[void]", {&mtb.object, v}));
         EXPECT_EQ(one(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object})).scalarValue<long long>(), v == &five ? 1 : 0);
     }
-    expectError(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &dbl}), "quilix::Exception", "Can't convert");
+    expectError(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &dbl}), kHostError, "Can't convert");
     HArray exposures = testhost::makeHandle({readHandle(mtb.object).address, 583, 0, 584});
-    expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), kInterface, kAccessViolation);
     HArray wrongHolder = testhost::makeHandle({readHandle(mtb.object).address, 586, 0x1000, 584});
-    expectError(call("D/cv::AlignMTB", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::AlignMTB", {&wrongHolder}), kInterface, kAccessViolation);
     HArray alignerHolder = testhost::makeHandle({readHandle(mtb.object).address, 583, 0x1000, 587});
-    expectError(call("D/cv::AlignExposures", {&alignerHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::AlignExposures", {&alignerHolder}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::AlignMTB", {&mtb.object}));
     EXPECT_TRUE(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object}).ok());
 }
@@ -315,17 +319,17 @@ TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
         if (c.accepted)
             EXPECT_TRUE(call(c.key, {&h}).ok());
         else
-            expectError(call(c.key, {&h}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call(c.key, {&h}), kInterface, kAccessViolation);
     }
     // Pointers and adaptors of a derived mapper do not stand for the base's.
     HArray adaptor = one(call("A/BasePtr<cv::TonemapDrago>", {}));
-    expectError(call("DM/?get/BasePtr<cv::Tonemap>/basePtr", {&adaptor}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&drago.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/BasePtr<cv::Tonemap>/basePtr", {&adaptor}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&drago.ptr}), kInterface, kAccessViolation);
     release("BasePtr<cv::TonemapDrago>", adaptor);
     // Address 0 designates nothing: refused where the object is needed,
     // nothing to do for a release.
     HArray none = borrowed(nullptr, 508);
-    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), kInterface, kNullObject);
     expectSilent(call("D/cv::TonemapDrago", {&none}));
     HArray foreign = borrowed(nullptr, 1);
     expectSilent(call("D/cv::TonemapDrago", {&foreign}));
@@ -366,16 +370,16 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&fromObject})).scalarValue<long long>(), 1);
         for (std::uint32_t holder : {k.objectId + 2, k.ptrId + 1}) {
             HArray h = testhost::makeHandle({readHandle(object).address, k.objectId, 0x1000, holder});
-            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + k.cls + ">]ConstRef", {&h}), "kxCppInterfaceException",
-                        "AccessViolation");
+            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + k.cls + ">]ConstRef", {&h}), kInterface,
+                        kAccessViolation);
         }
         // Releases: the const-holder identifier is accepted, the class identifier is not.
         const auto cf = readHandle(copy);
         HArray classAsHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId});
-        expectError(call("D/" + ptr, {&classAsHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&classAsHolder}), kInterface, kAccessViolation);
         HArray constHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId + 2});
         expectSilent(call("D/" + ptr, {&constHolder}));
-        expectError(call("D/" + ptr, {&copy}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("D/" + ptr, {&copy}), kInterface, kUnknownHandle);
         release(ptr, fromObject);
         expectSilent(call("A/" + ptr, {&made.ptr}));
         expectSilent(call(basePtrKey(k.cls), {}));
@@ -385,7 +389,7 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         HArray acopy = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
         EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&acopy}))),
                   (testhost::HandleFields{0, k.objectId, 0, k.objectId + 1}));
-        expectError(call("D/" + adaptor, {&object}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + adaptor, {&object}), kInterface, kAccessViolation);
         release(adaptor, acopy);
         release(adaptor, a);
     }
@@ -419,7 +423,7 @@ TEST_F(AlignerGuards, ShiftNeedsAPyramidLevel) {
             const cv::Mat small = square(k.side, CV_8UC1, 1), good = noise(16, 16, CV_8UC1, 2);
             cv::_InputArray s(small), g(good);
             HArray hs = pool.in(s), hg = pool.in(g), six = i64(6);
-            if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), "InvalidArgument")) return false;
+            if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), kInvalidArgument)) return false;
             expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
             const testhost::CallResult r = call(kShift, {&mtb.object, &hg, &hg});
             if (!r.ok()) return false;
@@ -445,7 +449,7 @@ TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
                 const bool four = key != kAlign2;
                 std::vector<const HArray*> in = {&mtb.object, &hs, &dst, &hn, &hn};
                 if (!four) in.resize(3);
-                bool ok = refusedAs(call(key, in), "InvalidArgument");
+                bool ok = refusedAs(call(key, in), kInvalidArgument);
                 expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
                 in[1] = &hg;
                 ok = ok && call(key, in).errorCalls == 0 && vectorOf<cv::Mat>(dst).size() == 2;

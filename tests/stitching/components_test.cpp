@@ -11,11 +11,13 @@
 #include <opencv2/stitching/detail/timelapsers.hpp>
 #include <opencv2/stitching/warpers.hpp>
 
+#include "common/errors.hpp"
 #include "common/pooltest.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 
 class Components : public made::PoolTest {};
@@ -25,7 +27,7 @@ class Components : public made::PoolTest {};
 HArray handWritten(const void* object, std::uint32_t id) {
     return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
 }
-void expectUnknown(const testhost::CallResult& r) { expectError(r, "kxCppInterfaceException", "UnknownHandle"); }
+void expectUnknown(const testhost::CallResult& r) { expectError(r, kInterface, kUnknownHandle); }
 
 // ---- camera records ----------------------------------------------------------------------
 
@@ -47,7 +49,7 @@ TEST_F(Components, CameraRecordsFieldsAndIntrinsics) {
     expectSilent(call("DM/?set/" + kCam + "/ppx", {&c, &ppx}));
     EXPECT_EQ(realOf(call("DM/?get/" + kCam + "/focal", {&c})), 800);
     EXPECT_EQ(realOf(call("DM/?get/" + kCam + "/aspect", {&c})), 1.5);
-    expectError(call("DM/?set/" + kCam + "/ppy", {&c, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/" + kCam + "/ppy", {&c, &wrong}), kHostError, kWrongType);
     HArray k1 = one(call("MF/" + kCam + "/K#[cv::Mat]", {&c}));
     EXPECT_TRUE(sameBits(objectOf<cv::Mat>(k1), objectOf<cv::detail::CameraParams>(c).K()));
     expectSilent(call("DM/?set/" + kCam + "/focal", {&c, &aspect}));
@@ -64,11 +66,11 @@ TEST_F(Components, CameraRecordsFieldsAndIntrinsics) {
     expectSilent(call("DM/?set/" + kCam + "/t", {&c, &ht}));
     t.at<double>(1) = 9;
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(c).t.at<double>(1), 9);
-    expectError(call("DM/?set/" + kCam + "/t", {&c, &c}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/" + kCam + "/t", {&c, &c}), kInterface, kAccessViolation);
 
     HArray copy = one(call("A/" + kCam + "@[" + kCam + "]ConstRef", {&c}));
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(copy).focal, 1.5);
-    expectError(call("A/" + kCam + "@[" + kCam + "]ConstRef", {&ht}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/" + kCam + "@[" + kCam + "]ConstRef", {&ht}), kInterface, kAccessViolation);
     expectSilent(call("A/" + kCam, {&c}));
     release(kCam, copy);
     release(kCam, c);
@@ -97,7 +99,7 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     expectSilent(call("DM/?set/" + kCam + "/ppy", {&record, &f}));
     expectSilent(call("V/" + kCam + "/setElem", {&a, &i2, &record}));
     EXPECT_EQ(vectorOf<cv::detail::CameraParams>(a)[2].ppy, 42);
-    expectError(call("V/" + kCam + "/getElem", {&a, &i4}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call("V/" + kCam + "/getElem", {&a, &i4}), kInterface, kIndexOutOfRange);
     HArray copy = one(call("V/" + kCam + "/removeLast", {&a}));
     deleteArray(kCam, a);
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(copy).focal, 42);
@@ -109,18 +111,18 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     EXPECT_EQ(readContainer(one(call("V/" + kCam + "/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e4 = one(call("V/" + kCam + "/getElem", {&buffer, &i4}));
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(e4).focal, 1);
-    expectError(call("V/" + kCam + "/removeLast", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
-    expectError(call("V/" + kCam + "/append", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/" + kCam + "/removeLast", {&buffer}), kInterface, kContainerMismatch);
+    expectError(call("V/" + kCam + "/append", {&buffer}), kInterface, kContainerMismatch);
     deleteArray(kCam, buffer);
     HArray empty = newArray(kCam, {0, 4});
     deleteArray(kCam, empty);
     HArray none = newArray(kCam);
-    expectError(call("V/" + kCam + "/getElem", {&none, &i0}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call("V/" + kCam + "/removeLast", {&none}), "kxCppInterfaceException", "EmptyArray");
+    expectError(call("V/" + kCam + "/getElem", {&none, &i0}), kInterface, kIndexOutOfRange);
+    expectError(call("V/" + kCam + "/removeLast", {&none}), kInterface, kEmptyArray);
     deleteArray(kCam, none);
     // One column without a row names no count.
     HArray noRow = HArray::numeric<long long>({}, {0, 1});
-    EXPECT_EQ(call("V/" + kCam + "/createBySize", {&noRow}).errorId, "quilix::Exception");
+    EXPECT_EQ(call("V/" + kCam + "/createBySize", {&noRow}).errorId, kHostError);
     HArray nowhere = testhost::makeContainer({0, 0, {1}, 1254});
     expectSilent(call("V/" + kCam + "/delete", {&nowhere}));
 }
@@ -173,10 +175,10 @@ TEST_F(Components, BlenderMatchesTheLibrary) {
         EXPECT_TRUE(sameBits(dst, eDst));
         EXPECT_TRUE(sameBits(dstMask, eMask));
         expectSilent(call(kBlenderFeed, {&blender, &ha, &hma}));
-        expectError(call(kBlenderBlend, {&blender, &ha, &hdm}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kBlenderBlend, {&blender, &ha, &hdm}), kInterface, kAccessViolation);
         // A corner list must be a vector of points.
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), kInterface, kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         HArray copy = one(call("A/cv::detail::Blender@[cv::detail::Blender]ConstRef", {&blender}));
         EXPECT_EQ(readHandle(copy).classID, kBlender);
@@ -199,9 +201,9 @@ TEST_F(Components, BlenderFactoryAndSharedPointers) {
     expectSilent(call(kBlenderDefault, {}));
     expectSilent(call(kBlenderDefault, {&no, &no, &no}));
     HArray seven = i64(7);
-    expectError(call(kBlenderDefault, {&seven}), "std::exception", "unsupported blending method");
+    expectError(call(kBlenderDefault, {&seven}), kStd, "unsupported blending method");
     // The pointer handle is no blender.
-    expectError(call(kBlenderPrepareRect, {&p1, &p1}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kBlenderPrepareRect, {&p1, &p1}), kInterface, kAccessViolation);
     release(ptrOf("cv::detail::Blender"), p2);
 
     // A constructed blender shared into a pointer outlives its own handle and
@@ -216,11 +218,11 @@ TEST_F(Components, BlenderFactoryAndSharedPointers) {
     EXPECT_EQ(f.object().blender().get(), object);
     // Const holders and holders of other classes are refused.
     HArray constHeld = testhost::makeHandle({0x1000, kBlender, readHandle(p1).sharedPtrAddress, kBlender + 2});
-    expectError(call(fromHolderKey("cv::detail::Blender"), {&constHeld}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(fromHolderKey("cv::detail::Blender"), {&p1}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromHolderKey("cv::detail::Blender"), {&constHeld}), kInterface, kAccessViolation);
+    expectError(call(fromHolderKey("cv::detail::Blender"), {&p1}), kInterface, kAccessViolation);
     HArray wrongRelease = testhost::makeHandle({readHandle(p1).address, 512, readHandle(p1).sharedPtrAddress, 512});
-    expectError(call("D/" + ptrOf("cv::detail::Blender"), {&wrongRelease}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("D/cv::detail::Blender", {&p1}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/" + ptrOf("cv::detail::Blender"), {&wrongRelease}), kInterface, kAccessViolation);
+    expectError(call("D/cv::detail::Blender", {&p1}), kInterface, kAccessViolation);
     release(ptrOf("cv::detail::Blender"), p1);
     release(ptrOf("cv::detail::Blender"), shared);
     HArray nothing = testhost::makeHandle({0, 0, 0, 0});
@@ -282,14 +284,14 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
         expectSameSeams(finder, *direct);
         // The finder's borrowed handle owns nothing; the pointer's is no finder.
         release("cv::detail::SeamFinder", finder);
-        expectError(call(kSeamFind, {&ptr, &ptr, &ptr, &ptr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kSeamFind, {&ptr, &ptr, &ptr, &ptr}), kInterface, kAccessViolation);
         HArray wrongHolder = testhost::makeHandle({readHandle(ptr).address, kSeamFinder, readHandle(ptr).sharedPtrAddress, 516});
-        expectError(call("D/cv::detail::SeamFinder", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/cv::detail::SeamFinder", {&wrongHolder}), kInterface, kAccessViolation);
         release(ptrOf("cv::detail::SeamFinder"), ptr);
     }
     expectSilent(call(kSeamDefault, {}));
     HArray seven = i64(7);
-    expectError(call(kSeamDefault, {&seven}), "std::exception", "unsupported seam finder method");
+    expectError(call(kSeamDefault, {&seven}), kStd, "unsupported seam finder method");
 
     // The stitcher's own seam finder, through its slot and the adaptor; the
     // handle is the slot pointer's: it goes when that pointer is released,
@@ -300,9 +302,9 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
     expectSameSeams(finder, *cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR));
     // A device-side matrix buffer is no vector of images.
     HArray buffer = newArray("cv::UMat", {1, 2}), corners = newArray("cv::Point_<int>"), masks = newArray("cv::UMat");
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
     release(ptrOf("cv::detail::SeamFinder"), slot);
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kUnknownHandle);
     deleteArray("cv::UMat", buffer);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::UMat", masks);
@@ -316,12 +318,15 @@ TEST_F(Components, ExposureCompensatorKeys) {
         HArray ptr = one(call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]", {&t}));
         EXPECT_EQ(readHandle(ptr).classID, 521u);
         EXPECT_TRUE(objectOf<cv::Ptr<cv::detail::ExposureCompensator>>(ptr).get() != nullptr);
-        expectError(call("MF/cv::detail::ExposureCompensator/getUpdateGain#[bool]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/cv::detail::ExposureCompensator/getUpdateGain#[bool]", {&ptr}), kInterface,
+                    kAccessViolation);
         release(ptrOf("cv::detail::ExposureCompensator"), ptr);
     }
     HArray bad = i64(9);
-    expectError(call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]", {&bad}),
-                "std::exception", "unsupported exposure compensation method");
+    expectError(
+        call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]",
+             {&bad}),
+        kStd, "unsupported exposure compensation method");
 
     // No key hands out a compensator's own handle: the class has no adaptor
     // and no constructor key. A handle written by hand over the compensator
@@ -354,7 +359,7 @@ TEST_F(Components, ExposureCompensatorKeys) {
     // A release of a handle without holder releases nothing; a holder of the pointer class is refused.
     release("cv::detail::ExposureCompensator", c);
     HArray ptrHolder = testhost::makeHandle({0x1000, 1237, 0x2000, 522});
-    expectError(call("D/cv::detail::ExposureCompensator", {&ptrHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::detail::ExposureCompensator", {&ptrHolder}), kInterface, kAccessViolation);
     for (HArray* h : {&imgs, &masks}) deleteArray("cv::UMat", *h);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::Mat", gains);
@@ -385,10 +390,10 @@ TEST_F(Components, BundleAdjusterAndMatcherHandlesTheLibraryNeverMadeAreRefused)
     // the adjuster's class is refused.
     expectSilent(call("D/cv::detail::Estimator", {&a}));
     HArray matcherId = testhost::makeHandle({0x1000, 1279, 0, 1280});
-    expectError(call("D/cv::detail::Estimator", {&matcherId}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::detail::Estimator", {&matcherId}), kInterface, kAccessViolation);
     HArray adjusterHolder = testhost::makeHandle({0x1000, 1262, 0x2000, 1263});
-    expectError(call("D/cv::detail::Estimator", {&adjusterHolder}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(k + "confThresh#[double]", {&adjusterPtr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::detail::Estimator", {&adjusterHolder}), kInterface, kAccessViolation);
+    expectError(call(k + "confThresh#[double]", {&adjusterPtr}), kInterface, kAccessViolation);
 
     HArray matcherPtr = o.make<cv::Ptr<cv::detail::FeaturesMatcher>>(ptrOf("cv::detail::FeaturesMatcher"),
                                                                       cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, 0.3f));
@@ -409,9 +414,9 @@ TEST_F(Components, WarperCreatorHandlesTheLibraryNeverMadeAreRefused) {
     const std::string create = "MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]";
     expectUnknown(call(create, {&c, &scale}));
     expectSilent(call(create, {&c}));
-    expectError(call(create, {&ptr, &scale}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(create, {&ptr, &scale}), kInterface, kAccessViolation);
     HArray ptrHolder = testhost::makeHandle({readHandle(ptr).address, 859, readHandle(ptr).sharedPtrAddress, 547});
-    expectError(call("D/cv::WarperCreator", {&ptrHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::WarperCreator", {&ptrHolder}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::WarperCreator", {&c}));
     EXPECT_EQ(made::at<cv::Ptr<cv::WarperCreator>>(ptr).use_count(), 1);
 }
@@ -459,19 +464,19 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
         EXPECT_EQ(objectOf<cv::UMat>(one(call(kTlDst, {&copy}))).u, objectOf<cv::UMat>(dst).u);
         release("cv::detail::Timelapser", copy);
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), kInterface, kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         deleteArray("cv::Point_<int>", pc);
         deleteArray("cv::Size_<int>", ps);
         if (crop) {
-            expectError(call("D/cv::detail::Timelapser", {&t}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/cv::detail::Timelapser", {&t}), kInterface, kAccessViolation);
             HArray cropCopy = one(call("A/cv::detail::TimelapserCrop@[cv::detail::TimelapserCrop]ConstRef", {&t}));
             EXPECT_EQ(readHandle(cropCopy).classID, 1334u);
             release(cls, cropCopy);
         } else {
-            expectError(call("MF/cv::detail::TimelapserCrop" + kTlInit, {&t, &t, &t}), "kxCppInterfaceException", "AccessViolation");
-            expectError(call("A/cv::detail::TimelapserCrop@[cv::detail::TimelapserCrop]ConstRef", {&t}), "kxCppInterfaceException",
-                        "AccessViolation");
+            expectError(call("MF/cv::detail::TimelapserCrop" + kTlInit, {&t, &t, &t}), kInterface, kAccessViolation);
+            expectError(call("A/cv::detail::TimelapserCrop@[cv::detail::TimelapserCrop]ConstRef", {&t}), kInterface,
+                        kAccessViolation);
         }
         release(cls, t);
     }

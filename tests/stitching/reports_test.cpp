@@ -1,17 +1,19 @@
 // The reports that the stitching classes fix for handles of address 0 and for
 // containers of another element class, and what their host-side array keys
 // read before they refuse.
+#include "common/errors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 
 class StitchingReports : public LibraryTest {};
 
 HArray nullHandle(std::uint32_t id) { return testhost::makeHandle({0, id, 0, id + 1}); }
 
-void expectAccessViolation(const testhost::CallResult& r) { expectError(r, "kxCppInterfaceException", "AccessViolation"); }
+void expectAccessViolation(const testhost::CallResult& r) { expectError(r, kInterface, kAccessViolation); }
 
 TEST_F(StitchingReports, AddressZeroIsAnAccessViolationForTheStitcherAndItsPointers) {
     Factory f;
@@ -61,12 +63,13 @@ TEST_F(StitchingReports, AddressZeroIsANullObjectForTheComponentsAndWarpers) {
         for (std::uint32_t id : ids) handles.push_back(nullHandle(id));
         std::vector<const HArray*> in;
         for (const HArray& h : handles) in.push_back(&h);
-        expectError(call(key, in), "kxCppInterfaceException", "NullObject");
+        expectError(call(key, in), kInterface, kNullObject);
     }
     // A point of address 0 where the blender needs its rectangle.
     HArray blender = one(call("A/cv::detail::Blender", {}));
     const HArray rect = nullHandle(kRect2i);
-    expectError(call("MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {&blender, &rect}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {&blender, &rect}), kInterface,
+                kNullObject);
     release("cv::detail::Blender", blender);
 }
 
@@ -140,15 +143,15 @@ TEST_F(StitchingReports, CurvedWarperArraysReadOnlyWhatTheyUse) {
         // append reads its container whatever the count; with one input or
         // three it appends nothing.
         const HArray notAStruct = f64(1);
-        expectError(call(v + "append", {&notAStruct}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(v + "append", {&notAStruct}), kHostError, kWrongType);
         const HArray noAddress = HArray::structure({1, 1}, {"addressType"}, {&one1});
-        expectError(call(v + "append", {&noAddress, &noAddress, &noAddress}), "quilix::Exception", "Field does not exist");
+        expectError(call(v + "append", {&noAddress, &noAddress, &noAddress}), kHostError, "Field does not exist");
         std::vector<int> unrecorded(2);
         const HArray vec = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&unrecorded), 0, {2}, 0});
         expectSilent(call(v + "append", {&vec}));
         expectSilent(call(v + "append", {&vec, &vec, &vec}));
         // Storage this library did not hand out is refused whatever the "classID".
-        expectError(call(v + "append", {&vec, &vec}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call(v + "append", {&vec, &vec}), kInterface, kUnknownHandle);
     }
 }
 

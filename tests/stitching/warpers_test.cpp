@@ -9,10 +9,12 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/stitching/detail/warpers.hpp>
 
+#include "common/errors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 using cv::detail::RotationWarper;
 
@@ -178,7 +180,7 @@ void expectSameOperation(const std::string& scope, const std::string& op, const 
             expectSilent(call(key, {&w, &hw, &hk, &hr, &linear, &reflect, &hss, &hd}));
             EXPECT_TRUE(sameBits(dst, expected));
         } else {
-            expectError(call(key, {&w, &hw, &hk, &hr, &linear, &reflect, &hss, &hd}), "std::exception", failure);
+            expectError(call(key, {&w, &hw, &hk, &hr, &linear, &reflect, &hss, &hd}), kStd, failure);
         }
     } else if (op == "warpRoi") {
         EXPECT_EQ(taken<cv::Rect>(call(key, {&w, &hss, &hk, &hr}), "cv::Rect_<int>"), d.warpRoi(srcSize, K, R));
@@ -214,7 +216,7 @@ TEST_F(Warpers, EveryOperationMatchesTheLibraryThroughEveryKey) {
         expectSameOperation(wc.base, "warp", w, *d, K, R, src, pt, srcSize);
         // Another projection's base refuses the warper.
         const std::string other = wc.baseId == 1265 ? baseOf("Spherical") : baseOf("Cylindrical");
-        expectError(call(opKey(other, "getScale"), {&w}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(opKey(other, "getScale"), {&w}), kInterface, kAccessViolation);
         // The warper lives on in the shared pointer after its own handle goes.
         release(wc.cls, w);
         EXPECT_TRUE(call(opKey("cv::detail::RotationWarper", "getScale"), {&viaAdaptor}).ok());
@@ -240,8 +242,7 @@ TEST_F(Warpers, ConstructionCopiesAndScales) {
         EXPECT_EQ(realOf(call(opKey(wc.base, "getScale"), {&w})), 2.5);
         EXPECT_EQ(realOf(call(opKey(wc.base, "getScale"), {&copy})), 1.0);
         // A base's destructor refuses the warper's owning handle.
-        if (wc.id != wc.baseId)
-            expectError(call("D/" + wc.base, {&w}), "kxCppInterfaceException", "AccessViolation");
+        if (wc.id != wc.baseId) expectError(call("D/" + wc.base, {&w}), kInterface, kAccessViolation);
         expectSilent(call(opKey(wc.base, "warpPoint"), {&w, &w, &w}));
         expectSilent(call("A/" + wc.cls + "@[" + wc.cls + "]ConstRef", {}));
         release(wc.cls, copy);
@@ -259,7 +260,7 @@ TEST_F(Warpers, ConstructionCopiesAndScales) {
     HArray s = f64(1), i = i64(1);
     expectSilent(call("A/cv::detail::MercatorWarper@[float]", {&s, &s}));
     expectSilent(call("A/cv::detail::CompressedRectilinearWarper@[float],[float],[float]", {&s, &s, &s, &s}));
-    expectError(call("A/cv::detail::SphericalWarper@[float]", {&i}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("A/cv::detail::SphericalWarper@[float]", {&i}), kHostError, kWrongType);
 }
 
 TEST_F(Warpers, PlaneWarperWithTranslation) {
@@ -294,11 +295,13 @@ TEST_F(Warpers, PlaneWarperWithTranslation) {
         EXPECT_EQ(readHandle(copy).classID, 1247u);
         release("cv::detail::PlaneWarper", copy);
         if (affine) {
-            expectError(call("D/cv::detail::PlaneWarper", {&w}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/cv::detail::PlaneWarper", {&w}), kInterface, kAccessViolation);
             release("cv::detail::AffineWarper", w);
         } else {
-            expectError(call(opKey("cv::detail::AffineWarper", "warpPoint"), {&w, &hp, &hk, &hr}), "kxCppInterfaceException", "AccessViolation");
-            expectError(call("A/cv::detail::AffineWarper@[cv::detail::AffineWarper]ConstRef", {&w}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call(opKey("cv::detail::AffineWarper", "warpPoint"), {&w, &hp, &hk, &hr}), kInterface,
+                        kAccessViolation);
+            expectError(call("A/cv::detail::AffineWarper@[cv::detail::AffineWarper]ConstRef", {&w}), kInterface,
+                        kAccessViolation);
             release("cv::detail::PlaneWarper", w);
         }
     }
@@ -327,7 +330,7 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
         EXPECT_TRUE(isEmptyPtr(cls, fromBorrowed));
         HArray& other = made[(i + 2) % made.size()];
         if (!(cls == "cv::detail::PlaneWarper" && readHandle(other).classID == 1258))
-            expectError(call(fromHolderKey(cls), {&other}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call(fromHolderKey(cls), {&other}), kInterface, kAccessViolation);
         HArray copy = one(call("A/" + ptrOf(cls) + "@[" + ptrOf(cls) + "]ConstRef", {&ptr}));
         expectSilent(call("MF/" + ptrOf(cls) + "/reset#[void]", {&ptr}));
         EXPECT_TRUE(isEmptyPtr(cls, ptr));
@@ -335,8 +338,8 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
         EXPECT_FALSE(isEmptyPtr(cls, copy));
         // Pointers of other warpers, and the interface's pointer, are other classes.
         HArray iface = one(call("A/cv::Ptr<cv::detail::RotationWarper>", {}));
-        expectError(call(basePtrKey(cls), {&iface}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("MF/cv::Ptr<cv::detail::RotationWarper>/empty#[bool]", {&copy}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(basePtrKey(cls), {&iface}), kInterface, kAccessViolation);
+        expectError(call("MF/cv::Ptr<cv::detail::RotationWarper>/empty#[bool]", {&copy}), kInterface, kAccessViolation);
         HArray adaptor = one(call("A/BasePtr<" + cls + ">", {}));
         HArray adaptorCopy = one(call("A/BasePtr<" + cls + ">@[BasePtr<" + cls + ">]ConstRef", {&adaptor}));
         EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<" + cls + ">/basePtr", {&adaptorCopy}))), (HandleFields{0, id, 0, id + 1}));
@@ -354,10 +357,10 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
     HArray affine = construct("A/cv::detail::AffineWarper@[float]", {1}), plane = construct("A/cv::detail::PlaneWarper@[float]", {1});
     HArray planePtr = one(call(fromHolderKey("cv::detail::PlaneWarper"), {&affine}));
     EXPECT_EQ(readHandle(one(call(basePtrKey("cv::detail::PlaneWarper"), {&planePtr}))).classID, 1247u);
-    expectError(call(fromHolderKey("cv::detail::AffineWarper"), {&plane}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromHolderKey("cv::detail::AffineWarper"), {&plane}), kInterface, kAccessViolation);
     HArray affinePtr = one(call("A/cv::Ptr<cv::detail::AffineWarper>", {}));
-    expectError(call("A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef", {&affinePtr}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef", {&affinePtr}),
+                kInterface, kAccessViolation);
     // An empty interface pointer's adaptor handle is refused as a warper.
     HArray emptyIface = one(call("A/cv::Ptr<cv::detail::RotationWarper>", {}));
     HArray nothing = one(call(basePtrKey("cv::detail::RotationWarper"), {&emptyIface}));
@@ -393,7 +396,7 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
         EXPECT_EQ(readHandle(last).classID, id);
         EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
         HArray minus1 = i64(-1);
-        expectError(call(v + "getElem", {&a, &minus1}), "kxCppInterfaceException", "IndexOutOfRange");
+        expectError(call(v + "getElem", {&a, &minus1}), kInterface, kIndexOutOfRange);
         deleteArray(cls, a);
         EXPECT_EQ(realOf(call(opKey("cv::detail::RotationWarper", "getScale"), {&last})), 1.0);
         release(cls, last);
@@ -404,10 +407,10 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
     HArray affine = construct("A/cv::detail::AffineWarper@[float]", {3}), plane = construct("A/cv::detail::PlaneWarper@[float]", {3});
     expectSilent(call("V/cv::detail::PlaneWarper/append", {&planes, &affine}));
     EXPECT_EQ(typeid(vectorOf<cv::detail::PlaneWarper>(planes)[0]), typeid(cv::detail::PlaneWarper));
-    expectError(call("V/cv::detail::AffineWarper/append", {&affines, &plane}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("V/cv::detail::AffineWarper/append", {&affines, &plane}), kInterface, kAccessViolation);
     EXPECT_EQ(arrayLength("cv::detail::AffineWarper", affines), 0);
     HArray buffer = newArray("cv::detail::PlaneWarper", {1, 2});
-    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), kInterface, kContainerMismatch);
     EXPECT_EQ(readContainer(one(call("V/cv::detail::PlaneWarper/updateQDA", {&buffer}))), readContainer(buffer));
     for (HArray* c : {&planes, &buffer}) deleteArray("cv::detail::PlaneWarper", *c);
     deleteArray("cv::detail::AffineWarper", affines);

@@ -11,10 +11,12 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/errors.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace algotest;
 
 const std::vector<std::string> kClasses = {
@@ -102,8 +104,8 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
         if (!isDis) expectSilent(call("MF/cv::DenseOpticalFlow/collectGarbage#[void]", {&algo}));
         expectSilent(call(kCalc, {&algo, &a, &b}));
         HArray out = p.out(flow);
-        expectError(call(kCalc, {&algo, &a, &b, &out}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(kCalc, {&ptr, &a, &b, &f}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kCalc, {&algo, &a, &b, &out}), kInterface, kAccessViolation);
+        expectError(call(kCalc, {&ptr, &a, &b, &f}), kInterface, kAccessViolation);
         // The borrowed handle owns nothing.
         release("cv::DenseOpticalFlow", algo);
         EXPECT_EQ(readHandle(one(call(k.base, {&ptr}))), readHandle(algo));
@@ -138,7 +140,7 @@ TEST_F(Flow, RefinementOfSeparateComponentsMatchesTheLibrary) {
     EXPECT_TRUE(same(u, refU));
     EXPECT_TRUE(same(v, refV));
     expectSilent(call(calcUV, {&vr, &a, &b, &hu}));
-    expectError(call(calcUV, {&vr, &a, &b, &inOnly, &hv}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(calcUV, {&vr, &a, &b, &inOnly, &hv}), kInterface, kAccessViolation);
     release("cv::Ptr<cv::VariationalRefinement>", ptr);
 }
 
@@ -188,8 +190,8 @@ TEST_F(Flow, ParametersRoundTrip) {
         // The handle is converted first: a pointer handle with a value of the
         // wrong type reports the handle.
         HArray wrong = k.type == "int" || k.type == "bool" ? f64(1) : i64(1);
-        expectError(call(set, {k.object == &dis ? &dp : &fp, &wrong}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(set, {k.object, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(set, {k.object == &dis ? &dp : &fp, &wrong}), kInterface, kAccessViolation);
+        expectError(call(set, {k.object, &wrong}), kHostError, kWrongType);
     }
     // Factory counts outside the table do nothing; a wrong type makes nothing.
     expectSilent(call(kDisCreate, {&dis, &dis}));
@@ -198,7 +200,7 @@ TEST_F(Flow, ParametersRoundTrip) {
     for (const HArray& h : nine) inputs.push_back(&h);
     expectSilent(call(kFbCreate, inputs));
     HArray n3 = i64(3), intScale = i64(1);
-    expectError(call(kFbCreate, {&n3, &intScale}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(kFbCreate, {&n3, &intScale}), kHostError, kWrongType);
     cv::FarnebackOpticalFlow& direct = objectOf<cv::FarnebackOpticalFlow>(fb);
     EXPECT_EQ(direct.getPolyN(), 7);
     release("cv::Ptr<cv::DISOpticalFlow>", dp);
@@ -259,7 +261,7 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             const cv::Mat i1 = k.size.empty() ? second : large ? i0 : shifted(i0, 1.5, -1);
             Proxies p;
             HArray a = p.in(i0), b = p.in(i1), f = p.io(flow);
-            return refusedAs(call(kCalc, {&algo, &a, &b, &f}), "InvalidArgument");
+            return refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
         });
     }
     // The DIS method's collectGarbage, fresh or after a computation (a second
@@ -274,8 +276,9 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             HArray a = p.in(first), b = p.in(second), f = p.io(flow);
             if (computedFirst && call(kCalc, {&algo, &a, &b, &f}).errorCalls != 0) return false;
             const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
-            return refusedAs(call(collect, {&algo}), "InvalidArgument") &&
-                   refusedAs(call(collect, {&algo}), "InvalidArgument") && call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
+            return refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                   refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                   call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
         });
     }
     // Values the methods handle themselves pass through: a stride equal to
@@ -303,7 +306,7 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
     objectOf<cv::FarnebackOpticalFlow>(fbAlgo).setPolyN(-1);
     cv::Mat fbFlow;
     HArray ff = p.io(fbFlow);
-    expectError(call(kCalc, {&fbAlgo, &a, &b, &ff}), "std::exception", "");
+    expectError(call(kCalc, {&fbAlgo, &a, &b, &ff}), kStd, "");
     release("cv::Ptr<cv::FarnebackOpticalFlow>", fp);
 }
 
@@ -380,8 +383,8 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
         EXPECT_EQ(err, refErr);
         expectSilent(call(kSparseCalc, {&lk, &a, &b, &pts, &np}));
         HArray outOnly = p.out(next);
-        expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &outOnly, &st}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(kSparseCalc, {&ptr, &a, &b, &pts, &np, &st}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &outOnly, &st}), kInterface, kAccessViolation);
+        expectError(call(kSparseCalc, {&ptr, &a, &b, &pts, &np, &st}), kInterface, kAccessViolation);
     }
     // setTermCriteria takes the handle's own criteria; later changes to it do not follow.
     auto [mh, mine] = o.variable(cv::TermCriteria(cv::TermCriteria::EPS, 0, 0.25));
@@ -450,11 +453,11 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
                    // 4: derivative level smaller than its image
         const char* message;
     };
-    const std::vector<Case> cases = {{"empty first image", 0, "EmptyArray"},
-                                     {"empty second image", 1, "EmptyArray"},
-                                     {"both images empty", 2, "EmptyArray"},
-                                     {"pyramid level without a border", 3, "InvalidArgument"},
-                                     {"derivative level smaller than its image", 4, "InvalidArgument"}};
+    const std::vector<Case> cases = {{"empty first image", 0, kEmptyArray},
+                                     {"empty second image", 1, kEmptyArray},
+                                     {"both images empty", 2, kEmptyArray},
+                                     {"pyramid level without a border", 3, kInvalidArgument},
+                                     {"derivative level smaller than its image", 4, kInvalidArgument}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         expectSurvives([&] {
@@ -488,11 +491,11 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
     std::vector<uchar> status;
     Proxies p;
     HArray a = p.in(none), b = p.in(second), pts = p.in(points), np = p.io(next), st = p.out(status);
-    expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), "std::exception", "levels1 >= 0");
+    expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), kStd, "levels1 >= 0");
     const cv::Size two(2, 2);
     HArray w = p.value(two), f = p.in(first);
     expectSilent(call("MF/cv::SparsePyrLKOpticalFlow/setWinSize@[cv::Size_<int>]#[void]", {&lk, &w}));
-    expectError(call(kSparseCalc, {&lk, &f, &b, &pts, &np, &st}), "std::exception", "winSize.width > 2");
+    expectError(call(kSparseCalc, {&lk, &f, &b, &pts, &np, &st}), kStd, "winSize.width > 2");
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
 }
 

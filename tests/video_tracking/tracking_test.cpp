@@ -6,12 +6,14 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 
 const char* const kApply = "MF/cv::BackgroundSubtractor/apply@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]";
@@ -116,14 +118,12 @@ TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
     expectSilent(call(kBackground, {&mog.object}));
     expectSilent(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.object, &rate}));
     // The MOG2 keys refuse a KNN subtractor and the pointer handle.
-    expectError(call(kApplyMog2, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.ptr}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("MF/cv::BackgroundSubtractorKNN/getHistory#[int]", {&mog.object}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(kApplyMog2, {&knn.object, &hin, &hout}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.ptr}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::BackgroundSubtractorKNN/getHistory#[int]", {&mog.object}), kInterface, kAccessViolation);
     // A learning rate that is not a double array.
     HArray intRate = i64(1);
-    expectError(call(kApply, {&mog.object, &hin, &hout, &intRate}), "quilix::Exception", "Can't convert");
+    expectError(call(kApply, {&mog.object, &hin, &hout, &intRate}), kHostError, "Can't convert");
     // The library's own error: a frame type it does not take.
     cv::Mat four = noise(8, 8, CV_8UC4);
     cv::_InputArray in4(four);
@@ -132,7 +132,7 @@ TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
     cv::Mat background;
     cv::_OutputArray outBg(background);
     HArray hbg = o.out(outBg);
-    expectError(call(kBackground, {&mog.object, &hbg}), "std::exception", "frameType");
+    expectError(call(kBackground, {&mog.object, &hbg}), kStd, "frameType");
 }
 
 TEST_F(Tracking, SubtractorParametersRoundTrip) {
@@ -245,7 +245,7 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
     release(ptr, empty);
     HArray constHolder = testhost::makeHandle({object.address, 603, 0x1000, 605});
-    expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
 
     // The adaptor's own pointer is always null.
     const std::string adaptor = "BasePtr<" + cls + ">";
@@ -297,21 +297,21 @@ TEST_F(Tracking, PointerAndAdaptorIdentifiersOfEveryClass) {
         HArray fromBorrowed = one(call(fromShared, {&borrowedObject}));
         EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&fromBorrowed})).scalarValue<long long>(), 1);
         HArray constHolder = testhost::makeHandle({0x1000, r.n, 0x2000, r.n + 2});
-        expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(fromShared, {&p}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
+        expectError(call(fromShared, {&p}), kInterface, kAccessViolation);
         // Another class's pointer, and a holder identifier that is not a holder's.
         HArray foreign = one(call("A/" + ptrOf(other.cls), {}));
-        expectError(call(basePtrKey(cls), {&foreign}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("MF/" + ptr + "/empty#[bool]", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(basePtrKey(cls), {&foreign}), kInterface, kAccessViolation);
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&foreign}), kInterface, kAccessViolation);
         HArray wrongHolder = testhost::makeHandle({pf.address, r.ptr, pf.sharedPtrAddress, r.ptr});
-        expectError(call("D/" + ptr, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&wrongHolder}), kInterface, kAccessViolation);
         // The adaptor: its own pointer is null, copies too.
         HArray a = one(call("A/" + adaptor, {}));
         EXPECT_EQ(readHandle(a).classID, r.adaptor);
         EXPECT_EQ(readHandle(a).sharedPtrClassID, r.adaptor + 1);
         HArray b = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
         EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&b}))), (testhost::HandleFields{0, r.n, 0, r.n + 1}));
-        expectError(call("DM/?get/" + adaptor + "/basePtr", {&p}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("DM/?get/" + adaptor + "/basePtr", {&p}), kInterface, kAccessViolation);
         for (HArray* h : {&a, &b}) release(adaptor, *h);
         release(ptrOf(other.cls), foreign);
         for (HArray* h : {&p, &copy, &fromBorrowed}) release(ptr, *h);
@@ -331,35 +331,35 @@ TEST_F(Tracking, SubtractorModelGuards) {
     {
         Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
         // No model yet: the library would crash reading the background.
-        expectError(call(kBackground, {&knn.object, &hbg}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kBackground, {&knn.object, &hbg}), kInterface, kInvalidArgument);
         HArray zero = i64(0), more = i64(20);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &zero}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
         HArray seven = i64(7);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &seven}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
         expectSilent(call(kBackground, {&knn.object, &hbg}));
         // More samples than the model holds: refused until the model is rebuilt.
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &more}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
         expectSilent(call(kApply, {&knn.object, &hin, &hout, &one_}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
         // A negative count indexes the existing model with it.
         HArray negative = i64(-1);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &negative}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
         expectSilent(call(kBackground, {&knn.object, &hbg}));
     }
     {
         Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
         HArray zero = i64(0), more = i64(7), fewer = i64(2);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &zero}));
-        expectError(call(kApplyMog2, {&mog.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApplyMog2, {&mog.object, &hin, &hout}), kInterface, kInvalidArgument);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &fewer}));
         expectSilent(call(kApplyMog2, {&mog.object, &hin, &hout}));
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &more}));
-        expectError(call(kApply, {&mog.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kBackground, {&mog.object, &hbg}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&mog.object, &hin, &hout}), kInterface, kInvalidArgument);
+        expectError(call(kBackground, {&mog.object, &hbg}), kInterface, kInvalidArgument);
         // A frame of another size builds a new model with the new count.
         cv::Mat other = noise(8, 8, CV_8UC3);
         cv::_InputArray inOther(other);
@@ -370,8 +370,8 @@ TEST_F(Tracking, SubtractorModelGuards) {
         EXPECT_EQ(background.size(), cv::Size(8, 8));
         HArray negative = i64(-1);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &negative}));
-        expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), kInterface, kInvalidArgument);
+        expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), kInterface, kInvalidArgument);
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(Tracking, ArraysOfAbstractClassesHaveTwoOperations) {
         expectSilent(call(v + "updateQDA", {}));
         // Storage this library did not make is not freed.
         HArray foreign = testhost::makeContainer({0x1234, 0, {1}, 0});
-        expectError(call(v + "delete", {&foreign}), "kxCppInterfaceException", "");
+        expectError(call(v + "delete", {&foreign}), kInterface, "");
     }
 }
 
@@ -474,7 +474,7 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     release("cv::TrackerMIL::Params", params);
     expectSilent(call(kInit, {&t.object, &hin}));
     expectSilent(call(kUpdate, {&t.object, &hin, &hbox, &hbox}));
-    expectError(call(kUpdate, {&t.ptr, &hin, &hbox}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kUpdate, {&t.ptr, &hin, &hbox}), kInterface, kAccessViolation);
 }
 
 // Crash guards: update before a successful init, and a record without features.
@@ -484,9 +484,9 @@ TEST_F(Tracking, TrackerGuards) {
     HArray hin = o.in(in), hbox = o.value(cv::Rect(28, 28, 24, 24)), hout = o.value(cv::Rect(500, 500, 10, 10));
     {
         Mil t;
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kInit, {&t.object, &hin, &hout}), "std::exception", "");
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
+        expectError(call(kInit, {&t.object, &hin, &hout}), kStd, "");
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
         expectSilent(call(kInit, {&t.object, &hin, &hbox}));
         EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
     }
@@ -497,8 +497,8 @@ TEST_F(Tracking, TrackerGuards) {
         SCOPED_TRACE(testing::PrintToString(tiny));
         Mil t;
         HArray ht = o.value(tiny);
-        expectError(call(kInit, {&t.object, &hin, &ht}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kInit, {&t.object, &hin, &ht}), kInterface, kInvalidArgument);
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
     }
     for (const cv::Rect& small : {cv::Rect(20, 20, 11, 2), cv::Rect(20, 20, 6, 3)}) {
         SCOPED_TRACE(testing::PrintToString(small));
@@ -509,7 +509,7 @@ TEST_F(Tracking, TrackerGuards) {
     HArray params = one(call("A/cv::TrackerMIL::Params", {}));
     HArray zero = i64(0);
     expectSilent(call("DM/?set/cv::TrackerMIL::Params/featureSetNumFeatures", {&params, &zero}));
-    expectError(call(kMilCreate, {&params}), "kxCppInterfaceException", "InvalidArgument");
+    expectError(call(kMilCreate, {&params}), kInterface, kInvalidArgument);
     // An empty pointer gives a null tracker, which the tracker keys refuse.
     HArray empty = one(call("A/cv::Ptr<cv::TrackerMIL>", {}));
     HArray none = one(call(basePtrKey("cv::TrackerMIL"), {&empty}));
@@ -537,7 +537,7 @@ TEST_F(Tracking, MilParameterRecord) {
     HArray three = i64(3);
     expectSilent(call(s + "samplerInitMaxNegNum", {&q, &three}));
     EXPECT_EQ(one(call(g + "samplerInitMaxNegNum", {&p})).scalarValue<long long>(), 1);
-    expectError(call(s + "samplerInitMaxNegNum", {&p, &tenth}), "quilix::Exception", "Can't convert");
+    expectError(call(s + "samplerInitMaxNegNum", {&p, &tenth}), kHostError, "Can't convert");
     release("cv::TrackerMIL::Params", q);
     release("cv::TrackerMIL::Params", p);
 }
@@ -557,8 +557,8 @@ TEST_F(Tracking, GoturnNeedsItsModelFiles) {
     EXPECT_EQ(one(call("DM/?get/cv::TrackerGOTURN::Params/modelBin", {&p})).string(), bytes);
     // The model files are not on this machine: the library reports it.
     const char* create = "MF/static/cv::TrackerGOTURN/create@[cv::TrackerGOTURN::Params]ConstRef#[cv::Ptr<cv::TrackerGOTURN>]";
-    expectError(call(create, {}), "std::exception", "goturn.prototxt");
-    expectError(call(create, {&copy}), "std::exception", "");
+    expectError(call(create, {}), kStd, "goturn.prototxt");
+    expectError(call(create, {&copy}), kStd, "");
     expectSilent(call(create, {&p, &p}));
     release("cv::TrackerGOTURN::Params", copy);
     release("cv::TrackerGOTURN::Params", p);
@@ -626,10 +626,9 @@ TEST_F(Tracking, KalmanFilterMembersShareTheirElements) {
     // A typed matrix is a matrix argument; a filter handle is not.
     HArray ht = o.make<cv::Mat_<float>>("cv::Mat_<float>", cv::Mat_<float>::zeros(2, 2));
     expectSilent(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &ht}));
-    expectError(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &kf}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &kf}), kInterface, kAccessViolation);
     HArray zero = i64(0);
-    expectError(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &zero, &zero}), "std::exception",
-                "DP > 0");
+    expectError(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &zero, &zero}), kStd, "DP > 0");
     release("cv::KalmanFilter", copy);
     release("cv::KalmanFilter", kf);
 }
@@ -676,7 +675,7 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
     for (const char* cls : {"cv::Mat", "cv::KalmanFilter", "cv::BackgroundSubtractorMOG2", "cv::TrackerMIL"}) {
         SCOPED_TRACE(cls);
         HArray foreign = testhost::makeHandle({readHandle(pre).address, 390, 0, 391});
-        expectError(call(std::string("D/") + cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(std::string("D/") + cls, {&foreign}), kInterface, kAccessViolation);
     }
     release("cv::KalmanFilter", kf);
 }
