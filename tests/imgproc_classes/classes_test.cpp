@@ -11,6 +11,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "imgproc_classes/algotest.hpp"
 
@@ -46,7 +47,8 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     made::Pool o;
     auto [ptrHandle, ptr] = o.object<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
     HArray clahe = one(call(kClaheBase, {&ptrHandle}));
-    EXPECT_EQ(readHandle(clahe), (HandleFields{reinterpret_cast<std::uint64_t>(ptr.get()), 662, 0, 663}));
+    EXPECT_EQ(readHandle(clahe), (HandleFields{reinterpret_cast<std::uint64_t>(ptr.get()), classid::of<cv::CLAHE>, 0,
+                                               classid::of<cv::CLAHE> + 1}));
 
     EXPECT_EQ(realOf(call("MF/cv::CLAHE/getClipLimit#[double]", {&clahe})), 40.0);
     HArray tiles = one(call("MF/cv::CLAHE/getTilesGridSize#[cv::Size_<int>]", {&clahe}));
@@ -146,12 +148,12 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     // Empty pointer: empty answers 1, its object handle has address 0 and the
     // methods refuse it.
     HArray empty = one(call("A/cv::Ptr<cv::CLAHE>", {}));
-    EXPECT_EQ(readHandle(empty).classID, 1030u);
-    EXPECT_EQ(readHandle(empty).sharedPtrClassID, 1031u);
+    EXPECT_EQ(readHandle(empty).classID, classid::of<cv::Ptr<cv::CLAHE>>);
+    EXPECT_EQ(readHandle(empty).sharedPtrClassID, classid::of<cv::Ptr<cv::CLAHE>> + 1);
     EXPECT_NE(readHandle(empty).sharedPtrAddress, 0u);
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&empty})), 1);
     HArray none = one(call(kClaheBase, {&empty}));
-    EXPECT_EQ(readHandle(none), (HandleFields{0, 662, 0, 663}));
+    EXPECT_EQ(readHandle(none), (HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
     expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), kInterface, kNullObject);
     expectSilent(call("A/cv::Ptr<cv::CLAHE>", {&empty}));
 
@@ -174,24 +176,25 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     const char* fromShared = "A/cv::Ptr<cv::CLAHE>@[std::__1::shared_ptr<cv::CLAHE>]ConstRef";
     HArray fromBorrowed = one(call(fromShared, {&viaCopy}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&fromBorrowed})), 1);
-    HArray constHolder = testhost::makeHandle({1, 662, 8, 664});
+    HArray constHolder = testhost::makeHandle({1, classid::of<cv::CLAHE>, 8, classid::of<cv::CLAHE> + 2});
     expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
     // Releasing through the wrong holder identifier is refused and keeps the pointer.
     HandleFields wrong = readHandle(copy);
-    wrong.sharedPtrClassID = 1030;
+    wrong.sharedPtrClassID = classid::of<cv::Ptr<cv::CLAHE>>;
     HArray wrongHandle = testhost::makeHandle(wrong);
     expectError(call("D/cv::Ptr<cv::CLAHE>", {&wrongHandle}), kInterface, kAccessViolation);
 
     // The adaptor: a new one holds nothing; its copy neither.
     HArray adaptor = one(call("A/BasePtr<cv::CLAHE>", {}));
-    EXPECT_EQ(readHandle(adaptor).classID, 144u);
-    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::CLAHE>/basePtr", {&adaptor}))), (HandleFields{0, 662, 0, 663}));
+    EXPECT_EQ(readHandle(adaptor).classID, classid::of<BasePtr<cv::CLAHE>>);
+    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::CLAHE>/basePtr", {&adaptor}))),
+              (HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
     HArray adaptorCopy = one(call("A/BasePtr<cv::CLAHE>@[BasePtr<cv::CLAHE>]ConstRef", {&adaptor}));
-    EXPECT_EQ(readHandle(adaptorCopy).classID, 144u);
+    EXPECT_EQ(readHandle(adaptorCopy).classID, classid::of<BasePtr<cv::CLAHE>>);
     expectError(call(kClaheBase, {&adaptor}), kInterface, kAccessViolation);
 
     // A raw-buffer container comes back from updateQDA as it is.
-    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 2}, 665});
+    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 2}, classid::array<cv::CLAHE>});
     const testhost::CallResult r = call("V/cv::CLAHE/updateQDA", {&buffer});
     EXPECT_TRUE(one(r).sameData(buffer) || testhost::readContainer(one(r)) == testhost::readContainer(buffer));
 
@@ -200,10 +203,14 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
 }
 
 TEST_F(ImgprocClasses, PointerAndAdaptorKeysOfEachDetector) {
-    expectPointerKeys<cv::CLAHE>("cv::CLAHE", {1030, 662, 144}, cv::createCLAHE());
-    expectPointerKeys<cv::GeneralizedHoughBallard>("cv::GeneralizedHoughBallard", {1033, 758, 210}, cv::createGeneralizedHoughBallard());
-    expectPointerKeys<cv::GeneralizedHoughGuil>("cv::GeneralizedHoughGuil", {1036, 770, 213}, cv::createGeneralizedHoughGuil());
-    expectPointerKeys<cv::LineSegmentDetector>("cv::LineSegmentDetector", {1039, 789, 222}, cv::createLineSegmentDetector());
+    expectPointerKeys<cv::CLAHE>("cv::CLAHE", pointerIdsOf<cv::CLAHE>(), cv::createCLAHE());
+    expectPointerKeys<cv::GeneralizedHoughBallard>("cv::GeneralizedHoughBallard",
+                                                   pointerIdsOf<cv::GeneralizedHoughBallard>(),
+                                                   cv::createGeneralizedHoughBallard());
+    expectPointerKeys<cv::GeneralizedHoughGuil>("cv::GeneralizedHoughGuil", pointerIdsOf<cv::GeneralizedHoughGuil>(),
+                                                cv::createGeneralizedHoughGuil());
+    expectPointerKeys<cv::LineSegmentDetector>("cv::LineSegmentDetector", pointerIdsOf<cv::LineSegmentDetector>(),
+                                               cv::createLineSegmentDetector());
 }
 
 // ---- generalised Hough ------------------------------------------------------------------
@@ -259,7 +266,8 @@ TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
             HArray det = one(call(isGuil ? "MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr"
                                          : "MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr",
                                   {&ptrHandle}));
-            EXPECT_EQ(readHandle(det).classID, isGuil ? 770u : 758u);
+            EXPECT_EQ(readHandle(det).classID,
+                      isGuil ? classid::of<cv::GeneralizedHoughGuil> : classid::of<cv::GeneralizedHoughBallard>);
             Proxies p;
             HArray t = p.in(templ), s = p.in(scene);
             expectSilent(call(setTemplate, {&det, &t}));
@@ -346,7 +354,7 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
                 kWrongType);
     // The library never made a handle of the base identifier over this
     // detector: one written by hand is refused.
-    HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), 755);
+    HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), classid::of<cv::GeneralizedHough>);
     expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase}), kInterface, kUnknownHandle);
 }
 
@@ -621,8 +629,8 @@ HArray subdivisionOver(const cv::Rect& rect) {
 TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     const cv::Rect rect(0, 0, 120, 110);
     HArray sub = subdivisionOver(rect);
-    EXPECT_EQ(readHandle(sub).classID, 1005u);
-    EXPECT_EQ(readHandle(sub).sharedPtrClassID, 1006u);
+    EXPECT_EQ(readHandle(sub).classID, classid::of<cv::Subdiv2D>);
+    EXPECT_EQ(readHandle(sub).sharedPtrClassID, classid::of<cv::Subdiv2D> + 1);
     cv::Subdiv2D reference(rect);
     made::Pool o;
     // Half the sites one by one, the rest as a host-side point array.
@@ -727,7 +735,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
                 kAccessViolation);
     // Releasing through the wrong holder identifier is refused.
     HandleFields wrong = readHandle(copy);
-    wrong.sharedPtrClassID = 1005;
+    wrong.sharedPtrClassID = classid::of<cv::Subdiv2D>;
     HArray wrongHandle = testhost::makeHandle(wrong);
     expectError(call("D/cv::Subdiv2D", {&wrongHandle}), kInterface, kAccessViolation);
 
@@ -824,7 +832,7 @@ TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " with " << c.inputs.size() << " inputs");
         HArray it = one(call(c.key, c.inputs));
-        EXPECT_EQ(readHandle(it).classID, 1186u);
+        EXPECT_EQ(readHandle(it).classID, classid::of<cv::LineIterator>);
         EXPECT_EQ(membersThroughKeys(it), membersOf(c.reference));
         HArray p = one(call("DM/?get/cv::LineIterator/p", {&it}));
         EXPECT_EQ(readHandle(p).classID, kPoint2i);
@@ -952,7 +960,7 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     std::vector<const HArray*> inputs;
     for (const HArray& v : values) inputs.push_back(&v);
     HArray m = one(call(full, inputs));
-    EXPECT_EQ(readHandle(m).classID, 1072u);
+    EXPECT_EQ(readHandle(m).classID, classid::of<cv::Moments>);
     const cv::Moments reference(spatial[0], spatial[1], spatial[2], spatial[3], spatial[4], spatial[5], spatial[6],
                                 spatial[7], spatial[8], spatial[9]);
     EXPECT_EQ(valuesThroughKeys(m), valuesOf(reference));
@@ -973,7 +981,7 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     HArray fresh = one(call("A/cv::Moments", {}));
     EXPECT_EQ(valuesThroughKeys(fresh), valuesOf(cv::Moments()));
     HandleFields wrong = readHandle(fresh);
-    wrong.sharedPtrClassID = 1072;
+    wrong.sharedPtrClassID = classid::of<cv::Moments>;
     HArray wrongHandle = testhost::makeHandle(wrong);
     expectError(call("D/cv::Moments", {&wrongHandle}), kInterface, kAccessViolation);
     for (HArray* h : {&m, &copy, &fresh}) release("cv::Moments", *h);
