@@ -6,6 +6,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/madeobjects.hpp"
 #include "imgproc_classes/algotest.hpp"
@@ -63,11 +64,11 @@ TEST_F(Stereo, SemiGlobalMatcherFactoryAndParameters) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args.size());
         HArray ptr = created(kSgbmCreate, k.args);
-        EXPECT_EQ(readHandle(ptr).classID, 566u);
-        EXPECT_EQ(readHandle(ptr).sharedPtrClassID, 567u);
+        EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::StereoSGBM>>);
+        EXPECT_EQ(readHandle(ptr).sharedPtrClassID, classid::of<cv::Ptr<cv::StereoSGBM>> + 1);
         EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::StereoSGBM>/empty#[bool]", {&ptr})), 0);
         HArray m = one(call(kSgbmBase, {&ptr}));
-        EXPECT_EQ(readHandle(m).classID, 569u);
+        EXPECT_EQ(readHandle(m).classID, classid::of<cv::StereoSGBM>);
         EXPECT_EQ(readHandle(m).sharedPtrAddress, 0u);
         const std::vector<std::string> getters = {
             "MF/cv::StereoMatcher/getMinDisparity#[int]", "MF/cv::StereoMatcher/getNumDisparities#[int]",
@@ -231,7 +232,7 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
 TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     HArray ptr = created(kBmCreate, {48});
     HArray m = one(call(kBmBase, {&ptr}));
-    EXPECT_EQ(readHandle(m).classID, 579u);
+    EXPECT_EQ(readHandle(m).classID, classid::of<cv::StereoBM>);
     EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getNumDisparities#[int]", {&m})), 48);
     EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&m})), 21);
     expectSilent(call(kBmCreate, {&m, &m, &m}));
@@ -302,16 +303,16 @@ void expectPointerKeysOfFactory(const std::string& cls, const PointerIds& ids, c
 }
 
 TEST_F(Stereo, PointerAndAdaptorKeysOfEachMatcher) {
-    expectPointerKeysOfFactory<cv::StereoSGBM>("cv::StereoSGBM", {566, 569, 300}, kSgbmCreate);
-    expectPointerKeysOfFactory<cv::StereoBM>("cv::StereoBM", {576, 579, 297}, kBmCreate);
+    expectPointerKeysOfFactory<cv::StereoSGBM>("cv::StereoSGBM", pointerIdsOf<cv::StereoSGBM>(), kSgbmCreate);
+    expectPointerKeysOfFactory<cv::StereoBM>("cv::StereoBM", pointerIdsOf<cv::StereoBM>(), kBmCreate);
 }
 
 // ---- parameter records -----------------------------------------------------------------------
 
 TEST_F(Stereo, RobustEstimationParameters) {
     HArray rec = one(call("A/cv::UsacParams", {}));
-    EXPECT_EQ(readHandle(rec).classID, 1177u);
-    EXPECT_EQ(readHandle(rec).sharedPtrClassID, 1178u);
+    EXPECT_EQ(readHandle(rec).classID, classid::of<cv::UsacParams>);
+    EXPECT_EQ(readHandle(rec).sharedPtrClassID, classid::of<cv::UsacParams> + 1);
     const cv::UsacParams defaults;
     const cv::UsacParams& live = objectOf<cv::UsacParams>(rec);
     EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/confidence", {&rec})), defaults.confidence);
@@ -357,7 +358,7 @@ TEST_F(Stereo, RobustEstimationParameters) {
 
 TEST_F(Stereo, CirclesGridFinderParameters) {
     HArray rec = one(call("A/cv::CirclesGridFinderParameters", {}));
-    EXPECT_EQ(readHandle(rec).classID, 1180u);
+    EXPECT_EQ(readHandle(rec).classID, classid::of<cv::CirclesGridFinderParameters>);
     const cv::CirclesGridFinderParameters defaults;
     EXPECT_EQ(realOf(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&rec})), double(defaults.minDensity));
     EXPECT_EQ(intOf(call("DM/?get/cv::CirclesGridFinderParameters/kmeansAttempts", {&rec})), defaults.kmeansAttempts);
@@ -418,7 +419,7 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     HArray ptr = one(call("A/cv::Ptr<cv::LMSolver>", {}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::LMSolver>/empty#[bool]", {&ptr})), 1);
     HArray solver = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&ptr}));
-    EXPECT_EQ(readHandle(solver), (HandleFields{0, 796, 0, 797}));
+    EXPECT_EQ(readHandle(solver), (HandleFields{0, classid::of<cv::LMSolver>, 0, classid::of<cv::LMSolver> + 1}));
     expectError(call("MF/cv::LMSolver/getMaxIters#[int]", {&solver}), kInterface, kNullObject);
     release("cv::LMSolver", solver);
     expectError(call("A/cv::Ptr<cv::LMSolver>@[std::__1::shared_ptr<cv::LMSolver>]ConstRef", {&ptr}), kInterface,
@@ -431,7 +432,8 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     objectOf<cv::Ptr<cv::LMSolver>>(lmPtr) = cv::LMSolver::create(cv::makePtr<LineFit>(), 50);
     const cv::Ptr<cv::LMSolver>& lm = objectOf<cv::Ptr<cv::LMSolver>>(lmPtr);
     HArray lmHandle = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&lmPtr}));
-    EXPECT_EQ(readHandle(lmHandle), (HandleFields{reinterpret_cast<std::uint64_t>(lm.get()), 796, 0, 797}));
+    EXPECT_EQ(readHandle(lmHandle), (HandleFields{reinterpret_cast<std::uint64_t>(lm.get()), classid::of<cv::LMSolver>,
+                                                  0, classid::of<cv::LMSolver> + 1}));
     EXPECT_EQ(intOf(call("MF/cv::LMSolver/getMaxIters#[int]", {&lmHandle})), 50);
     HArray iters = i64(80);
     expectSilent(call("MF/cv::LMSolver/setMaxIters@[int]#[void]", {&lmHandle, &iters}));
@@ -451,7 +453,8 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     // has none to call it on; a callback of this process is refused before
     // it is touched, and a null one is refused as such.
     LineFit fit;
-    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), 800), noCallback = borrowed(nullptr, 800);
+    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), classid::of<cv::LMSolver::Callback>),
+           noCallback = borrowed(nullptr, classid::of<cv::LMSolver::Callback>);
     cv::Mat &err = p.matrix(), &jac = p.matrix();
     HArray e = p.out(err), j = p.io(jac);
     const std::string kCallbackCompute =
