@@ -8,6 +8,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/objdetect/detection_based_tracker.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
@@ -247,17 +248,18 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/isOldFormatCascade#[bool]", {&cc.h})).scalarValue<long long>(), 0);
     HArray size = one(call("MF/cv::CascadeClassifier/getOriginalWindowSize#[cv::Size_<int>]", {&cc.h}));
     const auto sf = readHandle(size);
-    EXPECT_EQ(sf.classID, 390u);
+    EXPECT_EQ(sf.classID, classid::of<cv::Size_<int>>);
     EXPECT_NE(sf.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Size*>(sf.address), direct.getOriginalWindowSize());
     release("cv::Size_<int>", size);
 
     // The member cc, its detector and the interface keys.
     const auto member = readHandle(one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h})));
-    EXPECT_EQ(member, (testhost::HandleFields{readHandle(cc.h).address, 1012, 0, 1013}));
+    EXPECT_EQ(member, (testhost::HandleFields{readHandle(cc.h).address, classid::of<cv::Ptr<cv::BaseCascadeClassifier>>,
+                                              0, classid::of<cv::Ptr<cv::BaseCascadeClassifier>> + 1}));
     HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
     HArray base = one(call(kBaseGetPtr, {&hm}));
-    EXPECT_EQ(readHandle(base).classID, 881u);
+    EXPECT_EQ(readHandle(base).classID, classid::of<cv::BaseCascadeClassifier>);
     EXPECT_EQ(readHandle(base).sharedPtrAddress, 0u);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),
               direct.getFeatureType());
@@ -287,7 +289,7 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
 
     // The mask generator: none is set, the handle still owns its pointer.
     HArray gen = one(call("MF/cv::CascadeClassifier/getMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]", {&cc.h}));
-    EXPECT_EQ(readHandle(gen).classID, 878u);
+    EXPECT_EQ(readHandle(gen).classID, classid::of<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>);
     EXPECT_NE(readHandle(gen).sharedPtrAddress, 0u);
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(), 1);
     expectSilent(call("MF/cv::CascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]", {&cc.h, &gen}));
@@ -297,7 +299,8 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     HArray copy = one(call("A/cv::CascadeClassifier@[cv::CascadeClassifier]ConstRef", {&cc.h}));
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
     release("cv::CascadeClassifier", copy);
-    HArray wrong = testhost::makeHandle({readHandle(cc.h).address, 1195, readHandle(cc.h).sharedPtrAddress, 1195});
+    HArray wrong = testhost::makeHandle({readHandle(cc.h).address, classid::of<cv::CascadeClassifier>,
+                                         readHandle(cc.h).sharedPtrAddress, classid::of<cv::CascadeClassifier>});
     expectError(call("D/cv::CascadeClassifier", {&wrong}), kInterface, kAccessViolation);
 }
 
@@ -321,7 +324,8 @@ TEST_F(Cascade, FeatureTypeOfAnUnloadedClassifierIsRefused) {
     // An empty pointer gives a null classifier, which the keys refuse.
     HArray ptr = one(call("A/cv::Ptr<cv::BaseCascadeClassifier>", {}));
     HArray none = one(call(kBaseGetPtr, {&ptr}));
-    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, 881, 0, 882}));
+    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, classid::of<cv::BaseCascadeClassifier>, 0,
+                                                        classid::of<cv::BaseCascadeClassifier> + 1}));
     EXPECT_EQ(call("MF/cv::BaseCascadeClassifier/empty#[bool]", {&none}).errorCalls, 1);
     release("cv::Ptr<cv::BaseCascadeClassifier>", ptr);
 }
@@ -335,7 +339,8 @@ TEST_F(Cascade, ReleasingAHandleWithoutHolderReleasesNothing) {
     cv::CascadeClassifier direct(kFace);
     HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
     HArray base = one(call(kBaseGetPtr, {&hm}));
-    const HArray alias = testhost::makeHandle({readHandle(cc.h).address, 1195, 0, 1196});
+    const HArray alias = testhost::makeHandle(
+        {readHandle(cc.h).address, classid::of<cv::CascadeClassifier>, 0, classid::of<cv::CascadeClassifier> + 1});
     release("cv::Ptr<cv::BaseCascadeClassifier>", hm);
     release("cv::BaseCascadeClassifier", base);
     release("cv::CascadeClassifier", alias);
@@ -353,11 +358,13 @@ TEST_F(Cascade, ReleasingAHandleWithoutHolderReleasesNothing) {
     // Handles without holder of another class are refused.
     for (const char* cls : {"cv::Ptr<cv::BaseCascadeClassifier>", "cv::BaseCascadeClassifier", "cv::CascadeClassifier"}) {
         SCOPED_TRACE(cls);
-        HArray foreign = testhost::makeHandle({readHandle(hm).address, 936, 0, 937});
+        HArray foreign =
+            testhost::makeHandle({readHandle(hm).address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
         expectError(call(std::string("D/") + cls, {&foreign}), kInterface, kAccessViolation);
     }
     // A handle of address 0 designates nothing to release.
-    HArray none = testhost::makeHandle({0, 1195, 0, 1196});
+    HArray none =
+        testhost::makeHandle({0, classid::of<cv::CascadeClassifier>, 0, classid::of<cv::CascadeClassifier> + 1});
     release("cv::CascadeClassifier", none);
 }
 
@@ -395,12 +402,16 @@ TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
     HArray own = one(call("A/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef", {&hp}));
     EXPECT_EQ(ptr.use_count(), 3);
     HArray g = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&own}));
-    EXPECT_EQ(readHandle(g), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(static_cast<cv::BaseCascadeClassifier::MaskGenerator*>(generator.get())), 885, 0, 886}));
+    EXPECT_EQ(readHandle(g),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(
+                                          static_cast<cv::BaseCascadeClassifier::MaskGenerator*>(generator.get())),
+                                      classid::of<cv::BaseCascadeClassifier::MaskGenerator>, 0,
+                                      classid::of<cv::BaseCascadeClassifier::MaskGenerator> + 1}));
     cv::Mat src = noise(5, 7, CV_8UC1);
     HArray hs = o.value(src), ht = o.make<cv::Mat_<float>>("cv::Mat_<float>", cv::Mat_<float>(3, 3, 1.f));
     HArray mask = one(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&g, &hs}));
     const auto mf = readHandle(mask);
-    EXPECT_EQ(mf.classID, 936u);
+    EXPECT_EQ(mf.classID, classid::of<cv::Mat>);
     EXPECT_NE(mf.sharedPtrAddress, 0u);
     EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(mf.address), generator->generateMask(src)));
     release("cv::Mat", mask);
@@ -433,9 +444,9 @@ TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
     const cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator> expected = cv::createFaceDetectionMaskGenerator();
     HArray gen = one(call(factory, {}));
     const auto g = readHandle(gen);
-    EXPECT_EQ(g.classID, 878u);
+    EXPECT_EQ(g.classID, classid::of<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>);
     EXPECT_NE(g.sharedPtrAddress, 0u);
-    EXPECT_EQ(g.sharedPtrClassID, 879u);
+    EXPECT_EQ(g.sharedPtrClassID, classid::of<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>> + 1);
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(),
               expected.empty() ? 1 : 0);
     HArray object = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&gen}));
@@ -474,7 +485,8 @@ TEST_F(Cascade, TrackerNeedsATrackingDetector) {
     expectError(call(ctor, {&main, &tracking, &main}), kInterface, kAccessViolation);
     const char* fromShared = "A/cv::Ptr<cv::DetectionBasedTracker::IDetector>@[std::__1::shared_ptr<cv::DetectionBasedTracker::IDetector>]ConstRef";
     expectError(call(fromShared, {&params}), kInterface, kAccessViolation);
-    HArray borrowedDetector = testhost::makeHandle({0x1000, 875, 0, 877});
+    HArray borrowedDetector = testhost::makeHandle({0x1000, classid::of<cv::DetectionBasedTracker::IDetector>, 0,
+                                                    classid::of<cv::DetectionBasedTracker::IDetector> + 2});
     HArray fromHolder = one(call(fromShared, {&borrowedDetector}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&fromHolder})).scalarValue<long long>(), 1);
     for (HArray* h : {&main, &tracking, &fromHolder}) release("cv::Ptr<cv::DetectionBasedTracker::IDetector>", *h);
@@ -501,8 +513,12 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     // The library joins its worker thread on destruction, so the test runs and stops it.
     EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/run#[bool]", {&t})).scalarValue<long long>(), 1);
     const auto params = readHandle(one(call("MF/cv::DetectionBasedTracker/getParameters#[cv::DetectionBasedTracker::Parameters]ConstRef", {&t})));
-    EXPECT_EQ(params, (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&tracker.getParameters()), 868, 0, 869}));
-    HArray hp = testhost::makeHandle({params.address, 868, 0, 869}), wide = i64(4294967301LL);
+    EXPECT_EQ(params, (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&tracker.getParameters()),
+                                              classid::of<cv::DetectionBasedTracker::Parameters>, 0,
+                                              classid::of<cv::DetectionBasedTracker::Parameters> + 1}));
+    HArray hp = testhost::makeHandle({params.address, classid::of<cv::DetectionBasedTracker::Parameters>, 0,
+                                      classid::of<cv::DetectionBasedTracker::Parameters> + 1}),
+           wide = i64(4294967301LL);
     expectSilent(call("DM/?set/cv::DetectionBasedTracker::Parameters/minDetectionPeriod", {&hp, &wide}));
     EXPECT_EQ(tracker.getParameters().minDetectionPeriod, 5);
     // The record is the tracker's own: releasing its handle releases nothing.
@@ -538,7 +554,9 @@ TEST_F(Cascade, DetectorInterfaceHandlesTheLibraryNeverMadeAreRefused) {
     HArray ptr = o.make<cv::Ptr<cv::DetectionBasedTracker::IDetector>>("cv::Ptr<cv::DetectionBasedTracker::IDetector>",
                                                                        cv::makePtr<CascadeDetector>());
     cv::DetectionBasedTracker::IDetector& detector = *made::at<cv::Ptr<cv::DetectionBasedTracker::IDetector>>(ptr);
-    HArray d = testhost::makeHandle({reinterpret_cast<std::uint64_t>(&detector), 875, 0, 876});
+    HArray d = testhost::makeHandle({reinterpret_cast<std::uint64_t>(&detector),
+                                     classid::of<cv::DetectionBasedTracker::IDetector>, 0,
+                                     classid::of<cv::DetectionBasedTracker::IDetector> + 1});
     const std::string k = "MF/cv::DetectionBasedTracker::IDetector/";
     HArray scale = f64(1.1), wide = i64(4294967299LL);
     const cv::Size minSize(20, 20);
@@ -574,7 +592,7 @@ TEST_F(Cascade, TrackedObjectRecord) {
     const std::string g = "DM/?get/cv::DetectionBasedTracker::ExtObject/", s = "DM/?set/cv::DetectionBasedTracker::ExtObject/";
     EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
     const auto loc = readHandle(one(call(g + "location", {&r})));
-    EXPECT_EQ(loc.classID, 382u);
+    EXPECT_EQ(loc.classID, classid::of<cv::Rect_<int>>);
     EXPECT_EQ(loc.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Rect*>(loc.address), cv::Rect(1, 2, 30, 40));
     HArray minus = i64(-1), wide = i64(4294967303LL);
@@ -589,7 +607,7 @@ TEST_F(Cascade, TrackedObjectRecord) {
     expectSilent(call(ctor, {&id, &hb}));
     expectError(call(ctor, {&id, &r, &status}), kInterface, kAccessViolation);
     // No key makes an array of records, so storage this library did not make is refused.
-    HArray foreign = testhost::makeContainer({0x1000, 0, {1}, 874});
+    HArray foreign = testhost::makeContainer({0x1000, 0, {1}, classid::array<cv::DetectionBasedTracker::ExtObject>});
     const std::string append = "V/cv::DetectionBasedTracker::ExtObject/append";
     expectError(call(append, {&foreign, &r}), kInterface, kUnknownHandle);
     // append reads its container's "address" before it looks at the count:
