@@ -1,5 +1,6 @@
 // The typed dense matrices over double, unsigned char, float and int:
 // handles and release, constructors, methods and static makers.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -10,10 +11,22 @@ using namespace mattest;
 
 template <typename T>
 struct Typed;
-template <> struct Typed<double> { static constexpr std::uint32_t id = 953; static constexpr int type = CV_64F; };
-template <> struct Typed<unsigned char> { static constexpr std::uint32_t id = 971; static constexpr int type = CV_8U; };
-template <> struct Typed<float> { static constexpr std::uint32_t id = 983; static constexpr int type = CV_32F; };
-template <> struct Typed<int> { static constexpr std::uint32_t id = 995; static constexpr int type = CV_32S; };
+template <>
+struct Typed<double> {
+    static constexpr int type = CV_64F;
+};
+template <>
+struct Typed<unsigned char> {
+    static constexpr int type = CV_8U;
+};
+template <>
+struct Typed<float> {
+    static constexpr int type = CV_32F;
+};
+template <>
+struct Typed<int> {
+    static constexpr int type = CV_32S;
+};
 
 template <typename T>
 class TypedMat : public LibraryTest {
@@ -57,28 +70,31 @@ TYPED_TEST(TypedMat, HandlesAreAcceptedAsDenseMatricesButNotAsOtherTypes) {
     HArray r = i64(2), c = i64(3);
     Obj m = this->typed(this->ctor("[int],[int]"), {&r, &c});
     const HandleFields h = m.fields();
-    EXPECT_EQ(h.classID, Typed<T>::id);
-    EXPECT_EQ(h.sharedPtrClassID, Typed<T>::id + 1);
+    EXPECT_EQ(h.classID, classid::of<cv::Mat_<T>>);
+    EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::Mat_<T>> + 1);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     EXPECT_EQ(intOf(call("DM/?get/cv::Mat/cols", {m.p()})), 3);
     HArray zero = i64(0);
     Obj viewOfTyped = makeMat("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &zero});
-    EXPECT_EQ(viewOfTyped.fields().classID, 936u);
+    EXPECT_EQ(viewOfTyped.fields().classID, classid::of<cv::Mat>);
     // a dense matrix or another typed matrix is not this typed matrix
     Obj dense = makeMat("A/cv::Mat", {});
     expectError(call(this->method("clone#[" + this->cls() + "]"), {dense.p()}), kInterface, kAccessViolation);
-    const std::uint32_t other = Typed<T>::id == 953 ? 983 : 953;
+    const std::uint32_t other =
+        std::is_same_v<T, double> ? classid::of<cv::Mat_<float>> : classid::of<cv::Mat_<double>>;
     HArray foreign = handle(h.address, other);
     expectError(call(this->method("clone#[" + this->cls() + "]"), {&foreign}), kInterface, kAccessViolation);
     // release: only its own holders; a borrowed handle releases nothing
     expectError(call("D/cv::Mat", {m.p()}), kInterface, kAccessViolation);
-    for (std::uint32_t holderId : {Typed<T>::id, 937u, Typed<T>::id == 971 ? 954u : 972u}) {
-        HArray wrong = handle(h.address, Typed<T>::id, h.sharedPtrAddress, holderId);
+    const std::uint32_t otherHolder =
+        std::is_same_v<T, unsigned char> ? classid::of<cv::Mat_<double>> + 1 : classid::of<cv::Mat_<unsigned char>> + 1;
+    for (std::uint32_t holderId : {classid::of<cv::Mat_<T>>, classid::of<cv::Mat> + 1, otherHolder}) {
+        HArray wrong = handle(h.address, classid::of<cv::Mat_<T>>, h.sharedPtrAddress, holderId);
         expectError(call("D/" + this->cls(), {&wrong}), kInterface, kAccessViolation);
     }
-    HArray borrowed = handle(h.address, Typed<T>::id);
+    HArray borrowed = handle(h.address, classid::of<cv::Mat_<T>>);
     expectSilent(call("D/" + this->cls(), {&borrowed}));
-    HArray borrowedDense = handle(h.address, 936);
+    HArray borrowedDense = handle(h.address, classid::of<cv::Mat>);
     expectError(call("D/" + this->cls(), {&borrowedDense}), kInterface, kAccessViolation);
     expectSilent(call("D/" + this->cls(), {}));
     EXPECT_EQ(m.as<cv::Mat_<T>>().rows, 2);
@@ -297,7 +313,7 @@ TYPED_TEST(TypedMat, MethodsMatchTheLibrary) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
         Obj r = this->typed(c.key, c.in);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r.fields().classID, Typed<T>::id);
+        EXPECT_EQ(r.fields().classID, classid::of<cv::Mat_<T>>);
         EXPECT_TRUE(sameMatrix(r.as<cv::Mat>(), c.expected));
         EXPECT_EQ(r.as<cv::Mat>().datastart == m.as<cv::Mat>().datastart, c.shares);
     }
@@ -343,7 +359,8 @@ TYPED_TEST(TypedMat, CreateReleaseAndRegions) {
     HArray a = i64(1), b = i64(2), d = i64(-1), e = i64(1);
     const HArray self = one(call(this->method("adjustROI@[int],[int],[int],[int]#[" + this->cls() + "]Ref"),
                                  {view.p(), &a, &b, &d, &e}));
-    EXPECT_EQ(readHandle(self), (HandleFields{view.fields().address, Typed<T>::id, 0, Typed<T>::id + 1}));
+    EXPECT_EQ(readHandle(self),
+              (HandleFields{view.fields().address, classid::of<cv::Mat_<T>>, 0, classid::of<cv::Mat_<T>> + 1}));
     EXPECT_EQ(view.as<cv::Mat>().size(), cv::Size(3, 5));
     expectSilent(call("D/" + this->cls(), {&self}));
     EXPECT_EQ(view.as<cv::Mat>().size(), cv::Size(3, 5));
@@ -355,7 +372,7 @@ TYPED_TEST(TypedMat, ElementQueriesAndSteps) {
     HArray r = i64(3), c = i64(4);
     Obj m = this->typed(this->ctor("[int],[int]"), {&r, &c});
     Obj empty = this->typed(this->ctor(), {});
-    HArray nothing = handle(0, Typed<T>::id);
+    HArray nothing = handle(0, classid::of<cv::Mat_<T>>);
     const std::vector<std::pair<std::string, long long>> queries = {
         {"elemSize#[unsigned long]", sizeof(T)}, {"elemSize1#[unsigned long]", sizeof(T)},
         {"type#[int]", Typed<T>::type},          {"depth#[int]", Typed<T>::type},
@@ -401,15 +418,15 @@ TYPED_TEST(TypedMat, StaticMakersReturnExpressionsOfT) {
         const std::string bySize = "MF/static/" + this->cls() + "/" + k.maker + "@[cv::Size_<int>]#[cv::MatExpr]";
         Obj e1 = make("cv::MatExpr", byCount, {&r, &c});
         Obj e2 = make("cv::MatExpr", bySize, {size.p()});
-        EXPECT_EQ(e1.fields().classID, 927u);
-        EXPECT_EQ(e1.fields().sharedPtrClassID, 928u);
+        EXPECT_EQ(e1.fields().classID, classid::of<cv::MatExpr>);
+        EXPECT_EQ(e1.fields().sharedPtrClassID, classid::of<cv::MatExpr> + 1);
         EXPECT_TRUE(sameMatrix(cv::Mat(e1.as<cv::MatExpr>()), cv::Mat(k.byCount)));
         EXPECT_TRUE(sameMatrix(cv::Mat(e2.as<cv::MatExpr>()), cv::Mat(k.bySize)));
         expectSilent(call(byCount, {&r}));
         expectSilent(call(byCount, {&r, &c, &c}));
         expectSilent(call(bySize, {}));
         expectSilent(call(bySize, {size.p(), size.p()}));
-        HArray none = handle(0, 390);
+        HArray none = handle(0, classid::of<cv::Size_<int>>);
         expectRefused(call(bySize, {&none}), kNullObject);
         Obj m = makeMat("A/cv::Mat", {});
         expectError(call(bySize, {m.p()}), kInterface, kAccessViolation);
