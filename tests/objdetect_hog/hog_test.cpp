@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
@@ -63,12 +64,12 @@ TEST_F(Hog, EveryKeyOfTheseClassesIsServed) {
 
 TEST_F(Hog, ConstructionAndMembers) {
     Descriptor d;
-    EXPECT_EQ(readHandle(d.h).classID, 1198u);
-    EXPECT_EQ(readHandle(d.h).sharedPtrClassID, 1199u);
+    EXPECT_EQ(readHandle(d.h).classID, classid::of<cv::HOGDescriptor>);
+    EXPECT_EQ(readHandle(d.h).sharedPtrClassID, classid::of<cv::HOGDescriptor> + 1);
     const cv::HOGDescriptor expected;
     const std::string g = "DM/?get/cv::HOGDescriptor/";
     const auto winSize = readHandle(one(call(g + "winSize", {&d.h})));
-    EXPECT_EQ(winSize.classID, 390u);
+    EXPECT_EQ(winSize.classID, classid::of<cv::Size_<int>>);
     EXPECT_EQ(winSize.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Size*>(winSize.address), expected.winSize);
     EXPECT_EQ(one(call(g + "nbins", {&d.h})).scalarValue<long long>(), expected.nbins);
@@ -81,7 +82,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     EXPECT_EQ(one(call(g + "histogramNormType", {&d.h})).scalarValue<long long>(), 0);
     EXPECT_EQ(one(call(g + "signedGradient", {&d.h})).scalarValue<long long>(), 0);
     EXPECT_EQ(readContainer(one(call(g + "svmDetector", {&d.h}))).dimensions, (std::vector<std::int64_t>{0}));
-    EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, 412u);
+    EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, classid::of<cv::UMat>);
     // The derived values.
     EXPECT_EQ(one(call("MF/cv::HOGDescriptor/getDescriptorSize#[unsigned long]", {&d.h})).scalarValue<long long>(),
               static_cast<long long>(expected.getDescriptorSize()));
@@ -167,7 +168,7 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
     // Two calls give two independent arrays holding the library's coefficients.
     HArray a = one(call(kPeople, {})), b = one(call(kPeople, {}));
     EXPECT_NE(readContainer(a).address, readContainer(b).address);
-    EXPECT_EQ(readContainer(a).classID, 1409u);
+    EXPECT_EQ(readContainer(a).classID, classid::array<float>);
     EXPECT_EQ(vectorOf<float>(a), cv::HOGDescriptor::getDefaultPeopleDetector());
     deleteArray("float", a);
     EXPECT_EQ(vectorOf<float>(b), cv::HOGDescriptor::getDefaultPeopleDetector());
@@ -383,7 +384,7 @@ TEST_F(Hog, ScanGuards) {
 
 TEST_F(Hog, DetectionRegionsAndTheirArray) {
     HArray region = one(call("A/cv::DetectionROI", {}));
-    EXPECT_EQ(readHandle(region).classID, 1008u);
+    EXPECT_EQ(readHandle(region).classID, classid::of<cv::DetectionROI>);
     EXPECT_EQ(one(call("DM/?get/cv::DetectionROI/scale", {&region})).scalarValue<double>(), 0.0);
     HArray scale = f64(1.25);
     expectSilent(call("DM/?set/cv::DetectionROI/scale", {&region, &scale}));
@@ -391,7 +392,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
     vectorOf<cv::Point>(points) = {cv::Point(1, 2), cv::Point(3, 4)};
     expectSilent(call("DM/?set/cv::DetectionROI/locations", {&region, &points}));
     HArray own = one(call("DM/?get/cv::DetectionROI/locations", {&region}));
-    EXPECT_EQ(readContainer(own).classID, 389u);
+    EXPECT_EQ(readContainer(own).classID, classid::array<cv::Point_<int>>);
     EXPECT_EQ(vectorOf<cv::Point>(own), vectorOf<cv::Point>(points));
     expectSilent(call("DM/?set/cv::DetectionROI/locations", {&region, &own}));
     deleteArray("cv::Point_<int>", points);
@@ -407,7 +408,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
         HArray a = newArray("cv::DetectionROI", s.sizes);
         const auto f = readContainer(a);
         EXPECT_EQ(f.addressType, s.kind);
-        EXPECT_EQ(f.classID, 1011u);
+        EXPECT_EQ(f.classID, classid::array<cv::DetectionROI>);
         if (s.count > 0) {
             HArray last = i64(static_cast<long long>(s.count - 1)), past = i64(static_cast<long long>(s.count));
             HArray e = one(call("V/cv::DetectionROI/getElem", {&a, &last}));
@@ -480,7 +481,8 @@ TEST_F(Hog, ReleasingAnElementHandleReleasesNothing) {
     expectSilent(call("DM/?set/cv::DetectionROI/scale", {&e, &scale}));
     release("cv::DetectionROI", e);
     EXPECT_EQ(vectorOf<cv::DetectionROI>(a)[1].scale, 2.5);
-    HArray foreign = testhost::makeHandle({readHandle(e).address, 1198, 0, 1199});
+    HArray foreign = testhost::makeHandle(
+        {readHandle(e).address, classid::of<cv::HOGDescriptor>, 0, classid::of<cv::HOGDescriptor> + 1});
     expectError(call("D/cv::DetectionROI", {&foreign}), kInterface, kAccessViolation);
     deleteArray("cv::DetectionROI", a);
 }
@@ -489,7 +491,7 @@ TEST_F(Hog, ReleasingAnElementHandleReleasesNothing) {
 
 TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     HArray q = one(call("A/cv::QRCodeDetector", {}));
-    EXPECT_EQ(readHandle(q).classID, 490u);
+    EXPECT_EQ(readHandle(q).classID, classid::of<cv::QRCodeDetector>);
     cv::QRCodeDetector direct;
     const cv::Mat image = noise(120, 120, CV_8UC1, 2);
     cv::Mat points, straight;

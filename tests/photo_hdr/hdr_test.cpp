@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
@@ -96,7 +97,9 @@ TEST_F(Hdr, EveryKeyOfTheseClassesIsServed) {
 TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     const Series s = exposureSeries();
     Made deb("cv::CalibrateDebevec", kDebevecFactory);
-    EXPECT_EQ(readHandle(deb.object), (testhost::HandleFields{readHandle(deb.object).address, 648, 0, 649}));
+    EXPECT_EQ(readHandle(deb.object),
+              (testhost::HandleFields{readHandle(deb.object).address, classid::of<cv::CalibrateDebevec>, 0,
+                                      classid::of<cv::CalibrateDebevec> + 1}));
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 70);
     EXPECT_EQ(getF("MF/cv::CalibrateDebevec/getLambda#[float]", deb.object), 10.0);
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getRandom#[bool]", deb.object), 0);
@@ -152,8 +155,8 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
 TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     const Series s = exposureSeries();
     Made rob("cv::CalibrateRobertson", kRobertsonFactory);
-    EXPECT_EQ(readHandle(rob.object).classID, 655u);
-    EXPECT_EQ(readHandle(rob.object).sharedPtrClassID, 656u);
+    EXPECT_EQ(readHandle(rob.object).classID, classid::of<cv::CalibrateRobertson>);
+    EXPECT_EQ(readHandle(rob.object).sharedPtrClassID, classid::of<cv::CalibrateRobertson> + 1);
     EXPECT_EQ(getI("MF/cv::CalibrateRobertson/getMaxIter#[int]", rob.object), 30);
     EXPECT_EQ(getF("MF/cv::CalibrateRobertson/getThreshold#[float]", rob.object), 0.009999999776482582);
 
@@ -168,8 +171,8 @@ TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     HArray r1 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
     HArray r2 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
     const auto f1 = readHandle(r1), f2 = readHandle(r2);
-    EXPECT_EQ(f1.classID, 936u);
-    EXPECT_EQ(f1.sharedPtrClassID, 937u);
+    EXPECT_EQ(f1.classID, classid::of<cv::Mat>);
+    EXPECT_EQ(f1.sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_NE(f1.address, f2.address);
     EXPECT_NE(f1.sharedPtrAddress, f2.sharedPtrAddress);
     EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(f1.address), direct->getRadiance()));
@@ -200,8 +203,9 @@ struct RadianceMerger {
     cv::Ptr<cv::MergeExposures> (*direct)();
 };
 const std::vector<RadianceMerger> kRadianceMergers = {
-    {"cv::MergeDebevec", kMergeDebevecFactory, 785, [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeDebevec()); }},
-    {"cv::MergeRobertson", kMergeRobertsonFactory, 766,
+    {"cv::MergeDebevec", kMergeDebevecFactory, classid::of<cv::MergeDebevec>,
+     [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeDebevec()); }},
+    {"cv::MergeRobertson", kMergeRobertsonFactory, classid::of<cv::MergeRobertson>,
      [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeRobertson()); }},
 };
 
@@ -245,7 +249,9 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
                               ? cv::Ptr<cv::MergeExposures>(made::at<cv::Ptr<cv::MergeDebevec>>(merger.ptr))
                               : cv::Ptr<cv::MergeExposures>(made::at<cv::Ptr<cv::MergeRobertson>>(merger.ptr)));
         HArray base = one(call(basePtrKey(iface), {&basePtr}));
-        EXPECT_EQ(readHandle(base), (testhost::HandleFields{readHandle(merger.object).address, 762, 0, 763}));
+        EXPECT_EQ(readHandle(base),
+                  (testhost::HandleFields{readHandle(merger.object).address, classid::of<cv::MergeExposures>, 0,
+                                          classid::of<cv::MergeExposures> + 1}));
         out.release();
         expectSilent(call(merge4("cv::MergeExposures"), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         EXPECT_TRUE(sameMat(out, expected));
@@ -285,7 +291,9 @@ TEST_F(Hdr, OneChannelSeriesMergesWithAResponse) {
 TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     const Series s = exposureSeries();
     Made mertens("cv::MergeMertens", kMertensFactory);
-    EXPECT_EQ(readHandle(mertens.object), (testhost::HandleFields{readHandle(mertens.object).address, 774, 0, 775}));
+    EXPECT_EQ(readHandle(mertens.object),
+              (testhost::HandleFields{readHandle(mertens.object).address, classid::of<cv::MergeMertens>, 0,
+                                      classid::of<cv::MergeMertens> + 1}));
     const std::string weights[] = {"ContrastWeight", "SaturationWeight", "ExposureWeight"};
     const double defaults[] = {1, 1, 0};
     for (int i = 0; i < 3; ++i)
@@ -328,9 +336,9 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
 
     expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
     expectSilent(call(merge4("cv::MergeMertens"), {&mertens.object, &p.hsrc, &p.hdst}));
-    HArray debevec = as(mertens.object, 785);
+    HArray debevec = as(mertens.object, classid::of<cv::MergeDebevec>);
     expectError(call("MF/cv::MergeMertens/getContrastWeight#[float]", {&debevec}), kInterface, kAccessViolation);
-    HArray viaBase = as(mertens.object, 762);
+    HArray viaBase = as(mertens.object, classid::of<cv::MergeExposures>);
     expectError(call(kMertens2, {&viaBase, &p.hsrc, &p.hdst}), kInterface, kAccessViolation);
 }
 
@@ -343,9 +351,10 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
     // results above); each calibrator's settings only its own.
     expectError(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&rob.object}), kInterface, kAccessViolation);
     expectError(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&deb.object}), kInterface, kAccessViolation);
-    HArray base = as(deb.object, 645);
+    HArray base = as(deb.object, classid::of<cv::CalibrateCRF>);
     expectError(call("MF/cv::CalibrateDebevec/getSamples#[int]", {&base}), kInterface, kAccessViolation);
-    for (std::uint32_t id : {646u, 649u, 651u, 762u}) {
+    for (std::uint32_t id : {classid::of<cv::CalibrateCRF> + 1, classid::of<cv::CalibrateDebevec> + 1,
+                             classid::array<cv::CalibrateDebevec>, classid::of<cv::MergeExposures>}) {
         HArray h = as(deb.object, id);
         expectError(call(kCalibrate, {&h, &h, &h, &h}), kInterface, kAccessViolation);
     }
@@ -359,10 +368,20 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
         std::uint32_t foreignHolder;  // refused with a holder
     };
     const std::vector<Release> releases = {
-        {"cv::CalibrateCRF", 655, 762, 649},    {"cv::CalibrateDebevec", 648, 655, 646},
-        {"cv::CalibrateRobertson", 655, 648, 649}, {"cv::MergeExposures", 774, 645, 786},
-        {"cv::MergeDebevec", 785, 762, 763},    {"cv::MergeMertens", 774, 785, 1049},
-        {"cv::MergeRobertson", 766, 785, 786},
+        {"cv::CalibrateCRF", classid::of<cv::CalibrateRobertson>, classid::of<cv::MergeExposures>,
+         classid::of<cv::CalibrateDebevec> + 1},
+        {"cv::CalibrateDebevec", classid::of<cv::CalibrateDebevec>, classid::of<cv::CalibrateRobertson>,
+         classid::of<cv::CalibrateCRF> + 1},
+        {"cv::CalibrateRobertson", classid::of<cv::CalibrateRobertson>, classid::of<cv::CalibrateDebevec>,
+         classid::of<cv::CalibrateDebevec> + 1},
+        {"cv::MergeExposures", classid::of<cv::MergeMertens>, classid::of<cv::CalibrateCRF>,
+         classid::of<cv::MergeDebevec> + 1},
+        {"cv::MergeDebevec", classid::of<cv::MergeDebevec>, classid::of<cv::MergeExposures>,
+         classid::of<cv::MergeExposures> + 1},
+        {"cv::MergeMertens", classid::of<cv::MergeMertens>, classid::of<cv::MergeDebevec>,
+         classid::of<cv::Ptr<cv::MergeMertens>> + 1},
+        {"cv::MergeRobertson", classid::of<cv::MergeRobertson>, classid::of<cv::MergeDebevec>,
+         classid::of<cv::MergeDebevec> + 1},
     };
     for (const Release& r : releases) {
         SCOPED_TRACE(r.cls);
@@ -377,7 +396,8 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
     }
     // A holder this library never made is refused, whatever its identifier.
     const auto f = readHandle(deb.object);
-    HArray made = testhost::makeHandle({f.address, 648, 0x1000, 649});
+    HArray made = testhost::makeHandle(
+        {f.address, classid::of<cv::CalibrateDebevec>, 0x1000, classid::of<cv::CalibrateDebevec> + 1});
     expectError(call("D/cv::CalibrateDebevec", {&made}), kInterface, kUnknownHandle);
     // Every object stays usable through its pointer.
     EXPECT_TRUE(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&deb.object}).ok());
@@ -386,8 +406,12 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
 
 TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
     const std::vector<std::pair<std::string, std::uint32_t>> arrays = {
-        {"cv::CalibrateDebevec", 651}, {"cv::CalibrateRobertson", 658}, {"cv::MergeExposures", 765},
-        {"cv::MergeRobertson", 769},   {"cv::MergeMertens", 777},       {"cv::MergeDebevec", 788}};
+        {"cv::CalibrateDebevec", classid::array<cv::CalibrateDebevec>},
+        {"cv::CalibrateRobertson", classid::array<cv::CalibrateRobertson>},
+        {"cv::MergeExposures", classid::array<cv::MergeExposures>},
+        {"cv::MergeRobertson", classid::array<cv::MergeRobertson>},
+        {"cv::MergeMertens", classid::array<cv::MergeMertens>},
+        {"cv::MergeDebevec", classid::array<cv::MergeDebevec>}};
     for (const auto& [cls, id] : arrays) {
         SCOPED_TRACE(cls);
         HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, id});
@@ -432,12 +456,18 @@ struct PointerClass {
     long (*useCount)(const HArray& ptr);  // owners of the pointer's object
 };
 const std::vector<PointerClass> kPointers = {
-    {"cv::CalibrateDebevec", 1024, 648, kDebevecFactory, useCount<cv::CalibrateDebevec>},
-    {"cv::CalibrateRobertson", 1027, 655, kRobertsonFactory, useCount<cv::CalibrateRobertson>},
-    {"cv::MergeExposures", 1042, 762, nullptr, useCount<cv::MergeExposures>},
-    {"cv::MergeDebevec", 1045, 785, kMergeDebevecFactory, useCount<cv::MergeDebevec>},
-    {"cv::MergeMertens", 1048, 774, kMertensFactory, useCount<cv::MergeMertens>},
-    {"cv::MergeRobertson", 1051, 766, kMergeRobertsonFactory, useCount<cv::MergeRobertson>},
+    {"cv::CalibrateDebevec", classid::of<cv::Ptr<cv::CalibrateDebevec>>, classid::of<cv::CalibrateDebevec>,
+     kDebevecFactory, useCount<cv::CalibrateDebevec>},
+    {"cv::CalibrateRobertson", classid::of<cv::Ptr<cv::CalibrateRobertson>>, classid::of<cv::CalibrateRobertson>,
+     kRobertsonFactory, useCount<cv::CalibrateRobertson>},
+    {"cv::MergeExposures", classid::of<cv::Ptr<cv::MergeExposures>>, classid::of<cv::MergeExposures>, nullptr,
+     useCount<cv::MergeExposures>},
+    {"cv::MergeDebevec", classid::of<cv::Ptr<cv::MergeDebevec>>, classid::of<cv::MergeDebevec>, kMergeDebevecFactory,
+     useCount<cv::MergeDebevec>},
+    {"cv::MergeMertens", classid::of<cv::Ptr<cv::MergeMertens>>, classid::of<cv::MergeMertens>, kMertensFactory,
+     useCount<cv::MergeMertens>},
+    {"cv::MergeRobertson", classid::of<cv::Ptr<cv::MergeRobertson>>, classid::of<cv::MergeRobertson>,
+     kMergeRobertsonFactory, useCount<cv::MergeRobertson>},
 };
 
 TEST_F(Hdr, SharedPointersShareTheirObject) {
@@ -455,7 +485,9 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
         HArray emptyCopy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&empty}));
         EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", emptyCopy), 1);
         // Another pointer class is never accepted.
-        HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
+        HArray other =
+            as(empty, pc.n == classid::of<cv::Ptr<cv::MergeDebevec>> ? classid::of<cv::Ptr<cv::MergeExposures>>
+                                                                     : classid::of<cv::Ptr<cv::MergeDebevec>>);
         expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), kInterface, kAccessViolation);
         expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), kInterface, kAccessViolation);
         // The class identifier in a holder's place is refused, and nothing goes.
@@ -484,12 +516,14 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
 TEST_F(Hdr, InterfacePointersTakeTheMergersHolders) {
     // The interface's pointer accepts the holders of the three mergers; a
     // holder this library did not make is then refused as unknown.
-    for (std::uint32_t holder : {763u, 767u, 775u, 786u}) {
+    for (std::uint32_t holder : {classid::of<cv::MergeExposures> + 1, classid::of<cv::MergeRobertson> + 1,
+                                 classid::of<cv::MergeMertens> + 1, classid::of<cv::MergeDebevec> + 1}) {
         HArray h = testhost::makeHandle({0x1000, holder - 1, 0x2000, holder});
         expectError(call("A/cv::Ptr<cv::MergeExposures>@[std::__1::shared_ptr<cv::MergeExposures>]ConstRef", {&h}),
                     kInterface, kUnknownHandle);
     }
-    HArray base = testhost::makeHandle({0x1000, 762, 0x2000, 763});
+    HArray base =
+        testhost::makeHandle({0x1000, classid::of<cv::MergeExposures>, 0x2000, classid::of<cv::MergeExposures> + 1});
     expectError(call("A/cv::Ptr<cv::MergeMertens>@[std::__1::shared_ptr<cv::MergeMertens>]ConstRef", {&base}),
                 kInterface, kAccessViolation);
 }
@@ -542,7 +576,9 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
                   (testhost::HandleFields{0, pc.pointeeId, 0, pc.pointeeId + 1}));
         expectSilent(call(basePtrKey(pc.pointee), {}));
         expectSilent(call(basePtrKey(pc.pointee), {&empty, &empty}));
-        HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
+        HArray other =
+            as(empty, pc.n == classid::of<cv::Ptr<cv::MergeDebevec>> ? classid::of<cv::Ptr<cv::MergeExposures>>
+                                                                     : classid::of<cv::Ptr<cv::MergeDebevec>>);
         expectError(call(basePtrKey(pc.pointee), {&other}), kInterface, kAccessViolation);
         release(ptr, empty);
 
@@ -567,7 +603,8 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
     }
     // The interface's adaptor writes its own identifier on what it reaches.
     HArray exposures = one(call("A/cv::Ptr<cv::MergeExposures>", {}));
-    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::MergeExposures"), {&exposures}))).classID, 762u);
+    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::MergeExposures"), {&exposures}))).classID,
+              classid::of<cv::MergeExposures>);
     release("cv::Ptr<cv::MergeExposures>", exposures);
 }
 
@@ -579,22 +616,24 @@ TEST_F(Hdr, AddressZeroIsAnAccessViolation) {
     Made deb("cv::MergeDebevec", kMergeDebevecFactory);
     cv::Mat out;
     Proxies p(s, out);
-    HArray none = borrowed(nullptr, 785);
+    HArray none = borrowed(nullptr, classid::of<cv::MergeDebevec>);
     expectError(call(merge3("cv::MergeDebevec"), {&none, &p.hsrc, &p.hdst, &p.htimes}), kInterface, kAccessViolation);
     for (int i = 1; i <= 3; ++i) {
         std::vector<const HArray*> in = {&deb.object, &p.hsrc, &p.hdst, &p.htimes};
-        HArray proxy = borrowed(nullptr, i == 2 ? 416 : 419);
+        HArray proxy = borrowed(nullptr, i == 2 ? classid::of<cv::_OutputArray> : classid::of<cv::_InputArray>);
         in[static_cast<std::size_t>(i)] = &proxy;
         expectError(call(merge3("cv::MergeDebevec"), in), kInterface, kAccessViolation);
     }
     for (const char* key : {"MF/cv::CalibrateDebevec/getLambda#[float]", "MF/cv::MergeMertens/getContrastWeight#[float]",
                             "MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]"}) {
-        HArray h = borrowed(nullptr, std::string(key).find("Debevec") != std::string::npos ? 648
-                                     : std::string(key).find("Mertens") != std::string::npos ? 774
-                                                                                             : 655);
+        HArray h = borrowed(
+            nullptr, std::string(key).find("Debevec") != std::string::npos   ? classid::of<cv::CalibrateDebevec>
+                     : std::string(key).find("Mertens") != std::string::npos ? classid::of<cv::MergeMertens>
+                                                                             : classid::of<cv::CalibrateRobertson>);
         expectError(call(key, {&h}), kInterface, kAccessViolation);
     }
-    HArray nullPtr = borrowed(nullptr, 1045), nullAdaptor = borrowed(nullptr, 231);
+    HArray nullPtr = borrowed(nullptr, classid::of<cv::Ptr<cv::MergeDebevec>>),
+           nullAdaptor = borrowed(nullptr, classid::of<BasePtr<cv::MergeDebevec>>);
     for (const std::string& key : {std::string("A/cv::Ptr<cv::MergeDebevec>@[cv::Ptr<cv::MergeDebevec>]ConstRef"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/reset#[void]"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/release#[void]"),

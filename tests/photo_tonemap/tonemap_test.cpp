@@ -5,6 +5,7 @@
 
 #include <opencv2/photo.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
@@ -37,12 +38,16 @@ struct Mapper {
     cv::Ptr<cv::Tonemap> (*direct)();
 };
 const std::vector<Mapper> kMappers = {
-    {"cv::Tonemap", 493, "F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]", [] { return cv::createTonemap(); }},
-    {"cv::TonemapDrago", 508, "F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
+    {"cv::Tonemap", classid::of<cv::Tonemap>, "F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]",
+     [] { return cv::createTonemap(); }},
+    {"cv::TonemapDrago", classid::of<cv::TonemapDrago>,
+     "F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
      [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapDrago()); }},
-    {"cv::TonemapReinhard", 497, "F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
+    {"cv::TonemapReinhard", classid::of<cv::TonemapReinhard>,
+     "F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
      [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapReinhard()); }},
-    {"cv::TonemapMantiuk", 501, "F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
+    {"cv::TonemapMantiuk", classid::of<cv::TonemapMantiuk>,
+     "F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
      [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapMantiuk()); }},
 };
 
@@ -117,12 +122,14 @@ TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     // The base class's adaptor takes only pointers of its own class.
     expectError(call(basePtrKey("cv::Tonemap"), {&drago.ptr}), kInterface, kAccessViolation);
     HArray empty = one(call("A/cv::Ptr<cv::Tonemap>", {}));
-    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::Tonemap"), {&empty}))), (testhost::HandleFields{0, 493, 0, 494}));
+    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::Tonemap"), {&empty}))),
+              (testhost::HandleFields{0, classid::of<cv::Tonemap>, 0, classid::of<cv::Tonemap> + 1}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
     expectSilent(call("MF/cv::Ptr<cv::Tonemap>/reset#[void]", {&empty}));
     HArray fromHandle = one(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&drago.object}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&fromHandle})).scalarValue<long long>(), 1);
-    HArray constHolder = testhost::makeHandle({readHandle(drago.object).address, 493, 0x1000, 495});
+    HArray constHolder = testhost::makeHandle(
+        {readHandle(drago.object).address, classid::of<cv::Tonemap>, 0x1000, classid::of<cv::Tonemap> + 2});
     expectError(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&constHolder}), kInterface,
                 kAccessViolation);
     HArray copy = one(call("A/cv::Ptr<cv::TonemapDrago>@[cv::Ptr<cv::TonemapDrago>]ConstRef", {&drago.ptr}));
@@ -134,16 +141,18 @@ TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     HArray viaCopy = one(call(basePtrKey("cv::TonemapDrago"), {&copy}));
     EXPECT_EQ(readHandle(viaCopy), readHandle(drago.object));
     EXPECT_TRUE(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy}).ok());
-    HArray wrongHolder = testhost::makeHandle({readHandle(copy).address, 1060, readHandle(copy).sharedPtrAddress, 1060});
+    HArray wrongHolder =
+        testhost::makeHandle({readHandle(copy).address, classid::of<cv::Ptr<cv::TonemapDrago>>,
+                              readHandle(copy).sharedPtrAddress, classid::of<cv::Ptr<cv::TonemapDrago>>});
     expectError(call("D/cv::Ptr<cv::TonemapDrago>", {&wrongHolder}), kInterface, kAccessViolation);
     for (HArray* h : {&empty, &fromHandle}) release("cv::Ptr<cv::Tonemap>", *h);
     release("cv::Ptr<cv::TonemapDrago>", copy);
     HArray adaptor = one(call("A/BasePtr<cv::TonemapReinhard>", {}));
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::TonemapReinhard>/basePtr", {&adaptor}))),
-              (testhost::HandleFields{0, 497, 0, 498}));
+              (testhost::HandleFields{0, classid::of<cv::TonemapReinhard>, 0, classid::of<cv::TonemapReinhard> + 1}));
     release("BasePtr<cv::TonemapReinhard>", adaptor);
     // Arrays of the abstract classes have delete and updateQDA only.
-    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, 511});
+    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, classid::array<cv::TonemapDrago>});
     EXPECT_EQ(readContainer(one(call("V/cv::TonemapDrago/updateQDA", {&buffer}))), readContainer(buffer));
     EXPECT_EQ(lib().lookup("V/cv::TonemapDrago/createBySize"), nullptr);
 }
@@ -154,7 +163,7 @@ const char* const kAlignFactory = "F/cv::createAlignMTB@[int],[int],[bool]#[cv::
 
 TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     Made mtb("cv::AlignMTB", kAlignFactory);
-    EXPECT_EQ(readHandle(mtb.object).classID, 586u);
+    EXPECT_EQ(readHandle(mtb.object).classID, classid::of<cv::AlignMTB>);
     cv::Ptr<cv::AlignMTB> direct = cv::createAlignMTB();
     const cv::Mat base = noise(64, 64, CV_8UC1, 4);
     cv::Mat shifted;
@@ -165,7 +174,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     HArray h0 = pool.in(in0), h1 = pool.in(in1);
     HArray p = one(call("MF/cv::AlignMTB/calculateShift@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Point_<int>]", {&mtb.object, &h0, &h1}));
     const auto pf = readHandle(p);
-    EXPECT_EQ(pf.classID, 386u);
+    EXPECT_EQ(pf.classID, classid::of<cv::Point_<int>>);
     EXPECT_NE(pf.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Point*>(pf.address), direct->calculateShift(base, shifted));
     release("cv::Point_<int>", p);
@@ -229,11 +238,14 @@ TEST_F(Tonemap, AlignerParameters) {
         EXPECT_EQ(one(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object})).scalarValue<long long>(), v == &five ? 1 : 0);
     }
     expectError(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &dbl}), kHostError, "Can't convert");
-    HArray exposures = testhost::makeHandle({readHandle(mtb.object).address, 583, 0, 584});
+    HArray exposures = testhost::makeHandle(
+        {readHandle(mtb.object).address, classid::of<cv::AlignExposures>, 0, classid::of<cv::AlignExposures> + 1});
     expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), kInterface, kAccessViolation);
-    HArray wrongHolder = testhost::makeHandle({readHandle(mtb.object).address, 586, 0x1000, 584});
+    HArray wrongHolder = testhost::makeHandle(
+        {readHandle(mtb.object).address, classid::of<cv::AlignMTB>, 0x1000, classid::of<cv::AlignExposures> + 1});
     expectError(call("D/cv::AlignMTB", {&wrongHolder}), kInterface, kAccessViolation);
-    HArray alignerHolder = testhost::makeHandle({readHandle(mtb.object).address, 583, 0x1000, 587});
+    HArray alignerHolder = testhost::makeHandle(
+        {readHandle(mtb.object).address, classid::of<cv::AlignExposures>, 0x1000, classid::of<cv::AlignMTB> + 1});
     expectError(call("D/cv::AlignExposures", {&alignerHolder}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::AlignMTB", {&mtb.object}));
     EXPECT_TRUE(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object}).ok());
@@ -300,22 +312,26 @@ TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"MF/cv::Tonemap/getGamma#[float]", 508, true},       {"MF/cv::Tonemap/getGamma#[float]", 493, true},
-        {"MF/cv::Tonemap/getGamma#[float]", 494, false},      {"MF/cv::Tonemap/getGamma#[float]", 496, false},
-        {"MF/cv::Tonemap/getGamma#[float]", 505, false},      {"MF/cv::TonemapDrago/getBias#[float]", 508, true},
-        {"MF/cv::TonemapDrago/getBias#[float]", 493, false},  {"MF/cv::TonemapMantiuk/getScale#[float]", 508, false},
-        {"MF/cv::TonemapReinhard/getIntensity#[float]", 501, false},
-        {"MF/cv::Algorithm/getDefaultName#[std::string]", 508, true},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::TonemapDrago>, true},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::Tonemap>, true},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::Tonemap> + 1, false},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::array<cv::Tonemap>, false},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::Ptr<cv::ml::ParamGrid>>, false},
+        {"MF/cv::TonemapDrago/getBias#[float]", classid::of<cv::TonemapDrago>, true},
+        {"MF/cv::TonemapDrago/getBias#[float]", classid::of<cv::Tonemap>, false},
+        {"MF/cv::TonemapMantiuk/getScale#[float]", classid::of<cv::TonemapDrago>, false},
+        {"MF/cv::TonemapReinhard/getIntensity#[float]", classid::of<cv::TonemapMantiuk>, false},
+        {"MF/cv::Algorithm/getDefaultName#[std::string]", classid::of<cv::TonemapDrago>, true},
     };
     // The base's handle of the mapper: the base adaptor's, over a pointer of
     // the base class that shares the mapper.
     HArray basePtr = pool.make<cv::Ptr<cv::Tonemap>>("cv::Ptr<cv::Tonemap>", made::at<cv::Ptr<cv::TonemapDrago>>(drago.ptr));
     HArray asBase = one(call(basePtrKey("cv::Tonemap"), {&basePtr}));
     EXPECT_EQ(readHandle(asBase).address, reinterpret_cast<std::uint64_t>(address));
-    EXPECT_EQ(readHandle(asBase).classID, 493u);
+    EXPECT_EQ(readHandle(asBase).classID, classid::of<cv::Tonemap>);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.id));
-        HArray h = c.id == 493 ? asBase : borrowed(address, c.id);
+        HArray h = c.id == classid::of<cv::Tonemap> ? asBase : borrowed(address, c.id);
         if (c.accepted)
             EXPECT_TRUE(call(c.key, {&h}).ok());
         else
@@ -328,7 +344,7 @@ TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
     release("BasePtr<cv::TonemapDrago>", adaptor);
     // Address 0 designates nothing: refused where the object is needed,
     // nothing to do for a release.
-    HArray none = borrowed(nullptr, 508);
+    HArray none = borrowed(nullptr, classid::of<cv::TonemapDrago>);
     expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), kInterface, kNullObject);
     expectSilent(call("D/cv::TonemapDrago", {&none}));
     HArray foreign = borrowed(nullptr, 1);
@@ -343,11 +359,16 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         const char* factory;
     };
     const std::vector<Case> cases = {
-        {"cv::Tonemap", 1057, 493, 306, kMappers[0].factory},
-        {"cv::TonemapDrago", 1060, 508, 309, kMappers[1].factory},
-        {"cv::TonemapMantiuk", 1063, 501, 312, kMappers[3].factory},
-        {"cv::TonemapReinhard", 1066, 497, 315, kMappers[2].factory},
-        {"cv::AlignMTB", 1015, 586, 117, "F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]"},
+        {"cv::Tonemap", classid::of<cv::Ptr<cv::Tonemap>>, classid::of<cv::Tonemap>, classid::of<BasePtr<cv::Tonemap>>,
+         kMappers[0].factory},
+        {"cv::TonemapDrago", classid::of<cv::Ptr<cv::TonemapDrago>>, classid::of<cv::TonemapDrago>,
+         classid::of<BasePtr<cv::TonemapDrago>>, kMappers[1].factory},
+        {"cv::TonemapMantiuk", classid::of<cv::Ptr<cv::TonemapMantiuk>>, classid::of<cv::TonemapMantiuk>,
+         classid::of<BasePtr<cv::TonemapMantiuk>>, kMappers[3].factory},
+        {"cv::TonemapReinhard", classid::of<cv::Ptr<cv::TonemapReinhard>>, classid::of<cv::TonemapReinhard>,
+         classid::of<BasePtr<cv::TonemapReinhard>>, kMappers[2].factory},
+        {"cv::AlignMTB", classid::of<cv::Ptr<cv::AlignMTB>>, classid::of<cv::AlignMTB>,
+         classid::of<BasePtr<cv::AlignMTB>>, "F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.cls);

@@ -11,6 +11,7 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "imgproc_classes/algotest.hpp"
 
@@ -74,20 +75,50 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
         bool startFromZero;  // the refinement refines the flow given in
     };
     std::vector<Case> cases;
-    cases.push_back({"DIS, default preset", kDisCreate, {}, kDisBase, "cv::Ptr<cv::DISOpticalFlow>", 688,
-                     cv::DISOpticalFlow::create(), false});
-    cases.push_back({"DIS, medium preset", kDisCreate, {}, kDisBase, "cv::Ptr<cv::DISOpticalFlow>", 688,
-                     cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM), false});
+    cases.push_back({"DIS, default preset",
+                     kDisCreate,
+                     {},
+                     kDisBase,
+                     "cv::Ptr<cv::DISOpticalFlow>",
+                     classid::of<cv::DISOpticalFlow>,
+                     cv::DISOpticalFlow::create(),
+                     false});
+    cases.push_back({"DIS, medium preset",
+                     kDisCreate,
+                     {},
+                     kDisBase,
+                     "cv::Ptr<cv::DISOpticalFlow>",
+                     classid::of<cv::DISOpticalFlow>,
+                     cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM),
+                     false});
     cases.back().args.push_back(i64(2));
-    cases.push_back({"Farneback, defaults", kFbCreate, {}, kFbBase, "cv::Ptr<cv::FarnebackOpticalFlow>", 717,
-                     cv::FarnebackOpticalFlow::create(), false});
-    cases.push_back({"Farneback, three arguments", kFbCreate, {}, kFbBase, "cv::Ptr<cv::FarnebackOpticalFlow>", 717,
-                     cv::FarnebackOpticalFlow::create(3, 0.25, true), false});
+    cases.push_back({"Farneback, defaults",
+                     kFbCreate,
+                     {},
+                     kFbBase,
+                     "cv::Ptr<cv::FarnebackOpticalFlow>",
+                     classid::of<cv::FarnebackOpticalFlow>,
+                     cv::FarnebackOpticalFlow::create(),
+                     false});
+    cases.push_back({"Farneback, three arguments",
+                     kFbCreate,
+                     {},
+                     kFbBase,
+                     "cv::Ptr<cv::FarnebackOpticalFlow>",
+                     classid::of<cv::FarnebackOpticalFlow>,
+                     cv::FarnebackOpticalFlow::create(3, 0.25, true),
+                     false});
     cases.back().args.push_back(i64(3));
     cases.back().args.push_back(f64(0.25));
     cases.back().args.push_back(i64(2));
-    cases.push_back({"variational refinement", kVrCreate, {}, kVrBase, "cv::Ptr<cv::VariationalRefinement>", 434,
-                     cv::VariationalRefinement::create(), true});
+    cases.push_back({"variational refinement",
+                     kVrCreate,
+                     {},
+                     kVrBase,
+                     "cv::Ptr<cv::VariationalRefinement>",
+                     classid::of<cv::VariationalRefinement>,
+                     cv::VariationalRefinement::create(),
+                     true});
     for (Case& k : cases) {
         SCOPED_TRACE(k.what);
         HArray ptr = calls(k.create, k.args);
@@ -100,7 +131,7 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
         expectSilent(call(kCalc, {&algo, &a, &b, &f}));
         k.reference->calc(first, second, reference);
         EXPECT_TRUE(same(flow, reference));
-        const bool isDis = k.id == 688;
+        const bool isDis = k.id == classid::of<cv::DISOpticalFlow>;
         if (!isDis) expectSilent(call("MF/cv::DenseOpticalFlow/collectGarbage#[void]", {&algo}));
         expectSilent(call(kCalc, {&algo, &a, &b}));
         HArray out = p.out(flow);
@@ -114,10 +145,14 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
 }
 
 TEST_F(Flow, PointerAndAdaptorKeysOfEachMethod) {
-    expectPointerKeys<cv::VariationalRefinement>("cv::VariationalRefinement", {431, 434, 324}, cv::VariationalRefinement::create());
-    expectPointerKeys<cv::DISOpticalFlow>("cv::DISOpticalFlow", {685, 688, 192}, cv::DISOpticalFlow::create());
-    expectPointerKeys<cv::FarnebackOpticalFlow>("cv::FarnebackOpticalFlow", {714, 717, 198}, cv::FarnebackOpticalFlow::create());
-    expectPointerKeys<cv::SparsePyrLKOpticalFlow>("cv::SparsePyrLKOpticalFlow", {593, 596, 294}, cv::SparsePyrLKOpticalFlow::create());
+    expectPointerKeys<cv::VariationalRefinement>("cv::VariationalRefinement", pointerIdsOf<cv::VariationalRefinement>(),
+                                                 cv::VariationalRefinement::create());
+    expectPointerKeys<cv::DISOpticalFlow>("cv::DISOpticalFlow", pointerIdsOf<cv::DISOpticalFlow>(),
+                                          cv::DISOpticalFlow::create());
+    expectPointerKeys<cv::FarnebackOpticalFlow>("cv::FarnebackOpticalFlow", pointerIdsOf<cv::FarnebackOpticalFlow>(),
+                                                cv::FarnebackOpticalFlow::create());
+    expectPointerKeys<cv::SparsePyrLKOpticalFlow>(
+        "cv::SparsePyrLKOpticalFlow", pointerIdsOf<cv::SparsePyrLKOpticalFlow>(), cv::SparsePyrLKOpticalFlow::create());
 }
 
 TEST_F(Flow, RefinementOfSeparateComponentsMatchesTheLibrary) {
@@ -332,9 +367,9 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.inputs.size());
         HArray ptr = one(call(kLkCreate, k.inputs));
-        EXPECT_EQ(readHandle(ptr).classID, 593u);
+        EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::SparsePyrLKOpticalFlow>>);
         HArray lk = one(call(kLkBase, {&ptr}));
-        EXPECT_EQ(readHandle(lk).classID, 596u);
+        EXPECT_EQ(readHandle(lk).classID, classid::of<cv::SparsePyrLKOpticalFlow>);
         HArray size = one(call("MF/cv::SparsePyrLKOpticalFlow/getWinSize#[cv::Size_<int>]", {&lk}));
         EXPECT_EQ(objectOf<cv::Size>(size), k.window);
         release("cv::Size_<int>", size);

@@ -6,6 +6,7 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
@@ -222,11 +223,11 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     const std::string cls = "cv::BackgroundSubtractorMOG2", ptr = ptrOf(cls);
     Subtractor s(cls, kMog2Factory);
     const auto object = readHandle(s.object);
-    EXPECT_EQ(object.classID, 603u);
+    EXPECT_EQ(object.classID, classid::of<cv::BackgroundSubtractorMOG2>);
     EXPECT_EQ(object.sharedPtrAddress, 0u);
-    EXPECT_EQ(object.sharedPtrClassID, 604u);
-    EXPECT_EQ(readHandle(s.ptr).classID, 1018u);
-    EXPECT_EQ(readHandle(s.ptr).sharedPtrClassID, 1019u);
+    EXPECT_EQ(object.sharedPtrClassID, classid::of<cv::BackgroundSubtractorMOG2> + 1);
+    EXPECT_EQ(readHandle(s.ptr).classID, classid::of<cv::Ptr<cv::BackgroundSubtractorMOG2>>);
+    EXPECT_EQ(readHandle(s.ptr).sharedPtrClassID, classid::of<cv::Ptr<cv::BackgroundSubtractorMOG2>> + 1);
     EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&s.ptr}))), object);
     EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&s.ptr})).scalarValue<long long>(), 0);
 
@@ -244,7 +245,8 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     HArray empty = one(call(fromShared, {&s.object}));
     EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
     release(ptr, empty);
-    HArray constHolder = testhost::makeHandle({object.address, 603, 0x1000, 605});
+    HArray constHolder = testhost::makeHandle({object.address, classid::of<cv::BackgroundSubtractorMOG2>, 0x1000,
+                                               classid::of<cv::BackgroundSubtractorMOG2> + 2});
     expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
 
     // The adaptor's own pointer is always null.
@@ -254,24 +256,35 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     for (HArray* h : {&a, &b}) {
         const auto m = readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {h})));
         EXPECT_EQ(m.address, 0u);
-        EXPECT_EQ(m.classID, 603u);
+        EXPECT_EQ(m.classID, classid::of<cv::BackgroundSubtractorMOG2>);
         release(adaptor, *h);
     }
     EXPECT_EQ(lib().lookup(("DM/?set/" + adaptor + "/basePtr").c_str()), nullptr);
+}
+
+// A class (spelled `cls` in keys) with the identifiers of T, cv::Ptr<T> and
+// BasePtr<T>.
+struct PointerRow {
+    const char* cls;
+    std::uint32_t n, ptr, adaptor;
+};
+template <class T>
+PointerRow pointerRow(const char* cls) {
+    return {cls, classid::of<T>, classid::of<cv::Ptr<T>>, classid::of<BasePtr<T>>};
 }
 
 // The shared-pointer and adaptor patterns of every class of these bindings
 // that the library hands out through its pointer, on empty pointers: the
 // identifiers each key writes, accepts and refuses.
 TEST_F(Tracking, PointerAndAdaptorIdentifiersOfEveryClass) {
-    struct Row {
-        const char* cls;
-        std::uint32_t n, ptr, adaptor;
-    };
+    using Row = PointerRow;
     const std::vector<Row> rows = {
-        {"cv::BackgroundSubtractorMOG2", 603, 1018, 120}, {"cv::BackgroundSubtractorKNN", 614, 1021, 123},
-        {"cv::TrackerMIL", 483, 480, 318},                {"cv::TrackerGOTURN", 473, 470, 321},
-        {"cv::BaseCascadeClassifier", 881, 1012, 126},    {"cv::BaseCascadeClassifier::MaskGenerator", 885, 878, 129},
+        pointerRow<cv::BackgroundSubtractorMOG2>("cv::BackgroundSubtractorMOG2"),
+        pointerRow<cv::BackgroundSubtractorKNN>("cv::BackgroundSubtractorKNN"),
+        pointerRow<cv::TrackerMIL>("cv::TrackerMIL"),
+        pointerRow<cv::TrackerGOTURN>("cv::TrackerGOTURN"),
+        pointerRow<cv::BaseCascadeClassifier>("cv::BaseCascadeClassifier"),
+        pointerRow<cv::BaseCascadeClassifier::MaskGenerator>("cv::BaseCascadeClassifier::MaskGenerator"),
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
@@ -420,7 +433,7 @@ void seedBoth(unsigned seed) {
 
 TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     Mil t;
-    EXPECT_EQ(readHandle(t.object).classID, 483u);
+    EXPECT_EQ(readHandle(t.object).classID, classid::of<cv::TrackerMIL>);
     cv::Ptr<cv::TrackerMIL> direct = cv::TrackerMIL::create();
     auto [hbox, box] = o.variable(cv::Rect(28, 28, 24, 24));
     cv::Rect expected = box;
@@ -513,7 +526,8 @@ TEST_F(Tracking, TrackerGuards) {
     // An empty pointer gives a null tracker, which the tracker keys refuse.
     HArray empty = one(call("A/cv::Ptr<cv::TrackerMIL>", {}));
     HArray none = one(call(basePtrKey("cv::TrackerMIL"), {&empty}));
-    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, 483, 0, 484}));
+    EXPECT_EQ(readHandle(none),
+              (testhost::HandleFields{0, classid::of<cv::TrackerMIL>, 0, classid::of<cv::TrackerMIL> + 1}));
     EXPECT_EQ(call(kInit, {&none, &hin, &hbox}).errorCalls, 1);
     release("cv::Ptr<cv::TrackerMIL>", empty);
     release("cv::TrackerMIL::Params", params);
@@ -522,7 +536,7 @@ TEST_F(Tracking, TrackerGuards) {
 TEST_F(Tracking, MilParameterRecord) {
     cv::TrackerMIL::Params defaults;
     HArray p = one(call("A/cv::TrackerMIL::Params", {}));
-    EXPECT_EQ(readHandle(p).classID, 487u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::TrackerMIL::Params>);
     const std::string g = "DM/?get/cv::TrackerMIL::Params/", s = "DM/?set/cv::TrackerMIL::Params/";
     EXPECT_EQ(one(call(g + "samplerInitInRadius", {&p})).scalarValue<double>(), defaults.samplerInitInRadius);
     EXPECT_EQ(one(call(g + "featureSetNumFeatures", {&p})).scalarValue<long long>(), defaults.featureSetNumFeatures);
@@ -577,8 +591,8 @@ TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
         std::vector<const HArray*> ptrs;
         for (const HArray& h : in) ptrs.push_back(&h);
         HArray kf = one(call("A/cv::KalmanFilter@[int],[int],[int],[int]", ptrs));
-        EXPECT_EQ(readHandle(kf).classID, 1201u);
-        EXPECT_EQ(readHandle(kf).sharedPtrClassID, 1202u);
+        EXPECT_EQ(readHandle(kf).classID, classid::of<cv::KalmanFilter>);
+        EXPECT_EQ(readHandle(kf).sharedPtrClassID, classid::of<cv::KalmanFilter> + 1);
         const int cp = c.dims.size() > 2 ? static_cast<int>(c.dims[2]) : 0;
         cv::KalmanFilter direct(static_cast<int>(c.dims[0]), static_cast<int>(c.dims[1]), cp, c.type);
         cv::Mat& transition = *reinterpret_cast<cv::Mat*>(
@@ -595,9 +609,9 @@ TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
             const cv::Mat expectedPost = direct.correct(measurement);
             EXPECT_EQ(pre, readHandle(one(call("DM/?get/cv::KalmanFilter/statePre", {&kf}))));
             EXPECT_EQ(post, readHandle(one(call("DM/?get/cv::KalmanFilter/statePost", {&kf}))));
-            EXPECT_EQ(pre.classID, 936u);
+            EXPECT_EQ(pre.classID, classid::of<cv::Mat>);
             EXPECT_EQ(pre.sharedPtrAddress, 0u);
-            EXPECT_EQ(pre.sharedPtrClassID, 937u);
+            EXPECT_EQ(pre.sharedPtrClassID, classid::of<cv::Mat> + 1);
             EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(pre.address), expectedPre));
             EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(post.address), expectedPost));
         }
@@ -674,7 +688,8 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
     EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(again.address), direct2.predict()));
     for (const char* cls : {"cv::Mat", "cv::KalmanFilter", "cv::BackgroundSubtractorMOG2", "cv::TrackerMIL"}) {
         SCOPED_TRACE(cls);
-        HArray foreign = testhost::makeHandle({readHandle(pre).address, 390, 0, 391});
+        HArray foreign = testhost::makeHandle(
+            {readHandle(pre).address, classid::of<cv::Size_<int>>, 0, classid::of<cv::Size_<int>> + 1});
         expectError(call(std::string("D/") + cls, {&foreign}), kInterface, kAccessViolation);
     }
     release("cv::KalmanFilter", kf);
