@@ -8,6 +8,7 @@
 
 #include <opencv2/core/cuda.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
@@ -57,17 +58,21 @@ TEST_F(CudaKeys, AnEmptyDeviceMatrixMatchesOpenCVs) {
     const GpuMat ref;
     HArray m = gpu();
     const auto h = readHandle(m);
-    EXPECT_EQ(h.classID, 1222u);
-    EXPECT_EQ(h.sharedPtrClassID, 1223u);
+    EXPECT_EQ(h.classID, classid::of<cv::cuda::GpuMat>);
+    EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::cuda::GpuMat> + 1);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     EXPECT_EQ(field(kGpu, "flags", m), ref.flags);
     EXPECT_EQ(field(kGpu, "rows", m), ref.rows);
     EXPECT_EQ(field(kGpu, "cols", m), ref.cols);
     EXPECT_EQ(field(kGpu, "step", m), static_cast<long long>(ref.step));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::cuda::GpuMat/allocator", {&m}))),
-              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(ref.allocator), 1226, 0, 1227}));
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(ref.allocator),
+                                      classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     EXPECT_EQ(readHandle(one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}))),
-              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(GpuMat::defaultAllocator()), 1226, 0, 1227}));
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(GpuMat::defaultAllocator()),
+                                      classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
     EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), 0);
     EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), 0);
@@ -101,7 +106,7 @@ TEST_F(CudaKeys, TypeQueriesFollowTheHeaderFields) {
         EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
         if (served("DM/?get/cv::Size_<int>/width")) {
             HArray size = one(call("MF/cv::cuda::GpuMat/size#[cv::Size_<int>]", {&m}));
-            EXPECT_EQ(readHandle(size).classID, 390u);
+            EXPECT_EQ(readHandle(size).classID, classid::of<cv::Size_<int>>);
             EXPECT_NE(readHandle(size).sharedPtrAddress, 0u);
             EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/width", {&size}), ref.size().width);
             EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/height", {&size}), ref.size().height);
@@ -210,7 +215,9 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     HArray carrier = gpu();
     reinterpret_cast<GpuMat*>(readHandle(carrier).address)->allocator = &a;
     HArray alloc = one(call("DM/?get/cv::cuda::GpuMat/allocator", {&carrier}));
-    ASSERT_EQ(readHandle(alloc), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227}));
+    ASSERT_EQ(readHandle(alloc),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     HArray m = gpu();
     HArray r = i64(3), c = i64(5), e = i64(4);
     const std::string allocate = "MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]";
@@ -226,7 +233,8 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     // A matrix made with it keeps it; sized ones fail in the library before it is asked.
     HArray withIt = one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&alloc}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::cuda::GpuMat/allocator", {&withIt}))),
-              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227}));
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     HArray t = i64(CV_8U);
     expectError(call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &c, &t, &alloc}),
                 kStd, kNoCuda);
@@ -390,12 +398,12 @@ TEST_F(CudaKeys, CopiesSwapsAndAssignmentsMoveHeaderFields) {
     ASSERT_FALSE(convertErr.empty());
     expectError(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", {&b, &target, &zero}), kStd,
                 convertErr);
-    HArray null = handle(0, 1222);
+    HArray null = handle(0, classid::of<cv::cuda::GpuMat>);
     expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), kNullObject);
     expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), kNullObject);
-    HArray container = handle(readHandle(a).address, 1225);
+    HArray container = handle(readHandle(a).address, classid::array<cv::cuda::GpuMat>);
     expectError(call("MF/cv::cuda::GpuMat/empty#[bool]", {&container}), kInterface, kAccessViolation);
-    HArray wrongHolder = withIds(c, 1222, 1222);
+    HArray wrongHolder = withIds(c, classid::of<cv::cuda::GpuMat>, classid::of<cv::cuda::GpuMat>);
     expectError(call("D/cv::cuda::GpuMat", {&wrongHolder}), kInterface, kAccessViolation);
     for (const HArray* h : {&target, &c, &b, &a}) release(kGpu, *h);
 }
@@ -440,7 +448,7 @@ TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
         release("cv::Mat", dense);
     }
     // A null stream, proxy or matrix is refused before the library is called.
-    HArray nullStream = handle(0, 1216), nullOut = handle(0, 416);
+    HArray nullStream = handle(0, classid::of<cv::cuda::Stream>), nullOut = handle(0, classid::of<cv::_OutputArray>);
     expectRefused(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef,[cv::cuda::Stream]Ref#[void]",
                        {&m, &nullOut, &nullStream}),
                   kNullObject);
@@ -478,7 +486,7 @@ TEST_F(CudaKeys, ViewsOfAnEmptyMatrixFollowTheLibrary) {
 TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     HArray sizes = i64row({2});
     HArray arr = one(call("V/cv::cuda::GpuMat/createBySize", {&sizes}));
-    EXPECT_EQ(readContainer(arr).classID, 1225u);
+    EXPECT_EQ(readContainer(arr).classID, classid::array<cv::cuda::GpuMat>);
     HArray m = gpu();
     setField(kGpu, "rows", m, 7);
     expectSilent(call("V/cv::cuda::GpuMat/append", {&arr, &m}));
@@ -499,10 +507,12 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     release(kGpu, m);
     // Allocators: only delete and updateQDA, on containers of this library.
     std::vector<int> local;
-    HArray forged = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, 1229});
+    HArray forged = testhost::makeContainer(
+        {reinterpret_cast<std::uint64_t>(&local), 0, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
     expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), kUnknownHandle);
     expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), kUnknownHandle);
-    HArray buffer = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 1, {0}, 1229});
+    HArray buffer = testhost::makeContainer(
+        {reinterpret_cast<std::uint64_t>(&local), 1, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
     EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&buffer}))), readContainer(buffer));
     EXPECT_FALSE(served("V/cv::cuda::GpuMat::Allocator/append"));
 }
@@ -512,8 +522,8 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
 TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
     const std::string cls = "cv::Ptr<cv::cuda::GpuMat::Allocator>";
     HArray p = one(call("A/" + cls, {}));
-    EXPECT_EQ(readHandle(p).classID, 518u);
-    EXPECT_EQ(readHandle(p).sharedPtrClassID, 519u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
+    EXPECT_EQ(readHandle(p).sharedPtrClassID, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>> + 1);
     EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&p}), 1);
     expectSilent(call("MF/" + cls + "/reset#[void]", {&p}));
     expectSilent(call("MF/" + cls + "/release#[void]", {&p}));
@@ -522,12 +532,15 @@ TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
     HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
     HArray fromHolder = one(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&def}));
     EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&fromHolder}), 1);
-    HArray forged = handle(1, 1226, 0x1000, 1228);
+    HArray forged =
+        handle(1, classid::of<cv::cuda::GpuMat::Allocator>, 0x1000, classid::of<cv::cuda::GpuMat::Allocator> + 2);
     expectError(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&forged}),
                 kInterface, kAccessViolation);
-    HArray allocator = handle(readHandle(p).address, 1226);  // an allocator where its shared pointer is expected
+    HArray allocator =
+        handle(readHandle(p).address,
+               classid::of<cv::cuda::GpuMat::Allocator>);  // an allocator where its shared pointer is expected
     expectError(call("MF/" + cls + "/empty#[bool]", {&allocator}), kInterface, kAccessViolation);
-    HArray null = handle(0, 518);
+    HArray null = handle(0, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
     expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), kNullObject);
     expectSilent(call("A/" + cls, {&p}));
     for (const HArray* h : {&fromHolder, &copy, &p}) release(cls, *h);
@@ -546,7 +559,7 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
     const std::string allocErr = opencvError([] { cv::Ptr<GpuMat::Allocator> a; cv::cuda::Stream s(a); });
     expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&emptyPtr}), kStd, allocErr);
     HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
-    HArray asAlloc = handle(readHandle(emptyPtr).address, 1226);
+    HArray asAlloc = handle(readHandle(emptyPtr).address, classid::of<cv::cuda::GpuMat::Allocator>);
     expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&asAlloc}), kInterface,
                 kAccessViolation);
     release("cv::Ptr<cv::cuda::GpuMat::Allocator>", emptyPtr);
@@ -557,7 +570,7 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
         EXPECT_SURVIVES(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {&v}).errorId == kStd);
     }
     // Objects the host names but does not have.
-    HArray nullEvent = handle(0, 1210), nullStream = handle(0, 1216);
+    HArray nullEvent = handle(0, classid::of<cv::cuda::Event>), nullStream = handle(0, classid::of<cv::cuda::Stream>);
     expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), kNullObject);
     expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), kNullObject);
     expectRefused(
@@ -568,7 +581,7 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
                   kNullObject);
     expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), kNullObject);
     expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), kNullObject);
-    HArray eventAsStream = handle(1, 1210);
+    HArray eventAsStream = handle(1, classid::of<cv::cuda::Event>);
     expectError(call("MF/cv::cuda::Stream/queryIfComplete#[bool]", {&eventAsStream}), kInterface, kAccessViolation);
     expectSilent(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
                       {&nullEvent}));
@@ -582,8 +595,8 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
 
 TEST_F(CudaKeys, PageLockedMemoryKeepsTheAllocationTypeItIsGiven) {
     HArray d = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
-    EXPECT_EQ(readHandle(d).classID, 1207u);
-    EXPECT_EQ(readHandle(d).sharedPtrClassID, 1208u);
+    EXPECT_EQ(readHandle(d).classID, classid::of<cv::cuda::HostMem>);
+    EXPECT_EQ(readHandle(d).sharedPtrClassID, classid::of<cv::cuda::HostMem> + 1);
     EXPECT_EQ(field(kHost, "alloc_type", d), HostMem::PAGE_LOCKED);
     struct Case {
         long long given, back;
@@ -680,7 +693,7 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
     const std::string cloneErr = opencvError([] { HostMem().clone(); });
     expectError(call("MF/cv::cuda::HostMem/clone#[cv::cuda::HostMem]", {&m}), kStd, cloneErr);
     HArray header = one(call("MF/cv::cuda::HostMem/createMatHeader#[cv::Mat]", {&m}));
-    EXPECT_EQ(readHandle(header).classID, 936u);
+    EXPECT_EQ(readHandle(header).classID, classid::of<cv::Mat>);
     EXPECT_NE(readHandle(header).sharedPtrAddress, 0u);
     release("cv::Mat", header);
     expectSilent(call("MF/cv::cuda::HostMem/release#[void]", {&m}));
@@ -696,10 +709,10 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
         release("cv::_InputArray", in);
         release("cv::Mat", dense);
     }
-    HArray null = handle(0, 1207);
+    HArray null = handle(0, classid::of<cv::cuda::HostMem>);
     expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), kNullObject);
     expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), kNullObject);
-    HArray asGpu = handle(readHandle(m).address, 1222);
+    HArray asGpu = handle(readHandle(m).address, classid::of<cv::cuda::GpuMat>);
     expectError(call("MF/cv::cuda::HostMem/empty#[bool]", {&asGpu}), kInterface, kAccessViolation);
     release(kHost, m);
 }

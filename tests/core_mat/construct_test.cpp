@@ -1,4 +1,5 @@
 // Dense matrix construction and release.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -12,8 +13,8 @@ class MatConstruct : public LibraryTest {};
 TEST_F(MatConstruct, DefaultConstructorMakesAnOwnedEmptyMatrix) {
     Obj m = makeMat("A/cv::Mat", {});
     const HandleFields h = m.fields();
-    EXPECT_EQ(h.classID, 936u);
-    EXPECT_EQ(h.sharedPtrClassID, 937u);
+    EXPECT_EQ(h.classID, classid::of<cv::Mat>);
+    EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     for (const char* member : {"dims", "rows", "cols"})
         EXPECT_EQ(intOf(call(std::string("DM/?get/cv::Mat/") + member, {m.p()})), 0) << member;
@@ -144,7 +145,7 @@ TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {
     // a container of another element type, and a range handle of address 0
     Vec ints = intVector({1, 3, 0, 5});
     expectError(call(key, {m2.p(), ints.p()}), kInterface, kAccessViolation);
-    HArray none = handle(0, 330);
+    HArray none = handle(0, classid::of<cv::Range>);
     expectRefused(call(key, {m2.p(), &none}), kNullObject);
 }
 
@@ -157,17 +158,18 @@ TEST_F(MatConstruct, AcceleratorMatrixDownloadReportsTheLibrarysError) {
 TEST_F(MatConstruct, ArgumentsAreCheckedInInputOrderBeforeAnythingIsMade) {
     HArray rows = f64(3), cols = i64(4), type = i64(CV_8U);
     expectError(call("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &type}), kHostError, kWrongType);
-    HArray zero = handle(0, 936);
+    HArray zero = handle(0, classid::of<cv::Mat>);
     Obj r = rangeOf(0, 1);
     expectRefused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef", {&zero, r.p()}),
                   kNullObject);
     // a holder identifier is no class identifier
     Obj m = makeMat("A/cv::Mat", {});
-    HArray asHolder = handle(m.fields().address, 937);
+    HArray asHolder = handle(m.fields().address, classid::of<cv::Mat> + 1);
     expectError(call("A/cv::Mat@[cv::Mat]ConstRef", {&asHolder}), kInterface, kAccessViolation);
     // handle fields of any numeric type are read as integers
-    const HArray a = HArray::scalar<double>(static_cast<double>(m.fields().address)), id = HArray::scalar<double>(936),
-                 holder = HArray::scalar<double>(0), holderId = HArray::scalar<std::int32_t>(937);
+    const HArray a = HArray::scalar<double>(static_cast<double>(m.fields().address)),
+                 id = HArray::scalar<double>(classid::of<cv::Mat>), holder = HArray::scalar<double>(0),
+                 holderId = HArray::scalar<std::int32_t>(classid::of<cv::Mat> + 1);
     HArray doubles = HArray::structure({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
                                        {&a, &id, &holder, &holderId});
     Obj copy = makeMat("A/cv::Mat@[cv::Mat]ConstRef", {&doubles});
@@ -183,16 +185,16 @@ TEST_F(MatConstruct, ReleaseAcceptsOnlyItsOwnHoldersAndFreesNothingBorrowed) {
     // an owning typed matrix is released through its own class only
     expectError(call("D/cv::Mat", {typed.p()}), kInterface, kAccessViolation);
     // a borrowed handle: nothing released, the matrix stays
-    HArray borrowed = handle(m.fields().address, 936);
+    HArray borrowed = handle(m.fields().address, classid::of<cv::Mat>);
     expectSilent(call("D/cv::Mat", {&borrowed}));
-    HArray borrowedTyped = handle(typed.fields().address, 953);
+    HArray borrowedTyped = handle(typed.fields().address, classid::of<cv::Mat_<double>>);
     expectSilent(call("D/cv::Mat", {&borrowedTyped}));
-    HArray foreign = handle(m.fields().address, 927);
+    HArray foreign = handle(m.fields().address, classid::of<cv::MatExpr>);
     expectError(call("D/cv::Mat", {&foreign}), kInterface, kAccessViolation);
     EXPECT_EQ(intOf(call("DM/?get/cv::Mat/dims", {m.p()})), 0);
     // no input: nothing; a container: no holder field
     expectSilent(call("D/cv::Mat", {}));
-    HArray container = makeContainer({0, 0, {0}, 939});
+    HArray container = makeContainer({0, 0, {0}, classid::array<cv::Mat>});
     expectError(call("D/cv::Mat", {&container}), kHostError, "");
     // a second release of the same holder is refused
     HArray again = m.h();

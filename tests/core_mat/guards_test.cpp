@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -152,7 +153,7 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
 
 TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
-    HArray nullRecord = handle(0, 912), nullAllocator = handle(0, 919);
+    HArray nullRecord = handle(0, classid::of<cv::UMatData>), nullAllocator = handle(0, classid::of<cv::MatAllocator>);
     runCases({
         {"unmap of no record",
          [&] {

@@ -1,4 +1,5 @@
 // Matrix iterators.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -15,8 +16,8 @@ protected:
     long long lpos(const Obj& it) { return intOf(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()})); }
     cv::Point pos(const Obj& it) {
         Obj p = make("cv::Point_<int>", "MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()});
-        EXPECT_EQ(p.fields().classID, 386u);
-        EXPECT_EQ(p.fields().sharedPtrClassID, 387u);
+        EXPECT_EQ(p.fields().classID, classid::of<cv::Point_<int>>);
+        EXPECT_EQ(p.fields().sharedPtrClassID, classid::of<cv::Point_<int>> + 1);
         return p ? p.as<cv::Point>() : cv::Point(-1, -1);
     }
 };
@@ -29,8 +30,8 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     Obj m = hostMatrix(ref);
     HArray one_ = i64(1), three = i64(3), zero = i64(0);
     Obj it0 = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m.p()});
-    EXPECT_EQ(it0.fields().classID, 1096u);
-    EXPECT_EQ(it0.fields().sharedPtrClassID, 1097u);
+    EXPECT_EQ(it0.fields().classID, classid::of<cv::MatConstIterator>);
+    EXPECT_EQ(it0.fields().sharedPtrClassID, classid::of<cv::MatConstIterator> + 1);
     EXPECT_EQ(lpos(it0), 0);
     Obj it2 = iter(kAt, {m.p(), &one_});
     Obj it3 = iter(kAt, {m.p(), &one_, &zero});
@@ -87,8 +88,9 @@ TEST_F(MatIterators, MembersOfTheIterator) {
     Obj it3 = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {c3.p()});
     Obj none = iter("A/cv::MatConstIterator", {});
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatConstIterator/m", {it.p()}))),
-              (HandleFields{m.fields().address, 936, 0, 938}));
-    EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatConstIterator/m", {none.p()}))), (HandleFields{0, 936, 0, 938}));
+              (HandleFields{m.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 2}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatConstIterator/m", {none.p()}))),
+              (HandleFields{0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 2}));
     EXPECT_EQ(intOf(call("DM/?get/cv::MatConstIterator/elemSize", {it.p()})), 4);
     EXPECT_EQ(intOf(call("DM/?get/cv::MatConstIterator/elemSize", {it3.p()})), 3);
     EXPECT_EQ(intOf(call("DM/?get/cv::MatConstIterator/elemSize", {none.p()})), 0);
@@ -120,11 +122,11 @@ TEST_F(MatIterators, HandleFaultsAndReleases) {
     expectError(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {n.p()}), kInterface, kAccessViolation);
     Obj it = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m.p()});
     expectError(call("MF/cv::MatConstIterator/lpos#[long]", {m.p()}), kInterface, kAccessViolation);
-    HArray nothing = handle(0, 1096);
+    HArray nothing = handle(0, classid::of<cv::MatConstIterator>);
     expectSilent(call("D/cv::MatConstIterator", {&nothing}));
     expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), kNullObject);
     expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), kNullObject);
-    HArray noMatrix = handle(0, 936);
+    HArray noMatrix = handle(0, classid::of<cv::Mat>);
     expectRefused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&noMatrix}), kNullObject);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::MatConstIterator/lpos#[long]", {it.p(), &zero}));
@@ -133,10 +135,10 @@ TEST_F(MatIterators, HandleFaultsAndReleases) {
 
 TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
     Obj n = make("cv::NAryMatIterator", "A/cv::NAryMatIterator", {});
-    EXPECT_EQ(n.fields().classID, 1099u);
-    EXPECT_EQ(n.fields().sharedPtrClassID, 1100u);
+    EXPECT_EQ(n.fields().classID, classid::of<cv::NAryMatIterator>);
+    EXPECT_EQ(n.fields().sharedPtrClassID, classid::of<cv::NAryMatIterator> + 1);
     const HArray planes = one(call("DM/?get/cv::NAryMatIterator/planes", {n.p()}));
-    EXPECT_EQ(readHandle(planes), (HandleFields{0, 936, 0, 937}));
+    EXPECT_EQ(readHandle(planes), (HandleFields{0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), kNullObject);
     HArray big = i64((1LL << 32) + 5), minus = i64(-1), seven = i64(7);
     expectSilent(call("DM/?set/cv::NAryMatIterator/narrays", {n.p(), &big}));

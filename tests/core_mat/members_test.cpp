@@ -1,4 +1,5 @@
 // Dense matrix data members.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -39,9 +40,9 @@ TEST_F(MatMembers, IntegerMembersOfTwoAndThreeDimensions) {
 TEST_F(MatMembers, PointerAndRecordMembersAreBorrowedHandles) {
     Obj empty = makeMat("A/cv::Mat", {});
     const HandleFields alloc = readHandle(one(call("DM/?get/cv::Mat/allocator", {empty.p()})));
-    EXPECT_EQ(alloc, (HandleFields{0, 919, 0, 920}));
+    EXPECT_EQ(alloc, (HandleFields{0, classid::of<cv::MatAllocator>, 0, classid::of<cv::MatAllocator> + 1}));
     const HandleFields u = readHandle(one(call("DM/?get/cv::Mat/u", {empty.p()})));
-    EXPECT_EQ(u, (HandleFields{0, 912, 0, 913}));
+    EXPECT_EQ(u, (HandleFields{0, classid::of<cv::UMatData>, 0, classid::of<cv::UMatData> + 1}));
 
     HArray r = i64(2), c = i64(3), t = i64(CV_8U);
     Obj m = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
@@ -49,11 +50,12 @@ TEST_F(MatMembers, PointerAndRecordMembersAreBorrowedHandles) {
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::Mat/u", {m.p()}))).address, reinterpret_cast<std::uint64_t>(mat.u));
     HArray size1 = one(call("DM/?get/cv::Mat/size", {m.p()})), size2 = one(call("DM/?get/cv::Mat/size", {m.p()}));
     const auto s = reinterpret_cast<std::uint64_t>(&mat.size);
-    EXPECT_EQ(readHandle(size1), (HandleFields{s, 406, 0, 407}));
+    EXPECT_EQ(readHandle(size1), (HandleFields{s, classid::of<cv::MatSize>, 0, classid::of<cv::MatSize> + 1}));
     EXPECT_EQ(readHandle(size2), readHandle(size1));
     EXPECT_NE(readHandle(size1).address, m.fields().address);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::Mat/step", {m.p()}))),
-              (HandleFields{reinterpret_cast<std::uint64_t>(&mat.step), 409, 0, 410}));
+              (HandleFields{reinterpret_cast<std::uint64_t>(&mat.step), classid::of<cv::MatStep>, 0,
+                            classid::of<cv::MatStep> + 1}));
     // a borrowed record is not released by its class's release
     expectSilent(call("D/cv::MatSize", {&size1}));
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {&size1})), 2);
@@ -118,9 +120,9 @@ TEST_F(MatMembers, ValueAndHandleFaultsAreReportedInInputOrder) {
     Obj m = makeMat("A/cv::Mat", {});
     HArray asDouble = f64(3);
     expectError(call("DM/?set/cv::Mat/cols", {m.p(), &asDouble}), kHostError, kWrongType);
-    HArray holderId = handle(m.fields().address, 937);
+    HArray holderId = handle(m.fields().address, classid::of<cv::Mat> + 1);
     expectError(call("DM/?set/cv::Mat/cols", {&holderId, &asDouble}), kInterface, kAccessViolation);
-    HArray none = handle(0, 936);
+    HArray none = handle(0, classid::of<cv::Mat>);
     HArray three = i64(3);
     expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), kNullObject);
     expectSilent(call("DM/?set/cv::Mat/cols", {m.p()}));

@@ -1,5 +1,6 @@
 // Dense matrix views, copies, conversions, expressions, initialisers,
 // storage, regions and queries.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -47,8 +48,8 @@ TEST_F(MatMethods, ViewsAndCopiesMatchTheLibrary) {
         SCOPED_TRACE(c.key + " with " + std::to_string(c.in.size()) + " inputs");
         Obj got = makeMat(c.key, c.in);
         ASSERT_TRUE(got);
-        EXPECT_EQ(got.fields().classID, 936u);
-        EXPECT_EQ(got.fields().sharedPtrClassID, 937u);
+        EXPECT_EQ(got.fields().classID, classid::of<cv::Mat>);
+        EXPECT_EQ(got.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
         EXPECT_TRUE(sameMatrix(got.as<cv::Mat>(), c.expected));
         if (c.shares) EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
     }
@@ -120,7 +121,7 @@ TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
     const std::string setTo = "MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref";
     Obj s = hostMatrix(ref);
     HArray self = one(call(setTo, {s.p(), fiveIn.p(), maskIn.p()}));
-    EXPECT_EQ(readHandle(self), (HandleFields{s.fields().address, 936, 0, 937}));
+    EXPECT_EQ(readHandle(self), (HandleFields{s.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     cv::Mat expectMasked = ref.clone();
     expectMasked.setTo(5, mask);
     EXPECT_TRUE(sameMatrix(s.as<cv::Mat>(), expectMasked));
@@ -133,8 +134,8 @@ TEST_F(MatMethods, DeviceSideMatrixWithDefaultUsage) {
     Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
     HArray access = i64(cv::ACCESS_READ);
     Obj u = make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]", {m.p(), &access});
-    EXPECT_EQ(u.fields().classID, 412u);
-    EXPECT_EQ(u.fields().sharedPtrClassID, 413u);
+    EXPECT_EQ(u.fields().classID, classid::of<cv::UMat>);
+    EXPECT_EQ(u.fields().sharedPtrClassID, classid::of<cv::UMat> + 1);
     EXPECT_EQ(u.as<cv::UMat>().size(), cv::Size(3, 2));
     EXPECT_EQ(u.as<cv::UMat>().usageFlags, cv::USAGE_DEFAULT);
 }
@@ -182,8 +183,8 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
         Obj e = make("cv::MatExpr", c.key, c.in);
         ASSERT_TRUE(e);
-        EXPECT_EQ(e.fields().classID, 927u);
-        EXPECT_EQ(e.fields().sharedPtrClassID, 928u);
+        EXPECT_EQ(e.fields().classID, classid::of<cv::MatExpr>);
+        EXPECT_EQ(e.fields().sharedPtrClassID, classid::of<cv::MatExpr> + 1);
         EXPECT_NE(e.fields().sharedPtrAddress, 0u);
         EXPECT_TRUE(sameMatrix(valueOf(e), c.expected));
     }
@@ -191,7 +192,7 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
     Obj m1 = hostMatrix(v1), m2 = hostMatrix(v2);
     Obj v2In = inputOf(m2);
     Obj cross = makeMat("MF/cv::Mat/cross@[cv::_InputArray]ConstRef#[cv::Mat]", {m1.p(), v2In.p()});
-    EXPECT_EQ(cross.fields().classID, 936u);
+    EXPECT_EQ(cross.fields().classID, classid::of<cv::Mat>);
     EXPECT_TRUE(sameMatrix(cross.as<cv::Mat>(), v1.cross(v2)));
     const HArray dot = one(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {m1.p(), v2In.p()}));
     EXPECT_EQ(dot.type(), 3);
@@ -325,7 +326,8 @@ TEST_F(MatMethods, RegionsAreLocatedAndMovedInsideTheirParent) {
     EXPECT_EQ(intOf(call("DM/?get/cv::Point_<int>/y", {ofs.p()})), 1);
     HArray a = i64(1), b = i64(2), c = i64(-1), d = i64(INT_MAX);
     HArray self = one(call("MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref", {view.p(), &a, &b, &c, &d}));
-    EXPECT_EQ(readHandle(self), (HandleFields{view.fields().address, 936, 0, 937}));
+    EXPECT_EQ(readHandle(self),
+              (HandleFields{view.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     cv::Mat expected = ref(cv::Rect(2, 1, 3, 2));
     expected.adjustROI(1, 2, -1, INT_MAX);
     EXPECT_TRUE(sameMatrix(view.as<cv::Mat>(), expected));
@@ -426,7 +428,8 @@ TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
 
 TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
     const HArray std1 = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
-    EXPECT_EQ(readHandle(std1), (HandleFields{reinterpret_cast<std::uint64_t>(cv::Mat::getStdAllocator()), 919, 0, 920}));
+    EXPECT_EQ(readHandle(std1), (HandleFields{reinterpret_cast<std::uint64_t>(cv::Mat::getStdAllocator()),
+                                              classid::of<cv::MatAllocator>, 0, classid::of<cv::MatAllocator> + 1}));
     expectSilent(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {&std1}));
     const HArray def = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     const std::string set = "MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]";
@@ -435,7 +438,7 @@ TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
               readHandle(def).address);
     Obj m = makeMat("A/cv::Mat", {});
     expectError(call(set, {m.p()}), kInterface, kAccessViolation);
-    HArray none = handle(0, 919);
+    HArray none = handle(0, classid::of<cv::MatAllocator>);
     expectRefused(call(set, {&none}), kNullObject);
     HArray r = i64(2), t = i64(CV_8U);
     Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &r, &t});

@@ -1,6 +1,7 @@
 // Allocators and the buffer-pool controller, host-side arrays of matrices,
 // operation objects and allocators, text formatters, size and step records,
 // and the shared pointer to a float.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
@@ -20,7 +21,7 @@ const char* const kUnmap = "MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]";
 
 TEST_F(MatRecords, AllocatorMethodsOnRecords) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
-    HArray nullRecord = handle(0, 912);
+    HArray nullRecord = handle(0, classid::of<cv::UMatData>);
     HArray read = i64(cv::ACCESS_READ), usage = i64(cv::USAGE_DEFAULT);
     const HArray ok = one(call(kAllocate, {&alloc, &nullRecord, &read, &usage}));
     EXPECT_EQ(ok.type(), 11);
@@ -47,7 +48,7 @@ TEST_F(MatRecords, AllocatorNeverFreesARecordThatAHandleOwns) {
     Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
     expectRefused(call(kUnmap, {&alloc, record.p()}), kInvalidArgument);
     expectRefused(call(kDeallocate, {&alloc, record.p()}), kInvalidArgument);
-    HArray none = handle(0, 912);
+    HArray none = handle(0, classid::of<cv::UMatData>);
     expectRefused(call(kUnmap, {&alloc, &none}), kNullObject);
     // the record is released once, by its own handle (under the sanitizers a
     // second free would show here)
@@ -57,19 +58,20 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     Obj m = makeMat("A/cv::Mat", {});
     HArray member = one(call("DM/?get/cv::Mat/allocator", {m.p()}));
     HArray read = i64(cv::ACCESS_READ);
-    HArray record = handle(0, 912);
+    HArray record = handle(0, classid::of<cv::UMatData>);
     expectRefused(call(kMap, {&member, &record, &read}), kNullObject);
     const HArray alloc = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     expectSilent(call("D/cv::MatAllocator", {&alloc}));
     expectSilent(call(kMap, {&alloc, &record, &read}));
-    HArray owning = handle(readHandle(alloc).address, 919, 0x1000, 924);
+    HArray owning =
+        handle(readHandle(alloc).address, classid::of<cv::MatAllocator>, 0x1000, classid::of<cv::MatOp> + 1);
     expectError(call("D/cv::MatAllocator", {&owning}), kInterface, kAccessViolation);
     // an allocator is no controller, and the reverse
     expectError(call("MF/cv::BufferPoolController/getReservedSize#[unsigned long]", {&alloc}), kInterface,
                 kAccessViolation);
-    HArray controller = handle(0x1000, 916);
+    HArray controller = handle(0x1000, classid::of<cv::BufferPoolController>);
     expectError(call(kUnmap, {&controller, &record}), kInterface, kAccessViolation);
-    HArray noController = handle(0, 916);
+    HArray noController = handle(0, classid::of<cv::BufferPoolController>);
     HArray size = i64(10);
     expectRefused(call("MF/cv::BufferPoolController/setMaxReservedSize@[unsigned long]#[void]", {&noController, &size}),
                   kNullObject);
@@ -93,14 +95,14 @@ TEST_F(MatRecords, ArraysOfMatricesBySize) {
         Vec v("cv::Mat", one(call("V/cv::Mat/createBySize", {&sizes})));
         const ContainerFields f = readContainer(v.h());
         EXPECT_EQ(f.addressType, c.addressType);
-        EXPECT_EQ(f.classID, 939u);
+        EXPECT_EQ(f.classID, classid::array<cv::Mat>);
         EXPECT_TRUE(v.h().field(0, "dimensions").sameData(sizes));
         for (std::size_t i = 0; i < c.count; ++i) {
             HArray idx = i64(static_cast<long long>(i));
             const HArray e = one(call("V/cv::Mat/getElem", {v.p(), &idx}));
-            EXPECT_EQ(readHandle(e).classID, 936u);
+            EXPECT_EQ(readHandle(e).classID, classid::of<cv::Mat>);
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
-            EXPECT_EQ(readHandle(e).sharedPtrClassID, 937u);
+            EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::Mat> + 1);
             EXPECT_TRUE(objectOf<cv::Mat>(e).empty());
         }
         HArray past = i64(static_cast<long long>(c.count));
@@ -131,14 +133,14 @@ TEST_F(MatRecords, ArraysOfMatricesShareElementsWithTheirSources) {
     EXPECT_EQ(objectOf<cv::Mat>(one(call("V/cv::Mat/getElem", {v.p(), &i0}))).data, m.as<cv::Mat>().data);
     // removeLast hands out an owning copy that outlives the array
     Obj last = makeMat("V/cv::Mat/removeLast", {v.p()});
-    EXPECT_EQ(last.fields().sharedPtrClassID, 937u);
+    EXPECT_EQ(last.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_EQ(readContainer(one(call("V/cv::Mat/updateQDA", {v.p()}))).dimensions, std::vector<std::int64_t>{1});
     Obj first = makeMat("V/cv::Mat/removeLast", {v.p()});
     expectRefused(call("V/cv::Mat/removeLast", {v.p()}), kEmptyArray);
     EXPECT_EQ(last.as<cv::Mat>().at<int>(1, 2), 12345);
     HArray asDouble = f64(0);
     expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), kHostError, "");
-    HArray none = handle(0, 936);
+    HArray none = handle(0, classid::of<cv::Mat>);
     expectRefused(call("V/cv::Mat/append", {v.p(), &none}), kNullObject);
 }
 
@@ -149,12 +151,20 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
         SCOPED_TRACE(cls);
         expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), kContainerMismatch);
         expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), kContainerMismatch);
-        HArray none = makeContainer({0, 0, {0}, std::string(cls) == "cv::MatOp" ? 926u : 922u});
+        HArray none = makeContainer(
+            {0,
+             0,
+             {0},
+             std::string(cls) == "cv::MatOp" ? classid::array<cv::MatOp> : classid::array<cv::MatAllocator>});
         expectSilent(call(std::string("V/") + cls + "/delete", {&none}));
-        HArray unknown = makeContainer({0x1000, 0, {0}, std::string(cls) == "cv::MatOp" ? 926u : 922u});
+        HArray unknown = makeContainer(
+            {0x1000,
+             0,
+             {0},
+             std::string(cls) == "cv::MatOp" ? classid::array<cv::MatOp> : classid::array<cv::MatAllocator>});
         expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), kUnknownHandle);
     }
-    for (std::uint32_t id : {926u, 922u}) {
+    for (std::uint32_t id : {classid::array<cv::MatOp>, classid::array<cv::MatAllocator>}) {
         HArray other = makeContainer({readContainer(mats.h()).address, 0, {1}, id});
         expectRefused(call("V/cv::Mat/delete", {&other}), kContainerMismatch);
     }
@@ -162,12 +172,18 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
     HArray twoByTwo = i64row({2, 2});
     Vec buffer("cv::Mat", one(call("V/cv::Mat/createBySize", {&twoByTwo})));
     const ContainerFields b = readContainer(buffer.h());
-    for (const auto& [cls, id] : std::vector<std::pair<std::string, std::uint32_t>>{
-             {"cv::Mat", 939}, {"cv::MatOp", 926}, {"cv::MatAllocator", 922}}) {
+    for (const auto& [cls, id] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"cv::Mat", classid::array<cv::Mat>},
+                                                            {"cv::MatOp", classid::array<cv::MatOp>},
+                                                            {"cv::MatAllocator", classid::array<cv::MatAllocator>}}) {
         SCOPED_TRACE(cls);
         HArray own = makeContainer({b.address, 1, {2, 2}, id});
         EXPECT_TRUE(one(call("V/" + cls + "/updateQDA", {&own})).sameData(own));
-        HArray foreign = makeContainer({b.address, 1, {2, 2}, id == 939 ? 926u : 939u});
+        HArray foreign =
+            makeContainer({b.address,
+                           1,
+                           {2, 2},
+                           id == classid::array<cv::Mat> ? classid::array<cv::MatOp> : classid::array<cv::Mat>});
         expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), kContainerMismatch);
     }
     // append reads its container before it looks at the count.
@@ -180,8 +196,8 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
 
 TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     Obj f = make("cv::Ptr<cv::Formatter>", "MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]", {});
-    EXPECT_EQ(f.fields().classID, 892u);
-    EXPECT_EQ(f.fields().sharedPtrClassID, 893u);
+    EXPECT_EQ(f.fields().classID, classid::of<cv::Ptr<cv::Formatter>>);
+    EXPECT_EQ(f.fields().sharedPtrClassID, classid::of<cv::Ptr<cv::Formatter>> + 1);
     EXPECT_FALSE(f.as<cv::Ptr<cv::Formatter>>().empty());
     HArray seven = i64(7);
     Obj f7 = make("cv::Ptr<cv::Formatter>", "MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]",
@@ -200,9 +216,9 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
                 kAccessViolation);
     expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p()}));
-    HArray noFormatter = handle(0, 895);
+    HArray noFormatter = handle(0, classid::of<cv::Formatter>);
     expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), kNullObject);
-    HArray noText = handle(0, 403);
+    HArray noText = handle(0, classid::of<cv::Formatted>);
     expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), kNullObject);
 
     // copies share the formatter; reset empties one copy only
@@ -219,7 +235,8 @@ TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {
     for (const char* cls : {"cv::Formatted", "cv::Formatter"}) {
         SCOPED_TRACE(cls);
         const std::string ptr = std::string("cv::Ptr<") + cls + ">";
-        const std::uint32_t n = std::string(cls) == "cv::Formatted" ? 889u : 892u;
+        const std::uint32_t n = std::string(cls) == "cv::Formatted" ? classid::of<cv::Ptr<cv::Formatted>>
+                                                                    : classid::of<cv::Ptr<cv::Formatter>>;
         Obj e = make(ptr, "A/" + ptr, {});
         EXPECT_EQ(e.fields().classID, n);
         EXPECT_EQ(e.fields().sharedPtrClassID, n + 1);
@@ -250,13 +267,13 @@ TEST_F(MatRecords, SizeRecordsCountDimensionsAndCopyTheirMatrixsSizes) {
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {&s2})), 2);
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {&s3})), 3);
     Obj copy = make("cv::MatSize", "A/cv::MatSize@[cv::MatSize]ConstRef", {&s2});
-    EXPECT_EQ(copy.fields().classID, 406u);
-    EXPECT_EQ(copy.fields().sharedPtrClassID, 407u);
+    EXPECT_EQ(copy.fields().classID, classid::of<cv::MatSize>);
+    EXPECT_EQ(copy.fields().sharedPtrClassID, classid::of<cv::MatSize> + 1);
     EXPECT_NE(copy.fields().sharedPtrAddress, 0u);
     EXPECT_EQ(copy.as<cv::MatSize>().p, m.as<cv::Mat>().size.p);
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {copy.p()})), 2);
     expectSilent(call("MF/cv::MatSize/dims#[int]", {&s2, &s2}));
-    HArray none = handle(0, 406);
+    HArray none = handle(0, classid::of<cv::MatSize>);
     expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), kNullObject);
     expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), kNullObject);
     HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
@@ -276,7 +293,9 @@ TEST_F(MatRecords, StepRecordsOwnTheirEntries) {
     };
     Obj zero = make("cv::MatStep", "A/cv::MatStep", {});
     const HArray b0 = one(call("DM/?get/cv::MatStep/buf", {zero.p()}));
-    EXPECT_EQ(readContainer(b0), (ContainerFields{reinterpret_cast<std::uint64_t>(zero.as<cv::MatStep>().buf), 1, {2}, 1414}));
+    EXPECT_EQ(readContainer(b0),
+              (ContainerFields{
+                  reinterpret_cast<std::uint64_t>(zero.as<cv::MatStep>().buf), 1, {2}, classid::array<unsigned long>}));
     EXPECT_EQ(entries(b0), (std::vector<std::uint64_t>{0, 0}));
     HArray v24 = i64(24), vMinus = i64(-1);
     Obj s24 = make("cv::MatStep", "A/cv::MatStep@[unsigned long]", {&v24});
@@ -304,7 +323,7 @@ TEST_F(MatRecords, AMatrixsStepsReachTheHostAsACopy) {
     const ContainerFields f = readContainer(buf.h());
     EXPECT_EQ(f.addressType, 1u);
     EXPECT_EQ(f.dimensions, std::vector<std::int64_t>{2});
-    EXPECT_EQ(f.classID, 1414u);
+    EXPECT_EQ(f.classID, classid::array<unsigned long>);
     HArray i0 = i64(0), i1 = i64(1);
     EXPECT_EQ(intOf(call("V/unsigned long/getElem", {buf.p(), &i0})), 12);
     EXPECT_EQ(intOf(call("V/unsigned long/getElem", {buf.p(), &i1})), 4);
@@ -314,7 +333,7 @@ TEST_F(MatRecords, AMatrixsStepsReachTheHostAsACopy) {
     EXPECT_EQ(m.as<cv::Mat>().step[0], 12u);
     // the record itself is borrowed: its release releases nothing
     expectSilent(call("D/cv::MatStep", {&step}));
-    HArray owning = handle(readHandle(step).address, 409, 0x1000, 407);
+    HArray owning = handle(readHandle(step).address, classid::of<cv::MatStep>, 0x1000, classid::of<cv::MatSize> + 1);
     expectError(call("D/cv::MatStep", {&owning}), kInterface, kAccessViolation);
 }
 
@@ -322,8 +341,8 @@ TEST_F(MatRecords, AMatrixsStepsReachTheHostAsACopy) {
 
 TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     Obj p = make("cv::Ptr<float>", "A/cv::Ptr<float>", {});
-    EXPECT_EQ(p.fields().classID, 1183u);
-    EXPECT_EQ(p.fields().sharedPtrClassID, 1184u);
+    EXPECT_EQ(p.fields().classID, classid::of<cv::Ptr<float>>);
+    EXPECT_EQ(p.fields().sharedPtrClassID, classid::of<cv::Ptr<float>> + 1);
     Obj copy = make("cv::Ptr<float>", "A/cv::Ptr<float>@[cv::Ptr<float>]ConstRef", {p.p()});
     EXPECT_NE(copy.fields().address, p.fields().address);
     for (const Obj* o : {&p, &copy}) EXPECT_EQ(intOf(call("MF/cv::Ptr<float>/empty#[bool]", {o->p()})), 1);
@@ -334,9 +353,9 @@ TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p()})), 1);
     Obj m = makeMat("A/cv::Mat", {});
     expectError(call("MF/cv::Ptr<float>/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
-    HArray other = handle(0x1000, 1183, 0x2000, 1097);
+    HArray other = handle(0x1000, classid::of<cv::Ptr<float>>, 0x2000, classid::of<cv::MatConstIterator> + 1);
     expectError(call("D/cv::Ptr<float>", {&other}), kInterface, kAccessViolation);
-    HArray nothing = handle(0, 1183);
+    HArray nothing = handle(0, classid::of<cv::Ptr<float>>);
     expectSilent(call("D/cv::Ptr<float>", {&nothing}));
     expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), kNullObject);
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {}));

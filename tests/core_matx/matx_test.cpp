@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
@@ -18,15 +19,25 @@ using namespace errors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
+// The identifier of the vector class derived from cv::Matx<T, M, N>: the
+// columns have one, cv::Vec<T, M>; 0 for the rows.
+template <typename T, int M, int N>
+constexpr std::uint32_t vectorIdOf() {
+    if constexpr (N == 1)
+        return classid::of<cv::Vec<T, M>>;
+    else
+        return 0;
+}
+
 // One bound matrix class: element type, shape, class identifier and the
-// identifier of its derived vector (0 for the rows, which have none).
-template <typename T, int M, int N, std::uint32_t Id, std::uint32_t VecId>
+// identifier of its derived vector.
+template <typename T, int M, int N>
 struct MatxClass {
     using E = T;
     using Mx = cv::Matx<T, M, N>;
     using HostIn = std::conditional_t<std::is_floating_point_v<T>, double, long long>;
     static constexpr int m = M, n = N, k = M * N;
-    static constexpr std::uint32_t id = Id, vecId = VecId;
+    static constexpr std::uint32_t id = classid::of<Mx>, vecId = vectorIdOf<T, M, N>();
     static std::string elem() { return Elem<T>::name; }
     static std::string cls() {
         return "cv::Matx<" + elem() + ", " + std::to_string(M) + ", " + std::to_string(N) + ">";
@@ -71,17 +82,17 @@ struct MatxClass {
     }
 };
 
-using Matx12f = MatxClass<float, 1, 2, 352, 0>;
-using Matx21f = MatxClass<float, 2, 1, 355, 358>;
-using Matx12d = MatxClass<double, 1, 2, 692, 0>;
-using Matx21d = MatxClass<double, 2, 1, 695, 698>;
-using Matx21i = MatxClass<int, 2, 1, 376, 379>;
-using Matx31d = MatxClass<double, 3, 1, 930, 933>;
-using Matx41d = MatxClass<double, 4, 1, 397, 394>;
-using Matx21b = MatxClass<unsigned char, 2, 1, 959, 962>;
-using Matx31f = MatxClass<float, 3, 1, 974, 977>;
-using Matx31i = MatxClass<int, 3, 1, 986, 989>;
-using Matx41f = MatxClass<float, 4, 1, 998, 1001>;
+using Matx12f = MatxClass<float, 1, 2>;
+using Matx21f = MatxClass<float, 2, 1>;
+using Matx12d = MatxClass<double, 1, 2>;
+using Matx21d = MatxClass<double, 2, 1>;
+using Matx21i = MatxClass<int, 2, 1>;
+using Matx31d = MatxClass<double, 3, 1>;
+using Matx41d = MatxClass<double, 4, 1>;
+using Matx21b = MatxClass<unsigned char, 2, 1>;
+using Matx31f = MatxClass<float, 3, 1>;
+using Matx31i = MatxClass<int, 3, 1>;
+using Matx41f = MatxClass<float, 4, 1>;
 using AllMatx = ::testing::Types<Matx12f, Matx21f, Matx12d, Matx21d, Matx21i, Matx31d, Matx41d, Matx21b, Matx31f,
                                  Matx31i, Matx41f>;
 
@@ -118,15 +129,6 @@ struct Samples<unsigned char> {
     static std::vector<long long> b() { return {100, 200, 20, 2}; }
     static std::pair<long long, long long> range() { return {0, 200}; }
 };
-
-// Container identifier of the host-side arrays of each element type.
-template <typename T>
-constexpr std::uint32_t containerId() {
-    if constexpr (std::is_same_v<T, double>) return 1408;
-    else if constexpr (std::is_same_v<T, float>) return 1409;
-    else if constexpr (std::is_same_v<T, int>) return 1410;
-    else return 1413;
-}
 
 template <typename C>
 class MatxKeys : public libtest::LibraryTest {};
@@ -290,7 +292,7 @@ TYPED_TEST(MatxKeys, ElementwiseOperationsMatchTheLibrary) {
         EXPECT_TRUE(sameBits(C::read(a), ea));
     }
     // The tag is never read: a tag handle naming no object selects as well.
-    const HArray nullAdd = nullHandle(337);
+    const HArray nullAdd = nullHandle(classid::of<cv::Matx_AddOp>);
     EXPECT_TRUE(sameBits(C::read(owned.make(C::cls(), C::taggedKey("cv::Matx_AddOp"), {&a, &b, &nullAdd})),
                          Mx(ea, eb, cv::Matx_AddOp())));
     // A tag of another class is refused, whichever position it takes.
@@ -335,7 +337,7 @@ TYPED_TEST(MatxKeys, ValContainerIsAViewOfTheElements) {
     EXPECT_EQ(f.address, readHandle(h).address);
     EXPECT_EQ(f.addressType, 1u);
     EXPECT_EQ(f.dimensions, std::vector<std::int64_t>{C::k});
-    EXPECT_EQ(f.classID, containerId<T>());
+    EXPECT_EQ(f.classID, classid::array<T>);
     // A write through the container changes the matrix in place.
     const HArray last = i64(C::k - 1), five = C::in(5);
     expectSilent(call(std::string("V/") + C::elem() + "/setElem", {&container, &last, &five}));
@@ -383,7 +385,9 @@ TYPED_TEST(MatxKeys, HandlesOfOtherClassesAndHandlesNamingNoObject) {
     const HArray& a = C::from(owned, Samples<T>::a());
     const HArray& tag = owned.make("cv::Matx_AddOp", "A/cv::Matx_AddOp");
     // Another shape with the same element count, and a holder identifier.
-    const HArray wrongShape = changed(a, [](HandleFields& f) { f.classID = C::m == 1 ? 355 : 352; });
+    const HArray wrongShape = changed(a, [](HandleFields& f) {
+        f.classID = C::m == 1 ? classid::of<cv::Matx<float, 2, 1>> : classid::of<cv::Matx<float, 1, 2>>;
+    });
     const HArray holderId = changed(a, [](HandleFields& f) { f.classID = C::id + 1; });
     for (const HArray* bad : {&tag, &wrongShape, &holderId}) {
         expectError(call(C::copyKey(), {bad}), kInterface, kAccessViolation);
@@ -456,9 +460,9 @@ TYPED_TEST(MatxKeys, ReleaseRule) {
     const HArray view = borrowed(live);
     expectSilent(call("D/" + C::cls(), {&view}));
     EXPECT_EQ(C::read(live).size(), static_cast<std::size_t>(C::k));
-    const HArray foreign = changed(view, [](HandleFields& f) { f.classID = 337; });
+    const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Matx_AddOp>; });
     expectError(call("D/" + C::cls(), {&foreign}), kInterface, kAccessViolation);
-    const HArray none = nullHandle(337);
+    const HArray none = nullHandle(classid::of<cv::Matx_AddOp>);
     expectSilent(call("D/" + C::cls(), {&none}));
     expectSilent(call("D/" + C::cls(), {}));
     // With two inputs only the first is released.
@@ -494,7 +498,7 @@ void checkTransposition() {
     const std::string vecKey = "A/cv::Vec<" + Row::elem() + ", 2>@[" + Row::elem() + "],[" + Row::elem() + "]";
     const HArray five = Elem<T>::in(5), six = Elem<T>::in(6);
     const HArray& vec = owned.make("cv::Vec<" + Row::elem() + ", 2>", vecKey, {&five, &six});
-    const HArray nullTag = nullHandle(349);
+    const HArray nullTag = nullHandle(classid::of<cv::Matx_TOp>);
     const typename Row::Mx fromVec = typename Row::Mx(T(5), T(6));
     EXPECT_TRUE(sameBits(Row::read(owned.make(Row::cls(), toRow, {&vec, &nullTag})), fromVec));
     // A row where the column is read, or a tag of another class, is refused.
@@ -597,7 +601,7 @@ TEST_F(ScalarAsColumn, ScalarHandlesAreReadAsTheirColumnBase) {
     expectSilent(call("V/double/setElem", {&container, &three, &nine}));
     EXPECT_EQ(Matx41d::read(s), (std::vector<double>{1, 2, 3, 9}));
     const HArray& copy = owned.make(Matx41d::cls(), Matx41d::copyKey(), {&s});
-    EXPECT_EQ(readHandle(copy).classID, 397u);
+    EXPECT_EQ(readHandle(copy).classID, (classid::of<cv::Matx<double, 4, 1>>));
     const HArray two = f64(2);
     const HArray& twos = owned.make(Matx41d::cls(), Matx41d::staticKey("all", 1), {&two});
     const HArray& product = owned.make(Matx41d::cls(), Matx41d::methodKey("mul", Matx41d::cls()), {&s, &twos});
@@ -617,9 +621,11 @@ TEST_F(ScalarAsColumn, ScalarHandlesAreReadAsTheirColumnBase) {
 class OperationTags : public libtest::LibraryTest {};
 
 TEST_F(OperationTags, ConstructCopyAndRelease) {
-    const std::vector<std::pair<std::string, std::uint32_t>> tags = {
-        {"cv::Matx_AddOp", 337}, {"cv::Matx_SubOp", 340}, {"cv::Matx_MulOp", 343},
-        {"cv::Matx_DivOp", 346}, {"cv::Matx_TOp", 349}};
+    const std::vector<std::pair<std::string, std::uint32_t>> tags = {{"cv::Matx_AddOp", classid::of<cv::Matx_AddOp>},
+                                                                     {"cv::Matx_SubOp", classid::of<cv::Matx_SubOp>},
+                                                                     {"cv::Matx_MulOp", classid::of<cv::Matx_MulOp>},
+                                                                     {"cv::Matx_DivOp", classid::of<cv::Matx_DivOp>},
+                                                                     {"cv::Matx_TOp", classid::of<cv::Matx_TOp>}};
     for (std::size_t t = 0; t < tags.size(); ++t) {
         const auto& [cls, id] = tags[t];
         SCOPED_TRACE(cls);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
@@ -291,12 +292,12 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
     HArray s = readYaml();
     HArray root = one(call(kRoot, {&s}));
     const cv::FileNode rroot = ref.root();
-    EXPECT_EQ(readHandle(root).classID, 441u);
-    EXPECT_EQ(readHandle(root).sharedPtrClassID, 442u);
+    EXPECT_EQ(readHandle(root).classID, classid::of<cv::FileNode>);
+    EXPECT_EQ(readHandle(root).sharedPtrClassID, classid::of<cv::FileNode> + 1);
     EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), rroot.type());
     EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(rroot.size()));
     HArray keys = one(call(kKeys, {&root}));
-    EXPECT_EQ(readContainer(keys).classID, 1416u);
+    EXPECT_EQ(readContainer(keys).classID, classid::array<std::string>);
     EXPECT_EQ(readContainer(keys).addressType, 0u);
     const std::vector<std::string> rkeys = rroot.keys();
     EXPECT_EQ(readContainer(keys).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(rkeys.size())});
@@ -325,7 +326,7 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         const std::string matError = opencvError([&] { (void)want.mat(); });
         if (matError.empty()) {
             HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
-            EXPECT_EQ(readHandle(mat).classID, 936u);
+            EXPECT_EQ(readHandle(mat).classID, classid::of<cv::Mat>);
             if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
             release("cv::Mat", mat);
         } else {
@@ -335,7 +336,7 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         if (want.isSeq() || want.isMap()) {
             HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
             HArray e = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
-            EXPECT_EQ(readHandle(b).classID, 438u);
+            EXPECT_EQ(readHandle(b).classID, classid::of<cv::FileNodeIterator>);
             EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&b}),
                       static_cast<long long>(want.begin().remaining()));
             EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&e}),
@@ -382,7 +383,9 @@ TEST_F(Persistence, StaticNodeTestsAreTheLibrarysOwn) {
 TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray n = one(call("A/cv::FileNode", {}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&n}), 1);
-    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&n}))), (testhost::HandleFields{0, 905, 0, 906}));
+    EXPECT_EQ(
+        readHandle(one(call("DM/?get/cv::FileNode/fs", {&n}))),
+        (testhost::HandleFields{0, classid::of<cv::FileStorage::Impl>, 0, classid::of<cv::FileStorage::Impl> + 1}));
     HArray minus = i64(-1);
     expectSilent(call("DM/?set/cv::FileNode/blockIdx", {&n, &minus}));
     expectSilent(call("DM/?set/cv::FileNode/ofs", {&n, &minus}));
@@ -390,12 +393,13 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), -1);
     EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::NONE);
     // The storage-free implementation handle builds a node without storage.
-    HArray none = handle(0, 905, 0, 906), zero = i64(0);
+    HArray none = handle(0, classid::of<cv::FileStorage::Impl>, 0, classid::of<cv::FileStorage::Impl> + 1),
+           zero = i64(0);
     HArray m = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&none, &zero, &zero}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
     // The library reads the storage through its pointer: address 0 is refused,
     // a storage without implementation gives a node without storage.
-    HArray nullFs = handle(0, 901);
+    HArray nullFs = handle(0, classid::of<cv::FileStorage>);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
         kNullObject));
@@ -407,7 +411,8 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&k}))).address, 0u);
     release(kFs, bare);
     expectError(call(kKeys, {&n}), kStd, opencvError([] { cv::FileNode().keys(); }));
-    HArray wrongImpl = handle(readHandle(n).address, 906), asStorage = handle(readHandle(n).address, 901);
+    HArray wrongImpl = handle(readHandle(n).address, classid::of<cv::FileStorage::Impl> + 1),
+           asStorage = handle(readHandle(n).address, classid::of<cv::FileStorage>);
     expectError(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
         kInterface, kAccessViolation);
@@ -416,7 +421,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
         kInterface, kAccessViolation);
     HArray it = one(call("A/cv::FileNodeIterator", {}));
     expectError(call("D/cv::FileNode", {&it}), kInterface, kAccessViolation);
-    HArray null = handle(0, 441);
+    HArray null = handle(0, classid::of<cv::FileNode>);
     expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), kNullObject);
     expectSilent(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n}));
     release(kIter, it);
@@ -428,7 +433,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
 TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
     HArray p = one(call("DM/?get/cv::FileStorage/p", {&s}));
-    EXPECT_EQ(readHandle(p).classID, 898u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::Ptr<cv::FileStorage::Impl>>);
     EXPECT_EQ(readHandle(p).sharedPtrAddress, 0u);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileStorage/p", {&s}))).address, readHandle(p).address);
     HArray keep = one(call("A/" + kPtrImpl + "@[" + kPtrImpl + "]ConstRef", {&p}));  // the writer, kept aside
@@ -471,7 +476,7 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     cv::FileStorage ref(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     ref.write("a", 1);
     EXPECT_EQ(textOf(kRelease, {&s}), ref.releaseAndGetString());
-    HArray nullPtr = handle(0, 898);
+    HArray nullPtr = handle(0, classid::of<cv::Ptr<cv::FileStorage::Impl>>);
     expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), kNullObject);
     release(kPtrImpl, p);  // borrowed: the storage's member stays
     release(kPtrImpl, keep);
@@ -514,7 +519,7 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     HArray first = one(call(kFirst, {&s}));
     HArray root = one(call(kRoot, {&s}));
     HArray fsHandle = one(call("DM/?get/cv::FileNode/fs", {&first}));
-    EXPECT_EQ(readHandle(fsHandle).classID, 905u);
+    EXPECT_EQ(readHandle(fsHandle).classID, classid::of<cv::FileStorage::Impl>);
     release(kFs, s);  // the storage object goes; its implementation stays with the nodes
     EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&first}), cv::FileNode::INT);
     EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&first}), "num");
@@ -569,8 +574,8 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
 
 TEST_F(Persistence, StoragesCopiesAndArrays) {
     HArray s = readYaml();
-    EXPECT_EQ(readHandle(s).classID, 901u);
-    EXPECT_EQ(readHandle(s).sharedPtrClassID, 902u);
+    EXPECT_EQ(readHandle(s).classID, classid::of<cv::FileStorage>);
+    EXPECT_EQ(readHandle(s).sharedPtrClassID, classid::of<cv::FileStorage> + 1);
     HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
     HArray a = one(call(kFirst, {&s})), b = one(call(kFirst, {&copy}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&a}))).address,
@@ -590,7 +595,7 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     // Arrays of storages.
     HArray sizes = i64row({1});
     HArray arr = one(call("V/cv::FileStorage/createBySize", {&sizes}));
-    EXPECT_EQ(readContainer(arr).classID, 904u);
+    EXPECT_EQ(readContainer(arr).classID, classid::array<cv::FileStorage>);
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy}));
     HArray notContainer = i64(1);  // append reads its container before it looks at the count
     expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), kHostError, "Can't convert");
@@ -598,7 +603,7 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     HArray one_ = i64(1), zero = i64(0);
     HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
     EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
-    EXPECT_EQ(readHandle(e).sharedPtrClassID, 902u);
+    EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::FileStorage> + 1);
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
     release(kFs, e);  // borrowed: the element stays
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
@@ -610,12 +615,12 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     expectSilent(call("V/cv::FileStorage/delete", {&arr}));
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
-    HArray null = handle(0, 901);
+    HArray null = handle(0, classid::of<cv::FileStorage>);
     expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), kNullObject);
     expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), kNullObject);
-    HArray ptrAsStorage = handle(readHandle(copy).address, 444);
+    HArray ptrAsStorage = handle(readHandle(copy).address, classid::of<cv::Ptr<cv::FileStorage>>);
     expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kInterface, kAccessViolation);
-    HArray asNode = handle(readHandle(copy).address, 901);
+    HArray asNode = handle(readHandle(copy).address, classid::of<cv::FileStorage>);
     expectError(call("MF/cv::FileNode/type#[int]", {&asNode}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::FileStorage", {&copy}));
     expectSilent(call(kWriteInt, {&copy, &copy}));
@@ -629,7 +634,7 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
 TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
     HArray empty = one(call("A/" + kPtrFs, {}));
-    EXPECT_EQ(readHandle(empty).classID, 444u);
+    EXPECT_EQ(readHandle(empty).classID, classid::of<cv::Ptr<cv::FileStorage>>);
     EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&empty}), 1);
     expectSilent(call("MF/" + kPtrFs + "/reset#[void]", {&empty}));
     expectSilent(call("MF/" + kPtrFs + "/release#[void]", {&empty}));
@@ -639,7 +644,8 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     const std::uint64_t address = readHandle(s).address;
     release(kFs, s);  // the shared pointer keeps the storage
     HArray base = one(call(getBase, {&shared}));
-    EXPECT_EQ(readHandle(base), (testhost::HandleFields{address, 901, 0, 902}));
+    EXPECT_EQ(readHandle(base),
+              (testhost::HandleFields{address, classid::of<cv::FileStorage>, 0, classid::of<cv::FileStorage> + 1}));
     HArray k = text("k"), v = i64(3);
     expectSilent(call(kWriteInt, {&base, &k, &v}));
     // An algorithm writes through the shared pointer, with and without a name.
@@ -663,20 +669,20 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
     EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
-    HArray constHolder = handle(address, 901, 0x1000, 903);
+    HArray constHolder = handle(address, classid::of<cv::FileStorage>, 0x1000, classid::of<cv::FileStorage> + 2);
     expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kInterface,
                 kAccessViolation);
     HArray copy = one(call("A/" + kPtrFs + "@[" + kPtrFs + "]ConstRef", {&shared}));
     EXPECT_EQ(readHandle(one(call(getBase, {&copy}))).address, address);
     // The adaptor.
     HArray adaptor = one(call("A/BasePtr<cv::FileStorage>", {}));
-    EXPECT_EQ(readHandle(adaptor).classID, 204u);
+    EXPECT_EQ(readHandle(adaptor).classID, classid::of<BasePtr<cv::FileStorage>>);
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptor}))),
-              (testhost::HandleFields{0, 901, 0, 902}));
+              (testhost::HandleFields{0, classid::of<cv::FileStorage>, 0, classid::of<cv::FileStorage> + 1}));
     HArray adaptorCopy = one(call("A/BasePtr<cv::FileStorage>@[BasePtr<cv::FileStorage>]ConstRef", {&adaptor}));
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptorCopy}))).address, 0u);
     EXPECT_EQ(readHandle(one(call(getBase, {&empty}))).address, 0u);
-    HArray null = handle(0, 444);
+    HArray null = handle(0, classid::of<cv::Ptr<cv::FileStorage>>);
     expectRefused(call(getBase, {&null}), kNullObject);
     expectError(call(getBase, {&base}), kInterface, kAccessViolation);
     release("BasePtr<cv::FileStorage>", adaptorCopy);
@@ -710,7 +716,7 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
                 kInterface, kUnknownHandle);
     EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
-    HArray other = handle(1, 905, 0x1000, 905);
+    HArray other = handle(1, classid::of<cv::FileStorage::Impl>, 0x1000, classid::of<cv::FileStorage::Impl>);
     expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kInterface,
                 kAccessViolation);
     HArray fresh = one(call("A/" + kPtrImpl, {}));

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
@@ -23,6 +24,7 @@ template <typename C, typename E>
 struct ElementClass {
     using Cv = C;
     using Field = E;
+    static constexpr std::uint32_t id = classid::of<C>, container = classid::array<C>;
     static HArray in(double v) {
         if constexpr (std::is_floating_point_v<E>)
             return f64(v);
@@ -40,31 +42,26 @@ struct ElementClass {
 struct PointI : ElementClass<cv::Point, int> {
     static constexpr const char* name = "cv::Point_<int>";
     static constexpr const char* elem = "int";
-    static constexpr std::uint32_t id = 386;
     static std::vector<std::string> fields() { return {"x", "y"}; }
 };
 struct PointF : ElementClass<cv::Point2f, float> {
     static constexpr const char* name = "cv::Point_<float>";
     static constexpr const char* elem = "float";
-    static constexpr std::uint32_t id = 364;
     static std::vector<std::string> fields() { return {"x", "y"}; }
 };
 struct PointD : ElementClass<cv::Point2d, double> {
     static constexpr const char* name = "cv::Point_<double>";
     static constexpr const char* elem = "double";
-    static constexpr std::uint32_t id = 946;
     static std::vector<std::string> fields() { return {"x", "y"}; }
 };
 struct SizeI : ElementClass<cv::Size, int> {
     static constexpr const char* name = "cv::Size_<int>";
     static constexpr const char* elem = "int";
-    static constexpr std::uint32_t id = 390;
     static std::vector<std::string> fields() { return {"width", "height"}; }
 };
 struct RectI : ElementClass<cv::Rect, int> {
     static constexpr const char* name = "cv::Rect_<int>";
     static constexpr const char* elem = "int";
-    static constexpr std::uint32_t id = 382;
     static std::vector<std::string> fields() { return {"x", "y", "width", "height"}; }
 };
 
@@ -120,7 +117,7 @@ class Arrays : public libtest::LibraryTest {};
 
 TYPED_TEST(ArraysTyped, CreateBySizeMakesVectorsAndBuffers) {
     using K = TypeParam;
-    const std::uint32_t container = K::id + 3;
+    const std::uint32_t container = K::container;
     struct Case {
         std::vector<long long> sizes;
         std::vector<std::size_t> shape;
@@ -297,7 +294,8 @@ TYPED_TEST(ArraysTyped, RelabelledBuffersAreRefusedEverywhere) {
     const HArray sizes = i64row({2, 2});
     const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
     ContainerFields f = readContainer(a);
-    f.classID = std::string(K::name) == "cv::Rect_<int>" ? 389 : 385;
+    f.classID =
+        std::string(K::name) == "cv::Rect_<int>" ? classid::array<cv::Point_<int>> : classid::array<cv::Rect_<int>>;
     const HArray relabelled = testhost::makeContainer(f);
     const HArray zero = i64(0);
     const HArray& item = object<K>(o, values<K>(0, 1));

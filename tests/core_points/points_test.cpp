@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
@@ -32,29 +33,40 @@ template <>
 struct Elem<int> {
     using Host = long long;
     static constexpr const char* name = "int";
-    static constexpr std::uint32_t point = 386, size = 390, rect = 382, point3 = 992, vec2 = 379, vec3 = 989,
-                                   matx2 = 376, matx3 = 986;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<int>>, size = classid::of<cv::Size_<int>>,
+                                   rect = classid::of<cv::Rect_<int>>, point3 = classid::of<cv::Point3_<int>>,
+                                   vec2 = classid::of<cv::Vec<int, 2>>, vec3 = classid::of<cv::Vec<int, 3>>,
+                                   matx2 = classid::of<cv::Matx<int, 2, 1>>, matx3 = classid::of<cv::Matx<int, 3, 1>>;
 };
 template <>
 struct Elem<float> {
     using Host = double;
     static constexpr const char* name = "float";
-    static constexpr std::uint32_t point = 364, size = 334, rect = 361, point3 = 980, vec2 = 358, vec3 = 977,
-                                   matx2 = 355, matx3 = 974;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<float>>, size = classid::of<cv::Size_<float>>,
+                                   rect = classid::of<cv::Rect_<float>>, point3 = classid::of<cv::Point3_<float>>,
+                                   vec2 = classid::of<cv::Vec<float, 2>>, vec3 = classid::of<cv::Vec<float, 3>>,
+                                   matx2 = classid::of<cv::Matx<float, 2, 1>>,
+                                   matx3 = classid::of<cv::Matx<float, 3, 1>>;
 };
 template <>
 struct Elem<double> {
     using Host = double;
     static constexpr const char* name = "double";
-    static constexpr std::uint32_t point = 946, size = 940, rect = 943, point3 = 950, vec2 = 698, vec3 = 933,
-                                   matx2 = 695, matx3 = 930;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<double>>, size = classid::of<cv::Size_<double>>,
+                                   rect = classid::of<cv::Rect_<double>>, point3 = classid::of<cv::Point3_<double>>,
+                                   vec2 = classid::of<cv::Vec<double, 2>>, vec3 = classid::of<cv::Vec<double, 3>>,
+                                   matx2 = classid::of<cv::Matx<double, 2, 1>>,
+                                   matx3 = classid::of<cv::Matx<double, 3, 1>>;
 };
 template <>
 struct Elem<unsigned char> {
     using Host = long long;
     static constexpr const char* name = "unsigned char";
-    static constexpr std::uint32_t point = 968, size = 956, rect = 965, point3 = 0, vec2 = 962, vec3 = 0,
-                                   matx2 = 959, matx3 = 0;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<unsigned char>>,
+                                   size = classid::of<cv::Size_<unsigned char>>,
+                                   rect = classid::of<cv::Rect_<unsigned char>>, point3 = 0,
+                                   vec2 = classid::of<cv::Vec<unsigned char, 2>>, vec3 = 0,
+                                   matx2 = classid::of<cv::Matx<unsigned char, 2, 1>>, matx3 = 0;
 };
 
 template <typename T>
@@ -602,9 +614,9 @@ TEST_F(Points, BorrowedFieldHandlesWriteTheirOwner) {
     const HArray& kp = o.make("cv::KeyPoint", "A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", {&x, &y, &sz});
     const HArray pt = make("DM/?get/cv::KeyPoint/pt", {&kp});
     const auto f = readHandle(pt);
-    EXPECT_EQ(f.classID, 364u);
+    EXPECT_EQ(f.classID, classid::of<cv::Point_<float>>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 365u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::Point_<float>> + 1);
     const HArray v = f64(7.25);
     expectSilent(call("DM/?set/cv::Point_<float>/x", {&pt, &v}));
     const HArray again = make("DM/?get/cv::KeyPoint/pt", {&kp});

@@ -13,6 +13,7 @@
 #include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
@@ -42,7 +43,8 @@ void expectAnswer(const std::string& key, const std::vector<const HArray*>& inpu
 }
 
 // Class identifiers of the proxies and their holders.
-constexpr std::uint32_t kOut = 416, kIn = 419, kInOut = 422;
+constexpr std::uint32_t kOut = classid::of<cv::_OutputArray>, kIn = classid::of<cv::_InputArray>,
+                        kInOut = classid::of<cv::_InputOutputArray>;
 
 long long flagsOf(const HArray& proxy) { return intResult("MF/cv::_InputArray/getFlags#[int]", {&proxy}); }
 long long kindOf(const HArray& proxy) {
@@ -266,7 +268,7 @@ TEST_F(Proxies, ConstructionRefusesTargetsOfOtherKinds) {
         SCOPED_TRACE(c.key);
         expectError(call(c.key, {c.input}), c.id, c.message);
     }
-    const HArray nothing = nullHandle(936);
+    const HArray nothing = nullHandle(classid::of<cv::Mat>);
     for (const char* key : {"A/cv::_InputArray@[cv::Mat]ConstRef", "A/cv::_OutputArray@[cv::Mat]Ref",
                             "A/cv::_InputOutputArray@[cv::Mat]Ref"})
         expectError(call(key, {&nothing}), kInterface, kNullObject);
@@ -527,7 +529,7 @@ TEST_F(Proxies, GetMatSharesTheProxiedMatrixesElements) {
     EXPECT_EQ(elementsOf<int>(again), ramp<int>(9));
     EXPECT_EQ(elementsOf<int>(row), (std::vector<int>{3, 4, 5}));
     const auto h = readHandle(whole);
-    EXPECT_EQ(h.classID, 936u);
+    EXPECT_EQ(h.classID, classid::of<cv::Mat>);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     // Writes show in the proxied matrix; the elements outlive it.
     const HArray& seven = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(7))});
@@ -697,7 +699,7 @@ TEST_F(Proxies, OutputProxiesOverVectorsFillTheVectorInPlace) {
     const auto f = readContainer(vec);
     EXPECT_EQ(f.address, readContainer(gmats).address);
     EXPECT_EQ(f.addressType, 0u);
-    EXPECT_EQ(f.classID, 1225u);
+    EXPECT_EQ(f.classID, classid::array<cv::cuda::GpuMat>);
     EXPECT_EQ(f.dimensions, std::vector<std::int64_t>{2});
     // The host-side array keeps its ownership: it is deleted through its own container.
 }

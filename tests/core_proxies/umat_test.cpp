@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
@@ -18,7 +19,7 @@ using namespace support;
 
 class DeviceMatrix : public libtest::LibraryTest {};
 
-constexpr std::uint32_t kUMat = 412;
+constexpr std::uint32_t kUMat = classid::of<cv::UMat>;
 const std::string kSetTo = "MF/cv::UMat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::UMat]Ref";
 
 // The elements of a device-side matrix of T, read back through a dense
@@ -115,7 +116,7 @@ TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     for (const char* m : {"usageFlags", "rows", "cols", "dims"}) EXPECT_EQ(member(empty, m), 0) << m;
     const HArray u = make("DM/?get/cv::UMat/u", {&empty});
-    EXPECT_EQ(readHandle(u), (testhost::HandleFields{0, 912, 0, 913}));
+    EXPECT_EQ(readHandle(u), (testhost::HandleFields{0, classid::of<cv::UMatData>, 0, classid::of<cv::UMatData> + 1}));
     EXPECT_EQ(member(o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]", {lit(i64(6))}), "usageFlags"), 6);
     // An int argument keeps its low 32 bits.
     const HArray& um = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
@@ -240,7 +241,7 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     // A source without dimensions reads none; a handle of address 0 names no range.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     release("cv::UMat", make(key, {&empty, &r}));
-    expectError(call(key, {&um, lit(nullHandle(330))}), kInterface, kNullObject);
+    expectError(call(key, {&um, lit(nullHandle(classid::of<cv::Range>))}), kInterface, kNullObject);
 }
 
 TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
@@ -415,9 +416,9 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     const HArray alloc = make("MF/static/cv::UMat/getStdAllocator#[cv::MatAllocator]Ptr");
     const auto f = readHandle(alloc);
     EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(cv::UMat::getStdAllocator()));
-    EXPECT_EQ(f.classID, 919u);
+    EXPECT_EQ(f.classID, classid::of<cv::MatAllocator>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 920u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::MatAllocator> + 1);
     expectSilent(call("MF/static/cv::UMat/getStdAllocator#[cv::MatAllocator]Ptr", {&um}));
 }
 
@@ -499,17 +500,17 @@ TEST_F(DeviceMatrix, MembersReadAsTheLibraryHasThem) {
     const HArray& um = deviceMatrix<float>(o, 3, 4, ramp<float>(12));
     const auto self = readHandle(um);
     const HArray alloc = make("DM/?get/cv::UMat/allocator", {&um});
-    EXPECT_EQ(readHandle(alloc).classID, 919u);
-    EXPECT_EQ(readHandle(alloc).sharedPtrClassID, 920u);
+    EXPECT_EQ(readHandle(alloc).classID, classid::of<cv::MatAllocator>);
+    EXPECT_EQ(readHandle(alloc).sharedPtrClassID, classid::of<cv::MatAllocator> + 1);
     EXPECT_EQ(readHandle(alloc).sharedPtrAddress, 0u);
     const HArray u = make("DM/?get/cv::UMat/u", {&um});
     EXPECT_NE(readHandle(u).address, 0u);
-    EXPECT_EQ(readHandle(u).classID, 912u);
+    EXPECT_EQ(readHandle(u).classID, classid::of<cv::UMatData>);
     EXPECT_EQ(intResult("DM/?get/cv::UMatData/urefcount", {&u}), 1);
     const HArray size = make("DM/?get/cv::UMat/size", {&um});
     const HArray step = make("DM/?get/cv::UMat/step", {&um});
-    EXPECT_EQ(readHandle(size).classID, 406u);
-    EXPECT_EQ(readHandle(step).classID, 409u);
+    EXPECT_EQ(readHandle(size).classID, classid::of<cv::MatSize>);
+    EXPECT_EQ(readHandle(step).classID, classid::of<cv::MatStep>);
     EXPECT_EQ(readHandle(size).sharedPtrAddress, 0u);
     EXPECT_GT(readHandle(size).address, self.address);
     EXPECT_EQ(intResult("MF/cv::MatSize/dims#[int]", {&size}), 2);
@@ -576,7 +577,8 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}), kInterface,
                 kInvalidSize);
     EXPECT_EQ(member(um, "rows"), 3);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(406))}), kInterface, kNullObject);
+    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}), kInterface,
+                kNullObject);
 }
 
 // ---- release ---------------------------------------------------------------------------------
@@ -588,7 +590,7 @@ TEST_F(DeviceMatrix, ReleaseChecksTheHolder) {
                 kInterface, kAccessViolation);
     expectSilent(call("D/cv::UMat", {lit(borrowed(um))}));
     EXPECT_EQ(elementsOfDevice<unsigned char>(um), ramp<unsigned char>(4));
-    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), 936))}), kInterface, kAccessViolation);
+    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), classid::of<cv::Mat>))}), kInterface, kAccessViolation);
     // A dense matrix, or a holder identifier in the class field, is no device-side matrix.
     const HArray& m = denseMatrix<unsigned char>(o, 1, 1, {1});
     expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, kAccessViolation);
@@ -612,7 +614,7 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
         const HArray sizes = HArray::numeric<long long>(c.sizes, c.shape);
         const HArray& a = arrays.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {&sizes}));
         EXPECT_EQ(a.field(0, "addressType").scalarValue<std::uint64_t>(), c.addressType);
-        EXPECT_EQ(a.field(0, "classID").scalarValue<std::uint32_t>(), 415u);
+        EXPECT_EQ(a.field(0, "classID").scalarValue<std::uint32_t>(), classid::array<cv::UMat>);
         if (c.addressType == 0) {
             EXPECT_EQ(readContainer(make("V/cv::UMat/updateQDA", {&a})).dimensions,
                       std::vector<std::int64_t>{static_cast<std::int64_t>(c.count)});
@@ -652,9 +654,9 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     // Container class identifiers are checked: by "classID", and by the
     // record of the storage when the identifier names this element class.
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
-    const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, 939});
+    const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, classid::array<cv::Mat>});
     expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, kContainerMismatch);
-    const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, 415});
+    const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::UMat>});
     for (const char* op : {"updateQDA", "removeLast", "delete"})
         expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, kContainerMismatch);
     expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, kContainerMismatch);

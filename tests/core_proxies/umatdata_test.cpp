@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
@@ -17,10 +18,12 @@ using namespace support;
 
 class BufferRecord : public libtest::LibraryTest {};
 
-constexpr std::uint32_t kRecord = 912;
+constexpr std::uint32_t kRecord = classid::of<cv::UMatData>;
 const std::string R = "cv::UMatData";
 
-const HArray& record(Owned& o) { return o.make(R, "A/" + R + "@[cv::MatAllocator]ConstPtr", {lit(nullHandle(919))}); }
+const HArray& record(Owned& o) {
+    return o.make(R, "A/" + R + "@[cv::MatAllocator]ConstPtr", {lit(nullHandle(classid::of<cv::MatAllocator>))});
+}
 long long get(const HArray& r, const char* m) { return intResult("DM/?get/" + R + "/" + m, {&r}); }
 void set(const HArray& r, const char* m, long long v) { expectSilent(call("DM/?set/" + R + "/" + m, {&r, lit(i64(v))})); }
 long long query(const HArray& r, const char* q) { return intResult("MF/" + R + "/" + q + "#[bool]", {&r}); }
@@ -33,7 +36,9 @@ TEST_F(BufferRecord, ConstructorsMakeOwnedRecords) {
     EXPECT_EQ(f.sharedPtrClassID, kRecord + 1);
     EXPECT_NE(f.sharedPtrAddress, 0u);
     for (const char* m : {"prevAllocator", "currAllocator"})
-        EXPECT_EQ(readHandle(make("DM/?get/" + R + "/" + m, {&r})), (testhost::HandleFields{0, 919, 0, 921})) << m;
+        EXPECT_EQ(readHandle(make("DM/?get/" + R + "/" + m, {&r})),
+                  (testhost::HandleFields{0, classid::of<cv::MatAllocator>, 0, classid::of<cv::MatAllocator> + 2}))
+            << m;
     EXPECT_EQ(readHandle(make("DM/?get/" + R + "/originalUMatData", {&r})), (testhost::HandleFields{0, kRecord, 0, kRecord + 1}));
     for (const char* m : {"urefcount", "refcount", "size", "flags", "allocatorFlags_", "mapcount"}) EXPECT_EQ(get(r, m), 0) << m;
     // Over an allocator; a copy is a record of its own with the same members.
@@ -91,7 +96,8 @@ TEST_F(BufferRecord, FlagQueriesAndSetters) {
     EXPECT_EQ(query(r, "deviceCopyObsolete"), 0);
     expectSilent(call("MF/" + R + "/tempUMat#[bool]", {&r, &r}));
     expectSilent(call("MF/" + R + "/markDeviceMemMapped@[bool]#[void]", {&r}));
-    expectError(call("MF/" + R + "/tempUMat#[bool]", {lit(withClass(r, 936))}), kInterface, kAccessViolation);
+    expectError(call("MF/" + R + "/tempUMat#[bool]", {lit(withClass(r, classid::of<cv::Mat>))}), kInterface,
+                kAccessViolation);
     expectError(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kInterface, kNullObject);
     expectSilent(call("MF/" + R + "/lock#[void]", {&r}));
     expectSilent(call("MF/" + R + "/unlock#[void]", {&r}));
@@ -203,16 +209,16 @@ TEST_F(BufferRecord, ReleaseChecksTheHolderAndFreesOnlyOwnedRecords) {
 TEST_F(BufferRecord, HostSideArraysOfRecordsDesignateNothing) {
     Owned o;
     const HArray& r = record(o);
-    const HArray forged = testhost::makeContainer({readHandle(r).address, 0, {1}, 915});
+    const HArray forged = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::UMatData>});
     expectError(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kInterface, kUnknownHandle);
     expectError(call("V/" + R + "/append", {&forged, &r}), kInterface, kUnknownHandle);
     expectError(call("V/" + R + "/updateQDA", {&forged}), kInterface, kUnknownHandle);
     expectError(call("V/" + R + "/delete", {&forged}), kInterface, kUnknownHandle);
-    const HArray wrongId = testhost::makeContainer({readHandle(r).address, 0, {1}, 393});
+    const HArray wrongId = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::Size_<int>>});
     expectError(call("V/" + R + "/removeLast", {&wrongId}), kInterface, kContainerMismatch);
     expectSilent(call("V/" + R + "/append", {&forged}));
-    expectSilent(call("V/" + R + "/delete", {lit(testhost::makeContainer({0, 0, {1}, 915}))}));
-    const HArray buffer = testhost::makeContainer({readHandle(r).address, 1, {1}, 915});
+    expectSilent(call("V/" + R + "/delete", {lit(testhost::makeContainer({0, 0, {1}, classid::array<cv::UMatData>}))}));
+    const HArray buffer = testhost::makeContainer({readHandle(r).address, 1, {1}, classid::array<cv::UMatData>});
     EXPECT_TRUE(make("V/" + R + "/updateQDA", {&buffer}).sameData(buffer));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
@@ -14,9 +15,9 @@ namespace {
 using namespace errors;
 using namespace solvertest;
 
-constexpr std::uint32_t kPca = 1105;
-constexpr std::uint32_t kLda = 1108;
-constexpr std::uint32_t kSvd = 1111;
+constexpr std::uint32_t kPca = classid::of<cv::PCA>;
+constexpr std::uint32_t kLda = classid::of<cv::LDA>;
+constexpr std::uint32_t kSvd = classid::of<cv::SVD>;
 
 const std::string kPcaInt = "A/cv::PCA@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[int]";
 const std::string kPcaVar = "A/cv::PCA@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double]";

@@ -15,9 +15,10 @@
 #include <opencv2/core.hpp>
 
 #include "common/checks.hpp"
+#include "common/classids.hpp"
 #include "common/libtest.hpp"
-#include "common/owned.hpp"
 #include "common/madeobjects.hpp"
+#include "common/owned.hpp"
 #include "core_sparse/support.hpp"
 
 namespace solvertest {
@@ -32,7 +33,7 @@ using testhost::HArray;
 using testhost::readHandle;
 
 namespace id {
-inline constexpr std::uint32_t kTermCriteria = 524;
+inline constexpr std::uint32_t kTermCriteria = classid::of<cv::TermCriteria>;
 }  // namespace id
 
 using libtest::nullHandle;

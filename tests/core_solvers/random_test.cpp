@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
@@ -16,8 +17,8 @@ using namespace solvertest;
 using libtest::i64row;
 using testhost::readContainer;
 
-constexpr std::uint32_t kRngHolder = 722;
-constexpr std::uint32_t kMt = 1114;
+constexpr std::uint32_t kRngHolder = classid::of<cv::RNG> + 1;
+constexpr std::uint32_t kMt = classid::of<cv::RNG_MT19937>;
 const char* const kState = "DM/?get/cv::RNG/state";
 const char* const kSetState = "DM/?set/cv::RNG/state";
 
@@ -34,7 +35,7 @@ std::uint64_t stateOf(const HArray& rng) {
 TEST_F(RandomKeys, ConstructorsSetTheStateAsTheLibraryDoes) {
     HArray byDefault = one(call("A/cv::RNG", {}));
     EXPECT_EQ(stateOf(byDefault), cv::RNG().state);
-    EXPECT_EQ(readHandle(byDefault).classID, 721u);
+    EXPECT_EQ(readHandle(byDefault).classID, classid::of<cv::RNG>);
     EXPECT_EQ(readHandle(byDefault).sharedPtrClassID, kRngHolder);
     EXPECT_NE(readHandle(byDefault).sharedPtrAddress, 0u);
     release("cv::RNG", byDefault);
@@ -170,7 +171,7 @@ TEST_F(RandomKeys, TheDefaultGeneratorIsTheLibrarysOwn) {
     HArray h = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
     const auto f = readHandle(h);
     EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
-    EXPECT_EQ(f.classID, 721u);
+    EXPECT_EQ(f.classID, classid::of<cv::RNG>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
     EXPECT_EQ(f.sharedPtrClassID, kRngHolder);
     HArray seed = i64(77);
@@ -331,7 +332,7 @@ TEST_F(RandomKeys, ArraysAreMadeByTheNumberOfSizeColumns) {
         RngArray array(k.sizes);
         // "dimensions" is the sizes array itself, in the shape it was given.
         EXPECT_EQ(array.container.field(0, "addressType").scalarValue<std::uint64_t>(), k.addressType);
-        EXPECT_EQ(array.container.field(0, "classID").scalarValue<std::uint32_t>(), 724u);
+        EXPECT_EQ(array.container.field(0, "classID").scalarValue<std::uint32_t>(), classid::array<cv::RNG>);
         const HArray dims = array.container.field(0, "dimensions");
         EXPECT_EQ(dims.dims(), k.sizes.dims());
         EXPECT_EQ(dims.values<std::int64_t>(), k.sizes.values<std::int64_t>());

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
@@ -24,7 +25,8 @@ const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator
 struct RangeArray {
     static constexpr const char* cls = "cv::Range";
     static constexpr const char* other = "cv::KeyPoint";
-    static constexpr std::uint32_t id = 330, otherContainer = 371;
+    static constexpr std::uint32_t id = classid::of<cv::Range>, container = classid::array<cv::Range>,
+                                   otherContainer = classid::array<cv::KeyPoint>;
     static HArray make() {
         const HArray a = i64(3), b = i64(8);
         return fixedtest::make("A/cv::Range@[int],[int]", {&a, &b});
@@ -33,7 +35,8 @@ struct RangeArray {
 struct KeyPointArray {
     static constexpr const char* cls = "cv::KeyPoint";
     static constexpr const char* other = "cv::DMatch";
-    static constexpr std::uint32_t id = 368, otherContainer = 375;
+    static constexpr std::uint32_t id = classid::of<cv::KeyPoint>, container = classid::array<cv::KeyPoint>,
+                                   otherContainer = classid::array<cv::DMatch>;
     static HArray make() {
         const HArray x = f64(1), y = f64(2), size = f64(3);
         return fixedtest::make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", {&x, &y, &size});
@@ -42,7 +45,8 @@ struct KeyPointArray {
 struct DMatchArray {
     static constexpr const char* cls = "cv::DMatch";
     static constexpr const char* other = "cv::Range";
-    static constexpr std::uint32_t id = 372, otherContainer = 333;
+    static constexpr std::uint32_t id = classid::of<cv::DMatch>, container = classid::array<cv::DMatch>,
+                                   otherContainer = classid::array<cv::Range>;
     static HArray make() {
         const HArray q = i64(1), t = i64(2), d = f64(0.5);
         return fixedtest::make("A/cv::DMatch@[int],[int],[float]", {&q, &t, &d});
@@ -93,7 +97,7 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     f.classID = A::otherContainer;
     const HArray relabelledBuffer = testhost::makeContainer(f);
     f = testhost::readContainer(foreignVector);
-    f.classID = A::id + 3;
+    f.classID = A::container;
     const HArray disguisedVector = testhost::makeContainer(f);
     for (const HArray* c : {&foreignVector, &relabelledBuffer, &disguisedVector}) {
         expectError(call(v + "getElem", {c, &zero}), kInterface, kContainerMismatch);

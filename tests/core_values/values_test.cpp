@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
@@ -176,9 +177,9 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     const HArray pt = make("DM/?get/cv::KeyPoint/pt", {&a});
     const HandleFields f = readHandle(pt);
     EXPECT_EQ(f.address, readHandle(a).address + offsetof(cv::KeyPoint, pt));
-    EXPECT_EQ(f.classID, 364u);
+    EXPECT_EQ(f.classID, classid::of<cv::Point_<float>>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 365u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::Point_<float>> + 1);
     const HArray x = f64(-1.5);
     expectSilent(call("DM/?set/cv::Point_<float>/x", {&pt, &x}));
     EXPECT_EQ(objectAt<cv::KeyPoint>(a).pt.x, -1.5f);
@@ -195,7 +196,7 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     const HArray& match = owned.make("cv::DMatch", "A/cv::DMatch");
     expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&match}), kInterface, kAccessViolation);
     expectError(call(overlap, {&a, &match}), kInterface, kAccessViolation);
-    const HArray none = nullHandle(368);
+    const HArray none = nullHandle(classid::of<cv::KeyPoint>);
     expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kInterface, kNullObject);
 }
 
@@ -418,18 +419,19 @@ TEST_F(Values, TerminationCriteriaValidity) {
     const HArray& scalar = owned.make("cv::Scalar_<double>", "A/cv::Scalar_<double>");
     expectError(call("A/cv::TermCriteria@[cv::TermCriteria]ConstRef", {&scalar}), kInterface, kAccessViolation);
     // A "classID" held as a double is accepted; one that is not a number is not.
-    const HArray address = HArray::scalar<std::uint64_t>(readHandle(d).address), asDouble = f64(524),
-                 notANumber = HArray::cell({1, 1}, {&asDouble}), zero = HArray::scalar<std::uint64_t>(0),
-                 holder = HArray::scalar<std::uint32_t>(525);
+    const HArray address = HArray::scalar<std::uint64_t>(readHandle(d).address),
+                 asDouble = f64(classid::of<cv::TermCriteria>), notANumber = HArray::cell({1, 1}, {&asDouble}),
+                 zero = HArray::scalar<std::uint64_t>(0),
+                 holder = HArray::scalar<std::uint32_t>(classid::of<cv::TermCriteria> + 1);
     const std::vector<std::string> names = {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"};
     const HArray h1 = HArray::structure({1, 1}, names, {&address, &asDouble, &zero, &holder});
     EXPECT_EQ(getInt("DM/?get/cv::TermCriteria/type", h1), 3);
     const HArray h2 = HArray::structure({1, 1}, names, {&address, &notANumber, &zero, &holder});
     expectError(call("DM/?get/cv::TermCriteria/type", {&h2}), kHostError, kWrongElement);
-    const HArray h3 = changed(d, [](HandleFields& f) { f.classID = 525; });
+    const HArray h3 = changed(d, [](HandleFields& f) { f.classID = classid::of<cv::TermCriteria> + 1; });
     expectError(call("DM/?get/cv::TermCriteria/type", {&h3}), kInterface, kAccessViolation);
     // A 1-by-2 struct array is read from its first element.
-    const HArray other = HArray::scalar<std::uint32_t>(400);
+    const HArray other = HArray::scalar<std::uint32_t>(classid::of<cv::Scalar_<double>>);
     const HArray h4 = HArray::structure({1, 2}, names, {&address, &asDouble, &zero, &holder, &zero, &other, &zero, &other});
     EXPECT_EQ(getInt("DM/?get/cv::TermCriteria/type", h4), 3);
 }
@@ -452,9 +454,9 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     // Bounding rectangles are new objects of their own classes.
     HArray box = make("MF/cv::RotatedRect/boundingRect#[cv::Rect_<int>]", {&r});
     const HArray& box2f = owned.make("cv::Rect_<float>", "MF/cv::RotatedRect/boundingRect2f#[cv::Rect_<float>]", {&r});
-    EXPECT_EQ(readHandle(box).classID, 382u);
-    EXPECT_EQ(readHandle(box).sharedPtrClassID, 383u);
-    EXPECT_EQ(readHandle(box2f).classID, 361u);
+    EXPECT_EQ(readHandle(box).classID, classid::of<cv::Rect_<int>>);
+    EXPECT_EQ(readHandle(box).sharedPtrClassID, classid::of<cv::Rect_<int>> + 1);
+    EXPECT_EQ(readHandle(box2f).classID, classid::of<cv::Rect_<float>>);
     EXPECT_TRUE(sameObject(box2f, er.boundingRect2f()));
     // The three-point constructor is the library's, errors included.
     const std::string threePoints =
@@ -487,13 +489,15 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     release("cv::Rect_<int>", box);
     // center and size: handles of the members themselves.
     const HArray sz = make("DM/?get/cv::RotatedRect/size", {&r});
-    EXPECT_EQ(readHandle(sz), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, size), 334, 0, 335}));
+    EXPECT_EQ(readHandle(sz), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, size),
+                                            classid::of<cv::Size_<float>>, 0, classid::of<cv::Size_<float>> + 1}));
     EXPECT_EQ(readHandle(make("DM/?get/cv::RotatedRect/size", {&r})), readHandle(sz));
     const HArray nine = f64(9);
     expectSilent(call("DM/?set/cv::Size_<float>/width", {&sz, &nine}));
     EXPECT_EQ(objectAt<cv::RotatedRect>(r).size.width, 9.0f);
     const HArray c = make("DM/?get/cv::RotatedRect/center", {&r});
-    EXPECT_EQ(readHandle(c), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, center), 364, 0, 365}));
+    EXPECT_EQ(readHandle(c), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, center),
+                                           classid::of<cv::Point_<float>>, 0, classid::of<cv::Point_<float>> + 1}));
     // Writes copy; a point of another class is refused and changes nothing.
     expectSilent(call("DM/?set/cv::RotatedRect/center", {&r, &p3}));
     EXPECT_EQ(objectAt<cv::RotatedRect>(r).center, cv::Point2f(4, 3));
@@ -508,7 +512,7 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     EXPECT_EQ(getDouble("DM/?get/cv::RotatedRect/angle", r), static_cast<double>(0.1f));
     const HArray& copy = owned.make("cv::RotatedRect", "A/cv::RotatedRect@[cv::RotatedRect]ConstRef", {&r});
     EXPECT_TRUE(sameObject(copy, objectAt<cv::RotatedRect>(r)));
-    const HArray none = nullHandle(1069);
+    const HArray none = nullHandle(classid::of<cv::RotatedRect>);
     expectError(call("DM/?get/cv::RotatedRect/size", {&none}), kInterface, kNullObject);
     expectError(call("DM/?set/cv::RotatedRect/angle", {&r, &one}), kHostError, kWrongType);
 }
@@ -517,15 +521,22 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
 
 TEST_F(Values, ReleaseRule) {
     const std::vector<std::pair<std::string, std::uint32_t>> classes = {
-        {"cv::Range", 330}, {"cv::KeyPoint", 368}, {"cv::DMatch", 372}, {"cv::Scalar_<double>", 400},
-        {"cv::TermCriteria", 524}, {"cv::RotatedRect", 1069}};
+        {"cv::Range", classid::of<cv::Range>},
+        {"cv::KeyPoint", classid::of<cv::KeyPoint>},
+        {"cv::DMatch", classid::of<cv::DMatch>},
+        {"cv::Scalar_<double>", classid::of<cv::Scalar_<double>>},
+        {"cv::TermCriteria", classid::of<cv::TermCriteria>},
+        {"cv::RotatedRect", classid::of<cv::RotatedRect>}};
     for (const auto& [cls, n] : classes) {
         SCOPED_TRACE(cls);
         HArray h = make("A/" + cls);
         EXPECT_EQ(readHandle(h).classID, n);
         EXPECT_EQ(readHandle(h).sharedPtrClassID, n + 1);
         // Another holder identifier: refused, and the object stays alive.
-        const HArray wrong = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = n == 400 ? 525 : 401; });
+        const HArray wrong = changed(h, [&](HandleFields& f) {
+            f.sharedPtrClassID = n == classid::of<cv::Scalar_<double>> ? classid::of<cv::TermCriteria> + 1
+                                                                       : classid::of<cv::Scalar_<double>> + 1;
+        });
         expectError(call("D/" + cls, {&wrong}), kInterface, kAccessViolation);
         HArray copy = make("A/" + cls + "@[" + cls + "]ConstRef", {&h});
         // The const holder identifier n + 2 is taken as well.
@@ -535,9 +546,9 @@ TEST_F(Values, ReleaseRule) {
         // Borrowed handles release nothing.
         const HArray view = borrowed(copy);
         expectSilent(call("D/" + cls, {&view}));
-        const HArray none = nullHandle(337);
+        const HArray none = nullHandle(classid::of<cv::Matx_AddOp>);
         expectSilent(call("D/" + cls, {&none}));
-        const HArray foreign = changed(view, [](HandleFields& f) { f.classID = 337; });
+        const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Matx_AddOp>; });
         expectError(call("D/" + cls, {&foreign}), kInterface, kAccessViolation);
         expectSilent(call("D/" + cls, {}));
         release(cls, copy);
@@ -551,7 +562,7 @@ struct ArrayElement;
 template <>
 struct ArrayElement<cv::Range> {
     static constexpr const char* cls = "cv::Range";
-    static constexpr std::uint32_t id = 330;
+    static constexpr std::uint32_t id = classid::of<cv::Range>, container = classid::array<cv::Range>;
     static HArray make() {
         const HArray a = i64(3), b = i64(8);
         return fixedtest::make("A/cv::Range@[int],[int]", {&a, &b});
@@ -561,7 +572,7 @@ struct ArrayElement<cv::Range> {
 template <>
 struct ArrayElement<cv::KeyPoint> {
     static constexpr const char* cls = "cv::KeyPoint";
-    static constexpr std::uint32_t id = 368;
+    static constexpr std::uint32_t id = classid::of<cv::KeyPoint>, container = classid::array<cv::KeyPoint>;
     static HArray make() {
         const std::vector<HArray> in = {f64(1), f64(2), f64(3), f64(4), f64(5), i64(6), i64(7)};
         return fixedtest::make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", ptrs(in));
@@ -571,7 +582,7 @@ struct ArrayElement<cv::KeyPoint> {
 template <>
 struct ArrayElement<cv::DMatch> {
     static constexpr const char* cls = "cv::DMatch";
-    static constexpr std::uint32_t id = 372;
+    static constexpr std::uint32_t id = classid::of<cv::DMatch>, container = classid::array<cv::DMatch>;
     static HArray make() {
         const HArray a = i64(1), b = i64(2), c = i64(3), d = f64(0.5);
         return fixedtest::make("A/cv::DMatch@[int],[int],[int],[float]", {&a, &b, &c, &d});
@@ -602,7 +613,7 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
         const HArray sizes = HArray::numeric<long long>(c.sizes, c.dims);
         const HArray& container = owned.keepArray(A::cls, make(v + "createBySize", {&sizes}));
         EXPECT_EQ(container.field(0, "addressType").scalarValue<std::uint64_t>(), c.addressType);
-        EXPECT_EQ(container.field(0, "classID").scalarValue<std::uint32_t>(), A::id + 3);
+        EXPECT_EQ(container.field(0, "classID").scalarValue<std::uint32_t>(), A::container);
         // "dimensions" is the sizes array as given.
         EXPECT_EQ(container.field(0, "dimensions").dims(), c.dims);
         EXPECT_EQ(container.field(0, "dimensions").values<long long>(), c.sizes);
@@ -658,7 +669,7 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
     expectError(call(v + "getElem", {&vec, &dIndex}), kHostError, kWrongType);
     EXPECT_EQ(lengthOf(A::cls, vec), 1);
     // delete with address 0 releases nothing and reports nothing.
-    const HArray nowhere = testhost::makeContainer({0, 0, {0}, A::id + 3});
+    const HArray nowhere = testhost::makeContainer({0, 0, {0}, A::container});
     expectSilent(call(v + "delete", {&nowhere}));
 }
 
