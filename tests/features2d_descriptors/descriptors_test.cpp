@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
@@ -337,7 +338,7 @@ TEST_F(Descriptors, AccessorsRefuseOtherHandles) {
     expectError(call(setter("cv::BRISK", "Threshold", "int"), {brisk.pointer, &i}), kInterface, kAccessViolation);
     expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&orb.object}), kInterface, kAccessViolation);
     // Address 0 where the object is needed is an access violation for these classes.
-    const HArray nothing = nullHandle(621);
+    const HArray nothing = nullHandle(classid::of<cv::ORB>);
     expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, kAccessViolation);
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object}));
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object, &i, &i}));
@@ -362,10 +363,16 @@ struct Family {
     std::uint32_t object, pointer, adaptor;
     bool constructible;
 };
+// The identifiers of T, cv::Ptr<T> and BasePtr<T> with the class's keys.
+template <class T>
+Family family(std::string cls, std::string factory, bool constructible) {
+    return {std::move(cls),          std::move(factory),      classid::of<T>,
+            classid::of<cv::Ptr<T>>, classid::of<BasePtr<T>>, constructible};
+}
 std::vector<Family> families() {
-    return {{"cv::ORB", kOrbCreate, 621, 618, 285, false},    {"cv::SIFT", kSiftCreate, 610, 607, 288, true},
-            {"cv::BRISK", kBriskCreate, 638, 635, 135, true}, {"cv::KAZE", kKazeCreate, 815, 812, 219, false},
-            {"cv::AKAZE", kAkazeCreate, 819, 573, 114, false}};
+    return {family<cv::ORB>("cv::ORB", kOrbCreate, false), family<cv::SIFT>("cv::SIFT", kSiftCreate, true),
+            family<cv::BRISK>("cv::BRISK", kBriskCreate, true), family<cv::KAZE>("cv::KAZE", kKazeCreate, false),
+            family<cv::AKAZE>("cv::AKAZE", kAkazeCreate, false)};
 }
 
 TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
@@ -413,7 +420,8 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
                                                        .string());
         }
         // Other pointer classes' handles are refused.
-        const HArray foreign = withFields(*d.pointer, [](HandleFields& x) { x.classID = 530; });
+        const HArray foreign =
+            withFields(*d.pointer, [](HandleFields& x) { x.classID = classid::of<cv::Ptr<cv::Feature2D>>; });
         expectError(call(empty, {&foreign}), kInterface, kAccessViolation);
         expectError(call(basePtrKey(f.cls), {&d.object}), kInterface, kAccessViolation);
 
@@ -434,7 +442,7 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
 
 // The abstract algorithm classes' two host-side array keys.
 TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
-    const HArray noSift = nullHandle(610);
+    const HArray noSift = nullHandle(classid::of<cv::SIFT>);
     expectError(call("A/cv::SIFT@[cv::SIFT]ConstRef", {&noSift}), kInterface, kAccessViolation);
     expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&noSift}), kInterface, kAccessViolation);
     const HArray two = i64row({2});
@@ -443,14 +451,14 @@ TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
     // The arrays of these classes never read "classID": a relabelled container
     // of a SIFT vector still designates it.
     const testhost::ContainerFields f = readContainer(v);
-    const HArray relabelled = testhost::makeContainer({f.address, 0, {2}, 939});
+    const HArray relabelled = testhost::makeContainer({f.address, 0, {2}, classid::array<cv::Mat>});
     const HArray i1 = i64(1);
-    EXPECT_EQ(readHandle(make("V/cv::SIFT/getElem", {&relabelled, &i1})).classID, 610u);
-    EXPECT_EQ(readContainer(make("V/cv::SIFT/updateQDA", {&relabelled})).classID, 613u);
+    EXPECT_EQ(readHandle(make("V/cv::SIFT/getElem", {&relabelled, &i1})).classID, classid::of<cv::SIFT>);
+    EXPECT_EQ(readContainer(make("V/cv::SIFT/updateQDA", {&relabelled})).classID, classid::array<cv::SIFT>);
     // The storage record still decides the element type.
     const HArray one = i64row({1});
     const HArray mats = make("V/cv::Mat/createBySize", {&one});
-    const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, 613});
+    const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::SIFT>});
     const HArray i0 = i64(0);
     expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, kContainerMismatch);
     expectSilent(call("V/cv::Mat/delete", {&mats}));
@@ -519,7 +527,10 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
 }
 
 TEST_F(Descriptors, AbstractClassArrayKeys) {
-    for (const auto& [cls, id] : std::vector<std::pair<std::string, std::uint32_t>>{{"cv::ORB", 624}, {"cv::KAZE", 818}, {"cv::AKAZE", 822}}) {
+    for (const auto& [cls, id] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"cv::ORB", classid::array<cv::ORB>},
+                                                            {"cv::KAZE", classid::array<cv::KAZE>},
+                                                            {"cv::AKAZE", classid::array<cv::AKAZE>}}) {
         SCOPED_TRACE(cls);
         const HArray buffer = testhost::makeContainer({0x2000, 1, {4}, id});
         EXPECT_EQ(readContainer(make("V/" + cls + "/updateQDA", {&buffer})), readContainer(buffer));

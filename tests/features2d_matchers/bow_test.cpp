@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "features2d_matchers/matchers.hpp"
 
@@ -11,7 +12,8 @@ namespace {
 using namespace errors;
 using namespace mtest;
 
-inline constexpr std::uint32_t kTrainer = 1171, kExtractor = 1174;
+inline constexpr std::uint32_t kTrainer = classid::of<cv::BOWKMeansTrainer>,
+                               kExtractor = classid::of<cv::BOWImgDescriptorExtractor>;
 const std::string kTrainerNew = "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]";
 const std::string kExtractorNew = "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::Feature2D>]ConstRef,[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
 const std::string kExtractorFromMatcher = "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
@@ -102,7 +104,7 @@ TEST_F(BagOfWords, KMeansTrainerClustersAsOpenCV) {
     EXPECT_EQ(objectOf<cv::Mat>(vocabulary).rows, 6);
     expectSilent(call(kTrainerNew, {}));
     expectSilent(call(kTrainerNew, {&six, &six, &six, &six, &six}));
-    const HArray asBase = withFields(copy, [](HandleFields& f) { f.classID = 1168; });
+    const HArray asBase = withFields(copy, [](HandleFields& f) { f.classID = classid::of<cv::BOWTrainer>; });
     expectError(call("MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]", {&asBase}), kInterface, kAccessViolation);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "features2d_matchers/matchers.hpp"
 
@@ -317,8 +318,8 @@ TEST_F(Matchers, FactoriesClonesAndAdaptors) {
     // By name.
     const HArray name = HArray::str("BruteForce-Hamming");
     const HArray& byName = o.make("cv::Ptr<cv::DescriptorMatcher>", kCreateByName, {&name});
-    EXPECT_EQ(readHandle(byName).classID, 460u);
-    EXPECT_EQ(readHandle(byName).sharedPtrClassID, 461u);
+    EXPECT_EQ(readHandle(byName).classID, classid::of<cv::Ptr<cv::DescriptorMatcher>>);
+    EXPECT_EQ(readHandle(byName).sharedPtrClassID, classid::of<cv::Ptr<cv::DescriptorMatcher>> + 1);
     const HArray matcher = make(base, {&byName});
     EXPECT_EQ(readHandle(matcher).classID, kMatcher);
     EXPECT_EQ(readHandle(matcher).sharedPtrAddress, 0u);
@@ -344,14 +345,14 @@ TEST_F(Matchers, FactoriesClonesAndAdaptors) {
     // The classes' own factories and adaptors.
     const HArray hamming = i64(cv::NORM_HAMMING);
     const HArray& bfPtr = o.make("cv::Ptr<cv::BFMatcher>", "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]", {&hamming});
-    EXPECT_EQ(readHandle(bfPtr).classID, 625u);
+    EXPECT_EQ(readHandle(bfPtr).classID, classid::of<cv::Ptr<cv::BFMatcher>>);
     const HArray bf = make("MF/static/BasePtr<cv::BFMatcher>/getBasePtr@[cv::Ptr<cv::BFMatcher>]#[cv::BFMatcher]Ptr", {&bfPtr});
     EXPECT_EQ(readHandle(bf), (HandleFields{readHandle(bf).address, kBF, 0, kBF + 1}));
     const HArray& viaBf = o.array("cv::DMatch");
     expectSilent(call(kMatchPair, {&bf, &q, &t, &viaBf}));
     EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(viaBf), expected));
     const HArray& flannPtr = o.make("cv::Ptr<cv::FlannBasedMatcher>", "MF/static/cv::FlannBasedMatcher/create#[cv::Ptr<cv::FlannBasedMatcher>]");
-    EXPECT_EQ(readHandle(flannPtr).classID, 748u);
+    EXPECT_EQ(readHandle(flannPtr).classID, classid::of<cv::Ptr<cv::FlannBasedMatcher>>);
     EXPECT_EQ(readHandle(make("MF/static/BasePtr<cv::FlannBasedMatcher>/getBasePtr@[cv::Ptr<cv::FlannBasedMatcher>]#[cv::FlannBasedMatcher]Ptr",
                               {&flannPtr}))
                   .classID,
@@ -372,7 +373,7 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
     Owned o;
     const std::string ip = "MF/cv::flann::IndexParams/";
     const HArray& index = o.make("cv::flann::IndexParams", "A/cv::flann::IndexParams");
-    EXPECT_EQ(readHandle(index).classID, 1337u);
+    EXPECT_EQ(readHandle(index).classID, classid::of<cv::flann::IndexParams>);
     const HArray algorithm = i64(cvflann::FLANN_INDEX_KDTREE), trees = HArray::str("trees"), three = i64(3);
     expectSilent(call(ip + "setAlgorithm@[int]#[void]", {&index, &algorithm}));
     expectSilent(call(ip + "setInt@[std::string]ConstRef,[int]#[void]", {&index, &trees, &three}));
@@ -398,7 +399,7 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
     // The search set, read through the index set's keys.
     const HArray checks = i64(64);
     const HArray& search = o.make("cv::flann::SearchParams", "A/cv::flann::SearchParams@[int],[float],[bool]", {&checks});
-    EXPECT_EQ(readHandle(search).classID, 1340u);
+    EXPECT_EQ(readHandle(search).classID, classid::of<cv::flann::SearchParams>);
     const HArray checksKey = HArray::str("checks");
     EXPECT_EQ(make(ip + "getInt@[std::string]ConstRef,[int]#[int]", {&search, &checksKey}).scalarValue<long long>(), 64);
     // Their pointers, from the owning handles' holders.
@@ -427,9 +428,24 @@ TEST_F(Matchers, PointersAndAdaptorsFollowTheirPatterns) {
         std::uint32_t object, pointer, adaptor;
     };
     std::vector<Family> families;
-    families.push_back({"cv::DescriptorMatcher", kCreateByName, {HArray::str("BruteForce")}, kMatcher, 460, 189});
-    families.push_back({"cv::BFMatcher", "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]", {}, kBF, 625, 132});
-    families.push_back({"cv::FlannBasedMatcher", "MF/static/cv::FlannBasedMatcher/create#[cv::Ptr<cv::FlannBasedMatcher>]", {}, kFlann, 748, 207});
+    families.push_back({"cv::DescriptorMatcher",
+                        kCreateByName,
+                        {HArray::str("BruteForce")},
+                        kMatcher,
+                        classid::of<cv::Ptr<cv::DescriptorMatcher>>,
+                        classid::of<BasePtr<cv::DescriptorMatcher>>});
+    families.push_back({"cv::BFMatcher",
+                        "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]",
+                        {},
+                        kBF,
+                        classid::of<cv::Ptr<cv::BFMatcher>>,
+                        classid::of<BasePtr<cv::BFMatcher>>});
+    families.push_back({"cv::FlannBasedMatcher",
+                        "MF/static/cv::FlannBasedMatcher/create#[cv::Ptr<cv::FlannBasedMatcher>]",
+                        {},
+                        kFlann,
+                        classid::of<cv::Ptr<cv::FlannBasedMatcher>>,
+                        classid::of<BasePtr<cv::FlannBasedMatcher>>});
     for (const Family& f : families) {
         SCOPED_TRACE(f.cls);
         const std::string ptr = "cv::Ptr<" + f.cls + ">", adaptor = "BasePtr<" + f.cls + ">";
@@ -476,7 +492,8 @@ TEST_F(Matchers, RefusalsAndCounts) {
     const cv::Mat query = descriptors(5, 8, CV_32F, 14);
     const HArray& q = o.input(query);
     const HArray& out = o.array("cv::DMatch");
-    for (std::uint32_t id : {kOrb, 460u, 625u, 189u, 936u}) {
+    for (std::uint32_t id : {kOrb, classid::of<cv::Ptr<cv::DescriptorMatcher>>, classid::of<cv::Ptr<cv::BFMatcher>>,
+                             classid::of<BasePtr<cv::DescriptorMatcher>>, classid::of<cv::Mat>}) {
         SCOPED_TRACE(id);
         const HArray wrong = withFields(bf, [&](HandleFields& f) { f.classID = id; });
         expectError(call(kMatchPair, {&wrong, &q, &q, &out}), kInterface, kAccessViolation);
