@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
@@ -140,7 +141,7 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     expectSilent(call(kCreateData, {&hs, &layout}));
     expectSilent(call(kCreateData, {&hs, &layout, &hr, &hv, &hsi, &hw, &ht, &extra}));
     // A proxy argument that is not a proxy, and one whose address is 0.
-    HArray notProxy = p.mat(samples), none = borrowed(nullptr, 419);
+    HArray notProxy = p.mat(samples), none = borrowed(nullptr, classid::of<cv::_InputArray>);
     expectError(call(kCreateData, {&notProxy, &layout, &hr}), kInterface, kAccessViolation);
     expectError(call(kCreateData, {&none, &layout, &hr}), kInterface, kNullObject);
     // The library's own error: responses of another length.
@@ -433,7 +434,7 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     const HArray empty = one(call("V/cv::ml::ParamGrid/createBySize", {&none}));
     EXPECT_EQ(readContainer(empty).addressType, 0u);
     EXPECT_EQ(readContainer(empty).dimensions, std::vector<std::int64_t>{});
-    EXPECT_EQ(readContainer(empty).classID, 1346u);
+    EXPECT_EQ(readContainer(empty).classID, classid::array<cv::ml::ParamGrid>);
     const HArray three = newArray(g, {3});
     EXPECT_EQ(readContainer(three).dimensions, std::vector<std::int64_t>{3});
     HArray twoByThree = i64row({2, 3});
@@ -480,7 +481,7 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     deleteArray(g, empty);
     deleteArray(g, buffer);
     release(g, grid);
-    HArray zero = makeContainer({0, 1, {2}, 1346});
+    HArray zero = makeContainer({0, 1, {2}, classid::array<cv::ml::ParamGrid>});
     expectSilent(call("V/cv::ml::ParamGrid/delete", {&zero}));
 }
 
@@ -488,10 +489,18 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
 
 TEST_F(TrainDataKeys, ArraysOfAbstractClassesOnlyReleaseAndRefresh) {
     const std::vector<std::pair<const char*, std::uint32_t>> classes = {
-        {"cv::ml::TrainData", 1350}, {"cv::ml::SVM", 1401},     {"cv::ml::SVM::Kernel", 1405},
-        {"cv::ml::SVMSGD", 1357},    {"cv::ml::NormalBayesClassifier", 1361}, {"cv::ml::LogisticRegression", 1365},
-        {"cv::ml::KNearest", 1369},  {"cv::ml::EM", 1373},      {"cv::ml::Boost", 1380},
-        {"cv::ml::ANN_MLP", 1384},   {"cv::ml::DTrees", 1385},  {"cv::ml::RTrees", 1397}};
+        {"cv::ml::TrainData", classid::array<cv::ml::TrainData>},
+        {"cv::ml::SVM", classid::array<cv::ml::SVM>},
+        {"cv::ml::SVM::Kernel", classid::array<cv::ml::SVM::Kernel>},
+        {"cv::ml::SVMSGD", classid::array<cv::ml::SVMSGD>},
+        {"cv::ml::NormalBayesClassifier", classid::array<cv::ml::NormalBayesClassifier>},
+        {"cv::ml::LogisticRegression", classid::array<cv::ml::LogisticRegression>},
+        {"cv::ml::KNearest", classid::array<cv::ml::KNearest>},
+        {"cv::ml::EM", classid::array<cv::ml::EM>},
+        {"cv::ml::Boost", classid::array<cv::ml::Boost>},
+        {"cv::ml::ANN_MLP", classid::array<cv::ml::ANN_MLP>},
+        {"cv::ml::DTrees", classid::array<cv::ml::DTrees>},
+        {"cv::ml::RTrees", classid::array<cv::ml::RTrees>}};
     for (const auto& [cls, container] : classes) {
         SCOPED_TRACE(cls);
         const std::string v = std::string("V/") + cls + "/";

@@ -3,6 +3,7 @@
 // compared with the same learners trained directly on the same data.
 #include <climits>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
@@ -283,13 +284,16 @@ TEST_F(Learners, HandlesAreAcceptedByTheirClassesAndBasesOnly) {
         expectError(call("MF/cv::ml::StatModel/isTrained#[bool]", {&l.ptr}), kInterface, kAccessViolation);
     }
     // Handles the model base refuses, and a null model.
-    for (std::uint32_t id : {1347u, 1343u, 1402u, 1352u, 1386u, 1390u, 936u}) {
+    for (std::uint32_t id :
+         {classid::of<cv::ml::TrainData>, classid::of<cv::ml::ParamGrid>, classid::of<cv::ml::SVM::Kernel>,
+          classid::of<cv::ml::StatModel> + 1, classid::of<cv::ml::DTrees::Node>, classid::of<cv::ml::DTrees::Split>,
+          classid::of<cv::Mat>}) {
         HArray h = makeHandle({0x1000, id, 0, id + 1});
         expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&h}), kInterface, kAccessViolation);
     }
-    HArray null = makeHandle({0, 1352, 0, 0});
+    HArray null = makeHandle({0, classid::of<cv::ml::StatModel> + 1, 0, 0});
     expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&null}), kInterface, kNullObject);
-    HArray holder = makeHandle({0x1000, 1351, 0x2000, 1351});
+    HArray holder = makeHandle({0x1000, classid::of<cv::ml::StatModel>, 0x2000, classid::of<cv::ml::StatModel>});
     expectError(call("D/cv::ml::StatModel", {&holder}), kInterface, kAccessViolation);
     // The training-data object is not the training data's shared pointer.
     Learner l("cv::ml::KNearest");

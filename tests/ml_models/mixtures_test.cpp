@@ -1,6 +1,7 @@
 // Expectation-maximisation mixtures and multi-layer perceptrons, trained and
 // used through the keys and compared with the same learners trained directly
 // from the same generator state.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
@@ -49,7 +50,7 @@ void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat
     const cv::Mat one_ = queries.row(0).clone();
     HArray q1 = p.in(one_), hp = p.out(probs);
     const HArray v = one(l(kPredict2, {&q1, &hp}));
-    EXPECT_EQ(readHandle(v).classID, 698u);
+    EXPECT_EQ(readHandle(v).classID, (classid::of<cv::Vec<double, 2>>));
     EXPECT_NE(readHandle(v).sharedPtrAddress, 0u);
     const cv::Vec2d e = direct.predict2(one_, ep);
     EXPECT_EQ(objectOf<cv::Vec2d>(v)[0], e[0]);
@@ -343,7 +344,7 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
     HArray notRng = o.value(cv::Mat(layers));
     expectError(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&notRng}), kInterface,
                 kAccessViolation);
-    HArray nullCriteria = makeHandle({0, 524, 0, 525});
+    HArray nullCriteria = makeHandle({0, classid::of<cv::TermCriteria>, 0, classid::of<cv::TermCriteria> + 1});
     expectError(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&nullCriteria}), kInterface,
                 kNullObject);
 }

@@ -1,5 +1,6 @@
 // The support vector machine, its automatic training with the default grids
 // and its kernel interface, through the keys and compared with the library.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
@@ -99,7 +100,7 @@ TEST_F(Svm, ParametersAndCriteriaCrossUnchanged) {
     HArray hc = o.value(cv::TermCriteria(cv::TermCriteria::EPS, 0, 1e-5));
     expectSilent(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
     const HArray got = one(l("MF/cv::ml::SVM/getTermCriteria#[cv::TermCriteria]"));
-    EXPECT_EQ(readHandle(got).classID, 524u);
+    EXPECT_EQ(readHandle(got).classID, classid::of<cv::TermCriteria>);
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).epsilon, 1e-5);
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).type, cv::TermCriteria::EPS);
     release("cv::TermCriteria", got);

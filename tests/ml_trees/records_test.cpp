@@ -1,4 +1,5 @@
 // Tree node and split records and the host-side arrays of them.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
@@ -139,11 +140,13 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
     for (const std::string& cls : {kNodeCls, kSplitCls}) {
         SCOPED_TRACE(cls);
         const std::uint32_t id = cls == kNodeCls ? kNode : kSplit;
+        const std::uint32_t container =
+            cls == kNodeCls ? classid::array<cv::ml::DTrees::Node> : classid::array<cv::ml::DTrees::Split>;
         const Field probe = cls == kNodeCls ? Field{"cv::ml::DTrees::Node", "classIdx", 'i'} : Field{"cv::ml::DTrees::Split", "varIdx", 'i'};
         const std::string v = "V/" + cls + "/";
         const HArray empty = newArray(cls);
         EXPECT_EQ(readContainer(empty).addressType, 0u);
-        EXPECT_EQ(readContainer(empty).classID, id + 3);
+        EXPECT_EQ(readContainer(empty).classID, container);
         EXPECT_EQ(arrayLength(cls, empty), 0);
         const HArray vec = newArray(cls, {3});
         EXPECT_EQ(readContainer(vec).dimensions, std::vector<std::int64_t>{3});

@@ -1,6 +1,7 @@
 // Decision trees, random trees and boosted trees trained and used through the
 // keys, their tree structure read in place, compared with the same learners
 // trained directly from the same data and generator state.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
@@ -236,7 +237,8 @@ TEST_F(Trees, ParametersCrossInTheirTypes) {
         release("cv::Mat", b);
         HArray notMat = o.in(priors);
         expectError(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&notMat}), kInterface, kAccessViolation);
-        for (std::uint32_t id : {1385u, 1378u, 803u}) {
+        for (std::uint32_t id :
+             {classid::array<cv::ml::DTrees>, classid::of<cv::ml::DTrees> + 1, classid::of<cv::Ptr<cv::ml::DTrees>>}) {
             HArray h = makeHandle({readHandle(l.object).address, id, 0, 0});
             expectError(call("MF/cv::ml::DTrees/getMaxDepth#[int]", {&h}), kInterface, kAccessViolation);
         }
@@ -260,9 +262,9 @@ TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
     ASSERT_TRUE(direct->train(d.shared()));
     const HArray nodes = one(l(kGetNodes)), splits = one(l(kGetSplits)), roots = one(l(kGetRoots)), subsets = one(l(kGetSubsets));
     EXPECT_EQ(readContainer(nodes).address, readContainer(one(l(kGetNodes))).address);
-    EXPECT_EQ(readContainer(nodes).classID, 1389u);
-    EXPECT_EQ(readContainer(splits).classID, 1393u);
-    EXPECT_EQ(readContainer(roots).classID, 1410u);
+    EXPECT_EQ(readContainer(nodes).classID, classid::array<cv::ml::DTrees::Node>);
+    EXPECT_EQ(readContainer(splits).classID, classid::array<cv::ml::DTrees::Split>);
+    EXPECT_EQ(readContainer(roots).classID, classid::array<int>);
     HArray zero = i64(0), seven = i64(7);
     const HArray node = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
     const HArray split = one(call("V/cv::ml::DTrees::Split/getElem", {&splits, &zero}));
