@@ -1,6 +1,7 @@
 // The reports that the stitching classes fix for handles of address 0 and for
 // containers of another element class, and what their host-side array keys
 // read before they refuse.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "stitching/support.hpp"
 
@@ -17,7 +18,8 @@ void expectAccessViolation(const testhost::CallResult& r) { expectError(r, kInte
 
 TEST_F(StitchingReports, AddressZeroIsAnAccessViolationForTheStitcherAndItsPointers) {
     Factory f;
-    const HArray stitcher = nullHandle(kStitcher), blender = nullHandle(512), proxy = nullHandle(kInputArray);
+    const HArray stitcher = nullHandle(kStitcher), blender = nullHandle(classid::of<cv::Ptr<cv::detail::Blender>>),
+                 proxy = nullHandle(kInputArray);
     std::vector<cv::Mat> images = views();
     Proxies p;
     cv::Mat pano;
@@ -53,10 +55,12 @@ TEST_F(StitchingReports, AddressZeroIsANullObjectForTheComponentsAndWarpers) {
     const std::vector<std::pair<std::string, std::vector<std::uint32_t>>> cases = {
         {"A/cv::detail::CameraParams@[cv::detail::CameraParams]ConstRef", {kCameraParams}},
         {"MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {kBlender, kRect2i}},
-        {"MF/cv::detail::RotationWarper/getScale#[float]", {1240}},
-        {"MF/cv::detail::Timelapser/getDst#[cv::UMat]ConstRef", {1331}},
-        {"A/cv::detail::CylindricalWarper@[cv::detail::CylindricalWarper]ConstRef", {1268}},
-        {"A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef", {823}}};
+        {"MF/cv::detail::RotationWarper/getScale#[float]", {classid::of<cv::detail::RotationWarper>}},
+        {"MF/cv::detail::Timelapser/getDst#[cv::UMat]ConstRef", {classid::of<cv::detail::Timelapser>}},
+        {"A/cv::detail::CylindricalWarper@[cv::detail::CylindricalWarper]ConstRef",
+         {classid::of<cv::detail::CylindricalWarper>}},
+        {"A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef",
+         {classid::of<cv::Ptr<cv::detail::PlaneWarper>>}}};
     for (const auto& [key, ids] : cases) {
         SCOPED_TRACE(key);
         std::vector<HArray> handles;
@@ -78,7 +82,7 @@ TEST_F(StitchingReports, ForeignContainersAreAccessViolations) {
     // where the stitching classes expect their own.
     HArray points = newArray("cv::Point_<int>", {2}), sizes = newArray("cv::Size_<int>", {2}), mats = newArray("cv::Mat", {2}),
            umats = newArray("cv::UMat", {2}), cams = newArray("cv::detail::CameraParams", {2});
-    const HArray nowhere = testhost::makeContainer({0, 0, {0}, 389});
+    const HArray nowhere = testhost::makeContainer({0, 0, {0}, classid::array<cv::Point_<int>>});
     Factory f;
     std::vector<cv::Mat> images = views();
     Proxies p;
@@ -110,10 +114,19 @@ TEST_F(StitchingReports, ForeignContainersAreAccessViolations) {
     expectAccessViolation(call("V/cv::Stitcher/getElem", {&cams, &i0}));
     HArray planes = newArray("cv::detail::PlaneWarper", {1, 2});
     for (const auto& [cls, own] : std::vector<std::pair<std::string, std::uint32_t>>{
-             {"cv::detail::CameraParams", 1254}, {"cv::detail::PlaneWarper", 1250}, {"cv::detail::AffineWarper", 1261},
-             {"cv::Stitcher", 555}, {"cv::detail::SeamFinder", 1236}, {"cv::detail::RotationWarper", 1243}}) {
+             {"cv::detail::CameraParams", classid::array<cv::detail::CameraParams>},
+             {"cv::detail::PlaneWarper", classid::array<cv::detail::PlaneWarper>},
+             {"cv::detail::AffineWarper", classid::array<cv::detail::AffineWarper>},
+             {"cv::Stitcher", classid::array<cv::Stitcher>},
+             {"cv::detail::SeamFinder", classid::array<cv::detail::SeamFinder>},
+             {"cv::detail::RotationWarper", classid::array<cv::detail::RotationWarper>}}) {
         SCOPED_TRACE(cls);
-        const HArray foreignBuffer = testhost::makeContainer({0x1000, 1, {2}, own == 1250 ? 1261u : 1250u});
+        const HArray foreignBuffer = testhost::makeContainer({0x1000,
+                                                              1,
+                                                              {2},
+                                                              own == classid::array<cv::detail::PlaneWarper>
+                                                                  ? classid::array<cv::detail::AffineWarper>
+                                                                  : classid::array<cv::detail::PlaneWarper>});
         const HArray ownBuffer = testhost::makeContainer({0x1000, 1, {2}, own});
         expectAccessViolation(call("V/" + cls + "/updateQDA", {&foreignBuffer}));
         EXPECT_EQ(readContainer(one(call("V/" + cls + "/updateQDA", {&ownBuffer}))), readContainer(ownBuffer));

@@ -1,6 +1,7 @@
 // The stitcher through the interface library: runs compared with the image
 // library's stitcher on the same images and generator state, its settings and
 // component slots, its shared pointer and adaptor, and its host-side arrays.
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "stitching/support.hpp"
 
@@ -34,8 +35,8 @@ void expectSameCameras(const std::vector<cv::detail::CameraParams>& a, const std
 void expectSameResults(const HArray& stitcher, cv::Stitcher& direct) {
     HArray cams = one(call(kCameras, {&stitcher}));
     HArray comp = one(call(kComponent, {&stitcher}));
-    EXPECT_EQ(readContainer(cams).classID, 1254u);
-    EXPECT_EQ(readContainer(comp).classID, 1410u);
+    EXPECT_EQ(readContainer(cams).classID, classid::array<cv::detail::CameraParams>);
+    EXPECT_EQ(readContainer(comp).classID, classid::array<int>);
     expectSameCameras(vectorOf<cv::detail::CameraParams>(cams), direct.cameras());
     EXPECT_EQ(vectorOf<int>(comp), direct.component());
     EXPECT_EQ(realOf(call(stitcherKey("workScale#[double]"), {&stitcher})), direct.workScale());
@@ -444,7 +445,7 @@ TEST_F(Stitching, PointerAndAdaptorKeys) {
 
 TEST_F(Stitching, HostSideArraysOfStitchers) {
     HArray v = newArray("cv::Stitcher", {3});
-    EXPECT_EQ(readContainer(v).classID, 555u);
+    EXPECT_EQ(readContainer(v).classID, classid::array<cv::Stitcher>);
     EXPECT_EQ(vectorOf<cv::Stitcher>(v).size(), 3u);
     Factory f;
     expectSilent(call("V/cv::Stitcher/append", {&v, &f.stitcher}));
