@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
 
@@ -122,7 +123,7 @@ TEST_F(Fundamental, CreateByDataRowsBecomeVectorsOtherShapesBuffers) {
         if (sc.dims != std::vector<std::size_t>{2, 2, 1, 2}) {
             EXPECT_EQ(f.dimensions, sc.containerDims);
         }
-        EXPECT_EQ(f.classID, 1408u);
+        EXPECT_EQ(f.classID, classid::array<double>);
         HArray back = one(call("V/double/convert", {&c}));
         if (sc.dims != std::vector<std::size_t>{2, 2, 1, 2}) {
             EXPECT_EQ(back.dims(), sc.convertedDims);
@@ -185,7 +186,7 @@ TEST_F(Fundamental, StringsRoundTripThroughCells) {
     HArray cells = HArray::cell({2, 2}, {&ab, &empty, &zero, &cd});
     HArray c = one(call("V/std::string/createByData", {&cells}));
     EXPECT_EQ(readContainer(c).dimensions, (std::vector<std::int64_t>{4}));
-    EXPECT_EQ(readContainer(c).classID, 1416u);
+    EXPECT_EQ(readContainer(c).classID, classid::array<std::string>);
     HArray back = one(call("V/std::string/convert", {&c}));
     ASSERT_EQ(back.dims(), (std::vector<std::size_t>{1, 4}));
     EXPECT_EQ(back.cellAt(0).string(), "ab");
@@ -410,7 +411,7 @@ TEST_F(Fundamental, IsSameArrayComparesABufferWithAVectorsStorage) {
     // Booleans: a vector has no plain storage, so only a buffer at 0 matches.
     HArray nine = i64row({9});
     HArray bv = one(call("V/bool/createBySize", {&nine}));
-    ContainerFields zero{0, 1, {9}, 1406};
+    ContainerFields zero{0, 1, {9}, classid::array<bool>};
     HArray atZero = testhost::makeContainer(zero);
     EXPECT_EQ(one(call("V/bool/isSameArray", {&bv, &atZero})).values<bool>(), std::vector<bool>{true});
     EXPECT_EQ(one(call("V/bool/isSameArray", {&atZero, &bv})).values<bool>(), std::vector<bool>{true});
@@ -438,11 +439,11 @@ TEST_F(Fundamental, ForgedAndReleasedContainersAreRefused) {
     expectError(call("V/double/getElem", {&wrongKind, &i0}), kInterface, kContainerMismatch);
 
     ContainerFields otherType = f;
-    otherType.classID = 1410;
+    otherType.classID = classid::array<int>;
     HArray wrongId = testhost::makeContainer(otherType);
     expectError(call("V/double/getElem", {&wrongId, &i0}), kInterface, kContainerMismatch);
     // The same storage read as another element type is refused too.
-    HArray intView = testhost::makeContainer({f.address, 0, {2}, 1410});
+    HArray intView = testhost::makeContainer({f.address, 0, {2}, classid::array<int>});
     expectError(call("V/int/getElem", {&intView, &i0}), kInterface, kContainerMismatch);
 
     // A buffer whose "dimensions" the host edited never decides what is read.
@@ -462,8 +463,8 @@ TEST_F(Fundamental, ForgedAndReleasedContainersAreRefused) {
     expectError(call("V/double/delete", {&c}), kInterface, kUnknownHandle);
     expectError(call("V/double/getElem", {&c, &i0}), kInterface, kUnknownHandle);
     // Address 0 releases nothing, for either kind.
-    HArray nullVector = testhost::makeContainer({0, 0, {0}, 1408});
-    HArray nullBuffer = testhost::makeContainer({0, 1, {0}, 1408});
+    HArray nullVector = testhost::makeContainer({0, 0, {0}, classid::array<double>});
+    HArray nullBuffer = testhost::makeContainer({0, 1, {0}, classid::array<double>});
     expectSilent(call("V/double/delete", {&nullVector}));
     expectSilent(call("V/double/delete", {&nullBuffer}));
     expectError(call("V/double/getElem", {&nullVector, &i0}), kInterface, kContainerMismatch);
