@@ -15,7 +15,6 @@
 #include <opencv2/core.hpp>
 
 #include "common/checks.hpp"
-#include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "common/madeobjects.hpp"
 #include "common/owned.hpp"
@@ -31,10 +30,6 @@ using libtest::i64;
 using libtest::one;
 using testhost::HArray;
 using testhost::readHandle;
-
-namespace id {
-inline constexpr std::uint32_t kTermCriteria = classid::of<cv::TermCriteria>;
-}  // namespace id
 
 using libtest::nullHandle;
 using libtest::objectOf;

@@ -43,8 +43,8 @@ class Solvers : public libtest::LibraryTest {};
 // The criteria a solver answers with, read and released.
 cv::TermCriteria criteriaOf(const HArray& solver) {
     HArray h = one(call(kGetCriteria, {&solver}));
-    EXPECT_EQ(readHandle(h).classID, id::kTermCriteria);
-    EXPECT_EQ(readHandle(h).sharedPtrClassID, id::kTermCriteria + 1);
+    EXPECT_EQ(readHandle(h).classID, classid::of<cv::TermCriteria>);
+    EXPECT_EQ(readHandle(h).sharedPtrClassID, classid::of<cv::TermCriteria> + 1);
     const cv::TermCriteria t = objectOf<cv::TermCriteria>(h);
     release("cv::TermCriteria", h);
     return t;
