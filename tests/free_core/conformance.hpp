@@ -72,26 +72,26 @@ public:
     void d(double v) { push(f64(v)); }
     void b(bool v) { push(i64(v ? 1 : 0)); }
     void s(const std::string& v) { push(HArray::str(v)); }
-    cv::Size size(int w, int h) { return obj<cv::Size>({w, h}, id::kSize); }
-    cv::Point point(int x, int y) { return obj<cv::Point>({x, y}, id::kPoint); }
-    cv::Point2f point2f(float x, float y) { return obj<cv::Point2f>({x, y}, id::kPoint2f); }
-    cv::Point2d point2d(double x, double y) { return obj<cv::Point2d>({x, y}, id::kPoint2d); }
-    cv::Size2d size2d(double w, double h) { return obj<cv::Size2d>({w, h}, id::kSize2d); }
-    cv::Rect rect(int x, int y, int w, int h) { return obj<cv::Rect>({x, y, w, h}, id::kRect); }
+    cv::Size size(int w, int h) { return obj<cv::Size>({w, h}); }
+    cv::Point point(int x, int y) { return obj<cv::Point>({x, y}); }
+    cv::Point2f point2f(float x, float y) { return obj<cv::Point2f>({x, y}); }
+    cv::Point2d point2d(double x, double y) { return obj<cv::Point2d>({x, y}); }
+    cv::Size2d size2d(double w, double h) { return obj<cv::Size2d>({w, h}); }
+    cv::Rect rect(int x, int y, int w, int h) { return obj<cv::Rect>({x, y, w, h}); }
     cv::Scalar scalar(double a, double b = 0, double c = 0, double d = 0) {
-        return obj<cv::Scalar>({a, b, c, d}, id::kScalar);
+        return obj<cv::Scalar>({a, b, c, d});
     }
     cv::TermCriteria criteria(int type, int count, double eps) {
-        return obj<cv::TermCriteria>({type, count, eps}, id::kTermCriteria);
+        return obj<cv::TermCriteria>({type, count, eps});
     }
     cv::RotatedRect rotatedRect(cv::Point2f c, cv::Size2f s, float a) {
-        return obj<cv::RotatedRect>({c, s, a}, id::kRotatedRect);
+        return obj<cv::RotatedRect>({c, s, a});
     }
     // Any object the library only reads, by handle.
     template <class T>
-    const T& obj(const T& v, std::uint32_t classId) {
+    const T& obj(const T& v) {
         T& kept = o_.make<T>(v);
-        push(o_.handle(kept, classId));
+        push(o_.handle(kept));
         return kept;
     }
     // A library-side vector of a fundamental type, read in place.
@@ -129,10 +129,10 @@ public:
     cv::Mat& matRef(const cv::Mat& init) { return matTwin(init, [this](cv::Mat& m) { return o_.mat(m); }); }
     // An object taken by non-const reference.
     template <class T>
-    T& twin(const T& v, std::uint32_t classId) {
+    T& twin(const T& v) {
         T& lib = o_.make<T>(v);
         T& twin = o_.make<T>(v);
-        push(o_.handle(lib, classId));
+        push(o_.handle(lib));
         checks_.push_back([&lib, &twin] {
             return sameBytes(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
         });
@@ -140,10 +140,10 @@ public:
     }
     // An object taken by non-const reference, compared by `same`.
     template <class T, class Same>
-    T& twinBy(const T& libInit, const T& twinInit, std::uint32_t classId, Same same) {
+    T& twinBy(const T& libInit, const T& twinInit, Same same) {
         T& lib = o_.make<T>(libInit);
         T& twin = o_.make<T>(twinInit);
-        push(o_.handle(lib, classId));
+        push(o_.handle(lib));
         checks_.push_back([&lib, &twin, same] {
             return same(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
         });

@@ -117,43 +117,43 @@ const std::vector<Case>& coreCases() {
         {"F/cv::abs@[cv::MatExpr]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
              const cv::Mat a = f32(3, 4, 1, 1), b = f32(3, 4, 1, 2);
-             const cv::MatExpr& e = r.obj(cv::MatExpr(a - b), 927);
+             const cv::MatExpr& e = r.obj(cv::MatExpr(a - b));
              return {Expr{cv::Mat(cv::abs(e))}};
          }},
         {"F/cv::swap@[cv::UMat]Ref,[cv::UMat]Ref#[void]",
          [](Run& r) -> Vals {
              const cv::Mat a = u8(2, 3, 1, 1), b = f32(4, 1, 1, 2);
-             cv::UMat &x = r.twinBy(a.getUMat(cv::ACCESS_READ).clone(), a.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
-             cv::UMat &y = r.twinBy(b.getUMat(cv::ACCESS_READ).clone(), b.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
+             cv::UMat &x = r.twinBy(a.getUMat(cv::ACCESS_READ).clone(), a.getUMat(cv::ACCESS_READ).clone(), sameUMat);
+             cv::UMat &y = r.twinBy(b.getUMat(cv::ACCESS_READ).clone(), b.getUMat(cv::ACCESS_READ).clone(), sameUMat);
              cv::swap(x, y);
              return {};
          }},
         {"F/cv::min@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
          [](Run& r) -> Vals {
-             const cv::UMat& a = r.obj(f32(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             const cv::UMat& b = r.obj(f32(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             const cv::UMat& a = r.obj(f32(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone());
+             const cv::UMat& b = r.obj(f32(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone());
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), sameUMat);
              cv::min(a, b, d);
              return {};
          }},
         {"F/cv::max@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
          [](Run& r) -> Vals {
-             const cv::UMat& a = r.obj(u8(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             const cv::UMat& b = r.obj(u8(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             const cv::UMat& a = r.obj(u8(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone());
+             const cv::UMat& b = r.obj(u8(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone());
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), sameUMat);
              cv::max(a, b, d);
              return {};
          }},
         {"F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]",
          [](Run& r) -> Vals {
-             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
+             const cv::SparseMat& a = r.obj(sparse());
              r.i(cv::NORM_L1);
              return {cv::norm(a, cv::NORM_L1)};
          }},
         {"F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]",
          [](Run& r) -> Vals {
-             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
-             cv::SparseMat& d = r.twinBy(cv::SparseMat(), cv::SparseMat(), id::kSparseMat, sameSparse);
+             const cv::SparseMat& a = r.obj(sparse());
+             cv::SparseMat& d = r.twinBy(cv::SparseMat(), cv::SparseMat(), sameSparse);
              r.d(2.0);
              r.i(cv::NORM_L2);
              cv::normalize(a, d, 2.0, cv::NORM_L2);
@@ -625,7 +625,7 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 4, 1, 1));
              r.b(true);
-             r.push(nullHandle(id::kPoint));
+             r.push(nullHandle(classid::of<cv::Point>));
              r.d(-DBL_MAX);
              r.d(DBL_MAX);
              return {static_cast<long long>(cv::checkRange(a, true, nullptr, -DBL_MAX, DBL_MAX))};

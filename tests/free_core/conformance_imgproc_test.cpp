@@ -724,7 +724,7 @@ const std::vector<Case>& imgprocCases() {
              cv::Mat& img = r.io(blobs());
              const cv::Point seed = r.point(5, 5);
              const cv::Scalar v = r.scalar(77);
-             cv::Rect& rect = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& rect = r.twin(cv::Rect());
              r.scalar(0);
              r.scalar(0);
              r.i(4);
@@ -738,7 +738,7 @@ const std::vector<Case>& imgprocCases() {
              cv::Mat& mask = r.io(cv::Mat::zeros(26, 26, CV_8UC1));
              const cv::Point seed = r.point(5, 5);
              const cv::Scalar v = r.scalar(77);
-             cv::Rect& rect = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& rect = r.twin(cv::Rect());
              r.scalar(0);
              r.scalar(0);
              r.i(4);
@@ -788,14 +788,14 @@ const std::vector<Case>& imgprocCases() {
          }},
         {"F/cv::HuMoments@[cv::Moments]ConstRef,[double]Arr7#[void]",
          [](Run& r) -> Vals {
-             const cv::Moments& m = r.obj(cv::moments(blobs()), id::kMoments);
+             const cv::Moments& m = r.obj(cv::moments(blobs()));
              std::vector<double>& hu = r.vecTwin<double>("double", std::vector<double>(7, 0.0));
              cv::HuMoments(m, hu.data());
              return {};
          }},
         {"F/cv::HuMoments@[cv::Moments]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
-             const cv::Moments& m = r.obj(cv::moments(blobs()), id::kMoments);
+             const cv::Moments& m = r.obj(cv::moments(blobs()));
              cv::HuMoments(m, r.out());
              return {};
          }},
@@ -897,7 +897,7 @@ const std::vector<Case>& imgprocCases() {
         {"F/cv::minEnclosingCircle@[cv::_InputArray]ConstRef,[cv::Point_<float>]Ref,[float]Ref#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(contourF());
-             cv::Point2f& centre = r.twin(cv::Point2f(), id::kPoint2f);
+             cv::Point2f& centre = r.twin(cv::Point2f());
              r.d(0.0);
              float radius = 0;
              cv::minEnclosingCircle(a, centre, radius);
@@ -1022,7 +1022,7 @@ const std::vector<Case>& imgprocCases() {
              a.ref<float>(2, 3) = 1;
              b.ref<float>(1, 1) = 1;
              b.ref<float>(0, 3) = 4;
-             const cv::SparseMat &x = r.obj(a, id::kSparseMat), &y = r.obj(b, id::kSparseMat);
+             const cv::SparseMat &x = r.obj(a), &y = r.obj(b);
              r.i(cv::HISTCMP_INTERSECT);
              return {cv::compareHist(x, y, cv::HISTCMP_INTERSECT)};
          }},
@@ -1224,13 +1224,13 @@ const std::vector<Case>& imgprocCases() {
         {"F/cv::clipLine@[cv::Size_<int>],[cv::Point_<int>]Ref,[cv::Point_<int>]Ref#[bool]",
          [](Run& r) -> Vals {
              const cv::Size s = r.size(10, 8);
-             cv::Point &a = r.twin(cv::Point(-5, 3), id::kPoint), &b = r.twin(cv::Point(20, 6), id::kPoint);
+             cv::Point &a = r.twin(cv::Point(-5, 3)), &b = r.twin(cv::Point(20, 6));
              return {static_cast<long long>(cv::clipLine(s, a, b))};
          }},
         {"F/cv::clipLine@[cv::Rect_<int>],[cv::Point_<int>]Ref,[cv::Point_<int>]Ref#[bool]",
          [](Run& r) -> Vals {
              const cv::Rect box = r.rect(2, 2, 10, 8);
-             cv::Point &a = r.twin(cv::Point(-5, 3), id::kPoint), &b = r.twin(cv::Point(20, 6), id::kPoint);
+             cv::Point &a = r.twin(cv::Point(-5, 3)), &b = r.twin(cv::Point(20, 6));
              return {static_cast<long long>(cv::clipLine(box, a, b))};
          }},
         {"F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]",

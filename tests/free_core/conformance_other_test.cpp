@@ -187,11 +187,11 @@ Vals rectifyThree(Run& r, double alpha, cv::Size newSize, bool rois, int flags) 
     const cv::Size ns = r.size(newSize.width, newSize.height);
     cv::Rect *roi1 = nullptr, *roi2 = nullptr;
     if (rois) {
-        roi1 = &r.twin(cv::Rect(), id::kRect);
-        roi2 = &r.twin(cv::Rect(), id::kRect);
+        roi1 = &r.twin(cv::Rect());
+        roi2 = &r.twin(cv::Rect());
     } else {
-        r.push(nullHandle(id::kRect));
-        r.push(nullHandle(id::kRect));
+        r.push(nullHandle(classid::of<cv::Rect>));
+        r.push(nullHandle(classid::of<cv::Rect>));
     }
     r.i(flags);
     return {static_cast<double>(cv::rectify3Collinear(k1, d1, k2, d2, k3, d3, first, third, s, r12, t12, r13, t13, r1,
@@ -434,7 +434,7 @@ const std::vector<Case>& otherCases() {
              r.d(0);
              r.d(0);
              r.d(0);
-             cv::Point2d& pp = r.twin(cv::Point2d(), id::kPoint2d);
+             cv::Point2d& pp = r.twin(cv::Point2d());
              r.d(0);
              double fovx = 0, fovy = 0, focal = 0, aspect = 0;
              cv::calibrationMatrixValues(k, s, 6.4, 4.8, fovx, fovy, focal, pp, aspect);
@@ -446,7 +446,7 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(32, 24);
              r.d(0.5);
              r.size(0, 0);
-             cv::Rect& roi = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& roi = r.twin(cv::Rect());
              r.b(false);
              return {cv::getOptimalNewCameraMatrix(k, d, s, 0.5, cv::Size(), r.count() >= 6 ? &roi : nullptr, false)};
          }},
@@ -934,14 +934,14 @@ const std::vector<Case>& otherCases() {
         {"F/cv::CamShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[cv::RotatedRect]",
          [](Run& r) -> Vals {
              const cv::Mat& prob = r.in(scene());
-             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10), id::kRect);
+             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10));
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
              return {cv::CamShift(prob, window, tc)};
          }},
         {"F/cv::meanShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[int]",
          [](Run& r) -> Vals {
              const cv::Mat& prob = r.in(scene());
-             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10), id::kRect);
+             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10));
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
              return {static_cast<long long>(cv::meanShift(prob, window, tc))};
          }},
@@ -1245,7 +1245,7 @@ const std::vector<Case>& otherCases() {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::findHomography(a, b, mask, params)};
          }},
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[int],[cv::_OutputArray]ConstRef#[cv::Mat]",
@@ -1263,7 +1263,7 @@ const std::vector<Case>& otherCases() {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::estimateAffine2D(a, b, mask, params)};
          }},
         {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Point_<double>],[cv::_InputOutputArray]ConstRef#[int]",
@@ -1361,7 +1361,7 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(4, 3);
              cv::Mat& centers = r.out();
              r.i(cv::CALIB_CB_SYMMETRIC_GRID);
-             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create());
              return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector))};
          }},
         {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
@@ -1422,8 +1422,8 @@ const std::vector<Case>& otherCases() {
              r.i(cv::CALIB_ZERO_DISPARITY);
              r.d(-1.0);
              r.size(0, 0);
-             cv::Rect& roi1 = r.twin(cv::Rect(), id::kRect);
-             cv::Rect& roi2 = r.twin(cv::Rect(), id::kRect);
+             cv::Rect& roi1 = r.twin(cv::Rect());
+             cv::Rect& roi2 = r.twin(cv::Rect());
              cv::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::CALIB_ZERO_DISPARITY, -1.0, cv::Size(),
                                r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
              return {};
@@ -1451,7 +1451,7 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &k2 = r.in(kCamera),
                            &d1 = r.in(kDist), &d2 = r.in(cv::Mat());
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::findEssentialMat(a, b, k1, k2, d1, d2, mask, params)};
          }},
         {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
@@ -1482,7 +1482,7 @@ const std::vector<Case>& otherCases() {
              objectPoints().convertTo(o, CV_64F);
              const cv::Mat& op = r.in(o.reshape(3, 1));
              cv::Mat& ip = r.out();
-             const cv::Affine3d& pose = r.obj(cv::Affine3d(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(0.3, -0.1, 6)), id::kAffine3d);
+             const cv::Affine3d& pose = r.obj(cv::Affine3d(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(0.3, -0.1, 6)));
              const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
              r.d(0.0);
              r.none();
@@ -1530,15 +1530,15 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(4, 3);
              cv::Mat& centers = r.out();
              r.i(cv::CALIB_CB_SYMMETRIC_GRID);
-             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
-             const auto& params = r.obj(cv::CirclesGridFinderParameters(), 1180);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create());
+             const auto& params = r.obj(cv::CirclesGridFinderParameters());
              return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector, params))};
          }},
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::findFundamentalMat(a, b, mask, params)};
          }},
         {"F/cv::solvePnPRansac@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[bool]",
@@ -1547,7 +1547,7 @@ const std::vector<Case>& otherCases() {
              cv::Mat& k = r.io(kCamera);
              const cv::Mat& d = r.in(kDist);
              cv::Mat &rv = r.out(), &tv = r.out(), &inliers = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {static_cast<long long>(cv::solvePnPRansac(o, i, k, d, rv, tv, inliers, params))};
          }},
         {"F/cv::wrapperEMD@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::Ptr<float>],[cv::_OutputArray]ConstRef#[float]",
@@ -1556,7 +1556,7 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& b = r.in(cv::Mat((cv::Mat_<float>(2, 3) << 0.6, 0.5, 0.5, 0.4, 1, 1)));
              r.i(cv::DIST_L2);
              r.none();
-             r.obj(cv::Ptr<float>(), 1183);
+             r.obj(cv::Ptr<float>());
              r.none();
              return {static_cast<double>(cv::wrapperEMD(a, b, cv::DIST_L2, cv::noArray(), cv::Ptr<float>(), cv::noArray()))};
          }},
@@ -1625,7 +1625,7 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              cv::Mat& d = r.io(u8(1, 12, 1, 4));
              r.d(1.0);
-             r.push(nullHandle(id::kRng));
+             r.push(nullHandle(classid::of<cv::RNG>));
              seeded([&] { cv::randShuffle(d, 1.0, nullptr); });
              return {};
          }},
@@ -1694,7 +1694,7 @@ TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
     EXPECT_EQ(readHandle(none).sharedPtrAddress, 0u);
     const HArray rng = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
     EXPECT_EQ(readHandle(rng).address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
-    EXPECT_EQ(readHandle(rng).classID, id::kRng);
+    EXPECT_EQ(readHandle(rng).classID, classid::of<cv::RNG>);
     EXPECT_EQ(readHandle(rng).sharedPtrAddress, 0u);
 }
 

@@ -76,7 +76,7 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
         EXPECT_TRUE(sameMat(got, expected));
         EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), kIndexOutOfRange));
         // Address 0 is no run; the array's container is not a matrix handle.
-        HArray null = nullHandle(id::kMat);
+        HArray null = nullHandle(classid::of<cv::Mat>);
         EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), kNullObject));
         expectError(call(kind.key, {&array.container(), &one1, &dst}), kInterface, kAccessViolation);
     }
@@ -104,7 +104,7 @@ TEST_F(FreeRuns, SplitWritesOneMatrixPerChannelIntoTheRun) {
     HArray grayHandle = o.mat(gray);
     expectSilent(call(kSplit, {&grayHandle, &loneHandle}));
     EXPECT_TRUE(sameMat(lone, gray));
-    HArray null = nullHandle(id::kMat);
+    HArray null = nullHandle(classid::of<cv::Mat>);
     EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), kNullObject));
     expectError(call(kSplit, {&srcHandle, &array.container()}), kInterface, kAccessViolation);
 }
@@ -121,7 +121,7 @@ TEST_F(FreeRuns, CovarianceReadsTheSamplesOfTheRun) {
     cv::calcCovarMatrix(array.vector().data(), 3, ec, em, cv::COVAR_NORMAL | cv::COVAR_ROWS);
     EXPECT_TRUE(sameMat(covar, ec));
     EXPECT_TRUE(sameMat(mean, em));
-    HArray four = i64(4), negative = i64(-1), null = nullHandle(id::kMat);
+    HArray four = i64(4), negative = i64(-1), null = nullHandle(classid::of<cv::Mat>);
     EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), kInvalidSize));
     EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), kNullObject));
@@ -137,7 +137,7 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     cv::Mat expected = cv::Mat::zeros(16, 16, CV_8UC1);
     cv::fillConvexPoly(expected, array.vector().data(), 4, cv::Scalar(200));
     EXPECT_TRUE(sameMat(img, expected));
-    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0), null = nullHandle(id::kPoint);
+    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0), null = nullHandle(classid::of<cv::Point>);
     HArray fromSecond = array.element(1);
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), kIndexOutOfRange));
