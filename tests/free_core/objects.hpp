@@ -53,11 +53,11 @@ using libtest::release;
 // class as its keys spell it and its identifier in the class table.
 template <class T>
 struct Bound : std::false_type {};
-#define FREETEST_BOUND(T_, klass_)                            \
-    template <>                                               \
-    struct Bound<T_> : std::true_type {                       \
-        static constexpr const char* klass = klass_;          \
-        static constexpr std::uint32_t id = classid::of<T_>;  \
+#define FREETEST_BOUND(T_, klass_)                           \
+    template <>                                              \
+    struct Bound<T_> : std::true_type {                      \
+        static constexpr const char* klass = klass_;         \
+        static constexpr std::uint32_t id = classid::of<T_>; \
     };
 FREETEST_BOUND(cv::Mat, "cv::Mat")
 FREETEST_BOUND(cv::Mat_<float>, "cv::Mat_<float>")

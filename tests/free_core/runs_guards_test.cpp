@@ -137,7 +137,8 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     cv::Mat expected = cv::Mat::zeros(16, 16, CV_8UC1);
     cv::fillConvexPoly(expected, array.vector().data(), 4, cv::Scalar(200));
     EXPECT_TRUE(sameMat(img, expected));
-    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0), null = nullHandle(classid::of<cv::Point>);
+    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0),
+           null = nullHandle(classid::of<cv::Point>);
     HArray fromSecond = array.element(1);
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), kIndexOutOfRange));
