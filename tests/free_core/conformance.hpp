@@ -2,10 +2,11 @@
 // called directly. Each case builds its inputs in a Run (the objects the
 // library works on, and twins of those it writes for the direct call), calls
 // the library directly with every argument spelled out, and returns the
-// expected results. The runner calls the key once per accepted input count
-// with the first inputs of the case, so the trailing inputs a case gives must
-// be the declaration's defaults: every count is compared, bit for bit, with
-// the direct call.
+// expected results; each reader hands back the value it gave the library, so
+// a case writes a value once and passes the same to the direct call. The
+// runner calls the key once per accepted input count with the first inputs
+// of the case, so the trailing inputs a case gives must be the declaration's
+// defaults: every count is compared, bit for bit, with the direct call.
 #pragma once
 
 #include <cfloat>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <variant>
 
 #include <opencv2/core.hpp>
@@ -68,10 +70,29 @@ public:
         return kept;
     }
     void none() { push(o_.noArray()); }
-    void i(long long v) { push(i64(v)); }
-    void d(double v) { push(f64(v)); }
-    void b(bool v) { push(i64(v ? 1 : 0)); }
-    void s(const std::string& v) { push(HArray::str(v)); }
+    // Scalars the library reads: each hands back the value it was given, of
+    // the type it was given, for the direct call.
+    template <class T>
+    T i(T v) {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+        push(i64(static_cast<long long>(v)));
+        return v;
+    }
+    template <class T>
+    T d(T v) {
+        static_assert(std::is_arithmetic_v<T>);
+        push(f64(static_cast<double>(v)));
+        return v;
+    }
+    template <class T>
+    T b(T v) {
+        push(i64(v ? 1 : 0));
+        return v;
+    }
+    std::string s(const std::string& v) {
+        push(HArray::str(v));
+        return v;
+    }
     cv::Size size(int w, int h) { return obj<cv::Size>({w, h}); }
     cv::Point point(int x, int y) { return obj<cv::Point>({x, y}); }
     cv::Point2f point2f(float x, float y) { return obj<cv::Point2f>({x, y}); }
