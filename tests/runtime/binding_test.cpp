@@ -155,7 +155,8 @@ TEST_F(Binding, SharedPointerAndAdaptorPattern) {
     silent(call(pt(ptrReset), {&copy}));
     EXPECT_EQ(ok(call(pt(ptrEmpty), {&copy})).scalarValue<long long>(), 1);
     HArray emptyObject = ok(call(pt(getBasePtr), {&copy}));
-    EXPECT_EQ(readHandle(emptyObject), (testhost::HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
+    EXPECT_EQ(readHandle(emptyObject),
+              (testhost::HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
     EXPECT_EQ(ok(call(pt(getClipLimit), {&object})).scalarValue<double>(), 2.0);
 
     // A handle of the pointee is no shared pointer.

@@ -94,7 +94,8 @@ TEST_F(Handles, BorrowedHandlesOwnNothing) {
     cv::Mat m(2, 2, CV_8U);
     const cv::Mat& cm = m;
     const HandleFields byRef = readHandle(unwrap(kx::kxCppCreateStructFromReference(m)));
-    EXPECT_EQ(byRef, (HandleFields{reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
+    EXPECT_EQ(byRef,
+              (HandleFields{reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromReference(cm))).sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer(&cm))).sharedPtrClassID, classid::of<cv::Mat> + 2);
     EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer<cv::Mat>(static_cast<cv::Mat*>(nullptr)))),
@@ -149,9 +150,11 @@ TEST_F(Handles, UnrelatedIdentifiersAreAccessViolations) {
     expectRefused<cv::Mat>(claheHandle, kAccessViolation);
     expectRefused<cv::Ptr<cv::CLAHE>>(claheHandle, kAccessViolation);
     cv::Mat m;
-    quilix::data::Array holderId = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat> + 1, 0, classid::of<cv::Mat> + 2}));
+    quilix::data::Array holderId = wrap(testhost::makeHandle(
+        {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat> + 1, 0, classid::of<cv::Mat> + 2}));
     expectRefused<cv::Mat>(holderId, kAccessViolation);
-    quilix::data::Array base = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Algorithm>, 0, classid::of<cv::Algorithm> + 1}));
+    quilix::data::Array base = wrap(testhost::makeHandle(
+        {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Algorithm>, 0, classid::of<cv::Algorithm> + 1}));
     expectRefused<cv::Mat>(base, kAccessViolation);
     // Field values of any numeric type are converted.
     (void)kx::kxCppCreateStructFromReference(m);  // a borrowed handle of m is recorded
@@ -187,8 +190,10 @@ TEST_F(Handles, ReleaseAcceptsOnlyItsClassHoldersAndRecordedOnes) {
     expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(o)), kUnknownHandle);
     // Borrowed: an accepted identifier does nothing; another is refused.
     cv::Mat m;
-    kx::kxCppRelease<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat_<double>>, 0, classid::of<cv::Mat_<double>> + 1})));
-    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1})),
+    kx::kxCppRelease<cv::Mat>(wrap(testhost::makeHandle(
+        {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat_<double>>, 0, classid::of<cv::Mat_<double>> + 1})));
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m),
+                                                             classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1})),
                                   kAccessViolation);
     kx::kxCppRelease<cv::Mat>(h);
     kx::kxCppRelease<cv::Range>(other);

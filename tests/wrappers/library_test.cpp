@@ -230,7 +230,8 @@ TYPED_TEST(ImageKeysTyped, PixelArraysOfAnotherElementTypeAreRefused) {
         HArray::numeric<float>({1}, {1, 1}),         HArray::numeric<unsigned char>({1}, {1, 1}),
         HArray::numeric<unsigned short>({1}, {1, 1}), HArray::numeric<signed char>({1}, {1, 1}),
         HArray::numeric<short>({1}, {1, 1}),         HArray::numeric<long long>({1}, {1, 1}),
-        HArray::numeric<bool>({true}, {1, 1}),       testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1})};
+        HArray::numeric<bool>({true}, {1, 1}),
+        testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1})};
     for (const HArray& a : others) {
         if (a.type() == Elem<T>::host) continue;
         for (bool threeD : {false, true})
