@@ -5,6 +5,7 @@
 // adaptors and host-side arrays.
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/stitching/detail/warpers.hpp>
@@ -91,8 +92,10 @@ std::vector<Warper> warpers() {
     const std::vector<std::string> all = {"warpPoint", "warpPointBackward", "buildMaps", "warp", "warpBackward", "warpRoi", "getScale", "setScale"};
     std::vector<Warper> w;
     // Projector bases: default-constructed (every projector datum 0), then scaled.
-    auto base = [&](const char* projector, std::uint32_t id, std::function<std::unique_ptr<RotationWarper>()> direct) {
+    auto base = [&]<class P>(const char* projector, std::type_identity<P>) {
         const std::string cls = baseOf(projector);
+        const std::uint32_t id = classid::of<RotationWarperBase<P>>;
+        const auto direct = [] { return std::make_unique<RotationWarperBase<P>>(); };
         w.push_back({cls, id, cls, id, all,
                      [cls] {
                          HArray h = one(call("A/" + cls, {}));
@@ -106,26 +109,16 @@ std::vector<Warper> warpers() {
                          return d;
                      }});
     };
-    base("Plane", classid::of<RotationWarperBase<PlaneProjector>>,
-         [] { return std::make_unique<RotationWarperBase<PlaneProjector>>(); });
-    base("Cylindrical", classid::of<RotationWarperBase<CylindricalProjector>>,
-         [] { return std::make_unique<RotationWarperBase<CylindricalProjector>>(); });
-    base("Spherical", classid::of<RotationWarperBase<SphericalProjector>>,
-         [] { return std::make_unique<RotationWarperBase<SphericalProjector>>(); });
-    base("Fisheye", classid::of<RotationWarperBase<FisheyeProjector>>,
-         [] { return std::make_unique<RotationWarperBase<FisheyeProjector>>(); });
-    base("TransverseMercator", classid::of<RotationWarperBase<TransverseMercatorProjector>>,
-         [] { return std::make_unique<RotationWarperBase<TransverseMercatorProjector>>(); });
-    base("Stereographic", classid::of<RotationWarperBase<StereographicProjector>>,
-         [] { return std::make_unique<RotationWarperBase<StereographicProjector>>(); });
-    base("Mercator", classid::of<RotationWarperBase<MercatorProjector>>,
-         [] { return std::make_unique<RotationWarperBase<MercatorProjector>>(); });
-    base("CompressedRectilinear", classid::of<RotationWarperBase<CompressedRectilinearProjector>>,
-         [] { return std::make_unique<RotationWarperBase<CompressedRectilinearProjector>>(); });
-    base("PaniniPortrait", classid::of<RotationWarperBase<PaniniPortraitProjector>>,
-         [] { return std::make_unique<RotationWarperBase<PaniniPortraitProjector>>(); });
-    base("CompressedRectilinearPortrait", classid::of<RotationWarperBase<CompressedRectilinearPortraitProjector>>,
-         [] { return std::make_unique<RotationWarperBase<CompressedRectilinearPortraitProjector>>(); });
+    base("Plane", std::type_identity<PlaneProjector>{});
+    base("Cylindrical", std::type_identity<CylindricalProjector>{});
+    base("Spherical", std::type_identity<SphericalProjector>{});
+    base("Fisheye", std::type_identity<FisheyeProjector>{});
+    base("TransverseMercator", std::type_identity<TransverseMercatorProjector>{});
+    base("Stereographic", std::type_identity<StereographicProjector>{});
+    base("Mercator", std::type_identity<MercatorProjector>{});
+    base("CompressedRectilinear", std::type_identity<CompressedRectilinearProjector>{});
+    base("PaniniPortrait", std::type_identity<PaniniPortraitProjector>{});
+    base("CompressedRectilinearPortrait", std::type_identity<CompressedRectilinearPortraitProjector>{});
     auto warper = [&](const char* name, std::uint32_t id, const char* projector, std::uint32_t baseId, std::vector<std::string> own,
                       std::string ctor, std::vector<double> args, std::function<std::unique_ptr<RotationWarper>()> direct) {
         const std::string cls = std::string("cv::detail::") + name + "Warper";
