@@ -88,7 +88,7 @@ TEST(Labels, BaseIdentifierOverLiveDerivedObjectsIsAdmitted) {
     }
     std::printf("base and derived pairs checked %zu, without a maker %zu, base without a reading key %zu\n", pairs,
                 unmade, unprobed);
-    EXPECT_GE(pairs, 90u);
+    EXPECT_GE(pairs, 100u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -103,8 +104,12 @@ inline std::string probeKeyOf(const std::string& cls) {
         const std::string name = rest.substr(0, hash), result = rest.substr(hash);
         bool simple = false;
         for (const std::string& r : results) simple = simple || result == r;
+        std::string setter = prefix + "set" + name + "@";
+        setter[prefix.size() + 3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        bool settable = false;  // a setting the class also writes
+        for (const std::string& w : keyTable()) settable = settable || w.rfind(setter, 0) == 0;
         const bool reads = name.rfind("get", 0) == 0 || name.rfind("is", 0) == 0 || name == "empty" ||
-                           name == "descriptorsCount" || name == "descriptorSize" || name == "total";
+                           name == "descriptorsCount" || name == "descriptorSize" || name == "total" || settable;
         if (simple && reads) return k;
     }
     for (const std::string& k : keyTable())  // else the read of a data member
