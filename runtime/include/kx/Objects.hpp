@@ -200,7 +200,8 @@ bool partAt([[maybe_unused]] std::uint32_t recorded, [[maybe_unused]] std::uint6
                  reinterpret_cast<const void*>(address)));
 }
 template <typename T, typename... D>
-bool labelFitsIn(std::uint32_t label, std::uint32_t recorded, std::uint64_t address, Types<D...>) {
+bool labelFitsIn([[maybe_unused]] std::uint32_t label, [[maybe_unused]] std::uint32_t recorded,
+                 [[maybe_unused]] std::uint64_t address, Types<D...>) {
     return (false || ... ||
             (label == ClassInfo<D>::id && partAt<D>(recorded, address, typename ClassInfo<D>::Derived{})));
 }
