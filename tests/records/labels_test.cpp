@@ -4,6 +4,10 @@
 // no base of the object stays refused.
 #include <optional>
 
+#include <opencv2/features2d.hpp>
+
+#include "common/checks.hpp"
+#include "common/madeobjects.hpp"
 #include "tables.hpp"
 
 namespace {
@@ -89,6 +93,34 @@ TEST(Labels, BaseIdentifierOverLiveDerivedObjectsIsAdmitted) {
     std::printf("base and derived pairs checked %zu, without a maker %zu, base without a reading key %zu\n", pairs,
                 unmade, unprobed);
     EXPECT_GE(pairs, 100u);
+}
+
+// A k-means trainer made with its arguments, under the trainer base's
+// identifier: the base's keys add, count and cluster the descriptors as
+// OpenCV does for the same trainer.
+TEST(Labels, KMeansTrainerUnderTheTrainerBaseIdentifier) {
+    (void)libtest::lib();
+    cv::setNumThreads(1);
+    cv::Mat descriptors(12, 4, CV_32F);
+    cv::RNG(5).fill(descriptors, cv::RNG::UNIFORM, 0.0, 10.0);
+    made::Objects o;
+    HArray clusters = libtest::i64(2), criteria = o.criteria(cv::TermCriteria::COUNT, 5, 0), attempts = libtest::i64(1),
+           flags = libtest::i64(cv::KMEANS_PP_CENTERS);
+    HArray trainer = o.make("cv::BOWKMeansTrainer", "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
+                            {&clusters, &criteria, &attempts, &flags});
+    HArray asBase = labelled(trainer, idOf("cv::BOWTrainer"), true), d = o.mat(descriptors);
+    libtest::expectSilent(call("MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]", {&asBase, &d}));
+    cv::BOWKMeansTrainer direct(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+    direct.add(descriptors);
+    const testhost::CallResult n = call("MF/cv::BOWTrainer/descriptorsCount#[int]", {&asBase});
+    ASSERT_TRUE(n.ok()) << n.errorMessage;
+    EXPECT_EQ(n.outputs.at(0).values<long long>().at(0), direct.descriptorsCount());
+    cv::theRNG().state = 7;
+    const cv::Mat expected = direct.cluster();
+    cv::theRNG().state = 7;
+    HArray vocabulary = one(call("MF/cv::BOWTrainer/cluster#[cv::Mat]", {&asBase}));
+    EXPECT_TRUE(checks::sameMat(made::at<cv::Mat>(vocabulary), expected));
+    libtest::release("cv::Mat", vocabulary);
 }
 
 }  // namespace
