@@ -443,6 +443,21 @@ private:
         const std::string w = accessWord(a);
         if (!w.empty()) s_.word(o, "Access", w);
     }
+    // The access of a type declared in a class: its own, or, for what a
+    // template declares (the pattern of a member class or alias template,
+    // an instance of one, a member class of an instance), the template's.
+    static AccessSpecifier classAccess(const Decl* d) {
+        if (d->getAccess() != AS_none) return d->getAccess();
+        if (auto* rd = dyn_cast<CXXRecordDecl>(d)) {
+            if (const ClassTemplateDecl* t = rd->getDescribedClassTemplate()) return classAccess(t);
+            if (auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd)) return classAccess(spec->getSpecializedTemplate());
+            if (const CXXRecordDecl* from = rd->getInstantiatedFromMemberClass()) return classAccess(from);
+        }
+        if (auto* ta = dyn_cast<TypeAliasDecl>(d); ta && ta->getDescribedAliasTemplate())
+            return classAccess(ta->getDescribedAliasTemplate());
+        if (d != d->getCanonicalDecl()) return classAccess(d->getCanonicalDecl());
+        return AS_none;
+    }
 
     // Where declarations of a context stand: the compilation unit, a
     // namespace, or the scope of a class.
@@ -741,9 +756,10 @@ private:
                 const Id o = make("tarsk.ast.types.ClassType");
                 s_.flag(o, "IsProxyClass");
                 for (const TemplateArgument& a : dt->template_arguments()) templateArg(o, a, nullptr, 0);
+                const bool member = parent != kNone && !s_.is(parent, "tarsk.ast.types.TemplateParamType");
+                if (member) s_.word(o, "Access", "Public");
                 s_.text(o, "Name", dt->getIdentifier()->getName());
-                if (parent != kNone && !s_.is(parent, "tarsk.ast.types.TemplateParamType"))
-                    s_.own(scopeOf(parent), "Symbols", o);
+                if (member) s_.own(scopeOf(parent), "Symbols", o);
                 return o;
             }
             case Type::Decltype:
@@ -814,6 +830,7 @@ private:
             s_.ref(o, "Type", type(t->getAliasedType()));
             s_.text(o, "Name", td ? td->getName() : "");
             if (td) place(o, td->getDeclContext());
+            if (td && td->getDeclContext()->isRecord()) access(o, classAccess(td));
             if (td) defPos(o, "DefPos", templatedLocation(td));
             return o;
         }
@@ -833,8 +850,10 @@ private:
         for (unsigned i = 0; i < t->getNumArgs(); ++i)
             templateArg(o, t->getArg(i), td ? td->getTemplateParameters() : nullptr, i);
         if (td) s_.text(o, "Name", td->getName());
-        if (td && !isa<TemplateTemplateParmDecl>(td))
+        if (td && !isa<TemplateTemplateParmDecl>(td)) {
             place(o, td->getDeclContext());
+            if (td->getDeclContext()->isRecord()) access(o, classAccess(td));
+        }
         if (td) defPos(o, "DefPos", templatedLocation(td));
         return o;
     }
@@ -864,6 +883,7 @@ private:
                 const Id o = make("tarsk.ast.types.ClassType");
                 proxies_.emplace(key, o);
                 s_.flag(o, "IsProxyClass");
+                if (parent != kNone) s_.word(o, "Access", "Public");
                 s_.text(o, "Name", name);
                 if (parent != kNone) s_.own(scopeOf(parent), "Symbols", o);
                 return o;
@@ -1237,7 +1257,7 @@ private:
             }
         }
         s_.integer(o, "NumBits", it.isNull() ? 32 : static_cast<std::int64_t>(ctx_.getIntWidth(it)));
-        if (ed->getDeclContext()->isRecord()) access(o, ed->getAccess());
+        if (ed->getDeclContext()->isRecord()) access(o, classAccess(ed));
         if (!ed->getName().empty()) s_.text(o, "Name", ed->getName());
         annot_.enumeration(o, ed);
         defPos(o, "DefPos", def->getLocation());
@@ -1257,7 +1277,7 @@ private:
             ownParameters(o, ta->getDescribedAliasTemplate()->getTemplateParameters());
         }
         s_.ref(o, "Type", declaredType(td->getUnderlyingType(), td->getLocation()));
-        if (td->getDeclContext()->isRecord()) access(o, td->getAccess());
+        if (td->getDeclContext()->isRecord()) access(o, classAccess(td));
         s_.text(o, "Name", td->getName());
         names_[o] = td->getName().str();
         defPos(o, "DefPos", td->getLocation());
@@ -1350,7 +1370,7 @@ private:
         if (rdIn->isUnion()) {
             if (defAny && !defAny->isDependentContext() && def && def->isPOD()) s_.flag(o, "IsPOD");
             if (defAny) members(o, defAny);
-            if (named->getDeclContext()->isRecord()) access(o, named->getAccess());
+            if (named->getDeclContext()->isRecord()) access(o, classAccess(named));
             if (!named->getName().empty()) s_.text(o, "Name", named->getName());
             defPos(o, "DefPos", named->getLocation());
             if (defAny) walkNested(defAny);
@@ -1420,7 +1440,7 @@ private:
                          spec->getSpecializedTemplate()->getTemplateParameters());
         else if (rd && rd->getDescribedClassTemplate())
             ownParameters(o, rd->getDescribedClassTemplate()->getTemplateParameters());
-        if (named->getDeclContext()->isRecord()) access(o, named->getAccess());
+        if (named->getDeclContext()->isRecord()) access(o, classAccess(named));
         if (!named->getName().empty()) {
             s_.text(o, "Name", named->getName());
             names_[o] = named->getName().str();
@@ -2043,6 +2063,9 @@ void Builder::build() {
         drainRecords();
         bool placed = false;
         for (Id o = 0; o < s_.size(); ++o) {
+            // A record that placing another one created is filled first, so
+            // that it stands where its declaration does.
+            drainRecords();
             if (s_.owned(o) || std::find(roots_.begin(), roots_.end(), o) != roots_.end()) continue;
             if (std::find(fixed_.begin(), fixed_.end(), o) != fixed_.end()) continue;
             if (o == project_) continue;
