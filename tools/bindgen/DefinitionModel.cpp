@@ -1106,12 +1106,14 @@ private:
         if (auto it = declObj_.find(key); it != declObj_.end()) return it->second;
         const Id o = make("tarsk.ast.Template");
         declObj_.emplace(key, o);
+        templates_.push_back(o);
         const NamedDecl* pattern = td->getTemplatedDecl();
         // A class template declared in a class template instance is recorded
         // by name and position only; a member function template of an
-        // instance names its pattern, a method of the instance.
-        const bool inInstance =
-            isa<ClassTemplateSpecializationDecl>(td->getDeclContext()) && !isa<FunctionTemplateDecl>(td);
+        // instance names its pattern, a method of the instance, and a
+        // template template parameter always holds its own parameters.
+        const bool inInstance = isa<ClassTemplateSpecializationDecl>(td->getDeclContext()) &&
+                                !isa<FunctionTemplateDecl>(td) && !isa<TemplateTemplateParmDecl>(td);
         const char* kind = isa<FunctionTemplateDecl>(td)       ? "Function"
                            : isa<TemplateTemplateParmDecl>(td) ? "TemplateTemplateParam"
                                                                 : "Class";
@@ -1158,6 +1160,7 @@ private:
         if (auto it = memberTemplates_.find(key); it != memberTemplates_.end()) return it->second;
         const Id o = make("tarsk.ast.Template");
         memberTemplates_.emplace(key, o);
+        templates_.push_back(o);
         s_.word(o, "Kind", kind);
         const auto* md = dyn_cast<CXXMethodDecl>(patternMember);
         s_.text(o, "Name", md ? methodName(md) : patternMember->getName().str());
@@ -1168,7 +1171,8 @@ private:
 
     // A method or nested class of a class template's pattern names the
     // template that its instances name: the member taken as a template of its
-    // own, which exists where the member has an instantiated counterpart.
+    // own, which exists where the member has an instantiated counterpart, and
+    // which names that member as its pattern.
     void patternMembers() {
         for (const auto& [decl, tmpl] : memberTemplates_) {
             Id o = kNone;
@@ -1177,7 +1181,19 @@ private:
             } else if (auto it = declObj_.find(decl); it != declObj_.end()) {
                 o = it->second;
             }
-            if (o != kNone && !s_.has(o, "AssocTemplate")) s_.ref(o, "AssocTemplate", tmpl);
+            if (o == kNone) continue;
+            if (!s_.has(o, "AssocTemplate")) s_.ref(o, "AssocTemplate", tmpl);
+            if (s_.target(o, "AssocTemplate") == tmpl) s_.ref(tmpl, "ProtoTypeInstantiation", o);
+        }
+    }
+    // The pattern flag stands on exactly the declarations that a template
+    // names as its pattern.
+    void patternFlags() {
+        for (Id t : templates_) {
+            const std::int64_t p = s_.target(t, "ProtoTypeInstantiation");
+            if (p < 0) continue;
+            const Id o = static_cast<Id>(p);
+            s_.flag(o, s_.is(o, "tarsk.ast.types.TypedefType") ? "IsPrototypeInstantiation" : "IsTemplatePrototype");
         }
     }
 
@@ -1272,10 +1288,8 @@ private:
         declObj_.emplace(td, o);
         hints_[o] = td;
         if (isa<TypeAliasDecl>(td)) s_.flag(o, "IsAlias");
-        if (auto* ta = dyn_cast<TypeAliasDecl>(td); ta && ta->getDescribedAliasTemplate()) {
-            s_.flag(o, "IsPrototypeInstantiation");
+        if (auto* ta = dyn_cast<TypeAliasDecl>(td); ta && ta->getDescribedAliasTemplate())
             ownParameters(o, ta->getDescribedAliasTemplate()->getTemplateParameters());
-        }
         s_.ref(o, "Type", declaredType(td->getUnderlyingType(), td->getLocation()));
         if (td->getDeclContext()->isRecord()) access(o, classAccess(td));
         s_.text(o, "Name", td->getName());
@@ -1432,8 +1446,6 @@ private:
         }
         if (!defAny && !spec) s_.flag(o, "IsIncomplete");
         if (def && !def->isDependentContext() && def->isPOD()) s_.flag(o, "IsPOD");
-        if ((rd && rd->getDescribedClassTemplate()) || isa_and_nonnull<ClassTemplatePartialSpecializationDecl>(spec))
-            s_.flag(o, "IsTemplatePrototype");
         if (defAny) members(o, defAny);
         if (spec)
             templateArgs(o, spec->getTemplateArgs().asArray(),
@@ -1622,7 +1634,6 @@ private:
             s_.ref(o, "AssocTemplate", templateObj(defn->getPrimaryTemplate()));
         comments(o, defn);
         if (defn->isInlined()) s_.flag(o, "IsInline");
-        if (defn->getDescribedFunctionTemplate()) s_.flag(o, "IsTemplatePrototype");
         if (isVariadic(defn)) s_.flag(o, "IsVariadic");
         functionCommon(o, fdIn, defn);
         if (defn->isOverloadedOperator() || defn->getLiteralIdentifier()) s_.word(o, "SpecialKind", "Operator");
@@ -1686,7 +1697,6 @@ private:
         if (md->isImplicit()) s_.flag(o, "IsCompilerGenerated");
         if (md->isDeleted()) s_.flag(o, "IsDeleted");
         if (md->isInlined() || md->isImplicit()) s_.flag(o, "IsInline");
-        if (md->getDescribedFunctionTemplate()) s_.flag(o, "IsTemplatePrototype");
         if (isVariadic(md)) s_.flag(o, "IsVariadic");
         functionCommon(o, md, md);
         if (auto* ctor = dyn_cast<CXXConstructorDecl>(md))
@@ -1909,6 +1919,7 @@ private:
     std::unordered_map<const Decl*, Id> declObj_;
     std::unordered_map<const CXXMethodDecl*, Id> methodObj_;
     std::unordered_map<const Decl*, Id> memberTemplates_;
+    std::vector<Id> templates_;
     std::unordered_map<const Type*, Id> types_, unnamed_, dependent_, vectorTypedefs_;
     std::map<std::tuple<std::string, Id, int, std::int64_t>, Id> composites_;
     std::map<std::pair<Id, std::string>, Id> proxies_, memberTypes_;
@@ -2078,6 +2089,7 @@ void Builder::build() {
         if (!placed && pendingRecords_.empty()) break;
     }
     patternMembers();
+    patternFlags();
     for (Id o : fixed_) s_.own(cu_, "Symbols", o);
     // Everything created after the fixed types (none, once drained) is placed too.
 
