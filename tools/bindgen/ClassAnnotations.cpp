@@ -831,12 +831,14 @@ struct ClassAnnotator::Impl {
             if (interfaceEnums.count(ed->getCanonicalDecl())) {
                 doc.flag(e.status, "inInterface");
                 const EnumDecl* def = ed->getDefinition() ? ed->getDefinition() : ed;
-                // Without a fixed base the values cross as 32-bit signed
-                // words, whichever type the compiler picked to hold them.
-                std::string storage = "int";
-                if (const TypeSourceInfo* base = def->getIntegerTypeSourceInfo()) storage = fundamentalName(base->getType());
-                if (storage.empty()) storage = "int";
-                const std::string written = storage == "int" ? "signed int" : storage;
+                // The underlying type the enumeration type names ("signed int"
+                // where the values fit in an int and no base is written), as
+                // the keys write it.
+                std::string written = "signed int";
+                if (const TypeSourceInfo* base = def->getIntegerTypeSourceInfo()) written = fundamentalName(base->getType());
+                else if (const std::vector<Id> st = doc.children(e.object, "StorageType"); !st.empty())
+                    written = doc.textOf(st[0], "Name");
+                const std::string storage = written == "signed int" ? "int" : written;
                 const std::string in = enclosingText(ed->getDeclContext());
                 const std::string qualified = in.empty() ? ed->getName().str() : in + "::" + ed->getName().str();
                 const std::string name = enumName.at(ed->getCanonicalDecl());

@@ -1250,9 +1250,18 @@ private:
         QualType it = def->getIntegerType();
         // An enumeration of a template whose base depends on the parameters.
         if (!it.isNull() && (it->isDependentType() || !it->isIntegralOrEnumerationType())) it = QualType();
+        // The underlying type: the written base, else "signed int" wherever
+        // every value fits in an int (whichever type the compiler picked to
+        // hold them), else the compiler's type.
+        bool fitsInt = true;
+        for (const EnumConstantDecl* e : def->enumerators()) {
+            if (e->getInitExpr() && e->getInitExpr()->isValueDependent()) continue;
+            const llvm::APSInt& v = e->getInitVal();
+            fitsInt = fitsInt && (v.isSigned() ? v.getMinSignedBits() <= 32 : v.getActiveBits() <= 31);
+        }
         if (def->getIntegerTypeSourceInfo())
             s_.ref(o, "StorageType", type(def->getIntegerTypeSourceInfo()->getType()));
-        else if (it.isNull() || it->isSpecificBuiltinType(BuiltinType::Int))
+        else if (it.isNull() || fitsInt)
             s_.ref(o, "StorageType", builtinByName_.at("signed int"));
         else
             s_.ref(o, "StorageType", type(it));
