@@ -28,33 +28,6 @@ constexpr std::string_view kInstallation = "../../../../../toolbox/opencv/";
 // The host release the document is generated for.
 constexpr std::string_view kQuilixVersion = "R2026b";
 
-// The headers the interface covers, as the build information lists them.
-const std::vector<std::string_view> kHeaders = {
-    "include/opencv2/core",
-    "include/opencv2/core/mat",
-    "include/opencv2/core/optim",
-    "include/opencv2/calib3d",
-    "include/opencv2/features2d",
-    "include/opencv2/imgproc",
-    "include/opencv2/ml",
-    "include/opencv2/photo",
-    "include/opencv2/objdetect",
-    "include/opencv2/objdetect/detection_based_tracker",
-    "include/opencv2/stitching/detail/timelapsers",
-    "include/opencv2/video/tracking",
-    "include/opencv2/video/background_segm",
-    "include/opencv2/core/hal/interface",
-    "include/opencv2/stitching",
-    "wrappers/nuImage2D",
-    "wrappers/nuImage3D",
-    "wrappers/imageFromMat",
-    "wrappers/imageFromMat3D",
-    "wrappers/imageFromMat4D",
-    "wrappers/templatewrappers",
-    "wrappers/getPtr",
-    "wrappers/getType",
-};
-
 // The incomplete classes the interface refers to. The rule that finds them
 // runs on the headers; this list makes a change of its outcome fail the
 // build, so that it is seen.
@@ -1296,9 +1269,9 @@ struct ClassAnnotator::Impl {
         if (!unknown.empty()) throw std::runtime_error("host names referred to but borne by nothing:" + unknown);
     }
 
-    void buildInformation(Id build, const std::vector<Id>& classOrder) {
+    void buildInformation(Id build, const std::vector<Id>& classOrder, const std::vector<std::string>& headers) {
         for (Id a : classOrder) doc.text(build, "classArrays", dd::classArrayHostName(doc.textOf(a, "name")));
-        for (std::string_view h : kHeaders) doc.text(build, "headers", std::string(kInstallation) + std::string(h));
+        for (const std::string& h : headers) doc.text(build, "headers", std::string(kInstallation) + h);
         doc.text(build, "includePaths", std::string(kInstallation) + "include");
         doc.text(build, "includePaths", std::string(kInstallation) + "extern/include");
         doc.text(build, "location", std::string(kInstallation) + "+internal/maci64");
@@ -1402,7 +1375,7 @@ const std::map<const Decl*, std::string>& ClassAnnotator::hostNames() const { re
 const std::set<const Decl*>& ClassAnnotator::needArray() const { return impl_->needArraySet; }
 std::string ClassAnnotator::functionStatus(const FunctionDecl* fd) const { return impl_->functionStatus(fd, false); }
 
-void ClassAnnotator::finish(Id buildInfo) {
+void ClassAnnotator::finish(Id buildInfo, const std::vector<std::string>& headers) {
     Impl& m = *impl_;
     m.classAnnotations();
     m.memberAnnotations();
@@ -1413,7 +1386,7 @@ void ClassAnnotator::finish(Id buildInfo) {
     std::vector<Id> classOrder;
     const std::vector<std::string> derived = m.regrouped(classOrder);
     m.checkOrder(derived);
-    m.buildInformation(buildInfo, classOrder);
+    m.buildInformation(buildInfo, classOrder, headers);
     m.checkNames(buildInfo);
 }
 

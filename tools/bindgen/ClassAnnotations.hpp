@@ -99,9 +99,10 @@ public:
     std::string functionStatus(const clang::FunctionDecl* fd) const;
 
     // Last: every annotation's content, the build information's
-    // lists, the interface's items in the table's order, and the tie to the
-    // key table. Throws on any mismatch.
-    void finish(Id buildInfo);
+    // lists (`headers`: the compilation's headers, as "include/opencv2/core"
+    // or "wrappers/getPtr"), the interface's items in the table's order, and
+    // the tie to the key table. Throws on any mismatch.
+    void finish(Id buildInfo, const std::vector<std::string>& headers);
 
 private:
     struct Impl;

@@ -358,11 +358,29 @@ public:
         annot_.prepare();
         followTableOrder();
         functionContents();
-        annot_.finish(buildInfo_);
+        annot_.finish(buildInfo_, compiledHeaders());
     }
     void write(const std::string& path);
 
 private:
+    // The headers of the compilation, the files the umbrella header
+    // includes, as the build information lists them: our wrapper headers
+    // under "wrappers/", the image library's under "include/", each as the
+    // umbrella names it, without its extension.
+    std::vector<std::string> compiledHeaders() const {
+        std::vector<std::string> out;
+        for (const FileEntry* fe : log_.topLevel) {
+            const IncludeLog::File& f = log_.files.at(log_.index.at(fe));
+            std::string name = f.umbrellaName;
+            const std::string folder = f.path.substr(0, f.path.size() - std::min(f.path.size(), name.size()));
+            const bool wrapper = folder.size() >= 9 && folder.compare(folder.size() - 9, 9, "wrappers/") == 0;
+            if (const auto dot = name.rfind('.'); dot != std::string::npos && name.find('/', dot) == std::string::npos)
+                name.erase(dot);
+            out.push_back((wrapper ? "wrappers/" : "include/") + name);
+        }
+        return out;
+    }
+
     // -- boundary --------------------------------------------------------------
 
     // What the document records: every declaration the front end met in the
