@@ -303,11 +303,35 @@ struct ClassAnnotator::Impl {
         }
         return trimmed(out);
     }
+    // The lines of a verbatim block, less their common indentation and their
+    // trailing blanks, without empty lines at either end.
+    static std::string verbatimText(const comments::VerbatimBlockComment* v) {
+        std::vector<std::string> lines;
+        std::size_t indent = std::string::npos;
+        for (unsigned i = 0; i < v->getNumLines(); ++i) {
+            std::string l = v->getText(i).str();
+            for (char& c : l)
+                if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            if (!l.empty()) indent = std::min(indent, l.find_first_not_of(' '));
+            lines.push_back(std::move(l));
+        }
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        std::size_t first = 0;
+        while (first < lines.size() && lines[first].empty()) ++first;
+        std::string out;
+        for (std::size_t i = first; i < lines.size(); ++i)
+            out += (i > first ? "\n" : "") + (lines[i].empty() ? lines[i] : lines[i].substr(indent));
+        return out;
+    }
     // The brief text (the \brief paragraph, or the first one) and the other
     // paragraphs, blank lines between them; parameter descriptions belong to
     // the functions' arguments and are left out here.
     DocText docText(const Decl* d) const {
         DocText out;
+        // Only a comment of the declaration's own: the front end would lend
+        // a class without one the comment of a base class.
+        if (!ctx.getRawCommentForAnyRedecl(d)) return out;
         const comments::FullComment* fc = ctx.getCommentForDecl(d, nullptr);
         if (!fc) return out;
         const comments::CommandTraits& traits = ctx.getCommentCommandTraits();
@@ -317,6 +341,10 @@ struct ClassAnnotator::Impl {
             if (isa<comments::ParamCommandComment>(b) || isa<comments::TParamCommandComment>(b)) continue;
             if (auto* p = dyn_cast<comments::ParagraphComment>(b)) {
                 t = inlineText(p);
+            } else if (auto* v = dyn_cast<comments::VerbatimBlockComment>(b)) {
+                // A formula or a code block: its lines, as indented
+                // relative to each other.
+                t = verbatimText(v);
             } else if (auto* bc = dyn_cast<comments::BlockCommandComment>(b)) {
                 const std::string name = bc->getCommandName(traits).str();
                 t = bc->getParagraph() ? inlineText(bc->getParagraph()) : "";
@@ -324,9 +352,6 @@ struct ClassAnnotator::Impl {
                     out.brief = t;
                     continue;
                 }
-            } else if (auto* v = dyn_cast<comments::VerbatimBlockComment>(b)) {
-                for (unsigned i = 0; i < v->getNumLines(); ++i) t += (i ? "\n" : "") + v->getText(i).str();
-                t = trimmed(t);
             }
             if (!t.empty()) paragraphs.push_back(t);
         }
