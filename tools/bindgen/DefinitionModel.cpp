@@ -984,6 +984,8 @@ private:
             case APValue::Struct: {
                 const RecordDecl* rd = u->getAsRecordDecl();
                 if (!rd) return kNone;
+                // The aggregate's type is the class itself, not a typedef of it.
+                const QualType agg = u.getDesugaredType(ctx_);
                 std::vector<Id> parts;
                 unsigned i = 0;
                 for (const FieldDecl* f : rd->fields()) {
@@ -991,7 +993,7 @@ private:
                     const Id p = valueConstant(v.getStructField(i++), f->getType());
                     if (p != kNone) parts.push_back(p);
                 }
-                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(u), parts);
+                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(agg), parts);
             }
             case APValue::Union:
                 if (const FieldDecl* f = v.getUnionField()) return valueConstant(v.getUnionValue(), f->getType());
@@ -1004,7 +1006,7 @@ private:
                     const Id p = valueConstant(v.getArrayInitializedElt(i), at->getElementType());
                     if (p != kNone) parts.push_back(p);
                 }
-                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(u), parts);
+                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(u.getDesugaredType(ctx_)), parts);
             }
             default: return kNone;
         }
@@ -1345,9 +1347,42 @@ private:
             if (seen.insert(base->getCanonicalDecl()).second) out.push_back({base, AS_public, false, false});
         }
     }
+    // The definition of a base that depends on no template parameter.
+    static const CXXRecordDecl* concreteBase(const CXXBaseSpecifier& b) {
+        if (b.getType()->isDependentType()) return nullptr;
+        const CXXRecordDecl* base = b.getType()->getAsCXXRecordDecl();
+        return base && base->hasDefinition() ? base->getDefinition() : nullptr;
+    }
     void baseClasses(Id o, const CXXRecordDecl* def) {
         if (def->isDependentContext()) {
+            // The written bases in order, each after the ancestors of a base
+            // that depends on no template parameter; each class once.
+            std::map<const Decl*, const CXXBaseSpecifier*> direct;
+            for (const CXXBaseSpecifier& b : def->bases())
+                if (const CXXRecordDecl* base = concreteBase(b)) direct.emplace(base->getCanonicalDecl(), &b);
+            std::set<const Decl*> seen;
             for (const CXXBaseSpecifier& b : def->bases()) {
+                if (const CXXRecordDecl* base = concreteBase(b)) {
+                    std::vector<Ancestor> up;
+                    ancestors(base, up, seen);
+                    for (const Ancestor& a : up) {
+                        auto d = direct.find(a.rd->getCanonicalDecl());
+                        if (d != direct.end()) {
+                            baseEntry(o, recordObj(a.rd), d->second->getAccessSpecifier(), true, d->second->isVirtual());
+                            continue;
+                        }
+                        CXXBasePaths paths(true, true, true);
+                        AccessSpecifier best = AS_private;
+                        bool virt = false;
+                        if (base->isDerivedFrom(a.rd, paths))
+                            for (const CXXBasePath& p : paths) {
+                                best = std::min(best, p.Access == AS_none ? AS_private : p.Access);
+                                for (const CXXBasePathElement& e : p) virt = virt || e.Base->isVirtual();
+                            }
+                        baseEntry(o, recordObj(a.rd), std::max(best, b.getAccessSpecifier()), false, virt);
+                    }
+                    if (!seen.insert(base->getCanonicalDecl()).second) continue;
+                }
                 Id t = type(b.getType());
                 if (!s_.is(t, "tarsk.ast.types.ClassType") && !s_.is(t, "tarsk.ast.types.StructType")) t = proxyFor(t);
                 baseEntry(o, t, b.getAccessSpecifier(), true, b.isVirtual());
@@ -1764,11 +1799,13 @@ private:
                 const Id c = valueConstant(*v, def->getType());
                 if (c != kNone) s_.ref(o, "InitVal", c);
             }
+        // A variable's linkage and storage are written only as internal and
+        // static, the only words the model has for them.
         const Linkage l = def->getFormalLinkage();
-        const bool external = l == ExternalLinkage || l == ModuleLinkage;
-        s_.word(o, "Linkage", external ? "ExternalCXX" : "Internal");
-        if (!external) s_.word(o, "StorageClass", "Static");
-        else if (!def->isThisDeclarationADefinition()) s_.word(o, "StorageClass", "Extern");
+        if (l != ExternalLinkage && l != ModuleLinkage) {
+            s_.word(o, "Linkage", "Internal");
+            s_.word(o, "StorageClass", "Static");
+        }
         s_.ref(o, "Type", declaredType(def->getType(), def->getLocation()));
         s_.text(o, "Name", def->getName());
         defPos(o, "DefPos", def->getLocation());
