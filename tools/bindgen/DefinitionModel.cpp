@@ -674,16 +674,17 @@ private:
         return isa<IncompleteArrayType>(a) ? 0 : -1;
     }
 
-    // A function type of its own for each declaration that spells one.
-    Id functionType(const FunctionProtoType* ft) {
+    // A function type of its own for each declaration that spells one, with
+    // the parameters its declaration is described with.
+    Id functionType(const FunctionProtoType* ft, unsigned listed = ~0u) {
         const Id o = make("tarsk.ast.types.FunctionType");
         if (ft->isVariadic()) s_.flag(o, "IsVariadic");
-        for (QualType p : ft->getParamTypes()) s_.ref(o, "ParamTypes", type(p));
+        for (unsigned i = 0; i < ft->getNumParams() && i < listed; ++i) s_.ref(o, "ParamTypes", type(ft->getParamType(i)));
         s_.ref(o, "RetType", type(ft->getReturnType()));
         return o;
     }
     Id functionTypeOf(const FunctionDecl* fd) {
-        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) return functionType(ft);
+        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) return functionType(ft, describedParams(fd));
         const Id o = make("tarsk.ast.types.FunctionType");
         s_.ref(o, "RetType", type(fd->getReturnType()));
         return o;
@@ -1611,15 +1612,31 @@ private:
 
     // -- functions -------------------------------------------------------------
 
+    // The parameters a function is described with: all of them, or, where a
+    // key calls it, the ones its key lists.
+    unsigned describedParams(const FunctionDecl* fd) const {
+        auto m = matchOf_.find(fd->getCanonicalDecl());
+        return m == matchOf_.end() ? fd->getNumParams() : keyCall(*m->second, fd).listed;
+    }
+
     void functionCommon(Id o, const FunctionDecl* fd, const FunctionDecl* defn) {
+        // How many trailing parameters a call may leave out: those with a
+        // default, and for a function a key calls, those its passthrough
+        // leaves out.
+        const unsigned listed = describedParams(defn);
         int optional = 0;
-        for (unsigned i = defn->getNumParams(); i-- > 0;) {
-            if (!defn->getParamDecl(i)->hasDefaultArg()) break;
-            ++optional;
+        if (auto m = matchOf_.find(fd->getCanonicalDecl()); m != matchOf_.end()) {
+            optional = static_cast<int>(listed - keyCall(*m->second, defn).fewest);
+        } else {
+            for (unsigned i = listed; i-- > 0;) {
+                if (!defn->getParamDecl(i)->hasDefaultArg()) break;
+                ++optional;
+            }
         }
         if (optional) s_.integer(o, "NumOptionalParams", optional);
         const std::string comment = commentText(fd);
-        for (const ParmVarDecl* p : defn->parameters()) {
+        for (unsigned i = 0; i < listed; ++i) {
+            const ParmVarDecl* p = defn->getParamDecl(i);
             const Id v = make("tarsk.ast.Variable");
             if (!comment.empty()) s_.text(v, "Comments", comment);
             if (p->hasDefaultArg() && !p->hasUninstantiatedDefaultArg() && !p->hasUnparsedDefaultArg()) {
