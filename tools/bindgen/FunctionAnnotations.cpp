@@ -608,12 +608,21 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     if (!docs.brief.empty()) d.description += "\n" + docs.brief;
     if (!docs.rest.empty()) d.detailedDescription = "This content is from the external library documentation.\n\n" + docs.rest;
 
-    // Arguments.
+    // Arguments. Where the key keeps its specified text, an argument follows
+    // the key: its top-level const is the key's.
+    auto asKey = [&](Element2 e, const Element& k) {
+        if (!drifted || e.kind != Element2::Plain) return e;
+        e.isConst = k.word == "Const";
+        e.word = k.word;
+        return e;
+    };
     const bool image = hostImageConstructor(fd);
     std::vector<int> hidden;  // parameter indexes (0-based) the host does not pass
     for (unsigned i = 0; i < listed; ++i) {
         const ParmVarDecl* p = fd->getParamDecl(i);
-        ArgumentData x = I.argument(Impl::element(p->getOriginalType()), false, d.fullySpecified);
+        Element2 e = Impl::element(p->getOriginalType());
+        if (match && i < match->parsed.params.size()) e = asKey(e, match->parsed.params[i]);
+        ArgumentData x = I.argument(e, false, d.fullySpecified);
         x.cppPosition = static_cast<int>(i) + 1;
         x.name = Impl::paramName(p, i);
         if (auto it = docs.params.find(p->getName().str()); it != docs.params.end() && !p->getName().empty())
@@ -643,7 +652,8 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
             if (x.kxType == "undefined" || x.direction == "Undefined" || (x.shape == "Undefined")) d.fullySpecified = false;
     }
     if (!ctor) {
-        const Element2 r = Impl::element(fd->getReturnType());
+        Element2 r = Impl::element(fd->getReturnType());
+        if (match && match->parsed.hasResult) r = asKey(r, match->parsed.result);
         d.cppType = drifted && match->parsed.hasResult
                         ? "[" + match->parsed.result.type + "]" + match->parsed.result.word
                         : I.elementKey(r);
