@@ -167,6 +167,8 @@ struct ClassAnnotator::Impl {
         bool inInterface;
     };
     std::vector<Function> functions;
+    // Functions outside the interface whose key is that of one inside it.
+    std::set<const Decl*> repeatingKeys;
     std::set<const Decl*> interfaceEnums;
 
     // Computed in finish.
@@ -1014,6 +1016,9 @@ struct ClassAnnotator::Impl {
             }
             return "";
         }
+        // A key stands on one annotation in the interface; another
+        // declaration that prints it is not offered under it.
+        if (repeatingKeys.count(fd->getCanonicalDecl())) return "Unsupported";
         // A free function outside the namespaces that hold the interface.
         if (!isa<CXXMethodDecl>(fd) && !holding.count(enclosing(fd->getDeclContext()))) return "Unsupported";
         if (fd->getDescribedFunctionTemplate() || fd->isDependentContext() || fd->isVariadic()) return "Unsupported";
@@ -1399,6 +1404,7 @@ void ClassAnnotator::prepare() {
 const std::map<const Decl*, std::string>& ClassAnnotator::hostNames() const { return impl_->hostName; }
 const std::set<const Decl*>& ClassAnnotator::needArray() const { return impl_->needArraySet; }
 std::string ClassAnnotator::functionStatus(const FunctionDecl* fd) const { return impl_->functionStatus(fd, false); }
+void ClassAnnotator::repeatsInterfaceKey(const FunctionDecl* fd) { impl_->repeatingKeys.insert(fd->getCanonicalDecl()); }
 
 void ClassAnnotator::finish(Id buildInfo, const std::vector<std::string>& headers) {
     Impl& m = *impl_;

@@ -1923,6 +1923,7 @@ private:
             const FunctionAnnotationData d =
                 annotator.annotate(p.fd, full ? AnnotationContents::Full : AnnotationContents::StatusOnly, p.match,
                                    methods == classMethods_.end() ? nullptr : &methods->second);
+            if (!p.match && keysWritten_.count(d.ptKey)) annot_.repeatsInterfaceKey(p.fd);
             writeFunctionAnnotation(s_, p.annotation, d);
         }
         keyDrifts_ = annotator.drifts();
