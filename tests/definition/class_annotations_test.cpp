@@ -683,10 +683,17 @@ TEST_F(ClassAnnotations, FundamentalArraysAndTheBuildInformation) {
         EXPECT_TRUE(startsWith(h, wrapper ? "wrappers/" : "include/opencv2/")) << h << " " << path;
         EXPECT_TRUE(endsWith(stem, h.substr(h.find('/')))) << h << " " << path;
     }
-    for (const char* h : {"include/opencv2/core", "include/opencv2/stitching/detail/camera", "wrappers/getPtr",
-                          "wrappers/nuImage3D"})
-        EXPECT_EQ(std::count(headers.begin(), headers.end(), installation + h), 1) << h;
-    EXPECT_EQ(std::count(headers.begin(), headers.end(), installation + "wrappers/templatewrappers"), 0);
+    // The interface's headers, in the order the compilation reads them.
+    const std::vector<std::string> expected = {
+        "include/opencv2/core", "include/opencv2/core/mat", "include/opencv2/core/optim", "include/opencv2/calib3d",
+        "include/opencv2/features2d", "include/opencv2/imgproc", "include/opencv2/ml", "include/opencv2/photo",
+        "include/opencv2/objdetect", "include/opencv2/objdetect/detection_based_tracker",
+        "include/opencv2/stitching/detail/timelapsers", "include/opencv2/video/tracking",
+        "include/opencv2/video/background_segm", "include/opencv2/core/hal/interface", "include/opencv2/stitching",
+        "wrappers/nuImage2D", "wrappers/nuImage3D", "wrappers/imageFromMat", "wrappers/imageFromMat3D",
+        "wrappers/imageFromMat4D", "wrappers/templatewrappers", "wrappers/getPtr", "wrappers/getType"};
+    ASSERT_EQ(headers.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(headers[i], installation + expected[i]);
     const auto includes = texts(*build_, "includePaths");
     ASSERT_EQ(includes.size(), 2u);
     EXPECT_TRUE(endsWith(includes[0], "/include") && !endsWith(includes[0], "extern/include"));
