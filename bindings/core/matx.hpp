@@ -8,10 +8,8 @@
 
 namespace kx::matx {
 
+using fixedsize::checkDivisors;
 using fixedsize::col;
-using fixedsize::constructTagged;
-using fixedsize::constructTransposed;
-using fixedsize::copyTag;
 using fixedsize::divide;
 using fixedsize::releaseWithElements;
 using fixedsize::row;

@@ -222,15 +222,4 @@ inline void saveAlgorithm(Call& c) {
     self.get().save(path.get());
 }
 
-// ---- parameter-type tags ------------------------------------------------------
-
-// Copy of a tag: the source is checked for its class and never read, so a
-// handle whose address is 0 passes.
-template <typename Tag>
-void copyTag(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    (void)kxCppGetPointer<Tag>(c.input(0));
-    construct<Tag>(c);
-}
-
 }  // namespace kx::persistence

@@ -127,15 +127,4 @@ inline void svdSolveZ(Call& c) {
     cv::SVD::solveZ(src.get(), dst.get());
 }
 
-// ---- accumulator traits ------------------------------------------------------------
-
-// A trait object holds nothing, so its copy reads nothing of the source: the
-// source handle's class is checked, and address 0 is no failure.
-template <typename T>
-void copyTrait(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    (void)kxCppGetPointer<T>(c.input(0));
-    construct<T>(c);
-}
-
 }  // namespace kx::solvers

@@ -8,7 +8,6 @@
 
 namespace kx::vec {
 
-using fixedsize::constructTagged;
 using fixedsize::releaseWithElements;
 
 }  // namespace kx::vec

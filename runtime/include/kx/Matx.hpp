@@ -1,6 +1,6 @@
-// Helpers shared by the fixed-size matrix, vector and scalar bindings: the
-// operation tags, element-wise division of integers, slices, and the release
-// of objects whose elements the host reaches through "val" containers.
+// Helpers shared by the fixed-size matrix, vector and scalar bindings:
+// element-wise division of integers, slices, and the release of objects
+// whose elements the host reaches through "val" containers.
 #pragma once
 
 #include <climits>
@@ -13,20 +13,12 @@
 
 namespace kx::fixedsize {
 
-// A tag argument: only its class is checked. The tag object is never read,
-// so a handle whose address is 0 passes like any tag of the right class.
-template <typename Tag>
-void checkTag(const Call& c, int i) {
-    static_assert(std::is_empty_v<Tag>);
-    (void)kxCppGetPointer<Tag>(c.input(i));
-}
-
 // Integer quotients that the processor cannot form (a zero divisor, or the
 // smallest int by -1) raise a divide fault that ends the process; both are
 // refused as a division by zero before the division. Floating quotients
 // follow IEEE arithmetic and are never refused.
 template <typename T, int m, int n>
-void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b) {
+void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b, const auto&...) {
     if constexpr (std::is_integral_v<T>) {
         for (int i = 0; i < m * n; ++i) {
             if (b.val[i] == 0) refuse(refusal::kDivisionByZero);
@@ -34,35 +26,6 @@ void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b) {
                 if (a.val[i] == INT_MIN && b.val[i] == -1) refuse(refusal::kDivisionByZero);
         }
     }
-}
-
-// The element-wise constructor of R from the operands a and b (of class A)
-// under Tag: inputs a, b, tag.
-template <typename R, typename A, typename Tag>
-void constructTagged(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<const A&> a(c, 0);
-    Arg<const A&> b(c, 1);
-    checkTag<Tag>(c, 2);
-    if constexpr (std::is_same_v<Tag, cv::Matx_DivOp>) checkDivisors(a.get(), b.get());
-    construct<R>(c, a.get(), b.get(), Tag());
-}
-
-// The transposing constructor of R from a (of class A): inputs a, tag.
-template <typename R, typename A>
-void constructTransposed(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<const A&> a(c, 0);
-    checkTag<cv::Matx_TOp>(c, 1);
-    construct<R>(c, a.get(), cv::Matx_TOp());
-}
-
-// Copy constructor of a tag: the source is checked, never read.
-template <typename Tag>
-void copyTag(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    checkTag<Tag>(c, 0);
-    construct<Tag>(c);
 }
 
 // div of a matrix by a, with the integer guard.
