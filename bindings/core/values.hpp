@@ -9,7 +9,6 @@
 #include <opencv2/core/types.hpp>
 
 #include "kx/Binding.hpp"
-#include "kx/Matx.hpp"
 
 namespace kx::values {
 
@@ -28,8 +27,5 @@ inline void convertSelected(Call& c) {
         if (i >= 0 && static_cast<std::size_t>(i) >= n) refuse(refusal::kIndexOutOfRange);
     ret(c, KX_CALL(cv::KeyPoint::convert(keypoints.get(), points.get(), indexes.get())));
 }
-
-// Release of a scalar, whose values may be lent as its column base's "val".
-using fixedsize::releaseWithElements;
 
 }  // namespace kx::values
