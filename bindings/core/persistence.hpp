@@ -12,8 +12,8 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "kx/Persistence.hpp"
-#include "ml/guards.hpp"
+#include "bindings/core/storage.hpp"
+#include "bindings/ml/guards.hpp"
 
 namespace kx::persistence {
 

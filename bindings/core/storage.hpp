@@ -1,5 +1,6 @@
 // Storages and nodes of the library's persistence layer, as every binding
-// that takes or makes them needs them.
+// that takes or makes them needs them (the persistence and solver bindings,
+// and the feature bindings that write into a storage).
 //
 // A storage reaches its implementation object through its member `p`, which
 // the host can empty; every member of the storage then dereferences null. A
