@@ -201,11 +201,11 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     expectError(call(kSetStep, {&solver, &in}), "kxCppInterfaceException", "AccessViolation");
     expectError(call(kGetStep, {&dhSolver, &in}), "kxCppInterfaceException", "AccessViolation");
     expectError(call(kGetCriteria, {&cg}), "kxCppInterfaceException", "AccessViolation");
-    // The downhill solver relabelled as its base class: the library never
-    // handed out that handle, so a member of the base refuses it; the class
-    // checks below still come first.
+    // The downhill solver relabelled as its base class is the same live
+    // object: a member of the base reads it; the derived class's keys still
+    // refuse the base's identifier.
     HArray asBase = testhost::makeHandle({readHandle(dhSolver).address, 678, 0, 679});
-    expectError(call(kGetCriteria, {&asBase}), "kxCppInterfaceException", "UnknownHandle");
+    expectSameCriteria(criteriaOf(asBase), dref->getTermCriteria());
     expectError(call(kGetStep, {&asBase, &out}), "kxCppInterfaceException", "AccessViolation");
     expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), "kxCppInterfaceException",
                 "AccessViolation");

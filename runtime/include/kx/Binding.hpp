@@ -110,6 +110,17 @@ private:
     std::string value_;
 };
 
+namespace detail {
+// The object a shared pointer argument holds: borrowed handles the call makes
+// of it follow its shared ownership (see noteSharedObject).
+template <typename C>
+void noteShared(const C&) noexcept {}
+template <typename U>
+void noteShared(const cv::Ptr<U>& p) {
+    if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
+}
+}  // namespace detail
+
 // Object by value (copied at the call), by reference or const reference: the
 // object itself is needed, so address 0 is refused. An object the call may
 // change is watched (kx/Watch.hpp). A class without data (a tag, such as an
@@ -137,7 +148,7 @@ class Arg<P> {
     }
 
 public:
-    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) {}
+    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) { detail::noteShared(*object_); }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }
