@@ -230,4 +230,19 @@ inline void setAllocType(Call& c) {
     setAllocBits(self.get(), bits);
 }
 
+// ---- events -----------------------------------------------------------------
+
+// "A/cv::cuda::Event@[cv::cuda::Event::CreateFlags]": the flags pass to the
+// library as the host's low 32 bits, which the enumeration (0 to 7) need not
+// cover. The uniform construction forwards them through a reference, which
+// loads them as an enumeration value; here they are handed to the
+// constructor as the word they are.
+inline void constructEvent(Call& c) {
+    if (!counts(c, 0, 1)) return;
+    if (c.count() == 0) return construct<cv::cuda::Event>(c);
+    Arg<cv::cuda::Event::CreateFlags> flags(c, 0);
+    std::shared_ptr<cv::cuda::Event> e(new cv::cuda::Event(flags.get()));
+    c.push(kxCppCreateStructFromPointer<cv::cuda::Event>(std::move(e)));
+}
+
 }  // namespace kx::cuda
