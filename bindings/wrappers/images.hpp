@@ -28,9 +28,23 @@ namespace kx::wrappers {
 // matrix is created at the final size, and the pixels are transposed from
 // the host's column-major order straight into the matrix buffer: one pass
 // over the pixels and no intermediate row-major copy.
-template <typename K, typename T, std::size_t N>
+template <typename K>
+struct HostImageShape;
+template <typename T>
+struct HostImageShape<nuImage2D<T>> {
+    using Element = T;
+    static constexpr std::size_t N = 2;
+};
+template <typename T>
+struct HostImageShape<nuImage3D<T>> {
+    using Element = T;
+    static constexpr std::size_t N = 3;
+};
+
+template <typename K>
 void constructHostImage(Call& c) {
-    static_assert(N == 2 || N == 3);
+    using T = typename HostImageShape<K>::Element;
+    constexpr std::size_t N = HostImageShape<K>::N;
     if (!counts(c, 1, 1)) return;
     const Array& array = c.input(0);
     const std::vector<std::size_t> nuDims = array.getDimensions();

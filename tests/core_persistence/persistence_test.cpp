@@ -287,6 +287,27 @@ TEST_F(Persistence, FilesAreWrittenAndReadWhereTheHostSays) {
 
 // ---- reading -------------------------------------------------------------------------
 
+// root with a stream index is the library's root of that stream (a node
+// without storage past the last one); without one, the declaration's stream.
+TEST_F(Persistence, RootsOfTheStreamsAreTheLibrarys) {
+    const std::string twoStreams = "%YAML:1.0\n---\na: 1\n...\n---\nb: [1, 2]\nc: 3\n";
+    cv::FileStorage ref(twoStreams, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    HArray s = memoryStorage(twoStreams, cv::FileStorage::READ);
+    auto sameRoot = [&](const HArray& root, const cv::FileNode& want) {
+        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), want.type());
+        EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(want.size()));
+        release(kNode, root);
+    };
+    for (int i : {0, 1, 2}) {
+        SCOPED_TRACE(i);
+        HArray index = i64(i);
+        sameRoot(one(call(kRoot, {&s, &index})), ref.root(i));
+    }
+    ASSERT_EQ(ref.root(1).size(), 2u);  // the streams differ, so the omitted index is told apart
+    sameRoot(one(call(kRoot, {&s})), ref.root());
+    release(kFs, s);
+}
+
 TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
     cv::FileStorage ref(kYaml, cv::FileStorage::READ | cv::FileStorage::MEMORY);
     HArray s = readYaml();

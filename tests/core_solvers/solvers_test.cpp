@@ -204,12 +204,12 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     expectError(call(kSetStep, {&solver, &in}), kInterface, kAccessViolation);
     expectError(call(kGetStep, {&dhSolver, &in}), kInterface, kAccessViolation);
     expectError(call(kGetCriteria, {&cg}), kInterface, kAccessViolation);
-    // The downhill solver relabelled as its base class: the library never
-    // handed out that handle, so a member of the base refuses it; the class
-    // checks below still come first.
+    // The downhill solver relabelled as its base class is the same live
+    // object: a member of the base reads it; the derived class's keys still
+    // refuse the base's identifier.
     HArray asBase = testhost::makeHandle(
         {readHandle(dhSolver).address, classid::of<cv::MinProblemSolver>, 0, classid::of<cv::MinProblemSolver> + 1});
-    expectError(call(kGetCriteria, {&asBase}), kInterface, kUnknownHandle);
+    expectSameCriteria(criteriaOf(asBase), dref->getTermCriteria());
     expectError(call(kGetStep, {&asBase, &out}), kInterface, kAccessViolation);
     expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), kInterface, kAccessViolation);
     HArray nullFunction = nullHandle(classid::of<cv::MinProblemSolver::Function>);

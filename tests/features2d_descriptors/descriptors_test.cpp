@@ -189,6 +189,19 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
         {"lists", kBriskPattern,
          [&](Owned& o) { return std::vector<HArray>{o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers)}; },
          [&] { return cv::BRISK::create(radii, numbers); }},
+        // The lists' "classID" is not examined: the storage says what they hold.
+        {"lists labelled 0", kBriskPattern,
+         [&](Owned& o) {
+             auto unlabelled = [](const HArray& c) {
+                 testhost::ContainerFields f = testhost::readContainer(c);
+                 f.classID = 0;
+                 return testhost::makeContainer(f);
+             };
+             return std::vector<HArray>{unlabelled(o.vectorOf<float>("float", radii)),
+                                        unlabelled(o.vectorOf<int>("int", numbers)), f64(6), f64(9),
+                                        unlabelled(o.vectorOf<int>("int", reversed))};
+         },
+         [&] { return cv::BRISK::create(radii, numbers, 6.f, 9.f, reversed); }},
         {"lists dMax 5.85", kBriskPattern,
          [&](Owned& o) { return std::vector<HArray>{o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers), f64(5.85)}; },
          [&] { return cv::BRISK::create(radii, numbers); }},
@@ -240,6 +253,11 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
     expectSilent(call(kBriskThresholdPattern, {&i, &i, &r}));
     expectSilent(call(kBriskThresholdPattern, {&i, &i, &r, &n, &d, &d, &n, &n}));
     expectError(call(kBriskPattern, {&r, &shorter}), kStd, "radiusList.size() == numberList.size()");
+    // Storage of another element type stays refused, whatever its label says.
+    testhost::ContainerFields asFloats = testhost::readContainer(n);
+    asFloats.classID = testhost::readContainer(r).classID;
+    const HArray intsAsFloats = testhost::makeContainer(asFloats);
+    expectError(call(kBriskPattern, {&intsAsFloats, &n}), kInterface, kContainerMismatch);
     const HArray column = HArray::numeric<float>({1.f, 2.f}, {2, 1});
     const HArray& buffer = o.keepArray("float", make("V/float/createByData", {&column}));
     EXPECT_EQ(call(kBriskPattern, {&buffer, &n}).errorId, kInterface);

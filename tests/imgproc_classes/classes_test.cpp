@@ -352,10 +352,9 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
     HArray wrongType = f64(3);
     expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), kHostError,
                 kWrongType);
-    // The library never made a handle of the base identifier over this
-    // detector: one written by hand is refused.
+    // The detector under the base identifier is the same live object.
     HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), classid::of<cv::GeneralizedHough>);
-    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase}), kInterface, kUnknownHandle);
+    EXPECT_EQ(realOf(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase})), guil->getDp());
 }
 
 // The edge form of the inputs: Canny edges and Sobel derivatives in float.

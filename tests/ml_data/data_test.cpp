@@ -321,22 +321,49 @@ TEST_F(TrainDataKeys, DelimitedFilesLoadAsTheLibraryLoadsThem) {
 // them against the row: ranges past the columns are refused before the call,
 // ranges within them load as the library loads them.
 TEST_F(TrainDataKeys, ResponseRangesPastTheColumnsAreRefused) {
-    TempFile file("range.csv", "1,2,3\n4,5,6\n7,8,9\n");
-    HArray name = file.str(), zero = i64(0);
-    for (std::pair<long long, long long> r : {std::pair<long long, long long>{1, 100000000}, {2, 10}, {7, 9}, {3, -1}}) {
-        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.second));
-        HArray start = i64(r.first), end = i64(r.second);
-        expectRefusedInChild(
-            [&] {
-                return call(kLoadCsv, {&name, &zero, &start, &end});
-            },
-            kInterface, kIndexOutOfRange);
+    TempFile file("range.csv", "1,2,3\n4,5,6\n7,8,9\n"), semi("range-semi.csv", "1;2;3\n4;5;6\n7;8;9\n");
+    HArray name = file.str(), semiName = semi.str(), zero = i64(0), types = HArray::str("");
+    HArray semicolon = i64(';'), question = i64('?');
+    // The inputs after the header count: start and end (LLONG_MIN: omitted),
+    // then, on the semicolon file, the types, the delimiter and the missing mark.
+    struct Range {
+        long long start, end;
+        bool semicolons;
+        std::vector<const HArray*> tail;
+    };
+    const long long omitted = LLONG_MIN;
+    const auto inputs = [&](const Range& r, std::vector<HArray>& ints) {
+        std::vector<const HArray*> in = {r.semicolons ? &semiName : &name, &zero};
+        for (long long v : {r.start, r.end})
+            if (v != omitted) ints.push_back(i64(v));
+        for (const HArray& v : ints) in.push_back(&v);
+        in.insert(in.end(), r.tail.begin(), r.tail.end());
+        return in;
+    };
+    // An omitted end is one past the start; an omitted delimiter the comma.
+    const std::vector<Range> refused = {
+        {1, 100000000, false, {}}, {2, 10, false, {}}, {7, 9, false, {}}, {3, -1, false, {}},
+        {3, omitted, false, {}},   {3, -1, false, {&types}},
+        {1, 5, true, {&types, &semicolon}}, {1, 5, true, {&types, &semicolon, &question}},
+    };
+    for (const Range& r : refused) {
+        SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end) + " of " + std::to_string(2 + r.tail.size()));
+        std::vector<HArray> ints;
+        const std::vector<const HArray*> in = inputs(r, ints);
+        expectRefusedInChild([&] { return call(kLoadCsv, in); }, kInterface, kIndexOutOfRange);
     }
-    for (std::pair<int, int> r : {std::pair<int, int>{1, 3}, {0, 3}, {-2, 5}, {2, -1}}) {
-        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.second));
-        HArray start = i64(r.first), end = i64(r.second);
-        const HArray ptr = one(call(kLoadCsv, {&name, &zero, &start, &end}));
-        const auto direct = cv::ml::TrainData::loadFromCSV(file.path, 0, r.first, r.second);
+    const std::vector<Range> loaded = {
+        {1, 3, false, {}}, {0, 3, false, {}}, {-2, 5, false, {}}, {2, -1, false, {}}, {2, omitted, false, {}},
+        {1, 3, true, {&types, &semicolon}},
+    };
+    for (const Range& r : loaded) {
+        SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end) + " of " + std::to_string(2 + r.tail.size()));
+        std::vector<HArray> ints;
+        const HArray ptr = one(call(kLoadCsv, inputs(r, ints)));
+        const auto direct = cv::ml::TrainData::loadFromCSV(r.semicolons ? semi.path : file.path, 0,
+                                                           static_cast<int>(r.start),
+                                                           r.end == omitted ? -1 : static_cast<int>(r.end), "",
+                                                           r.semicolons ? ';' : ',');
         EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::ml::TrainData>/empty#[bool]", {&ptr})), direct.empty() ? 1 : 0);
         if (!direct.empty()) expectSameQueries(one(call(basePtrKey(kTd), {&ptr})), *direct);
         release(ptrOf(kTd), ptr);

@@ -349,6 +349,17 @@ TEST_F(Hog, ScanGuards) {
     std::vector<float> expected;
     cv::HOGDescriptor().compute(tiny, expected, cv::Size(), cv::Size(), {cv::Point()});
     EXPECT_EQ(vectorOf<float>(floats), expected);
+    // So is detection at explicit locations, in both forms; an empty list of
+    // them scans every window of the image.
+    expectSilent(call(kDetect, {&d.h, &htiny, &points, &hit, &hz, &hz, &locations}));
+    expectSilent(call(kDetectW, {&d.h, &htiny, &points, &scores, &hit, &hz, &hz, &locations}));
+    std::vector<cv::Point> expectedFound;
+    std::vector<double> expectedWeights;
+    cv::HOGDescriptor().detect(tiny, expectedFound, expectedWeights, 0.0, cv::Size(), cv::Size(), {cv::Point()});
+    EXPECT_EQ(vectorOf<cv::Point>(points), expectedFound);
+    EXPECT_EQ(vectorOf<double>(scores), expectedWeights);
+    expectError(call(kDetect, {&d.h, &htiny, &points, &hit, &hz, &hz, &empty}), kInterface, kInvalidArgument);
+    expectError(call(kDetectW, {&d.h, &htiny, &points, &scores, &hit, &hz, &hz, &empty}), kInterface, kInvalidArgument);
     // Regions are resized into a buffer the size of the image: no region may be larger.
     Descriptor people(true);
     HArray regions = newArray("cv::DetectionROI", {2});

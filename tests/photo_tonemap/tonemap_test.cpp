@@ -135,12 +135,12 @@ TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     HArray copy = one(call("A/cv::Ptr<cv::TonemapDrago>@[cv::Ptr<cv::TonemapDrago>]ConstRef", {&drago.ptr}));
     expectSilent(call("MF/cv::Ptr<cv::TonemapDrago>/release#[void]", {&drago.ptr}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::TonemapDrago>/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
-    // The handle taken from the released pointer went with it; the mapper
-    // lives on in the copy, reached again through the copy's adaptor.
-    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object}), kInterface, kUnknownHandle);
+    // The mapper lives on in the copy: the handle taken from the released
+    // pointer still names it, as does the one through the copy's adaptor.
+    const double bias = one(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object})).scalarValue<double>();
     HArray viaCopy = one(call(basePtrKey("cv::TonemapDrago"), {&copy}));
     EXPECT_EQ(readHandle(viaCopy), readHandle(drago.object));
-    EXPECT_TRUE(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy}).ok());
+    EXPECT_EQ(one(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy})).scalarValue<double>(), bias);
     HArray wrongHolder =
         testhost::makeHandle({readHandle(copy).address, classid::of<cv::Ptr<cv::TonemapDrago>>,
                               readHandle(copy).sharedPtrAddress, classid::of<cv::Ptr<cv::TonemapDrago>>});

@@ -300,8 +300,8 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
     expectError(call(kSeamDefault, {&seven}), kStd, "unsupported seam finder method");
 
     // The stitcher's own seam finder, through its slot and the adaptor; the
-    // handle is the slot pointer's: it goes when that pointer is released,
-    // though the stitcher still holds the finder.
+    // handle lives as long as the finder: the stitcher still holds it when
+    // the slot pointer is released.
     Factory f;
     HArray slot = one(call(stitcherKey("seamFinder#[cv::Ptr<cv::detail::SeamFinder>]"), {&f.stitcher}));
     HArray finder = one(call(basePtrKey("cv::detail::SeamFinder"), {&slot}));
@@ -310,7 +310,7 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
     HArray buffer = newArray("cv::UMat", {1, 2}), corners = newArray("cv::Point_<int>"), masks = newArray("cv::UMat");
     expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
     release(ptrOf("cv::detail::SeamFinder"), slot);
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kUnknownHandle);
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
     deleteArray("cv::UMat", buffer);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::UMat", masks);

@@ -299,8 +299,9 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             return refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
         });
     }
-    // The DIS method's collectGarbage, fresh or after a computation (a second
-    // one, or a computation after it, would index an emptied table).
+    // The DIS method's collectGarbage on a new object walks past its table;
+    // after a computation it runs once, and a second one, or a computation
+    // after it, would index the emptied table.
     for (bool computedFirst : {false, true}) {
         SCOPED_TRACE(computedFirst ? "after a computation" : "on a new object");
         expectSurvives([&] {
@@ -309,11 +310,14 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             cv::Mat flow;
             Proxies p;
             HArray a = p.in(first), b = p.in(second), f = p.io(flow);
-            if (computedFirst && call(kCalc, {&algo, &a, &b, &f}).errorCalls != 0) return false;
             const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
-            return refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+            if (!computedFirst)
+                return refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                       refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                       call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
+            return call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0 && call(collect, {&algo}).errorCalls == 0 &&
                    refusedAs(call(collect, {&algo}), kInvalidArgument) &&
-                   call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
+                   refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
         });
     }
     // Values the methods handle themselves pass through: a stride equal to

@@ -134,8 +134,8 @@ TYPED_TEST(OverridesTyped, HostImagesTakeTheirSizesFromThePixelArray) {
     };
     for (const Case& c : cases) {
         HArray pixels = samples::hostSamples<T>(c.host);
-        const PT construct = c.threeD ? pt<kx::wrappers::constructHostImage<K3, T, 3>>()
-                                      : pt<kx::wrappers::constructHostImage<K2, T, 2>>();
+        const PT construct = c.threeD ? pt<kx::wrappers::constructHostImage<K3>>()
+                                      : pt<kx::wrappers::constructHostImage<K2>>();
         HArray image = ok(call(construct, {&pixels}));
         const auto h = readHandle(image);
         EXPECT_EQ(h.classID, c.threeD ? classid::of<K3> : classid::of<K2>);
@@ -152,8 +152,8 @@ TYPED_TEST(OverridesTyped, HostImagesTakeTheirSizesFromThePixelArray) {
 
 TYPED_TEST(OverridesTyped, HostImageRefusals) {
     using T = TypeParam;
-    const PT make2 = pt<kx::wrappers::constructHostImage<nuImage2D<T>, T, 2>>();
-    const PT make3 = pt<kx::wrappers::constructHostImage<nuImage3D<T>, T, 3>>();
+    const PT make2 = pt<kx::wrappers::constructHostImage<nuImage2D<T>>>();
+    const PT make3 = pt<kx::wrappers::constructHostImage<nuImage3D<T>>>();
     HArray rgb = samples::hostSamples<T>({4, 5, 3});
     error(call(make2, {&rgb}), kInterface, kInvalidSize);
     HArray wide = samples::hostSamples<T>({2, 600});  // 600 channels

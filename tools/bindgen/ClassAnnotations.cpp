@@ -28,33 +28,6 @@ constexpr std::string_view kInstallation = "../../../../../toolbox/opencv/";
 // The host release the document is generated for.
 constexpr std::string_view kQuilixVersion = "R2026b";
 
-// The headers the interface covers, as the build information lists them.
-const std::vector<std::string_view> kHeaders = {
-    "include/opencv2/core",
-    "include/opencv2/core/mat",
-    "include/opencv2/core/optim",
-    "include/opencv2/calib3d",
-    "include/opencv2/features2d",
-    "include/opencv2/imgproc",
-    "include/opencv2/ml",
-    "include/opencv2/photo",
-    "include/opencv2/objdetect",
-    "include/opencv2/objdetect/detection_based_tracker",
-    "include/opencv2/stitching/detail/timelapsers",
-    "include/opencv2/video/tracking",
-    "include/opencv2/video/background_segm",
-    "include/opencv2/core/hal/interface",
-    "include/opencv2/stitching",
-    "wrappers/nuImage2D",
-    "wrappers/nuImage3D",
-    "wrappers/imageFromMat",
-    "wrappers/imageFromMat3D",
-    "wrappers/imageFromMat4D",
-    "wrappers/templatewrappers",
-    "wrappers/getPtr",
-    "wrappers/getType",
-};
-
 // The incomplete classes the interface refers to. The rule that finds them
 // runs on the headers; this list makes a change of its outcome fail the
 // build, so that it is seen.
@@ -194,6 +167,8 @@ struct ClassAnnotator::Impl {
         bool inInterface;
     };
     std::vector<Function> functions;
+    // Functions outside the interface whose key is that of one inside it.
+    std::set<const Decl*> repeatingKeys;
     std::set<const Decl*> interfaceEnums;
 
     // Computed in finish.
@@ -330,11 +305,35 @@ struct ClassAnnotator::Impl {
         }
         return trimmed(out);
     }
+    // The lines of a verbatim block, less their common indentation and their
+    // trailing blanks, without empty lines at either end.
+    static std::string verbatimText(const comments::VerbatimBlockComment* v) {
+        std::vector<std::string> lines;
+        std::size_t indent = std::string::npos;
+        for (unsigned i = 0; i < v->getNumLines(); ++i) {
+            std::string l = v->getText(i).str();
+            for (char& c : l)
+                if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            if (!l.empty()) indent = std::min(indent, l.find_first_not_of(' '));
+            lines.push_back(std::move(l));
+        }
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        std::size_t first = 0;
+        while (first < lines.size() && lines[first].empty()) ++first;
+        std::string out;
+        for (std::size_t i = first; i < lines.size(); ++i)
+            out += (i > first ? "\n" : "") + (lines[i].empty() ? lines[i] : lines[i].substr(indent));
+        return out;
+    }
     // The brief text (the \brief paragraph, or the first one) and the other
     // paragraphs, blank lines between them; parameter descriptions belong to
     // the functions' arguments and are left out here.
     DocText docText(const Decl* d) const {
         DocText out;
+        // Only a comment of the declaration's own: the front end would lend
+        // a class without one the comment of a base class.
+        if (!ctx.getRawCommentForAnyRedecl(d)) return out;
         const comments::FullComment* fc = ctx.getCommentForDecl(d, nullptr);
         if (!fc) return out;
         const comments::CommandTraits& traits = ctx.getCommentCommandTraits();
@@ -344,6 +343,10 @@ struct ClassAnnotator::Impl {
             if (isa<comments::ParamCommandComment>(b) || isa<comments::TParamCommandComment>(b)) continue;
             if (auto* p = dyn_cast<comments::ParagraphComment>(b)) {
                 t = inlineText(p);
+            } else if (auto* v = dyn_cast<comments::VerbatimBlockComment>(b)) {
+                // A formula or a code block: its lines, as indented
+                // relative to each other.
+                t = verbatimText(v);
             } else if (auto* bc = dyn_cast<comments::BlockCommandComment>(b)) {
                 const std::string name = bc->getCommandName(traits).str();
                 t = bc->getParagraph() ? inlineText(bc->getParagraph()) : "";
@@ -351,9 +354,6 @@ struct ClassAnnotator::Impl {
                     out.brief = t;
                     continue;
                 }
-            } else if (auto* v = dyn_cast<comments::VerbatimBlockComment>(b)) {
-                for (unsigned i = 0; i < v->getNumLines(); ++i) t += (i ? "\n" : "") + v->getText(i).str();
-                t = trimmed(t);
             }
             if (!t.empty()) paragraphs.push_back(t);
         }
@@ -831,12 +831,14 @@ struct ClassAnnotator::Impl {
             if (interfaceEnums.count(ed->getCanonicalDecl())) {
                 doc.flag(e.status, "inInterface");
                 const EnumDecl* def = ed->getDefinition() ? ed->getDefinition() : ed;
-                // Without a fixed base the values cross as 32-bit signed
-                // words, whichever type the compiler picked to hold them.
-                std::string storage = "int";
-                if (const TypeSourceInfo* base = def->getIntegerTypeSourceInfo()) storage = fundamentalName(base->getType());
-                if (storage.empty()) storage = "int";
-                const std::string written = storage == "int" ? "signed int" : storage;
+                // The underlying type the enumeration type names ("signed int"
+                // where the values fit in an int and no base is written), as
+                // the keys write it.
+                std::string written = "signed int";
+                if (const TypeSourceInfo* base = def->getIntegerTypeSourceInfo()) written = fundamentalName(base->getType());
+                else if (const std::vector<Id> st = doc.children(e.object, "StorageType"); !st.empty())
+                    written = doc.textOf(st[0], "Name");
+                const std::string storage = written == "signed int" ? "int" : written;
                 const std::string in = enclosingText(ed->getDeclContext());
                 const std::string qualified = in.empty() ? ed->getName().str() : in + "::" + ed->getName().str();
                 const std::string name = enumName.at(ed->getCanonicalDecl());
@@ -1014,6 +1016,9 @@ struct ClassAnnotator::Impl {
             }
             return "";
         }
+        // A key stands on one annotation in the interface; another
+        // declaration that prints it is not offered under it.
+        if (repeatingKeys.count(fd->getCanonicalDecl())) return "Unsupported";
         // A free function outside the namespaces that hold the interface.
         if (!isa<CXXMethodDecl>(fd) && !holding.count(enclosing(fd->getDeclContext()))) return "Unsupported";
         if (fd->getDescribedFunctionTemplate() || fd->isDependentContext() || fd->isVariadic()) return "Unsupported";
@@ -1294,9 +1299,9 @@ struct ClassAnnotator::Impl {
         if (!unknown.empty()) throw std::runtime_error("host names referred to but borne by nothing:" + unknown);
     }
 
-    void buildInformation(Id build, const std::vector<Id>& classOrder) {
+    void buildInformation(Id build, const std::vector<Id>& classOrder, const std::vector<std::string>& headers) {
         for (Id a : classOrder) doc.text(build, "classArrays", dd::classArrayHostName(doc.textOf(a, "name")));
-        for (std::string_view h : kHeaders) doc.text(build, "headers", std::string(kInstallation) + std::string(h));
+        for (const std::string& h : headers) doc.text(build, "headers", std::string(kInstallation) + h);
         doc.text(build, "includePaths", std::string(kInstallation) + "include");
         doc.text(build, "includePaths", std::string(kInstallation) + "extern/include");
         doc.text(build, "location", std::string(kInstallation) + "+internal/maci64");
@@ -1399,8 +1404,9 @@ void ClassAnnotator::prepare() {
 const std::map<const Decl*, std::string>& ClassAnnotator::hostNames() const { return impl_->hostName; }
 const std::set<const Decl*>& ClassAnnotator::needArray() const { return impl_->needArraySet; }
 std::string ClassAnnotator::functionStatus(const FunctionDecl* fd) const { return impl_->functionStatus(fd, false); }
+void ClassAnnotator::repeatsInterfaceKey(const FunctionDecl* fd) { impl_->repeatingKeys.insert(fd->getCanonicalDecl()); }
 
-void ClassAnnotator::finish(Id buildInfo) {
+void ClassAnnotator::finish(Id buildInfo, const std::vector<std::string>& headers) {
     Impl& m = *impl_;
     m.classAnnotations();
     m.memberAnnotations();
@@ -1411,7 +1417,7 @@ void ClassAnnotator::finish(Id buildInfo) {
     std::vector<Id> classOrder;
     const std::vector<std::string> derived = m.regrouped(classOrder);
     m.checkOrder(derived);
-    m.buildInformation(buildInfo, classOrder);
+    m.buildInformation(buildInfo, classOrder, headers);
     m.checkNames(buildInfo);
 }
 

@@ -97,11 +97,15 @@ public:
     const std::map<const clang::Decl*, std::string>& hostNames() const;
     const std::set<const clang::Decl*>& needArray() const;
     std::string functionStatus(const clang::FunctionDecl* fd) const;
+    // A function outside the interface whose annotation carries the key of
+    // one inside it: it is Unsupported.
+    void repeatsInterfaceKey(const clang::FunctionDecl* fd);
 
     // Last: every annotation's content, the build information's
-    // lists, the interface's items in the table's order, and the tie to the
-    // key table. Throws on any mismatch.
-    void finish(Id buildInfo);
+    // lists (`headers`: the compilation's headers, as "include/opencv2/core"
+    // or "wrappers/getPtr"), the interface's items in the table's order, and
+    // the tie to the key table. Throws on any mismatch.
+    void finish(Id buildInfo, const std::vector<std::string>& headers);
 
 private:
     struct Impl;

@@ -358,11 +358,29 @@ public:
         annot_.prepare();
         followTableOrder();
         functionContents();
-        annot_.finish(buildInfo_);
+        annot_.finish(buildInfo_, compiledHeaders());
     }
     void write(const std::string& path);
 
 private:
+    // The headers of the compilation, the files the umbrella header
+    // includes, as the build information lists them: our wrapper headers
+    // under "wrappers/", the image library's under "include/", each as the
+    // umbrella names it, without its extension.
+    std::vector<std::string> compiledHeaders() const {
+        std::vector<std::string> out;
+        for (const FileEntry* fe : log_.topLevel) {
+            const IncludeLog::File& f = log_.files.at(log_.index.at(fe));
+            std::string name = f.umbrellaName;
+            const std::string folder = f.path.substr(0, f.path.size() - std::min(f.path.size(), name.size()));
+            const bool wrapper = folder.size() >= 9 && folder.compare(folder.size() - 9, 9, "wrappers/") == 0;
+            if (const auto dot = name.rfind('.'); dot != std::string::npos && name.find('/', dot) == std::string::npos)
+                name.erase(dot);
+            out.push_back((wrapper ? "wrappers/" : "include/") + name);
+        }
+        return out;
+    }
+
     // -- boundary --------------------------------------------------------------
 
     // What the document records: every declaration the front end met in the
@@ -442,6 +460,21 @@ private:
     void access(Id o, AccessSpecifier a) {
         const std::string w = accessWord(a);
         if (!w.empty()) s_.word(o, "Access", w);
+    }
+    // The access of a type declared in a class: its own, or, for what a
+    // template declares (the pattern of a member class or alias template,
+    // an instance of one, a member class of an instance), the template's.
+    static AccessSpecifier classAccess(const Decl* d) {
+        if (d->getAccess() != AS_none) return d->getAccess();
+        if (auto* rd = dyn_cast<CXXRecordDecl>(d)) {
+            if (const ClassTemplateDecl* t = rd->getDescribedClassTemplate()) return classAccess(t);
+            if (auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd)) return classAccess(spec->getSpecializedTemplate());
+            if (const CXXRecordDecl* from = rd->getInstantiatedFromMemberClass()) return classAccess(from);
+        }
+        if (auto* ta = dyn_cast<TypeAliasDecl>(d); ta && ta->getDescribedAliasTemplate())
+            return classAccess(ta->getDescribedAliasTemplate());
+        if (d != d->getCanonicalDecl()) return classAccess(d->getCanonicalDecl());
+        return AS_none;
     }
 
     // Where declarations of a context stand: the compilation unit, a
@@ -641,16 +674,17 @@ private:
         return isa<IncompleteArrayType>(a) ? 0 : -1;
     }
 
-    // A function type of its own for each declaration that spells one.
-    Id functionType(const FunctionProtoType* ft) {
+    // A function type of its own for each declaration that spells one, with
+    // the parameters its declaration is described with.
+    Id functionType(const FunctionProtoType* ft, unsigned listed = ~0u) {
         const Id o = make("tarsk.ast.types.FunctionType");
         if (ft->isVariadic()) s_.flag(o, "IsVariadic");
-        for (QualType p : ft->getParamTypes()) s_.ref(o, "ParamTypes", type(p));
+        for (unsigned i = 0; i < ft->getNumParams() && i < listed; ++i) s_.ref(o, "ParamTypes", type(ft->getParamType(i)));
         s_.ref(o, "RetType", type(ft->getReturnType()));
         return o;
     }
     Id functionTypeOf(const FunctionDecl* fd) {
-        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) return functionType(ft);
+        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) return functionType(ft, describedParams(fd));
         const Id o = make("tarsk.ast.types.FunctionType");
         s_.ref(o, "RetType", type(fd->getReturnType()));
         return o;
@@ -741,9 +775,10 @@ private:
                 const Id o = make("tarsk.ast.types.ClassType");
                 s_.flag(o, "IsProxyClass");
                 for (const TemplateArgument& a : dt->template_arguments()) templateArg(o, a, nullptr, 0);
+                const bool member = parent != kNone && !s_.is(parent, "tarsk.ast.types.TemplateParamType");
+                if (member) s_.word(o, "Access", "Public");
                 s_.text(o, "Name", dt->getIdentifier()->getName());
-                if (parent != kNone && !s_.is(parent, "tarsk.ast.types.TemplateParamType"))
-                    s_.own(scopeOf(parent), "Symbols", o);
+                if (member) s_.own(scopeOf(parent), "Symbols", o);
                 return o;
             }
             case Type::Decltype:
@@ -814,6 +849,7 @@ private:
             s_.ref(o, "Type", type(t->getAliasedType()));
             s_.text(o, "Name", td ? td->getName() : "");
             if (td) place(o, td->getDeclContext());
+            if (td && td->getDeclContext()->isRecord()) access(o, classAccess(td));
             if (td) defPos(o, "DefPos", templatedLocation(td));
             return o;
         }
@@ -833,8 +869,10 @@ private:
         for (unsigned i = 0; i < t->getNumArgs(); ++i)
             templateArg(o, t->getArg(i), td ? td->getTemplateParameters() : nullptr, i);
         if (td) s_.text(o, "Name", td->getName());
-        if (td && !isa<TemplateTemplateParmDecl>(td))
+        if (td && !isa<TemplateTemplateParmDecl>(td)) {
             place(o, td->getDeclContext());
+            if (td->getDeclContext()->isRecord()) access(o, classAccess(td));
+        }
         if (td) defPos(o, "DefPos", templatedLocation(td));
         return o;
     }
@@ -864,6 +902,7 @@ private:
                 const Id o = make("tarsk.ast.types.ClassType");
                 proxies_.emplace(key, o);
                 s_.flag(o, "IsProxyClass");
+                if (parent != kNone) s_.word(o, "Access", "Public");
                 s_.text(o, "Name", name);
                 if (parent != kNone) s_.own(scopeOf(parent), "Symbols", o);
                 return o;
@@ -946,6 +985,8 @@ private:
             case APValue::Struct: {
                 const RecordDecl* rd = u->getAsRecordDecl();
                 if (!rd) return kNone;
+                // The aggregate's type is the class itself, not a typedef of it.
+                const QualType agg = u.getDesugaredType(ctx_);
                 std::vector<Id> parts;
                 unsigned i = 0;
                 for (const FieldDecl* f : rd->fields()) {
@@ -953,7 +994,7 @@ private:
                     const Id p = valueConstant(v.getStructField(i++), f->getType());
                     if (p != kNone) parts.push_back(p);
                 }
-                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(u), parts);
+                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(agg), parts);
             }
             case APValue::Union:
                 if (const FieldDecl* f = v.getUnionField()) return valueConstant(v.getUnionValue(), f->getType());
@@ -966,7 +1007,7 @@ private:
                     const Id p = valueConstant(v.getArrayInitializedElt(i), at->getElementType());
                     if (p != kNone) parts.push_back(p);
                 }
-                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(u), parts);
+                return constant("tarsk.ast.constants.AggregateConstant", "", "", type(u.getDesugaredType(ctx_)), parts);
             }
             default: return kNone;
         }
@@ -1086,12 +1127,14 @@ private:
         if (auto it = declObj_.find(key); it != declObj_.end()) return it->second;
         const Id o = make("tarsk.ast.Template");
         declObj_.emplace(key, o);
+        templates_.push_back(o);
         const NamedDecl* pattern = td->getTemplatedDecl();
         // A class template declared in a class template instance is recorded
         // by name and position only; a member function template of an
-        // instance names its pattern, a method of the instance.
-        const bool inInstance =
-            isa<ClassTemplateSpecializationDecl>(td->getDeclContext()) && !isa<FunctionTemplateDecl>(td);
+        // instance names its pattern, a method of the instance, and a
+        // template template parameter always holds its own parameters.
+        const bool inInstance = isa<ClassTemplateSpecializationDecl>(td->getDeclContext()) &&
+                                !isa<FunctionTemplateDecl>(td) && !isa<TemplateTemplateParmDecl>(td);
         const char* kind = isa<FunctionTemplateDecl>(td)       ? "Function"
                            : isa<TemplateTemplateParmDecl>(td) ? "TemplateTemplateParam"
                                                                 : "Class";
@@ -1138,6 +1181,7 @@ private:
         if (auto it = memberTemplates_.find(key); it != memberTemplates_.end()) return it->second;
         const Id o = make("tarsk.ast.Template");
         memberTemplates_.emplace(key, o);
+        templates_.push_back(o);
         s_.word(o, "Kind", kind);
         const auto* md = dyn_cast<CXXMethodDecl>(patternMember);
         s_.text(o, "Name", md ? methodName(md) : patternMember->getName().str());
@@ -1148,7 +1192,8 @@ private:
 
     // A method or nested class of a class template's pattern names the
     // template that its instances name: the member taken as a template of its
-    // own, which exists where the member has an instantiated counterpart.
+    // own, which exists where the member has an instantiated counterpart, and
+    // which names that member as its pattern.
     void patternMembers() {
         for (const auto& [decl, tmpl] : memberTemplates_) {
             Id o = kNone;
@@ -1157,7 +1202,19 @@ private:
             } else if (auto it = declObj_.find(decl); it != declObj_.end()) {
                 o = it->second;
             }
-            if (o != kNone && !s_.has(o, "AssocTemplate")) s_.ref(o, "AssocTemplate", tmpl);
+            if (o == kNone) continue;
+            if (!s_.has(o, "AssocTemplate")) s_.ref(o, "AssocTemplate", tmpl);
+            if (s_.target(o, "AssocTemplate") == tmpl) s_.ref(tmpl, "ProtoTypeInstantiation", o);
+        }
+    }
+    // The pattern flag stands on exactly the declarations that a template
+    // names as its pattern.
+    void patternFlags() {
+        for (Id t : templates_) {
+            const std::int64_t p = s_.target(t, "ProtoTypeInstantiation");
+            if (p < 0) continue;
+            const Id o = static_cast<Id>(p);
+            s_.flag(o, s_.is(o, "tarsk.ast.types.TypedefType") ? "IsPrototypeInstantiation" : "IsTemplatePrototype");
         }
     }
 
@@ -1214,9 +1271,18 @@ private:
         QualType it = def->getIntegerType();
         // An enumeration of a template whose base depends on the parameters.
         if (!it.isNull() && (it->isDependentType() || !it->isIntegralOrEnumerationType())) it = QualType();
+        // The underlying type: the written base, else "signed int" wherever
+        // every value fits in an int (whichever type the compiler picked to
+        // hold them), else the compiler's type.
+        bool fitsInt = true;
+        for (const EnumConstantDecl* e : def->enumerators()) {
+            if (e->getInitExpr() && e->getInitExpr()->isValueDependent()) continue;
+            const llvm::APSInt& v = e->getInitVal();
+            fitsInt = fitsInt && (v.isSigned() ? v.getMinSignedBits() <= 32 : v.getActiveBits() <= 31);
+        }
         if (def->getIntegerTypeSourceInfo())
             s_.ref(o, "StorageType", type(def->getIntegerTypeSourceInfo()->getType()));
-        else if (it.isNull() || it->isSpecificBuiltinType(BuiltinType::Int))
+        else if (it.isNull() || fitsInt)
             s_.ref(o, "StorageType", builtinByName_.at("signed int"));
         else
             s_.ref(o, "StorageType", type(it));
@@ -1237,7 +1303,7 @@ private:
             }
         }
         s_.integer(o, "NumBits", it.isNull() ? 32 : static_cast<std::int64_t>(ctx_.getIntWidth(it)));
-        if (ed->getDeclContext()->isRecord()) access(o, ed->getAccess());
+        if (ed->getDeclContext()->isRecord()) access(o, classAccess(ed));
         if (!ed->getName().empty()) s_.text(o, "Name", ed->getName());
         annot_.enumeration(o, ed);
         defPos(o, "DefPos", def->getLocation());
@@ -1252,12 +1318,10 @@ private:
         declObj_.emplace(td, o);
         hints_[o] = td;
         if (isa<TypeAliasDecl>(td)) s_.flag(o, "IsAlias");
-        if (auto* ta = dyn_cast<TypeAliasDecl>(td); ta && ta->getDescribedAliasTemplate()) {
-            s_.flag(o, "IsPrototypeInstantiation");
+        if (auto* ta = dyn_cast<TypeAliasDecl>(td); ta && ta->getDescribedAliasTemplate())
             ownParameters(o, ta->getDescribedAliasTemplate()->getTemplateParameters());
-        }
         s_.ref(o, "Type", declaredType(td->getUnderlyingType(), td->getLocation()));
-        if (td->getDeclContext()->isRecord()) access(o, td->getAccess());
+        if (td->getDeclContext()->isRecord()) access(o, classAccess(td));
         s_.text(o, "Name", td->getName());
         names_[o] = td->getName().str();
         defPos(o, "DefPos", td->getLocation());
@@ -1284,9 +1348,42 @@ private:
             if (seen.insert(base->getCanonicalDecl()).second) out.push_back({base, AS_public, false, false});
         }
     }
+    // The definition of a base that depends on no template parameter.
+    static const CXXRecordDecl* concreteBase(const CXXBaseSpecifier& b) {
+        if (b.getType()->isDependentType()) return nullptr;
+        const CXXRecordDecl* base = b.getType()->getAsCXXRecordDecl();
+        return base && base->hasDefinition() ? base->getDefinition() : nullptr;
+    }
     void baseClasses(Id o, const CXXRecordDecl* def) {
         if (def->isDependentContext()) {
+            // The written bases in order, each after the ancestors of a base
+            // that depends on no template parameter; each class once.
+            std::map<const Decl*, const CXXBaseSpecifier*> direct;
+            for (const CXXBaseSpecifier& b : def->bases())
+                if (const CXXRecordDecl* base = concreteBase(b)) direct.emplace(base->getCanonicalDecl(), &b);
+            std::set<const Decl*> seen;
             for (const CXXBaseSpecifier& b : def->bases()) {
+                if (const CXXRecordDecl* base = concreteBase(b)) {
+                    std::vector<Ancestor> up;
+                    ancestors(base, up, seen);
+                    for (const Ancestor& a : up) {
+                        auto d = direct.find(a.rd->getCanonicalDecl());
+                        if (d != direct.end()) {
+                            baseEntry(o, recordObj(a.rd), d->second->getAccessSpecifier(), true, d->second->isVirtual());
+                            continue;
+                        }
+                        CXXBasePaths paths(true, true, true);
+                        AccessSpecifier best = AS_private;
+                        bool virt = false;
+                        if (base->isDerivedFrom(a.rd, paths))
+                            for (const CXXBasePath& p : paths) {
+                                best = std::min(best, p.Access == AS_none ? AS_private : p.Access);
+                                for (const CXXBasePathElement& e : p) virt = virt || e.Base->isVirtual();
+                            }
+                        baseEntry(o, recordObj(a.rd), std::max(best, b.getAccessSpecifier()), false, virt);
+                    }
+                    if (!seen.insert(base->getCanonicalDecl()).second) continue;
+                }
                 Id t = type(b.getType());
                 if (!s_.is(t, "tarsk.ast.types.ClassType") && !s_.is(t, "tarsk.ast.types.StructType")) t = proxyFor(t);
                 baseEntry(o, t, b.getAccessSpecifier(), true, b.isVirtual());
@@ -1350,7 +1447,7 @@ private:
         if (rdIn->isUnion()) {
             if (defAny && !defAny->isDependentContext() && def && def->isPOD()) s_.flag(o, "IsPOD");
             if (defAny) members(o, defAny);
-            if (named->getDeclContext()->isRecord()) access(o, named->getAccess());
+            if (named->getDeclContext()->isRecord()) access(o, classAccess(named));
             if (!named->getName().empty()) s_.text(o, "Name", named->getName());
             defPos(o, "DefPos", named->getLocation());
             if (defAny) walkNested(defAny);
@@ -1412,15 +1509,13 @@ private:
         }
         if (!defAny && !spec) s_.flag(o, "IsIncomplete");
         if (def && !def->isDependentContext() && def->isPOD()) s_.flag(o, "IsPOD");
-        if ((rd && rd->getDescribedClassTemplate()) || isa_and_nonnull<ClassTemplatePartialSpecializationDecl>(spec))
-            s_.flag(o, "IsTemplatePrototype");
         if (defAny) members(o, defAny);
         if (spec)
             templateArgs(o, spec->getTemplateArgs().asArray(),
                          spec->getSpecializedTemplate()->getTemplateParameters());
         else if (rd && rd->getDescribedClassTemplate())
             ownParameters(o, rd->getDescribedClassTemplate()->getTemplateParameters());
-        if (named->getDeclContext()->isRecord()) access(o, named->getAccess());
+        if (named->getDeclContext()->isRecord()) access(o, classAccess(named));
         if (!named->getName().empty()) {
             s_.text(o, "Name", named->getName());
             names_[o] = named->getName().str();
@@ -1517,15 +1612,31 @@ private:
 
     // -- functions -------------------------------------------------------------
 
+    // The parameters a function is described with: all of them, or, where a
+    // key calls it, the ones its key lists.
+    unsigned describedParams(const FunctionDecl* fd) const {
+        auto m = matchOf_.find(fd->getCanonicalDecl());
+        return m == matchOf_.end() ? fd->getNumParams() : keyCall(*m->second, fd).listed;
+    }
+
     void functionCommon(Id o, const FunctionDecl* fd, const FunctionDecl* defn) {
+        // How many trailing parameters a call may leave out: those with a
+        // default, and for a function a key calls, those its passthrough
+        // leaves out.
+        const unsigned listed = describedParams(defn);
         int optional = 0;
-        for (unsigned i = defn->getNumParams(); i-- > 0;) {
-            if (!defn->getParamDecl(i)->hasDefaultArg()) break;
-            ++optional;
+        if (auto m = matchOf_.find(fd->getCanonicalDecl()); m != matchOf_.end()) {
+            optional = static_cast<int>(listed - keyCall(*m->second, defn).fewest);
+        } else {
+            for (unsigned i = listed; i-- > 0;) {
+                if (!defn->getParamDecl(i)->hasDefaultArg()) break;
+                ++optional;
+            }
         }
         if (optional) s_.integer(o, "NumOptionalParams", optional);
         const std::string comment = commentText(fd);
-        for (const ParmVarDecl* p : defn->parameters()) {
+        for (unsigned i = 0; i < listed; ++i) {
+            const ParmVarDecl* p = defn->getParamDecl(i);
             const Id v = make("tarsk.ast.Variable");
             if (!comment.empty()) s_.text(v, "Comments", comment);
             if (p->hasDefaultArg() && !p->hasUninstantiatedDefaultArg() && !p->hasUnparsedDefaultArg()) {
@@ -1602,7 +1713,6 @@ private:
             s_.ref(o, "AssocTemplate", templateObj(defn->getPrimaryTemplate()));
         comments(o, defn);
         if (defn->isInlined()) s_.flag(o, "IsInline");
-        if (defn->getDescribedFunctionTemplate()) s_.flag(o, "IsTemplatePrototype");
         if (isVariadic(defn)) s_.flag(o, "IsVariadic");
         functionCommon(o, fdIn, defn);
         if (defn->isOverloadedOperator() || defn->getLiteralIdentifier()) s_.word(o, "SpecialKind", "Operator");
@@ -1666,7 +1776,6 @@ private:
         if (md->isImplicit()) s_.flag(o, "IsCompilerGenerated");
         if (md->isDeleted()) s_.flag(o, "IsDeleted");
         if (md->isInlined() || md->isImplicit()) s_.flag(o, "IsInline");
-        if (md->getDescribedFunctionTemplate()) s_.flag(o, "IsTemplatePrototype");
         if (isVariadic(md)) s_.flag(o, "IsVariadic");
         functionCommon(o, md, md);
         if (auto* ctor = dyn_cast<CXXConstructorDecl>(md))
@@ -1707,11 +1816,13 @@ private:
                 const Id c = valueConstant(*v, def->getType());
                 if (c != kNone) s_.ref(o, "InitVal", c);
             }
+        // A variable's linkage and storage are written only as internal and
+        // static, the only words the model has for them.
         const Linkage l = def->getFormalLinkage();
-        const bool external = l == ExternalLinkage || l == ModuleLinkage;
-        s_.word(o, "Linkage", external ? "ExternalCXX" : "Internal");
-        if (!external) s_.word(o, "StorageClass", "Static");
-        else if (!def->isThisDeclarationADefinition()) s_.word(o, "StorageClass", "Extern");
+        if (l != ExternalLinkage && l != ModuleLinkage) {
+            s_.word(o, "Linkage", "Internal");
+            s_.word(o, "StorageClass", "Static");
+        }
         s_.ref(o, "Type", declaredType(def->getType(), def->getLocation()));
         s_.text(o, "Name", def->getName());
         defPos(o, "DefPos", def->getLocation());
@@ -1812,6 +1923,7 @@ private:
             const FunctionAnnotationData d =
                 annotator.annotate(p.fd, full ? AnnotationContents::Full : AnnotationContents::StatusOnly, p.match,
                                    methods == classMethods_.end() ? nullptr : &methods->second);
+            if (!p.match && keysWritten_.count(d.ptKey)) annot_.repeatsInterfaceKey(p.fd);
             writeFunctionAnnotation(s_, p.annotation, d);
         }
         keyDrifts_ = annotator.drifts();
@@ -1889,6 +2001,7 @@ private:
     std::unordered_map<const Decl*, Id> declObj_;
     std::unordered_map<const CXXMethodDecl*, Id> methodObj_;
     std::unordered_map<const Decl*, Id> memberTemplates_;
+    std::vector<Id> templates_;
     std::unordered_map<const Type*, Id> types_, unnamed_, dependent_, vectorTypedefs_;
     std::map<std::tuple<std::string, Id, int, std::int64_t>, Id> composites_;
     std::map<std::pair<Id, std::string>, Id> proxies_, memberTypes_;
@@ -2043,6 +2156,9 @@ void Builder::build() {
         drainRecords();
         bool placed = false;
         for (Id o = 0; o < s_.size(); ++o) {
+            // A record that placing another one created is filled first, so
+            // that it stands where its declaration does.
+            drainRecords();
             if (s_.owned(o) || std::find(roots_.begin(), roots_.end(), o) != roots_.end()) continue;
             if (std::find(fixed_.begin(), fixed_.end(), o) != fixed_.end()) continue;
             if (o == project_) continue;
@@ -2055,6 +2171,7 @@ void Builder::build() {
         if (!placed && pendingRecords_.empty()) break;
     }
     patternMembers();
+    patternFlags();
     for (Id o : fixed_) s_.own(cu_, "Symbols", o);
     // Everything created after the fixed types (none, once drained) is placed too.
 

@@ -465,7 +465,30 @@ bool hostImageConstructor(const FunctionDecl* fd) {
            ctor->getParamDecl(0)->getType()->isPointerType();
 }
 
+// Keys whose passthroughs take fewer inputs than the declaration they name
+// requires: this release declares the two essential-matrix overloads that
+// end in a mask without the defaults their keys keep, and their passthroughs
+// give what a shorter call leaves out the defaults of the overload that now
+// holds them (bindings/free/other.overrides). The fewest inputs each takes.
+const std::map<std::string, unsigned> kKeptDefaults = {
+    {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],"
+     "[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+     3},
+    {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::Point_<double>],[int],"
+     "[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
+     2},
+};
+
 }  // namespace
+
+KeyCall keyCall(const Match& m, const FunctionDecl* fd) {
+    KeyCall c;
+    c.listed = fd->getNumParams();
+    if (m.total >= 0 && static_cast<unsigned>(m.total) < c.listed) c.listed = static_cast<unsigned>(m.total);
+    c.fewest = static_cast<unsigned>(m.required);
+    if (auto it = kKeptDefaults.find(m.key->text); it != kKeptDefaults.end()) c.fewest = it->second;
+    return c;
+}
 
 std::string FunctionAnnotator::printedKey(const FunctionDecl* fd, unsigned listed) const {
     const Impl& I = *impl_;
@@ -497,10 +520,8 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     std::string classHost = cls ? I.classHostName(cls) : std::string();
     if (cls && classHost.empty()) classHost = dd::classHostName(classKey);
 
-    // The parameters the key lists: all of them, except where this release
-    // added trailing defaulted ones that the key omits.
-    unsigned listed = fd->getNumParams();
-    if (match && match->total >= 0 && static_cast<unsigned>(match->total) < listed) listed = static_cast<unsigned>(match->total);
+    // The parameters the key lists.
+    const unsigned listed = match ? keyCall(*match, fd).listed : fd->getNumParams();
 
     // Key.
     std::string key = printedKey(fd, listed);
@@ -521,16 +542,16 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     d.ptKey = key;
     d.opaque = match != nullptr;
     if (match) {
-        // What the annotation lets the host leave out is what the
-        // passthrough leaves out: the declaration's optional parameters,
-        // less those this release added behind the key's.
+        // The declaration's defaults among the listed parameters are what a
+        // generated passthrough leaves out; only the kept defaults differ.
         int optional = 0;
-        for (unsigned i = fd->getNumParams(); i-- > 0 && fd->getParamDecl(i)->hasDefaultArg();) ++optional;
-        const int omittable = optional - static_cast<int>(fd->getNumParams() - listed);
-        if (static_cast<int>(listed) != match->total || static_cast<int>(listed) - omittable != match->required)
-            mismatches_.push_back(match->key->text + "\n    takes " + std::to_string(match->required) + " to " +
-                                  std::to_string(match->total) + " arguments, the annotation " +
-                                  std::to_string(static_cast<int>(listed) - omittable) + " to " + std::to_string(listed));
+        for (unsigned i = listed; i-- > 0 && fd->getParamDecl(i)->hasDefaultArg();) ++optional;
+        const KeyCall call = keyCall(*match, fd);
+        if (static_cast<int>(listed) != match->total ||
+            (!kKeptDefaults.count(match->key->text) && static_cast<int>(listed) - optional != static_cast<int>(call.fewest)))
+            mismatches_.push_back(match->key->text + "\n    takes " + std::to_string(call.fewest) + " to " +
+                                  std::to_string(match->total) + " arguments, the declaration " +
+                                  std::to_string(static_cast<int>(listed) - optional) + " to " + std::to_string(listed));
     }
 
     // Position among the class's member functions.
@@ -556,7 +577,7 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     // Signatures.
     {
         std::string params = "(";
-        for (unsigned i = 0; i < fd->getNumParams(); ++i) {
+        for (unsigned i = 0; i < listed; ++i) {
             const ParmVarDecl* p = fd->getParamDecl(i);
             params += (i ? "," : "") + I.written(p->getOriginalType()) + " " + Impl::paramName(p, i) + I.defaultText(p);
         }
@@ -568,7 +589,7 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
             d.cppSignature = std::string(md && md->isStatic() ? "static " : "") + I.written(fd->getReturnType()) + " " + qn + params +
                              (md && md->isConst() ? " const" : "");
         }
-        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) d.cppSignatureFcnType = I.fcnTypeText(ft, ctor != nullptr);
+        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) d.cppSignatureFcnType = I.fcnTypeText(ft, ctor != nullptr, listed);
     }
 
     // Name and description.
@@ -587,12 +608,21 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     if (!docs.brief.empty()) d.description += "\n" + docs.brief;
     if (!docs.rest.empty()) d.detailedDescription = "This content is from the external library documentation.\n\n" + docs.rest;
 
-    // Arguments.
+    // Arguments. Where the key keeps its specified text, an argument follows
+    // the key: its top-level const is the key's.
+    auto asKey = [&](Element2 e, const Element& k) {
+        if (!drifted || e.kind != Element2::Plain) return e;
+        e.isConst = k.word == "Const";
+        e.word = k.word;
+        return e;
+    };
     const bool image = hostImageConstructor(fd);
     std::vector<int> hidden;  // parameter indexes (0-based) the host does not pass
     for (unsigned i = 0; i < listed; ++i) {
         const ParmVarDecl* p = fd->getParamDecl(i);
-        ArgumentData x = I.argument(Impl::element(p->getOriginalType()), false, d.fullySpecified);
+        Element2 e = Impl::element(p->getOriginalType());
+        if (match && i < match->parsed.params.size()) e = asKey(e, match->parsed.params[i]);
+        ArgumentData x = I.argument(e, false, d.fullySpecified);
         x.cppPosition = static_cast<int>(i) + 1;
         x.name = Impl::paramName(p, i);
         if (auto it = docs.params.find(p->getName().str()); it != docs.params.end() && !p->getName().empty())
@@ -622,7 +652,8 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
             if (x.kxType == "undefined" || x.direction == "Undefined" || (x.shape == "Undefined")) d.fullySpecified = false;
     }
     if (!ctor) {
-        const Element2 r = Impl::element(fd->getReturnType());
+        Element2 r = Impl::element(fd->getReturnType());
+        if (match && match->parsed.hasResult) r = asKey(r, match->parsed.result);
         d.cppType = drifted && match->parsed.hasResult
                         ? "[" + match->parsed.result.type + "]" + match->parsed.result.word
                         : I.elementKey(r);

@@ -24,6 +24,19 @@ namespace bindgen {
 
 struct Match;
 
+// How the host calls the passthrough behind a matched constructor, method
+// or free-function key: the parameters of the declaration that the key lists
+// (all of them, except where this release declares trailing defaulted ones
+// behind the key's, which the passthrough always leaves at their defaults)
+// and the fewest of them a call may give. The definition document describes
+// the declaration so: `listed` parameters, the last `listed - fewest` of them
+// optional.
+struct KeyCall {
+    unsigned listed = 0;
+    unsigned fewest = 0;
+};
+KeyCall keyCall(const Match& m, const clang::FunctionDecl* fd);
+
 struct DimensionData {
     bool fixed = false;            // FixedDimension, else VariableDimension
     std::int64_t value = 0;        // the extent of a fixed dimension

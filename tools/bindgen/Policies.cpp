@@ -44,6 +44,8 @@ void apply(PolicySettings& s, const PolicyRow& r) {
         if (name == "null") {
             if (value != "NullObject" && value != "AccessViolation") fail();
             s.nullObject = value;
+        } else if (name == "tags") {
+            s.tagsByIdentifier = flag("by-id", "needed");
         } else if (name == "classID") {
             s.readContainerId = flag("read", "ignore");
         } else if (name == "foreign") {
@@ -70,7 +72,7 @@ void apply(PolicySettings& s, const PolicyRow& r) {
 
 bool PolicySettings::isDefault() const {
     const PolicySettings d;
-    return nullObject == d.nullObject && readContainerId == d.readContainerId &&
+    return nullObject == d.nullObject && tagsByIdentifier == d.tagsByIdentifier && readContainerId == d.readContainerId &&
            foreignContainer == d.foreignContainer && refreshChecksBufferId == d.refreshChecksBufferId &&
            appendReadsAddressFirst == d.appendReadsAddressFirst && exactInputs == d.exactInputs &&
            badSizesFailAllocation == d.badSizesFailAllocation && rawBuffer == d.rawBuffer;
@@ -132,6 +134,8 @@ std::string emitPolicy(const PolicySettings& s) {
     const PolicySettings d;
     std::vector<std::string> fields;
     if (s.nullObject != d.nullObject) fields.push_back(".nullObject = kx::Report::" + s.nullObject);
+    if (s.tagsByIdentifier != d.tagsByIdentifier)
+        fields.push_back(std::string(".tagsByIdentifier = ") + (s.tagsByIdentifier ? "true" : "false"));
     if (s.readContainerId != d.readContainerId) fields.push_back(std::string(".readContainerId = ") + (s.readContainerId ? "true" : "false"));
     if (s.foreignContainer != d.foreignContainer) fields.push_back(".foreignContainer = kx::Report::" + s.foreignContainer);
     if (s.refreshChecksBufferId != d.refreshChecksBufferId)

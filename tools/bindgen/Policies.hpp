@@ -13,6 +13,7 @@ namespace bindgen {
 // The settings of one passthrough, as the runtime's kx::Policy holds them.
 struct PolicySettings {
     std::string nullObject = "NullObject";
+    bool tagsByIdentifier = true;
     bool readContainerId = true;
     std::string foreignContainer = "ContainerMismatch";
     bool refreshChecksBufferId = false;

@@ -238,14 +238,11 @@ struct TypeText {
         return t.getAsString(policy);
     }
 
-    // "R(*)(P1, P2)" in the keys' full spelling.
-    std::string fcnTypeText(const FunctionProtoType* ft, bool voidResult) const {
+    // "R(*)(P1, P2)" in the keys' full spelling, with the first `listed` parameters.
+    std::string fcnTypeText(const FunctionProtoType* ft, bool voidResult, unsigned listed = ~0u) const {
         std::string out = (voidResult ? std::string("void") : typeKeyFullOuter(ft->getReturnType())) + "(*)(";
-        bool first = true;
-        for (QualType p : ft->getParamTypes()) {
-            out += (first ? "" : ", ") + typeKeyFullOuter(p);
-            first = false;
-        }
+        for (unsigned i = 0; i < ft->getNumParams() && i < listed; ++i)
+            out += (i ? ", " : "") + typeKeyFullOuter(ft->getParamType(i));
         return out + ")";
     }
     // As typeKeyFull, with const after what it qualifies and the string at

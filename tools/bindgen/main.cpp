@@ -109,21 +109,12 @@ std::vector<std::vector<std::string>> readRows(const std::string& path, std::siz
     return rows;
 }
 
-struct Override {
-    std::string function;
-    std::string header;
-};
-
-std::map<std::string, Override> readOverrides(const std::string& path) {
-    std::map<std::string, Override> out;
-    for (auto& f : readRows(path, 3, "key, function and header"))
-        if (!out.emplace(f[0], Override{f[1], f[2]}).second) throw std::runtime_error(path + ": key listed twice: " + f[0]);
-    return out;
-}
-
-// A check the passthroughs of the keys a pattern names call before their
-// call: `*` in the pattern stands for any run of characters.
-struct Guard {
+// A row of an override or guard table: the keys a pattern names (`*` stands
+// for any run of characters), the function their passthroughs call (an
+// override runs it as the whole body, a guard calls it before the call) and
+// the header that declares it. "{class}" in the function stands for the
+// key's class.
+struct Row {
     std::string pattern;
     std::string function;
     std::string header;
@@ -131,9 +122,8 @@ struct Guard {
     bool used = false;
 };
 
-void readGuards(const std::string& path, std::vector<Guard>& out) {
-    for (auto& f : readRows(path, 3, "key pattern, function and header"))
-        out.push_back(Guard{f[0], f[1], f[2], path});
+void readTable(const std::string& path, std::vector<Row>& out) {
+    for (auto& f : readRows(path, 3, "key pattern, function and header")) out.push_back(Row{f[0], f[1], f[2], path});
 }
 
 bool patternMatches(const std::string& pattern, const std::string& text) {
@@ -154,6 +144,24 @@ bool patternMatches(const std::string& pattern, const std::string& text) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
+}
+
+// The rows that name a key, and the function each names for it.
+std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
+    std::vector<Row*> out;
+    for (Row& r : table)
+        if (patternMatches(r.pattern, k.text)) {
+            r.used = true;
+            out.push_back(&r);
+        }
+    return out;
+}
+std::string functionFor(const Row& r, const Key& k) {
+    std::string f = r.function;
+    const std::string mark = "{class}";
+    for (auto at = f.find(mark); at != std::string::npos; at = f.find(mark, at))
+        f.replace(at, mark.size(), cxxTypeName(parseKey(k).scope));
+    return f;
 }
 
 // ---- rule: host-side arrays of the fundamental element types ----------------
@@ -298,13 +306,10 @@ int run(int argc, char** argv) {
     const PolicyTable policies = policiesPath.empty() ? PolicyTable{} : readPolicyTable(policiesPath, keys);
     BoundList bound;
     for (const std::string& b : boundPaths) readBound(b, bound);
-    // The override table: the rows of every module's file.
-    std::map<std::string, Override> overrides;
-    for (const std::string& o : overridePaths)
-        for (auto& [key, row] : readOverrides(o))
-            if (!overrides.emplace(key, row).second) throw std::runtime_error("override listed twice: " + key);
-    std::vector<Guard> guards;
-    for (const std::string& g : guardPaths) readGuards(g, guards);
+    // The override and guard tables: the rows of every module's files.
+    std::vector<Row> overrides, guards;
+    for (const std::string& o : overridePaths) readTable(o, overrides);
+    for (const std::string& g : guardPaths) readTable(g, guards);
 
     FrontendInput fin;
     fin.includes = {headersPath};
@@ -361,13 +366,19 @@ int run(int argc, char** argv) {
         // The passthrough's refusal policy, defined in it where it is not the default.
         const std::string policy = emitPolicy(policies.settingsOf(k));
         const bool withPolicy = !policy.empty();
-        if (auto o = overrides.find(k.text); o != overrides.end()) {
-            bindings.push_back(
-                Binding{&k, group, {"classinfo.hpp", o->second.header}, policy + emitOverride(o->second.function, withPolicy)});
+        const std::vector<Row*> body = rowsOf(overrides, k), checks = rowsOf(guards, k);
+        if (body.size() > 1)
+            throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->table + ", " + body[1]->table);
+        if (!body.empty() && !checks.empty())
+            throw std::runtime_error(checks[0]->table + ": guard of a key with an override (the override checks): " + k.text);
+        if (!body.empty()) {
+            bindings.push_back(Binding{&k, group, {"classinfo.hpp", body[0]->header},
+                                       policy + emitOverride(functionFor(*body[0], k), withPolicy)});
             continue;
         }
         if (k.family == Family::V) {
             // Host-side arrays of a bound class: one template over the class.
+            if (!checks.empty()) throw std::runtime_error(checks[0]->table + ": guard of a host-side array key: " + k.text);
             const ParsedKey p = parseKey(k);
             auto op = kFundamentalOps.find(p.name);
             if (op == kFundamentalOps.end() || !classes.find(p.scope) || !classes.find(p.scope)->container)
@@ -380,24 +391,18 @@ int run(int argc, char** argv) {
         if (!m || !m->matched)
             throw std::runtime_error("bound key without a declaration: " + k.text + (m ? " (" + m->reason + ")" : ""));
         Binding b{&k, group, {"classinfo.hpp"}, ""};
-        std::vector<std::string> checks;
-        for (Guard& g : guards)
-            if (patternMatches(g.pattern, k.text)) {
-                g.used = true;
-                checks.push_back(g.function);
-                if (std::find(b.headers.begin(), b.headers.end(), g.header) == b.headers.end()) b.headers.push_back(g.header);
-            }
-        b.body = policy + emitBody(*m, withPolicy, checks);
+        std::vector<std::string> calls;
+        for (const Row* g : checks) {
+            calls.push_back(functionFor(*g, k));
+            if (std::find(b.headers.begin(), b.headers.end(), g->header) == b.headers.end()) b.headers.push_back(g->header);
+        }
+        b.body = policy + emitBody(*m, withPolicy, calls);
         bindings.push_back(std::move(b));
     }
-    for (const Guard& g : guards) {
-        for (const auto& [key, o] : overrides)
-            if (patternMatches(g.pattern, key))
-                throw std::runtime_error(g.table + ": guard of a key with an override (the override checks): " + key);
-        if (!g.used) throw std::runtime_error(g.table + ": guard of no generated passthrough: " + g.pattern);
-    }
-    for (const auto& [key, o] : overrides)
-        if (!covered.count(key)) throw std::runtime_error("override of a key that is not bound: " + key);
+    for (const Row& r : overrides)
+        if (!r.used) throw std::runtime_error(r.table + ": override of no bound key: " + r.pattern);
+    for (const Row& r : guards)
+        if (!r.used) throw std::runtime_error(r.table + ": guard of no bound key: " + r.pattern);
     for (const auto& [key, group] : bound.keys)
         if (!covered.count(key)) throw std::runtime_error("bound key not in the key table: " + key);
     for (const auto& [cls, group] : bound.classes)

@@ -110,9 +110,24 @@ private:
     std::string value_;
 };
 
+namespace detail {
+// The object a shared pointer argument holds: borrowed handles the call makes
+// of it follow its shared ownership (see noteSharedObject).
+template <typename C>
+void noteShared(const C&) noexcept {}
+template <typename U>
+void noteShared(const cv::Ptr<U>& p) {
+    if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
+}
+}  // namespace detail
+
 // Object by value (copied at the call), by reference or const reference: the
 // object itself is needed, so address 0 is refused. An object the call may
-// change is watched (kx/Watch.hpp).
+// change is watched (kx/Watch.hpp). A class without data (a tag, such as an
+// operation tag that selects an overload) is checked by its class identifier
+// alone and its object is never read: address 0 passes, and the call gets a
+// tag object of the runtime's own (all objects of a tag are alike), unless
+// the running policy needs the object.
 template <typename P>
     requires BoundClass<std::remove_cvref_t<P>> && (!std::is_reference_v<P> || std::is_lvalue_reference_v<P>)
 class Arg<P> {
@@ -121,8 +136,19 @@ class Arg<P> {
     using Ref = std::conditional_t<kWritable, C&, const C&>;
     using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
 
+    static C* objectOf(const Array& handle) {
+        if constexpr (detail::isTag<C>()) {
+            if (activePolicy().tagsByIdentifier) {
+                (void)kxCppGetPointer<C>(handle);
+                static C tag;
+                return &tag;
+            }
+        }
+        return &kxCppGetObject<C>(handle);
+    }
+
 public:
-    Arg(Call& c, int i) : object_(&kxCppGetObject<C>(c.input(i))), watch_(object_) {}
+    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) { detail::noteShared(*object_); }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }

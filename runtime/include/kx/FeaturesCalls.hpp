@@ -7,7 +7,7 @@
 
 #include "kx/Binding.hpp"
 #include "kx/FeaturesGuards.hpp"
-#include "kx/Persistence.hpp"
+#include "bindings/core/storage.hpp"
 
 namespace kx::features {
 

@@ -1,5 +1,6 @@
 // Storages and nodes of the library's persistence layer, as every binding
-// that takes or makes them needs them.
+// that takes or makes them needs them (the persistence and solver bindings,
+// and the feature bindings that write into a storage).
 //
 // A storage reaches its implementation object through its member `p`, which
 // the host can empty; every member of the storage then dereferences null. A
@@ -78,14 +79,23 @@ inline StorageState& stateOf(const cv::Ptr<Impl>& impl) {
 
 }  // namespace detail
 
-// The storage itself, refused ("NullObject") when its implementation object
-// is gone; the object is recorded.
-inline cv::FileStorage& usableStorage(cv::FileStorage& fs) {
+// A storage is refused ("NullObject") when its implementation object is
+// gone; a usable one's object is recorded.
+inline void requireUsable(const cv::FileStorage& fs) {
     if (fs.p.empty()) refuse(refusal::kNullObject);
     std::lock_guard<std::mutex> lock(registryMutex());
     (void)detail::stateOf(fs.p);
+}
+inline cv::FileStorage& usableStorage(cv::FileStorage& fs) {
+    requireUsable(fs);
     return fs;
 }
+
+// Guards of the calls that go through a storage's implementation object: a
+// member of the storage (the storage first), and a member of another object
+// that takes the storage as its first argument.
+inline void requireUsableStorage(const cv::FileStorage& fs, const auto&...) { requireUsable(fs); }
+inline void requireStorageArgument(const auto&, const cv::FileStorage& fs, const auto&...) { requireUsable(fs); }
 
 // Structures the host has opened on the storage and not yet ended.
 inline int openStructs(const cv::FileStorage& fs) {

@@ -1,5 +1,6 @@
-// Checks of sparse matrices that the host could have made unsafe for the
-// library, shared by every binding that hands a sparse matrix to it.
+// The walk check of sparse matrices that the host could have made unsafe for
+// the library: the guard of every binding that hands a sparse matrix to it
+// (the sparse-matrix keys, and the free functions over sparse matrices).
 //
 // A sparse matrix keeps its elements in a header of public fields that the
 // host can rewrite (pool, hash table, node layout, node links). The library
@@ -14,7 +15,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "kx/Containers.hpp"
 #include "kx/Errors.hpp"
 
 namespace kx::sparse {
@@ -84,26 +84,5 @@ inline void checkWalkable(const cv::SparseMat& m) {
     if (count != h.nodeCount) inconsistent();
     for (std::size_t nidx = h.freeList; nidx != 0;) nidx = visit(nidx).next;
 }
-
-// The addresses of the containers that may have been lent to the host over a
-// header's members (its pool, hash table and extents) or a node's indices.
-// Taken while the object lives; their records are dropped once it is gone,
-// so that a container the host keeps names nothing instead of freed memory.
-struct LentMembers {
-    const void* pool = nullptr;
-    const void* hashtab = nullptr;
-    const void* indices = nullptr;  // the extents of a header, the indices of a node
-
-    static LentMembers of(const Hdr* h) {
-        return h == nullptr ? LentMembers{} : LentMembers{&h->pool, &h->hashtab, &h->size[0]};
-    }
-    static LentMembers of(const Node* n) { return n == nullptr ? LentMembers{} : LentMembers{nullptr, nullptr, &n->idx[0]}; }
-
-    void forget() const noexcept {
-        if (pool) kx::detail::forgetContainer(pool, Storage::Vector, ContainerId<unsigned char>::value);
-        if (hashtab) kx::detail::forgetContainer(hashtab, Storage::Vector, ContainerId<unsigned long>::value);
-        if (indices) kx::detail::forgetContainer(indices, Storage::Buffer, ContainerId<int>::value);
-    }
-};
 
 }  // namespace kx::sparse
