@@ -68,8 +68,15 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::str
             b << "        if (!kx::counts(c, " << (m.key->family == Family::DMS ? 2 : 1) << ", "
               << (m.key->family == Family::DMS ? 2 : 1) << ")) return;\n";
             b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
-            b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
-                                     "(c, self.get()." + m.callee + ")");
+            if (m.key->family == Family::DMS && !guards.empty()) {
+                // A write's guards see the object and the converted value.
+                b << "        kx::setMember(c, self.get()." << m.callee << ", [&](const auto& value) {\n";
+                for (const std::string& g : guards) b << "            " << g << "(self.get(), value);\n";
+                b << "        });\n";
+            } else {
+                b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
+                                         "(c, self.get()." + m.callee + ")");
+            }
             break;
         case DeclKind::StaticField:
             if (m.key->family == Family::DMS) throw std::runtime_error("a static data member is never written: " + m.key->text);

@@ -113,7 +113,7 @@ std::vector<std::vector<std::string>> readRows(const std::string& path, std::siz
 // for any run of characters), the function their passthroughs call (an
 // override runs it as the whole body, a guard calls it before the call) and
 // the header that declares it. "{class}" in the function stands for the
-// key's class.
+// key's class, "{member}" for its method or data member.
 struct Row {
     std::string pattern;
     std::string function;
@@ -157,10 +157,10 @@ std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
     return out;
 }
 std::string functionFor(const Row& r, const Key& k) {
+    const ParsedKey p = parseKey(k);
     std::string f = r.function;
-    const std::string mark = "{class}";
-    for (auto at = f.find(mark); at != std::string::npos; at = f.find(mark, at))
-        f.replace(at, mark.size(), cxxTypeName(parseKey(k).scope));
+    for (const auto& [mark, text] : {std::pair<std::string, std::string>{"{class}", cxxTypeName(p.scope)}, {"{member}", p.name}})
+        for (auto at = f.find(mark); at != std::string::npos; at = f.find(mark, at)) f.replace(at, mark.size(), text);
     return f;
 }
 
