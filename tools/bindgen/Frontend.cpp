@@ -1,6 +1,6 @@
 #include "Frontend.hpp"
 
-#include "DefinitionModel.hpp"
+#include "document/DefinitionModel.hpp"
 
 #include <clang/AST/ASTConsumer.h>
 #include <clang/AST/ASTContext.h>

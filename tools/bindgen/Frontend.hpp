@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "KeyParse.hpp"
-#include "KeyTable.hpp"
+#include "match/KeyParse.hpp"
+#include "match/KeyTable.hpp"
 
 namespace clang {
 class Decl;

@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "ClassTable.hpp"
-#include "Emit.hpp"
 #include "Frontend.hpp"
-#include "KeyParse.hpp"
-#include "KeyTable.hpp"
-#include "Policies.hpp"
+#include "emit/Emit.hpp"
+#include "match/ClassTable.hpp"
+#include "match/KeyParse.hpp"
+#include "match/KeyTable.hpp"
+#include "match/Policies.hpp"
 
 namespace bindgen {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ClassTable.hpp"
+#include "match/ClassTable.hpp"
 #include "Frontend.hpp"
 
 namespace bindgen {
