@@ -29,8 +29,10 @@
 #include <vector>
 
 #include "Frontend.hpp"
+#include "document/DefinitionModel.hpp"
 #include "emit/Emit.hpp"
 #include "match/ClassTable.hpp"
+#include "match/KeyMatcher.hpp"
 #include "match/KeyParse.hpp"
 #include "match/KeyTable.hpp"
 #include "match/Policies.hpp"
@@ -311,15 +313,16 @@ int run(int argc, char** argv) {
     for (const std::string& o : overridePaths) readTable(o, overrides);
     for (const std::string& g : guardPaths) readTable(g, guards);
 
-    FrontendInput fin;
-    fin.includes = {headersPath};
-    fin.args = compilerArgs;
-    if (!check) fin.documentPath = documentPath;
+    std::vector<const Key*> toMatch;
+    std::vector<std::string> table;
     for (const Key& k : keys) {
-        if (k.family != Family::V) fin.keys.push_back(&k);
-        fin.tableKeys.push_back(k.text);
+        if (k.family != Family::V) toMatch.push_back(&k);
+        table.push_back(k.text);
     }
-    const std::vector<Match> matches = matchKeys(fin);
+    const KeyMatcher matcher(std::move(toMatch), {headersPath});
+    std::optional<DefinitionDocument> document;
+    if (!check && !documentPath.empty()) document.emplace(documentPath, std::move(table));
+    const std::vector<Match> matches = readHeaders(matcher, document ? &*document : nullptr, compilerArgs);
 
     if (check) {
         // Keys allowed to stay unmatched, one a line, each with a comment above it.

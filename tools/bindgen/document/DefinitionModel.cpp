@@ -2214,11 +2214,10 @@ void Builder::write(const std::string& path) {
 
 }  // namespace
 
-void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::vector<std::string>& tableKeys,
-                             const std::string& path) {
+void DefinitionDocument::write(CompilerInstance& ci, ASTContext& ctx, const std::vector<Match>& matches) const {
+    const std::string& path = path_;
     const auto start = std::chrono::steady_clock::now();
-    Builder b(ci, ctx, log, matches, tableKeys);
+    Builder b(ci, ctx, log_, matches, tableKeys_);
     b.build();
     b.tie(matches);
     const auto built = std::chrono::steady_clock::now();

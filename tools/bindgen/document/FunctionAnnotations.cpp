@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "BuiltinNames.hpp"
-#include "Frontend.hpp"
+#include "match/KeyMatcher.hpp"
 #include "TypeText.hpp"
 #include "defdoc/host_names.hpp"
 

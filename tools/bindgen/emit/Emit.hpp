@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "match/ClassTable.hpp"
-#include "Frontend.hpp"
+#include "match/KeyMatcher.hpp"
 
 namespace bindgen {
 
