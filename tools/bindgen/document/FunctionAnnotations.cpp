@@ -33,6 +33,15 @@ std::string fundamentalArrayName(const std::string& t) {
     return it == kMap.end() ? std::string() : std::string(dd::kArrayPrefix) + it->second;
 }
 
+// The host-image classes take their pixel buffer with its extents, which the
+// host does not pass: they are the buffer's dimensions.
+bool hostImageConstructor(const FunctionDecl* fd) {
+    auto* ctor = dyn_cast<CXXConstructorDecl>(fd);
+    if (!ctor || !ctor->getParent()->getDeclContext()->isTranslationUnit()) return false;
+    const llvm::StringRef n = ctor->getParent()->getName();
+    return (n == "nuImage2D" || n == "nuImage3D") && ctor->getNumParams() >= 2 &&
+           ctor->getParamDecl(0)->getType()->isPointerType();
+}
 
 }  // namespace
 
@@ -44,6 +53,64 @@ struct Element2 {
     bool isConst = false;
     enum Kind { Plain, Ref, Ptr, PtrPtr, Arr } kind = Plain;
     std::int64_t extent = -1;  // of a sized array
+};
+
+// An argument's description as it is settled, and the element form it
+// crosses as.
+struct ArgumentForm {
+    const Element2& e;
+    bool& fully;  // cleared where its shape, direction or host type stays undefined
+    ArgumentData x;
+
+    bool byValue() const { return e.kind == Element2::Plain; }
+    bool pointer() const { return e.kind == Element2::Ptr || e.kind == Element2::PtrPtr; }
+    void undefined() { fully = false; }
+    // The host type, "undefined" where there is none.
+    void hostType(const std::string& host) {
+        if (host.empty()) {
+            x.kxType = "undefined";
+            undefined();
+        } else {
+            x.kxType = host;
+            x.validTypes = {host};
+        }
+    }
+    // A standard container around the element, passed as the element form says.
+    void container(const char* storage) {
+        x.storage = storage;
+        x.hasOuter = true;
+        x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
+        x.outerConstness = e.isConst;
+    }
+    // An array: one box, with a fixed dimension where the extent is known
+    // (the result says whether it is).
+    bool arrayShape() {
+        x.storage = "Array";
+        x.shape = "Array";
+        x.boxes = 1;
+        if (e.isConst) x.isConstData = true;
+        if (e.extent < 0) {
+            undefined();
+            return false;
+        }
+        DimensionData dim;
+        dim.fixed = true;
+        dim.value = e.extent;
+        x.dimensions.push_back(dim);
+        return true;
+    }
+};
+
+// The declaration an annotation describes, as its parts see it.
+struct Subject {
+    const FunctionDecl* fd = nullptr;
+    const CXXMethodDecl* md = nullptr;         // a member function
+    const CXXConstructorDecl* ctor = nullptr;  // a constructor
+    const CXXRecordDecl* cls = nullptr;        // a member function's class
+    std::string classKey, classHost;
+    const Match* match = nullptr;  // the key that calls it, in the interface
+    unsigned listed = 0;           // the parameters the key lists
+    bool drifted = false;          // the key keeps the table's text
 };
 
 struct FunctionAnnotator::Impl : TypeText {
@@ -257,144 +324,115 @@ struct FunctionAnnotator::Impl : TypeText {
     // shape, constness, direction and host types. `fully` is cleared where
     // its shape, direction or host type stays undefined.
     ArgumentData argument(const Element2& e, bool output, bool& fully) const {
-        ArgumentData x;
-        x.cppType = elementKey(e);
+        ArgumentForm a{e, fully, {}};
+        a.x.cppType = elementKey(e);
         const std::string core = coreKey(e.core, true);
-        const bool byValue = e.kind == Element2::Plain;
         const QualType c = peel(e.core);
-        const CXXRecordDecl* rd = c->getAsCXXRecordDecl();
-        const bool ptr = e.kind == Element2::Ptr || e.kind == Element2::PtrPtr;
-        if (output && byValue) x.isOwned = true;
-        auto undefined = [&] {
-            fully = false;
-        };
-        // The host type, "undefined" where there is none.
-        auto hostType = [&](const std::string& host) {
-            if (host.empty()) {
-                x.kxType = "undefined";
-                undefined();
-            } else {
-                x.kxType = host;
-                x.validTypes = {host};
-            }
-        };
-        // A standard container around the element, passed as the element form says.
-        auto container = [&](const char* storage) {
-            x.storage = storage;
-            x.hasOuter = true;
-            x.outerStorage = e.kind == Element2::Ref ? "Reference" : "Value";
-            x.outerConstness = e.isConst;
-        };
-        // An array: one box, with a fixed dimension where the extent is known
-        // (the result says whether it is).
-        auto arrayShape = [&] {
-            x.storage = "Array";
-            x.shape = "Array";
-            x.boxes = 1;
-            if (e.isConst) x.isConstData = true;
-            if (e.extent < 0) {
-                undefined();
-                return false;
-            }
-            DimensionData dim;
-            dim.fixed = true;
-            dim.value = e.extent;
-            x.dimensions.push_back(dim);
-            return true;
-        };
-        if (c->isVoidType()) {
-            x.storage = "Pointer";
-            x.direction = "Undefined";
-            x.shape = "Undefined";
-            x.kxType = "undefined";
-            if (e.isConst) x.isConstData = true;
-            undefined();
-            return x;
-        }
-        if (isFunctionPointerTypedef(c)) {
-            const TypedefNameDecl* td = cast<TypedefType>(c.getTypePtr())->getDecl();
-            const std::string qn = keyScope(td->getDeclContext()) + td->getName().str();
-            std::string wrapper = qn;
-            for (std::size_t k = wrapper.find("::"); k != std::string::npos; k = wrapper.find("::", k)) wrapper.replace(k, 2, "_");
-            x.storage = "CFunctionPtr";
-            x.cppWrapperName = wrapper;
-            x.kxType = dd::functionHostName(qn);
-            x.validTypes = {x.kxType};
-            return x;
-        }
-        if (const char* host = hostNumericType(core)) {
-            const std::string array = fundamentalArrayName(core);
-            x.kxType = host;
-            switch (e.kind) {
-                case Element2::Plain:
-                    x.storage = "Value";
-                    x.validTypes = {x.kxType};
-                    if (output && e.isConst) x.isConstData = true;
-                    break;
-                case Element2::Ref:
-                    if (e.isConst) x.isConstData = true;
-                    else if (!output) x.direction = "InOut";
-                    x.validTypes = {x.kxType};
-                    break;
-                case Element2::Ptr:
-                case Element2::PtrPtr:
-                    x.storage = "Pointer";
-                    x.shape = "Undefined";
-                    if (e.isConst) x.isConstData = true;
-                    if (!array.empty()) x.validTypes.push_back(array);
-                    x.validTypes.push_back(host);
-                    undefined();
-                    break;
-                case Element2::Arr:
-                    if (arrayShape() && !array.empty()) x.kxType = array;
-                    if (!array.empty()) x.validTypes.push_back(array);
-                    x.validTypes.push_back(host);
-                    break;
-            }
-            return x;
-        }
-        if (core == "std::string") {
-            x.kxType = "string";
-            x.validTypes = {"string"};
-            x.shape = "NullTerminated";
-            if (byValue) x.storage = "Value";
-            if (e.isConst && !byValue) x.isConstData = true;
-            if (ptr) {
+        if (output && a.byValue()) a.x.isOwned = true;
+        if (c->isVoidType())
+            untypedPointer(a);
+        else if (isFunctionPointerTypedef(c))
+            functionPointer(a, c);
+        else if (const char* host = hostNumericType(core))
+            fundamental(a, core, host, output);
+        else if (core == "std::string")
+            standardString(a);
+        else
+            hostClass(a, c, output);
+        return std::move(a.x);
+    }
+
+    // A pointer to void: nothing is known of what it points to.
+    static void untypedPointer(ArgumentForm& a) {
+        a.x.storage = "Pointer";
+        a.x.direction = "Undefined";
+        a.x.shape = "Undefined";
+        a.x.kxType = "undefined";
+        if (a.e.isConst) a.x.isConstData = true;
+        a.undefined();
+    }
+
+    // A function-pointer typedef: the host calls it through its wrapper.
+    void functionPointer(ArgumentForm& a, QualType c) const {
+        const TypedefNameDecl* td = cast<TypedefType>(c.getTypePtr())->getDecl();
+        const std::string qn = keyScope(td->getDeclContext()) + td->getName().str();
+        std::string wrapper = qn;
+        for (std::size_t k = wrapper.find("::"); k != std::string::npos; k = wrapper.find("::", k)) wrapper.replace(k, 2, "_");
+        a.x.storage = "CFunctionPtr";
+        a.x.cppWrapperName = wrapper;
+        a.x.kxType = dd::functionHostName(qn);
+        a.x.validTypes = {a.x.kxType};
+    }
+
+    // A number or Boolean (`host`, the host's numeric type of `core`).
+    static void fundamental(ArgumentForm& a, const std::string& core, const char* host, bool output) {
+        const Element2& e = a.e;
+        ArgumentData& x = a.x;
+        const std::string array = fundamentalArrayName(core);
+        x.kxType = host;
+        switch (e.kind) {
+            case Element2::Plain:
+                x.storage = "Value";
+                x.validTypes = {x.kxType};
+                if (output && e.isConst) x.isConstData = true;
+                break;
+            case Element2::Ref:
+                if (e.isConst) x.isConstData = true;
+                else if (!output) x.direction = "InOut";
+                x.validTypes = {x.kxType};
+                break;
+            case Element2::Ptr:
+            case Element2::PtrPtr:
                 x.storage = "Pointer";
                 x.shape = "Undefined";
-                undefined();
-            }
-            return x;
+                if (e.isConst) x.isConstData = true;
+                if (!array.empty()) x.validTypes.push_back(array);
+                x.validTypes.push_back(host);
+                a.undefined();
+                break;
+            case Element2::Arr:
+                if (a.arrayShape() && !array.empty()) x.kxType = array;
+                if (!array.empty()) x.validTypes.push_back(array);
+                x.validTypes.push_back(host);
+                break;
         }
-        // The host name of a class or enumeration; empty where none is known.
-        auto hostOf = [&](QualType t) -> std::string {
-            t = peel(t);
-            if (auto* et = t->getAs<clang::EnumType>()) return enumHostName(et->getDecl());
-            if (const CXXRecordDecl* r = t->getAsCXXRecordDecl()) return classHostName(r);
-            return {};
-        };
-        auto arrayOf = [&](QualType t) -> std::string {
-            const std::string k = coreKey(t, true);
-            if (k == "std::string") return fundamentalArrayName(k);
-            if (hostNumericType(k)) return fundamentalArrayName(k);
-            const std::string h = hostOf(t);
-            return h.empty() ? std::string() : dd::classArrayHostName(h);
-        };
+    }
+
+    // The standard string.
+    static void standardString(ArgumentForm& a) {
+        ArgumentData& x = a.x;
+        x.kxType = "string";
+        x.validTypes = {"string"};
+        x.shape = "NullTerminated";
+        if (a.byValue()) x.storage = "Value";
+        if (a.e.isConst && !a.byValue()) x.isConstData = true;
+        if (a.pointer()) {
+            x.storage = "Pointer";
+            x.shape = "Undefined";
+            a.undefined();
+        }
+    }
+
+    // A class or enumeration, itself or in a standard vector or shared pointer.
+    void hostClass(ArgumentForm& a, QualType c, bool output) const {
+        const Element2& e = a.e;
+        ArgumentData& x = a.x;
+        const CXXRecordDecl* rd = c->getAsCXXRecordDecl();
         if (rd && isStdTemplate(rd, "vector")) {
             const QualType elem = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
-            container("Vector");
-            if (e.isConst && !byValue) x.isConstData = true;
-            hostType(arrayOf(elem));
-            if (ptr) undefined();
-            return x;
+            a.container("Vector");
+            if (e.isConst && !a.byValue()) x.isConstData = true;
+            a.hostType(arrayOf(elem));
+            if (a.pointer()) a.undefined();
+            return;
         }
         if (rd && isStdTemplate(rd, "shared_ptr")) {
             const QualType held = cast<ClassTemplateSpecializationDecl>(rd)->getTemplateArgs()[0].getAsType();
-            container("SharedPtr");
-            hostType(hostOf(held));
-            return x;
+            a.container("SharedPtr");
+            a.hostType(hostOf(held));
+            return;
         }
-        hostType(hostOf(c));
+        a.hostType(hostOf(c));
         switch (e.kind) {
             case Element2::Plain:
                 x.storage = "Value";
@@ -409,16 +447,194 @@ struct FunctionAnnotator::Impl : TypeText {
                 if (e.isConst) x.isConstData = true;
                 if (e.kind == Element2::PtrPtr) {
                     x.shape = "Undefined";
-                    undefined();
+                    a.undefined();
                 } else if (rd && model.needArray->count(rd->getCanonicalDecl()) && x.kxType != "undefined") {
                     x.validTypes.push_back(dd::classArrayHostName(x.kxType));
                 }
                 break;
             case Element2::Arr:
-                arrayShape();
+                a.arrayShape();
                 break;
         }
-        return x;
+    }
+
+    // The host name of a class or enumeration; empty where none is known.
+    std::string hostOf(QualType t) const {
+        t = peel(t);
+        if (auto* et = t->getAs<clang::EnumType>()) return enumHostName(et->getDecl());
+        if (const CXXRecordDecl* r = t->getAsCXXRecordDecl()) return classHostName(r);
+        return {};
+    }
+    // The host-side array of elements of this type; empty where there is none.
+    std::string arrayOf(QualType t) const {
+        const std::string k = coreKey(t, true);
+        if (k == "std::string") return fundamentalArrayName(k);
+        if (hostNumericType(k)) return fundamentalArrayName(k);
+        const std::string h = hostOf(t);
+        return h.empty() ? std::string() : dd::classArrayHostName(h);
+    }
+
+    // -- the parts of an annotation ---------------------------------------------
+
+    Subject subject(const FunctionDecl* fd, const Match* match) const {
+        Subject s;
+        s.fd = fd;
+        s.md = dyn_cast<CXXMethodDecl>(fd);
+        s.ctor = dyn_cast_or_null<CXXConstructorDecl>(s.md);
+        s.cls = s.md ? s.md->getParent() : nullptr;
+        s.classKey = s.cls ? recordKey(s.cls) : std::string();
+        s.classHost = s.cls ? classHostName(s.cls) : std::string();
+        if (s.cls && s.classHost.empty()) s.classHost = dd::classHostName(s.classKey);
+        s.match = match;
+        s.listed = match ? keyCall(*match, fd).listed : fd->getNumParams();
+        return s;
+    }
+
+    // The position among the class's member functions (`methods`, in the
+    // model's order): that of the first of the same name (of a constructor,
+    // the first constructor's); past the last for methods named size or end
+    // and the constructors of the array proxies. 0 where there is none.
+    static int position(const Subject& s, const std::vector<const CXXMethodDecl*>& methods) {
+        const CXXMethodDecl* md = s.md;
+        const CXXRecordDecl* cls = s.cls;
+        const bool xName = (!s.ctor && (md->getName() == "size" || md->getName() == "end")) ||
+                           (s.ctor && !cls->getName().empty() && cls->getName()[0] == '_' &&
+                            (cls->getName() == "_InputArray" || cls->getName() == "_OutputArray" ||
+                             cls->getName() == "_InputOutputArray"));
+        if (xName) return static_cast<int>(methods.size()) + 1;
+        for (std::size_t i = 0; i < methods.size(); ++i) {
+            const CXXMethodDecl* m = methods[i];
+            const bool same = s.ctor ? isa<CXXConstructorDecl>(m) : (!isa<CXXConstructorDecl>(m) && m->getDeclName() == md->getDeclName());
+            if (same) return static_cast<int>(i) + 1;
+        }
+        return 0;
+    }
+
+    // The declaration as the headers write it, with the listed parameters,
+    // and its function type.
+    void signatures(FunctionAnnotationData& d, const Subject& s) const {
+        const FunctionDecl* fd = s.fd;
+        std::string params = "(";
+        for (unsigned i = 0; i < s.listed; ++i) {
+            const ParmVarDecl* p = fd->getParamDecl(i);
+            params += (i ? "," : "") + written(p->getOriginalType()) + " " + paramName(p, i) + defaultText(p);
+        }
+        params += ")";
+        if (s.ctor) {
+            d.cppSignature = s.classKey + "::" + s.cls->getName().str() + params;
+        } else {
+            std::string qn = s.md ? s.classKey + "::" + s.md->getNameAsString() : keyScope(fd->getDeclContext()) + fd->getNameAsString();
+            d.cppSignature = std::string(s.md && s.md->isStatic() ? "static " : "") + written(fd->getReturnType()) + " " + qn +
+                             params + (s.md && s.md->isConst() ? " const" : "");
+        }
+        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) d.cppSignatureFcnType = fcnTypeText(ft, s.ctor != nullptr, s.listed);
+    }
+
+    // The host's name and the description, with the documentation's brief
+    // and the rest of it.
+    void nameAndDescription(FunctionAnnotationData& d, const Subject& s, const Docs& docs) const {
+        if (s.ctor) {
+            d.name = dd::constructorHostName(s.classHost);
+            d.description = d.name + " Constructor of C++ class " + s.classKey + ".";
+        } else if (s.md) {
+            d.name = dd::methodHostName(s.md->getName());
+            d.description = d.name + " Method of C++ class " + s.classKey + ".";
+        } else {
+            const std::string qualified = keyScope(s.fd->getDeclContext()) + s.fd->getNameAsString();
+            d.name = dd::functionHostName(qualified);
+            d.description = d.name + " Representation of C++ function " + qualified + ".";
+        }
+        if (!docs.brief.empty()) d.description += "\n" + docs.brief;
+        if (!docs.rest.empty()) d.detailedDescription = "This content is from the external library documentation.\n\n" + docs.rest;
+    }
+
+    // Where the key keeps the table's text, an argument follows the key: its
+    // top-level const is the key's.
+    static Element2 asKey(Element2 e, const Element& k, bool drifted) {
+        if (!drifted || e.kind != Element2::Plain) return e;
+        e.isConst = k.word == "Const";
+        e.word = k.word;
+        return e;
+    }
+
+    // The listed parameters, as the host passes them.
+    void inputs(FunctionAnnotationData& d, const Subject& s, const Docs& docs) const {
+        const FunctionDecl* fd = s.fd;
+        const Match* match = s.match;
+        const bool image = hostImageConstructor(fd);
+        std::vector<int> hidden;  // parameter indexes (0-based) the host does not pass
+        for (unsigned i = 0; i < s.listed; ++i) {
+            const ParmVarDecl* p = fd->getParamDecl(i);
+            Element2 e = element(p->getOriginalType());
+            if (match && i < match->parsed.params.size()) e = asKey(e, match->parsed.params[i], s.drifted);
+            ArgumentData x = argument(e, false, d.fullySpecified);
+            x.cppPosition = static_cast<int>(i) + 1;
+            x.name = paramName(p, i);
+            if (auto it = docs.params.find(p->getName().str()); it != docs.params.end() && !p->getName().empty())
+                x.description = it->second;
+            if (image && i == 0) pixelBuffer(x, fd, hidden);
+            if (s.drifted && i < match->parsed.params.size())
+                x.cppType = "[" + match->parsed.params[i].type + "]" + match->parsed.params[i].word;
+            d.inputs.push_back(std::move(x));
+        }
+        for (int k : hidden)
+            if (k < static_cast<int>(d.inputs.size())) d.inputs[static_cast<std::size_t>(k)].isHidden = true;
+        if (image) {
+            // The buffer's own shape is now settled.
+            d.fullySpecified = true;
+            for (const ArgumentData& x : d.inputs)
+                if (x.kxType == "undefined" || x.direction == "Undefined" || (x.shape == "Undefined")) d.fullySpecified = false;
+        }
+    }
+
+    // A host image's pixel buffer: an array whose extents are the
+    // constructor's remaining parameters, which the host does not pass.
+    static void pixelBuffer(ArgumentData& x, const FunctionDecl* fd, std::vector<int>& hidden) {
+        x.shape = "Array";
+        for (unsigned k = 1; k < fd->getNumParams(); ++k) {
+            DimensionData dim;
+            dim.cppPosition = static_cast<int>(k) + 1;
+            dim.lengthVariableName = paramName(fd->getParamDecl(k), k);
+            x.dimensions.push_back(dim);
+            hidden.push_back(static_cast<int>(k));
+        }
+    }
+
+    // The result's type, and the output unless it is void.
+    void output(FunctionAnnotationData& d, const Subject& s) const {
+        const Match* match = s.match;
+        Element2 r = element(s.fd->getReturnType());
+        if (match && match->parsed.hasResult) r = asKey(r, match->parsed.result, s.drifted);
+        d.cppType = s.drifted && match->parsed.hasResult ? "[" + match->parsed.result.type + "]" + match->parsed.result.word
+                                                         : elementKey(r);
+        if (*d.cppType != "[void]") {
+            ArgumentData x = argument(r, true, d.fullySpecified);
+            x.cppType = *d.cppType;
+            x.name = "RetVal";
+            x.direction = "Out";
+            d.output = std::move(x);
+        }
+    }
+
+    // What an instance of a function template names.
+    TemplateInstanceData templateInstance(const Subject& s) const {
+        const FunctionDecl* fd = s.fd;
+        TemplateInstanceData t;
+        if (s.ctor) {
+            t.cppUniqueFcnName = s.classKey + "::" + s.cls->getName().str();
+            t.templateUniqueName = dd::hostComponent(s.cls->getName());
+        } else {
+            t.cppUniqueFcnName = (s.md ? s.classKey + "::" : keyScope(fd->getDeclContext())) + fd->getNameAsString();
+            std::string args;
+            if (const TemplateArgumentList* ta = fd->getTemplateSpecializationArgs()) args = argumentList(ta->asArray(), nullptr);
+            t.templateUniqueName = dd::hostComponent(fd->getNameAsString() + args);
+        }
+        // More than one function template of this name in the declaring scope.
+        int templates = 0;
+        for (const NamedDecl* n : fd->getDeclContext()->getRedeclContext()->lookup(fd->getDeclName()))
+            if (isa<FunctionTemplateDecl>(n)) ++templates;
+        t.isOverloadPossible = templates > 1;
+        return t;
     }
 
     // -- host names ------------------------------------------------------------
@@ -452,18 +668,7 @@ FunctionAnnotator::FunctionAnnotator(ASTContext& ctx, Preprocessor& pp, Annotati
     : impl_(new Impl{{ctx}, pp, model}) {}
 FunctionAnnotator::~FunctionAnnotator() { delete impl_; }
 
-
 namespace {
-
-// The host-image classes take their pixel buffer with its extents, which the
-// host does not pass: they are the buffer's dimensions.
-bool hostImageConstructor(const FunctionDecl* fd) {
-    auto* ctor = dyn_cast<CXXConstructorDecl>(fd);
-    if (!ctor || !ctor->getParent()->getDeclContext()->isTranslationUnit()) return false;
-    const llvm::StringRef n = ctor->getParent()->getName();
-    return (n == "nuImage2D" || n == "nuImage3D") && ctor->getNumParams() >= 2 &&
-           ctor->getParamDecl(0)->getType()->isPointerType();
-}
 
 // Keys whose passthroughs take fewer inputs than the declaration they name
 // requires: this release declares the two essential-matrix overloads that
@@ -508,23 +713,16 @@ std::string FunctionAnnotator::printedKey(const FunctionDecl* fd, unsigned liste
     return key;
 }
 
-FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, AnnotationContents contents, const Match* match,
-                                                   const std::vector<const CXXMethodDecl*>* classMethods) {
-    const Impl& I = *impl_;
-    FunctionAnnotationData d;
-    if (contents == AnnotationContents::StatusOnly) return d;
-    const auto* md = dyn_cast<CXXMethodDecl>(fd);
-    const auto* ctor = dyn_cast_or_null<CXXConstructorDecl>(md);
-    const CXXRecordDecl* cls = md ? md->getParent() : nullptr;
-    const std::string classKey = cls ? I.recordKey(cls) : std::string();
-    std::string classHost = cls ? I.classHostName(cls) : std::string();
-    if (cls && classHost.empty()) classHost = dd::classHostName(classKey);
+namespace {
 
-    // The parameters the key lists.
-    const unsigned listed = match ? keyCall(*match, fd).listed : fd->getNumParams();
-
-    // Key.
-    std::string key = printedKey(fd, listed);
+// The annotation's key: the key printed from the declaration (`key`), or the
+// table's text where a known difference of this release keeps it (listed in
+// `drifts`). A key, or a count of arguments, that differs from the table
+// without a known reason is listed in `mismatches`. Returns whether the key
+// keeps the table's text.
+bool settleKey(FunctionAnnotationData& d, const Subject& s, std::string key, std::vector<std::string>& drifts,
+               std::vector<std::string>& mismatches) {
+    const Match* match = s.match;
     bool drifted = false;
     if (match && key != match->key->text) {
         if (match->rule.find("top-level const") != std::string::npos) {
@@ -532,11 +730,11 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
             // result whose const the declaration and the key disagree on):
             // the key keeps its specified text, and the arguments describe
             // that key.
-            drifts_.push_back(match->key->text + "  (printed " + key + ")");
+            drifts.push_back(match->key->text + "  (printed " + key + ")");
             key = match->key->text;
             drifted = true;
         } else {
-            mismatches_.push_back(match->key->text + "\n    printed " + key);
+            mismatches.push_back(match->key->text + "\n    printed " + key);
         }
     }
     d.ptKey = key;
@@ -544,149 +742,35 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     if (match) {
         // The declaration's defaults among the listed parameters are what a
         // generated passthrough leaves out; only the kept defaults differ.
+        const unsigned listed = s.listed;
         int optional = 0;
-        for (unsigned i = listed; i-- > 0 && fd->getParamDecl(i)->hasDefaultArg();) ++optional;
-        const KeyCall call = keyCall(*match, fd);
+        for (unsigned i = listed; i-- > 0 && s.fd->getParamDecl(i)->hasDefaultArg();) ++optional;
+        const KeyCall call = keyCall(*match, s.fd);
         if (static_cast<int>(listed) != match->total ||
             (!kKeptDefaults.count(match->key->text) && static_cast<int>(listed) - optional != static_cast<int>(call.fewest)))
-            mismatches_.push_back(match->key->text + "\n    takes " + std::to_string(call.fewest) + " to " +
-                                  std::to_string(match->total) + " arguments, the declaration " +
-                                  std::to_string(static_cast<int>(listed) - optional) + " to " + std::to_string(listed));
+            mismatches.push_back(match->key->text + "\n    takes " + std::to_string(call.fewest) + " to " +
+                                 std::to_string(match->total) + " arguments, the declaration " +
+                                 std::to_string(static_cast<int>(listed) - optional) + " to " + std::to_string(listed));
     }
+    return drifted;
+}
 
-    // Position among the class's member functions.
-    if (md && classMethods) {
-        const bool xName = (!ctor && (md->getName() == "size" || md->getName() == "end")) ||
-                           (ctor && !cls->getName().empty() && cls->getName()[0] == '_' &&
-                            (cls->getName() == "_InputArray" || cls->getName() == "_OutputArray" ||
-                             cls->getName() == "_InputOutputArray"));
-        if (xName) {
-            d.cppPosition = static_cast<int>(classMethods->size()) + 1;
-        } else {
-            for (std::size_t i = 0; i < classMethods->size(); ++i) {
-                const CXXMethodDecl* m = (*classMethods)[i];
-                const bool same = ctor ? isa<CXXConstructorDecl>(m) : (!isa<CXXConstructorDecl>(m) && m->getDeclName() == md->getDeclName());
-                if (same) {
-                    d.cppPosition = static_cast<int>(i) + 1;
-                    break;
-                }
-            }
-        }
-    }
+}  // namespace
 
-    // Signatures.
-    {
-        std::string params = "(";
-        for (unsigned i = 0; i < listed; ++i) {
-            const ParmVarDecl* p = fd->getParamDecl(i);
-            params += (i ? "," : "") + I.written(p->getOriginalType()) + " " + Impl::paramName(p, i) + I.defaultText(p);
-        }
-        params += ")";
-        if (ctor) {
-            d.cppSignature = classKey + "::" + cls->getName().str() + params;
-        } else {
-            std::string qn = md ? classKey + "::" + md->getNameAsString() : I.keyScope(fd->getDeclContext()) + fd->getNameAsString();
-            d.cppSignature = std::string(md && md->isStatic() ? "static " : "") + I.written(fd->getReturnType()) + " " + qn + params +
-                             (md && md->isConst() ? " const" : "");
-        }
-        if (auto* ft = fd->getType()->getAs<FunctionProtoType>()) d.cppSignatureFcnType = I.fcnTypeText(ft, ctor != nullptr, listed);
-    }
-
-    // Name and description.
+FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, AnnotationContents contents, const Match* match,
+                                                   const std::vector<const CXXMethodDecl*>* classMethods) {
+    const Impl& I = *impl_;
+    FunctionAnnotationData d;
+    if (contents == AnnotationContents::StatusOnly) return d;
+    Subject s = I.subject(fd, match);
+    s.drifted = settleKey(d, s, printedKey(fd, s.listed), drifts_, mismatches_);
+    if (s.md && classMethods) d.cppPosition = Impl::position(s, *classMethods);
+    I.signatures(d, s);
     const Impl::Docs docs = I.docs(fd);
-    if (ctor) {
-        d.name = dd::constructorHostName(classHost);
-        d.description = d.name + " Constructor of C++ class " + classKey + ".";
-    } else if (md) {
-        d.name = dd::methodHostName(md->getName());
-        d.description = d.name + " Method of C++ class " + classKey + ".";
-    } else {
-        const std::string qualified = I.keyScope(fd->getDeclContext()) + fd->getNameAsString();
-        d.name = dd::functionHostName(qualified);
-        d.description = d.name + " Representation of C++ function " + qualified + ".";
-    }
-    if (!docs.brief.empty()) d.description += "\n" + docs.brief;
-    if (!docs.rest.empty()) d.detailedDescription = "This content is from the external library documentation.\n\n" + docs.rest;
-
-    // Arguments. Where the key keeps its specified text, an argument follows
-    // the key: its top-level const is the key's.
-    auto asKey = [&](Element2 e, const Element& k) {
-        if (!drifted || e.kind != Element2::Plain) return e;
-        e.isConst = k.word == "Const";
-        e.word = k.word;
-        return e;
-    };
-    const bool image = hostImageConstructor(fd);
-    std::vector<int> hidden;  // parameter indexes (0-based) the host does not pass
-    for (unsigned i = 0; i < listed; ++i) {
-        const ParmVarDecl* p = fd->getParamDecl(i);
-        Element2 e = Impl::element(p->getOriginalType());
-        if (match && i < match->parsed.params.size()) e = asKey(e, match->parsed.params[i]);
-        ArgumentData x = I.argument(e, false, d.fullySpecified);
-        x.cppPosition = static_cast<int>(i) + 1;
-        x.name = Impl::paramName(p, i);
-        if (auto it = docs.params.find(p->getName().str()); it != docs.params.end() && !p->getName().empty())
-            x.description = it->second;
-        if (image && i == 0) {
-            // The pixel buffer: an array whose extents are the constructor's
-            // remaining parameters.
-            x.shape = "Array";
-            for (unsigned k = 1; k < fd->getNumParams(); ++k) {
-                DimensionData dim;
-                dim.cppPosition = static_cast<int>(k) + 1;
-                dim.lengthVariableName = Impl::paramName(fd->getParamDecl(k), k);
-                x.dimensions.push_back(dim);
-                hidden.push_back(static_cast<int>(k));
-            }
-        }
-        if (drifted && i < match->parsed.params.size())
-            x.cppType = "[" + match->parsed.params[i].type + "]" + match->parsed.params[i].word;
-        d.inputs.push_back(std::move(x));
-    }
-    for (int k : hidden)
-        if (k < static_cast<int>(d.inputs.size())) d.inputs[static_cast<std::size_t>(k)].isHidden = true;
-    if (image) {
-        // The buffer's own shape is now settled.
-        d.fullySpecified = true;
-        for (const ArgumentData& x : d.inputs)
-            if (x.kxType == "undefined" || x.direction == "Undefined" || (x.shape == "Undefined")) d.fullySpecified = false;
-    }
-    if (!ctor) {
-        Element2 r = Impl::element(fd->getReturnType());
-        if (match && match->parsed.hasResult) r = asKey(r, match->parsed.result);
-        d.cppType = drifted && match->parsed.hasResult
-                        ? "[" + match->parsed.result.type + "]" + match->parsed.result.word
-                        : I.elementKey(r);
-        if (*d.cppType != "[void]") {
-            ArgumentData x = I.argument(r, true, d.fullySpecified);
-            x.cppType = *d.cppType;
-            x.name = "RetVal";
-            x.direction = "Out";
-            d.output = std::move(x);
-        }
-    }
-
-    // An instance of a function template.
-    const FunctionTemplateDecl* primary = fd->getPrimaryTemplate();
-    if (primary) {
-        TemplateInstanceData t;
-        if (ctor) {
-            t.cppUniqueFcnName = classKey + "::" + cls->getName().str();
-            t.templateUniqueName = dd::hostComponent(cls->getName());
-        } else {
-            t.cppUniqueFcnName = (md ? classKey + "::" : I.keyScope(fd->getDeclContext())) + fd->getNameAsString();
-            std::string args;
-            if (const TemplateArgumentList* ta = fd->getTemplateSpecializationArgs())
-                args = I.argumentList(ta->asArray(), nullptr);
-            t.templateUniqueName = dd::hostComponent(fd->getNameAsString() + args);
-        }
-        // More than one function template of this name in the declaring scope.
-        int templates = 0;
-        for (const NamedDecl* n : fd->getDeclContext()->getRedeclContext()->lookup(fd->getDeclName()))
-            if (isa<FunctionTemplateDecl>(n)) ++templates;
-        t.isOverloadPossible = templates > 1;
-        d.templateInstantiation = t;
-    }
+    I.nameAndDescription(d, s, docs);
+    I.inputs(d, s, docs);
+    if (!s.ctor) I.output(d, s);
+    if (fd->getPrimaryTemplate()) d.templateInstantiation = I.templateInstance(s);
     return d;
 }
 
