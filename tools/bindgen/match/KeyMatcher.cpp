@@ -232,25 +232,15 @@ private:
         return true;
     }
 
+    // A key's match: its types in the front end's reading, its class or
+    // namespace, and there the one declaration its family names.
     Match matchOne(const Key& k, const ParsedKey& p) {
         Match m;
         m.key = &k;
         m.parsed = p;
-        std::string why;
         std::vector<QualType> params;
-        for (const Element& e : p.params) {
-            QualType t;
-            if (!typeOf(names_.elementTypedef, cxxDeclaredType(e), &t)) {
-                m.reason = "type [" + e.type + "]" + e.word + " does not name a type here";
-                return m;
-            }
-            params.push_back(t);
-        }
         QualType result;
-        if (p.hasResult && !typeOf(names_.elementTypedef, cxxDeclaredType(p.result), &result)) {
-            m.reason = "result type [" + p.result.type + "]" + p.result.word + " does not name a type here";
-            return m;
-        }
+        if (!keyTypes(p, params, result, m.reason)) return m;
         m.total = static_cast<int>(params.size());
         m.constResult = p.hasResult && p.result.word == "Const";
 
@@ -258,65 +248,116 @@ private:
             m.reason = "host-side array keys are not matched to declarations";
             return m;
         }
-
-        CXXRecordDecl* rd = nullptr;
-        DeclContext* scope = nullptr;
         if (k.family == Family::F) {
-            scope = ctx_.getTranslationUnitDecl();
-            std::string path = p.scope;
-            while (!path.empty()) {
-                const auto c = path.find("::");
-                const std::string part = path.substr(0, c);
-                auto* ns = findNamespace(scope, part);
-                if (!ns) {
-                    m.reason = "namespace " + p.scope + " not found";
-                    return m;
-                }
-                scope = ns;
-                path = c == std::string::npos ? "" : path.substr(c + 2);
-            }
-        } else {
-            rd = classOf(p.scope, &why);
-            if (!rd) {
-                m.reason = why;
+            DeclContext* scope = namespaceOf(p.scope);
+            if (!scope) {
+                m.reason = "namespace " + p.scope + " not found";
                 return m;
             }
-            m.record = rd;
+            matchFunction(m, nullptr, scope, params, result);
+            return m;
         }
+        CXXRecordDecl* rd = classOf(p.scope, &m.reason);
+        if (!rd) return m;
+        m.record = rd;
+        if (k.family == Family::D)
+            matchDestructor(m, rd);
+        else if (k.family == Family::DMG || k.family == Family::DMS)
+            matchDataMember(m, rd);
+        else
+            matchFunction(m, rd, nullptr, params, result);
+        return m;
+    }
 
-        switch (k.family) {
-            case Family::D: {
-                CXXDestructorDecl* dtor = S_.LookupDestructor(rd);
-                if (!dtor || dtor->isDeleted() || dtor->getAccess() == AS_private || dtor->getAccess() == AS_protected) {
-                    m.reason = "no public destructor";
-                    return m;
-                }
-                m.kind = DeclKind::Destructor;
-                m.decl = dtor;
-                m.matched = true;
-                return m;
+    // The types of a key's parameters and result; false, with the reason,
+    // where one names no type here.
+    bool keyTypes(const ParsedKey& p, std::vector<QualType>& params, QualType& result, std::string& reason) const {
+        for (const Element& e : p.params) {
+            QualType t;
+            if (!typeOf(names_.elementTypedef, cxxDeclaredType(e), &t)) {
+                reason = "type [" + e.type + "]" + e.word + " does not name a type here";
+                return false;
             }
-            case Family::DMG:
-            case Family::DMS: {
-                for (NamedDecl* d : membersNamed(rd, p.name)) {
-                    if (!usable(d)) continue;
-                    if (isa<FieldDecl>(d) && !k.isStatic) m.kind = DeclKind::Field, m.decl = d;
-                    if (isa<VarDecl>(d) && (k.isStatic || k.family == Family::DMS))
-                        m.kind = DeclKind::StaticField, m.decl = d;
-                }
-                if (m.kind == DeclKind::None) {
-                    m.reason = "no public data member " + p.name;
-                    return m;
-                }
-                m.callee = p.name;
-                m.matched = true;
-                return m;
-            }
-            default:
-                break;
+            params.push_back(t);
         }
+        if (p.hasResult && !typeOf(names_.elementTypedef, cxxDeclaredType(p.result), &result)) {
+            reason = "result type [" + p.result.type + "]" + p.result.word + " does not name a type here";
+            return false;
+        }
+        return true;
+    }
 
-        // Functions: constructors, methods, free functions.
+    // The namespace a free function's key names (the global one for none),
+    // or null.
+    DeclContext* namespaceOf(const std::string& written) {
+        DeclContext* scope = ctx_.getTranslationUnitDecl();
+        std::string path = written;
+        while (!path.empty()) {
+            const auto c = path.find("::");
+            auto* ns = findNamespace(scope, path.substr(0, c));
+            if (!ns) return nullptr;
+            scope = ns;
+            path = c == std::string::npos ? "" : path.substr(c + 2);
+        }
+        return scope;
+    }
+
+    void matchDestructor(Match& m, CXXRecordDecl* rd) {
+        CXXDestructorDecl* dtor = S_.LookupDestructor(rd);
+        if (!dtor || dtor->isDeleted() || dtor->getAccess() == AS_private || dtor->getAccess() == AS_protected) {
+            m.reason = "no public destructor";
+            return;
+        }
+        m.kind = DeclKind::Destructor;
+        m.decl = dtor;
+        m.matched = true;
+    }
+
+    // A data member read or written: a field, or a static member (which is
+    // only read).
+    void matchDataMember(Match& m, CXXRecordDecl* rd) {
+        const Key& k = *m.key;
+        for (NamedDecl* d : membersNamed(rd, m.parsed.name)) {
+            if (!usable(d)) continue;
+            if (isa<FieldDecl>(d) && !k.isStatic) m.kind = DeclKind::Field, m.decl = d;
+            if (isa<VarDecl>(d) && (k.isStatic || k.family == Family::DMS)) m.kind = DeclKind::StaticField, m.decl = d;
+        }
+        if (m.kind == DeclKind::None) {
+            m.reason = "no public data member " + m.parsed.name;
+            return;
+        }
+        m.callee = m.parsed.name;
+        m.matched = true;
+    }
+
+    using Found = std::pair<FunctionDecl*, bool>;  // declaration, is a template instance
+
+    // A constructor, method or free function (of the class `rd` or the
+    // namespace `scope`): the one candidate whose signature is the key's,
+    // exactly or else under the first relaxation that finds one.
+    void matchFunction(Match& m, CXXRecordDecl* rd, DeclContext* scope, const std::vector<QualType>& params,
+                       QualType result) {
+        const ParsedKey& p = m.parsed;
+        const std::vector<NamedDecl*> candidates = candidatesOf(*m.key, p, rd, scope);
+        const Relax tries[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+        for (const Relax& r : tries) {
+            const std::vector<Found> found = preferred(signatureMatches(*m.key, candidates, params, result, r));
+            if (found.size() > 1) {
+                m.reason = std::to_string(found.size()) + " declarations match";
+                return;
+            }
+            if (found.size() == 1) {
+                takeFunction(m, found[0], r, params.size());
+                return;
+            }
+        }
+        m.reason = candidates.empty() ? "no declaration named " + (p.name.empty() ? p.scope : p.name)
+                                      : "none of " + std::to_string(candidates.size()) + " declarations has this signature";
+    }
+
+    // A class's constructors, its members of the key's name, or the
+    // namespace's declarations of that name.
+    std::vector<NamedDecl*> candidatesOf(const Key& k, const ParsedKey& p, CXXRecordDecl* rd, DeclContext* scope) {
         std::vector<NamedDecl*> candidates;
         if (k.family == Family::A) {
             for (NamedDecl* d : S_.LookupConstructors(rd)) candidates.push_back(d);
@@ -329,72 +370,77 @@ private:
                 candidates.push_back(d);
             }
         }
-        const QualType voidType = ctx_.VoidTy;
-        const Relax tries[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-        for (const Relax& r : tries) {
-            std::vector<std::pair<FunctionDecl*, bool>> found;  // declaration, is a template instance
-            for (NamedDecl* d : candidates) {
-                if (!usable(d)) continue;
-                FunctionDecl* fd = nullptr;
-                bool instance = false;
-                if (auto* ftd = dyn_cast<FunctionTemplateDecl>(d)) {
-                    fd = deduce(ftd, params, k.family == Family::A ? voidType : result,
-                                isa<CXXMethodDecl>(ftd->getTemplatedDecl()));
-                    instance = fd != nullptr;
-                } else {
-                    fd = dyn_cast<FunctionDecl>(d);
-                }
-                if (!fd || fd->isDeleted()) continue;
-                if (auto* md = dyn_cast<CXXMethodDecl>(fd)) {
-                    if (k.family == Family::MF && md->isStatic() != k.isStatic) continue;
-                    if (k.family == Family::A && !isa<CXXConstructorDecl>(md)) continue;
-                    if (auto* ctor = dyn_cast<CXXConstructorDecl>(md); ctor && ctor->isMoveConstructor()) continue;
-                }
-                if (!paramsMatch(fd, params, r)) continue;
-                if (k.family != Family::A && !resultMatches(fd, &result, r)) continue;
-                found.emplace_back(fd, instance);
+        return candidates;
+    }
+
+    // The usable candidates (of a template, its instance for the key's
+    // types) whose signature is the key's under `r`.
+    std::vector<Found> signatureMatches(const Key& k, const std::vector<NamedDecl*>& candidates,
+                                        const std::vector<QualType>& params, QualType result, Relax r) {
+        std::vector<Found> found;
+        for (NamedDecl* d : candidates) {
+            if (!usable(d)) continue;
+            FunctionDecl* fd = nullptr;
+            bool instance = false;
+            if (auto* ftd = dyn_cast<FunctionTemplateDecl>(d)) {
+                fd = deduce(ftd, params, k.family == Family::A ? ctx_.VoidTy : result,
+                            isa<CXXMethodDecl>(ftd->getTemplatedDecl()));
+                instance = fd != nullptr;
+            } else {
+                fd = dyn_cast<FunctionDecl>(d);
             }
-            // As overload resolution would: a function over a template
-            // instance, and of a const and a non-const method the non-const.
-            auto prune = [&](auto keepIf) {
-                if (found.size() < 2) return;
-                std::vector<std::pair<FunctionDecl*, bool>> kept;
-                for (auto& f : found)
-                    if (keepIf(f)) kept.push_back(f);
-                if (!kept.empty()) found = kept;
-            };
-            prune([](const auto& f) { return !f.second; });
-            prune([](const auto& f) {
-                auto* md = dyn_cast<CXXMethodDecl>(f.first);
-                return !md || !md->isConst();
-            });
-            if (found.size() > 1) {
-                m.reason = std::to_string(found.size()) + " declarations match";
-                return m;
+            if (!fd || fd->isDeleted()) continue;
+            if (auto* md = dyn_cast<CXXMethodDecl>(fd)) {
+                if (k.family == Family::MF && md->isStatic() != k.isStatic) continue;
+                if (k.family == Family::A && !isa<CXXConstructorDecl>(md)) continue;
+                if (auto* ctor = dyn_cast<CXXConstructorDecl>(md); ctor && ctor->isMoveConstructor()) continue;
             }
-            if (found.size() == 1) {
-                FunctionDecl* fd = found[0].first;
-                m.matched = true;
-                m.decl = fd;
-                if (r.extraDefaulted) m.rule = "trailing defaulted parameter";
-                if (r.topConst) m.rule += std::string(m.rule.empty() ? "" : ", ") + "top-level const";
-                m.kind = k.family == Family::A ? DeclKind::Constructor
-                         : k.family == Family::F ? DeclKind::Function
-                         : k.isStatic ? DeclKind::StaticMethod
-                                      : DeclKind::Method;
-                m.callee = k.family == Family::F ? (p.scope.empty() ? "" : p.scope + "::") + p.name : p.name;
-                if (found[0].second && k.family != Family::A) m.templateArgs = templateArgsOf(fd);
-                m.declReturnsReference = fd->getReturnType()->isReferenceType();
-                int required = 0;
-                for (unsigned i = 0; i < static_cast<unsigned>(params.size()); ++i)
-                    if (!fd->getParamDecl(i)->hasDefaultArg()) required = static_cast<int>(i) + 1;
-                m.required = required;
-                return m;
-            }
+            if (!paramsMatch(fd, params, r)) continue;
+            if (k.family != Family::A && !resultMatches(fd, &result, r)) continue;
+            found.emplace_back(fd, instance);
         }
-        m.reason = candidates.empty() ? "no declaration named " + (p.name.empty() ? p.scope : p.name)
-                                      : "none of " + std::to_string(candidates.size()) + " declarations has this signature";
-        return m;
+        return found;
+    }
+
+    // As overload resolution would: a function over a template instance,
+    // and of a const and a non-const method the non-const.
+    static std::vector<Found> preferred(std::vector<Found> found) {
+        auto prune = [&](auto keepIf) {
+            if (found.size() < 2) return;
+            std::vector<Found> kept;
+            for (auto& f : found)
+                if (keepIf(f)) kept.push_back(f);
+            if (!kept.empty()) found = kept;
+        };
+        prune([](const auto& f) { return !f.second; });
+        prune([](const auto& f) {
+            auto* md = dyn_cast<CXXMethodDecl>(f.first);
+            return !md || !md->isConst();
+        });
+        return found;
+    }
+
+    // The key's declaration, found under `r`, of which it lists `listed`
+    // parameters.
+    void takeFunction(Match& m, const Found& f, Relax r, std::size_t listed) const {
+        const Key& k = *m.key;
+        const ParsedKey& p = m.parsed;
+        FunctionDecl* fd = f.first;
+        m.matched = true;
+        m.decl = fd;
+        if (r.extraDefaulted) m.rule = "trailing defaulted parameter";
+        if (r.topConst) m.rule += std::string(m.rule.empty() ? "" : ", ") + "top-level const";
+        m.kind = k.family == Family::A ? DeclKind::Constructor
+                 : k.family == Family::F ? DeclKind::Function
+                 : k.isStatic ? DeclKind::StaticMethod
+                              : DeclKind::Method;
+        m.callee = k.family == Family::F ? (p.scope.empty() ? "" : p.scope + "::") + p.name : p.name;
+        if (f.second && k.family != Family::A) m.templateArgs = templateArgsOf(fd);
+        m.declReturnsReference = fd->getReturnType()->isReferenceType();
+        int required = 0;
+        for (unsigned i = 0; i < static_cast<unsigned>(listed); ++i)
+            if (!fd->getParamDecl(i)->hasDefaultArg()) required = static_cast<int>(i) + 1;
+        m.required = required;
     }
 
     ASTContext& ctx_;
