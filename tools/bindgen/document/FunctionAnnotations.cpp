@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "BuiltinNames.hpp"
-#include "match/KeyMatcher.hpp"
 #include "TypeText.hpp"
 #include "defdoc/host_names.hpp"
+#include "match/KeyMatcher.hpp"
 
 namespace bindgen {
 
