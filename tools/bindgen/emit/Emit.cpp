@@ -44,6 +44,10 @@ std::string emitClassArray(const std::string& cls, const std::string& op, bool w
     return "    kx::ClassArray<" + cls + ">::" + op + "(" + frameArgs(withPolicy) + ");\n";
 }
 
+std::string emitFundamentalArray(const std::string& type, const std::string& op) {
+    return "    kx::FundamentalArray<" + type + ">::" + op + "(KX_PT_ARGS);\n";
+}
+
 std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards) {
     const ParsedKey& p = m.parsed;
     const std::string cls = cxxTypeName(p.scope);
