@@ -66,22 +66,15 @@ inline void requireMatrix(const Allocator&, GpuMat* m, const auto&...) {
 // does not have (more rows, a larger element, another step), and the views,
 // copies, transfers and headers made from it would read and write past the
 // buffer: there a write that changes the field is refused. An object without
-// a buffer takes any value. (The check needs the value, which a data member's
-// guard is not given.)
+// a buffer takes any value.
 template <typename M>
 bool holdsBuffer(const M& m) {
     return m.data != nullptr || m.refcount != nullptr || m.datastart != nullptr;
 }
 
-template <typename M, auto Field>
-void setLayoutField(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<M&> self(c, 0);
-    M& m = self.get();
-    using F = std::remove_reference_t<decltype(m.*Field)>;
-    const F value = Arg<F>(c, 1).get();
+template <auto Field>
+void requireLayoutKept(const auto& m, const auto& value) {
     if (holdsBuffer(m) && value != m.*Field) refuse(refusal::kInvalidArgument);
-    m.*Field = value;
 }
 
 // ---- page-locked memory -----------------------------------------------------

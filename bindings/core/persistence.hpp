@@ -162,16 +162,10 @@ inline void copyNode(Call& c) {
 
 // The position fields: the new position must start a node of the node's storage.
 template <std::size_t cv::FileNode::*Field>
-void setPosition(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::FileNode&> self(c, 0);
-    Arg<unsigned long> value(c, 1);
-    cv::FileNode& n = self.get();
-    const cv::Ptr<Impl> keep = liveImplOf(n);
+void requireNodePosition(const cv::FileNode& n, std::size_t value) {
     cv::FileNode moved = n;
-    moved.*Field = value.get();
-    checkNodePosition(keep, moved.blockIdx, moved.ofs);
-    n.*Field = value.get();
+    moved.*Field = value;
+    checkNodePosition(liveImplOf(n), moved.blockIdx, moved.ofs);
 }
 
 // ---- algorithm base -------------------------------------------------------------

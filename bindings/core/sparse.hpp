@@ -287,7 +287,7 @@ inline Node copyOf(const Node& n) {
 
 // The guard of the reads and writes of hashval and next: they must lie
 // inside the node's storage.
-inline void requireNodeHead(const Node& n) { checkedNode(n); }
+inline void requireNodeHead(const Node& n, const auto&...) { checkedNode(n); }
 
 // "DM/?get/cv::SparseMat::Node/idx": a container over the entries the node
 // holds, in place (32 for a standalone node, the header's dims in a pool),

@@ -350,26 +350,35 @@ void getMember(Call& c, M& member) {
     }
 }
 
-// Data member write from input `i`. A vector member is assigned a copy of the
-// designated vector, unless that is the member itself.
-template <typename M>
-void setMember(Call& c, M& member, int i = 1) {
+// Data member write from input 1. A vector member is assigned a copy of the
+// designated vector, unless that is the member itself. `check` sees the
+// converted value (an enumeration's word) before it is stored.
+struct NoCheck {
+    void operator()(const auto&) const noexcept {}
+};
+template <typename M, typename Check = NoCheck>
+void setMember(Call& c, M& member, const Check& check = {}) {
     if constexpr (std::is_enum_v<M>) {
         // Stored through the underlying word: any 32-bit value the host gives
         // is kept as it is, never loaded as an enumeration value.
-        const auto word = kxCppGetScalarValue<std::underlying_type_t<M>>(c.input(i));
+        const auto word = kxCppGetScalarValue<std::underlying_type_t<M>>(c.input(1));
+        check(word);
         std::memcpy(&member, &word, sizeof word);
     } else if constexpr (Fundamental<M> || std::is_same_v<M, std::string>) {
-        member = Arg<M>(c, i).get();
+        Arg<M> value(c, 1);
+        check(value.get());
+        member = value.get();
     } else if constexpr (Vector<M>) {
-        Arg<const M&> value(c, i);
+        Arg<const M&> value(c, 1);
+        check(value.get());
         if (&value.get() != &member) {
             const detail::VectorWatch<typename M::value_type> watch(&member, true);
             member = value.get();
             watch.check();
         }
     } else {
-        Arg<const M&> value(c, i);
+        Arg<const M&> value(c, 1);
+        check(value.get());
         member = value.get();
         // An assigned object keeps its place; what it reached through its
         // pointers may be gone.

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -706,8 +707,18 @@ private:
     }
 
     Id typeUncached(const Type* t) {
+        if (std::optional<Id> o = compoundType(t)) return *o;
+        if (std::optional<Id> o = sugaredType(t)) return *o;
+        if (std::optional<Id> o = declaredOrDependentType(t)) return *o;
+        if (std::optional<Id> o = typeOperator(t)) return *o;
+        ++unmappedTypes_;
+        return unnamedParam(t);
+    }
+
+    // Pointers, references, arrays, vectors and function types: shared
+    // objects over the types they are made of.
+    std::optional<Id> compoundType(const Type* t) {
         switch (t->getTypeClass()) {
-            case Type::Builtin: return builtin(cast<BuiltinType>(t));
             case Type::Pointer: return composite("tarsk.ast.types.PointerType", type(cast<clang::PointerType>(t)->getPointeeType()));
             case Type::BlockPointer: return composite("tarsk.ast.types.PointerType", type(cast<BlockPointerType>(t)->getPointeeType()));
             case Type::LValueReference:
@@ -746,6 +757,16 @@ private:
                 s_.ref(o, "RetType", type(cast<FunctionType>(t)->getReturnType()));
                 return o;
             }
+            case Type::Atomic:
+                return composite("tarsk.ast.types.QualifiedType", type(cast<AtomicType>(t)->getValueType()), 4);
+            default: return std::nullopt;
+        }
+    }
+
+    // Sugar the model sees through, except a typedef, which is an object of
+    // its own: the type it stands for.
+    std::optional<Id> sugaredType(const Type* t) {
+        switch (t->getTypeClass()) {
             case Type::Typedef: return typedefObj(cast<TypedefType>(t)->getDecl());
             case Type::Elaborated: return type(cast<ElaboratedType>(t)->getNamedType());
             case Type::Paren: return type(cast<ParenType>(t)->getInnerType());
@@ -755,6 +776,21 @@ private:
             case Type::Using: return type(cast<UsingType>(t)->getUnderlyingType());
             case Type::SubstTemplateTypeParm: return type(cast<SubstTemplateTypeParmType>(t)->getReplacementType());
             case Type::PackExpansion: return type(cast<PackExpansionType>(t)->getPattern());
+            case Type::Auto:
+            case Type::DeducedTemplateSpecialization: {
+                auto* d = cast<DeducedType>(t);
+                if (d->isDeduced()) return type(d->getDeducedType());
+                return unnamedParam(t);
+            }
+            default: return std::nullopt;
+        }
+    }
+
+    // Builtin types, classes, enumerations, template instances, template
+    // parameters and the types named through a dependent qualifier.
+    std::optional<Id> declaredOrDependentType(const Type* t) {
+        switch (t->getTypeClass()) {
+            case Type::Builtin: return builtin(cast<BuiltinType>(t));
             case Type::Record: return recordObj(cast<RecordType>(t)->getDecl());
             case Type::InjectedClassName: return recordObj(cast<InjectedClassNameType>(t)->getDecl());
             case Type::Enum: return enumObj(cast<clang::EnumType>(t)->getDecl());
@@ -781,6 +817,14 @@ private:
                 if (member) s_.own(scopeOf(parent), "Symbols", o);
                 return o;
             }
+            default: return std::nullopt;
+        }
+    }
+
+    // Types computed from an expression or another type, and types with
+    // attributes: an object over the type they give.
+    std::optional<Id> typeOperator(const Type* t) {
+        switch (t->getTypeClass()) {
             case Type::Decltype:
             case Type::TypeOfExpr:
             case Type::TypeOf: {
@@ -811,17 +855,7 @@ private:
                 s_.ref(o, "Type", type(cast<ComplexType>(t)->getElementType()));
                 return o;
             }
-            case Type::Atomic:
-                return composite("tarsk.ast.types.QualifiedType", type(cast<AtomicType>(t)->getValueType()), 4);
-            case Type::Auto:
-            case Type::DeducedTemplateSpecialization: {
-                auto* d = cast<DeducedType>(t);
-                if (d->isDeduced()) return type(d->getDeducedType());
-                return unnamedParam(t);
-            }
-            default:
-                ++unmappedTypes_;
-                return unnamedParam(t);
+            default: return std::nullopt;
         }
     }
 
@@ -1445,64 +1479,21 @@ private:
         hints_[o] = first;
         const RecordDecl* named = defAny ? defAny : first;
         if (rdIn->isUnion()) {
-            if (defAny && !defAny->isDependentContext() && def && def->isPOD()) s_.flag(o, "IsPOD");
-            if (defAny) members(o, defAny);
-            if (named->getDeclContext()->isRecord()) access(o, classAccess(named));
-            if (!named->getName().empty()) s_.text(o, "Name", named->getName());
-            defPos(o, "DefPos", named->getLocation());
-            if (defAny) walkNested(defAny);
+            fillUnion(o, defAny, def, named);
             return;
         }
-        if (def) baseClasses(o, def);
-        if (def)
-            for (const Decl* d : def->decls())
-                if (auto* fr = dyn_cast<FriendDecl>(d)) {
-                    if (TypeSourceInfo* ti = fr->getFriendType()) {
-                        if (const RecordDecl* other = ti->getType()->getAsRecordDecl()) {
-                            const Id x = recordObj(other);
-                            if (!s_.is(x, "tarsk.ast.types.UnionType")) {
-                                s_.ref(o, "FriendAggregates", x);
-                                s_.ref(x, "BefriendingAggregates", o);
-                            }
-                        }
-                    } else if (NamedDecl* nd = fr->getFriendDecl()) {
-                        const FunctionDecl* fd = dyn_cast<FunctionDecl>(nd);
-                        if (auto* ftd = dyn_cast<FunctionTemplateDecl>(nd)) fd = ftd->getTemplatedDecl();
-                        if (fd && !isa<CXXMethodDecl>(fd) && recordedDeclaration(fd)) {
-                            const Id f = functionObj(fd);
-                            s_.ref(o, "FriendFuns", f);
-                            s_.ref(f, "BefriendingAggregates", o);
-                        }
-                    }
-                }
-        if (def && def->isAbstract()) s_.flag(o, "IsAbstract");
-        if (def && def->hasAttr<FinalAttr>()) s_.flag(o, "IsFinal");
-        if (def && !named->getName().empty() && named->getFormalLinkage() == ExternalLinkage)
-            s_.word(o, "Linkage", "ExternalCXX");
-        if (def) methods(o, def);
-        // Never set beside a constructor of the kind among the methods (copy
-        // and move constructors are of one kind).
-        bool ctor = false, copy = false;
-        if (def)
-            for (const Decl* d : def->decls()) {
-                const auto* c = dyn_cast<CXXConstructorDecl>(d);
-                if (auto* ftd = dyn_cast<FunctionTemplateDecl>(d)) c = dyn_cast<CXXConstructorDecl>(ftd->getTemplatedDecl());
-                if (!c) continue;
-                (c->isCopyOrMoveConstructor() ? copy : ctor) = true;
-            }
-        if (def && !ctor && def->needsImplicitDefaultConstructor()) s_.flag(o, "NeedsImplicitConstructor");
-        if (def && !copy && def->needsImplicitCopyConstructor()) s_.flag(o, "NeedsImplicitCopyConstructor");
-        const auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rdIn);
-        if (spec) {
-            if (auto* partial = dyn_cast<ClassTemplatePartialSpecializationDecl>(spec))
-                s_.ref(o, "AssocTemplate", templateObj(partial->getSpecializedTemplate()));
-            else
-                s_.ref(o, "AssocTemplate", templateObj(spec->getSpecializedTemplate()));
-        } else if (rd && rd->getDescribedClassTemplate()) {
-            s_.ref(o, "AssocTemplate", templateObj(rd->getDescribedClassTemplate()));
-        } else if (rd && rd->getInstantiatedFromMemberClass()) {
-            s_.ref(o, "AssocTemplate", memberTemplate(rd->getInstantiatedFromMemberClass(), "MemberClass"));
+        if (def) {
+            baseClasses(o, def);
+            friends(o, def);
+            if (def->isAbstract()) s_.flag(o, "IsAbstract");
+            if (def->hasAttr<FinalAttr>()) s_.flag(o, "IsFinal");
+            if (!named->getName().empty() && named->getFormalLinkage() == ExternalLinkage)
+                s_.word(o, "Linkage", "ExternalCXX");
+            methods(o, def);
+            implicitConstructors(o, def);
         }
+        const auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rdIn);
+        recordTemplate(o, rd, spec);
         comments(o, named);
         if (def && !def->isDependentContext()) {
             if (def->isEmpty()) s_.flag(o, "IsEmpty");
@@ -1526,6 +1517,69 @@ private:
             walkNested(defAny);
         }
         defPos(o, "DefPos", named->getLocation());
+    }
+
+    // A union: its members and nested declarations, no bases or methods.
+    void fillUnion(Id o, const RecordDecl* defAny, const CXXRecordDecl* def, const RecordDecl* named) {
+        if (defAny && !defAny->isDependentContext() && def && def->isPOD()) s_.flag(o, "IsPOD");
+        if (defAny) members(o, defAny);
+        if (named->getDeclContext()->isRecord()) access(o, classAccess(named));
+        if (!named->getName().empty()) s_.text(o, "Name", named->getName());
+        defPos(o, "DefPos", named->getLocation());
+        if (defAny) walkNested(defAny);
+    }
+
+    // The classes and free functions a class befriends, each naming it back.
+    void friends(Id o, const CXXRecordDecl* def) {
+        for (const Decl* d : def->decls())
+            if (auto* fr = dyn_cast<FriendDecl>(d)) {
+                if (TypeSourceInfo* ti = fr->getFriendType()) {
+                    if (const RecordDecl* other = ti->getType()->getAsRecordDecl()) {
+                        const Id x = recordObj(other);
+                        if (!s_.is(x, "tarsk.ast.types.UnionType")) {
+                            s_.ref(o, "FriendAggregates", x);
+                            s_.ref(x, "BefriendingAggregates", o);
+                        }
+                    }
+                } else if (NamedDecl* nd = fr->getFriendDecl()) {
+                    const FunctionDecl* fd = dyn_cast<FunctionDecl>(nd);
+                    if (auto* ftd = dyn_cast<FunctionTemplateDecl>(nd)) fd = ftd->getTemplatedDecl();
+                    if (fd && !isa<CXXMethodDecl>(fd) && recordedDeclaration(fd)) {
+                        const Id f = functionObj(fd);
+                        s_.ref(o, "FriendFuns", f);
+                        s_.ref(f, "BefriendingAggregates", o);
+                    }
+                }
+            }
+    }
+
+    // The constructors the compiler would declare. Never set beside a
+    // constructor of the kind among the methods (copy and move constructors
+    // are of one kind).
+    void implicitConstructors(Id o, const CXXRecordDecl* def) {
+        bool ctor = false, copy = false;
+        for (const Decl* d : def->decls()) {
+            const auto* c = dyn_cast<CXXConstructorDecl>(d);
+            if (auto* ftd = dyn_cast<FunctionTemplateDecl>(d)) c = dyn_cast<CXXConstructorDecl>(ftd->getTemplatedDecl());
+            if (!c) continue;
+            (c->isCopyOrMoveConstructor() ? copy : ctor) = true;
+        }
+        if (!ctor && def->needsImplicitDefaultConstructor()) s_.flag(o, "NeedsImplicitConstructor");
+        if (!copy && def->needsImplicitCopyConstructor()) s_.flag(o, "NeedsImplicitCopyConstructor");
+    }
+
+    // The template a class is an instance, the pattern or a member class of.
+    void recordTemplate(Id o, const CXXRecordDecl* rd, const ClassTemplateSpecializationDecl* spec) {
+        if (spec) {
+            if (auto* partial = dyn_cast<ClassTemplatePartialSpecializationDecl>(spec))
+                s_.ref(o, "AssocTemplate", templateObj(partial->getSpecializedTemplate()));
+            else
+                s_.ref(o, "AssocTemplate", templateObj(spec->getSpecializedTemplate()));
+        } else if (rd && rd->getDescribedClassTemplate()) {
+            s_.ref(o, "AssocTemplate", templateObj(rd->getDescribedClassTemplate()));
+        } else if (rd && rd->getInstantiatedFromMemberClass()) {
+            s_.ref(o, "AssocTemplate", memberTemplate(rd->getInstantiatedFromMemberClass(), "MemberClass"));
+        }
     }
 
     void members(Id o, const RecordDecl* def) {
@@ -1978,6 +2032,11 @@ private:
 
     void forceImplicitMembers();
     void files();
+    std::vector<Id> roots();
+    void compilation();
+    void buildInformation(const std::vector<Id>& arrays);
+    void walk();
+    void functionTypeAnnotation();
 
     CompilerInstance& ci_;
     ASTContext& ctx_;
@@ -2085,9 +2144,40 @@ void Builder::files() {
     }
 }
 
+// The words of the target's integer types.
+const char* intTypeKind(TargetInfo::IntType t) {
+    switch (t) {
+        case TargetInfo::SignedChar: return "SignedChar";
+        case TargetInfo::UnsignedChar: return "UnsignedChar";
+        case TargetInfo::SignedShort: return "SignedShort";
+        case TargetInfo::UnsignedShort: return "UnsignedShort";
+        case TargetInfo::SignedInt: return "SignedInt";
+        case TargetInfo::UnsignedInt: return "UnsignedInt";
+        case TargetInfo::SignedLong: return "SignedLong";
+        case TargetInfo::UnsignedLong: return "UnsignedLong";
+        case TargetInfo::SignedLongLong: return "SignedLongLong";
+        case TargetInfo::UnsignedLongLong: return "UnsignedLongLong";
+        default: return "SignedInt";
+    }
+}
+
 void Builder::build() {
-    const auto& ti = ctx_.getTargetInfo();
-    // Roots: two fundamental arrays, the project, the function type, the others.
+    const std::vector<Id> arrays = roots();
+    compilation();
+    buildInformation(arrays);
+    builtins();
+    forceImplicitMembers();
+    walk();
+    patternMembers();
+    patternFlags();
+    for (Id o : fixed_) s_.own(cu_, "Symbols", o);
+    // Everything created after the fixed types (none, once drained) is placed too.
+    functionTypeAnnotation();
+}
+
+// Roots: two fundamental arrays, the project, the function type, the others.
+// Returns the fundamental arrays.
+std::vector<Id> Builder::roots() {
     std::vector<Id> arrays;
     for (const auto& a : dd::kFundamentalArrays) {
         const Id o = make("kxAnnotation.FundamentalArray");
@@ -2100,35 +2190,28 @@ void Builder::build() {
     project_ = make("tarsk.ast.Project");
     roots_ = {arrays[0], arrays[1], project_, fta_};
     for (std::size_t i = 2; i < arrays.size(); ++i) roots_.push_back(arrays[i]);
+    return arrays;
+}
 
+// The compilation unit, the files and the target's types.
+void Builder::compilation() {
+    const auto& ti = ctx_.getTargetInfo();
     cu_ = make("tarsk.ast.source.CompilationUnit");
     s_.own(project_, "Compilations", cu_);
     files();
     s_.integer(project_, "LongDoubleNumBits", ti.getLongDoubleWidth());
     s_.integer(project_, "LongNumBits", ti.getLongWidth());
     s_.integer(project_, "PointerNumBits", ti.getPointerWidth(0));
-    auto kindWord = [](TargetInfo::IntType t) -> const char* {
-        switch (t) {
-            case TargetInfo::SignedChar: return "SignedChar";
-            case TargetInfo::UnsignedChar: return "UnsignedChar";
-            case TargetInfo::SignedShort: return "SignedShort";
-            case TargetInfo::UnsignedShort: return "UnsignedShort";
-            case TargetInfo::SignedInt: return "SignedInt";
-            case TargetInfo::UnsignedInt: return "UnsignedInt";
-            case TargetInfo::SignedLong: return "SignedLong";
-            case TargetInfo::UnsignedLong: return "UnsignedLong";
-            case TargetInfo::SignedLongLong: return "SignedLongLong";
-            case TargetInfo::UnsignedLongLong: return "UnsignedLongLong";
-            default: return "SignedInt";
-        }
-    };
-    s_.word(project_, "PtrDiffTypeKind", kindWord(ti.getPtrDiffType(0)));
-    s_.word(project_, "SizeTypeKind", kindWord(ti.getSizeType()));
-    s_.word(project_, "WcharTypeKind", kindWord(ti.getWCharType()));
+    s_.word(project_, "PtrDiffTypeKind", intTypeKind(ti.getPtrDiffType(0)));
+    s_.word(project_, "SizeTypeKind", intTypeKind(ti.getSizeType()));
+    s_.word(project_, "WcharTypeKind", intTypeKind(ti.getWCharType()));
     s_.own(project_, "GlobalScope", make("tarsk.ast.GlobalScope"));
 
     for (const FileEntry* fe : log_.topLevel) s_.ref(cu_, "Files", fileObj_.at(fe));
     s_.word(cu_, "Language", "CXX");
+}
+
+void Builder::buildInformation(const std::vector<Id>& arrays) {
     const Id build = make("kxAnnotation.AbsolutePathBuildInfo");
     buildInfo_ = build;
     s_.own(cu_, "Annotations", build);
@@ -2142,9 +2225,11 @@ void Builder::build() {
     s_.text(lib, "architecture", "maci64");
     s_.text(lib, "packageName", "opencv");
     s_.own(build, "libData", lib);
+}
 
-    builtins();
-    forceImplicitMembers();
+// Every declaration of the translation unit, and then what they name that
+// no walk reached.
+void Builder::walk() {
     for (const Decl* d : ctx_.getTranslationUnitDecl()->decls()) {
         declaration(d);
         drainRecords();
@@ -2170,12 +2255,10 @@ void Builder::build() {
         }
         if (!placed && pendingRecords_.empty()) break;
     }
-    patternMembers();
-    patternFlags();
-    for (Id o : fixed_) s_.own(cu_, "Symbols", o);
-    // Everything created after the fixed types (none, once drained) is placed too.
+}
 
-    // The function-type annotation: the stream callback's function type.
+// The function-type annotation: the stream callback's function type.
+void Builder::functionTypeAnnotation() {
     const dd::FunctionTypeRecord& f = dd::kStreamCallback;
     s_.text(fta_, "cppName", f.cppName);
     s_.text(fta_, "cppSignature", f.cppSignature);
@@ -2214,11 +2297,10 @@ void Builder::write(const std::string& path) {
 
 }  // namespace
 
-void writeDefinitionDocument(CompilerInstance& ci, ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::vector<std::string>& tableKeys,
-                             const std::string& path) {
+void DefinitionDocument::write(CompilerInstance& ci, ASTContext& ctx, const std::vector<Match>& matches) const {
+    const std::string& path = path_;
     const auto start = std::chrono::steady_clock::now();
-    Builder b(ci, ctx, log, matches, tableKeys);
+    Builder b(ci, ctx, log_, matches, tableKeys_);
     b.build();
     b.tie(matches);
     const auto built = std::chrono::steady_clock::now();

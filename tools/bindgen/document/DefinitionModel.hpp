@@ -8,10 +8,11 @@
 #include <clang/Lex/PPCallbacks.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Frontend.hpp"
+#include "match/KeyMatcher.hpp"
 
 namespace bindgen {
 
@@ -55,12 +56,29 @@ private:
     IncludeLog& log_;
 };
 
-// Builds the model of everything the front end met (within the boundary of
-// recordedDeclaration), marks what the matched keys call as in the
-// interface, and writes the document to `path`, leaving an unchanged file
-// untouched. Throws on any failure.
-void writeDefinitionDocument(clang::CompilerInstance& ci, clang::ASTContext& ctx, const IncludeLog& log,
-                             const std::vector<Match>& matches, const std::vector<std::string>& tableKeys,
-                             const std::string& path);
+// The definition document of one reading of the headers, tied to the key
+// table `tableKeys` (in its order) and written to `path`.
+class DefinitionDocument {
+public:
+    DefinitionDocument(std::string path, std::vector<std::string> tableKeys)
+        : path_(std::move(path)), tableKeys_(std::move(tableKeys)) {}
+
+    // Records the files and include directives the document lists; attached
+    // to the preprocessor before it reads the source.
+    std::unique_ptr<clang::PPCallbacks> includeRecorder(clang::SourceManager& sm) {
+        return std::make_unique<IncludeRecorder>(sm, log_);
+    }
+
+    // Builds the model of everything the front end met (within the boundary
+    // of recordedDeclaration), marks what the matched keys call as in the
+    // interface, and writes the document, leaving an unchanged file
+    // untouched. Throws on any failure.
+    void write(clang::CompilerInstance& ci, clang::ASTContext& ctx, const std::vector<Match>& matches) const;
+
+private:
+    std::string path_;
+    std::vector<std::string> tableKeys_;
+    IncludeLog log_;
+};
 
 }  // namespace bindgen

@@ -44,6 +44,10 @@ std::string emitClassArray(const std::string& cls, const std::string& op, bool w
     return "    kx::ClassArray<" + cls + ">::" + op + "(" + frameArgs(withPolicy) + ");\n";
 }
 
+std::string emitFundamentalArray(const std::string& type, const std::string& op) {
+    return "    kx::FundamentalArray<" + type + ">::" + op + "(KX_PT_ARGS);\n";
+}
+
 std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards) {
     const ParsedKey& p = m.parsed;
     const std::string cls = cxxTypeName(p.scope);
@@ -68,8 +72,15 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::str
             b << "        if (!kx::counts(c, " << (m.key->family == Family::DMS ? 2 : 1) << ", "
               << (m.key->family == Family::DMS ? 2 : 1) << ")) return;\n";
             b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
-            b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
-                                     "(c, self.get()." + m.callee + ")");
+            if (m.key->family == Family::DMS && !guards.empty()) {
+                // A write's guards see the object and the converted value.
+                b << "        kx::setMember(c, self.get()." << m.callee << ", [&](const auto& value) {\n";
+                for (const std::string& g : guards) b << "            " << g << "(self.get(), value);\n";
+                b << "        });\n";
+            } else {
+                b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
+                                         "(c, self.get()." + m.callee + ")");
+            }
             break;
         case DeclKind::StaticField:
             if (m.key->family == Family::DMS) throw std::runtime_error("a static data member is never written: " + m.key->text);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Frontend.hpp"
+#include "match/KeyMatcher.hpp"
 
 namespace clang {
 class ASTContext;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ClassTable.hpp"
-#include "Frontend.hpp"
+#include "match/ClassTable.hpp"
+#include "match/KeyMatcher.hpp"
 
 namespace bindgen {
 
@@ -18,6 +18,8 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::str
 std::string emitOverride(const std::string& function, bool withPolicy);
 // Statements of a host-side array operation of a bound class.
 std::string emitClassArray(const std::string& cls, const std::string& op, bool withPolicy);
+// Statements of a host-side array operation of a fundamental element type.
+std::string emitFundamentalArray(const std::string& type, const std::string& op);
 // The ClassInfo specialisations of every class of the table.
 std::string emitClassInfo(const ClassTable& classes);
 

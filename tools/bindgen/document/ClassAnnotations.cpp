@@ -521,78 +521,100 @@ struct ClassAnnotator::Impl {
     // pointers, pointers to pointers, classes the interface lacks) is not
     // supported.
     MemberForm memberForm(const ValueDecl* d) const {
-        MemberForm f;
         const QualType t = d->getType();
         const QualType c = t.getCanonicalType();
-        if (c->isReferenceType()) return f;
-        if (auto* a = dyn_cast<ConstantArrayType>(c.getTypePtr())) {
-            const std::string e = fundamentalName(a->getElementType());
-            const std::string arr = arrayOfElement(a->getElementType());
-            if (e.empty() || arr.empty()) return f;
-            f.fixed = static_cast<std::int64_t>(a->getSize().getZExtValue());
-            f.cppType = "[" + e + "]Arr" + std::to_string(f.fixed);
-            f.storage = "Array";
+        if (c->isReferenceType()) return {};
+        if (auto* a = dyn_cast<ConstantArrayType>(c.getTypePtr())) return fixedArrayForm(a);
+        if (c->isPointerType()) return pointerForm(d, t, c->getPointeeType());
+        if (const auto* rd = c->getAsCXXRecordDecl(); rd && isStdRecord(rd, "vector")) return vectorForm(rd, c);
+        return byValueForm(t);
+    }
+
+    // A fixed array of fundamental elements.
+    MemberForm fixedArrayForm(const ConstantArrayType* a) const {
+        MemberForm f;
+        const std::string e = fundamentalName(a->getElementType());
+        const std::string arr = arrayOfElement(a->getElementType());
+        if (e.empty() || arr.empty()) return f;
+        f.fixed = static_cast<std::int64_t>(a->getSize().getZExtValue());
+        f.cppType = "[" + e + "]Arr" + std::to_string(f.fixed);
+        f.storage = "Array";
+        f.shape = "Array";
+        f.kxType = arr;
+        f.validTypes = {arr, hostNumericType(e)};
+        f.supported = f.inInterface = true;
+        return f;
+    }
+
+    // A pointer (`t`, as declared) to fundamental data or to an interface
+    // class (`p`, canonical).
+    MemberForm pointerForm(const ValueDecl* d, QualType t, QualType p) const {
+        MemberForm f;
+        const bool constData = p.isConstQualified();
+        const std::string word = constData ? "ConstPtr" : "Ptr";
+        // Written through the declaration's own spelling, so that typedef
+        // chains such as the 64-bit integers keep their words.
+        QualType written = t;
+        if (auto* pt = t->getAs<clang::PointerType>()) written = pt->getPointeeType();
+        if (const std::string e = fundamentalName(written); !e.empty()) return fundamentalPointerForm(d, p, e, word);
+        const auto* rd = p->getAsCXXRecordDecl();
+        if (!rd || !hostName.count(rd->getCanonicalDecl())) return f;
+        f.cppType = "[" + text.at(rd->getCanonicalDecl()) + "]" + word;
+        f.storage = "Pointer";
+        f.isConstData = constData;
+        f.kxType = hostName.at(rd->getCanonicalDecl());
+        f.validTypes = {f.kxType};
+        if (const std::string arr = arrayOfElement(p); !arr.empty()) f.validTypes.push_back(arr);
+        f.supported = f.inInterface = true;
+        return f;
+    }
+
+    // A pointer to fundamental data (`e` as the keys write it): of a length
+    // the host knows only for the pixel pointer of our matrix-to-host image
+    // classes.
+    MemberForm fundamentalPointerForm(const ValueDecl* d, QualType p, const std::string& e, const std::string& word) const {
+        MemberForm f;
+        const std::string arr = arrayOfElement(p);
+        if (arr.empty()) return f;
+        f.cppType = "[" + e + "]" + word;
+        f.storage = "Pointer";
+        f.isConstData = p.isConstQualified();
+        f.validTypes = {arr, hostNumericType(e)};
+        f.supported = f.partial = true;
+        const auto* owner = dyn_cast<CXXRecordDecl>(d->getDeclContext());
+        auto dims = owner && owner->getDeclContext()->isTranslationUnit() ? kPixelDimensions.find(owner->getName().str())
+                                                                         : kPixelDimensions.end();
+        if (dims != kPixelDimensions.end() && d->getName() == "Ptr") {
             f.shape = "Array";
+            f.kxType = hostNumericType(e);
+            f.lengths = dims->second;
+            f.inInterface = true;
+        } else {
+            f.shape = "Undefined";
             f.kxType = arr;
-            f.validTypes = {arr, hostNumericType(e)};
-            f.supported = f.inInterface = true;
-            return f;
         }
-        if (c->isPointerType()) {
-            const QualType p = c->getPointeeType();
-            const bool constData = p.isConstQualified();
-            const std::string word = constData ? "ConstPtr" : "Ptr";
-            // Written through the declaration's own spelling, so that typedef
-            // chains such as the 64-bit integers keep their words.
-            QualType written = t;
-            if (auto* pt = t->getAs<clang::PointerType>()) written = pt->getPointeeType();
-            if (const std::string e = fundamentalName(written); !e.empty()) {
-                const std::string arr = arrayOfElement(p);
-                if (arr.empty()) return f;
-                f.cppType = "[" + e + "]" + word;
-                f.storage = "Pointer";
-                f.isConstData = constData;
-                f.validTypes = {arr, hostNumericType(e)};
-                f.supported = f.partial = true;
-                const auto* owner = dyn_cast<CXXRecordDecl>(d->getDeclContext());
-                auto dims = owner && owner->getDeclContext()->isTranslationUnit()
-                                ? kPixelDimensions.find(owner->getName().str())
-                                : kPixelDimensions.end();
-                if (dims != kPixelDimensions.end() && d->getName() == "Ptr") {
-                    f.shape = "Array";
-                    f.kxType = hostNumericType(e);
-                    f.lengths = dims->second;
-                    f.inInterface = true;
-                } else {
-                    f.shape = "Undefined";
-                    f.kxType = arr;
-                }
-                return f;
-            }
-            const auto* rd = p->getAsCXXRecordDecl();
-            if (!rd || !hostName.count(rd->getCanonicalDecl())) return f;
-            f.cppType = "[" + text.at(rd->getCanonicalDecl()) + "]" + word;
-            f.storage = "Pointer";
-            f.isConstData = constData;
-            f.kxType = hostName.at(rd->getCanonicalDecl());
-            f.validTypes = {f.kxType};
-            if (const std::string arr = arrayOfElement(p); !arr.empty()) f.validTypes.push_back(arr);
-            f.supported = f.inInterface = true;
-            return f;
-        }
-        if (const auto* rd = c->getAsCXXRecordDecl(); rd && isStdRecord(rd, "vector")) {
-            const auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd);
-            if (!spec) return f;
-            const std::string arr = arrayOfElement(spec->getTemplateArgs()[0].getAsType());
-            const std::string k = keyType(c);
-            if (arr.empty() || k.empty()) return f;
-            f.cppType = "[" + k + "]";
-            f.storage = "Vector";
-            f.kxType = arr;
-            f.validTypes = {arr};
-            f.supported = f.inInterface = true;
-            return f;
-        }
+        return f;
+    }
+
+    // A standard vector (`c`, canonical) of elements with a host-side array.
+    MemberForm vectorForm(const CXXRecordDecl* rd, QualType c) const {
+        MemberForm f;
+        const auto* spec = dyn_cast<ClassTemplateSpecializationDecl>(rd);
+        if (!spec) return f;
+        const std::string arr = arrayOfElement(spec->getTemplateArgs()[0].getAsType());
+        const std::string k = keyType(c);
+        if (arr.empty() || k.empty()) return f;
+        f.cppType = "[" + k + "]";
+        f.storage = "Vector";
+        f.kxType = arr;
+        f.validTypes = {arr};
+        f.supported = f.inInterface = true;
+        return f;
+    }
+
+    // A number, Boolean, string, enumeration or interface class by value.
+    MemberForm byValueForm(QualType t) const {
+        MemberForm f;
         const std::string k = keyType(t);
         const std::string host = hostTypeOf(t);
         if (k.empty() || host.empty()) return f;
@@ -1123,6 +1145,32 @@ struct ClassAnnotator::Impl {
         }
     }
 
+    // The interface's items as the walk of the written model meets them:
+    // each namespace's class annotations and free-function keys, each class's
+    // member keys, and the fundamental arrays.
+    struct Items {
+        struct Group {
+            std::vector<Id> classes;
+            std::vector<std::string> functions;
+        };
+        std::vector<std::string> nsOrder;  // in the order met
+        std::map<std::string, Group> groups;
+        std::map<Id, std::vector<std::string>> classKeys;  // by class object
+        std::map<Id, Id> classOfAnnotation;
+        std::vector<Id> fundamentals;
+
+        Group& group(const std::string& n) {
+            if (!groups.count(n)) nsOrder.push_back(n);
+            return groups[n];
+        }
+    };
+
+    bool annotatedInInterface(Id annotation) const {
+        for (Id st : doc.children(annotation, "integrationStatus"))
+            if (doc.has(st, "inInterface")) return true;
+        return false;
+    }
+
     // The document's order regrouped as the key table groups it: the global
     // namespace, then cv, then the other namespaces in document order; in
     // each, its classes (in the order of their class annotations) and then
@@ -1132,73 +1180,8 @@ struct ClassAnnotator::Impl {
     // settable; the fundamental arrays last. Every value comes from the
     // written model; the result must be the table, line for line.
     std::vector<std::string> regrouped(std::vector<Id>& classOrder) {
-        struct Group {
-            std::vector<Id> classes;
-            std::vector<std::string> functions;
-        };
-        std::vector<std::string> nsOrder;
-        std::map<std::string, Group> groups;
-        std::map<Id, std::vector<std::string>> classKeys;  // by class object
-        std::map<Id, Id> classOfAnnotation;
-        std::vector<Id> stack;
-        std::vector<std::string> nsStack;
-        auto inInterface = [&](Id a) {
-            for (Id st : doc.children(a, "integrationStatus"))
-                if (doc.has(st, "inInterface")) return true;
-            return false;
-        };
-        auto ns = [&]() {
-            std::string p;
-            for (const std::string& n : nsStack) p += (p.empty() ? "" : "::") + n;
-            return p;
-        };
-        auto group = [&](const std::string& n) -> Group& {
-            if (!groups.count(n)) nsOrder.push_back(n);
-            return groups[n];
-        };
-        std::vector<Id> classStack;
-        std::vector<Id> fundamentals;
-        doc.visit(
-            [&](Id o) {
-                const std::string& t = doc.typeName(o);
-                stack.push_back(o);
-                if (t == "tarsk.ast.Namespace") nsStack.push_back(doc.textOf(o, "Name"));
-                else if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") classStack.push_back(o);
-                else if (t == "kxAnnotation.ClassAnnotation" && inInterface(o)) {
-                    group(ns()).classes.push_back(o);
-                    classOfAnnotation[o] = classStack.back();
-                } else if (t == "kxAnnotation.FunctionAnnotation" && inInterface(o)) {
-                    const std::string k = doc.textOf(o, "ptKey");
-                    interfacePtKeys.insert(k);
-                    if (k.rfind("F/", 0) == 0) group(ns()).functions.push_back(k);
-                    else classKeys[classStack.back()].push_back(k);
-                } else if (t == "kxAnnotation.VariableAnnotation" && inInterface(o)) {
-                    classKeys[classStack.back()].push_back(doc.textOf(o, "getterPTKey"));
-                    if (doc.has(o, "isSettable")) classKeys[classStack.back()].push_back(doc.textOf(o, "setterPTKey"));
-                } else if (t == "kxAnnotation.AbsolutePathBuildInfo") {
-                    fundamentals = doc.children(o, "fundamentalArrays");
-                }
-                // Keys the document names without a row.
-                if (t == "kxAnnotation.FunctionAnnotation" && !inInterface(o)) {
-                    if (doc.has(o, "ptKey")) functionOnly.insert(doc.textOf(o, "ptKey"));
-                } else if (t == "kxAnnotation.VariableAnnotation") {
-                    if (!inInterface(o)) {
-                        if (doc.has(o, "getterPTKey")) documentOnly.insert(doc.textOf(o, "getterPTKey"));
-                        if (doc.has(o, "setterPTKey")) documentOnly.insert(doc.textOf(o, "setterPTKey"));
-                    } else if (!doc.has(o, "isSettable")) {
-                        documentOnly.insert(doc.textOf(o, "setterPTKey"));
-                    }
-                } else if (t == "kxAnnotation.ClassAnnotation" && inInterface(o) && !doc.has(o, "isDestructible")) {
-                    documentOnly.insert(doc.textOf(o, "deallocatorPTKey"));
-                }
-            },
-            [&](Id o) {
-                const std::string& t = doc.typeName(o);
-                if (t == "tarsk.ast.Namespace") nsStack.pop_back();
-                else if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") classStack.pop_back();
-                stack.pop_back();
-            });
-        std::vector<std::string> ordered = nsOrder;
+        const Items items = interfaceItems();
+        std::vector<std::string> ordered = items.nsOrder;
         std::stable_sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) {
             auto r = [](const std::string& n) { return n.empty() ? 0 : n == "cv" ? 1 : 2; };
             return r(a) < r(b);
@@ -1208,7 +1191,7 @@ struct ClassAnnotator::Impl {
             if (interface.count(r.rd)) byText[text.at(r.rd)] = &r;
         std::vector<std::string> out;
         for (const std::string& n : ordered) {
-            const Group& g = groups.at(n);
+            const Items::Group& g = items.groups.at(n);
             for (Id a : g.classes) {
                 const std::string cls = doc.textOf(a, "deallocatorPTKey").substr(2);
                 if (doc.has(a, "isDestructible")) out.push_back("D/" + cls);
@@ -1216,13 +1199,75 @@ struct ClassAnnotator::Impl {
                     classOrder.push_back(a);
                     for (const std::string& op : arrayOps.at(byText.at(cls)->rd)) out.push_back("V/" + cls + "/" + op);
                 }
-                for (const std::string& k : classKeys[classOfAnnotation.at(a)]) out.push_back(k);
+                if (auto keys = items.classKeys.find(items.classOfAnnotation.at(a)); keys != items.classKeys.end())
+                    for (const std::string& k : keys->second) out.push_back(k);
             }
             for (const std::string& k : g.functions) out.push_back(k);
         }
-        for (Id f : fundamentals)
+        for (Id f : items.fundamentals)
             for (const std::string& op : kFundamentalArrayOps) out.push_back("V/" + doc.textOf(f, "cppElemType") + "/" + op);
         return out;
+    }
+
+    Items interfaceItems() {
+        Items items;
+        std::vector<std::string> nsStack;
+        std::vector<Id> classStack;
+        doc.visit(
+            [&](Id o) {
+                const std::string& t = doc.typeName(o);
+                if (t == "tarsk.ast.Namespace") nsStack.push_back(doc.textOf(o, "Name"));
+                else if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") classStack.push_back(o);
+                else addItem(items, o, t, nsStack, classStack);
+                noteKeysWithoutRow(o, t);
+            },
+            [&](Id o) {
+                const std::string& t = doc.typeName(o);
+                if (t == "tarsk.ast.Namespace") nsStack.pop_back();
+                else if (t == "tarsk.ast.types.ClassType" || t == "tarsk.ast.types.StructType") classStack.pop_back();
+            });
+        return items;
+    }
+
+    // An annotation of the interface (in namespace `nsStack`, within the
+    // classes of `classStack`), or the build information's fundamental arrays.
+    void addItem(Items& items, Id o, const std::string& t, const std::vector<std::string>& nsStack,
+                 const std::vector<Id>& classStack) {
+        auto ns = [&]() {
+            std::string p;
+            for (const std::string& n : nsStack) p += (p.empty() ? "" : "::") + n;
+            return p;
+        };
+        if (t == "kxAnnotation.ClassAnnotation" && annotatedInInterface(o)) {
+            items.group(ns()).classes.push_back(o);
+            items.classOfAnnotation[o] = classStack.back();
+        } else if (t == "kxAnnotation.FunctionAnnotation" && annotatedInInterface(o)) {
+            const std::string k = doc.textOf(o, "ptKey");
+            interfacePtKeys.insert(k);
+            if (k.rfind("F/", 0) == 0) items.group(ns()).functions.push_back(k);
+            else items.classKeys[classStack.back()].push_back(k);
+        } else if (t == "kxAnnotation.VariableAnnotation" && annotatedInInterface(o)) {
+            items.classKeys[classStack.back()].push_back(doc.textOf(o, "getterPTKey"));
+            if (doc.has(o, "isSettable")) items.classKeys[classStack.back()].push_back(doc.textOf(o, "setterPTKey"));
+        } else if (t == "kxAnnotation.AbsolutePathBuildInfo") {
+            items.fundamentals = doc.children(o, "fundamentalArrays");
+        }
+    }
+
+    // Keys the document names without a row.
+    void noteKeysWithoutRow(Id o, const std::string& t) {
+        if (t == "kxAnnotation.FunctionAnnotation" && !annotatedInInterface(o)) {
+            if (doc.has(o, "ptKey")) functionOnly.insert(doc.textOf(o, "ptKey"));
+        } else if (t == "kxAnnotation.VariableAnnotation") {
+            if (!annotatedInInterface(o)) {
+                if (doc.has(o, "getterPTKey")) documentOnly.insert(doc.textOf(o, "getterPTKey"));
+                if (doc.has(o, "setterPTKey")) documentOnly.insert(doc.textOf(o, "setterPTKey"));
+            } else if (!doc.has(o, "isSettable")) {
+                documentOnly.insert(doc.textOf(o, "setterPTKey"));
+            }
+        } else if (t == "kxAnnotation.ClassAnnotation" && annotatedInInterface(o) && !doc.has(o, "isDestructible")) {
+            documentOnly.insert(doc.textOf(o, "deallocatorPTKey"));
+        }
     }
 
     // Keys of annotations outside the interface, of members that are not
