@@ -22,6 +22,7 @@
 
 #include "built_document.hpp"
 #include "document_objects.hpp"
+#include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
@@ -79,7 +80,7 @@ HArray make(const std::string& key, std::vector<HArray> args) {
     return one(call(key, in));
 }
 void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
-constexpr std::uint32_t kEventId = 1210, kStreamId = 1216;
+constexpr std::uint32_t kEventId = classid::of<cv::cuda::Event>, kStreamId = classid::of<cv::cuda::Stream>;
 
 class FunctionAnnotations : public ::testing::Test {
 protected:
