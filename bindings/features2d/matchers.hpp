@@ -13,6 +13,21 @@
 #include "kx/FeaturesCalls.hpp"
 #include "kx/FeaturesGuards.hpp"
 
+namespace kx {
+
+// cv::FlannBasedMatcher's copy constructor copies none of its merged
+// descriptors' start indices while it shares the trained index, so the copy
+// reads before them at its next match; its copy assignment copies them.
+// Every copy the library makes of one (the copy constructor key, elements of
+// its host-side arrays copied in or handed out, elements a growing array
+// relocates) is an instance of the runtime's copy templates for this class,
+// made in the unit of the class's keys (bindings/features2d/matchers.bound),
+// whose rows bring this header in before those instances.
+template <>
+inline constexpr bool kCopyByAssignment<cv::FlannBasedMatcher> = true;
+
+}  // namespace kx
+
 namespace kx::matchers {
 
 using Matches = std::vector<cv::DMatch>;
