@@ -1,5 +1,5 @@
-// Passthrough bodies of the stereo matching keys that the uniform binding rules
-// do not cover (listed in bindings/calib3d/stereo.overrides).
+// Guards of the stereo matching keys (bindings/calib3d/stereo.guards), each
+// called with the converted arguments before the call.
 #pragma once
 
 #include <climits>
@@ -8,7 +8,7 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "kx/Binding.hpp"
+#include "kx/Errors.hpp"
 
 namespace kx::stereo {
 
@@ -106,16 +106,10 @@ inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const 
     std::free(probe);
 }
 
-// "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]"
-inline void compute(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::StereoMatcher&> self(c, 0);
-    Arg<const cv::_InputArray&> left(c, 1);
-    Arg<const cv::_InputArray&> right(c, 2);
-    Arg<const cv::_OutputArray&> disparity(c, 3);
-    if (const auto* sgbm = dynamic_cast<const cv::StereoSGBM*>(&self.get()))
-        checkSemiGlobal(*sgbm, left.get().getMat(), right.get().getMat());
-    self.get().compute(left.get(), right.get(), disparity.get());
+// StereoMatcher::compute(left, right, disparity).
+inline void requireComputable(const cv::StereoMatcher& m, const cv::_InputArray& left, const cv::_InputArray& right,
+                              const auto&...) {
+    if (const auto* sgbm = dynamic_cast<const cv::StereoSGBM*>(&m)) checkSemiGlobal(*sgbm, left.getMat(), right.getMat());
 }
 
 }  // namespace kx::stereo

@@ -2,8 +2,10 @@
 // keys before the call. Each refusal runs in a child process, which must
 // survive it; where the direct library call dies reliably, a second child
 // shows that it does.
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -433,6 +435,69 @@ TEST_F(DetectorGuards, WritingWithoutAStorageIsRefused) {
         expectError(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]",
                          {&kaze.object, &hp}),
                     kInterface, kNullObject);
+    });
+}
+
+// Describing given keypoints: ORB turns a non-finite orientation, BRISK a
+// non-finite position and SIFT a non-finite size into indices outside their
+// buffers; SIFT's sampling radius under 6 pixels, or an orientation outside
+// [-360, 720), overruns its own. Refused through compute and through
+// detectAndCompute asked to describe them; detectAndCompute that detects
+// (no flag, or flag 0) replaces them, and the same keypoints made sound are
+// described as OpenCV does.
+TEST_F(DetectorGuards, DescriptionRefusesKeypointsOutsideItsBuffers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<DetectorOf> all = detectors();
+    const auto detector = [&](const std::string& name) {
+        return *std::find_if(all.begin(), all.end(), [&](const DetectorOf& d) { return d.name == name; });
+    };
+    struct Case {
+        const char* what;
+        std::string detector;
+        cv::KeyPoint refused, sound;
+    };
+    const std::vector<Case> cases = {
+        {"ORB NaN orientation", "ORB", cv::KeyPoint(100, 100, 31, nan), cv::KeyPoint(100, 100, 31, 30)},
+        {"BRISK infinite position", "BRISK", cv::KeyPoint(inf, 100, 20), cv::KeyPoint(150, 100, 20)},
+        {"SIFT NaN size", "SIFT", cv::KeyPoint(100, 100, nan), cv::KeyPoint(100, 100, 10)},
+        {"SIFT radius under 6 pixels", "SIFT", cv::KeyPoint(100, 100, 0.5f), cv::KeyPoint(100, 100, 2)},
+        {"SIFT orientation 720", "SIFT", cv::KeyPoint(100, 100, 10, 720), cv::KeyPoint(100, 100, 10, 719)},
+    };
+    FTEST_SURVIVES({
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            Owned o;
+            const DetectorOf d = detector(k.detector);
+            const Made made = create(o, d.cls, d.factory);
+            const HArray& in = o.input(image);
+            const HArray none = noArray();
+            const HArray yes = i64(1), no = i64(0);
+            cv::Mat desc;
+            const HArray& out = o.output(desc);
+            const HArray& kp = keypointArray(o, {k.refused});
+            expectError(call(kCompute, {&made.object, &in, &kp, &out}), kInterface, kInvalid);
+            expectError(call(kDetectAndCompute, {&made.object, &in, &none, &kp, &out, &yes}), kInterface, kInvalid);
+            EXPECT_EQ(keypointsIn(kp).size(), 1u);
+            const cv::Ptr<cv::Feature2D> ref = d.reference();
+            std::vector<cv::KeyPoint> expected;
+            cv::Mat expectedDesc;
+            ref->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+            for (const HArray* flag : {static_cast<const HArray*>(nullptr), &no}) {
+                const HArray& detected = keypointArray(o, {k.refused});
+                if (flag)
+                    expectSilent(call(kDetectAndCompute, {&made.object, &in, &none, &detected, &out, flag}));
+                else
+                    expectSilent(call(kDetectAndCompute, {&made.object, &in, &none, &detected, &out}));
+                EXPECT_TRUE(sameKeypoints(keypointsIn(detected), expected));
+                EXPECT_TRUE(sameMat(desc, expectedDesc));
+            }
+            std::vector<cv::KeyPoint> described = {k.sound};
+            ref->compute(image, described, expectedDesc);
+            const HArray& given = keypointArray(o, {k.sound});
+            expectSilent(call(kCompute, {&made.object, &in, &given, &out}));
+            EXPECT_TRUE(sameKeypoints(keypointsIn(given), described));
+            EXPECT_TRUE(sameMat(desc, expectedDesc));
+        }
     });
 }
 

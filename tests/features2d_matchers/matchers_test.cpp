@@ -2,7 +2,11 @@
 // their pointers, adaptors, parameter sets and host-side arrays, driven
 // through the interface library and compared with OpenCV's matchers on the
 // same descriptors.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +187,67 @@ TEST_F(Matchers, NearestNeighbourMatchesAsOpenCV) {
         EXPECT_TRUE(sameMatches(matchesOf(o, m, q), expected));
         EXPECT_EQ(make("MF/cv::FlannBasedMatcher/isMaskSupported#[bool]", {&m}).scalarValue<long long>(), 0);
     }
+}
+
+// Device-side matrices added to the nearest-neighbour matcher leave host
+// views behind whose release aborts the process, and a matcher whose index
+// parameters select a saved index searches an index that does not exist when
+// the file is missing or holds other data: adding device matrices (one or a
+// vector, through either add key) and training or matching such a matcher
+// (either train key, both match keys) are refused. The brute-force matcher
+// takes device matrices and matches as OpenCV.
+TEST_F(Matchers, NearestNeighbourRefusesDeviceMatricesAndSavedIndices) {
+    const cv::Mat query = descriptors(10, 16, CV_32F, 40), train = descriptors(30, 16, CV_32F, 41);
+    cv::UMat device;
+    train.copyTo(device);
+    std::vector<cv::UMat> devices = {device};
+    char dir[] = "/tmp/qx_matchers_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string missing = std::string(dir) + "/missing.idx", other = std::string(dir) + "/other.idx";
+    {
+        std::ofstream(other) << "not an index";
+    }
+    const std::string kFlannAdd = "MF/cv::FlannBasedMatcher/add@[cv::_InputArray]ConstRef#[void]";
+    const std::string kFlannTrain = "MF/cv::FlannBasedMatcher/train#[void]";
+    FTEST_SURVIVES({
+        Owned o;
+        const HArray& single = o.input(cv::Mat());
+        objectOf<cv::_InputArray>(single) = cv::_InputArray(device);
+        const HArray& several = o.input(cv::Mat());
+        objectOf<cv::_InputArray>(several) = cv::_InputArray(devices);
+        for (const std::string& add : {kAdd, kFlannAdd}) {
+            SCOPED_TRACE(add);
+            const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew);
+            expectError(call(add, {&m, &single}), kInterface, "InvalidArgument");
+            expectError(call(add, {&m, &several}), kInterface, "InvalidArgument");
+            EXPECT_TRUE(objectOf<cv::FlannBasedMatcher>(m).empty());
+        }
+        const HArray& q = o.input(query);
+        const HArray& t = o.input(train);
+        for (const std::string& file : {missing, other}) {
+            SCOPED_TRACE(file);
+            const HArray& ih = o.lend("cv::Ptr<cv::flann::IndexParams>",
+                                      cv::Ptr<cv::flann::IndexParams>(cv::makePtr<cv::flann::SavedIndexParams>(file)));
+            const HArray& sh = o.lend("cv::Ptr<cv::flann::SearchParams>", cv::makePtr<cv::flann::SearchParams>());
+            const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew, {&ih, &sh});
+            expectSilent(call(kAdd, {&m, &inputOfMats(o, {train})}));
+            const HArray& out = o.array("cv::DMatch");
+            for (const std::string& trainKey : {kTrain, kFlannTrain})
+                expectError(call(trainKey, {&m}), kInterface, "InvalidArgument");
+            expectError(call(kMatchCollection, {&m, &q, &out}), kInterface, "InvalidArgument");
+            expectError(call(kMatchPair, {&m, &q, &t, &out}), kInterface, "InvalidArgument");
+            EXPECT_TRUE(vectorIn<cv::DMatch>(out).empty());
+        }
+        const HArray& bf = o.make("cv::BFMatcher", kBFNew);
+        expectSilent(call(kAdd, {&bf, &single}));
+        cv::BFMatcher ref;
+        ref.add(device);
+        std::vector<cv::DMatch> expected;
+        ref.match(query, expected);
+        EXPECT_TRUE(sameMatches(matchesOf(o, bf, q), expected));
+    });
+    std::remove(other.c_str());
+    rmdir(dir);
 }
 
 // Copies of a trained nearest-neighbour matcher share its index and match

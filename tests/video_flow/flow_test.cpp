@@ -320,6 +320,21 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
                    refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
         });
     }
+    // A computation that fails before it chooses its levels (on a flow over
+    // matrices, which it cannot create) leaves a new object's levels past the
+    // table: collectGarbage is still refused; after a computation it runs.
+    expectSurvives([&] {
+        HArray ptr = calls(kDisCreate, {});
+        HArray algo = one(call(kDisBase, {&ptr}));
+        std::vector<cv::Mat> flows;
+        cv::Mat flow;
+        Proxies p;
+        HArray a = p.in(first), b = p.in(second), uncreatable = p.io(flows), f = p.io(flow);
+        const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
+        const auto failed = call(kCalc, {&algo, &a, &b, &uncreatable});
+        return failed.errorCalls == 1 && failed.errorId == "std::exception" && refusedAs(call(collect, {&algo}), "InvalidArgument") &&
+               call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0 && call(collect, {&algo}).errorCalls == 0;
+    });
     // Values the methods handle themselves pass through: a stride equal to
     // the patch, a finest scale the DIS method replaces, a negative Farneback
     // neighbourhood (the library's allocation error).

@@ -30,10 +30,6 @@
 #include "kx/Policy.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
-namespace cv {
-class FlannBasedMatcher;
-}
-
 namespace kx {
 
 using quilix::data::Array;
@@ -304,16 +300,13 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
 // rather than by T's copy constructor: for classes whose copy constructor
 // leaves the copy unusable. Every copy the library makes of such an object
 // (copy constructor keys, array elements copied in or handed out, elements a
-// growing array relocates) is made this way.
+// growing array relocates) is made this way. A class's specialisation lives
+// with its module's bindings, in a header that the unit of the class's keys
+// includes, where every such copy is instantiated.
 template <typename T>
 inline constexpr bool kCopyByAssignment = false;
 template <typename T>
 inline constexpr bool kCopyByAssignment<const T> = kCopyByAssignment<T>;
-// cv::FlannBasedMatcher's copy constructor copies none of its merged
-// descriptors' start indices while it shares the trained index, so the copy
-// reads before them at its next match; its copy assignment copies them.
-template <>
-inline constexpr bool kCopyByAssignment<cv::FlannBasedMatcher> = true;
 
 // A new T copied from `source`.
 template <typename T>

@@ -1,7 +1,9 @@
-// Guards of the feature detector, descriptor and matcher bindings: inputs on
+// Checks of the feature detector, descriptor and matcher bindings: inputs on
 // which the image library reads or writes outside its buffers, follows an
 // empty pointer or aborts are refused ("InvalidArgument") before the call.
-// Each guard names the library behaviour it stands in front of.
+// Each check names the library behaviour it stands in front of. The guards
+// of bindings/features2d/*.guards call them; a guard of another module that
+// needs one names this header.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/flann.hpp>
 
+#include "bindings/core/storage.hpp"
 #include "kx/Errors.hpp"
 
 namespace kx::features {
@@ -80,11 +83,10 @@ inline void checkBlobThresholds(const cv::Feature2D& f) {
     if (std::isinf(largest) || largest + step == largest) invalid();
 }
 
-// Before a detection on `image` with `mask`: FAST indexes a matrix of more
-// than two dimensions as an image, and AGAST reads the grey image of a
-// multi-channel image of other than 8-bit depth as 8-bit pixels.
-inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask) {
-    checkMask(image, mask);
+// Before a detection on `image` (its mask is checked apart): FAST indexes a
+// matrix of more than two dimensions as an image, and AGAST reads the grey
+// image of a multi-channel image of other than 8-bit depth as 8-bit pixels.
+inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
     if (image.empty()) return;
     checkScaleSpace(f, true);
     checkAkaze(f);
@@ -181,26 +183,32 @@ inline std::size_t briskShortPairs(const std::vector<float>& radiusList, const s
 }
 
 // A pattern from ring radii and point counts (the library refuses lists of
-// unequal or no length itself):
+// unequal or no length itself, -1 then; else the pattern's point count):
 // - a negative count makes the point table smaller than the points written
 //   into it, and a negative radius smoothing kernels read outside the image;
 // - the pattern table holds 65536 entries (scales times rotations) per
-//   point, sized in 32 bits: 65536 points or more wrap it;
-// - each index change places the next short pair at that index of the
-//   table of n * (n - 1) / 2 pairs without a bounds check, and the short
-//   pairs then read are the first of that table: where the list places
-//   every short pair, its first entries must place them in those first
-//   places, each once, or uninitialised pairs index the pattern.
-inline void checkBriskPattern(const std::vector<float>& radiusList, const std::vector<int>& numberList, float dMax,
-                              float dMin, const std::vector<int>& indexChange) {
-    if (radiusList.empty() || radiusList.size() != numberList.size()) return;
+//   point, sized in 32 bits: 65536 points or more wrap it.
+inline long long checkBriskRings(const std::vector<float>& radiusList, const std::vector<int>& numberList) {
+    if (radiusList.empty() || radiusList.size() != numberList.size()) return -1;
     long long points = 0;
     for (std::size_t ring = 0; ring < numberList.size(); ++ring) {
         if (numberList[ring] < 0 || radiusList[ring] < 0) invalid();
         points += numberList[ring];
     }
     if (points > 65535) invalid();
-    if (indexChange.empty()) return;  // the library places the pairs in order
+    return points;
+}
+
+// The same pattern with an index change list: each index change places the
+// next short pair at that index of the table of n * (n - 1) / 2 pairs
+// without a bounds check, and the short pairs then read are the first of
+// that table: where the list places every short pair, its first entries must
+// place them in those first places, each once, or uninitialised pairs index
+// the pattern.
+inline void checkBriskIndexChange(const std::vector<float>& radiusList, const std::vector<int>& numberList, float dMax,
+                                  float dMin, const std::vector<int>& indexChange) {
+    const long long points = checkBriskRings(radiusList, numberList);
+    if (points < 0 || indexChange.empty()) return;  // without a list the library places the pairs in order
     const long long pairs = points * (points - 1) / 2;
     for (int i : indexChange)
         if (i < 0 || i >= pairs) invalid();
@@ -220,6 +228,14 @@ inline void checkBriskPattern(const std::vector<float>& radiusList, const std::v
 template <typename T>
 void checkPointer(const cv::Ptr<T>& p) {
     if (!p) invalid();
+}
+
+// An algorithm's write through a storage pointer (the name, when given, is
+// the call's): the library writes through the pointer unchecked, and through
+// the storage's implementation object, which must be there ("NullObject").
+inline void requireStoragePointer(const auto&, const cv::Ptr<cv::FileStorage>& storage, const auto&...) {
+    checkPointer(storage);
+    persistence::requireUsable(*storage);
 }
 
 // ---- nearest-neighbour matcher -----------------------------------------------------
