@@ -475,8 +475,8 @@ TEST_F(DetectorGuards, DescriptionRefusesKeypointsOutsideItsBuffers) {
             cv::Mat desc;
             const HArray& out = o.output(desc);
             const HArray& kp = keypointArray(o, {k.refused});
-            expectError(call(kCompute, {&made.object, &in, &kp, &out}), kInterface, kInvalid);
-            expectError(call(kDetectAndCompute, {&made.object, &in, &none, &kp, &out, &yes}), kInterface, kInvalid);
+            expectError(call(kCompute, {&made.object, &in, &kp, &out}), kInterface, kInvalidArgument);
+            expectError(call(kDetectAndCompute, {&made.object, &in, &none, &kp, &out, &yes}), kInterface, kInvalidArgument);
             EXPECT_EQ(keypointsIn(kp).size(), 1u);
             const cv::Ptr<cv::Feature2D> ref = d.reference();
             std::vector<cv::KeyPoint> expected;
