@@ -118,7 +118,7 @@ int run(int argc, char** argv) {
     if (o.check) return reportMatches(matches, readAllowList(o.allow), std::cout);
     const std::vector<Binding> bindings =
         bindKeys({t.keys, t.classes, t.policies, t.bound, t.overrides, t.guards, matches});
-    writeSources(bindings, unitGroups(t.bound), t.classes, o.headers, o.out);
+    writeSources(bindings, unitGroups(t.bound), t.bound.headers, t.classes, o.headers, o.out);
     std::cerr << "bindgen: " << bindings.size() << " of " << t.keys.size() << " keys bound\n";
     return 0;
 }

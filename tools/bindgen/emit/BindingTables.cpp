@@ -74,6 +74,7 @@ void readBound(const std::string& path, BoundList& out) {
     if (!in) throw std::runtime_error("cannot read " + path);
     const std::string group = groupOf(path);
     out.groups.push_back(group);
+    if (std::ifstream(path.substr(0, path.rfind('.')) + ".hpp")) out.headers[group] = ownHeaderOf(path);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         const auto sp = line.find(' ');

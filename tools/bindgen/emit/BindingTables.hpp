@@ -16,6 +16,10 @@ struct BoundList {
     std::vector<std::string> groups;             // one per list, in order given
     std::map<std::string, std::string> classes;  // class -> group
     std::map<std::string, std::string> keys;     // key -> group
+    // group -> the list's own binding header bindings/<module>/<topic>.hpp,
+    // where it has one: every passthrough of the group sees it (the traits of
+    // the group's classes that the runtime's templates consult live there).
+    std::map<std::string, std::string> headers;
 };
 
 // Adds the list bindings/<module>/<topic>.bound, whose group is
