@@ -15,7 +15,8 @@
 #include "timing.hpp"
 
 namespace kx {
-template <> struct ClassInfo<cv::Mat> { static constexpr std::uint32_t id = 936; using Derived = Types<>; };
+template <> struct ClassInfo<cv::Mat_<float>> { static constexpr std::uint32_t id = 983; using Derived = Types<>; };
+template <> struct ClassInfo<cv::Mat> { static constexpr std::uint32_t id = 936; using Derived = Types<cv::Mat_<float>>; };
 template <> struct ClassInfo<cv::MatSize> { static constexpr std::uint32_t id = 406; using Derived = Types<>; };
 template <> struct ClassInfo<cv::Point_<float>> { static constexpr std::uint32_t id = 364; using Derived = Types<>; };
 }  // namespace kx
@@ -41,7 +42,8 @@ void compare(const char* what, const quilix::data::Array& handle, auto checked, 
     // The check alone, on fields read once: what the address check adds to
     // every read (the host's field reads dominate a whole read).
     const kx::HandleFields fields = kx::readHandle(handle);
-    const double tCheck = nsPerCall([&] { kx::detail::admitObject(fields, handle, true); }, 20 * n);
+    const double tCheck =
+        nsPerCall([&] { kx::detail::admitObject(fields, handle, true, &kx::detail::labelFits<cv::Mat>); }, 20 * n);
     std::printf("%-28s read checked %7.1f ns, unchecked %7.1f ns (ratio %.3f); the check alone %5.1f ns per read\n",
                 what, tChecked, tUnchecked, tChecked / tUnchecked, tCheck);
 }
@@ -59,9 +61,15 @@ int main() {
     auto checkedSize = [](const quilix::data::Array& h) { return kx::kxCppGetPointer<cv::MatSize>(h); };
     auto uncheckedSize = [](const quilix::data::Array& h) { return uncheckedRead<cv::MatSize>(h); };
 
+    // A typed matrix's borrowed handle under the identifier of its base class.
+    cv::Mat_<float> typed(2, 2);
+    (void)kx::kxCppCreateStructFromReference(typed);
+    quilix::data::Array asBase = kx::makeHandle({reinterpret_cast<std::uint64_t>(&typed), 936, 0, 937});
+
     std::printf("handle reads, %d per run, best of 7 runs\n", n);
     compare("owning handle (holder)", owned, checkedMat, uncheckedMat, n);
     compare("borrowed handle (member)", member, checkedSize, uncheckedSize, n);
+    compare("derived object, base's label", asBase, checkedMat, uncheckedMat, n);
 
     // The same with many other borrowed records live.
     std::vector<cv::Point2f> points(100000);

@@ -1,5 +1,5 @@
-// Passthrough bodies of the stereo matching keys that the uniform binding rules
-// do not cover (listed in bindings/calib3d/stereo.overrides).
+// Guards of the stereo matching keys (bindings/calib3d/stereo.guards), each
+// called with the converted arguments before the call.
 #pragma once
 
 #include <climits>
@@ -8,7 +8,7 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "kx/Binding.hpp"
+#include "kx/Errors.hpp"
 
 namespace kx::stereo {
 
@@ -23,6 +23,9 @@ inline bool fitsInt(Wide v) { return v >= INT_MIN && v <= INT_MAX; }
 // rounded up to it, so it bounds the buffers from above.
 constexpr Wide kLanes = 32;
 inline Wide alignedCount(Wide d) { return (d + kLanes - 1) / kLanes * kLanes; }
+// Lane count of the 16-bit vectors the library is built with (128-bit
+// baseline): the row layout of its buffers.
+constexpr Wide kBuiltLanes = 8;
 
 }  // namespace detail
 
@@ -37,6 +40,15 @@ inline Wide alignedCount(Wide d) { return (d + kLanes - 1) / kLanes * kLanes; }
 // total that cannot be allocated (InvalidSize when it overflows, std::bad_alloc
 // when the allocator refuses it). Images that fail the library's own checks
 // are left to them.
+//
+// Its window sums read the pixel costs of blockSize / 2 + 1 pixels from the
+// start of the one cost row it keeps, past that row into the buffers that
+// follow it in the same allocation. A window wider than all of them reads
+// past the allocation, which crashes or not depending on what the process
+// happens to have mapped behind it (a block size of 2^20 on 40-by-80 images
+// segfaults a program of its own, and can survive in a process with more
+// mappings). Refused from the first byte past those buffers, their alignment
+// gaps not counted (InvalidArgument), whatever is mapped behind.
 inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const cv::Mat& right) {
     using namespace detail;
     if (left.dims > 2 || left.size() != right.size() || left.type() != right.type() || left.depth() != CV_8U) return;
@@ -58,6 +70,20 @@ inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const 
     if (width1 == 0 || numD == 0) return;
     const Wide da = alignedCount(numD), dlra = da + kLanes;
     if (!fitsInt(width1 * da)) refuse(refusal::kInvalidArgument);
+    if (!hh4) {
+        const Wide builtDa = (numD + kBuiltLanes - 1) / kBuiltLanes * kBuiltLanes, builtDlra = builtDa + kBuiltLanes;
+        const Wide halfWindow = threeWay ? (block > 0 ? block / 2 : 1) : (block > 0 ? block : 5) / 2;
+        const Bytes pixelBytes = Bytes(width) * (4 * channels + 2), clipTable = 256 + 2 * 1024;
+        Bytes following = 0;  // 16-bit elements from the cost row on, besides the byte buffers
+        if (threeWay) {
+            following = Bytes(width1) * builtDa + Bytes(width1 + 2) * (2 * builtDa + 1) + builtDa + 2 * width;
+        } else {
+            const Bytes lrCount = Bytes(width1) * 4 + 2 * 8;  // four directions a pixel, eight at the edges
+            following = Bytes(width1) * builtDa + 2 * width + 2 * (lrCount * builtDlra + lrCount);
+        }
+        const Bytes tail = 2 * following + pixelBytes + (threeWay ? 0 : clipTable);
+        if (2 * Bytes(halfWindow + 1) * Bytes(builtDa) > tail) refuse(refusal::kInvalidArgument);
+    }
     Bytes shorts = 0, bytes = 0;
     if (threeWay) {
         const Wide sh2 = block > 0 ? block / 2 : 1;
@@ -80,16 +106,10 @@ inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const 
     std::free(probe);
 }
 
-// "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]"
-inline void compute(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::StereoMatcher&> self(c, 0);
-    Arg<const cv::_InputArray&> left(c, 1);
-    Arg<const cv::_InputArray&> right(c, 2);
-    Arg<const cv::_OutputArray&> disparity(c, 3);
-    if (const auto* sgbm = dynamic_cast<const cv::StereoSGBM*>(&self.get()))
-        checkSemiGlobal(*sgbm, left.get().getMat(), right.get().getMat());
-    self.get().compute(left.get(), right.get(), disparity.get());
+// StereoMatcher::compute(left, right, disparity).
+inline void requireComputable(const cv::StereoMatcher& m, const cv::_InputArray& left, const cv::_InputArray& right,
+                              const auto&...) {
+    if (const auto* sgbm = dynamic_cast<const cv::StereoSGBM*>(&m)) checkSemiGlobal(*sgbm, left.getMat(), right.getMat());
 }
 
 }  // namespace kx::stereo

@@ -1,6 +1,6 @@
-// Passthrough bodies of the accelerator-memory keys that the uniform binding
-// rules do not cover (listed in bindings/core/cuda.overrides). Each runs
-// inside kx::runPassThrough and tests its own input count.
+// The accelerator-memory bindings (listed in bindings/core/cuda.overrides and
+// cuda.guards). Each passthrough body runs inside kx::runPassThrough and
+// tests its own input count.
 #pragma once
 
 #include <climits>
@@ -28,11 +28,11 @@ inline int wrapMul(int a, int b) {
     return static_cast<int>(static_cast<unsigned int>(a) * static_cast<unsigned int>(b));
 }
 
-// reshape(cn, rows) of a device matrix or page-locked memory: with cn -1 the
-// library divides the row width (cols times channels) or the element total by
-// cn, and the smallest int divided by -1 ends the process.
+// reshape(cn[, rows]) of a device matrix or page-locked memory: with cn -1
+// the library divides the row width (cols times channels) or the element
+// total by cn, and the smallest int divided by -1 ends the process.
 template <typename M>
-void checkReshape(const M& m, int cn) {
+void requireReshape(const M& m, int cn, const auto&...) {
     if (cn != -1) return;
     const int width = wrapMul(m.cols, m.channels());
     if (width == INT_MIN || wrapMul(m.rows, width) == INT_MIN) refuse(refusal::kInvalidArgument);
@@ -40,107 +40,25 @@ void checkReshape(const M& m, int cn) {
 
 // ---- device matrix ----------------------------------------------------------
 
-// An allocator argument that is given must name an allocator: a matrix made
-// with a null allocator cannot free what it allocates.
-inline Allocator* givenAllocator(Call& c, int i) {
-    Arg<Allocator*> a(c, i);
-    if (a.get() == nullptr) refuse(refusal::kNullObject);
-    return a.get();
+// Every allocator argument that is given must name an allocator: a matrix
+// made with a null allocator cannot free what it allocates, and a null
+// default allocator would become every later matrix's.
+inline void checkAllocator(Allocator* a) {
+    if (a == nullptr) refuse(refusal::kNullObject);
 }
-
-// "A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr"
-inline void constructEmpty(Call& c) {
-    if (!counts(c, 0, 1)) return;
-    if (c.count() == 0) return construct<GpuMat>(c);
-    Allocator* a = givenAllocator(c, 0);
-    construct<GpuMat>(c, a);
-}
-
-// "A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr"
-inline void constructSized(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<int> rows(c, 0);
-    Arg<int> cols(c, 1);
-    Arg<int> type(c, 2);
-    if (c.count() == 3) return construct<GpuMat>(c, rows.get(), cols.get(), type.get());
-    Allocator* a = givenAllocator(c, 3);
-    construct<GpuMat>(c, rows.get(), cols.get(), type.get(), a);
-}
-
-// "A/cv::cuda::GpuMat@[cv::Size_<int>],[int],[cv::cuda::GpuMat::Allocator]Ptr"
-inline void constructOfSize(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::Size> size(c, 0);
-    Arg<int> type(c, 1);
-    if (c.count() == 2) return construct<GpuMat>(c, size.get(), type.get());
-    Allocator* a = givenAllocator(c, 2);
-    construct<GpuMat>(c, size.get(), type.get(), a);
-}
-
-// "A/cv::cuda::GpuMat@[int],[int],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr"
-inline void constructSizedFilled(Call& c) {
-    if (!counts(c, 4, 5)) return;
-    Arg<int> rows(c, 0);
-    Arg<int> cols(c, 1);
-    Arg<int> type(c, 2);
-    Arg<cv::Scalar> value(c, 3);
-    if (c.count() == 4) return construct<GpuMat>(c, rows.get(), cols.get(), type.get(), value.get());
-    Allocator* a = givenAllocator(c, 4);
-    construct<GpuMat>(c, rows.get(), cols.get(), type.get(), value.get(), a);
-}
-
-// "A/cv::cuda::GpuMat@[cv::Size_<int>],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr"
-inline void constructOfSizeFilled(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<cv::Size> size(c, 0);
-    Arg<int> type(c, 1);
-    Arg<cv::Scalar> value(c, 2);
-    if (c.count() == 3) return construct<GpuMat>(c, size.get(), type.get(), value.get());
-    Allocator* a = givenAllocator(c, 3);
-    construct<GpuMat>(c, size.get(), type.get(), value.get(), a);
-}
-
-// "A/cv::cuda::GpuMat@[cv::_InputArray]ConstRef,[cv::cuda::GpuMat::Allocator]Ptr"
-inline void constructUploaded(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<const cv::_InputArray&> arr(c, 0);
-    if (c.count() == 1) return construct<GpuMat>(c, arr.get());
-    Allocator* a = givenAllocator(c, 1);
-    construct<GpuMat>(c, arr.get(), a);
-}
-
-// setDefaultAllocator: a null allocator would become every later matrix's.
-inline void setDefaultAllocator(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Allocator* a = givenAllocator(c, 0);
-    ret(c, KX_CALL(GpuMat::setDefaultAllocator(a)));
-}
+inline void checkAllocator(const auto&) {}
+inline void requireAllocators(const auto&... args) { (checkAllocator(args), ...); }
 
 // locateROI and adjustROI divide by the row step: an empty matrix (no data,
 // step 0) is refused, and so is a matrix whose step was set to 0.
-inline void checkRegion(const GpuMat& m) {
+inline void requireRegion(const GpuMat& m, const auto&...) {
     if (m.empty()) refuse(refusal::kEmptyArray);
     if (m.step == 0) refuse(refusal::kDivisionByZero);
 }
 
-inline void locateROI(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<GpuMat&> self(c, 0);
-    Arg<cv::Size&> whole(c, 1);
-    Arg<cv::Point&> ofs(c, 2);
-    checkRegion(self.get());
-    ret(c, KX_CALL(self.get().locateROI(whole.get(), ofs.get())));
-}
-
-inline void adjustROI(Call& c) {
-    if (!counts(c, 5, 5)) return;
-    Arg<GpuMat&> self(c, 0);
-    Arg<int> top(c, 1);
-    Arg<int> bottom(c, 2);
-    Arg<int> left(c, 3);
-    Arg<int> right(c, 4);
-    checkRegion(self.get());
-    ret(c, KX_CALL(self.get().adjustROI(top.get(), bottom.get(), left.get(), right.get())));
+// allocate and free through an allocator: the device matrix is needed.
+inline void requireMatrix(const Allocator&, GpuMat* m, const auto&...) {
+    if (m == nullptr) refuse(refusal::kNullObject);
 }
 
 // Data member writes of the layout fields (flags, rows, cols, step) store the
@@ -154,45 +72,9 @@ bool holdsBuffer(const M& m) {
     return m.data != nullptr || m.refcount != nullptr || m.datastart != nullptr;
 }
 
-template <typename M, auto Field>
-void setLayoutField(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<M&> self(c, 0);
-    M& m = self.get();
-    using F = std::remove_reference_t<decltype(m.*Field)>;
-    const F value = Arg<F>(c, 1).get();
+template <auto Field>
+void requireLayoutKept(const auto& m, const auto& value) {
     if (holdsBuffer(m) && value != m.*Field) refuse(refusal::kInvalidArgument);
-    m.*Field = value;
-}
-
-// reshape (rows 0 when omitted).
-inline void reshapeDevice(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<GpuMat&> self(c, 0);
-    Arg<int> cn(c, 1);
-    const int rows = c.count() == 3 ? Arg<int>(c, 2).get() : 0;
-    checkReshape(self.get(), cn.get());
-    ret(c, KX_CALL(self.get().reshape(cn.get(), rows)));
-}
-
-// allocate and free through an allocator: the device matrix is needed.
-inline void allocate(Call& c) {
-    if (!counts(c, 5, 5)) return;
-    Arg<Allocator&> self(c, 0);
-    Arg<GpuMat*> m(c, 1);
-    Arg<int> rows(c, 2);
-    Arg<int> cols(c, 3);
-    Arg<unsigned long> elemSize(c, 4);
-    if (m.get() == nullptr) refuse(refusal::kNullObject);
-    ret(c, KX_CALL(self.get().allocate(m.get(), rows.get(), cols.get(), elemSize.get())));
-}
-
-inline void free(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<Allocator&> self(c, 0);
-    Arg<GpuMat*> m(c, 1);
-    if (m.get() == nullptr) refuse(refusal::kNullObject);
-    ret(c, KX_CALL(self.get().free(m.get())));
 }
 
 // ---- page-locked memory -----------------------------------------------------
@@ -213,22 +95,21 @@ inline AllocBits allocBits(const HostMem& m) {
 inline void setAllocBits(HostMem& m, AllocBits bits) { std::memcpy(&m.alloc_type, &bits, sizeof bits); }
 
 // The allocation type argument at input i, as the low 32 bits of an int64.
-inline constexpr AllocBits kPageLocked = HostMem::PAGE_LOCKED;
 inline AllocBits allocArg(Call& c, int i) { return static_cast<AllocBits>(Arg<int>(c, i).get()); }
 
-// An empty object with the given allocation type, then the library's create
-// when both extents are positive.
-inline std::shared_ptr<HostMem> emptyHostMem(AllocBits bits) {
+// An empty object with the allocation type of input i, or the library's
+// default type when the input is omitted; the constructors then call the
+// library's create when both extents are positive, as the library's do.
+inline std::shared_ptr<HostMem> emptyHostMem(Call& c, int i) {
     auto m = std::make_shared<HostMem>();
-    setAllocBits(*m, bits);
+    if (c.count() > i) setAllocBits(*m, allocArg(c, i));
     return m;
 }
 
-// "A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]" (type 1 when omitted)
+// "A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]"
 inline void constructHostMem(Call& c) {
     if (!counts(c, 0, 1)) return;
-    const AllocBits bits = c.count() == 1 ? allocArg(c, 0) : kPageLocked;
-    c.push(kxCppCreateStructFromPointer<HostMem>(emptyHostMem(bits)));
+    c.push(kxCppCreateStructFromPointer<HostMem>(emptyHostMem(c, 0)));
 }
 
 // "A/cv::cuda::HostMem@[int],[int],[int],[cv::cuda::HostMem::AllocType]"
@@ -237,8 +118,7 @@ inline void constructHostMemSized(Call& c) {
     Arg<int> rows(c, 0);
     Arg<int> cols(c, 1);
     Arg<int> type(c, 2);
-    const AllocBits bits = c.count() == 4 ? allocArg(c, 3) : kPageLocked;
-    auto m = emptyHostMem(bits);
+    auto m = emptyHostMem(c, 3);
     if (rows.get() > 0 && cols.get() > 0) m->create(rows.get(), cols.get(), type.get());
     c.push(kxCppCreateStructFromPointer<HostMem>(std::move(m)));
 }
@@ -248,8 +128,7 @@ inline void constructHostMemOfSize(Call& c) {
     if (!counts(c, 2, 3)) return;
     Arg<cv::Size> size(c, 0);
     Arg<int> type(c, 1);
-    const AllocBits bits = c.count() == 3 ? allocArg(c, 2) : kPageLocked;
-    auto m = emptyHostMem(bits);
+    auto m = emptyHostMem(c, 2);
     if (size.get().height > 0 && size.get().width > 0) m->create(size.get().height, size.get().width, type.get());
     c.push(kxCppCreateStructFromPointer<HostMem>(std::move(m)));
 }
@@ -259,8 +138,7 @@ inline void constructHostMemOfSize(Call& c) {
 inline void constructHostMemFrom(Call& c) {
     if (!counts(c, 1, 2)) return;
     Arg<const cv::_InputArray&> arr(c, 0);
-    const AllocBits bits = c.count() == 2 ? allocArg(c, 1) : kPageLocked;
-    auto m = emptyHostMem(bits);
+    auto m = emptyHostMem(c, 1);
     arr.get().getMat().copyTo(*m);
     c.push(kxCppCreateStructFromPointer<HostMem>(std::move(m)));
 }
@@ -311,40 +189,32 @@ inline void cloneHostMem(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<HostMem&> self(c, 0);
     const HostMem& s = self.get();
-    auto m = emptyHostMem(allocBits(s));
+    auto m = std::make_shared<HostMem>();
+    setAllocBits(*m, allocBits(s));
     if (s.rows > 0 && s.cols > 0) m->create(s.rows, s.cols, s.type());
     s.createMatHeader().copyTo(*m);
     c.push(kxCppCreateStructFromPointer<HostMem>(std::move(m)));
 }
 
-// reshape (rows 0 when omitted): the library's result is built in place in
-// the new object.
+// reshape(cn[, rows]): the library's result is built in place in the new
+// object.
 inline void reshapeHostMem(Call& c) {
     if (!counts(c, 2, 3)) return;
     Arg<HostMem&> self(c, 0);
     Arg<int> cn(c, 1);
-    const int rows = c.count() == 3 ? Arg<int>(c, 2).get() : 0;
-    checkReshape(self.get(), cn.get());
-    std::shared_ptr<HostMem> m(new HostMem(self.get().reshape(cn.get(), rows)));
-    c.push(kxCppCreateStructFromPointer<HostMem>(std::move(m)));
+    auto reshaped = [&](const auto&... rows) {
+        requireReshape(self.get(), cn.get());
+        std::shared_ptr<HostMem> m(new HostMem(self.get().reshape(cn.get(), rows...)));
+        c.push(kxCppCreateStructFromPointer<HostMem>(std::move(m)));
+    };
+    if (c.count() == 2) return reshaped();
+    Arg<int> rows(c, 2);
+    reshaped(rows.get());
 }
 
-// getAllocator (type 1 when omitted): the library's allocator, borrowed.
-inline void getAllocator(Call& c) {
-    if (!counts(c, 0, 1)) return;
-    const AllocBits bits = c.count() == 1 ? allocArg(c, 0) : kPageLocked;
-    ret(c, KX_CALL(HostMem::getAllocator(enumFromWord<HostMem::AllocType>(bits))));
-}
-
-// alloc_type: read as the 32 bits without sign, written as the low 32 bits.
-inline void getAllocType(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<HostMem&> self(c, 0);
-    c.push(toHostScalar<long long>(static_cast<long long>(allocBits(self.get()))));
-}
-// The allocation type of an object that holds a buffer tells how that buffer
-// was obtained (and may be mapped): like its layout fields, it keeps its
-// value there.
+// alloc_type written as the low 32 bits. The allocation type of an object
+// that holds a buffer tells how that buffer was obtained (and may be mapped):
+// like its layout fields, it keeps its value there.
 inline void setAllocType(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<HostMem&> self(c, 0);
@@ -355,15 +225,16 @@ inline void setAllocType(Call& c) {
 
 // ---- events -----------------------------------------------------------------
 
-// "A/cv::cuda::Event@[cv::cuda::Event::CreateFlags]" (flags 0 when omitted):
-// the flags pass to the library as the low 32 bits, never read back as an
-// enumeration value here.
+// "A/cv::cuda::Event@[cv::cuda::Event::CreateFlags]": the flags pass to the
+// library as the host's low 32 bits, which the enumeration (0 to 7) need not
+// cover. The uniform construction forwards them through a reference, which
+// loads them as an enumeration value; here they are handed to the
+// constructor as the word they are.
 inline void constructEvent(Call& c) {
     if (!counts(c, 0, 1)) return;
-    using Flags = cv::cuda::Event::CreateFlags;
-    const std::underlying_type_t<Flags> bits =
-        c.count() == 1 ? static_cast<std::underlying_type_t<Flags>>(Arg<int>(c, 0).get()) : 0;
-    std::shared_ptr<cv::cuda::Event> e(new cv::cuda::Event(enumFromWord<Flags>(bits)));
+    if (c.count() == 0) return construct<cv::cuda::Event>(c);
+    Arg<cv::cuda::Event::CreateFlags> flags(c, 0);
+    std::shared_ptr<cv::cuda::Event> e(new cv::cuda::Event(flags.get()));
     c.push(kxCppCreateStructFromPointer<cv::cuda::Event>(std::move(e)));
 }
 

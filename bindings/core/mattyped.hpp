@@ -1,7 +1,5 @@
-// Passthrough bodies of the typed dense matrix keys that the uniform binding
-// rules do not cover (listed in bindings/core/mattyped.overrides), one
-// template over the element type T. Each runs inside kx::runPassThrough and
-// tests its own input count.
+// The typed dense matrix bindings (listed in bindings/core/mattyped.overrides
+// and mattyped.guards), each a template over the typed matrix class M.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -14,24 +12,26 @@ namespace kx::mattyped {
 
 // A view over the ranges a pointer designates: one range per dimension of m,
 // from an element of a host-side array of ranges; the array's container is
-// not a range and is refused by the range getter.
-template <typename T>
+// not a range and is refused by the range getter. (The uniform rule would
+// take the pointer to one range.)
+template <typename M>
 void constructFromRangePointer(Call& c) {
     if (!counts(c, 2, 2)) return;
-    Arg<const cv::Mat_<T>&> m(c, 0);
+    Arg<const M&> m(c, 0);
     const RangeSequence ranges(c, 1, m.get().dims, RangeSequence::Containers::Refused);
-    construct<cv::Mat_<T>>(c, m.get(), ranges.get());
+    construct<M>(c, m.get(), ranges.get());
 }
 
-// The element queries answer the constants of T; they need the handle of a
-// typed matrix of T but not the object.
+// The element queries answer the constants of the element type; they need
+// the handle of a typed matrix of that type but not the object (the uniform
+// rule would call the object's member).
 enum class Query { ElemSize, ElemSize1, Type, Depth, Channels };
 
-template <typename T, Query Q>
+template <typename M, Query Q>
 void elementQuery(Call& c) {
     if (!counts(c, 1, 1)) return;
-    (void)kxCppGetPointer<cv::Mat_<T>>(c.input(0));
-    constexpr int type = cv::traits::Type<T>::value;
+    (void)kxCppGetPointer<M>(c.input(0));
+    constexpr int type = cv::traits::Type<typename M::value_type>::value;
     if constexpr (Q == Query::ElemSize)
         ret(c, [] { return static_cast<std::size_t>(CV_ELEM_SIZE(type)); });
     else if constexpr (Q == Query::ElemSize1)
@@ -44,19 +44,15 @@ void elementQuery(Call& c) {
         ret(c, [] { return CV_MAT_CN(type); });
 }
 
-// step1(i) and stepT(i) read entry i of the step array: two entries for a
-// matrix of at most two dimensions, one per dimension above.
-template <typename T, bool ByElement>
-void step(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::Mat_<T>&> self(c, 0);
-    const int i = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
-    const int entries = self.get().dims > 2 ? self.get().dims : 2;
+// step1(i) and stepT(i) read entry i of the step array without a bound: two
+// entries for a matrix of at most two dimensions, one per dimension above.
+// The declaration's default index, 0, is always an entry.
+template <typename T>
+void requireStepIndex(const cv::Mat_<T>& m, int i) {
+    const int entries = m.dims > 2 ? m.dims : 2;
     if (i < 0 || i >= entries) refuse(refusal::kIndexOutOfRange);
-    if constexpr (ByElement)
-        ret(c, KX_CALL(self.get().stepT(i)));
-    else
-        ret(c, KX_CALL(self.get().step1(i)));
 }
+template <typename T>
+void requireStepIndex(const cv::Mat_<T>&) {}
 
 }  // namespace kx::mattyped

@@ -1,19 +1,72 @@
-// Passthrough bodies of the operation-tag and fixed-size matrix keys that the
-// uniform binding rules do not cover (listed in bindings/core/matx.overrides).
-// The bodies are the shared templates of kx/Matx.hpp; each runs inside
-// kx::runPassThrough and tests its own input count.
+// The fixed-size matrix bindings (listed in bindings/core/matx.overrides and
+// matx.guards), with the release shared by the fixed-size vectors and the
+// scalar: the checks of integer division and slices, and the release of
+// objects whose elements the host reaches through "val" containers.
 #pragma once
 
-#include "kx/Matx.hpp"
+#include <climits>
+#include <memory>
+#include <type_traits>
+
+#include <opencv2/core/matx.hpp>
+
+#include "kx/Binding.hpp"
 
 namespace kx::matx {
 
-using fixedsize::col;
-using fixedsize::constructTagged;
-using fixedsize::constructTransposed;
-using fixedsize::copyTag;
-using fixedsize::divide;
-using fixedsize::releaseWithElements;
-using fixedsize::row;
+// Integer quotients that the processor cannot form (a zero divisor, or the
+// smallest int by -1) raise a divide fault that ends the process; both are
+// refused as a division by zero before the division. Floating quotients
+// follow IEEE arithmetic and are never refused. Guard of a.div(b) and of the
+// constructor from a, b and the division tag.
+template <typename T, int m, int n>
+void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b, const auto&...) {
+    if constexpr (std::is_integral_v<T>) {
+        for (int i = 0; i < m * n; ++i) {
+            if (b.val[i] == 0) refuse(refusal::kDivisionByZero);
+            if constexpr (std::is_same_v<T, int>)
+                if (a.val[i] == INT_MIN && b.val[i] == -1) refuse(refusal::kDivisionByZero);
+        }
+    }
+}
+
+// row(i) and col(j) read the elements of that row or column with no bounds
+// check of their own: an index the matrix does not have is refused.
+template <typename T, int m, int n>
+void requireRow(const cv::Matx<T, m, n>&, int i) {
+    if (i < 0 || i >= m) refuse(refusal::kIndexOutOfRange);
+}
+template <typename T, int m, int n>
+void requireColumn(const cv::Matx<T, m, n>&, int j) {
+    if (j < 0 || j >= n) refuse(refusal::kIndexOutOfRange);
+}
+
+namespace detail {
+template <typename H>
+bool lastOwner(std::uint64_t holder) {
+    return reinterpret_cast<std::shared_ptr<H>*>(holder)->use_count() == 1;
+}
+}  // namespace detail
+
+// Release of an owning handle of T (a fixed-size matrix, a vector or a
+// scalar), whose elements start at the object's address and may have been
+// lent to the host as a "val" container. When the holder is the object's
+// last owner, the record of that container goes with the object: a container
+// the host keeps then names nothing, instead of freed memory or a later
+// object of another size.
+template <BoundClass T>
+void releaseWithElements(Call& c) {
+    if (!fixedInputs(c, 1)) return;
+    const Array& handle = c.input(0);
+    const HandleFields h = readHolderFields(handle);
+    const void* dying = nullptr;
+    HolderRecord rec;
+    if (h.holder != 0 && kx::detail::findHolder(h.holder, &rec) && rec.classId == ClassInfo<T>::id &&
+        (rec.isConst ? detail::lastOwner<const T>(h.holder) : detail::lastOwner<T>(h.holder)))
+        dying = rec.object;
+    kxCppRelease<T>(handle);  // every check of the release rule, and the release itself
+    if (dying != nullptr)
+        kx::detail::forgetContainer(dying, Storage::Buffer, ContainerId<typename T::value_type>::value);
+}
 
 }  // namespace kx::matx

@@ -1,7 +1,7 @@
-// Passthrough bodies of the persistence, algorithm-base and parameter-type
-// keys that the uniform binding rules do not cover (listed in
-// bindings/core/persistence.overrides). Each runs inside kx::runPassThrough
-// and tests its own input count.
+// The persistence and algorithm-base bindings (listed in
+// bindings/core/persistence.overrides and persistence.guards). Each
+// passthrough body runs inside kx::runPassThrough and tests its own input
+// count.
 #pragma once
 
 #include <memory>
@@ -12,38 +12,38 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "kx/Persistence.hpp"
-#include "ml/guards.hpp"
+#include "bindings/core/storage.hpp"
+#include "bindings/ml/guards.hpp"
 
 namespace kx::persistence {
 
 // ---- storage members ----------------------------------------------------------
 //
 // Every member of a storage dereferences its implementation object, so each
-// key converts its inputs and then refuses a storage whose `p` is empty.
+// key converts its inputs and then refuses a storage whose `p` is empty (the
+// members that need nothing else are guard rows). The bodies below keep the
+// storage's records in step with the call.
 
+// open(filename, flags[, encoding]). Opening starts the object afresh,
+// whether or not it succeeds: the nodes read from it before no longer
+// designate anything in it, and no structure is open any more.
 inline void open(Call& c) {
     if (!counts(c, 3, 4)) return;
     Arg<cv::FileStorage&> self(c, 0);
     Arg<const std::string&> filename(c, 1);
     Arg<int> flags(c, 2);
-    const std::string encoding = c.count() == 4 ? Arg<const std::string&>(c, 3).get() : std::string();
-    cv::FileStorage& fs = usableStorage(self.get());
-    // Opening starts the object afresh, whether or not it succeeds: the nodes
-    // read from it before no longer designate anything in it.
-    detachNodes(fs);
-    struct Reset {
-        const cv::FileStorage& fs;
-        ~Reset() { setOpenStructs(fs, 0); }
-    } reset{fs};
-    if (c.count() == 3) return ret(c, KX_CALL(fs.open(filename.get(), flags.get())));
-    ret(c, KX_CALL(fs.open(filename.get(), flags.get(), encoding)));
-}
-
-inline void isOpened(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    ret(c, KX_CALL(usableStorage(self.get()).isOpened()));
+    auto reopen = [&](const auto&... encoding) {
+        cv::FileStorage& fs = usableStorage(self.get());
+        detachNodes(fs);
+        struct Reset {
+            const cv::FileStorage& fs;
+            ~Reset() { setOpenStructs(fs, 0); }
+        } reset{fs};
+        ret(c, KX_CALL(fs.open(filename.get(), flags.get(), encoding...)));
+    };
+    if (c.count() == 3) return reopen();
+    Arg<const std::string&> encoding(c, 3);
+    reopen(encoding.get());
 }
 
 inline void release(Call& c) {
@@ -71,30 +71,17 @@ inline void getFirstTopLevelNode(Call& c) {
     c.push(tiedNodeHandle(fs.getFirstTopLevelNode(), fs.p));
 }
 
+// root([streamidx]).
 inline void root(Call& c) {
     if (!counts(c, 1, 2)) return;
     Arg<cv::FileStorage&> self(c, 0);
-    const int stream = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
-    cv::FileStorage& fs = usableStorage(self.get());
-    c.push(tiedNodeHandle(fs.root(stream), fs.p));
-}
-
-// write(name, value) for each of the five value types.
-template <typename V>
-void write(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    Arg<const std::string&> name(c, 1);
-    Arg<V> value(c, 2);
-    ret(c, KX_CALL(usableStorage(self.get()).write(name.get(), value.get())));
-}
-
-inline void writeComment(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    Arg<const std::string&> comment(c, 1);
-    const bool append = c.count() == 3 && Arg<bool>(c, 2).get();
-    ret(c, KX_CALL(usableStorage(self.get()).writeComment(comment.get(), append)));
+    auto rootOf = [&](const auto&... stream) {
+        cv::FileStorage& fs = usableStorage(self.get());
+        c.push(tiedNodeHandle(fs.root(stream...), fs.p));
+    };
+    if (c.count() == 1) return rootOf();
+    Arg<int> stream(c, 1);
+    rootOf(stream.get());
 }
 
 // startWriteStruct and endWriteStruct: the library ends a structure without
@@ -105,10 +92,14 @@ inline void startWriteStruct(Call& c) {
     Arg<cv::FileStorage&> self(c, 0);
     Arg<const std::string&> name(c, 1);
     Arg<int> flags(c, 2);
-    const std::string typeName = c.count() == 4 ? Arg<const std::string&>(c, 3).get() : std::string();
-    cv::FileStorage& fs = usableStorage(self.get());
-    fs.startWriteStruct(name.get(), flags.get(), typeName);
-    setOpenStructs(fs, openStructs(fs) + 1);
+    auto start = [&](const auto&... typeName) {
+        cv::FileStorage& fs = usableStorage(self.get());
+        fs.startWriteStruct(name.get(), flags.get(), typeName...);
+        setOpenStructs(fs, openStructs(fs) + 1);
+    };
+    if (c.count() == 3) return start();
+    Arg<const std::string&> typeName(c, 3);
+    start(typeName.get());
 }
 
 inline void endWriteStruct(Call& c) {
@@ -119,12 +110,6 @@ inline void endWriteStruct(Call& c) {
     if (open <= 0) refuse(refusal::kInvalidArgument);
     fs.endWriteStruct();
     setOpenStructs(fs, open - 1);
-}
-
-inline void getFormat(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    ret(c, KX_CALL(usableStorage(self.get()).getFormat()));
 }
 
 // ---- nodes --------------------------------------------------------------------
@@ -177,60 +162,28 @@ inline void copyNode(Call& c) {
 
 // The position fields: the new position must start a node of the node's storage.
 template <std::size_t cv::FileNode::*Field>
-void setPosition(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::FileNode&> self(c, 0);
-    Arg<unsigned long> value(c, 1);
-    cv::FileNode& n = self.get();
-    const cv::Ptr<Impl> keep = liveImplOf(n);
+void requireNodePosition(const cv::FileNode& n, std::size_t value) {
     cv::FileNode moved = n;
-    moved.*Field = value.get();
-    checkNodePosition(keep, moved.blockIdx, moved.ofs);
-    n.*Field = value.get();
+    moved.*Field = value;
+    checkNodePosition(liveImplOf(n), moved.blockIdx, moved.ofs);
 }
 
 // ---- algorithm base -------------------------------------------------------------
 
-// Every way of writing an algorithm first asks the learners' checks whether the
-// algorithm can write itself (a decision tree without a tree cannot).
-inline void writeAlgorithm(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::Algorithm&> self(c, 0);
-    Arg<cv::FileStorage&> fs(c, 1);
-    ml::checkWritable(self.get());
-    ret(c, KX_CALL(self.get().write(usableStorage(fs.get()))));
+// Every way of writing an algorithm first asks the learners' checks whether
+// the algorithm can write itself (a decision tree without a tree cannot), and
+// the storage it writes into must be usable: write into a storage, write
+// through a shared pointer that must hold one (the name, when given, is the
+// call's), and save to a file.
+inline void requireWritable(const cv::Algorithm& a, const cv::FileStorage& fs) {
+    ml::checkWritable(a);
+    requireUsable(fs);
 }
-
-// write through a shared pointer with a name (empty when omitted): the
-// pointer must hold a usable storage.
-inline void writeAlgorithmShared(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::Algorithm&> self(c, 0);
-    Arg<const cv::Ptr<cv::FileStorage>&> fs(c, 1);
-    const std::string name = c.count() == 3 ? Arg<const std::string&>(c, 2).get() : std::string();
-    if (fs.get().empty()) refuse(refusal::kNullObject);
-    usableStorage(*fs.get());
-    ml::checkWritable(self.get());
-    ret(c, KX_CALL(self.get().write(fs.get(), name)));
+inline void requireWritable(const cv::Algorithm& a, const cv::Ptr<cv::FileStorage>& fs, const auto&...) {
+    if (fs.empty()) refuse(refusal::kNullObject);
+    requireUsable(*fs);
+    ml::checkWritable(a);
 }
-
-inline void saveAlgorithm(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::Algorithm&> self(c, 0);
-    Arg<const std::string&> path(c, 1);
-    ml::checkWritable(self.get());
-    self.get().save(path.get());
-}
-
-// ---- parameter-type tags ------------------------------------------------------
-
-// Copy of a tag: the source is checked for its class and never read, so a
-// handle whose address is 0 passes.
-template <typename Tag>
-void copyTag(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    (void)kxCppGetPointer<Tag>(c.input(0));
-    construct<Tag>(c);
-}
+inline void requireWritable(const cv::Algorithm& a, const std::string&) { ml::checkWritable(a); }
 
 }  // namespace kx::persistence

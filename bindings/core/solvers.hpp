@@ -1,15 +1,13 @@
-// Passthrough bodies of the decomposition, random-number, accumulator and
-// solver keys that the uniform binding rules do not cover (listed in
-// bindings/core/solvers.overrides). Each runs inside kx::runPassThrough,
-// tests its own input count and converts its inputs in input order before any
-// check of their values.
+// The decomposition, random-number and solver bindings (listed in
+// bindings/core/solvers.overrides and solvers.guards). Each passthrough body
+// runs inside kx::runPassThrough, tests its own input count and converts its
+// inputs in input order before any check of their values.
 #pragma once
 
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "kx/Persistence.hpp"
 
 namespace kx::solvers {
 
@@ -17,13 +15,8 @@ namespace kx::solvers {
 
 // The Mersenne twister draws uniform integers as next() % (b - a) + a: equal
 // bounds would divide by zero.
-inline void mtUniformInt(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::RNG_MT19937&> self(c, 0);
-    Arg<int> a(c, 1);
-    Arg<int> b(c, 2);
-    if (a.get() == b.get()) refuse(refusal::kDivisionByZero);
-    ret(c, KX_CALL(self.get().uniform(a.get(), b.get())));
+inline void requireDistinctBounds(const cv::RNG_MT19937&, int a, int b) {
+    if (a == b) refuse(refusal::kDivisionByZero);
 }
 
 // ---- linear discriminant analysis ----------------------------------------------------
@@ -61,28 +54,6 @@ inline void ldaCompute(Call& c) {
     self.get().compute(src.get(), intLabels(labels.get(), converted, proxy));
 }
 
-// ---- storages given to the analyses ---------------------------------------------------
-
-// (object, storage) keys: the analysis reads or writes through the storage's
-// implementation object, so a storage without one is refused.
-template <typename T, typename F>
-void withStorage(Call& c, F member) {
-    if (!counts(c, 2, 2)) return;
-    Arg<T&> self(c, 0);
-    Arg<cv::FileStorage&> fs(c, 1);
-    member(self.get(), persistence::usableStorage(fs.get()));
-}
-
-inline void pcaWrite(Call& c) {
-    withStorage<cv::PCA>(c, [](cv::PCA& pca, cv::FileStorage& fs) { pca.write(fs); });
-}
-inline void ldaSave(Call& c) {
-    withStorage<cv::LDA>(c, [](cv::LDA& lda, cv::FileStorage& fs) { lda.save(fs); });
-}
-inline void ldaLoad(Call& c) {
-    withStorage<cv::LDA>(c, [](cv::LDA& lda, const cv::FileStorage& fs) { lda.load(fs); });
-}
-
 // ---- singular value decomposition ------------------------------------------------------
 
 // Full U and V of a matrix with zero rows or zero columns, but not both: the
@@ -95,47 +66,24 @@ inline void refuseDegenerateFullUV(const cv::Mat& m, int flags, bool uvWanted) {
     if (m.dims <= 2 && (m.rows == 0) != (m.cols == 0)) refuse(refusal::kInvalidArgument);
 }
 
-inline void constructSvd(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<const cv::_InputArray&> m(c, 0);
-    if (c.count() == 1) return construct<cv::SVD>(c, m.get());
-    Arg<int> flags(c, 1);
-    refuseDegenerateFullUV(m.get().getMat(), flags.get(), true);
-    construct<cv::SVD>(c, m.get(), flags.get());
+// The guards of the constructor and of compute; without flags the
+// declaration's default asks for no full U and V.
+inline void requireSvdShape(const cv::_InputArray& m, int flags) {
+    refuseDegenerateFullUV(m.getMat(), flags, true);
 }
-
-inline void svdCompute(Call& c) {
-    if (!counts(c, 4, 5)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_OutputArray&> w(c, 1);
-    Arg<const cv::_OutputArray&> u(c, 2);
-    Arg<const cv::_OutputArray&> vt(c, 3);
-    if (c.count() == 4) return cv::SVD::compute(src.get(), w.get(), u.get(), vt.get());
-    Arg<int> flags(c, 4);
-    refuseDegenerateFullUV(src.get().getMat(), flags.get(), u.get().needed() || vt.get().needed());
-    cv::SVD::compute(src.get(), w.get(), u.get(), vt.get(), flags.get());
+inline void requireSvdShape(const cv::_InputArray&) {}
+inline void requireSvdShape(const cv::_InputArray& src, const cv::_OutputArray&, const cv::_OutputArray& u,
+                            const cv::_OutputArray& vt, int flags) {
+    refuseDegenerateFullUV(src.getMat(), flags, u.needed() || vt.needed());
 }
+inline void requireSvdShape(const cv::_InputArray&, const cv::_OutputArray&, const cv::_OutputArray&,
+                            const cv::_OutputArray&) {}
 
 // solveZ decomposes with full U and V itself when the matrix has fewer rows
 // than columns.
-inline void svdSolveZ(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_OutputArray&> dst(c, 1);
-    const cv::Mat m = src.get().getMat();
+inline void requireSolvableShape(const cv::_InputArray& src, const cv::_OutputArray&) {
+    const cv::Mat m = src.getMat();
     refuseDegenerateFullUV(m, m.rows >= m.cols ? 0 : cv::SVD::FULL_UV, true);
-    cv::SVD::solveZ(src.get(), dst.get());
-}
-
-// ---- accumulator traits ------------------------------------------------------------
-
-// A trait object holds nothing, so its copy reads nothing of the source: the
-// source handle's class is checked, and address 0 is no failure.
-template <typename T>
-void copyTrait(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    (void)kxCppGetPointer<T>(c.input(0));
-    construct<T>(c);
 }
 
 }  // namespace kx::solvers

@@ -1,9 +1,9 @@
-// Passthrough bodies of the sparse-matrix keys that the uniform binding rules
-// do not cover (listed in bindings/core/sparse.overrides). Each runs inside
-// kx::runPassThrough and tests its own input count.
+// The sparse-matrix bindings (listed in bindings/core/sparse.overrides and
+// sparse.guards). Each passthrough body runs inside kx::runPassThrough and
+// tests its own input count.
 //
-// Every call below that walks or extends a sparse matrix's header first
-// checks that the library can walk it (kx/Sparse.hpp).
+// Every call that walks or extends a sparse matrix's header first checks that
+// the library can walk it (bindings/core/sparsewalk.hpp).
 #pragma once
 
 #include <algorithm>
@@ -18,158 +18,102 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "kx/HostArrays.hpp"
-#include "kx/Sparse.hpp"
+#include "bindings/core/sparsewalk.hpp"
 
 namespace kx::sparse {
 
 // ---- matrix -----------------------------------------------------------------
+//
+// The guards of the matrix keys: the library walks the header of the matrix
+// (and of a target) trusting every field the host may have rewritten.
+
+// A header the library can walk (a matrix without header passes): the guard
+// of the keys that walk the object (clone, copyTo, convertTo into a dense
+// matrix, begin, end), and of the iterators made over a matrix pointer.
+inline void requireWalkable(const cv::SparseMat& m, const auto&...) { checkWalkable(m); }
+inline void requireWalkable(const cv::SparseMat* m) {
+    if (m != nullptr) checkWalkable(*m);
+}
 
 // size(i): the extent of dimension i, 0 for a matrix without header. The
 // library reads the header's 32-entry array without a bound, so an index
 // outside it is refused.
-inline void size(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<int> i(c, 1);
-    const cv::SparseMat& m = self.get();
-    if (m.hdr != nullptr && (i.get() < 0 || i.get() >= static_cast<int>(cv::SparseMat::MAX_DIM))) refuse(refusal::kIndexOutOfRange);
-    ret(c, KX_CALL(m.size(i.get())));
+inline void requireDimension(const cv::SparseMat& m, int i) {
+    if (m.hdr != nullptr && (i < 0 || i >= static_cast<int>(cv::SparseMat::MAX_DIM)))
+        refuse(refusal::kIndexOutOfRange);
 }
 
-// node(nidx): the node that starts nidx bytes into the pool, as a borrowed
-// handle. A matrix without header has no pool; the node's links must lie
-// inside the pool, and the node must start on a record's alignment.
-inline void node(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<unsigned long> nidx(c, 1);
-    cv::SparseMat& m = self.get();
+// node(nidx): the node that starts nidx bytes into the pool. A matrix without
+// header has no pool; the node's links must lie inside the pool, and the node
+// must start on a record's alignment (an offset between two such starts
+// names no node, and the record there could not be read).
+inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
     if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
     const std::size_t pool = m.hdr->pool.size();
-    if (nidx.get() >= pool || pool - nidx.get() < kNodeHead) refuse(refusal::kIndexOutOfRange);
-    // A node record starts on its alignment: an offset between two such
-    // starts names no node, and the record there could not be read.
-    if (nidx.get() % alignof(Node) != 0) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(m.node(nidx.get())));
+    if (nidx >= pool || pool - nidx < kNodeHead) refuse(refusal::kIndexOutOfRange);
+    if (nidx % alignof(Node) != 0) refuse(refusal::kInvalidArgument);
 }
 
-// removeNode(hidx, nidx, previdx): unlinks node nidx from bucket hidx. The
-// library follows the arguments blindly, so they must describe a link that
-// exists: nidx in the chain of bucket hidx, previdx its predecessor there (0
-// when nidx heads the chain).
-inline void removeNode(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<unsigned long> hidx(c, 1);
-    Arg<unsigned long> nidx(c, 2);
-    Arg<unsigned long> previdx(c, 3);
-    cv::SparseMat& m = self.get();
+// removeNode(hidx, nidx, previdx) unlinks node nidx from bucket hidx, and
+// resizeHashTab(newsize) rehashes every node: the header must be there and
+// walkable. removeNode follows its arguments blindly, so they must describe a
+// link that exists: nidx in the chain of bucket hidx, previdx its predecessor
+// there (0 when nidx heads the chain).
+inline void requireHeader(const cv::SparseMat& m, const auto&...) {
     if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
     checkWalkable(m);
+}
+inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t nidx, std::size_t previdx) {
+    requireHeader(m);
     const Hdr& h = *m.hdr;
-    if (hidx.get() >= h.hashtab.size()) refuse(refusal::kIndexOutOfRange);
-    std::size_t prev = 0, at = h.hashtab[hidx.get()];
-    while (at != 0 && at != nidx.get()) {
+    if (hidx >= h.hashtab.size()) refuse(refusal::kIndexOutOfRange);
+    std::size_t prev = 0, at = h.hashtab[hidx];
+    while (at != 0 && at != nidx) {
         prev = at;
         at = detail::nodeAt(h, at).next;
     }
-    if (at == 0 || prev != previdx.get()) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(m.removeNode(hidx.get(), nidx.get(), previdx.get())));
+    if (at == 0 || prev != previdx) refuse(refusal::kInvalidArgument);
 }
 
-// resizeHashTab(newsize): rehashes every node, so the header must be walkable.
-inline void resizeHashTab(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<unsigned long> newsize(c, 1);
-    cv::SparseMat& m = self.get();
-    if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
+// A conversion from a source without header into a target without header
+// makes the library recurse until the stack is gone: convertTo into a sparse
+// matrix, and assignTo with a type of 0 or more (the declaration's default
+// type, -1, converts nothing).
+inline void requireConvertible(const cv::SparseMat& m, const cv::SparseMat& target, const auto&...) {
+    if (m.hdr == nullptr && target.hdr == nullptr) refuse(refusal::kEmptyArray);
     checkWalkable(m);
-    ret(c, KX_CALL(m.resizeHashTab(newsize.get())));
 }
-
-// clone: a new matrix, default-constructed, that the source copies itself into.
-inline void clone(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    checkWalkable(self.get());
-    ret(c, KX_CALL(self.get().clone()));
+inline void requireAssignable(const cv::SparseMat& m, const cv::SparseMat& target, int type) {
+    if (type >= 0) requireConvertible(m, target);
 }
-
-// copyTo into a sparse or a dense matrix: walks the source.
-template <typename Target>
-void copyTo(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<Target&> target(c, 1);
-    checkWalkable(self.get());
-    ret(c, KX_CALL(self.get().copyTo(target.get())));
-}
-
-// convertTo a sparse matrix (alpha 1 when omitted). A source without header
-// converting into a target without header would make the library recurse
-// until the stack is gone, so that pair is refused.
-inline void convertToSparse(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<cv::SparseMat&> target(c, 1);
-    Arg<int> rtype(c, 2);
-    if (self.get().hdr == nullptr && target.get().hdr == nullptr) refuse(refusal::kEmptyArray);
-    checkWalkable(self.get());
-    if (c.count() == 3) return ret(c, KX_CALL(self.get().convertTo(target.get(), rtype.get())));
-    Arg<double> alpha(c, 3);
-    ret(c, KX_CALL(self.get().convertTo(target.get(), rtype.get(), alpha.get())));
-}
-
-// convertTo a dense matrix (alpha 1, beta 0 when omitted).
-inline void convertToDense(Call& c) {
-    if (!counts(c, 3, 5)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<cv::Mat&> target(c, 1);
-    Arg<int> rtype(c, 2);
-    checkWalkable(self.get());
-    if (c.count() == 3) return ret(c, KX_CALL(self.get().convertTo(target.get(), rtype.get())));
-    Arg<double> alpha(c, 3);
-    if (c.count() == 4) return ret(c, KX_CALL(self.get().convertTo(target.get(), rtype.get(), alpha.get())));
-    Arg<double> beta(c, 4);
-    ret(c, KX_CALL(self.get().convertTo(target.get(), rtype.get(), alpha.get(), beta.get())));
-}
-
-// assignTo (type -1 when omitted): a type of 0 or more converts, which the
-// same pair of matrices without header would turn into endless recursion.
-inline void assignTo(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    Arg<cv::SparseMat&> target(c, 1);
-    if (c.count() == 2) return ret(c, KX_CALL(self.get().assignTo(target.get())));
-    Arg<int> type(c, 2);
-    if (type.get() >= 0) {
-        if (self.get().hdr == nullptr && target.get().hdr == nullptr) refuse(refusal::kEmptyArray);
-        checkWalkable(self.get());
-    }
-    ret(c, KX_CALL(self.get().assignTo(target.get(), type.get())));
-}
-
-// begin and end: the iterator's element pointer is taken from the hash table,
-// so the header is checked first.
-inline void begin(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    checkWalkable(self.get());
-    ret(c, KX_CALL(self.get().begin()));
-}
-inline void end(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::SparseMat&> self(c, 0);
-    checkWalkable(self.get());
-    ret(c, KX_CALL(self.get().end()));
-}
+inline void requireAssignable(const cv::SparseMat&, const cv::SparseMat&) {}
 
 // ---- releases -------------------------------------------------------------------
 //
 // A header dies with the last matrix that refers to it, a standalone header
 // or node with its last holder. Containers over their members may have been
 // lent to the host; their records go with them.
+
+// The addresses of the containers that may have been lent to the host over a
+// header's members (its pool, hash table and extents) or a node's indices.
+// Taken while the object lives; their records are dropped once it is gone,
+// so that a container the host keeps names nothing instead of freed memory.
+struct LentMembers {
+    const void* pool = nullptr;
+    const void* hashtab = nullptr;
+    const void* indices = nullptr;  // the extents of a header, the indices of a node
+
+    static LentMembers of(const Hdr* h) {
+        return h == nullptr ? LentMembers{} : LentMembers{&h->pool, &h->hashtab, &h->size[0]};
+    }
+    static LentMembers of(const Node* n) { return n == nullptr ? LentMembers{} : LentMembers{nullptr, nullptr, &n->idx[0]}; }
+
+    void forget() const noexcept {
+        if (pool) kx::detail::forgetContainer(pool, Storage::Vector, ContainerId<unsigned char>::value);
+        if (hashtab) kx::detail::forgetContainer(hashtab, Storage::Vector, ContainerId<unsigned long>::value);
+        if (indices) kx::detail::forgetContainer(indices, Storage::Buffer, ContainerId<int>::value);
+    }
+};
 
 namespace detail {
 
@@ -341,21 +285,9 @@ inline Node copyOf(const Node& n) {
     return out;
 }
 
-// "DM/?get/..." and "DM/?set/..." of hashval and next.
-template <std::size_t Node::*Field>
-void getNodeField(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<Node&> self(c, 0);
-    checkedNode(self.get());
-    getMember(c, self.get().*Field);
-}
-template <std::size_t Node::*Field>
-void setNodeField(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<Node&> self(c, 0);
-    checkedNode(self.get());
-    setMember(c, self.get().*Field);
-}
+// The guard of the reads and writes of hashval and next: they must lie
+// inside the node's storage.
+inline void requireNodeHead(const Node& n, const auto&...) { checkedNode(n); }
 
 // "DM/?get/cv::SparseMat::Node/idx": a container over the entries the node
 // holds, in place (32 for a standalone node, the header's dims in a pool),
@@ -421,11 +353,12 @@ bool memberStillLent(std::uint64_t address, std::size_t) {
 }
 
 // "DM/?get/cv::SparseMat::Hdr/pool", ".../hashtab": the member vector in place.
-template <typename E, std::vector<E> Hdr::*Member>
+template <auto Member>
 void getHeaderVector(Call& c) {
+    using V = std::remove_reference_t<decltype(std::declval<Hdr&>().*Member)>;
     if (!counts(c, 1, 1)) return;
     Arg<Hdr&> self(c, 0);
-    c.push(kxCppLendVector<E>(self.get().*Member, Lend::Writable, &memberStillLent<std::vector<E>, Member>));
+    c.push(kxCppLendVector<typename V::value_type>(self.get().*Member, Lend::Writable, &memberStillLent<V, Member>));
 }
 
 // "DM/?get/cv::SparseMat::Hdr/size": the 32 extents in place.
@@ -438,24 +371,10 @@ inline void getHeaderExtents(Call& c) {
 
 // ---- iterators ----------------------------------------------------------------
 
-// Iterator from a matrix (a null matrix passes to the library, which makes an
-// iterator without matrix).
-template <typename It, typename MatPtr>
-void iteratorOver(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<MatPtr> m(c, 0);
-    if (m.get() != nullptr) checkWalkable(*m.get());
-    construct<It>(c, m.get());
-}
-
 // node() of an iterator: the node before the element pointer, which must be a
 // node of the matrix's pool (the header may have changed since the iterator
 // was made). An iterator past the end or without matrix gives address 0.
-template <typename It>
-void iteratorNode(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<It&> self(c, 0);
-    const cv::SparseMatConstIterator& it = self.get();
+inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
     if (it.ptr != nullptr && it.m != nullptr && it.m->hdr != nullptr) {
         checkWalkable(*it.m);
         const Hdr& h = *it.m->hdr;
@@ -464,7 +383,6 @@ void iteratorNode(Call& c) {
         const auto offset = static_cast<std::uintptr_t>(h.valueOffset);
         if (at < base + offset || !detail::isNode(h, at - offset - base)) refuse(refusal::kIndexOutOfRange);
     }
-    ret(c, KX_CALL(self.get().node()));
 }
 
 }  // namespace kx::sparse

@@ -15,7 +15,7 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "kx/FreeRuns.hpp"
-#include "kx/Sparse.hpp"
+#include "bindings/core/sparsewalk.hpp"
 
 namespace kx::core {
 
@@ -294,7 +294,7 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
 // The library walks a sparse matrix's header (its hash chains and node pool)
 // trusting every field the host may have rewritten through the header's
 // members: a header it could not walk within its storage is refused before
-// the call, as by the sparse-matrix keys (kx/Sparse.hpp).
+// the call, as by the sparse-matrix keys (bindings/core/sparsewalk.hpp).
 inline void normSparse(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<const cv::SparseMat&> src(c, 0);

@@ -1,5 +1,5 @@
-// Passthrough bodies of the training-data keys that the uniform binding rules
-// do not cover (listed in bindings/ml/data.overrides).
+// The checks that the training-data keys make before the call (listed in
+// bindings/ml/data.guards).
 #pragma once
 
 #include <cctype>
@@ -11,7 +11,7 @@
 
 #include <opencv2/ml.hpp>
 
-#include "kx/Binding.hpp"
+#include "kx/Errors.hpp"
 
 namespace kx::ml {
 
@@ -45,10 +45,10 @@ inline int firstRowColumns(const std::string& filename, int headerLines, char de
     }
 }
 
-// loadFromCSV copies the response columns [start, end) out of each row (after
-// the library's defaults: start -1 the last column, end -1 one past start)
-// without checking them against the row's column count: a range past the
-// columns reads and erases beyond the row's buffer. Refused before the call.
+// loadFromCSV copies the response columns [start, end) out of each row (a
+// start of -1 is the last column, a negative end one past the start) without
+// checking them against the row's column count: a range past the columns
+// reads and erases beyond the row's buffer. Refused before the call.
 inline void checkResponseRange(const std::string& filename, int headerLines, int start, int end, char delimiter) {
     const long long columns = firstRowColumns(filename, headerLines, delimiter);
     if (columns < 0) return;  // nothing is read then
@@ -57,20 +57,19 @@ inline void checkResponseRange(const std::string& filename, int headerLines, int
     if (first >= 0 && last > first && last > columns) refuse(refusal::kIndexOutOfRange);
 }
 
-// MF/static/cv::ml::TrainData/loadFromCSV: 2 to 7 inputs; the omitted ones
-// take the declaration's defaults.
-inline void loadFromCSV(Call& c) {
-    if (!counts(c, 2, 7)) return;
-    Arg<const std::string&> filename(c, 0);
-    Arg<int> headerLines(c, 1);
-    const int start = c.count() > 2 ? Arg<int>(c, 2).get() : -1;
-    const int end = c.count() > 3 ? Arg<int>(c, 3).get() : -1;
-    const std::string varTypeSpec = c.count() > 4 ? Arg<const std::string&>(c, 4).get() : std::string();
-    const char delimiter = c.count() > 5 ? Arg<char>(c, 5).get() : ',';
-    const char missing = c.count() > 6 ? Arg<char>(c, 6).get() : '?';
-    checkResponseRange(filename.get(), headerLines.get(), start, end, delimiter);
-    ret(c, KX_CALL(cv::ml::TrainData::loadFromCSV(filename.get(), headerLines.get(), start, end, varTypeSpec,
-                                                  delimiter, missing)));
+// loadFromCSV(filename, headerLineCount[, responseStartIdx[, responseEndIdx[,
+// varTypeSpec[, delimiter[, missch]]]]]). Without a start the library copies
+// its default range, the last column, which every row has.
+inline void requireResponseColumns(const std::string&, int) {}
+
+// With a start, an omitted end is the declaration's default (-1: one past the
+// start) and an omitted delimiter its default (','): the library reads past a
+// row with those as with given ones, so the range is checked with them. They
+// are written here for this check alone; the call leaves them to the
+// declaration.
+inline void requireResponseColumns(const std::string& filename, int headerLines, int start, int end = -1,
+                                   const std::string& = {}, char delimiter = ',', const auto&...) {
+    checkResponseRange(filename, headerLines, start, end, delimiter);
 }
 
 }  // namespace kx::ml

@@ -1,7 +1,8 @@
-// Passthrough bodies of the expectation-maximisation keys that the uniform
-// binding rules do not cover (listed in bindings/ml/em.overrides): they keep
-// the records of guards.hpp that tell whether a trained mixture is used with
-// the parameters it was trained with.
+// The expectation-maximisation keys: the checks that some make before the
+// call (listed in bindings/ml/em.guards) and the passthrough bodies of those
+// that keep a record after it (bindings/ml/em.overrides). Both serve the
+// records of guards.hpp that tell whether a trained mixture is used with the
+// parameters it was trained with.
 #pragma once
 
 #include <opencv2/ml.hpp>
@@ -11,89 +12,98 @@
 
 namespace kx::ml {
 
+// ---- checks before the call ------------------------------------------------------
+
 // setClustersNumber and setCovarianceMatrixType: a change on a trained mixture
 // keeps what it was trained with.
-inline void setClusters(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::ml::EM&> self(c, 0);
-    Arg<int> value(c, 1);
-    mixtures().noteChange(self.get(), value.get(), self.get().getCovarianceMatrixType());
-    self.get().setClustersNumber(value.get());
+inline void keepTrainedClusters(const cv::ml::EM& m, int clusters) {
+    mixtures().noteChange(m, clusters, m.getCovarianceMatrixType());
 }
-inline void setCovarianceType(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::ml::EM&> self(c, 0);
-    Arg<int> value(c, 1);
-    mixtures().noteChange(self.get(), self.get().getClustersNumber(), value.get());
-    self.get().setCovarianceMatrixType(value.get());
+inline void keepTrainedCovarianceType(const cv::ml::EM& m, int covType) {
+    mixtures().noteChange(m, m.getClustersNumber(), covType);
 }
 
-// predict2: exactly 3 inputs.
-inline void predict2(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::ml::EM&> self(c, 0);
-    Arg<const cv::_InputArray&> sample(c, 1);
-    Arg<const cv::_OutputArray&> probs(c, 2);
-    mixtures().checkConsistent(self.get());
-    ret(c, KX_CALL(self.get().predict2(sample.get(), probs.get())));
+// predict2: the mixture's parameters are those it was trained with.
+inline void requireTrainedParameters(cv::ml::EM& m, const auto&...) { mixtures().checkConsistent(m); }
+
+// ---- passthrough bodies ----------------------------------------------------------
+
+// The three training keys: the library's training call with the inputs given
+// (the declaration's defaults fill the rest), after which the mixture's
+// trained state is new; a failed call leaves the records as they were.
+template <typename Train>
+void trainRecorded(Call& c, cv::ml::EM& m, Train&& train) {
+    const bool result = train();
+    trained(m);
+    ret(c, [&] { return result; });
 }
 
-// The three training keys: inputs after the handle fill the parameters in
-// order, the rest take the declaration's defaults (no arrays).
+// Runs f with the output arrays the three training keys end in
+// (logLikelihoods, labels, probs), from input `first` on, as many as given.
+template <typename F>
+void withOutputs(Call& c, int first, F&& f) {
+    if (c.count() == first) return f();
+    Arg<const cv::_OutputArray&> logLikelihoods(c, first);
+    if (c.count() == first + 1) return f(logLikelihoods.get());
+    Arg<const cv::_OutputArray&> labels(c, first + 1);
+    if (c.count() == first + 2) return f(logLikelihoods.get(), labels.get());
+    Arg<const cv::_OutputArray&> probs(c, first + 2);
+    f(logLikelihoods.get(), labels.get(), probs.get());
+}
+
+// trainEM(samples[, logLikelihoods[, labels[, probs]]])
 inline void trainEM(Call& c) {
     if (!counts(c, 2, 5)) return;
     Arg<cv::ml::EM&> self(c, 0);
     Arg<const cv::_InputArray&> samples(c, 1);
-    const cv::_OutputArray& logLikelihoods = c.count() > 2 ? Arg<const cv::_OutputArray&>(c, 2).get() : cv::noArray();
-    const cv::_OutputArray& labels = c.count() > 3 ? Arg<const cv::_OutputArray&>(c, 3).get() : cv::noArray();
-    const cv::_OutputArray& probs = c.count() > 4 ? Arg<const cv::_OutputArray&>(c, 4).get() : cv::noArray();
-    const bool result = self.get().trainEM(samples.get(), logLikelihoods, labels, probs);
-    trained(self.get());
-    ret(c, [&] { return result; });
+    withOutputs(c, 2, [&](const auto&... outputs) {
+        trainRecorded(c, self.get(), [&] { return self.get().trainEM(samples.get(), outputs...); });
+    });
 }
 
+// trainE(samples, means0[, covs0[, weights0[, logLikelihoods[, labels[, probs]]]]])
 inline void trainE(Call& c) {
     if (!counts(c, 3, 8)) return;
     Arg<cv::ml::EM&> self(c, 0);
     Arg<const cv::_InputArray&> samples(c, 1);
     Arg<const cv::_InputArray&> means0(c, 2);
-    const cv::_InputArray& covs0 = c.count() > 3 ? Arg<const cv::_InputArray&>(c, 3).get() : cv::noArray();
-    const cv::_InputArray& weights0 = c.count() > 4 ? Arg<const cv::_InputArray&>(c, 4).get() : cv::noArray();
-    const cv::_OutputArray& logLikelihoods = c.count() > 5 ? Arg<const cv::_OutputArray&>(c, 5).get() : cv::noArray();
-    const cv::_OutputArray& labels = c.count() > 6 ? Arg<const cv::_OutputArray&>(c, 6).get() : cv::noArray();
-    const cv::_OutputArray& probs = c.count() > 7 ? Arg<const cv::_OutputArray&>(c, 7).get() : cv::noArray();
-    const bool result = self.get().trainE(samples.get(), means0.get(), covs0, weights0, logLikelihoods, labels, probs);
-    trained(self.get());
-    ret(c, [&] { return result; });
+    const auto train = [&](const auto&... rest) {
+        trainRecorded(c, self.get(), [&] { return self.get().trainE(samples.get(), means0.get(), rest...); });
+    };
+    if (c.count() == 3) return train();
+    Arg<const cv::_InputArray&> covs0(c, 3);
+    if (c.count() == 4) return train(covs0.get());
+    Arg<const cv::_InputArray&> weights0(c, 4);
+    withOutputs(c, 5, [&](const auto&... outputs) { train(covs0.get(), weights0.get(), outputs...); });
 }
 
+// trainM(samples, probs0[, logLikelihoods[, labels[, probs]]])
 inline void trainM(Call& c) {
     if (!counts(c, 3, 6)) return;
     Arg<cv::ml::EM&> self(c, 0);
     Arg<const cv::_InputArray&> samples(c, 1);
     Arg<const cv::_InputArray&> probs0(c, 2);
-    const cv::_OutputArray& logLikelihoods = c.count() > 3 ? Arg<const cv::_OutputArray&>(c, 3).get() : cv::noArray();
-    const cv::_OutputArray& labels = c.count() > 4 ? Arg<const cv::_OutputArray&>(c, 4).get() : cv::noArray();
-    const cv::_OutputArray& probs = c.count() > 5 ? Arg<const cv::_OutputArray&>(c, 5).get() : cv::noArray();
-    const bool result = self.get().trainM(samples.get(), probs0.get(), logLikelihoods, labels, probs);
-    trained(self.get());
-    ret(c, [&] { return result; });
+    withOutputs(c, 3, [&](const auto&... outputs) {
+        trainRecorded(c, self.get(), [&] { return self.get().trainM(samples.get(), probs0.get(), outputs...); });
+    });
 }
 
 // create and load: a new mixture may take the address of one that is gone.
-inline void create(Call& c) {
-    if (!counts(c, 0, 0)) return;
-    cv::Ptr<cv::ml::EM> model = cv::ml::EM::create();
+inline void handOutMixture(Call& c, const cv::Ptr<cv::ml::EM>& model) {
     mixtures().forget(model.get());
     ret(c, [&] { return model; });
 }
+inline void create(Call& c) {
+    if (!counts(c, 0, 0)) return;
+    handOutMixture(c, cv::ml::EM::create());
+}
+// load(filename[, nodeName])
 inline void load(Call& c) {
     if (!counts(c, 1, 2)) return;
     Arg<const std::string&> path(c, 0);
-    const std::string node = c.count() == 2 ? Arg<const std::string&>(c, 1).get() : std::string();
-    cv::Ptr<cv::ml::EM> model = cv::ml::EM::load(path.get(), node);
-    mixtures().forget(model.get());
-    ret(c, [&] { return model; });
+    if (c.count() == 1) return handOutMixture(c, cv::ml::EM::load(path.get()));
+    Arg<const std::string&> node(c, 1);
+    handOutMixture(c, cv::ml::EM::load(path.get(), node.get()));
 }
 
 }  // namespace kx::ml

@@ -1,5 +1,6 @@
 // Passthrough bodies of the tree keys that the uniform binding rules do not
-// cover (listed in bindings/ml/trees.overrides).
+// cover (listed in bindings/ml/trees.overrides), and the check of the votes
+// key (bindings/ml/trees.guards).
 //
 // A trained tree model lends its roots, nodes, splits and category subsets as
 // its own vectors, and walks them by the indexes they hold without checking
@@ -30,10 +31,19 @@ void lendTreeVector(Call& c) {
     c.push(kxCppLendVector(vector, Lend::ReadOnly));
 }
 
+// The record class of a field pointer.
+template <typename M>
+struct FieldOf;
+template <typename R, typename F>
+struct FieldOf<F R::*> {
+    using Record = R;
+};
+
 // A field of a node or split record that holds an index into the model's
 // arrays: refused on a const record (an element of a model's vector).
-template <typename Record, int Record::*Field>
+template <auto Field>
 void setIndexField(Call& c) {
+    using Record = typename FieldOf<decltype(Field)>::Record;
     if (!counts(c, 2, 2)) return;
     Arg<Record&> self(c, 0);
     if (readHolderFields(c.input(0)).holderId == ClassInfo<Record>::id + 2)
@@ -42,16 +52,11 @@ void setIndexField(Call& c) {
     self.get().*Field = value.get();
 }
 
-// MF/cv::ml::RTrees/getVotes: exactly 4 inputs. The forest checks the width
-// of the samples it predicts but not of those it counts votes for.
-inline void getVotes(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::ml::RTrees&> self(c, 0);
-    Arg<const cv::_InputArray&> samples(c, 1);
-    Arg<const cv::_OutputArray&> results(c, 2);
-    Arg<int> flags(c, 3);
-    checkTreeInput(self.get(), samples.get(), flags.get(), true);
-    self.get().getVotes(samples.get(), results.get(), flags.get());
+// getVotes(samples, results, flags): the forest checks the width of the
+// samples it predicts but not of those it counts votes for.
+inline void requireVoteInput(const cv::ml::RTrees& t, const cv::_InputArray& samples, const cv::_OutputArray&,
+                             int flags) {
+    checkTreeInput(t, samples, flags, true);
 }
 
 }  // namespace kx::ml

@@ -1,5 +1,6 @@
-// Passthrough bodies of the HOG descriptor keys that the uniform binding rules
-// do not cover (listed in bindings/objdetect/hog.overrides).
+// The checks that the HOG descriptor's scanning keys make before the call
+// (listed in bindings/objdetect/hog.guards), and the detection-region array's
+// creation by size (bindings/objdetect/hog.overrides).
 //
 // The library's window scans divide by the cell, block-stride and window-stride
 // sizes and index by the bin count without testing them, write windows outside
@@ -8,13 +9,11 @@
 // coefficient vector holds, and resize every detection region into a buffer the
 // size of the image. Every member can be set from the host, so each scanning
 // key tests what its scan relies on before the call; anything else is left to
-// the library's own checks. Omitted trailing inputs take the declaration's
-// defaults, written out here.
+// the library's own checks.
 #pragma once
 
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,7 +64,7 @@ inline int gcd(int a, int b) {
 // of 1 from a truncated negative quotient, or two negative counts), which
 // read and write outside the image's gradient and block buffers. A scan that
 // finds no window at all is left to the library.
-inline void checkScan(const cv::HOGDescriptor& h, const cv::_InputArray& image, cv::Size stride, cv::Size padding) {
+inline void checkWindows(const cv::HOGDescriptor& h, const cv::_InputArray& image, cv::Size stride, cv::Size padding) {
     if (image.empty()) return;  // the library reports an empty image itself
     const cv::Size size = image.size();
     if (stride == cv::Size()) stride = h.cellSize;
@@ -78,6 +77,44 @@ inline void checkScan(const cv::HOGDescriptor& h, const cv::_InputArray& image, 
     if (!fits && countW * countH != 0) refuse(refusal::kInvalidArgument);
 }
 
+// The window stride and padding of a scan, and whether it runs over every
+// window (no search locations, or an empty list of them), from the trailing
+// arguments that begin with the stride, as far as the host gave them. The
+// declaration's default of an omitted stride or padding is an empty size (the
+// library then scans at the cell size, without padding): a scan with those
+// over an image smaller than one window crashes like any other, so it is
+// checked the same way.
+struct Scan {
+    cv::Size stride, padding;
+    bool everyWindow = true;
+};
+inline Scan scanOf() { return {}; }
+inline Scan scanOf(const cv::Size& stride) { return {stride, {}}; }
+template <typename... Rest>  // detectMultiScale: the scale parameters follow
+Scan scanOf(const cv::Size& stride, const cv::Size& padding, const Rest&...) {
+    return {stride, padding};
+}
+inline Scan scanOf(const cv::Size& stride, const cv::Size& padding, const Points& search) {
+    return {stride, padding, search.empty()};
+}
+
+// The same from the detection keys' trailing arguments: the weights of the
+// weighted forms, the hit threshold, then the stride.
+inline Scan scanAfterThreshold() { return {}; }
+template <typename... Rest>
+Scan scanAfterThreshold(double, const Rest&... rest) {
+    return scanOf(rest...);
+}
+template <typename... Rest>
+Scan scanAfterThreshold(const std::vector<double>&, const Rest&... rest) {
+    return scanAfterThreshold(rest...);
+}
+
+inline void checkScan(const cv::HOGDescriptor& h, const cv::_InputArray& image, const Scan& scan) {
+    checkWinStride(scan.stride);
+    if (scan.everyWindow) checkWindows(h, image, scan.stride, scan.padding);
+}
+
 // Each region's image, resized by 1/scale, must fit the image's own size.
 inline void checkRegions(const cv::_InputArray& image, const std::vector<cv::DetectionROI>& regions) {
     if (image.empty()) return;
@@ -88,155 +125,41 @@ inline void checkRegions(const cv::_InputArray& image, const std::vector<cv::Det
     }
 }
 
-// Input i as a value of T when given, else the default.
-template <typename T>
-T valueOr(Call& c, int i, T fallback) {
-    if (c.count() <= i) return fallback;
-    return Arg<T>(c, i).get();
-}
-
 }  // namespace detail
 
-// compute(img, descriptors, winStride, padding, locations)
-inline void compute(Call& c) {
-    if (!counts(c, 3, 6)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<std::vector<float>&> descriptors(c, 2);
-    const cv::Size winStride = detail::valueOr<cv::Size>(c, 3, cv::Size());
-    const cv::Size padding = detail::valueOr<cv::Size>(c, 4, cv::Size());
-    std::optional<Arg<const detail::Points&>> given;
-    if (c.count() > 5) given.emplace(c, 5);
-    const detail::Points none;
-    const detail::Points& locations = given ? given->get() : none;
-    detail::checkGeometry(self.get());
-    detail::checkWinStride(winStride);
-    if (locations.empty()) detail::checkScan(self.get(), img.get(), winStride, padding);
-    self.get().compute(img.get(), descriptors.get(), winStride, padding, locations);
+// compute(img, descriptors[, winStride[, padding[, locations]]])
+template <typename... Tail>
+void requireComputable(const cv::HOGDescriptor& h, const cv::_InputArray& img, const std::vector<float>&,
+                       const Tail&... tail) {
+    detail::checkGeometry(h);
+    detail::checkScan(h, img, detail::scanOf(tail...));
 }
 
-namespace detail {
-// The trailing inputs both detect overloads share, from `first` on:
-// hitThreshold, winStride, padding and the optional search locations; read
-// with their defaults and checked as the scan needs them.
-struct DetectTail {
-    DetectTail(Call& c, int first)
-        : hitThreshold(valueOr<double>(c, first, 0.0)),
-          winStride(valueOr<cv::Size>(c, first + 1, cv::Size())),
-          padding(valueOr<cv::Size>(c, first + 2, cv::Size())) {
-        if (c.count() > first + 3) given.emplace(c, first + 3);
-    }
-    const Points& search() const { return given ? given->get() : none; }
-    void check(const cv::HOGDescriptor& hog, const cv::_InputArray& img) const {
-        checkGeometry(hog);
-        checkWinStride(winStride);
-        checkDetector(hog);
-        if (search().empty()) checkScan(hog, img, winStride, padding);
-    }
-
-    const double hitThreshold;
-    const cv::Size winStride, padding;
-    std::optional<Arg<const Points&>> given;
-    const Points none;
-};
-}  // namespace detail
-
-// detect(img, foundLocations, weights, hitThreshold, winStride, padding, searchLocations)
-inline void detectWithWeights(Call& c) {
-    if (!counts(c, 4, 8)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<detail::Points&> found(c, 2);
-    Arg<std::vector<double>&> weights(c, 3);
-    const detail::DetectTail t(c, 4);
-    t.check(self.get(), img.get());
-    self.get().detect(img.get(), found.get(), weights.get(), t.hitThreshold, t.winStride, t.padding, t.search());
+// detect(img, foundLocations[, weights], hitThreshold, winStride, padding,
+// searchLocations) and detectMultiScale(img, foundLocations[, foundWeights],
+// hitThreshold, winStride, padding, scale, finalThreshold,
+// useMeanshiftGrouping), as far as given. The first level of a multi-scale
+// detection is the image itself.
+template <typename Found, typename... Tail>
+void requireDetectable(const cv::HOGDescriptor& h, const cv::_InputArray& img, const Found&, const Tail&... tail) {
+    detail::checkGeometry(h);
+    detail::checkDetector(h);
+    detail::checkScan(h, img, detail::scanAfterThreshold(tail...));
 }
 
-// detect(img, foundLocations, hitThreshold, winStride, padding, searchLocations)
-inline void detect(Call& c) {
-    if (!counts(c, 3, 7)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<detail::Points&> found(c, 2);
-    const detail::DetectTail t(c, 3);
-    t.check(self.get(), img.get());
-    self.get().detect(img.get(), found.get(), t.hitThreshold, t.winStride, t.padding, t.search());
+// detectROI(img, locations, foundLocations, confidences, ...): the windows
+// are the given locations.
+inline void requireDetector(const cv::HOGDescriptor& h, const auto&...) {
+    detail::checkGeometry(h);
+    detail::checkDetector(h);
 }
 
-// detectMultiScale(img, foundLocations, foundWeights, hitThreshold, winStride,
-// padding, scale, finalThreshold, useMeanshiftGrouping). The first level is
-// the image itself.
-inline void detectMultiScaleWithWeights(Call& c) {
-    if (!counts(c, 4, 10)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<std::vector<cv::Rect_<int>>&> found(c, 2);
-    Arg<std::vector<double>&> weights(c, 3);
-    const double hitThreshold = detail::valueOr<double>(c, 4, 0.0);
-    const cv::Size winStride = detail::valueOr<cv::Size>(c, 5, cv::Size());
-    const cv::Size padding = detail::valueOr<cv::Size>(c, 6, cv::Size());
-    const double scale = detail::valueOr<double>(c, 7, 1.05);
-    const double finalThreshold = detail::valueOr<double>(c, 8, 2.0);
-    const bool meanShift = detail::valueOr<bool>(c, 9, false);
-    detail::checkGeometry(self.get());
-    detail::checkWinStride(winStride);
-    detail::checkDetector(self.get());
-    detail::checkScan(self.get(), img.get(), winStride, padding);
-    self.get().detectMultiScale(img.get(), found.get(), weights.get(), hitThreshold, winStride, padding, scale,
-                                finalThreshold, meanShift);
-}
-
-// detectMultiScale(img, foundLocations, hitThreshold, winStride, padding,
-// scale, finalThreshold, useMeanshiftGrouping)
-inline void detectMultiScale(Call& c) {
-    if (!counts(c, 3, 9)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<std::vector<cv::Rect_<int>>&> found(c, 2);
-    const double hitThreshold = detail::valueOr<double>(c, 3, 0.0);
-    const cv::Size winStride = detail::valueOr<cv::Size>(c, 4, cv::Size());
-    const cv::Size padding = detail::valueOr<cv::Size>(c, 5, cv::Size());
-    const double scale = detail::valueOr<double>(c, 6, 1.05);
-    const double finalThreshold = detail::valueOr<double>(c, 7, 2.0);
-    const bool meanShift = detail::valueOr<bool>(c, 8, false);
-    detail::checkGeometry(self.get());
-    detail::checkWinStride(winStride);
-    detail::checkDetector(self.get());
-    detail::checkScan(self.get(), img.get(), winStride, padding);
-    self.get().detectMultiScale(img.get(), found.get(), hitThreshold, winStride, padding, scale, finalThreshold,
-                                meanShift);
-}
-
-// detectROI(img, locations, foundLocations, confidences, hitThreshold, winStride, padding)
-inline void detectROI(Call& c) {
-    if (!counts(c, 5, 8)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<const detail::Points&> locations(c, 2);
-    Arg<detail::Points&> found(c, 3);
-    Arg<std::vector<double>&> confidences(c, 4);
-    const double hitThreshold = detail::valueOr<double>(c, 5, 0.0);
-    const cv::Size winStride = detail::valueOr<cv::Size>(c, 6, cv::Size());
-    const cv::Size padding = detail::valueOr<cv::Size>(c, 7, cv::Size());
-    detail::checkGeometry(self.get());
-    detail::checkDetector(self.get());
-    self.get().detectROI(img.get(), locations.get(), found.get(), confidences.get(), hitThreshold, winStride, padding);
-}
-
-// detectMultiScaleROI(img, foundLocations, locations, hitThreshold, groupThreshold)
-inline void detectMultiScaleROI(Call& c) {
-    if (!counts(c, 4, 6)) return;
-    Arg<cv::HOGDescriptor&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<std::vector<cv::Rect_<int>>&> found(c, 2);
-    Arg<std::vector<cv::DetectionROI>&> regions(c, 3);
-    const double hitThreshold = detail::valueOr<double>(c, 4, 0.0);
-    const int groupThreshold = detail::valueOr<int>(c, 5, 0);
-    detail::checkGeometry(self.get());
-    detail::checkDetector(self.get());
-    detail::checkRegions(img.get(), regions.get());
-    self.get().detectMultiScaleROI(img.get(), found.get(), regions.get(), hitThreshold, groupThreshold);
+// detectMultiScaleROI(img, foundLocations, locations, ...)
+inline void requireRegionScan(const cv::HOGDescriptor& h, const cv::_InputArray& img,
+                              const std::vector<cv::Rect_<int>>&, const std::vector<cv::DetectionROI>& regions,
+                              const auto&...) {
+    requireDetector(h);
+    detail::checkRegions(img, regions);
 }
 
 // "createBySize" of the detection-region array. Sizes that describe no

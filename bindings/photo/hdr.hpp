@@ -1,5 +1,5 @@
-// Passthrough bodies of the calibrator and merger keys that the uniform
-// binding rules do not cover (listed in bindings/photo/hdr.overrides).
+// The checks that the calibrator and merger keys make before the call
+// (listed in bindings/photo/hdr.guards).
 //
 // The library's radiance methods assume more of the exposure series than they
 // test:
@@ -21,8 +21,7 @@
 #include <opencv2/photo.hpp>
 
 #include "bindings/photo/series.hpp"
-#include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "kx/Errors.hpp"
 
 namespace kx::photo {
 
@@ -37,7 +36,7 @@ inline void requireNonEmptyImages(const std::vector<cv::Mat>& images) {
 }
 
 // What a calibrator's process needs of the series, by the calibrator's class.
-inline void checkCalibration(const cv::CalibrateCRF& calibrator, const cv::_InputArray& src) {
+inline void requireCalibratable(const cv::CalibrateCRF& calibrator, const cv::_InputArray& src, const auto&...) {
     if (dynamic_cast<const cv::CalibrateRobertson*>(&calibrator) != nullptr) requireThreeChannels(seriesOf(src));
     if (dynamic_cast<const cv::CalibrateDebevec*>(&calibrator) != nullptr) requireNonEmptyImages(seriesOf(src));
 }
@@ -52,40 +51,15 @@ inline void checkMerge(const cv::MergeExposures& merger, const cv::_InputArray& 
     if (response == nullptr || matrixOf(*response).empty()) requireThreeChannels(images);
 }
 
-inline void calibrate(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::CalibrateCRF&> self(c, 0);
-    Arg<const cv::_InputArray&> src(c, 1);
-    Arg<const cv::_OutputArray&> dst(c, 2);
-    Arg<const cv::_InputArray&> times(c, 3);
-    checkCalibration(self.get(), src.get());
-    ret(c, KX_CALL(self.get().process(src.get(), dst.get(), times.get())));
+// process(src, dst, times[, response]) of a merger, or of the interface,
+// which runs the merger's own process.
+inline void requireMergeable(const cv::MergeExposures& merger, const cv::_InputArray& src, const cv::_OutputArray&,
+                             const cv::_InputArray&) {
+    checkMerge(merger, src, nullptr);
 }
-
-// The four-parameter process of a merger class T, or of the interface, which
-// runs the merger's own process.
-template <typename T>
-void mergeWithResponse(Call& c) {
-    if (!counts(c, 5, 5)) return;
-    Arg<T&> self(c, 0);
-    Arg<const cv::_InputArray&> src(c, 1);
-    Arg<const cv::_OutputArray&> dst(c, 2);
-    Arg<const cv::_InputArray&> times(c, 3);
-    Arg<const cv::_InputArray&> response(c, 4);
-    checkMerge(self.get(), src.get(), &response.get());
-    ret(c, KX_CALL(self.get().process(src.get(), dst.get(), times.get(), response.get())));
-}
-
-// The three-parameter process of a radiance merger T, without a response.
-template <typename T>
-void mergeWithoutResponse(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<T&> self(c, 0);
-    Arg<const cv::_InputArray&> src(c, 1);
-    Arg<const cv::_OutputArray&> dst(c, 2);
-    Arg<const cv::_InputArray&> times(c, 3);
-    checkMerge(self.get(), src.get(), nullptr);
-    ret(c, KX_CALL(self.get().process(src.get(), dst.get(), times.get())));
+inline void requireMergeable(const cv::MergeExposures& merger, const cv::_InputArray& src, const cv::_OutputArray&,
+                             const cv::_InputArray&, const cv::_InputArray& response) {
+    checkMerge(merger, src, &response);
 }
 
 }  // namespace kx::photo

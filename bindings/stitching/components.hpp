@@ -1,5 +1,5 @@
-// Passthrough bodies of the pipeline components' keys that the uniform
-// binding rules do not cover (listed in bindings/stitching/components.overrides).
+// The checks that the pipeline components' keys make before the call (listed
+// in bindings/stitching/components.guards).
 //
 // The library's blender writes each fed image into its destination by row
 // and column offsets that it never checks, and its seam finders index the
@@ -15,7 +15,7 @@
 #include <opencv2/stitching/detail/blenders.hpp>
 #include <opencv2/stitching/detail/seam_finders.hpp>
 
-#include "kx/Binding.hpp"
+#include "kx/Errors.hpp"
 
 namespace kx::stitching {
 
@@ -52,34 +52,14 @@ inline void requireFeedable(const cv::detail::Blender& b, const cv::_InputArray&
     if (m.dims > 2 || m.rows != image.rows || m.cols != image.cols) refuse(refusal::kInvalidArgument);
 }
 
-inline void blenderFeed(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::detail::Blender&> self(c, 0);
-    Arg<const cv::_InputArray&> img(c, 1);
-    Arg<const cv::_InputArray&> mask(c, 2);
-    Arg<cv::Point_<int>> tl(c, 3);
-    requireFeedable(self.get(), img.get(), mask.get(), tl.get());
-    self.get().feed(img.get(), mask.get(), tl.get());
-}
-
 // The seam finders read a corner and a mask for every image, and each mask
 // over its image's area as 8-bit values.
-inline void requireSeamInputs(const std::vector<cv::UMat>& src, const std::vector<cv::Point>& corners,
-                              const std::vector<cv::UMat>& masks) {
+inline void requireSeamInputs(const cv::detail::SeamFinder&, const std::vector<cv::UMat>& src,
+                              const std::vector<cv::Point>& corners, const std::vector<cv::UMat>& masks) {
     if (corners.size() < src.size() || masks.size() < src.size()) refuse(refusal::kIndexOutOfRange);
     for (std::size_t i = 0; i < src.size(); ++i)
         if (masks[i].type() != CV_8U || masks[i].dims > 2 || masks[i].size() != src[i].size())
             refuse(refusal::kInvalidArgument);
-}
-
-inline void seamFinderFind(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::detail::SeamFinder&> self(c, 0);
-    Arg<const std::vector<cv::UMat>&> src(c, 1);
-    Arg<const std::vector<cv::Point_<int>>&> corners(c, 2);
-    Arg<std::vector<cv::UMat>&> masks(c, 3);
-    requireSeamInputs(src.get(), corners.get(), masks.get());
-    self.get().find(src.get(), corners.get(), masks.get());
 }
 
 }  // namespace kx::stitching

@@ -1,5 +1,6 @@
-// Passthrough bodies of the stitcher's run keys that the uniform binding rules
-// do not cover (listed in bindings/stitching/stitcher.overrides).
+// The checks that the stitcher's run keys make before the call (listed in
+// bindings/stitching/stitcher.guards), and the passthrough bodies of its
+// enumerated settings (listed in bindings/stitching/stitcher.overrides).
 //
 // The library's stitcher dereferences its pipeline slots and indexes the
 // images, cameras and image indices of its last run without checks: a run
@@ -121,9 +122,15 @@ inline void requireTransform(const cv::Stitcher& s, const cv::_InputArray* image
 
 // setTransform picks the images its index list names and later composes them
 // with one camera each: every index must name an image, and there must be a
-// camera for each.
-inline void requireComponent(const cv::_InputArray& images, const std::vector<cv::detail::CameraParams>& cameras,
-                             const std::vector<int>& component) {
+// camera for each. Without an index list the library keeps every image: one
+// camera each.
+inline void requireTransformInputs(const cv::Stitcher&, const cv::_InputArray& images,
+                                   const std::vector<cv::detail::CameraParams>& cameras) {
+    if (cameras.size() < detail::imageCount(images)) refuse(refusal::kIndexOutOfRange);
+}
+inline void requireTransformInputs(const cv::Stitcher&, const cv::_InputArray& images,
+                                   const std::vector<cv::detail::CameraParams>& cameras,
+                                   const std::vector<int>& component) {
     if (component.empty()) refuse(refusal::kInvalidArgument);
     const std::size_t n = detail::imageCount(images);
     for (int i : component)
@@ -131,7 +138,37 @@ inline void requireComponent(const cv::_InputArray& images, const std::vector<cv
     if (cameras.size() < component.size()) refuse(refusal::kIndexOutOfRange);
 }
 
-// ---- passthrough bodies ---------------------------------------------------------------
+// estimateTransform(images[, masks]).
+inline void requireRegistrable(cv::Stitcher& s, const cv::_InputArray&) { requireRegistrationSlots(s); }
+inline void requireRegistrable(cv::Stitcher& s, const cv::_InputArray& images, const cv::_InputArray& masks) {
+    requireRegistrationSlots(s);
+    requireMasksFor(images, masks);
+}
+
+// composePanorama([images, ]pano).
+inline void requireComposable(cv::Stitcher& s, const cv::_OutputArray&) {
+    requireCompositionSlots(s);
+    requireTransform(s, nullptr);
+}
+inline void requireComposable(cv::Stitcher& s, const cv::_InputArray& images, const cv::_OutputArray&) {
+    requireCompositionSlots(s);
+    requireTransform(s, &images);
+}
+
+// stitch(images[, masks], pano): a successful registration leaves a
+// consistent transform for the composition that follows within the same call.
+inline void requireStitchable(cv::Stitcher& s, const cv::_InputArray&, const cv::_OutputArray&) {
+    requireRegistrationSlots(s);
+    requireCompositionSlots(s);
+}
+inline void requireStitchable(cv::Stitcher& s, const cv::_InputArray& images, const cv::_InputArray& masks,
+                              const cv::_OutputArray&) {
+    requireRegistrationSlots(s);
+    requireCompositionSlots(s);
+    requireMasksFor(images, masks);
+}
+
+// ---- the enumerated settings ------------------------------------------------------------
 
 // The enumerated settings as words: the low 32 bits of the host's int64 in,
 // the stored word taken unsigned out.
@@ -151,80 +188,6 @@ void settingWord(Call& c) {
     std::uint32_t word = 0;
     std::memcpy(&word, &(self.get().*memberOf(Tag{})), sizeof word);
     c.push(toHostScalar(word));
-}
-
-inline void estimateTransform(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_InputArray&> images(c, 1);
-    requireRegistrationSlots(self.get());
-    if (c.count() == 2) return ret(c, KX_CALL(self.get().estimateTransform(images.get())));
-    Arg<const cv::_InputArray&> masks(c, 2);
-    requireMasksFor(images.get(), masks.get());
-    return ret(c, KX_CALL(self.get().estimateTransform(images.get(), masks.get())));
-}
-
-inline void setTransformWithComponent(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_InputArray&> images(c, 1);
-    Arg<const std::vector<cv::detail::CameraParams>&> cameras(c, 2);
-    Arg<const std::vector<int>&> component(c, 3);
-    requireComponent(images.get(), cameras.get(), component.get());
-    return ret(c, KX_CALL(self.get().setTransform(images.get(), cameras.get(), component.get())));
-}
-
-// Without an index list the library keeps every image: one camera each.
-inline void setTransform(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_InputArray&> images(c, 1);
-    Arg<const std::vector<cv::detail::CameraParams>&> cameras(c, 2);
-    if (cameras.get().size() < detail::imageCount(images.get())) refuse(refusal::kIndexOutOfRange);
-    return ret(c, KX_CALL(self.get().setTransform(images.get(), cameras.get())));
-}
-
-inline void composePanorama(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_OutputArray&> pano(c, 1);
-    requireCompositionSlots(self.get());
-    requireTransform(self.get(), nullptr);
-    return ret(c, KX_CALL(self.get().composePanorama(pano.get())));
-}
-
-inline void composePanoramaOf(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_InputArray&> images(c, 1);
-    Arg<const cv::_OutputArray&> pano(c, 2);
-    requireCompositionSlots(self.get());
-    requireTransform(self.get(), &images.get());
-    return ret(c, KX_CALL(self.get().composePanorama(images.get(), pano.get())));
-}
-
-// A successful registration leaves a consistent transform for the
-// composition that follows within the same call.
-inline void stitch(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_InputArray&> images(c, 1);
-    Arg<const cv::_OutputArray&> pano(c, 2);
-    requireRegistrationSlots(self.get());
-    requireCompositionSlots(self.get());
-    return ret(c, KX_CALL(self.get().stitch(images.get(), pano.get())));
-}
-
-inline void stitchWithMasks(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::Stitcher&> self(c, 0);
-    Arg<const cv::_InputArray&> images(c, 1);
-    Arg<const cv::_InputArray&> masks(c, 2);
-    Arg<const cv::_OutputArray&> pano(c, 3);
-    requireRegistrationSlots(self.get());
-    requireCompositionSlots(self.get());
-    requireMasksFor(images.get(), masks.get());
-    return ret(c, KX_CALL(self.get().stitch(images.get(), masks.get(), pano.get())));
 }
 
 }  // namespace kx::stitching

@@ -1,10 +1,15 @@
-// Passthrough bodies of the optical-flow keys that the uniform binding rules do
-// not cover (listed in bindings/video/flow.overrides).
+// Guards of the optical-flow keys (bindings/video/flow.guards), each called
+// with the converted arguments before the call, and the body that the
+// uniform binding rules do not cover (bindings/video/flow.overrides).
 #pragma once
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/video.hpp>
@@ -194,49 +199,94 @@ inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArr
     checkPyrLK(prev, next, lk.getWinSize(), lk.getMaxLevel());
 }
 
-// "MF/cv::DenseOpticalFlow/collectGarbage#[void]": the DIS method's
-// collectGarbage empties its per-level refinement table (every later
-// computation, and a second collectGarbage, then index the empty table) and on
-// a new object walks one level past it; its state is private, so the call is
-// refused for DIS objects. The other methods release their buffers as usual.
-inline void collectGarbage(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::DenseOpticalFlow&> self(c, 0);
-    if (dynamic_cast<const cv::DISOpticalFlow*>(&self.get()) != nullptr) refuse(refusal::kInvalidArgument);
-    self.get().collectGarbage();
+// The DIS method's collectGarbage walks its per-level refinement table from
+// the finest to the coarsest level of the last computation and then empties
+// it: on a new object (whose coarsest level lies one past the table), with a
+// negative finest scale, or a second time it indexes outside the table, and
+// every computation after it indexes the empty table. That state is private,
+// so what each DIS object has done is kept here, for the life of the object
+// (its shared ownership, as the records follow it: a new object at a reused
+// address starts afresh).
+enum class DisStage : std::uint8_t { Fresh, Computed, Collected };
+
+class DisStages {
+public:
+    DisStage of(const cv::DISOpticalFlow& dis) {
+        const std::weak_ptr<const void> life = kx::detail::sharedLifeOf(&dis);
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = stages_.find(&dis);
+        if (it == stages_.end() || life.expired() || !same(it->second.life, life)) return DisStage::Fresh;
+        return it->second.stage;
+    }
+    void set(const cv::DISOpticalFlow& dis, DisStage stage) {
+        std::weak_ptr<const void> life = kx::detail::sharedLifeOf(&dis);
+        if (life.expired()) return;  // not reached through a shared pointer: stays unknown
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::erase_if(stages_, [](const auto& e) { return e.second.life.expired(); });
+        stages_[&dis] = Entry{std::move(life), stage};
+    }
+
+private:
+    static bool same(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+        return !a.owner_before(b) && !b.owner_before(a);
+    }
+    struct Entry {
+        std::weak_ptr<const void> life;
+        DisStage stage;
+    };
+    std::mutex mutex_;
+    std::map<const void*, Entry> stages_;
+};
+
+inline DisStages& disStages() {
+    static DisStages* stages = new DisStages;  // never destroyed: passthroughs may run during exit
+    return *stages;
 }
 
-// "MF/cv::DenseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[void]"
+// collectGarbage: for a DIS object, only after a computation (with a finest
+// scale of 0 or more) and not again; the other methods release their buffers
+// as usual. The collection is recorded here, before the call: the library's
+// collection cannot fail before it empties the table.
+inline void requireCollectable(const cv::DenseOpticalFlow& f) {
+    const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&f);
+    if (dis == nullptr) return;
+    if (disStages().of(*dis) != DisStage::Computed || dis->getFinestScale() < 0) refuse(refusal::kInvalidArgument);
+    disStages().set(*dis, DisStage::Collected);
+}
+
+// DenseOpticalFlow::calc(I0, I1, flow): no DIS computation after a
+// collection, and the parameter values each method crashes on.
+inline void requireComputable(const cv::DenseOpticalFlow& f, const cv::_InputArray& i0, const cv::_InputArray& i1,
+                              const cv::_InputOutputArray& flow) {
+    if (const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&f)) {
+        if (disStages().of(*dis) == DisStage::Collected) refuse(refusal::kInvalidArgument);
+        checkDis(*dis, i0, i1, flow);
+    } else if (const auto* fb = dynamic_cast<const cv::FarnebackOpticalFlow*>(&f)) {
+        checkFarneback(*fb, i0);
+    }
+}
+
+// "MF/cv::DenseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[void]":
+// the call as generated, checked as above, and then a DIS object's
+// computation recorded, which only a call that returned has made (one that
+// failed before choosing its levels, on a flow it cannot create, leaves the
+// new object's levels past the table).
 inline void denseCalc(Call& c) {
     if (!counts(c, 4, 4)) return;
     Arg<cv::DenseOpticalFlow&> self(c, 0);
     Arg<const cv::_InputArray&> i0(c, 1);
     Arg<const cv::_InputArray&> i1(c, 2);
     Arg<const cv::_InputOutputArray&> flow(c, 3);
-    if (const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&self.get()))
-        checkDis(*dis, i0.get(), i1.get(), flow.get());
-    else if (const auto* fb = dynamic_cast<const cv::FarnebackOpticalFlow*>(&self.get()))
-        checkFarneback(*fb, i0.get());
+    requireComputable(self.get(), i0.get(), i1.get(), flow.get());
     self.get().calc(i0.get(), i1.get(), flow.get());
+    if (const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&self.get())) disStages().set(*dis, DisStage::Computed);
 }
 
-// "MF/cv::SparseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]"
-inline void sparseCalc(Call& c) {
-    if (!counts(c, 6, 7)) return;
-    Arg<cv::SparseOpticalFlow&> self(c, 0);
-    Arg<const cv::_InputArray&> prev(c, 1);
-    Arg<const cv::_InputArray&> next(c, 2);
-    Arg<const cv::_InputArray&> prevPts(c, 3);
-    Arg<const cv::_InputOutputArray&> nextPts(c, 4);
-    Arg<const cv::_OutputArray&> status(c, 5);
-    const auto* lucasKanade = dynamic_cast<const cv::SparsePyrLKOpticalFlow*>(&self.get());
-    if (c.count() == 6) {
-        if (lucasKanade != nullptr) checkPyrLK(*lucasKanade, prev.get(), next.get());
-        return self.get().calc(prev.get(), next.get(), prevPts.get(), nextPts.get(), status.get());
-    }
-    Arg<const cv::_OutputArray&> err(c, 6);
-    if (lucasKanade != nullptr) checkPyrLK(*lucasKanade, prev.get(), next.get());
-    self.get().calc(prev.get(), next.get(), prevPts.get(), nextPts.get(), status.get(), err.get());
+// SparseOpticalFlow::calc(prevImg, nextImg, prevPts, nextPts, status[, err]).
+inline void requireTrackable(const cv::SparseOpticalFlow& f, const cv::_InputArray& prev, const cv::_InputArray& next,
+                             const auto&...) {
+    if (const auto* lucasKanade = dynamic_cast<const cv::SparsePyrLKOpticalFlow*>(&f))
+        checkPyrLK(*lucasKanade, prev, next);
 }
 
 }  // namespace kx::flow

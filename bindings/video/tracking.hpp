@@ -1,5 +1,6 @@
 // Passthrough bodies of the background-subtraction and tracker keys that the
-// uniform binding rules do not cover (listed in bindings/video/tracking.overrides).
+// uniform binding rules do not cover (listed in bindings/video/tracking.overrides)
+// and the checks the others make before the call (bindings/video/tracking.guards).
 //
 // The library's subtractors and trackers crash on states that the host can
 // reach through their ordinary keys: a KNN subtractor asked for its background
@@ -91,14 +92,27 @@ inline LiveObjects& liveObjects() {
 
 // ---- handles handed out -------------------------------------------------------------
 
-// getBasePtr of a subtractor or tracker adaptor: the borrowed handle of the
+// The interface through which the checks below see an object of class T.
+template <typename T>
+using Checked = std::conditional_t<std::is_base_of_v<cv::Tracker, T>, cv::Tracker, cv::BackgroundSubtractor>;
+
+// The class whose object an adaptor A exposes.
+template <typename A>
+struct Adapted;
+template <typename T>
+struct Adapted<BasePtr<T>> {
+    using type = T;
+};
+
+// getBasePtr of a subtractor or tracker adaptor A: the borrowed handle of the
 // object the pointer holds, whose record is made here.
-template <typename T, typename Base>
+template <typename A>
 void getBasePtr(Call& c) {
+    using T = typename Adapted<A>::type;
     if (!counts(c, 1, 1)) return;
     Arg<cv::Ptr<T>> ptr(c, 0);
-    T* object = BasePtr<T>::getBasePtr(ptr.get());
-    liveObjects().adopt(static_cast<const void*>(static_cast<Base*>(object)), ptr.get());
+    T* object = A::getBasePtr(ptr.get());
+    liveObjects().adopt(static_cast<const void*>(static_cast<Checked<T>*>(object)), ptr.get());
     ret(c, KX_CALL(object));
 }
 
@@ -118,7 +132,7 @@ void createTracker(Call& c) {
         }
         tracker = T::create(params.get());
     }
-    liveObjects().adopt(static_cast<const void*>(static_cast<cv::Tracker*>(tracker.get())), tracker);
+    liveObjects().adopt(static_cast<const void*>(static_cast<Checked<T>*>(tracker.get())), tracker);
     ret(c, [&] { return tracker; });
 }
 
@@ -158,14 +172,9 @@ inline void trackerInit(Call& c) {
 }
 
 // update: only on a tracker that was initialised.
-inline void trackerUpdate(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::Tracker&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<cv::Rect_<int>&> box(c, 2);
-    const bool ready = liveObjects().with(&self.get(), [](ModelState* s) { return s && s->ready; });
+inline void requireInitialised(cv::Tracker& t, const auto&...) {
+    const bool ready = liveObjects().with(&t, [](ModelState* s) { return s && s->ready; });
     if (!ready) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(self.get().update(image.get(), box.get())));
 }
 
 // ---- background subtractors ----------------------------------------------------------
@@ -180,54 +189,59 @@ inline std::optional<int> modelDepth(cv::BackgroundSubtractor& s) {
     return std::nullopt;
 }
 
-}  // namespace detail
-
-// apply, for both keys: S is the class the key names. A model is rebuilt when
-// the frame's size or type changes or the learning rate is 1 or more;
-// otherwise the existing model is used and must be deep enough for the
-// present parameter.
-template <typename S>
-void apply(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<S&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<const cv::_OutputArray&> mask(c, 2);
-    const double rate = c.count() == 4 ? Arg<double>(c, 3).get() : -1.0;
-    cv::BackgroundSubtractor& s = self.get();
-    const std::optional<int> known = detail::modelDepth(s);
+// A model is rebuilt when the frame's size or type changes or the call
+// forces it; otherwise the existing model is used and must be deep enough for
+// the present parameter. `run` is the library's apply; the record follows
+// the model it builds.
+template <typename Run>
+void applyRecorded(cv::BackgroundSubtractor& s, const cv::_InputArray& image, bool forcesRebuild, Run&& run) {
+    const std::optional<int> known = modelDepth(s);
     // Zero mixtures or samples divide and index by zero; a negative count
     // indexes the existing model with it.
     if (known && *known < 1) refuse(refusal::kInvalidArgument);
     const int depth = known.value_or(-1);
-    const cv::Size size = image.get().size();
-    const int type = image.get().type();
+    const cv::Size size = image.size();
+    const int type = image.type();
     bool rebuild = true;
     liveObjects().with(&s, [&](ModelState* st) {
         if (!st || !st->ready) return;
-        rebuild = rate >= 1 || size != st->size || type != st->type;
+        rebuild = forcesRebuild || size != st->size || type != st->type;
         if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
     });
-    self.get().apply(image.get(), mask.get(), rate);
+    run();
     liveObjects().with(&s, [&](ModelState* st) {
         if (!st || (st->ready && !rebuild)) return;
         *st = ModelState{true, depth, size, type};
     });
 }
 
+}  // namespace detail
+
+// apply, for both keys: S is the class the key names. A learning rate of 1
+// or more rebuilds the model; the declaration's automatic rate (the rate
+// omitted) does not.
+template <typename S>
+void apply(Call& c) {
+    if (!counts(c, 3, 4)) return;
+    Arg<S&> self(c, 0);
+    Arg<const cv::_InputArray&> image(c, 1);
+    Arg<const cv::_OutputArray&> mask(c, 2);
+    if (c.count() == 3)
+        return detail::applyRecorded(self.get(), image.get(), false, [&] { self.get().apply(image.get(), mask.get()); });
+    Arg<double> rate(c, 3);
+    detail::applyRecorded(self.get(), image.get(), rate.get() >= 1,
+                          [&] { self.get().apply(image.get(), mask.get(), rate.get()); });
+}
+
 // getBackgroundImage: a KNN subtractor needs a model; a model is read with no
 // more mixtures than it was built with.
-inline void getBackgroundImage(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::BackgroundSubtractor&> self(c, 0);
-    Arg<const cv::_OutputArray&> background(c, 1);
-    cv::BackgroundSubtractor& s = self.get();
+inline void requireBackground(cv::BackgroundSubtractor& s, const auto&...) {
     const int depth = detail::modelDepth(s).value_or(-1);
     const bool knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s) != nullptr;
     liveObjects().with(&s, [&](ModelState* st) {
         if (knn && (!st || !st->ready)) refuse(refusal::kInvalidArgument);
         if (!knn && depth >= 0 && st && st->ready && depth > st->allocated) refuse(refusal::kInvalidArgument);
     });
-    s.getBackgroundImage(background.get());
 }
 
 }  // namespace kx::tracking

@@ -124,7 +124,9 @@ void visitContainers(std::uint32_t elementId, const void* context,
                      bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record)) {
     std::lock_guard<std::mutex> lock(registryMutex());
     for (const auto& [address, record] : records())
-        if (record.elementId == elementId && visit(context, undisguise(address), record)) return;
+        if (record.elementId == elementId && (record.owned || !ownerGoneLocked(record.owner)) &&
+            visit(context, undisguise(address), record))
+            return;
 }
 
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
@@ -133,6 +135,11 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
     bool other = false;
     for (auto it = first; it != last; ++it) {
         if (it->second.kind == kind && it->second.elementId == elementId) {
+            // Storage of an object that is gone.
+            if (!it->second.owned && ownerGoneLocked(it->second.owner)) {
+                dropOwnerLocked(it->second.owner);
+                refuse(refusal::kUnknownHandle);
+            }
             // Objects taken from this storage depend on what it depends on.
             noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address), kind == Storage::Vector);
             return it->second;

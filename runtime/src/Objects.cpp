@@ -22,21 +22,16 @@ namespace {
 
 // ---- records --------------------------------------------------------------------
 
-// An object as a handle names it: its address and the class identifier the
-// handle carries.
+// An object as a record names it: its address and its class identifier.
 struct ObjectKey {
     std::uint64_t address;
     std::uint32_t classId;
     bool operator==(const ObjectKey&) const = default;
 };
-struct ObjectKeyHash {
-    std::size_t operator()(const ObjectKey& k) const noexcept {
-        return std::hash<std::uint64_t>()(k.address * 31u + k.classId);
-    }
-};
 
 // One borrowed record of an object.
 struct Borrowed {
+    std::uint32_t classId;  // the class the object was handed out as
     // Disguised (see disguise()):
     std::uint64_t owner;   // holder or host-owned storage it depends on; 0: none
     std::uint64_t via;     // the object (or container) it was taken from
@@ -46,15 +41,38 @@ struct Borrowed {
     bool isConst;
 };
 
+// A live holder's object: its class and the (disguised) holder that owns it.
+struct Owned {
+    std::uint32_t classId;
+    std::uint64_t holder;
+};
+
+// Owners that are an object's shared ownership rather than something the
+// library releases: the object a shared pointer argument held, followed
+// through a weak reference. Their identifiers carry a tag no disguised
+// address has.
+constexpr std::uint64_t kSharedTag = 0x5a5a000000000000ull;
+constexpr std::uint64_t kTagMask = 0xffff000000000000ull;
+bool isShared(std::uint64_t owner) noexcept { return (owner & kTagMask) == kSharedTag; }
+struct SharedLife {
+    std::weak_ptr<const void> life;
+    std::uint64_t object;
+};
+
 struct Tables {
     // Holders by their disguised address.
     std::unordered_map<std::uint64_t, HolderRecord> holders;
-    // Objects of live holders, by class, with the (disguised) holders that own them.
-    std::unordered_map<ObjectKey, std::vector<std::uint64_t>, ObjectKeyHash> owned;
-    // Borrowed records by object; one per owner.
-    std::unordered_map<ObjectKey, std::vector<Borrowed>, ObjectKeyHash> borrowed;
+    // Objects of live holders, by address, with their classes and holders.
+    std::unordered_map<std::uint64_t, std::vector<Owned>> owned;
+    // Borrowed records by address; one per class and owner.
+    std::unordered_map<std::uint64_t, std::vector<Borrowed>> borrowed;
     // The objects whose records depend on each owner.
     std::unordered_map<std::uint64_t, std::vector<ObjectKey>> byOwner;
+    // Shared owners by identifier, and the latest one of each object address.
+    std::unordered_map<std::uint64_t, SharedLife> lives;
+    std::unordered_map<std::uint64_t, std::uint64_t> sharedAt;
+    std::uint64_t nextShared = 1;
+    std::size_t pruneLivesAt = 64;
     std::size_t borrowedCount = 0;
 };
 
@@ -75,6 +93,9 @@ struct CallState {
     std::uint64_t via = 0;
     bool viaVector = false;
     std::uint64_t start = 0;
+    // The object a shared pointer argument holds, and its shared ownership.
+    const void* sharedObject = nullptr;
+    std::weak_ptr<const void> sharedLife;
 };
 thread_local CallState tCall;
 
@@ -118,11 +139,11 @@ void dropBorrowedOfLocked(Tables& t, std::uint64_t owner) {
     auto it = t.byOwner.find(owner);
     if (it == t.byOwner.end()) return;
     for (const ObjectKey& key : it->second) {
-        auto slot = t.borrowed.find(key);
+        auto slot = t.borrowed.find(key.address);
         if (slot == t.borrowed.end()) continue;
         auto& entries = slot->second;
         const auto before = entries.size();
-        std::erase_if(entries, [&](const Borrowed& b) { return b.owner == owner; });
+        std::erase_if(entries, [&](const Borrowed& b) { return b.owner == owner && b.classId == key.classId; });
         t.borrowedCount -= before - entries.size();
         if (entries.empty()) t.borrowed.erase(slot);
     }
@@ -148,9 +169,9 @@ void dropCascade(Initial initial) noexcept {
             auto& entries = slot->second;
             for (std::size_t i = 0; i < entries.size();) {
                 const Borrowed& b = entries[i];
-                if (b.serial < start && select(slot->first.address, detail::undisguise(b.via))) {
-                    dropped.push_back({slot->first.address, slot->first.address + std::max<std::size_t>(b.extent, 1)});
-                    removeFromOwner(t, b.owner, slot->first);
+                if (b.serial < start && select(slot->first, detail::undisguise(b.via))) {
+                    dropped.push_back({slot->first, slot->first + std::max<std::size_t>(b.extent, 1)});
+                    removeFromOwner(t, b.owner, {slot->first, b.classId});
                     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
                     --t.borrowedCount;
                     any = true;
@@ -185,6 +206,71 @@ void dropCascade(Initial initial) noexcept {
             return false;
         });
     }
+}
+
+// ---- shared owners -------------------------------------------------------------
+
+bool sameOwnership(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) noexcept {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Whether a shared owner's object is gone (lock held); other owners are
+// released through the library, which drops their records then.
+bool goneLocked(const Tables& t, std::uint64_t owner) noexcept {
+    if (!isShared(owner)) return false;
+    auto it = t.lives.find(owner);
+    return it == t.lives.end() || it->second.life.expired();
+}
+
+// Drops a shared owner whose object is gone, with every record that depends
+// on it (lock held).
+void dropSharedLocked(Tables& t, std::uint64_t owner) {
+    if (auto it = t.lives.find(owner); it != t.lives.end()) {
+        if (auto at = t.sharedAt.find(it->second.object); at != t.sharedAt.end() && at->second == owner)
+            t.sharedAt.erase(at);
+        t.lives.erase(it);
+    }
+    detail::dropOwnerLocked(owner);
+}
+
+// Drops the shared owners whose objects are gone (lock held).
+void pruneLivesLocked(Tables& t) {
+    std::vector<std::uint64_t> gone;
+    for (const auto& [owner, life] : t.lives)
+        if (life.life.expired()) gone.push_back(owner);
+    for (std::uint64_t owner : gone) dropSharedLocked(t, owner);
+}
+
+// Drops the records at `address` whose shared owner's object is gone, so
+// that nothing of a dead object is read (lock held).
+void dropGoneAtLocked(Tables& t, std::uint64_t address) {
+    auto slot = t.borrowed.find(address);
+    if (slot == t.borrowed.end()) return;
+    std::vector<std::uint64_t> gone;
+    for (const Borrowed& b : slot->second)
+        if (goneLocked(t, b.owner)) gone.push_back(b.owner);
+    for (std::uint64_t owner : gone) dropSharedLocked(t, owner);
+}
+
+// The shared owner of the object at `object` that `life` follows (lock held).
+std::uint64_t sharedOwnerLocked(Tables& t, std::uint64_t object, const std::weak_ptr<const void>& life) {
+    if (auto at = t.sharedAt.find(object); at != t.sharedAt.end()) {
+        auto it = t.lives.find(at->second);
+        if (it != t.lives.end() && !it->second.life.expired() && sameOwnership(it->second.life, life)) return at->second;
+    }
+    if (t.lives.size() >= t.pruneLivesAt) {
+        pruneLivesLocked(t);
+        t.pruneLivesAt = std::max<std::size_t>(64, 2 * t.lives.size());
+    }
+    const std::uint64_t owner = kSharedTag | t.nextShared++;
+    t.lives.emplace(owner, SharedLife{life, object});
+    try {
+        t.sharedAt[object] = owner;
+    } catch (...) {
+        t.lives.erase(owner);
+        throw;
+    }
+    return owner;
 }
 
 }  // namespace
@@ -240,6 +326,7 @@ std::size_t liveHolderCount() {
 
 std::size_t liveBorrowedCount() {
     std::lock_guard<std::mutex> lock(registryMutex());
+    pruneLivesLocked(tables());
     return tables().borrowedCount;
 }
 
@@ -251,6 +338,28 @@ void beginCall() noexcept {
     tCall.owner = tCall.via = 0;
     tCall.viaVector = false;
     tCall.start = gSerial.fetch_add(1) + 1;
+    if (tCall.sharedObject != nullptr) {
+        tCall.sharedObject = nullptr;
+        tCall.sharedLife.reset();
+    }
+}
+
+void noteSharedObject(const void* object, std::weak_ptr<const void> life) {
+    if (tCall.depth == 0 || tCall.sharedObject != nullptr || object == nullptr) return;
+    tCall.sharedObject = object;
+    tCall.sharedLife = std::move(life);
+}
+
+bool ownerGoneLocked(std::uint64_t owner) noexcept { return goneLocked(tables(), owner); }
+
+std::weak_ptr<const void> sharedLifeOf(const void* object) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    const Tables& t = tables();
+    auto at = t.sharedAt.find(reinterpret_cast<std::uint64_t>(object));
+    if (at == t.sharedAt.end()) return {};
+    auto it = t.lives.find(at->second);
+    if (it == t.lives.end() || it->second.life.expired()) return {};
+    return it->second.life;
 }
 
 void endCall() noexcept {
@@ -270,63 +379,98 @@ CallOwner callOwner() noexcept {
     return c;
 }
 
-void admitObject(const HandleFields& h, const Array& handle, bool checkAddress) {
+std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits) {
     Tables& t = tables();
+    // The handle's class is the recorded one, or a base of it that `fits` admits.
+    const auto names = [&](std::uint32_t recorded) {
+        return recorded == h.classId || (fits != nullptr && fits(h.classId, recorded, h.address));
+    };
     if (h.holder != 0) {
         std::lock_guard<std::mutex> lock(registryMutex());
         auto it = t.holders.find(disguise(h.holder));
         if (it == t.holders.end() || reinterpret_cast<std::uint64_t>(it->second.object) != h.address ||
-            (checkAddress && it->second.classId != h.classId))
+            (checkAddress && !names(it->second.classId)))
             refuse(refusal::kUnknownHandle);
         note(disguise(h.holder), disguise(h.address), false);
-        return;
+        return checkAddress ? it->second.classId : h.classId;
     }
-    if (!checkAddress) return;
+    if (!checkAddress) return h.classId;
+    std::uint32_t recorded = 0;
     bool onlyConst = false;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        const ObjectKey key{h.address, h.classId};
-        auto slot = t.borrowed.find(key);
+        auto slot = t.borrowed.find(h.address);
+        if (slot != t.borrowed.end() &&
+            std::any_of(slot->second.begin(), slot->second.end(), [](const Borrowed& b) { return isShared(b.owner); })) {
+            dropGoneAtLocked(t, h.address);
+            slot = t.borrowed.find(h.address);
+        }
+        // A record of the handle's own class first, a writable one before a
+        // const one; then one of a class the handle's class is a base of.
+        const Borrowed* found = nullptr;
         if (slot != t.borrowed.end()) {
-            const Borrowed* found = nullptr;
-            for (const Borrowed& b : slot->second)
-                if (elementLive(b, h.address) && (found == nullptr || (found->isConst && !b.isConst))) found = &b;
-            if (found != nullptr) {
-                note(found->owner, disguise(h.address), false);
-                if (!found->isConst) return;
-                onlyConst = true;
+            for (int pass = 0; pass < 2 && (found == nullptr || found->isConst); ++pass)
+                for (const Borrowed& b : slot->second) {
+                    if ((pass == 0 ? b.classId != h.classId : b.classId == h.classId || !names(b.classId)) ||
+                        !elementLive(b, h.address))
+                        continue;
+                    if (found == nullptr || (found->isConst && !b.isConst)) found = &b;
+                }
+        }
+        if (found != nullptr && !found->isConst) {
+            note(found->owner, disguise(h.address), false);
+            return found->classId;
+        }
+        if (auto own = t.owned.find(h.address); own != t.owned.end()) {
+            const Owned* match = nullptr;
+            for (const Owned& o : own->second)
+                if (o.classId == h.classId) match = &o;
+            if (match == nullptr)
+                for (const Owned& o : own->second)
+                    if (match == nullptr && names(o.classId)) match = &o;
+            if (match != nullptr) {
+                note(match->holder, disguise(h.address), false);
+                return match->classId;
             }
         }
-        if (!onlyConst) {
-            auto own = t.owned.find(key);
-            if (own == t.owned.end() || own->second.empty()) refuse(refusal::kUnknownHandle);
-            note(own->second.front(), disguise(h.address), false);
-            return;
-        }
+        if (found == nullptr) refuse(refusal::kUnknownHandle);
+        note(found->owner, disguise(h.address), false);
+        recorded = found->classId;
+        onlyConst = true;
     }
     // A const object: the handle must not claim it is writable.
     std::uint32_t holderId = 0;
     try {
         holderId = readField<unsigned int>(quilix::data::StructArray(handle), "sharedPtrClassID");
     } catch (const quilix::Exception&) {
-        return;  // a two-field handle says nothing of constness
+        return recorded;  // a two-field handle says nothing of constness
     }
-    if (holderId != h.classId + 2) refuse(refusal::kUnknownHandle);
+    if (onlyConst && holderId != h.classId + 2) refuse(refusal::kUnknownHandle);
+    return recorded;
 }
 
 void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, std::size_t extent) {
     Tables& t = tables();
-    const ObjectKey key{reinterpret_cast<std::uint64_t>(address), classId};
+    const std::uint64_t at = reinterpret_cast<std::uint64_t>(address);
     const bool inCall = tCall.depth > 0 && tCall.noted;
-    const std::uint64_t owner = inCall ? tCall.owner : 0;
-    const std::uint64_t via = inCall ? tCall.via : 0;
-    const std::uint64_t vector = inCall && tCall.viaVector ? tCall.via : 0;
+    std::uint64_t owner = inCall ? tCall.owner : 0;
+    std::uint64_t via = inCall ? tCall.via : 0;
+    std::uint64_t vector = inCall && tCall.viaVector ? tCall.via : 0;
     const std::uint64_t serial = tCall.depth > 0 ? tCall.start : gSerial.load();
+    // The object a shared pointer argument holds lives as long as its shared
+    // ownership, whatever happens to the pointer it was read through.
+    const bool shared = tCall.depth > 0 && tCall.sharedObject == address;
     std::lock_guard<std::mutex> lock(registryMutex());
-    if (auto own = t.owned.find(key); own != t.owned.end() && !own->second.empty()) return;  // its holder admits it
-    auto& entries = t.borrowed[key];
+    if (shared) {
+        owner = sharedOwnerLocked(t, at, tCall.sharedLife);
+        via = vector = 0;
+    } else if (auto own = t.owned.find(at); own != t.owned.end()) {
+        for (const Owned& o : own->second)
+            if (o.classId == classId) return;  // its holder admits it
+    }
+    auto& entries = t.borrowed[at];
     for (Borrowed& b : entries)
-        if (b.owner == owner && b.vector == vector) {  // the same record again
+        if (b.classId == classId && b.owner == owner && b.vector == vector) {  // the same record again
             b.isConst = b.isConst && isConst;
             b.via = via;
             b.extent = extent;
@@ -334,15 +478,15 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
             return;
         }
     try {
-        entries.push_back({owner, via, vector, serial, extent, isConst});
+        entries.push_back({classId, owner, via, vector, serial, extent, isConst});
         try {
-            t.byOwner[owner].push_back(key);
+            t.byOwner[owner].push_back({at, classId});
         } catch (...) {
             entries.pop_back();
             throw;
         }
     } catch (...) {
-        if (entries.empty()) t.borrowed.erase(key);
+        if (entries.empty()) t.borrowed.erase(at);
         throw;
     }
     ++t.borrowedCount;
@@ -375,9 +519,9 @@ void recordHolder(void* holder, const HolderRecord& record) {
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
     const std::uint64_t hidden = disguise(reinterpret_cast<std::uint64_t>(holder));
     t.holders.emplace(hidden, record);  // may throw: nothing changed yet
-    const ObjectKey key{reinterpret_cast<std::uint64_t>(record.object), record.classId};
+    const std::uint64_t key = reinterpret_cast<std::uint64_t>(record.object);
     try {
-        t.owned[key].push_back(hidden);
+        t.owned[key].push_back({record.classId, hidden});
         try {
             const kxCppObjKey objKey{record.object, record.classId};
             auto [it, inserted] = set.insert(objKey);
@@ -387,7 +531,7 @@ void recordHolder(void* holder, const HolderRecord& record) {
             }
         } catch (...) {
             auto& hs = t.owned[key];
-            std::erase(hs, hidden);
+            std::erase_if(hs, [&](const Owned& o) { return o.holder == hidden; });
             if (hs.empty()) t.owned.erase(key);
             throw;
         }
@@ -404,9 +548,8 @@ void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterat
     const std::uint64_t holder = it->first;  // disguised
     const kxCppObjKey key{it->second.object, 0};
     if (kxCppSharedPtrObjQDASet.erase(key) == 0) kxCppSharedPtrConstObjQDASet.erase(key);
-    const ObjectKey okey{reinterpret_cast<std::uint64_t>(it->second.object), it->second.classId};
-    if (auto own = t.owned.find(okey); own != t.owned.end()) {
-        std::erase(own->second, holder);
+    if (auto own = t.owned.find(reinterpret_cast<std::uint64_t>(it->second.object)); own != t.owned.end()) {
+        std::erase_if(own->second, [&](const Owned& o) { return o.holder == holder; });
         if (own->second.empty()) t.owned.erase(own);
     }
     auto destroy = it->second.destroy;

@@ -6,11 +6,14 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/madeobjects.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace algotest;
 using Proxies = made::Objects;
 
@@ -61,11 +64,11 @@ TEST_F(Stereo, SemiGlobalMatcherFactoryAndParameters) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args.size());
         HArray ptr = created(kSgbmCreate, k.args);
-        EXPECT_EQ(readHandle(ptr).classID, 566u);
-        EXPECT_EQ(readHandle(ptr).sharedPtrClassID, 567u);
+        EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::StereoSGBM>>);
+        EXPECT_EQ(readHandle(ptr).sharedPtrClassID, classid::of<cv::Ptr<cv::StereoSGBM>> + 1);
         EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::StereoSGBM>/empty#[bool]", {&ptr})), 0);
         HArray m = one(call(kSgbmBase, {&ptr}));
-        EXPECT_EQ(readHandle(m).classID, 569u);
+        EXPECT_EQ(readHandle(m).classID, classid::of<cv::StereoSGBM>);
         EXPECT_EQ(readHandle(m).sharedPtrAddress, 0u);
         const std::vector<std::string> getters = {
             "MF/cv::StereoMatcher/getMinDisparity#[int]", "MF/cv::StereoMatcher/getNumDisparities#[int]",
@@ -103,13 +106,13 @@ TEST_F(Stereo, SemiGlobalMatcherFactoryAndParameters) {
             EXPECT_EQ(intOf(call(s.get, {&m})), static_cast<int>(v)) << s.set;
         }
         HArray wrong = f64(4);
-        expectError(call(s.set, {&m, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(s.set, {&m, &wrong}), kHostError, kWrongType);
         expectSilent(call(s.get, {&m, &m}));
     }
     HArray bmPtr = created(kBmCreate, {});
     HArray bm = one(call(kBmBase, {&bmPtr}));
-    expectError(call("MF/cv::StereoSGBM/getMode#[int]", {&bm}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::StereoSGBM/getMode#[int]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::StereoSGBM/getMode#[int]", {&bm}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::StereoSGBM/getMode#[int]", {&ptr}), kInterface, kAccessViolation);
     EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&bm})), 21);
     release("cv::Ptr<cv::StereoBM>", bmPtr);
     release("cv::Ptr<cv::StereoSGBM>", ptr);
@@ -156,8 +159,8 @@ TEST_F(Stereo, DisparityMapsMatchTheLibrary) {
         expectSilent(call(kCompute, {&m, &l, &r}));
         expectSilent(call(kCompute, {&m, &l, &r, &u, &u}));
         EXPECT_TRUE(untouched.empty());
-        expectError(call(kCompute, {&ptr, &l, &r, &u}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(kCompute, {&m, &l, &r, &l}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kCompute, {&ptr, &l, &r, &u}), kInterface, kAccessViolation);
+        expectError(call(kCompute, {&m, &l, &r, &l}), kInterface, kAccessViolation);
         release(k.semiGlobal ? "cv::Ptr<cv::StereoSGBM>" : "cv::Ptr<cv::StereoBM>", ptr);
     }
 }
@@ -170,15 +173,24 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"three-way without a column to match", {200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {80, 60}, "InvalidArgument"},
-        {"three-way on an image narrower than the disparities", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {8, 6}, "InvalidArgument"},
-        {"three-way on a single pixel", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {1, 1}, "InvalidArgument"},
-        {"three-way with disparities past the image", {90, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, "InvalidArgument"},
-        {"three-way with a negative range past the image", {-200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, "InvalidArgument"},
-        {"three-way with the most negative minimum", {INT_MIN, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, "InvalidArgument"},
-        {"negative disparity count", {0, -16, 3}, {80, 60}, "InvalidArgument"},
-        {"disparity range overflowing", {INT_MAX, 16, 3}, {80, 60}, "InvalidArgument"},
-        {"window overflowing", {0, 16, INT_MAX}, {80, 60}, "InvalidArgument"},
+        {"three-way without a column to match", {200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {80, 60}, kInvalidArgument},
+        {"three-way on an image narrower than the disparities",
+         {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2},
+         {8, 6},
+         kInvalidArgument},
+        {"three-way on a single pixel", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {1, 1}, kInvalidArgument},
+        {"three-way with disparities past the image", {90, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, kInvalidArgument},
+        {"three-way with a negative range past the image",
+         {-200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2},
+         {96, 20},
+         kInvalidArgument},
+        {"three-way with the most negative minimum",
+         {INT_MIN, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2},
+         {96, 20},
+         kInvalidArgument},
+        {"negative disparity count", {0, -16, 3}, {80, 60}, kInvalidArgument},
+        {"disparity range overflowing", {INT_MAX, 16, 3}, {80, 60}, kInvalidArgument},
+        {"window overflowing", {0, 16, INT_MAX}, {80, 60}, kInvalidArgument},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -210,7 +222,8 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
             threw = true;
         }
         EXPECT_EQ(viaKey.errorCalls, threw ? 1 : 0);
-        if (threw) EXPECT_EQ(viaKey.errorId, "std::exception");
+        if (threw)
+            EXPECT_EQ(viaKey.errorId, kStd);
         else EXPECT_TRUE(same(disparity, reference));
         release("cv::Ptr<cv::StereoSGBM>", ptr);
     }
@@ -219,7 +232,7 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
 TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     HArray ptr = created(kBmCreate, {48});
     HArray m = one(call(kBmBase, {&ptr}));
-    EXPECT_EQ(readHandle(m).classID, 579u);
+    EXPECT_EQ(readHandle(m).classID, classid::of<cv::StereoBM>);
     EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getNumDisparities#[int]", {&m})), 48);
     EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&m})), 21);
     expectSilent(call(kBmCreate, {&m, &m, &m}));
@@ -252,7 +265,7 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     EXPECT_EQ(objectOf<cv::Rect>(b), cv::Rect(3, 4, 50, 40));
     release("cv::Rect_<int>", b);
     HArray sh = p.value("cv::Size_<int>", cv::Size(1, 2));
-    expectError(call("MF/cv::StereoBM/setROI2@[cv::Rect_<int>]#[void]", {&m, &sh}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::StereoBM/setROI2@[cv::Rect_<int>]#[void]", {&m, &sh}), kInterface, kAccessViolation);
     HArray r2 = one(call("MF/cv::StereoBM/getROI2#[cv::Rect_<int>]", {&m}));
     EXPECT_EQ(objectOf<cv::Rect>(r2), direct.getROI2());
     release("cv::Rect_<int>", r2);
@@ -266,14 +279,15 @@ TEST_F(Stereo, BlockMatcherParametersAndRegions) {
     expectSilent(call("MF/cv::StereoMatcher/setBlockSize@[int]#[void]", {&m, &even}));
     cv::Mat& disparity = p.matrix();
     HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
-    expectError(call(kCompute, {&m, &l, &r, &d}), "std::exception", "SADWindowSize must be odd");
+    expectError(call(kCompute, {&m, &l, &r, &d}), kStd, "SADWindowSize must be odd");
     // Destroying the borrowed matcher handle leaves the matcher alive.
     release("cv::StereoBM", m);
     release("cv::StereoMatcher", m);
     EXPECT_EQ(intOf(call("MF/cv::StereoMatcher/getBlockSize#[int]", {&m})), 10);
     HArray fromShared = one(call("A/cv::Ptr<cv::StereoBM>@[std::__1::shared_ptr<cv::StereoBM>]ConstRef", {&m}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::StereoBM>/empty#[bool]", {&fromShared})), 1);
-    expectError(call("A/cv::Ptr<cv::StereoBM>@[std::__1::shared_ptr<cv::StereoBM>]ConstRef", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/cv::Ptr<cv::StereoBM>@[std::__1::shared_ptr<cv::StereoBM>]ConstRef", {&ptr}), kInterface,
+                kAccessViolation);
     release("cv::Ptr<cv::StereoBM>", fromShared);
     release("cv::Ptr<cv::StereoBM>", ptr);
 }
@@ -289,16 +303,16 @@ void expectPointerKeysOfFactory(const std::string& cls, const PointerIds& ids, c
 }
 
 TEST_F(Stereo, PointerAndAdaptorKeysOfEachMatcher) {
-    expectPointerKeysOfFactory<cv::StereoSGBM>("cv::StereoSGBM", {566, 569, 300}, kSgbmCreate);
-    expectPointerKeysOfFactory<cv::StereoBM>("cv::StereoBM", {576, 579, 297}, kBmCreate);
+    expectPointerKeysOfFactory<cv::StereoSGBM>("cv::StereoSGBM", pointerIdsOf<cv::StereoSGBM>(), kSgbmCreate);
+    expectPointerKeysOfFactory<cv::StereoBM>("cv::StereoBM", pointerIdsOf<cv::StereoBM>(), kBmCreate);
 }
 
 // ---- parameter records -----------------------------------------------------------------------
 
 TEST_F(Stereo, RobustEstimationParameters) {
     HArray rec = one(call("A/cv::UsacParams", {}));
-    EXPECT_EQ(readHandle(rec).classID, 1177u);
-    EXPECT_EQ(readHandle(rec).sharedPtrClassID, 1178u);
+    EXPECT_EQ(readHandle(rec).classID, classid::of<cv::UsacParams>);
+    EXPECT_EQ(readHandle(rec).sharedPtrClassID, classid::of<cv::UsacParams> + 1);
     const cv::UsacParams defaults;
     const cv::UsacParams& live = objectOf<cv::UsacParams>(rec);
     EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/confidence", {&rec})), defaults.confidence);
@@ -325,8 +339,8 @@ TEST_F(Stereo, RobustEstimationParameters) {
     HArray c = f64(0.75), bad = i64(1), logical = HArray::scalar<bool>(true);
     expectSilent(call("DM/?set/cv::UsacParams/confidence", {&rec, &c}));
     EXPECT_EQ(live.confidence, 0.75);
-    expectError(call("DM/?set/cv::UsacParams/confidence", {&rec, &bad}), "quilix::Exception", "Can't convert the Array to this TypedArray");
-    expectError(call("DM/?set/cv::UsacParams/isParallel", {&rec, &logical}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::UsacParams/confidence", {&rec, &bad}), kHostError, kWrongType);
+    expectError(call("DM/?set/cv::UsacParams/isParallel", {&rec, &logical}), kHostError, kWrongType);
     // A copy is independent.
     HArray copy = one(call("A/cv::UsacParams@[cv::UsacParams]ConstRef", {&rec}));
     HArray m = i64(123);
@@ -334,9 +348,9 @@ TEST_F(Stereo, RobustEstimationParameters) {
     EXPECT_EQ(intOf(call("DM/?get/cv::UsacParams/maxIterations", {&rec})), -1);
     EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/confidence", {&copy})), 0.75);
     HArray null = testhost::makeHandle({0, 12345, 0, 0});
-    expectError(call("DM/?get/cv::UsacParams/score", {&null}), "kxCppInterfaceException", "NullObject");
+    expectError(call("DM/?get/cv::UsacParams/score", {&null}), kInterface, kNullObject);
     HArray grid = one(call("A/cv::CirclesGridFinderParameters", {}));
-    expectError(call("DM/?get/cv::UsacParams/score", {&grid}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/cv::UsacParams/score", {&grid}), kInterface, kAccessViolation);
     release("cv::CirclesGridFinderParameters", grid);
     release("cv::UsacParams", copy);
     release("cv::UsacParams", rec);
@@ -344,7 +358,7 @@ TEST_F(Stereo, RobustEstimationParameters) {
 
 TEST_F(Stereo, CirclesGridFinderParameters) {
     HArray rec = one(call("A/cv::CirclesGridFinderParameters", {}));
-    EXPECT_EQ(readHandle(rec).classID, 1180u);
+    EXPECT_EQ(readHandle(rec).classID, classid::of<cv::CirclesGridFinderParameters>);
     const cv::CirclesGridFinderParameters defaults;
     EXPECT_EQ(realOf(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&rec})), double(defaults.minDensity));
     EXPECT_EQ(intOf(call("DM/?get/cv::CirclesGridFinderParameters/kmeansAttempts", {&rec})), defaults.kmeansAttempts);
@@ -374,7 +388,7 @@ TEST_F(Stereo, CirclesGridFinderParameters) {
     objectOf<cv::Size2f>(g).width = 1;
     EXPECT_EQ(objectOf<cv::CirclesGridFinderParameters>(copy).densityNeighborhoodSize, cv::Size2f(7.25f, 8.5f));
     EXPECT_EQ(objectOf<cv::Size2f>(s2).width, 3.5f);
-    expectError(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&s1}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/cv::CirclesGridFinderParameters/minDensity", {&s1}), kInterface, kAccessViolation);
     release("cv::Size_<float>", s1);
     release("cv::CirclesGridFinderParameters", copy);
     release("cv::CirclesGridFinderParameters", rec);
@@ -405,10 +419,11 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     HArray ptr = one(call("A/cv::Ptr<cv::LMSolver>", {}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::LMSolver>/empty#[bool]", {&ptr})), 1);
     HArray solver = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&ptr}));
-    EXPECT_EQ(readHandle(solver), (HandleFields{0, 796, 0, 797}));
-    expectError(call("MF/cv::LMSolver/getMaxIters#[int]", {&solver}), "kxCppInterfaceException", "NullObject");
+    EXPECT_EQ(readHandle(solver), (HandleFields{0, classid::of<cv::LMSolver>, 0, classid::of<cv::LMSolver> + 1}));
+    expectError(call("MF/cv::LMSolver/getMaxIters#[int]", {&solver}), kInterface, kNullObject);
     release("cv::LMSolver", solver);
-    expectError(call("A/cv::Ptr<cv::LMSolver>@[std::__1::shared_ptr<cv::LMSolver>]ConstRef", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/cv::Ptr<cv::LMSolver>@[std::__1::shared_ptr<cv::LMSolver>]ConstRef", {&ptr}), kInterface,
+                kAccessViolation);
 
     // A solver made by the library itself runs through the keys.
     // The host has no factory of solvers: one made here is put in a pointer
@@ -417,7 +432,8 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     objectOf<cv::Ptr<cv::LMSolver>>(lmPtr) = cv::LMSolver::create(cv::makePtr<LineFit>(), 50);
     const cv::Ptr<cv::LMSolver>& lm = objectOf<cv::Ptr<cv::LMSolver>>(lmPtr);
     HArray lmHandle = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&lmPtr}));
-    EXPECT_EQ(readHandle(lmHandle), (HandleFields{reinterpret_cast<std::uint64_t>(lm.get()), 796, 0, 797}));
+    EXPECT_EQ(readHandle(lmHandle), (HandleFields{reinterpret_cast<std::uint64_t>(lm.get()), classid::of<cv::LMSolver>,
+                                                  0, classid::of<cv::LMSolver> + 1}));
     EXPECT_EQ(intOf(call("MF/cv::LMSolver/getMaxIters#[int]", {&lmHandle})), 50);
     HArray iters = i64(80);
     expectSilent(call("MF/cv::LMSolver/setMaxIters@[int]#[void]", {&lmHandle, &iters}));
@@ -429,20 +445,22 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     const long long used = intOf(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &io}));
     EXPECT_EQ(used, cv::LMSolver::create(cv::makePtr<LineFit>(), 80)->run(reference));
     EXPECT_TRUE(same(param, reference));
-    expectError(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &in}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &in}), kInterface,
+                kAccessViolation);
     expectSilent(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle}));
 
     // The callback's compute: no key hands out a callback, so the host
     // has none to call it on; a callback of this process is refused before
     // it is touched, and a null one is refused as such.
     LineFit fit;
-    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), 800), noCallback = borrowed(nullptr, 800);
+    HArray cb = borrowed(static_cast<cv::LMSolver::Callback*>(&fit), classid::of<cv::LMSolver::Callback>),
+           noCallback = borrowed(nullptr, classid::of<cv::LMSolver::Callback>);
     cv::Mat &err = p.matrix(), &jac = p.matrix();
     HArray e = p.out(err), j = p.io(jac);
     const std::string kCallbackCompute =
         "MF/cv::LMSolver::Callback/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]";
-    expectError(call(kCallbackCompute, {&cb, &in, &e, &j}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(kCallbackCompute, {&noCallback, &in, &e, &j}), "kxCppInterfaceException", "NullObject");
+    expectError(call(kCallbackCompute, {&cb, &in, &e, &j}), kInterface, kUnknownHandle);
+    expectError(call(kCallbackCompute, {&noCallback, &in, &e, &j}), kInterface, kNullObject);
     EXPECT_TRUE(err.empty());
     EXPECT_TRUE(jac.empty());
     release("cv::LMSolver", lmHandle);  // borrowed: the solver stays

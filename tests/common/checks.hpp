@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "testhost/testhost.hpp"
 
 namespace checks {
@@ -79,8 +80,8 @@ inline bool survivesInChild(const std::function<bool()>& body) {
 // A refusal of the library's own kind: one error report with this identifier
 // and message, nothing else.
 inline bool refusedWith(const testhost::CallResult& r, const std::string& message) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == "kxCppInterfaceException" &&
-           r.errorMessage == message && r.inputsReleased;
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == errors::kInterface && r.errorMessage == message &&
+           r.inputsReleased;
 }
 
 }  // namespace checks

@@ -8,10 +8,13 @@
 
 #include <opencv2/core/cuda.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 using cv::cuda::GpuMat;
 using cv::cuda::HostMem;
@@ -55,17 +58,21 @@ TEST_F(CudaKeys, AnEmptyDeviceMatrixMatchesOpenCVs) {
     const GpuMat ref;
     HArray m = gpu();
     const auto h = readHandle(m);
-    EXPECT_EQ(h.classID, 1222u);
-    EXPECT_EQ(h.sharedPtrClassID, 1223u);
+    EXPECT_EQ(h.classID, classid::of<cv::cuda::GpuMat>);
+    EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::cuda::GpuMat> + 1);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     EXPECT_EQ(field(kGpu, "flags", m), ref.flags);
     EXPECT_EQ(field(kGpu, "rows", m), ref.rows);
     EXPECT_EQ(field(kGpu, "cols", m), ref.cols);
     EXPECT_EQ(field(kGpu, "step", m), static_cast<long long>(ref.step));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::cuda::GpuMat/allocator", {&m}))),
-              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(ref.allocator), 1226, 0, 1227}));
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(ref.allocator),
+                                      classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     EXPECT_EQ(readHandle(one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}))),
-              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(GpuMat::defaultAllocator()), 1226, 0, 1227}));
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(GpuMat::defaultAllocator()),
+                                      classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
     EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), 0);
     EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), 0);
@@ -99,7 +106,7 @@ TEST_F(CudaKeys, TypeQueriesFollowTheHeaderFields) {
         EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
         if (served("DM/?get/cv::Size_<int>/width")) {
             HArray size = one(call("MF/cv::cuda::GpuMat/size#[cv::Size_<int>]", {&m}));
-            EXPECT_EQ(readHandle(size).classID, 390u);
+            EXPECT_EQ(readHandle(size).classID, classid::of<cv::Size_<int>>);
             EXPECT_NE(readHandle(size).sharedPtrAddress, 0u);
             EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/width", {&size}), ref.size().width);
             EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/height", {&size}), ref.size().height);
@@ -125,7 +132,7 @@ TEST_F(CudaKeys, ConstructorsAllocateOnlyForPositiveExtentsAndReportTheLibrarysE
         HArray r = i64(k.rows), cl = i64(k.cols), t = i64(CV_8UC3);
         auto res = call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &cl, &t});
         if (k.allocates) {
-            expectError(res, "std::exception", kNoCuda);
+            expectError(res, kStd, kNoCuda);
         } else {
             HArray m = one(res);
             EXPECT_EQ(field(kGpu, "rows", m), 0);
@@ -136,7 +143,8 @@ TEST_F(CudaKeys, ConstructorsAllocateOnlyForPositiveExtentsAndReportTheLibrarysE
             HArray v = scalarOf(3);
             auto filled = call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr",
                                {&r, &cl, &t, &v});
-            if (k.allocates) expectError(filled, "std::exception", kNoCuda);
+            if (k.allocates)
+                expectError(filled, kStd, kNoCuda);
             else release(kGpu, one(filled));
             if (served("A/cv::Size_<int>@[int],[int]")) {
                 HArray s = sizeOf(k.cols, k.rows);
@@ -145,7 +153,8 @@ TEST_F(CudaKeys, ConstructorsAllocateOnlyForPositiveExtentsAndReportTheLibrarysE
                     call("A/cv::cuda::GpuMat@[cv::Size_<int>],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr",
                          {&s, &t, &v});
                 for (auto* x : {&sized, &sizedFilled}) {
-                    if (k.allocates) expectError(*x, "std::exception", kNoCuda);
+                    if (k.allocates)
+                        expectError(*x, kStd, kNoCuda);
                     else release(kGpu, one(*x));
                 }
                 release("cv::Size_<int>", s);
@@ -159,20 +168,22 @@ TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
     HArray none = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
     ASSERT_EQ(readHandle(none).address, 0u);  // no device allocator in this build
     HArray r = i64(2), t = i64(CV_8U);
-    EXPECT_SURVIVES(refusedWith(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none}), kNullObject));
     EXPECT_SURVIVES(refusedWith(
-        call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&none}), "NullObject"));
+        call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&none}),
+        kNullObject));
     expectRefused(call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &r, &t, &none}),
-                  "NullObject");
+                  kNullObject);
     HArray m = gpu();
-    expectError(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&m}), kRefusal, "AccessViolation");
+    expectError(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&m}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none, &none}));
     // The allocator's own keys need an allocator; the counts are exact.
     HArray c = i64(1), e = i64(4);
-    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
-                       {&none, &m, &c, &c, &e}),
-                  "NullObject");
-    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), "NullObject");
+    expectRefused(
+        call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
+             {&none, &m, &c, &c, &e}),
+        kNullObject);
+    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), kNullObject);
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
                       {&none, &m, &c, &c}));
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none}));
@@ -204,7 +215,9 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     HArray carrier = gpu();
     reinterpret_cast<GpuMat*>(readHandle(carrier).address)->allocator = &a;
     HArray alloc = one(call("DM/?get/cv::cuda::GpuMat/allocator", {&carrier}));
-    ASSERT_EQ(readHandle(alloc), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227}));
+    ASSERT_EQ(readHandle(alloc),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     HArray m = gpu();
     HArray r = i64(3), c = i64(5), e = i64(4);
     const std::string allocate = "MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]";
@@ -220,14 +233,16 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     // A matrix made with it keeps it; sized ones fail in the library before it is asked.
     HArray withIt = one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&alloc}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::cuda::GpuMat/allocator", {&withIt}))),
-              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), 1226, 0, 1227}));
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&a), classid::of<cv::cuda::GpuMat::Allocator>, 0,
+                                      classid::of<cv::cuda::GpuMat::Allocator> + 1}));
     HArray t = i64(CV_8U);
     expectError(call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &c, &t, &alloc}),
-                "std::exception", kNoCuda);
+                kStd, kNoCuda);
     EXPECT_EQ(a.allocated, 2);
     // Installing it as the default is the library's work, which needs CUDA; the default stays null.
-    expectError(call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&alloc}),
-                "std::exception", kNoCuda);
+    expectError(
+        call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&alloc}), kStd,
+        kNoCuda);
     EXPECT_EQ(readHandle(one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}))).address,
               0u);
     release("cv::cuda::GpuMat::Allocator", alloc);  // borrowed: deletes nothing
@@ -244,10 +259,10 @@ TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
     HArray z = i64(0), one_ = i64(1);
     const std::string locate = "MF/cv::cuda::GpuMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]";
     const std::string adjust = "MF/cv::cuda::GpuMat/adjustROI@[int],[int],[int],[int]#[cv::cuda::GpuMat]Ref";
-    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), "EmptyArray"));
-    EXPECT_SURVIVES(refusedWith(call(adjust, {&m, &z, &z, &one_, &z}), "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
+    EXPECT_SURVIVES(refusedWith(call(adjust, {&m, &z, &z, &one_, &z}), kEmptyArray));
     setField(kGpu, "step", m, 64);  // a step alone does not give the matrix data
-    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
     expectSilent(call(locate, {&m, &s}));
     expectSilent(call(adjust, {&m, &z, &z, &z}));
     release("cv::Size_<int>", s);
@@ -286,8 +301,8 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
             SCOPED_TRACE(f);
             const long long now = field(o.cls, f, *o.handle);
             HArray other = i64(now + 8);
-            EXPECT_SURVIVES(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), "InvalidArgument"));
-            expectRefused(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), "InvalidArgument");
+            EXPECT_SURVIVES(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument));
+            expectRefused(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument);
             setField(o.cls, f, *o.handle, now);  // the same value describes the same buffer
             EXPECT_EQ(field(o.cls, f, *o.handle), now);
         }
@@ -295,7 +310,7 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
     }
     const long long type = field(kHost, "alloc_type", hh);
     HArray shared = i64(HostMem::SHARED);
-    expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&hh, &shared}), "InvalidArgument");
+    expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&hh, &shared}), kInvalidArgument);
     EXPECT_EQ(field(kHost, "alloc_type", hh), type);
     EXPECT_EQ(g.rows, 2);
     EXPECT_EQ(h.step, 32u);
@@ -333,8 +348,8 @@ TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {
         std::vector<const HArray*> in = {&m, &cn};
         if (k.newRows >= 0) in.push_back(&nr);
         if (k.refused) {
-            EXPECT_SURVIVES(refusedWith(call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in),
-                                        "InvalidArgument"));
+            EXPECT_SURVIVES(
+                refusedWith(call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in), kInvalidArgument));
         } else {
             GpuMat ref;
             ref.rows = k.rows, ref.cols = k.cols, ref.flags = k.flags;
@@ -342,7 +357,7 @@ TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {
             const std::string err = opencvError([&] { want = ref.reshape(k.cn, k.newRows < 0 ? 0 : static_cast<int>(k.newRows)); });
             auto res = call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in);
             if (!err.empty()) {
-                expectError(res, "std::exception", err);
+                expectError(res, kStd, err);
             } else {
                 HArray r = one(res);
                 EXPECT_EQ(field(kGpu, "rows", r), want.rows);
@@ -381,31 +396,31 @@ TEST_F(CudaKeys, CopiesSwapsAndAssignmentsMoveHeaderFields) {
     HArray target = gpu(), zero = i64(0);
     const std::string convertErr = opencvError([] { GpuMat s, d; s.assignTo(d, 0); });
     ASSERT_FALSE(convertErr.empty());
-    expectError(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", {&b, &target, &zero}),
-                "std::exception", convertErr);
-    HArray null = handle(0, 1222);
-    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), "NullObject");
-    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), "NullObject");
-    HArray container = handle(readHandle(a).address, 1225);
-    expectError(call("MF/cv::cuda::GpuMat/empty#[bool]", {&container}), kRefusal, "AccessViolation");
-    HArray wrongHolder = withIds(c, 1222, 1222);
-    expectError(call("D/cv::cuda::GpuMat", {&wrongHolder}), kRefusal, "AccessViolation");
+    expectError(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", {&b, &target, &zero}), kStd,
+                convertErr);
+    HArray null = handle(0, classid::of<cv::cuda::GpuMat>);
+    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), kNullObject);
+    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), kNullObject);
+    HArray container = handle(readHandle(a).address, classid::array<cv::cuda::GpuMat>);
+    expectError(call("MF/cv::cuda::GpuMat/empty#[bool]", {&container}), kInterface, kAccessViolation);
+    HArray wrongHolder = withIds(c, classid::of<cv::cuda::GpuMat>, classid::of<cv::cuda::GpuMat>);
+    expectError(call("D/cv::cuda::GpuMat", {&wrongHolder}), kInterface, kAccessViolation);
     for (const HArray* h : {&target, &c, &b, &a}) release(kGpu, *h);
 }
 
 TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
     HArray m = gpu(), other = gpu();
     HArray r = i64(2), t = i64(CV_32F), alpha = f64(2), beta = f64(1);
-    expectError(call("MF/cv::cuda::GpuMat/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), "std::exception", kNoCuda);
-    expectError(call("MF/cv::cuda::GpuMat/clone#[cv::cuda::GpuMat]", {&m}), "std::exception", kNoCuda);
+    expectError(call("MF/cv::cuda::GpuMat/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), kStd, kNoCuda);
+    expectError(call("MF/cv::cuda::GpuMat/clone#[cv::cuda::GpuMat]", {&m}), kStd, kNoCuda);
     if (served("A/cv::Size_<int>@[int],[int]")) {
         HArray s = sizeOf(3, 2);
-        expectError(call("MF/cv::cuda::GpuMat/create@[cv::Size_<int>],[int]#[void]", {&m, &s, &t}), "std::exception", kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/create@[cv::Size_<int>],[int]#[void]", {&m, &s, &t}), kStd, kNoCuda);
         release("cv::Size_<int>", s);
     }
     if (served("A/cv::Scalar_<double>@[double]")) {
         HArray v = scalarOf(1);
-        expectError(call("MF/cv::cuda::GpuMat/setTo@[cv::Scalar_<double>]#[cv::cuda::GpuMat]Ref", {&m, &v}), "std::exception",
+        expectError(call("MF/cv::cuda::GpuMat/setTo@[cv::Scalar_<double>]#[cv::cuda::GpuMat]Ref", {&m, &v}), kStd,
                     kNoCuda);
         release("cv::Scalar_<double>", v);
     }
@@ -413,21 +428,19 @@ TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
         HArray out = one(call("A/cv::_OutputArray@[cv::cuda::GpuMat]Ref", {&other}));
         HArray dense = denseOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
         HArray in = one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&dense}));
-        expectError(call("MF/cv::cuda::GpuMat/upload@[cv::_InputArray]ConstRef#[void]", {&m, &in}), "std::exception", kNoCuda);
-        expectError(call("A/cv::cuda::GpuMat@[cv::_InputArray]ConstRef,[cv::cuda::GpuMat::Allocator]Ptr", {&in}),
-                    "std::exception", kNoCuda);
-        expectError(call("MF/cv::cuda::GpuMat/download@[cv::_OutputArray]ConstRef#[void]", {&m, &out}), "std::exception",
+        expectError(call("MF/cv::cuda::GpuMat/upload@[cv::_InputArray]ConstRef#[void]", {&m, &in}), kStd, kNoCuda);
+        expectError(call("A/cv::cuda::GpuMat@[cv::_InputArray]ConstRef,[cv::cuda::GpuMat::Allocator]Ptr", {&in}), kStd,
                     kNoCuda);
-        expectError(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef#[void]", {&m, &out}), "std::exception",
+        expectError(call("MF/cv::cuda::GpuMat/download@[cv::_OutputArray]ConstRef#[void]", {&m, &out}), kStd, kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef#[void]", {&m, &out}), kStd, kNoCuda);
+        expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int]#[void]", {&m, &out, &t}), kStd,
                     kNoCuda);
-        expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int]#[void]", {&m, &out, &t}),
-                    "std::exception", kNoCuda);
         expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]",
                          {&m, &out, &t, &alpha}),
-                    "std::exception", kNoCuda);
+                    kStd, kNoCuda);
         expectError(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]",
                          {&m, &out, &t, &alpha, &beta}),
-                    "std::exception", kNoCuda);
+                    kStd, kNoCuda);
         expectSilent(call("MF/cv::cuda::GpuMat/convertTo@[cv::_OutputArray]ConstRef,[int],[double],[double]#[void]",
                           {&m, &out, &t}));
         release("cv::_InputArray", in);
@@ -435,10 +448,10 @@ TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
         release("cv::Mat", dense);
     }
     // A null stream, proxy or matrix is refused before the library is called.
-    HArray nullStream = handle(0, 1216), nullOut = handle(0, 416);
+    HArray nullStream = handle(0, classid::of<cv::cuda::Stream>), nullOut = handle(0, classid::of<cv::_OutputArray>);
     expectRefused(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef,[cv::cuda::Stream]Ref#[void]",
                        {&m, &nullOut, &nullStream}),
-                  "NullObject");
+                  kNullObject);
     release(kGpu, other);
     release(kGpu, m);
 }
@@ -452,7 +465,7 @@ TEST_F(CudaKeys, ViewsOfAnEmptyMatrixFollowTheLibrary) {
         HArray a = i64(arg);
         const std::string err = opencvError(fn);
         ASSERT_FALSE(err.empty());
-        expectError(call(key, {&m, &a}), "std::exception", err);
+        expectError(call(key, {&m, &a}), kStd, err);
     }
     HArray z = i64(0);
     HArray v = one(call("MF/cv::cuda::GpuMat/rowRange@[int],[int]#[cv::cuda::GpuMat]", {&m, &z, &z}));
@@ -473,7 +486,7 @@ TEST_F(CudaKeys, ViewsOfAnEmptyMatrixFollowTheLibrary) {
 TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     HArray sizes = i64row({2});
     HArray arr = one(call("V/cv::cuda::GpuMat/createBySize", {&sizes}));
-    EXPECT_EQ(readContainer(arr).classID, 1225u);
+    EXPECT_EQ(readContainer(arr).classID, classid::array<cv::cuda::GpuMat>);
     HArray m = gpu();
     setField(kGpu, "rows", m, 7);
     expectSilent(call("V/cv::cuda::GpuMat/append", {&arr, &m}));
@@ -494,10 +507,12 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     release(kGpu, m);
     // Allocators: only delete and updateQDA, on containers of this library.
     std::vector<int> local;
-    HArray forged = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, 1229});
-    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), "UnknownHandle");
-    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), "UnknownHandle");
-    HArray buffer = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 1, {0}, 1229});
+    HArray forged = testhost::makeContainer(
+        {reinterpret_cast<std::uint64_t>(&local), 0, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), kUnknownHandle);
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), kUnknownHandle);
+    HArray buffer = testhost::makeContainer(
+        {reinterpret_cast<std::uint64_t>(&local), 1, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
     EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&buffer}))), readContainer(buffer));
     EXPECT_FALSE(served("V/cv::cuda::GpuMat::Allocator/append"));
 }
@@ -507,8 +522,8 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
 TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
     const std::string cls = "cv::Ptr<cv::cuda::GpuMat::Allocator>";
     HArray p = one(call("A/" + cls, {}));
-    EXPECT_EQ(readHandle(p).classID, 518u);
-    EXPECT_EQ(readHandle(p).sharedPtrClassID, 519u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
+    EXPECT_EQ(readHandle(p).sharedPtrClassID, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>> + 1);
     EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&p}), 1);
     expectSilent(call("MF/" + cls + "/reset#[void]", {&p}));
     expectSilent(call("MF/" + cls + "/release#[void]", {&p}));
@@ -517,13 +532,16 @@ TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
     HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
     HArray fromHolder = one(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&def}));
     EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&fromHolder}), 1);
-    HArray forged = handle(1, 1226, 0x1000, 1228);
-    expectError(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&forged}), kRefusal,
-                "AccessViolation");
-    HArray allocator = handle(readHandle(p).address, 1226);  // an allocator where its shared pointer is expected
-    expectError(call("MF/" + cls + "/empty#[bool]", {&allocator}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 518);
-    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), "NullObject");
+    HArray forged =
+        handle(1, classid::of<cv::cuda::GpuMat::Allocator>, 0x1000, classid::of<cv::cuda::GpuMat::Allocator> + 2);
+    expectError(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&forged}),
+                kInterface, kAccessViolation);
+    HArray allocator =
+        handle(readHandle(p).address,
+               classid::of<cv::cuda::GpuMat::Allocator>);  // an allocator where its shared pointer is expected
+    expectError(call("MF/" + cls + "/empty#[bool]", {&allocator}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
+    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), kNullObject);
     expectSilent(call("A/" + cls, {&p}));
     for (const HArray* h : {&fromHolder, &copy, &p}) release(cls, *h);
 }
@@ -532,39 +550,39 @@ TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
 
 TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
     const std::string stream = "cv::cuda::Stream", event = "cv::cuda::Event";
-    expectError(call("A/" + stream, {}), "std::exception", kNoCuda);
+    expectError(call("A/" + stream, {}), kStd, kNoCuda);
     HArray flags = i64(1);
-    expectError(call("A/cv::cuda::Stream@[unsigned long]Const", {&flags}), "std::exception", kNoCuda);
-    expectError(call("MF/static/cv::cuda::Stream/Null#[cv::cuda::Stream]Ref", {}), "std::exception", kNoCuda);
+    expectError(call("A/cv::cuda::Stream@[unsigned long]Const", {&flags}), kStd, kNoCuda);
+    expectError(call("MF/static/cv::cuda::Stream/Null#[cv::cuda::Stream]Ref", {}), kStd, kNoCuda);
     expectSilent(call("MF/static/cv::cuda::Stream/Null#[cv::cuda::Stream]Ref", {&flags}));
     HArray emptyPtr = one(call("A/cv::Ptr<cv::cuda::GpuMat::Allocator>", {}));
     const std::string allocErr = opencvError([] { cv::Ptr<GpuMat::Allocator> a; cv::cuda::Stream s(a); });
-    expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&emptyPtr}), "std::exception",
-                allocErr);
+    expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&emptyPtr}), kStd, allocErr);
     HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
-    HArray asAlloc = handle(readHandle(emptyPtr).address, 1226);
-    expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&asAlloc}), kRefusal,
-                "AccessViolation");
+    HArray asAlloc = handle(readHandle(emptyPtr).address, classid::of<cv::cuda::GpuMat::Allocator>);
+    expectError(call("A/cv::cuda::Stream@[cv::Ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&asAlloc}), kInterface,
+                kAccessViolation);
     release("cv::Ptr<cv::cuda::GpuMat::Allocator>", emptyPtr);
     // Events: flags 0 when omitted; the low 32 bits of the given value.
-    expectError(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {}), "std::exception", kNoCuda);
+    expectError(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {}), kStd, kNoCuda);
     for (long long f : {(1LL << 32) + 2, -1LL, 100LL}) {
         HArray v = i64(f);
-        EXPECT_SURVIVES(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {&v}).errorId == "std::exception");
+        EXPECT_SURVIVES(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {&v}).errorId == kStd);
     }
     // Objects the host names but does not have.
-    HArray nullEvent = handle(0, 1210), nullStream = handle(0, 1216);
-    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), "NullObject");
-    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), "NullObject");
-    expectRefused(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
-                       {&nullEvent, &nullEvent}),
-                  "NullObject");
+    HArray nullEvent = handle(0, classid::of<cv::cuda::Event>), nullStream = handle(0, classid::of<cv::cuda::Stream>);
+    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), kNullObject);
+    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), kNullObject);
+    expectRefused(
+        call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
+             {&nullEvent, &nullEvent}),
+        kNullObject);
     expectRefused(call("MF/cv::cuda::Stream/waitEvent@[cv::cuda::Event]ConstRef#[void]", {&nullStream, &nullEvent}),
-                  "NullObject");
-    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), "NullObject");
-    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), "NullObject");
-    HArray eventAsStream = handle(1, 1210);
-    expectError(call("MF/cv::cuda::Stream/queryIfComplete#[bool]", {&eventAsStream}), kRefusal, "AccessViolation");
+                  kNullObject);
+    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), kNullObject);
+    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), kNullObject);
+    HArray eventAsStream = handle(1, classid::of<cv::cuda::Event>);
+    expectError(call("MF/cv::cuda::Stream/queryIfComplete#[bool]", {&eventAsStream}), kInterface, kAccessViolation);
     expectSilent(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
                       {&nullEvent}));
     expectSilent(call("MF/cv::cuda::Stream/waitEvent@[cv::cuda::Event]ConstRef#[void]", {&nullStream}));
@@ -577,8 +595,8 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
 
 TEST_F(CudaKeys, PageLockedMemoryKeepsTheAllocationTypeItIsGiven) {
     HArray d = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
-    EXPECT_EQ(readHandle(d).classID, 1207u);
-    EXPECT_EQ(readHandle(d).sharedPtrClassID, 1208u);
+    EXPECT_EQ(readHandle(d).classID, classid::of<cv::cuda::HostMem>);
+    EXPECT_EQ(readHandle(d).sharedPtrClassID, classid::of<cv::cuda::HostMem> + 1);
     EXPECT_EQ(field(kHost, "alloc_type", d), HostMem::PAGE_LOCKED);
     struct Case {
         long long given, back;
@@ -634,7 +652,8 @@ TEST_F(CudaKeys, PageLockedMemoryQueriesAndFieldsMatchOpenCV) {
         const std::string err = opencvError([&] { ref.createMatHeader(); });
         auto res = call("MF/cv::cuda::HostMem/createMatHeader#[cv::Mat]", {&m});
         if (err.empty()) release("cv::Mat", one(res));
-        else expectError(res, "std::exception", err);
+        else
+            expectError(res, kStd, err);
         ref.rows = ref.cols = 0;  // (so that its destructor has nothing to do)
     }
     release(kHost, m);
@@ -649,7 +668,7 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
             if (n == 4) in.push_back(&a);
             auto res = call("A/cv::cuda::HostMem@[int],[int],[int],[cv::cuda::HostMem::AllocType]", in);
             if (rows > 0 && cols > 0) {
-                expectError(res, "std::exception", kNoCuda);
+                expectError(res, kStd, kNoCuda);
             } else {
                 HArray m = one(res);
                 EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
@@ -662,17 +681,19 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
     }
     HArray m = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
     HArray r = i64(4), t = i64(CV_8U);
-    expectError(call("MF/cv::cuda::HostMem/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), "std::exception", kNoCuda);
-    expectError(call("MF/cv::cuda::HostMem/createGpuMatHeader#[cv::cuda::GpuMat]", {&m}), "std::exception", kNoCuda);
-    expectError(call("MF/static/cv::cuda::HostMem/getAllocator@[cv::cuda::HostMem::AllocType]#[cv::MatAllocator]Ptr", {}),
-                "std::exception", kNoCuda);
+    expectError(call("MF/cv::cuda::HostMem/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), kStd, kNoCuda);
+    expectError(call("MF/cv::cuda::HostMem/createGpuMatHeader#[cv::cuda::GpuMat]", {&m}), kStd, kNoCuda);
+    expectError(
+        call("MF/static/cv::cuda::HostMem/getAllocator@[cv::cuda::HostMem::AllocType]#[cv::MatAllocator]Ptr", {}), kStd,
+        kNoCuda);
     HArray seven = i64(7);
-    expectError(call("MF/static/cv::cuda::HostMem/getAllocator@[cv::cuda::HostMem::AllocType]#[cv::MatAllocator]Ptr", {&seven}),
-                "std::exception", kNoCuda);
+    expectError(
+        call("MF/static/cv::cuda::HostMem/getAllocator@[cv::cuda::HostMem::AllocType]#[cv::MatAllocator]Ptr", {&seven}),
+        kStd, kNoCuda);
     const std::string cloneErr = opencvError([] { HostMem().clone(); });
-    expectError(call("MF/cv::cuda::HostMem/clone#[cv::cuda::HostMem]", {&m}), "std::exception", cloneErr);
+    expectError(call("MF/cv::cuda::HostMem/clone#[cv::cuda::HostMem]", {&m}), kStd, cloneErr);
     HArray header = one(call("MF/cv::cuda::HostMem/createMatHeader#[cv::Mat]", {&m}));
-    EXPECT_EQ(readHandle(header).classID, 936u);
+    EXPECT_EQ(readHandle(header).classID, classid::of<cv::Mat>);
     EXPECT_NE(readHandle(header).sharedPtrAddress, 0u);
     release("cv::Mat", header);
     expectSilent(call("MF/cv::cuda::HostMem/release#[void]", {&m}));
@@ -683,16 +704,16 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
         HArray dense = denseOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
         HArray in = one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&dense}));
         const std::string err = opencvError([] { HostMem h(cv::Mat(2, 2, CV_32F)); });
-        expectError(call("A/cv::cuda::HostMem@[cv::_InputArray]ConstRef,[cv::cuda::HostMem::AllocType]", {&in}),
-                    "std::exception", err);
+        expectError(call("A/cv::cuda::HostMem@[cv::_InputArray]ConstRef,[cv::cuda::HostMem::AllocType]", {&in}), kStd,
+                    err);
         release("cv::_InputArray", in);
         release("cv::Mat", dense);
     }
-    HArray null = handle(0, 1207);
-    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), "NullObject");
-    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), "NullObject");
-    HArray asGpu = handle(readHandle(m).address, 1222);
-    expectError(call("MF/cv::cuda::HostMem/empty#[bool]", {&asGpu}), kRefusal, "AccessViolation");
+    HArray null = handle(0, classid::of<cv::cuda::HostMem>);
+    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), kNullObject);
+    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), kNullObject);
+    HArray asGpu = handle(readHandle(m).address, classid::of<cv::cuda::GpuMat>);
+    expectError(call("MF/cv::cuda::HostMem/empty#[bool]", {&asGpu}), kInterface, kAccessViolation);
     release(kHost, m);
 }
 
@@ -701,8 +722,8 @@ TEST_F(CudaKeys, PageLockedReshapeRefusesTheQuotientThatWouldEndTheProcess) {
     setField(kHost, "rows", m, 1);
     setField(kHost, "cols", m, INT_MIN);
     HArray cn = i64(-1);
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]", {&m, &cn}),
-                                "InvalidArgument"));
+    EXPECT_SURVIVES(
+        refusedWith(call("MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]", {&m, &cn}), kInvalidArgument));
     setField(kHost, "cols", m, 6);
     HostMem ref;
     ref.rows = 1, ref.cols = 6;

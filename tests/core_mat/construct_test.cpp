@@ -1,8 +1,11 @@
 // Dense matrix construction and release.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatConstruct : public LibraryTest {};
@@ -10,8 +13,8 @@ class MatConstruct : public LibraryTest {};
 TEST_F(MatConstruct, DefaultConstructorMakesAnOwnedEmptyMatrix) {
     Obj m = makeMat("A/cv::Mat", {});
     const HandleFields h = m.fields();
-    EXPECT_EQ(h.classID, 936u);
-    EXPECT_EQ(h.sharedPtrClassID, 937u);
+    EXPECT_EQ(h.classID, classid::of<cv::Mat>);
+    EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     for (const char* member : {"dims", "rows", "cols"})
         EXPECT_EQ(intOf(call(std::string("DM/?get/cv::Mat/") + member, {m.p()})), 0) << member;
@@ -124,8 +127,8 @@ TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {
     Vec short1 = rangeVector({cv::Range(1, 3)});
     const char* key = "A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr";
     // a single range serves a source without dimensions only
-    expectRefused(call(key, {m2.p(), one.p()}), "InvalidArgument");
-    expectRefused(call(key, {m2.p(), short1.p()}), "InvalidArgument");
+    expectRefused(call(key, {m2.p(), one.p()}), kInvalidArgument);
+    expectRefused(call(key, {m2.p(), short1.p()}), kInvalidArgument);
     Obj fromEmpty = makeMat(key, {empty.p(), one.p()});
     EXPECT_TRUE(fromEmpty.as<cv::Mat>().empty());
     // an element of a host-side array of ranges with one more after it serves
@@ -138,65 +141,65 @@ TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {
     EXPECT_EQ(view.as<cv::Mat>().rows, 2);
     EXPECT_EQ(view.as<cv::Mat>().cols, 4);
     EXPECT_EQ(view.as<cv::Mat>().data, m2.as<cv::Mat>().ptr(1));
-    expectRefused(call(key, {m2.p(), &last}), "InvalidArgument");
+    expectRefused(call(key, {m2.p(), &last}), kInvalidArgument);
     // a container of another element type, and a range handle of address 0
     Vec ints = intVector({1, 3, 0, 5});
-    expectError(call(key, {m2.p(), ints.p()}), "kxCppInterfaceException", "AccessViolation");
-    HArray none = handle(0, 330);
-    expectRefused(call(key, {m2.p(), &none}), "NullObject");
+    expectError(call(key, {m2.p(), ints.p()}), kInterface, kAccessViolation);
+    HArray none = handle(0, classid::of<cv::Range>);
+    expectRefused(call(key, {m2.p(), &none}), kNullObject);
 }
 
 TEST_F(MatConstruct, AcceleratorMatrixDownloadReportsTheLibrarysError) {
     Obj g = make("cv::cuda::GpuMat", "A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {});
     const auto r = call("A/cv::Mat@[cv::cuda::GpuMat]ConstRef", {g.p()});
-    expectError(r, "std::exception", "");
+    expectError(r, kStd, "");
 }
 
 TEST_F(MatConstruct, ArgumentsAreCheckedInInputOrderBeforeAnythingIsMade) {
     HArray rows = f64(3), cols = i64(4), type = i64(CV_8U);
-    expectError(call("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &type}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
-    HArray zero = handle(0, 936);
+    expectError(call("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &type}), kHostError, kWrongType);
+    HArray zero = handle(0, classid::of<cv::Mat>);
     Obj r = rangeOf(0, 1);
     expectRefused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef", {&zero, r.p()}),
-                  "NullObject");
+                  kNullObject);
     // a holder identifier is no class identifier
     Obj m = makeMat("A/cv::Mat", {});
-    HArray asHolder = handle(m.fields().address, 937);
-    expectError(call("A/cv::Mat@[cv::Mat]ConstRef", {&asHolder}), "kxCppInterfaceException", "AccessViolation");
+    HArray asHolder = handle(m.fields().address, classid::of<cv::Mat> + 1);
+    expectError(call("A/cv::Mat@[cv::Mat]ConstRef", {&asHolder}), kInterface, kAccessViolation);
     // handle fields of any numeric type are read as integers
-    const HArray a = HArray::scalar<double>(static_cast<double>(m.fields().address)), id = HArray::scalar<double>(936),
-                 holder = HArray::scalar<double>(0), holderId = HArray::scalar<std::int32_t>(937);
+    const HArray a = HArray::scalar<double>(static_cast<double>(m.fields().address)),
+                 id = HArray::scalar<double>(classid::of<cv::Mat>), holder = HArray::scalar<double>(0),
+                 holderId = HArray::scalar<std::int32_t>(classid::of<cv::Mat> + 1);
     HArray doubles = HArray::structure({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
                                        {&a, &id, &holder, &holderId});
     Obj copy = makeMat("A/cv::Mat@[cv::Mat]ConstRef", {&doubles});
     EXPECT_TRUE(copy);
     // library errors reach the host as the library's text
     HArray neg = i64(-1);
-    expectError(call("A/cv::Mat@[int],[int],[int]", {&neg, &cols, &type}), "std::exception", "Assertion failed");
+    expectError(call("A/cv::Mat@[int],[int],[int]", {&neg, &cols, &type}), kStd, "Assertion failed");
 }
 
 TEST_F(MatConstruct, ReleaseAcceptsOnlyItsOwnHoldersAndFreesNothingBorrowed) {
     Obj m = makeMat("A/cv::Mat", {});
     Obj typed = make("cv::Mat_<double>", "A/cv::Mat_<double>", {});
     // an owning typed matrix is released through its own class only
-    expectError(call("D/cv::Mat", {typed.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Mat", {typed.p()}), kInterface, kAccessViolation);
     // a borrowed handle: nothing released, the matrix stays
-    HArray borrowed = handle(m.fields().address, 936);
+    HArray borrowed = handle(m.fields().address, classid::of<cv::Mat>);
     expectSilent(call("D/cv::Mat", {&borrowed}));
-    HArray borrowedTyped = handle(typed.fields().address, 953);
+    HArray borrowedTyped = handle(typed.fields().address, classid::of<cv::Mat_<double>>);
     expectSilent(call("D/cv::Mat", {&borrowedTyped}));
-    HArray foreign = handle(m.fields().address, 927);
-    expectError(call("D/cv::Mat", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    HArray foreign = handle(m.fields().address, classid::of<cv::MatExpr>);
+    expectError(call("D/cv::Mat", {&foreign}), kInterface, kAccessViolation);
     EXPECT_EQ(intOf(call("DM/?get/cv::Mat/dims", {m.p()})), 0);
     // no input: nothing; a container: no holder field
     expectSilent(call("D/cv::Mat", {}));
-    HArray container = makeContainer({0, 0, {0}, 939});
-    expectError(call("D/cv::Mat", {&container}), "quilix::Exception", "");
+    HArray container = makeContainer({0, 0, {0}, classid::array<cv::Mat>});
+    expectError(call("D/cv::Mat", {&container}), kHostError, "");
     // a second release of the same holder is refused
     HArray again = m.h();
     m.reset();
-    expectRefused(call("D/cv::Mat", {&again}), "UnknownHandle");
+    expectRefused(call("D/cv::Mat", {&again}), kUnknownHandle);
 }
 
 }  // namespace

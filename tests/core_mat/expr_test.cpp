@@ -1,8 +1,11 @@
 // Matrix expressions and their operation objects.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatExprKeys : public LibraryTest {
@@ -25,7 +28,7 @@ TEST_F(MatExprKeys, ConstructorsAndTheirDefaults) {
     EXPECT_EQ(def.op, nullptr);
     EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/alpha", {d.p()})), 0.0);
     EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/beta", {d.p()})), 0.0);
-    EXPECT_EQ(readHandle(opOf(d)), (HandleFields{0, 923, 0, 925}));
+    EXPECT_EQ(readHandle(opOf(d)), (HandleFields{0, classid::of<cv::MatOp>, 0, classid::of<cv::MatOp> + 2}));
     HArray extra = i64(0);
     expectSilent(call("A/cv::MatExpr", {&extra}));
 
@@ -53,12 +56,12 @@ TEST_F(MatExprKeys, ConstructorsAndTheirDefaults) {
     all.push_back(&flags);
     expectSilent(call(kEight, all));
     // an operation of address 0 is stored as none
-    HArray none = handle(0, 923);
+    HArray none = handle(0, classid::of<cv::MatOp>);
     Obj nullOp = expr(kEight, {&none, &flags});
     EXPECT_EQ(readHandle(opOf(nullOp)).address, 0u);
     // a container of operation objects is no operation object
-    HArray container = makeContainer({0x1000, 0, {1}, 926});
-    expectError(call(kEight, {&container, &flags}), "kxCppInterfaceException", "AccessViolation");
+    HArray container = makeContainer({0x1000, 0, {1}, classid::array<cv::MatOp>});
+    expectError(call(kEight, {&container, &flags}), kInterface, kAccessViolation);
 
     Obj copy = expr("A/cv::MatExpr@[cv::MatExpr]ConstRef", {sum.p()});
     EXPECT_EQ(copy.as<cv::MatExpr>().op, sum.as<cv::MatExpr>().op);
@@ -95,16 +98,16 @@ TEST_F(MatExprKeys, MethodsMatchTheLibrary) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
         Obj r = expr(c.key, c.in);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r.fields().classID, 927u);
+        EXPECT_EQ(r.fields().classID, classid::of<cv::MatExpr>);
         EXPECT_TRUE(sameMatrix(valueOf(r), c.expected));
     }
     Obj cross = makeMat("MF/cv::MatExpr/cross@[cv::Mat]ConstRef#[cv::Mat]", {ev.p(), mw.p()});
-    EXPECT_EQ(cross.fields().sharedPtrClassID, 937u);
+    EXPECT_EQ(cross.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_TRUE(sameMatrix(cross.as<cv::Mat>(), rv.cross(w)));
     EXPECT_EQ(doubleOf(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()})), rv.dot(w));
     Obj size = make("cv::Size_<int>", "MF/cv::MatExpr/size#[cv::Size_<int>]", {ev.p()});
-    EXPECT_EQ(size.fields().classID, 390u);
-    EXPECT_EQ(size.fields().sharedPtrClassID, 391u);
+    EXPECT_EQ(size.fields().classID, classid::of<cv::Size_<int>>);
+    EXPECT_EQ(size.fields().sharedPtrClassID, classid::of<cv::Size_<int>> + 1);
     EXPECT_EQ(size.as<cv::Size>(), cv::Size(1, 3));
     EXPECT_EQ(intOf(call("MF/cv::MatExpr/type#[int]", {ev.p()})), CV_64F);
     expectSilent(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {ea.p()}));
@@ -115,7 +118,7 @@ TEST_F(MatExprKeys, MethodsMatchTheLibrary) {
     EXPECT_EQ(ea.as<cv::MatExpr>().a.data, mv.as<cv::Mat>().data);
     EXPECT_EQ(ev.as<cv::MatExpr>().a.data, ma.as<cv::Mat>().data);
     // operands that do not fit: the library's error
-    expectError(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()}), "std::exception", "");
+    expectError(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()}), kStd, "");
 }
 
 TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
@@ -137,7 +140,7 @@ TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
     };
     for (const auto& [key, in] : cases) {
         SCOPED_TRACE(key);
-        expectRefused(call(key, in), "InvalidArgument");
+        expectRefused(call(key, in), kInvalidArgument);
     }
     // every operation-object method that calls through the expression's own
     // operation refuses it; elementWise, size and type only read it
@@ -167,7 +170,7 @@ TEST_F(MatExprKeys, AnExpressionWithoutOperationIsNeverCalledThrough) {
     };
     for (const auto& [key, in] : opCases) {
         SCOPED_TRACE(key);
-        expectRefused(call(key, in), "InvalidArgument");
+        expectRefused(call(key, in), kInvalidArgument);
     }
     const cv::MatExpr lnone;
     const auto* lop = reinterpret_cast<const cv::MatOp*>(readHandle(op).address);
@@ -186,7 +189,8 @@ TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
     Obj e = exprOf(a);
     const cv::MatExpr& x = e.as<cv::MatExpr>();
     HArray ha = one(call("DM/?get/cv::MatExpr/a", {e.p()}));
-    EXPECT_EQ(readHandle(ha), (HandleFields{reinterpret_cast<std::uint64_t>(&x.a), 936, 0, 937}));
+    EXPECT_EQ(readHandle(ha),
+              (HandleFields{reinterpret_cast<std::uint64_t>(&x.a), classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     expectSilent(call("DM/?set/cv::MatExpr/a", {e.p(), b.p()}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatExpr/a", {e.p()}))).address, readHandle(ha).address);
     EXPECT_EQ(objectOf<cv::Mat>(ha).data, b.as<cv::Mat>().data) << "the member now shares b's elements";
@@ -206,7 +210,8 @@ TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
     EXPECT_EQ(x.alpha, 0.25);
     EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/beta", {e.p()})), -3.0);
     HArray hs = one(call("DM/?get/cv::MatExpr/s", {e.p()}));
-    EXPECT_EQ(readHandle(hs), (HandleFields{reinterpret_cast<std::uint64_t>(&x.s), 400, 0, 401}));
+    EXPECT_EQ(readHandle(hs), (HandleFields{reinterpret_cast<std::uint64_t>(&x.s), classid::of<cv::Scalar_<double>>, 0,
+                                            classid::of<cv::Scalar_<double>> + 1}));
     Obj s = scalarOf(1, 2, 3, 4);
     expectSilent(call("DM/?set/cv::MatExpr/s", {e.p(), s.p()}));
     EXPECT_EQ(objectOf<cv::Scalar>(hs), cv::Scalar(1, 2, 3, 4));
@@ -216,14 +221,15 @@ TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
     expectSilent(call("DM/?set/cv::MatExpr/flags", {e.p(), &big, &big}));
     // the operation handle feeds the eight-parameter constructor
     HArray op = opOf(e);
-    EXPECT_EQ(readHandle(op), (HandleFields{reinterpret_cast<std::uint64_t>(x.op), 923, 0, 925}));
+    EXPECT_EQ(readHandle(op), (HandleFields{reinterpret_cast<std::uint64_t>(x.op), classid::of<cv::MatOp>, 0,
+                                            classid::of<cv::MatOp> + 2}));
     Obj again = expr(kEight, {&op, &big});
     EXPECT_EQ(readHandle(opOf(again)).address, readHandle(op).address);
     // wrong classes
-    expectError(call("DM/?get/cv::MatExpr/alpha", {a.p()}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("DM/?set/cv::MatExpr/a", {e.p(), e.p()}), "kxCppInterfaceException", "AccessViolation");
-    HArray none = handle(0, 936);
-    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), "NullObject");
+    expectError(call("DM/?get/cv::MatExpr/alpha", {a.p()}), kInterface, kAccessViolation);
+    expectError(call("DM/?set/cv::MatExpr/a", {e.p(), e.p()}), kInterface, kAccessViolation);
+    HArray none = handle(0, classid::of<cv::Mat>);
+    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), kNullObject);
 }
 
 TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
@@ -231,9 +237,9 @@ TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
     for (const char* maker : {"zeros", "ones", "eye"}) {
         SCOPED_TRACE(maker);
         Obj z = expr(std::string("MF/static/cv::Mat/") + maker + "@[int],[int],[int]#[cv::MatExpr]", {&r, &c, &t});
-        expectRefused(call("DM/?get/cv::MatExpr/a", {z.p()}), "InvalidArgument");
+        expectRefused(call("DM/?get/cv::MatExpr/a", {z.p()}), kInvalidArgument);
         // the other operands are plain empty matrices
-        EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatExpr/b", {z.p()}))).classID, 936u);
+        EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatExpr/b", {z.p()}))).classID, classid::of<cv::Mat>);
         // with a real matrix stored in its place, the operand is readable
         Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
         expectSilent(call("DM/?set/cv::MatExpr/a", {z.p(), m.p()}));
@@ -243,14 +249,14 @@ TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
 
 TEST_F(MatExprKeys, ReleaseOfExpressions) {
     Obj e = expr("A/cv::MatExpr", {});
-    HArray borrowed = handle(e.fields().address, 927);
+    HArray borrowed = handle(e.fields().address, classid::of<cv::MatExpr>);
     expectSilent(call("D/cv::MatExpr", {&borrowed}));
-    HArray foreign = handle(e.fields().address, 936);
-    expectError(call("D/cv::MatExpr", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    HArray foreign = handle(e.fields().address, classid::of<cv::Mat>);
+    expectError(call("D/cv::MatExpr", {&foreign}), kInterface, kAccessViolation);
     HArray nothing = handle(0, 12345);
     expectSilent(call("D/cv::MatExpr", {&nothing}));
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call("D/cv::MatExpr", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::MatExpr", {m.p()}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::MatExpr", {}));
 }
 
@@ -364,7 +370,7 @@ TEST_F(MatExprKeys, OperationMethodsMatchTheLibrary) {
               rop->elementWise(rsum) ? 1 : 0);
     EXPECT_EQ(intOf(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&op, sum.p()})), CV_32F);
     Obj size = make("cv::Size_<int>", "MF/cv::MatOp/size@[cv::MatExpr]ConstRef#[cv::Size_<int>]", {&op, sum.p()});
-    EXPECT_EQ(size.fields().sharedPtrClassID, 391u);
+    EXPECT_EQ(size.fields().sharedPtrClassID, classid::of<cv::Size_<int>> + 1);
     EXPECT_EQ(size.as<cv::Size>(), cv::Size(3, 3));
     size.reset();
     EXPECT_TRUE(sameMatrix(valueOf(sum), cv::Mat(rsum)));
@@ -395,27 +401,27 @@ TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
     Obj target = makeMat("A/cv::Mat", {});
     const std::string assign = "MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]";
     // the identity operation on an initializer would share its storage-less operand
-    expectRefused(call(assign, {&idOp, zeros.p(), target.p()}), "InvalidArgument");
+    expectRefused(call(assign, {&idOp, zeros.p(), target.p()}), kInvalidArgument);
     EXPECT_TRUE(target.as<cv::Mat>().empty());
-    expectRefused(call(assign, {&zeroOp, none.p(), target.p()}), "InvalidArgument");
+    expectRefused(call(assign, {&zeroOp, none.p(), target.p()}), kInvalidArgument);
     expectSilent(call(assign, {&zeroOp, zeros.p(), target.p()}));
     EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), cv::Mat::zeros(2, 3, CV_8U)));
     // the second operand of a binary method must be able to evaluate itself
     Obj res = expr("A/cv::MatExpr", {});
     expectRefused(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                        {&idOp, identity.p(), none.p(), res.p()}),
-                  "InvalidArgument");
+                  kInvalidArgument);
     expectSilent(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                       {&idOp, identity.p(), zeros.p(), res.p()}));
     EXPECT_TRUE(sameMatrix(valueOf(res), cv::Mat(cv::MatExpr(m.as<cv::Mat>()) + cv::Mat::zeros(2, 3, CV_8U))));
     // handles: address 0, an expression handle as the object, a holder identifier
-    HArray nullOp = handle(0, 923);
-    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), "NullObject");
-    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {identity.p(), identity.p()}),
-                "kxCppInterfaceException", "AccessViolation");
-    HArray holderId = handle(readHandle(idOp).address, 924);
-    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&holderId, identity.p()}),
-                "kxCppInterfaceException", "AccessViolation");
+    HArray nullOp = handle(0, classid::of<cv::MatOp>);
+    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), kNullObject);
+    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {identity.p(), identity.p()}), kInterface,
+                kAccessViolation);
+    HArray holderId = handle(readHandle(idOp).address, classid::of<cv::MatOp> + 1);
+    expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&holderId, identity.p()}), kInterface,
+                kAccessViolation);
     expectSilent(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&idOp}));
 }
 
@@ -425,8 +431,8 @@ TEST_F(MatExprKeys, ReleaseOfOperationObjectsReleasesNothing) {
     HArray op = opOf(e);
     expectSilent(call("D/cv::MatOp", {&op}));
     EXPECT_EQ(intOf(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&op, e.p()})), CV_8U);
-    HArray owning = handle(readHandle(op).address, 923, 0x1000, 937);
-    expectError(call("D/cv::MatOp", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    HArray owning = handle(readHandle(op).address, classid::of<cv::MatOp>, 0x1000, classid::of<cv::Mat> + 1);
+    expectError(call("D/cv::MatOp", {&owning}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::MatOp", {}));
 }
 

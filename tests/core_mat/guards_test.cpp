@@ -7,10 +7,13 @@
 #include <functional>
 
 #include "common/checks.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatGuards : public LibraryTest {};
@@ -39,27 +42,36 @@ TEST_F(MatGuards, IteratorsOverEmptyMatricesOrWithoutOne) {
     Obj none = make("cv::MatConstIterator", "A/cv::MatConstIterator", {});
     Obj pt = pointOf(0, 0);
     runCases({
-        {"over an empty matrix", [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {empty.p()}), "EmptyArray"); }},
+        {"over an empty matrix",
+         [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {empty.p()}), kEmptyArray); }},
         {"positioned over a matrix without columns",
-         [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[int],[int]", {noColumns.p(), &zero}), "EmptyArray"); }},
+         [&] {
+             return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[int],[int]", {noColumns.p(), &zero}),
+                            kEmptyArray);
+         }},
         {"at a point over an empty matrix",
-         [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {empty.p(), pt.p()}), "EmptyArray"); }},
+         [&] {
+             return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {empty.p(), pt.p()}),
+                            kEmptyArray);
+         }},
         {"seek without a matrix",
-         [&] { return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {none.p(), &two}), "NullObject"); }},
+         [&] {
+             return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {none.p(), &two}), kNullObject);
+         }},
         {"positions with element size 0",
          [&] {
              Obj it = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {parent.p()});
              expectSilent(call("DM/?set/cv::MatConstIterator/elemSize", {it.p(), &zero}));
-             return refused(call("MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()}), "DivisionByZero") &&
-                    refused(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()}), "DivisionByZero") &&
+             return refused(call("MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()}), kDivisionByZero) &&
+                    refused(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()}), kDivisionByZero) &&
                     refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two, &one_}),
-                            "DivisionByZero");
+                            kDivisionByZero);
          }},
         {"seek after the matrix lost its elements",
          [&] {
              Obj it = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {twoColumns.p()});
              expectSilent(call("MF/cv::Mat/release#[void]", {twoColumns.p()}));
-             return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two}), "EmptyArray");
+             return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two}), kEmptyArray);
          }},
     });
 }
@@ -73,20 +85,23 @@ TEST_F(MatGuards, ExpressionsWithoutOperationOrWithAStoragelessOperand) {
     Obj identity = make("cv::MatExpr", "A/cv::MatExpr@[cv::Mat]ConstRef", {filled.p()});
     runCases({
         {"row of an expression without operation",
-         [&] { return refused(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {none.p(), &zero}), "InvalidArgument"); }},
+         [&] {
+             return refused(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {none.p(), &zero}), kInvalidArgument);
+         }},
         {"append of an expression without operation",
          [&] {
-             return refused(call("MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]", {m.p(), none.p()}), "InvalidArgument");
+             return refused(call("MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]", {m.p(), none.p()}),
+                            kInvalidArgument);
          }},
         {"operand of an initializer as a matrix",
-         [&] { return refused(call("DM/?get/cv::MatExpr/a", {zeros.p()}), "InvalidArgument"); }},
+         [&] { return refused(call("DM/?get/cv::MatExpr/a", {zeros.p()}), kInvalidArgument); }},
         {"another kind's operation on an initializer",
          [&] {
              HArray op = one(call("DM/?get/cv::MatExpr/op", {identity.p()}));
              Obj target = makeMat("A/cv::Mat", {});
              return refused(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
                                  {&op, zeros.p(), target.p()}),
-                            "InvalidArgument") &&
+                            kInvalidArgument) &&
                     cloneWorks(target);
          }},
     });
@@ -206,23 +221,33 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
     HArray index = i64(100000), three = i64(3);
     runCases({
         {"rows beyond the storage",
-         [&] { return refused(call("DM/?set/cv::Mat/rows", {m.p(), &big}), "InvalidArgument") && cloneWorks(m); }},
+         [&] {
+             return refused(call("DM/?set/cv::Mat/rows", {m.p(), &big}), kInvalidArgument) && cloneWorks(m);
+         }},
         {"a third dimension without sizes",
-         [&] { return refused(call("DM/?set/cv::Mat/dims", {m.p(), &three}), "InvalidArgument") && cloneWorks(m); }},
+         [&] {
+             return refused(call("DM/?set/cv::Mat/dims", {m.p(), &three}), kInvalidArgument) && cloneWorks(m);
+         }},
         {"flags of a wider element",
          [&] {
              HArray f = i64((m.as<cv::Mat>().flags & ~CV_MAT_TYPE_MASK) | CV_64FC4);
-             return refused(call("DM/?set/cv::Mat/flags", {m.p(), &f}), "InvalidArgument") && cloneWorks(m);
+             return refused(call("DM/?set/cv::Mat/flags", {m.p(), &f}), kInvalidArgument) && cloneWorks(m);
          }},
         {"the shape of a larger matrix",
          [&] {
-             return refused(call("MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]", {m.p(), large.p()}), "InvalidArgument") &&
+             return refused(call("MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]", {m.p(), large.p()}),
+                            kInvalidArgument) &&
                     cloneWorks(m);
          }},
         {"a step past the step array",
-         [&] { return refused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &index}), "IndexOutOfRange"); }},
+         [&] {
+             return refused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &index}), kIndexOutOfRange);
+         }},
         {"one range for two dimensions",
-         [&] { return refused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr", {m.p(), range.p()}), "InvalidArgument"); }},
+         [&] {
+             return refused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr", {m.p(), range.p()}),
+                            kInvalidArgument);
+         }},
         {"a rewritten step of a matrix",
          [&] {
              HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
@@ -236,23 +261,26 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
 
 TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
-    HArray nullRecord = handle(0, 912), nullAllocator = handle(0, 919);
+    HArray nullRecord = handle(0, classid::of<cv::UMatData>), nullAllocator = handle(0, classid::of<cv::MatAllocator>);
     runCases({
         {"unmap of no record",
-         [&] { return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, &nullRecord}), "NullObject"); }},
+         [&] {
+             return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, &nullRecord}),
+                            kNullObject);
+         }},
         {"unmap and deallocate of a record a handle owns",
          [&] {
              Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
              return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
-                            "InvalidArgument") &&
+                            kInvalidArgument) &&
                     refused(call("MF/cv::MatAllocator/deallocate@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
-                            "InvalidArgument");
+                            kInvalidArgument);
          }},
         {"no default allocator",
          [&] {
              HArray two = i64(2), type = i64(CV_8U);
              if (!refused(call("MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]", {&nullAllocator}),
-                          "NullObject"))
+                          kNullObject))
                  return false;
              Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&two, &two, &type});
              return !after.as<cv::Mat>().empty();
@@ -274,12 +302,12 @@ TEST_F(MatGuards, DiagonalsOutsideTheMatrix) {
     for (long long d : {5LL, -4LL, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)}) {
         SCOPED_TRACE(d);
         HArray dd = i64(d);
-        expectRefused(call("MF/cv::Mat/diag@[int]#[cv::Mat]", {m.p(), &dd}), "IndexOutOfRange");
-        expectRefused(call("MF/cv::Mat_<float>/diag@[int]#[cv::Mat_<float>]", {typed.p(), &dd}), "IndexOutOfRange");
-        expectRefused(call("MF/cv::MatExpr/diag@[int]#[cv::MatExpr]", {expr.p(), &dd}), "IndexOutOfRange");
+        expectRefused(call("MF/cv::Mat/diag@[int]#[cv::Mat]", {m.p(), &dd}), kIndexOutOfRange);
+        expectRefused(call("MF/cv::Mat_<float>/diag@[int]#[cv::Mat_<float>]", {typed.p(), &dd}), kIndexOutOfRange);
+        expectRefused(call("MF/cv::MatExpr/diag@[int]#[cv::MatExpr]", {expr.p(), &dd}), kIndexOutOfRange);
         expectRefused(call("MF/cv::MatOp/diag@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
                            {&op, expr.p(), &dd, res.p()}),
-                      "IndexOutOfRange");
+                      kIndexOutOfRange);
     }
     for (long long d : {4LL, -3LL}) {
         HArray dd = i64(d);

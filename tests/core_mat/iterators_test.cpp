@@ -1,8 +1,11 @@
 // Matrix iterators.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatIterators : public LibraryTest {
@@ -13,8 +16,8 @@ protected:
     long long lpos(const Obj& it) { return intOf(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()})); }
     cv::Point pos(const Obj& it) {
         Obj p = make("cv::Point_<int>", "MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()});
-        EXPECT_EQ(p.fields().classID, 386u);
-        EXPECT_EQ(p.fields().sharedPtrClassID, 387u);
+        EXPECT_EQ(p.fields().classID, classid::of<cv::Point_<int>>);
+        EXPECT_EQ(p.fields().sharedPtrClassID, classid::of<cv::Point_<int>> + 1);
         return p ? p.as<cv::Point>() : cv::Point(-1, -1);
     }
 };
@@ -27,8 +30,8 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     Obj m = hostMatrix(ref);
     HArray one_ = i64(1), three = i64(3), zero = i64(0);
     Obj it0 = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m.p()});
-    EXPECT_EQ(it0.fields().classID, 1096u);
-    EXPECT_EQ(it0.fields().sharedPtrClassID, 1097u);
+    EXPECT_EQ(it0.fields().classID, classid::of<cv::MatConstIterator>);
+    EXPECT_EQ(it0.fields().sharedPtrClassID, classid::of<cv::MatConstIterator> + 1);
     EXPECT_EQ(lpos(it0), 0);
     Obj it2 = iter(kAt, {m.p(), &one_});
     Obj it3 = iter(kAt, {m.p(), &one_, &zero});
@@ -51,7 +54,7 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     EXPECT_EQ(lpos(at), direct.lpos());
     EXPECT_EQ(pos(at), direct.pos());
     HArray asDouble = f64(1);
-    expectError(call(kSeek, {at.p(), &asDouble}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(kSeek, {at.p(), &asDouble}), kHostError, kWrongType);
     // a copy stands where its source stands and moves on its own
     Obj copy = iter("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {at.p()});
     EXPECT_EQ(lpos(copy), lpos(at));
@@ -72,7 +75,7 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     Obj it3d = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m3.p()});
     expectSilent(call(kSeek, {it3d.p(), &ofs}));
     EXPECT_EQ(lpos(it3d), 5);
-    expectError(call(kAt, {m3.p(), &one_}), "std::exception", "Assertion failed");
+    expectError(call(kAt, {m3.p(), &one_}), kStd, "Assertion failed");
     // releasing an iterator leaves its matrix alone
     it0.reset();
     EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), ref));
@@ -85,8 +88,9 @@ TEST_F(MatIterators, MembersOfTheIterator) {
     Obj it3 = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {c3.p()});
     Obj none = iter("A/cv::MatConstIterator", {});
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatConstIterator/m", {it.p()}))),
-              (HandleFields{m.fields().address, 936, 0, 938}));
-    EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatConstIterator/m", {none.p()}))), (HandleFields{0, 936, 0, 938}));
+              (HandleFields{m.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 2}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::MatConstIterator/m", {none.p()}))),
+              (HandleFields{0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 2}));
     EXPECT_EQ(intOf(call("DM/?get/cv::MatConstIterator/elemSize", {it.p()})), 4);
     EXPECT_EQ(intOf(call("DM/?get/cv::MatConstIterator/elemSize", {it3.p()})), 3);
     EXPECT_EQ(intOf(call("DM/?get/cv::MatConstIterator/elemSize", {none.p()})), 0);
@@ -113,19 +117,17 @@ TEST_F(MatIterators, MembersOfTheIterator) {
 TEST_F(MatIterators, HandleFaultsAndReleases) {
     Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
     Obj n = make("cv::NAryMatIterator", "A/cv::NAryMatIterator", {});
-    expectError(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {n.p()}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("D/cv::MatConstIterator", {n.p()}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {n.p()}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {n.p()}), kInterface, kAccessViolation);
+    expectError(call("D/cv::MatConstIterator", {n.p()}), kInterface, kAccessViolation);
+    expectError(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {n.p()}), kInterface, kAccessViolation);
     Obj it = iter("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {m.p()});
-    expectError(call("MF/cv::MatConstIterator/lpos#[long]", {m.p()}), "kxCppInterfaceException", "AccessViolation");
-    HArray nothing = handle(0, 1096);
+    expectError(call("MF/cv::MatConstIterator/lpos#[long]", {m.p()}), kInterface, kAccessViolation);
+    HArray nothing = handle(0, classid::of<cv::MatConstIterator>);
     expectSilent(call("D/cv::MatConstIterator", {&nothing}));
-    expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), "NullObject");
-    expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), "NullObject");
-    HArray noMatrix = handle(0, 936);
-    expectRefused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&noMatrix}), "NullObject");
+    expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), kNullObject);
+    expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), kNullObject);
+    HArray noMatrix = handle(0, classid::of<cv::Mat>);
+    expectRefused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&noMatrix}), kNullObject);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::MatConstIterator/lpos#[long]", {it.p(), &zero}));
     expectSilent(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {m.p()}));
@@ -133,11 +135,11 @@ TEST_F(MatIterators, HandleFaultsAndReleases) {
 
 TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
     Obj n = make("cv::NAryMatIterator", "A/cv::NAryMatIterator", {});
-    EXPECT_EQ(n.fields().classID, 1099u);
-    EXPECT_EQ(n.fields().sharedPtrClassID, 1100u);
+    EXPECT_EQ(n.fields().classID, classid::of<cv::NAryMatIterator>);
+    EXPECT_EQ(n.fields().sharedPtrClassID, classid::of<cv::NAryMatIterator> + 1);
     const HArray planes = one(call("DM/?get/cv::NAryMatIterator/planes", {n.p()}));
-    EXPECT_EQ(readHandle(planes), (HandleFields{0, 936, 0, 937}));
-    expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), "NullObject");
+    EXPECT_EQ(readHandle(planes), (HandleFields{0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
+    expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), kNullObject);
     HArray big = i64((1LL << 32) + 5), minus = i64(-1), seven = i64(7);
     expectSilent(call("DM/?set/cv::NAryMatIterator/narrays", {n.p(), &big}));
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/narrays", {n.p()})), 5);
@@ -151,7 +153,7 @@ TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/size", {copy.p()})), -1);
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/nplanes", {n.p()})), (1LL << 32) + 5);
     expectError(call("D/cv::NAryMatIterator", {make("cv::MatConstIterator", "A/cv::MatConstIterator", {}).p()}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
 }
 
 }  // namespace

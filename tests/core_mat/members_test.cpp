@@ -1,8 +1,11 @@
 // Dense matrix data members.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatMembers : public LibraryTest {
@@ -37,9 +40,9 @@ TEST_F(MatMembers, IntegerMembersOfTwoAndThreeDimensions) {
 TEST_F(MatMembers, PointerAndRecordMembersAreBorrowedHandles) {
     Obj empty = makeMat("A/cv::Mat", {});
     const HandleFields alloc = readHandle(one(call("DM/?get/cv::Mat/allocator", {empty.p()})));
-    EXPECT_EQ(alloc, (HandleFields{0, 919, 0, 920}));
+    EXPECT_EQ(alloc, (HandleFields{0, classid::of<cv::MatAllocator>, 0, classid::of<cv::MatAllocator> + 1}));
     const HandleFields u = readHandle(one(call("DM/?get/cv::Mat/u", {empty.p()})));
-    EXPECT_EQ(u, (HandleFields{0, 912, 0, 913}));
+    EXPECT_EQ(u, (HandleFields{0, classid::of<cv::UMatData>, 0, classid::of<cv::UMatData> + 1}));
 
     HArray r = i64(2), c = i64(3), t = i64(CV_8U);
     Obj m = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
@@ -47,11 +50,12 @@ TEST_F(MatMembers, PointerAndRecordMembersAreBorrowedHandles) {
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::Mat/u", {m.p()}))).address, reinterpret_cast<std::uint64_t>(mat.u));
     HArray size1 = one(call("DM/?get/cv::Mat/size", {m.p()})), size2 = one(call("DM/?get/cv::Mat/size", {m.p()}));
     const auto s = reinterpret_cast<std::uint64_t>(&mat.size);
-    EXPECT_EQ(readHandle(size1), (HandleFields{s, 406, 0, 407}));
+    EXPECT_EQ(readHandle(size1), (HandleFields{s, classid::of<cv::MatSize>, 0, classid::of<cv::MatSize> + 1}));
     EXPECT_EQ(readHandle(size2), readHandle(size1));
     EXPECT_NE(readHandle(size1).address, m.fields().address);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::Mat/step", {m.p()}))),
-              (HandleFields{reinterpret_cast<std::uint64_t>(&mat.step), 409, 0, 410}));
+              (HandleFields{reinterpret_cast<std::uint64_t>(&mat.step), classid::of<cv::MatStep>, 0,
+                            classid::of<cv::MatStep> + 1}));
     // a borrowed record is not released by its class's release
     expectSilent(call("D/cv::MatSize", {&size1}));
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {&size1})), 2);
@@ -93,7 +97,7 @@ TEST_F(MatMembers, SettersRefuseValuesThatDescribeMoreThanTheStorage) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.member << " " << k.value);
-        expectRefused(set(k.member, m, k.value), "InvalidArgument");
+        expectRefused(set(k.member, m, k.value), kInvalidArgument);
         EXPECT_EQ(mat.size(), cv::Size(3, 2));
         EXPECT_EQ(mat.dims, 2);
         EXPECT_EQ(mat.type(), CV_8U);
@@ -104,24 +108,23 @@ TEST_F(MatMembers, SettersRefuseValuesThatDescribeMoreThanTheStorage) {
     // three dimensions keep rows and cols at -1
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});
-    expectRefused(set("rows", m3, 2), "InvalidArgument");
+    expectRefused(set("rows", m3, 2), kInvalidArgument);
     expectSilent(set("rows", m3, -1));
     // an empty matrix has no storage for elements
     Obj empty = makeMat("A/cv::Mat", {});
     expectSilent(set("rows", empty, 2));
-    expectRefused(set("cols", empty, 3), "InvalidArgument");
+    expectRefused(set("cols", empty, 3), kInvalidArgument);
 }
 
 TEST_F(MatMembers, ValueAndHandleFaultsAreReportedInInputOrder) {
     Obj m = makeMat("A/cv::Mat", {});
     HArray asDouble = f64(3);
-    expectError(call("DM/?set/cv::Mat/cols", {m.p(), &asDouble}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
-    HArray holderId = handle(m.fields().address, 937);
-    expectError(call("DM/?set/cv::Mat/cols", {&holderId, &asDouble}), "kxCppInterfaceException", "AccessViolation");
-    HArray none = handle(0, 936);
+    expectError(call("DM/?set/cv::Mat/cols", {m.p(), &asDouble}), kHostError, kWrongType);
+    HArray holderId = handle(m.fields().address, classid::of<cv::Mat> + 1);
+    expectError(call("DM/?set/cv::Mat/cols", {&holderId, &asDouble}), kInterface, kAccessViolation);
+    HArray none = handle(0, classid::of<cv::Mat>);
     HArray three = i64(3);
-    expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), "NullObject");
+    expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), kNullObject);
     expectSilent(call("DM/?set/cv::Mat/cols", {m.p()}));
 }
 
@@ -139,18 +142,18 @@ TEST_F(MatMembers, SizeSetterCopiesSizesOfTheSameDimensionCount) {
     EXPECT_EQ(big.as<cv::Mat>().size(), cv::Size(3, 2));
     EXPECT_EQ(big.as<cv::Mat>().size.p, &big.as<cv::Mat>().rows) << "the matrix keeps its own size storage";
     // more rows than the storage holds, or another dimension count: refused
-    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &tallerSize}), "InvalidArgument");
+    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &tallerSize}), kInvalidArgument);
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});
     HArray size3 = one(call("DM/?get/cv::Mat/size", {m3.p()}));
-    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &size3}), "InvalidArgument");
+    expectRefused(call("DM/?set/cv::Mat/size", {big.p(), &size3}), kInvalidArgument);
     EXPECT_EQ(big.as<cv::Mat>().size(), cv::Size(3, 2));
     // a size record of an owned copy serves as well
     Obj copy = make("cv::MatSize", "A/cv::MatSize@[cv::MatSize]ConstRef", {&smallSize});
     expectSilent(call("DM/?set/cv::Mat/size", {taller.p(), copy.p()}));
     EXPECT_EQ(taller.as<cv::Mat>().size(), cv::Size(3, 2));
     HArray stepRecord = one(call("DM/?get/cv::Mat/step", {big.p()}));
-    expectError(call("DM/?set/cv::Mat/size", {big.p(), &stepRecord}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::Mat/size", {big.p(), &stepRecord}), kInterface, kAccessViolation);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Dense matrix views, copies, conversions, expressions, initialisers,
 // storage, regions and queries.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatMethods : public LibraryTest {};
@@ -45,8 +48,8 @@ TEST_F(MatMethods, ViewsAndCopiesMatchTheLibrary) {
         SCOPED_TRACE(c.key + " with " + std::to_string(c.in.size()) + " inputs");
         Obj got = makeMat(c.key, c.in);
         ASSERT_TRUE(got);
-        EXPECT_EQ(got.fields().classID, 936u);
-        EXPECT_EQ(got.fields().sharedPtrClassID, 937u);
+        EXPECT_EQ(got.fields().classID, classid::of<cv::Mat>);
+        EXPECT_EQ(got.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
         EXPECT_TRUE(sameMatrix(got.as<cv::Mat>(), c.expected));
         if (c.shares) EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
     }
@@ -118,7 +121,7 @@ TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
     const std::string setTo = "MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref";
     Obj s = hostMatrix(ref);
     HArray self = one(call(setTo, {s.p(), fiveIn.p(), maskIn.p()}));
-    EXPECT_EQ(readHandle(self), (HandleFields{s.fields().address, 936, 0, 937}));
+    EXPECT_EQ(readHandle(self), (HandleFields{s.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     cv::Mat expectMasked = ref.clone();
     expectMasked.setTo(5, mask);
     EXPECT_TRUE(sameMatrix(s.as<cv::Mat>(), expectMasked));
@@ -131,8 +134,8 @@ TEST_F(MatMethods, DeviceSideMatrixWithDefaultUsage) {
     Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
     HArray access = i64(cv::ACCESS_READ);
     Obj u = make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]", {m.p(), &access});
-    EXPECT_EQ(u.fields().classID, 412u);
-    EXPECT_EQ(u.fields().sharedPtrClassID, 413u);
+    EXPECT_EQ(u.fields().classID, classid::of<cv::UMat>);
+    EXPECT_EQ(u.fields().sharedPtrClassID, classid::of<cv::UMat> + 1);
     EXPECT_EQ(u.as<cv::UMat>().size(), cv::Size(3, 2));
     EXPECT_EQ(u.as<cv::UMat>().usageFlags, cv::USAGE_DEFAULT);
 }
@@ -140,21 +143,20 @@ TEST_F(MatMethods, DeviceSideMatrixWithDefaultUsage) {
 TEST_F(MatMethods, NumbersOfTheWrongHostTypeAndForeignContainersAreRefused) {
     Obj m = hostMatrix(sampleMatrix(2, 3, CV_8U));
     HArray three = f64(3);
-    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &three}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &three}), kHostError, kWrongType);
     HArray empty = HArray::numeric<long long>({}, {0, 0});
-    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &empty}), "quilix::Exception", "");
+    expectError(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &empty}), kHostError, "");
     HArray d = HArray::numeric<double>({2, 3}, {1, 2});
     Vec doubles("double", one(call("V/double/createByData", {&d})));
     HArray cn = i64(1);
-    expectRefused(call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]",
-                       {m.p(), &cn, doubles.p()}),
-                  "ContainerMismatch");
+    expectRefused(
+        call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, doubles.p()}),
+        kContainerMismatch);
     HArray sizes = i64row({2, 3});
     Vec buffer("int", one(call("V/int/createBySize", {&sizes})));
-    expectRefused(call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]",
-                       {m.p(), &cn, buffer.p()}),
-                  "ContainerMismatch");
+    expectRefused(
+        call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, buffer.p()}),
+        kContainerMismatch);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &zero, &zero}));
 }
@@ -181,8 +183,8 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
         Obj e = make("cv::MatExpr", c.key, c.in);
         ASSERT_TRUE(e);
-        EXPECT_EQ(e.fields().classID, 927u);
-        EXPECT_EQ(e.fields().sharedPtrClassID, 928u);
+        EXPECT_EQ(e.fields().classID, classid::of<cv::MatExpr>);
+        EXPECT_EQ(e.fields().sharedPtrClassID, classid::of<cv::MatExpr> + 1);
         EXPECT_NE(e.fields().sharedPtrAddress, 0u);
         EXPECT_TRUE(sameMatrix(valueOf(e), c.expected));
     }
@@ -190,7 +192,7 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
     Obj m1 = hostMatrix(v1), m2 = hostMatrix(v2);
     Obj v2In = inputOf(m2);
     Obj cross = makeMat("MF/cv::Mat/cross@[cv::_InputArray]ConstRef#[cv::Mat]", {m1.p(), v2In.p()});
-    EXPECT_EQ(cross.fields().classID, 936u);
+    EXPECT_EQ(cross.fields().classID, classid::of<cv::Mat>);
     EXPECT_TRUE(sameMatrix(cross.as<cv::Mat>(), v1.cross(v2)));
     const HArray dot = one(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {m1.p(), v2In.p()}));
     EXPECT_EQ(dot.type(), 3);
@@ -202,7 +204,7 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
     // operands that do not fit: the library's error
     Obj other = hostMatrix(sampleMatrix(2, 2, CV_64F));
     Obj otherIn = inputOf(other);
-    expectError(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {mb.p(), otherIn.p()}), "std::exception",
+    expectError(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {mb.p(), otherIn.p()}), kStd,
                 "Assertion failed");
 }
 
@@ -227,7 +229,7 @@ TEST_F(MatMethods, InitialisersByRowsAndColumnsOrBySize) {
         expectSilent(call(bySize, {size.p()}));
         expectSilent(call(bySize, {size.p(), &t, &t}));
         Obj m = makeMat("A/cv::Mat", {});
-        expectError(call(bySize, {m.p(), &t}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(bySize, {m.p(), &t}), kInterface, kAccessViolation);
     }
     // the size object may go: the expression has its own copy
     Obj other = sizeOf(2, 5);
@@ -278,7 +280,7 @@ TEST_F(MatMethods, StorageGrowsAndShrinksInPlace) {
     expected.push_back(extra);
     EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), expected));
     HArray huge = i64(-1);
-    expectError(call("MF/cv::Mat/resize@[unsigned long]#[void]", {g.p(), &huge}), "std::exception", "Assertion failed");
+    expectError(call("MF/cv::Mat/resize@[unsigned long]#[void]", {g.p(), &huge}), kStd, "Assertion failed");
 
     // reference counting, one step at a time
     Obj h = hostMatrix(ref);
@@ -301,11 +303,11 @@ TEST_F(MatMethods, AppendingAnExpressionEvaluatesItEachTime) {
     EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), cv::Mat::ones(2, 3, CV_64F)));
     // an expression without an operation object cannot evaluate itself
     Obj none = make("cv::MatExpr", "A/cv::MatExpr", {});
-    expectRefused(call(key, {m.p(), none.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), none.p()}), kInvalidArgument);
     // a failing append leaves the matrix as it was
     HArray four = i64(4);
     Obj wide = make("cv::MatExpr", "MF/static/cv::Mat/ones@[int],[int],[int]#[cv::MatExpr]", {&one_, &four, &t});
-    expectError(call(key, {m.p(), wide.p()}), "std::exception", "");
+    expectError(call(key, {m.p(), wide.p()}), kStd, "");
     EXPECT_EQ(m.as<cv::Mat>().rows, 2);
 }
 
@@ -324,7 +326,8 @@ TEST_F(MatMethods, RegionsAreLocatedAndMovedInsideTheirParent) {
     EXPECT_EQ(intOf(call("DM/?get/cv::Point_<int>/y", {ofs.p()})), 1);
     HArray a = i64(1), b = i64(2), c = i64(-1), d = i64(INT_MAX);
     HArray self = one(call("MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref", {view.p(), &a, &b, &c, &d}));
-    EXPECT_EQ(readHandle(self), (HandleFields{view.fields().address, 936, 0, 937}));
+    EXPECT_EQ(readHandle(self),
+              (HandleFields{view.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     cv::Mat expected = ref(cv::Rect(2, 1, 3, 2));
     expected.adjustROI(1, 2, -1, INT_MAX);
     EXPECT_TRUE(sameMatrix(view.as<cv::Mat>(), expected));
@@ -389,10 +392,10 @@ TEST_F(MatMethods, StepIndexMustNameADimension) {
             EXPECT_EQ(intOf(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx})), 3);
             continue;
         }
-        expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx}), "IndexOutOfRange");
+        expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx}), kIndexOutOfRange);
     }
     Obj empty = makeMat("A/cv::Mat", {});
-    expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()}), "IndexOutOfRange");
+    expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()}), kIndexOutOfRange);
 }
 
 TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
@@ -403,19 +406,19 @@ TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
     const std::string key = "MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]";
     expectSilent(call(key, {m.p(), smaller.p()}));
     EXPECT_EQ(m.as<cv::Mat>().size(), cv::Size(3, 1));
-    expectRefused(call(key, {m.p(), larger.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), larger.p()}), kInvalidArgument);
     EXPECT_EQ(m.as<cv::Mat>().size(), cv::Size(3, 1));
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});
-    expectRefused(call(key, {m.p(), m3.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), m3.p()}), kInvalidArgument);
     // no storage, or no dimensions for the elements
     Obj empty = makeMat("A/cv::Mat", {});
-    expectRefused(call(key, {empty.p(), m.p()}), "InvalidArgument");
-    expectRefused(call(key, {m.p(), empty.p()}), "InvalidArgument");
+    expectRefused(call(key, {empty.p(), m.p()}), kInvalidArgument);
+    expectRefused(call(key, {m.p(), empty.p()}), kInvalidArgument);
     // a matrix of another element size
     HArray t64 = i64(CV_64F);
     Obj wide = makeMat("A/cv::Mat@[int],[int],[int]", {&r1, &r1, &t64});
-    expectRefused(call(key, {m.p(), wide.p()}), "InvalidArgument");
+    expectRefused(call(key, {m.p(), wide.p()}), kInvalidArgument);
     // an empty matrix takes the shape of another empty one
     HArray zero = i64(0);
     Obj none = makeMat("A/cv::Mat@[int],[int],[int]", {&zero, &c3, &t});
@@ -425,7 +428,8 @@ TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
 
 TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
     const HArray std1 = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
-    EXPECT_EQ(readHandle(std1), (HandleFields{reinterpret_cast<std::uint64_t>(cv::Mat::getStdAllocator()), 919, 0, 920}));
+    EXPECT_EQ(readHandle(std1), (HandleFields{reinterpret_cast<std::uint64_t>(cv::Mat::getStdAllocator()),
+                                              classid::of<cv::MatAllocator>, 0, classid::of<cv::MatAllocator> + 1}));
     expectSilent(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {&std1}));
     const HArray def = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     const std::string set = "MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]";
@@ -433,9 +437,9 @@ TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
     EXPECT_EQ(readHandle(one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}))).address,
               readHandle(def).address);
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call(set, {m.p()}), "kxCppInterfaceException", "AccessViolation");
-    HArray none = handle(0, 919);
-    expectRefused(call(set, {&none}), "NullObject");
+    expectError(call(set, {m.p()}), kInterface, kAccessViolation);
+    HArray none = handle(0, classid::of<cv::MatAllocator>);
+    expectRefused(call(set, {&none}), kNullObject);
     HArray r = i64(2), t = i64(CV_8U);
     Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &r, &t});
     EXPECT_FALSE(after.as<cv::Mat>().empty());

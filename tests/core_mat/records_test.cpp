@@ -1,10 +1,13 @@
 // Allocators and the buffer-pool controller, host-side arrays of matrices,
 // operation objects and allocators, text formatters, size and step records,
 // and the shared pointer to a float.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 class MatRecords : public LibraryTest {};
@@ -18,7 +21,7 @@ const char* const kUnmap = "MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]";
 
 TEST_F(MatRecords, AllocatorMethodsOnRecords) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
-    HArray nullRecord = handle(0, 912);
+    HArray nullRecord = handle(0, classid::of<cv::UMatData>);
     HArray read = i64(cv::ACCESS_READ), usage = i64(cv::USAGE_DEFAULT);
     const HArray ok = one(call(kAllocate, {&alloc, &nullRecord, &read, &usage}));
     EXPECT_EQ(ok.type(), 11);
@@ -26,14 +29,14 @@ TEST_F(MatRecords, AllocatorMethodsOnRecords) {
     expectSilent(call(kAllocate, {&alloc, &nullRecord, &read}));
     expectSilent(call(kAllocate, {&alloc, &nullRecord, &read, &usage, &usage}));
     Obj m = hostMatrix(sampleMatrix(2, 2, CV_8U));
-    expectError(call(kAllocate, {&alloc, m.p(), &read, &usage}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kAllocate, {&alloc, m.p(), &read, &usage}), kInterface, kAccessViolation);
     // a matrix's own record: map does nothing, unmap keeps it (the matrix refers to it)
     HArray u = one(call("DM/?get/cv::Mat/u", {m.p()}));
     expectSilent(call(kMap, {&alloc, &u, &read}));
     expectSilent(call(kUnmap, {&alloc, &u}));
     EXPECT_EQ(m.as<cv::Mat>().u->refcount, 1);
     // deallocate of a record a matrix refers to: the library's own check
-    expectError(call(kDeallocate, {&alloc, &u}), "std::exception", "refcount");
+    expectError(call(kDeallocate, {&alloc, &u}), kStd, "refcount");
     expectSilent(call(kDeallocate, {&alloc, &nullRecord}));
     // the matrix still works
     Obj clone = makeMat("MF/cv::Mat/clone#[cv::Mat]", {m.p()});
@@ -43,10 +46,10 @@ TEST_F(MatRecords, AllocatorMethodsOnRecords) {
 TEST_F(MatRecords, AllocatorNeverFreesARecordThatAHandleOwns) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
     Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
-    expectRefused(call(kUnmap, {&alloc, record.p()}), "InvalidArgument");
-    expectRefused(call(kDeallocate, {&alloc, record.p()}), "InvalidArgument");
-    HArray none = handle(0, 912);
-    expectRefused(call(kUnmap, {&alloc, &none}), "NullObject");
+    expectRefused(call(kUnmap, {&alloc, record.p()}), kInvalidArgument);
+    expectRefused(call(kDeallocate, {&alloc, record.p()}), kInvalidArgument);
+    HArray none = handle(0, classid::of<cv::UMatData>);
+    expectRefused(call(kUnmap, {&alloc, &none}), kNullObject);
     // the record is released once, by its own handle (under the sanitizers a
     // second free would show here)
 }
@@ -55,22 +58,23 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     Obj m = makeMat("A/cv::Mat", {});
     HArray member = one(call("DM/?get/cv::Mat/allocator", {m.p()}));
     HArray read = i64(cv::ACCESS_READ);
-    HArray record = handle(0, 912);
-    expectRefused(call(kMap, {&member, &record, &read}), "NullObject");
+    HArray record = handle(0, classid::of<cv::UMatData>);
+    expectRefused(call(kMap, {&member, &record, &read}), kNullObject);
     const HArray alloc = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     expectSilent(call("D/cv::MatAllocator", {&alloc}));
     expectSilent(call(kMap, {&alloc, &record, &read}));
-    HArray owning = handle(readHandle(alloc).address, 919, 0x1000, 924);
-    expectError(call("D/cv::MatAllocator", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    HArray owning =
+        handle(readHandle(alloc).address, classid::of<cv::MatAllocator>, 0x1000, classid::of<cv::MatOp> + 1);
+    expectError(call("D/cv::MatAllocator", {&owning}), kInterface, kAccessViolation);
     // an allocator is no controller, and the reverse
-    expectError(call("MF/cv::BufferPoolController/getReservedSize#[unsigned long]", {&alloc}),
-                "kxCppInterfaceException", "AccessViolation");
-    HArray controller = handle(0x1000, 916);
-    expectError(call(kUnmap, {&controller, &record}), "kxCppInterfaceException", "AccessViolation");
-    HArray noController = handle(0, 916);
+    expectError(call("MF/cv::BufferPoolController/getReservedSize#[unsigned long]", {&alloc}), kInterface,
+                kAccessViolation);
+    HArray controller = handle(0x1000, classid::of<cv::BufferPoolController>);
+    expectError(call(kUnmap, {&controller, &record}), kInterface, kAccessViolation);
+    HArray noController = handle(0, classid::of<cv::BufferPoolController>);
     HArray size = i64(10);
     expectRefused(call("MF/cv::BufferPoolController/setMaxReservedSize@[unsigned long]#[void]", {&noController, &size}),
-                  "NullObject");
+                  kNullObject);
     expectSilent(call("MF/cv::BufferPoolController/freeAllReservedBuffers#[void]", {}));
 }
 
@@ -91,19 +95,19 @@ TEST_F(MatRecords, ArraysOfMatricesBySize) {
         Vec v("cv::Mat", one(call("V/cv::Mat/createBySize", {&sizes})));
         const ContainerFields f = readContainer(v.h());
         EXPECT_EQ(f.addressType, c.addressType);
-        EXPECT_EQ(f.classID, 939u);
+        EXPECT_EQ(f.classID, classid::array<cv::Mat>);
         EXPECT_TRUE(v.h().field(0, "dimensions").sameData(sizes));
         for (std::size_t i = 0; i < c.count; ++i) {
             HArray idx = i64(static_cast<long long>(i));
             const HArray e = one(call("V/cv::Mat/getElem", {v.p(), &idx}));
-            EXPECT_EQ(readHandle(e).classID, 936u);
+            EXPECT_EQ(readHandle(e).classID, classid::of<cv::Mat>);
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
-            EXPECT_EQ(readHandle(e).sharedPtrClassID, 937u);
+            EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::Mat> + 1);
             EXPECT_TRUE(objectOf<cv::Mat>(e).empty());
         }
         HArray past = i64(static_cast<long long>(c.count));
-        expectRefused(call("V/cv::Mat/getElem", {v.p(), &past}), "IndexOutOfRange");
-        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), "ContainerMismatch");
+        expectRefused(call("V/cv::Mat/getElem", {v.p(), &past}), kIndexOutOfRange);
+        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), kContainerMismatch);
         const HArray fresh = one(call("V/cv::Mat/updateQDA", {v.p()}));
         if (c.addressType == 1)
             EXPECT_EQ(readContainer(fresh), readContainer(v.h()));
@@ -129,15 +133,15 @@ TEST_F(MatRecords, ArraysOfMatricesShareElementsWithTheirSources) {
     EXPECT_EQ(objectOf<cv::Mat>(one(call("V/cv::Mat/getElem", {v.p(), &i0}))).data, m.as<cv::Mat>().data);
     // removeLast hands out an owning copy that outlives the array
     Obj last = makeMat("V/cv::Mat/removeLast", {v.p()});
-    EXPECT_EQ(last.fields().sharedPtrClassID, 937u);
+    EXPECT_EQ(last.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_EQ(readContainer(one(call("V/cv::Mat/updateQDA", {v.p()}))).dimensions, std::vector<std::int64_t>{1});
     Obj first = makeMat("V/cv::Mat/removeLast", {v.p()});
-    expectRefused(call("V/cv::Mat/removeLast", {v.p()}), "EmptyArray");
+    expectRefused(call("V/cv::Mat/removeLast", {v.p()}), kEmptyArray);
     EXPECT_EQ(last.as<cv::Mat>().at<int>(1, 2), 12345);
     HArray asDouble = f64(0);
-    expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), "quilix::Exception", "");
-    HArray none = handle(0, 936);
-    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), "NullObject");
+    expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), kHostError, "");
+    HArray none = handle(0, classid::of<cv::Mat>);
+    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), kNullObject);
 }
 
 TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContainers) {
@@ -145,32 +149,46 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
     Vec mats("cv::Mat", one(call("V/cv::Mat/createBySize", {&n})));
     for (const char* cls : {"cv::MatOp", "cv::MatAllocator"}) {
         SCOPED_TRACE(cls);
-        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), "ContainerMismatch");
-        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), "ContainerMismatch");
-        HArray none = makeContainer({0, 0, {0}, std::string(cls) == "cv::MatOp" ? 926u : 922u});
+        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), kContainerMismatch);
+        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), kContainerMismatch);
+        HArray none = makeContainer(
+            {0,
+             0,
+             {0},
+             std::string(cls) == "cv::MatOp" ? classid::array<cv::MatOp> : classid::array<cv::MatAllocator>});
         expectSilent(call(std::string("V/") + cls + "/delete", {&none}));
-        HArray unknown = makeContainer({0x1000, 0, {0}, std::string(cls) == "cv::MatOp" ? 926u : 922u});
-        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), "UnknownHandle");
+        HArray unknown = makeContainer(
+            {0x1000,
+             0,
+             {0},
+             std::string(cls) == "cv::MatOp" ? classid::array<cv::MatOp> : classid::array<cv::MatAllocator>});
+        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), kUnknownHandle);
     }
-    for (std::uint32_t id : {926u, 922u}) {
+    for (std::uint32_t id : {classid::array<cv::MatOp>, classid::array<cv::MatAllocator>}) {
         HArray other = makeContainer({readContainer(mats.h()).address, 0, {1}, id});
-        expectRefused(call("V/cv::Mat/delete", {&other}), "ContainerMismatch");
+        expectRefused(call("V/cv::Mat/delete", {&other}), kContainerMismatch);
     }
     // updateQDA of a buffer checks its class identifier before it answers it.
     HArray twoByTwo = i64row({2, 2});
     Vec buffer("cv::Mat", one(call("V/cv::Mat/createBySize", {&twoByTwo})));
     const ContainerFields b = readContainer(buffer.h());
-    for (const auto& [cls, id] : std::vector<std::pair<std::string, std::uint32_t>>{
-             {"cv::Mat", 939}, {"cv::MatOp", 926}, {"cv::MatAllocator", 922}}) {
+    for (const auto& [cls, id] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"cv::Mat", classid::array<cv::Mat>},
+                                                            {"cv::MatOp", classid::array<cv::MatOp>},
+                                                            {"cv::MatAllocator", classid::array<cv::MatAllocator>}}) {
         SCOPED_TRACE(cls);
         HArray own = makeContainer({b.address, 1, {2, 2}, id});
         EXPECT_TRUE(one(call("V/" + cls + "/updateQDA", {&own})).sameData(own));
-        HArray foreign = makeContainer({b.address, 1, {2, 2}, id == 939 ? 926u : 939u});
-        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), "ContainerMismatch");
+        HArray foreign =
+            makeContainer({b.address,
+                           1,
+                           {2, 2},
+                           id == classid::array<cv::Mat> ? classid::array<cv::MatOp> : classid::array<cv::Mat>});
+        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), kContainerMismatch);
     }
     // append reads its container before it looks at the count.
     HArray notAContainer = f64(0);
-    expectError(call("V/cv::Mat/append", {&notAContainer, &notAContainer, &notAContainer}), "quilix::Exception", "");
+    expectError(call("V/cv::Mat/append", {&notAContainer, &notAContainer, &notAContainer}), kHostError, "");
     expectSilent(call("V/cv::Mat/append", {mats.p(), mats.p(), mats.p()}));
 }
 
@@ -178,8 +196,8 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
 
 TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     Obj f = make("cv::Ptr<cv::Formatter>", "MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]", {});
-    EXPECT_EQ(f.fields().classID, 892u);
-    EXPECT_EQ(f.fields().sharedPtrClassID, 893u);
+    EXPECT_EQ(f.fields().classID, classid::of<cv::Ptr<cv::Formatter>>);
+    EXPECT_EQ(f.fields().sharedPtrClassID, classid::of<cv::Ptr<cv::Formatter>> + 1);
     EXPECT_FALSE(f.as<cv::Ptr<cv::Formatter>>().empty());
     HArray seven = i64(7);
     Obj f7 = make("cv::Ptr<cv::Formatter>", "MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]",
@@ -190,18 +208,18 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     for (long long bad : {8LL, -1LL, (1LL << 32) + 9}) {
         HArray t = i64(bad);
         expectRefused(call("MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]", {&t}),
-                      "InvalidArgument");
+                      kInvalidArgument);
     }
     // the formatter inside is not reachable: a pointer handle is no formatter
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p(), m.p()}),
-                "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p(), m.p()}), kInterface,
+                kAccessViolation);
+    expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p()}));
-    HArray noFormatter = handle(0, 895);
-    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), "NullObject");
-    HArray noText = handle(0, 403);
-    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), "NullObject");
+    HArray noFormatter = handle(0, classid::of<cv::Formatter>);
+    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), kNullObject);
+    HArray noText = handle(0, classid::of<cv::Formatted>);
+    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), kNullObject);
 
     // copies share the formatter; reset empties one copy only
     Obj copy = make("cv::Ptr<cv::Formatter>", "A/cv::Ptr<cv::Formatter>@[cv::Ptr<cv::Formatter>]ConstRef", {f.p()});
@@ -217,7 +235,8 @@ TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {
     for (const char* cls : {"cv::Formatted", "cv::Formatter"}) {
         SCOPED_TRACE(cls);
         const std::string ptr = std::string("cv::Ptr<") + cls + ">";
-        const std::uint32_t n = std::string(cls) == "cv::Formatted" ? 889u : 892u;
+        const std::uint32_t n = std::string(cls) == "cv::Formatted" ? classid::of<cv::Ptr<cv::Formatted>>
+                                                                    : classid::of<cv::Ptr<cv::Formatter>>;
         Obj e = make(ptr, "A/" + ptr, {});
         EXPECT_EQ(e.fields().classID, n);
         EXPECT_EQ(e.fields().sharedPtrClassID, n + 1);
@@ -229,10 +248,10 @@ TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {
         HArray borrowed = one(call("DM/?get/cv::Mat/size", {m.p()}));
         Obj none = make(ptr, fromShared, {&borrowed});
         EXPECT_EQ(intOf(call("MF/" + ptr + "/empty#[bool]", {none.p()})), 1);
-        expectError(call(fromShared, {m.p()}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("MF/" + ptr + "/empty#[bool]", {m.p()}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(fromShared, {m.p()}), kInterface, kAccessViolation);
+        expectError(call("MF/" + ptr + "/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
         HArray nothing = handle(0, n);
-        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), "NullObject");
+        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), kNullObject);
         expectSilent(call("D/" + ptr, {&nothing}));
     }
 }
@@ -248,18 +267,18 @@ TEST_F(MatRecords, SizeRecordsCountDimensionsAndCopyTheirMatrixsSizes) {
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {&s2})), 2);
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {&s3})), 3);
     Obj copy = make("cv::MatSize", "A/cv::MatSize@[cv::MatSize]ConstRef", {&s2});
-    EXPECT_EQ(copy.fields().classID, 406u);
-    EXPECT_EQ(copy.fields().sharedPtrClassID, 407u);
+    EXPECT_EQ(copy.fields().classID, classid::of<cv::MatSize>);
+    EXPECT_EQ(copy.fields().sharedPtrClassID, classid::of<cv::MatSize> + 1);
     EXPECT_NE(copy.fields().sharedPtrAddress, 0u);
     EXPECT_EQ(copy.as<cv::MatSize>().p, m.as<cv::Mat>().size.p);
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {copy.p()})), 2);
     expectSilent(call("MF/cv::MatSize/dims#[int]", {&s2, &s2}));
-    HArray none = handle(0, 406);
-    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), "NullObject");
-    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), "NullObject");
+    HArray none = handle(0, classid::of<cv::MatSize>);
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), kNullObject);
+    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), kNullObject);
     HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
-    expectError(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&step}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("A/cv::MatStep@[cv::MatStep]ConstRef", {&s2}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&step}), kInterface, kAccessViolation);
+    expectError(call("A/cv::MatStep@[cv::MatStep]ConstRef", {&s2}), kInterface, kAccessViolation);
 }
 
 TEST_F(MatRecords, StepRecordsOwnTheirEntries) {
@@ -274,7 +293,9 @@ TEST_F(MatRecords, StepRecordsOwnTheirEntries) {
     };
     Obj zero = make("cv::MatStep", "A/cv::MatStep", {});
     const HArray b0 = one(call("DM/?get/cv::MatStep/buf", {zero.p()}));
-    EXPECT_EQ(readContainer(b0), (ContainerFields{reinterpret_cast<std::uint64_t>(zero.as<cv::MatStep>().buf), 1, {2}, 1414}));
+    EXPECT_EQ(readContainer(b0),
+              (ContainerFields{
+                  reinterpret_cast<std::uint64_t>(zero.as<cv::MatStep>().buf), 1, {2}, classid::array<unsigned long>}));
     EXPECT_EQ(entries(b0), (std::vector<std::uint64_t>{0, 0}));
     HArray v24 = i64(24), vMinus = i64(-1);
     Obj s24 = make("cv::MatStep", "A/cv::MatStep@[unsigned long]", {&v24});
@@ -302,7 +323,7 @@ TEST_F(MatRecords, AMatrixsStepsReachTheHostAsACopy) {
     const ContainerFields f = readContainer(buf.h());
     EXPECT_EQ(f.addressType, 1u);
     EXPECT_EQ(f.dimensions, std::vector<std::int64_t>{2});
-    EXPECT_EQ(f.classID, 1414u);
+    EXPECT_EQ(f.classID, classid::array<unsigned long>);
     HArray i0 = i64(0), i1 = i64(1);
     EXPECT_EQ(intOf(call("V/unsigned long/getElem", {buf.p(), &i0})), 12);
     EXPECT_EQ(intOf(call("V/unsigned long/getElem", {buf.p(), &i1})), 4);
@@ -312,16 +333,16 @@ TEST_F(MatRecords, AMatrixsStepsReachTheHostAsACopy) {
     EXPECT_EQ(m.as<cv::Mat>().step[0], 12u);
     // the record itself is borrowed: its release releases nothing
     expectSilent(call("D/cv::MatStep", {&step}));
-    HArray owning = handle(readHandle(step).address, 409, 0x1000, 407);
-    expectError(call("D/cv::MatStep", {&owning}), "kxCppInterfaceException", "AccessViolation");
+    HArray owning = handle(readHandle(step).address, classid::of<cv::MatStep>, 0x1000, classid::of<cv::MatSize> + 1);
+    expectError(call("D/cv::MatStep", {&owning}), kInterface, kAccessViolation);
 }
 
 // ---- shared pointer to a float ----------------------------------------------------------
 
 TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     Obj p = make("cv::Ptr<float>", "A/cv::Ptr<float>", {});
-    EXPECT_EQ(p.fields().classID, 1183u);
-    EXPECT_EQ(p.fields().sharedPtrClassID, 1184u);
+    EXPECT_EQ(p.fields().classID, classid::of<cv::Ptr<float>>);
+    EXPECT_EQ(p.fields().sharedPtrClassID, classid::of<cv::Ptr<float>> + 1);
     Obj copy = make("cv::Ptr<float>", "A/cv::Ptr<float>@[cv::Ptr<float>]ConstRef", {p.p()});
     EXPECT_NE(copy.fields().address, p.fields().address);
     for (const Obj* o : {&p, &copy}) EXPECT_EQ(intOf(call("MF/cv::Ptr<float>/empty#[bool]", {o->p()})), 1);
@@ -331,12 +352,12 @@ TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     p.reset();
     EXPECT_EQ(intOf(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p()})), 1);
     Obj m = makeMat("A/cv::Mat", {});
-    expectError(call("MF/cv::Ptr<float>/empty#[bool]", {m.p()}), "kxCppInterfaceException", "AccessViolation");
-    HArray other = handle(0x1000, 1183, 0x2000, 1097);
-    expectError(call("D/cv::Ptr<float>", {&other}), "kxCppInterfaceException", "AccessViolation");
-    HArray nothing = handle(0, 1183);
+    expectError(call("MF/cv::Ptr<float>/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
+    HArray other = handle(0x1000, classid::of<cv::Ptr<float>>, 0x2000, classid::of<cv::MatConstIterator> + 1);
+    expectError(call("D/cv::Ptr<float>", {&other}), kInterface, kAccessViolation);
+    HArray nothing = handle(0, classid::of<cv::Ptr<float>>);
     expectSilent(call("D/cv::Ptr<float>", {&nothing}));
-    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), "NullObject");
+    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), kNullObject);
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {}));
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p(), copy.p()}));
 }

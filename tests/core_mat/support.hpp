@@ -20,6 +20,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 
 namespace mattest {
@@ -216,12 +217,11 @@ inline double doubleOf(const testhost::CallResult& r) { return one(r).scalarValu
 
 // One refusal of the library's own kind.
 inline void expectRefused(const testhost::CallResult& r, const std::string& message) {
-    expectError(r, "kxCppInterfaceException", message);
+    expectError(r, errors::kInterface, message);
     EXPECT_EQ(r.errorMessage, message);
 }
 inline bool refused(const testhost::CallResult& r, const std::string& message) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == "kxCppInterfaceException" &&
-           r.errorMessage == message;
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == errors::kInterface && r.errorMessage == message;
 }
 
 // A crafted handle: {address, classID, sharedPtrAddress, sharedPtrClassID}.

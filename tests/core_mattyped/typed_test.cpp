@@ -1,17 +1,32 @@
 // The typed dense matrices over double, unsigned char, float and int:
 // handles and release, constructors, methods and static makers.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mattest;
 
 template <typename T>
 struct Typed;
-template <> struct Typed<double> { static constexpr std::uint32_t id = 953; static constexpr int type = CV_64F; };
-template <> struct Typed<unsigned char> { static constexpr std::uint32_t id = 971; static constexpr int type = CV_8U; };
-template <> struct Typed<float> { static constexpr std::uint32_t id = 983; static constexpr int type = CV_32F; };
-template <> struct Typed<int> { static constexpr std::uint32_t id = 995; static constexpr int type = CV_32S; };
+template <>
+struct Typed<double> {
+    static constexpr int type = CV_64F;
+};
+template <>
+struct Typed<unsigned char> {
+    static constexpr int type = CV_8U;
+};
+template <>
+struct Typed<float> {
+    static constexpr int type = CV_32F;
+};
+template <>
+struct Typed<int> {
+    static constexpr int type = CV_32S;
+};
 
 template <typename T>
 class TypedMat : public LibraryTest {
@@ -55,29 +70,32 @@ TYPED_TEST(TypedMat, HandlesAreAcceptedAsDenseMatricesButNotAsOtherTypes) {
     HArray r = i64(2), c = i64(3);
     Obj m = this->typed(this->ctor("[int],[int]"), {&r, &c});
     const HandleFields h = m.fields();
-    EXPECT_EQ(h.classID, Typed<T>::id);
-    EXPECT_EQ(h.sharedPtrClassID, Typed<T>::id + 1);
+    EXPECT_EQ(h.classID, classid::of<cv::Mat_<T>>);
+    EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::Mat_<T>> + 1);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     EXPECT_EQ(intOf(call("DM/?get/cv::Mat/cols", {m.p()})), 3);
     HArray zero = i64(0);
     Obj viewOfTyped = makeMat("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &zero});
-    EXPECT_EQ(viewOfTyped.fields().classID, 936u);
+    EXPECT_EQ(viewOfTyped.fields().classID, classid::of<cv::Mat>);
     // a dense matrix or another typed matrix is not this typed matrix
     Obj dense = makeMat("A/cv::Mat", {});
-    expectError(call(this->method("clone#[" + this->cls() + "]"), {dense.p()}), "kxCppInterfaceException", "AccessViolation");
-    const std::uint32_t other = Typed<T>::id == 953 ? 983 : 953;
+    expectError(call(this->method("clone#[" + this->cls() + "]"), {dense.p()}), kInterface, kAccessViolation);
+    const std::uint32_t other =
+        std::is_same_v<T, double> ? classid::of<cv::Mat_<float>> : classid::of<cv::Mat_<double>>;
     HArray foreign = handle(h.address, other);
-    expectError(call(this->method("clone#[" + this->cls() + "]"), {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(this->method("clone#[" + this->cls() + "]"), {&foreign}), kInterface, kAccessViolation);
     // release: only its own holders; a borrowed handle releases nothing
-    expectError(call("D/cv::Mat", {m.p()}), "kxCppInterfaceException", "AccessViolation");
-    for (std::uint32_t holderId : {Typed<T>::id, 937u, Typed<T>::id == 971 ? 954u : 972u}) {
-        HArray wrong = handle(h.address, Typed<T>::id, h.sharedPtrAddress, holderId);
-        expectError(call("D/" + this->cls(), {&wrong}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Mat", {m.p()}), kInterface, kAccessViolation);
+    const std::uint32_t otherHolder =
+        std::is_same_v<T, unsigned char> ? classid::of<cv::Mat_<double>> + 1 : classid::of<cv::Mat_<unsigned char>> + 1;
+    for (std::uint32_t holderId : {classid::of<cv::Mat_<T>>, classid::of<cv::Mat> + 1, otherHolder}) {
+        HArray wrong = handle(h.address, classid::of<cv::Mat_<T>>, h.sharedPtrAddress, holderId);
+        expectError(call("D/" + this->cls(), {&wrong}), kInterface, kAccessViolation);
     }
-    HArray borrowed = handle(h.address, Typed<T>::id);
+    HArray borrowed = handle(h.address, classid::of<cv::Mat_<T>>);
     expectSilent(call("D/" + this->cls(), {&borrowed}));
-    HArray borrowedDense = handle(h.address, 936);
-    expectError(call("D/" + this->cls(), {&borrowedDense}), "kxCppInterfaceException", "AccessViolation");
+    HArray borrowedDense = handle(h.address, classid::of<cv::Mat>);
+    expectError(call("D/" + this->cls(), {&borrowedDense}), kInterface, kAccessViolation);
     expectSilent(call("D/" + this->cls(), {}));
     EXPECT_EQ(m.as<cv::Mat_<T>>().rows, 2);
 }
@@ -150,7 +168,7 @@ TYPED_TEST(TypedMat, ConstructorFromADenseMatrix) {
     // several channels of another depth: the library's assertion
     cv::Mat multi(2, 2, Typed<T>::type == CV_8U ? CV_16SC3 : CV_8UC3, cv::Scalar(1, 2, 3));
     Obj mm = hostMatrix(multi);
-    expectError(call(key, {mm.p()}), "std::exception", "DataType<_Tp>::channels == m.channels() || m.empty()");
+    expectError(call(key, {mm.p()}), kStd, "DataType<_Tp>::channels == m.channels() || m.empty()");
     // another typed matrix converts through the same key
     Obj f = make("cv::Mat_<float>", "A/cv::Mat_<float>@[cv::Mat]ConstRef", {ms.p()});
     Obj fromTyped = this->typed(key, {f.p()});
@@ -189,15 +207,14 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
     }
     // only a typed matrix of T is the source of a view
     Obj dense = hostMatrix(ref);
-    expectError(call(this->ctor(self), {dense.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(this->ctor(self), {dense.p()}), kInterface, kAccessViolation);
     // the pointer form: one range per dimension from an element of a range
     // array, never a single range or the last element for two, nor the array
     Obj single = rangeOf(1, 3);
-    expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), single.p()}), "InvalidArgument");
+    expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), single.p()}), kInvalidArgument);
     const HArray last = one(call("V/cv::Range/getElem", {both.p(), &idx1}));
-    expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), &last}), "InvalidArgument");
-    expectError(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), both.p()}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectRefused(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), &last}), kInvalidArgument);
+    expectError(call(this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), both.p()}), kInterface, kAccessViolation);
     // a change through a view shows in the source
     Obj view = this->typed(this->ctor(self + ",[cv::Range]ConstRef,[cv::Range]ConstRef"), {m.p(), rows.p()});
     view.as<cv::Mat_<T>>()(0, 0) = T(9);
@@ -212,9 +229,9 @@ TYPED_TEST(TypedMat, ConstructorFromAnExpression) {
     Obj m = this->typed(key, {eye.p()});
     EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Mat::eye(3, 4, CV_64F)))));
     Obj none = make("cv::MatExpr", "A/cv::MatExpr", {});
-    expectRefused(call(key, {none.p()}), "InvalidArgument");
+    expectRefused(call(key, {none.p()}), kInvalidArgument);
     Obj dense = makeMat("A/cv::Mat", {});
-    expectError(call(key, {dense.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(key, {dense.p()}), kInterface, kAccessViolation);
 }
 
 TYPED_TEST(TypedMat, ConstructorsOverHostSideArraysAndPoints) {
@@ -240,7 +257,7 @@ TYPED_TEST(TypedMat, ConstructorsOverHostSideArraysAndPoints) {
     }
     HArray sizes = i64row({2, 2});
     Vec buffer(this->name(), one(call("V/" + this->name() + "/createBySize", {&sizes})));
-    expectRefused(call(key, {buffer.p()}), "ContainerMismatch");
+    expectRefused(call(key, {buffer.p()}), kContainerMismatch);
 
     // points: copied by default, viewed with copyData false
     const std::string point = std::is_same_v<T, double> ? "cv::Point_<double>"
@@ -296,7 +313,7 @@ TYPED_TEST(TypedMat, MethodsMatchTheLibrary) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
         Obj r = this->typed(c.key, c.in);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r.fields().classID, Typed<T>::id);
+        EXPECT_EQ(r.fields().classID, classid::of<cv::Mat_<T>>);
         EXPECT_TRUE(sameMatrix(r.as<cv::Mat>(), c.expected));
         EXPECT_EQ(r.as<cv::Mat>().datastart == m.as<cv::Mat>().datastart, c.shares);
     }
@@ -312,7 +329,7 @@ TYPED_TEST(TypedMat, MethodsMatchTheLibrary) {
     else
         EXPECT_EQ(x.as<cv::Mat>().size(), a.size());
     Obj dense = hostMatrix(b);
-    expectError(call(cross, {ma.p(), dense.p()}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(cross, {ma.p(), dense.p()}), kInterface, kAccessViolation);
     expectSilent(call(this->method("row@[int]" + result), {m.p()}));
 }
 
@@ -342,7 +359,8 @@ TYPED_TEST(TypedMat, CreateReleaseAndRegions) {
     HArray a = i64(1), b = i64(2), d = i64(-1), e = i64(1);
     const HArray self = one(call(this->method("adjustROI@[int],[int],[int],[int]#[" + this->cls() + "]Ref"),
                                  {view.p(), &a, &b, &d, &e}));
-    EXPECT_EQ(readHandle(self), (HandleFields{view.fields().address, Typed<T>::id, 0, Typed<T>::id + 1}));
+    EXPECT_EQ(readHandle(self),
+              (HandleFields{view.fields().address, classid::of<cv::Mat_<T>>, 0, classid::of<cv::Mat_<T>> + 1}));
     EXPECT_EQ(view.as<cv::Mat>().size(), cv::Size(3, 5));
     expectSilent(call("D/" + this->cls(), {&self}));
     EXPECT_EQ(view.as<cv::Mat>().size(), cv::Size(3, 5));
@@ -354,7 +372,7 @@ TYPED_TEST(TypedMat, ElementQueriesAndSteps) {
     HArray r = i64(3), c = i64(4);
     Obj m = this->typed(this->ctor("[int],[int]"), {&r, &c});
     Obj empty = this->typed(this->ctor(), {});
-    HArray nothing = handle(0, Typed<T>::id);
+    HArray nothing = handle(0, classid::of<cv::Mat_<T>>);
     const std::vector<std::pair<std::string, long long>> queries = {
         {"elemSize#[unsigned long]", sizeof(T)}, {"elemSize1#[unsigned long]", sizeof(T)},
         {"type#[int]", Typed<T>::type},          {"depth#[int]", Typed<T>::type},
@@ -364,17 +382,17 @@ TYPED_TEST(TypedMat, ElementQueriesAndSteps) {
         for (const HArray* h : {m.p(), empty.p(), static_cast<const HArray*>(&nothing)})
             EXPECT_EQ(intOf(call(this->method(q), {h})), expected);
         Obj dense = makeMat("A/cv::Mat", {});
-        expectError(call(this->method(q), {dense.p()}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(this->method(q), {dense.p()}), kInterface, kAccessViolation);
     }
-    expectRefused(call(this->method("clone#[" + this->cls() + "]"), {&nothing}), "NullObject");
+    expectRefused(call(this->method("clone#[" + this->cls() + "]"), {&nothing}), kNullObject);
     HArray i0 = i64(0), i1 = i64(1), i2 = i64(2), neg = i64(-1);
     for (const char* s : {"step1@[int]#[unsigned long]", "stepT@[int]#[unsigned long]"}) {
         SCOPED_TRACE(s);
         EXPECT_EQ(intOf(call(this->method(s), {m.p()})), 4);
         EXPECT_EQ(intOf(call(this->method(s), {m.p(), &i0})), 4);
         EXPECT_EQ(intOf(call(this->method(s), {m.p(), &i1})), 1);
-        expectRefused(call(this->method(s), {m.p(), &i2}), "IndexOutOfRange");
-        expectRefused(call(this->method(s), {m.p(), &neg}), "IndexOutOfRange");
+        expectRefused(call(this->method(s), {m.p(), &i2}), kIndexOutOfRange);
+        expectRefused(call(this->method(s), {m.p(), &neg}), kIndexOutOfRange);
         EXPECT_EQ(intOf(call(this->method(s), {empty.p(), &i1})), 0);
     }
 }
@@ -400,20 +418,20 @@ TYPED_TEST(TypedMat, StaticMakersReturnExpressionsOfT) {
         const std::string bySize = "MF/static/" + this->cls() + "/" + k.maker + "@[cv::Size_<int>]#[cv::MatExpr]";
         Obj e1 = make("cv::MatExpr", byCount, {&r, &c});
         Obj e2 = make("cv::MatExpr", bySize, {size.p()});
-        EXPECT_EQ(e1.fields().classID, 927u);
-        EXPECT_EQ(e1.fields().sharedPtrClassID, 928u);
+        EXPECT_EQ(e1.fields().classID, classid::of<cv::MatExpr>);
+        EXPECT_EQ(e1.fields().sharedPtrClassID, classid::of<cv::MatExpr> + 1);
         EXPECT_TRUE(sameMatrix(cv::Mat(e1.as<cv::MatExpr>()), cv::Mat(k.byCount)));
         EXPECT_TRUE(sameMatrix(cv::Mat(e2.as<cv::MatExpr>()), cv::Mat(k.bySize)));
         expectSilent(call(byCount, {&r}));
         expectSilent(call(byCount, {&r, &c, &c}));
         expectSilent(call(bySize, {}));
         expectSilent(call(bySize, {size.p(), size.p()}));
-        HArray none = handle(0, 390);
-        expectRefused(call(bySize, {&none}), "NullObject");
+        HArray none = handle(0, classid::of<cv::Size_<int>>);
+        expectRefused(call(bySize, {&none}), kNullObject);
         Obj m = makeMat("A/cv::Mat", {});
-        expectError(call(bySize, {m.p()}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(bySize, {m.p()}), kInterface, kAccessViolation);
         HArray asDouble = f64(3);
-        expectError(call(byCount, {&asDouble, &c}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(byCount, {&asDouble, &c}), kHostError, kWrongType);
     }
     // the expression keeps its size when the size object changes
     Obj s = sizeOf(2, 2);

@@ -18,6 +18,7 @@
 
 #include <opencv2/core/matx.hpp>
 
+#include "common/errors.hpp"
 #include "common/inchild.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
@@ -33,9 +34,7 @@ using libtest::i64;
 using libtest::one;
 using testhost::readHandle;
 
-inline const char* const kInterface = "kxCppInterfaceException";
-inline const char* const kHostError = "quilix::Exception";
-inline const char* const kStd = "std::exception";
+using namespace errors;
 
 // The single result of a key that must succeed.
 inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }

@@ -9,22 +9,35 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
+// The identifier of the vector class derived from cv::Matx<T, M, N>: the
+// columns have one, cv::Vec<T, M>; 0 for the rows.
+template <typename T, int M, int N>
+constexpr std::uint32_t vectorIdOf() {
+    if constexpr (N == 1)
+        return classid::of<cv::Vec<T, M>>;
+    else
+        return 0;
+}
+
 // One bound matrix class: element type, shape, class identifier and the
-// identifier of its derived vector (0 for the rows, which have none).
-template <typename T, int M, int N, std::uint32_t Id, std::uint32_t VecId>
+// identifier of its derived vector.
+template <typename T, int M, int N>
 struct MatxClass {
     using E = T;
     using Mx = cv::Matx<T, M, N>;
     using HostIn = std::conditional_t<std::is_floating_point_v<T>, double, long long>;
     static constexpr int m = M, n = N, k = M * N;
-    static constexpr std::uint32_t id = Id, vecId = VecId;
+    static constexpr std::uint32_t id = classid::of<Mx>, vecId = vectorIdOf<T, M, N>();
     static std::string elem() { return Elem<T>::name; }
     static std::string cls() {
         return "cv::Matx<" + elem() + ", " + std::to_string(M) + ", " + std::to_string(N) + ">";
@@ -69,17 +82,17 @@ struct MatxClass {
     }
 };
 
-using Matx12f = MatxClass<float, 1, 2, 352, 0>;
-using Matx21f = MatxClass<float, 2, 1, 355, 358>;
-using Matx12d = MatxClass<double, 1, 2, 692, 0>;
-using Matx21d = MatxClass<double, 2, 1, 695, 698>;
-using Matx21i = MatxClass<int, 2, 1, 376, 379>;
-using Matx31d = MatxClass<double, 3, 1, 930, 933>;
-using Matx41d = MatxClass<double, 4, 1, 397, 394>;
-using Matx21b = MatxClass<unsigned char, 2, 1, 959, 962>;
-using Matx31f = MatxClass<float, 3, 1, 974, 977>;
-using Matx31i = MatxClass<int, 3, 1, 986, 989>;
-using Matx41f = MatxClass<float, 4, 1, 998, 1001>;
+using Matx12f = MatxClass<float, 1, 2>;
+using Matx21f = MatxClass<float, 2, 1>;
+using Matx12d = MatxClass<double, 1, 2>;
+using Matx21d = MatxClass<double, 2, 1>;
+using Matx21i = MatxClass<int, 2, 1>;
+using Matx31d = MatxClass<double, 3, 1>;
+using Matx41d = MatxClass<double, 4, 1>;
+using Matx21b = MatxClass<unsigned char, 2, 1>;
+using Matx31f = MatxClass<float, 3, 1>;
+using Matx31i = MatxClass<int, 3, 1>;
+using Matx41f = MatxClass<float, 4, 1>;
 using AllMatx = ::testing::Types<Matx12f, Matx21f, Matx12d, Matx21d, Matx21i, Matx31d, Matx41d, Matx21b, Matx31f,
                                  Matx31i, Matx41f>;
 
@@ -116,15 +129,6 @@ struct Samples<unsigned char> {
     static std::vector<long long> b() { return {100, 200, 20, 2}; }
     static std::pair<long long, long long> range() { return {0, 200}; }
 };
-
-// Container identifier of the host-side arrays of each element type.
-template <typename T>
-constexpr std::uint32_t containerId() {
-    if constexpr (std::is_same_v<T, double>) return 1408;
-    else if constexpr (std::is_same_v<T, float>) return 1409;
-    else if constexpr (std::is_same_v<T, int>) return 1410;
-    else return 1413;
-}
 
 template <typename C>
 class MatxKeys : public libtest::LibraryTest {};
@@ -165,8 +169,8 @@ TYPED_TEST(MatxKeys, ValuesOfTheWrongHostTypeAreRefused) {
     using C = TypeParam;
     // float and double values arrive as double arrays, integral ones as int64.
     const HArray wrong = std::is_floating_point_v<typename C::E> ? i64(1) : f64(1.0);
-    expectError(call(C::ctorKey(1), {&wrong}), kHostError, "Can't convert the Array to this TypedArray");
-    expectError(call(C::staticKey("all", 1), {&wrong}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(C::ctorKey(1), {&wrong}), kHostError, kWrongType);
+    expectError(call(C::staticKey("all", 1), {&wrong}), kHostError, kWrongType);
     const HArray empty = std::is_floating_point_v<typename C::E> ? HArray::numeric<double>({}, {0, 0})
                                                                    : HArray::numeric<long long>({}, {0, 0});
     expectError(call(C::ctorKey(1), {&empty}), kHostError, "");
@@ -288,13 +292,13 @@ TYPED_TEST(MatxKeys, ElementwiseOperationsMatchTheLibrary) {
         EXPECT_TRUE(sameBits(C::read(a), ea));
     }
     // The tag is never read: a tag handle naming no object selects as well.
-    const HArray nullAdd = nullHandle(337);
+    const HArray nullAdd = nullHandle(classid::of<cv::Matx_AddOp>);
     EXPECT_TRUE(sameBits(C::read(owned.make(C::cls(), C::taggedKey("cv::Matx_AddOp"), {&a, &b, &nullAdd})),
                          Mx(ea, eb, cv::Matx_AddOp())));
     // A tag of another class is refused, whichever position it takes.
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b, &sub}), kInterface, "AccessViolation");
-    expectError(call(C::taggedKey("cv::Matx_DivOp"), {&a, &b, &a}), kInterface, "AccessViolation");
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&add, &b, &add}), kInterface, "AccessViolation");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b, &sub}), kInterface, kAccessViolation);
+    expectError(call(C::taggedKey("cv::Matx_DivOp"), {&a, &b, &a}), kInterface, kAccessViolation);
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&add, &b, &add}), kInterface, kAccessViolation);
     expectSilent(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b}));
 }
 
@@ -315,10 +319,10 @@ TYPED_TEST(MatxKeys, SlicesCopyTheOneRowOrColumnAndRefuseOtherIndices) {
     }
     for (long long i : {1LL, -1LL, static_cast<long long>(C::k), 2147483647LL, 4294967295LL}) {
         const HArray index = i64(i);
-        expectError(call(C::sliceKey(), {&a, &index}), kInterface, "IndexOutOfRange");
+        expectError(call(C::sliceKey(), {&a, &index}), kInterface, kIndexOutOfRange);
     }
     const HArray wrong = f64(0);
-    expectError(call(C::sliceKey(), {&a, &wrong}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(C::sliceKey(), {&a, &wrong}), kHostError, kWrongType);
 }
 
 // ---- element container --------------------------------------------------------------
@@ -333,7 +337,7 @@ TYPED_TEST(MatxKeys, ValContainerIsAViewOfTheElements) {
     EXPECT_EQ(f.address, readHandle(h).address);
     EXPECT_EQ(f.addressType, 1u);
     EXPECT_EQ(f.dimensions, std::vector<std::int64_t>{C::k});
-    EXPECT_EQ(f.classID, containerId<T>());
+    EXPECT_EQ(f.classID, classid::array<T>);
     // A write through the container changes the matrix in place.
     const HArray last = i64(C::k - 1), five = C::in(5);
     expectSilent(call(std::string("V/") + C::elem() + "/setElem", {&container, &last, &five}));
@@ -346,11 +350,11 @@ TYPED_TEST(MatxKeys, ValContainerIsAViewOfTheElements) {
     expectSilent(call(std::string("V/") + C::elem() + "/setElem", {&unitContainer, &last, &one}));
     EXPECT_EQ(hostDouble(make(C::methodKey("ddot", "double"), {&h, &unit})), 5.0);
     // The container owns nothing: its delete is refused and the matrix stays.
-    expectError(call(std::string("V/") + C::elem() + "/delete", {&container}), kInterface, "ContainerMismatch");
+    expectError(call(std::string("V/") + C::elem() + "/delete", {&container}), kInterface, kContainerMismatch);
     EXPECT_TRUE(sameBits(C::read(h), expected));
     // Reads past its elements are refused.
     const HArray past = i64(C::k);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &past}), kInterface, "IndexOutOfRange");
+    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &past}), kInterface, kIndexOutOfRange);
     expectSilent(call("DM/?get/" + C::cls() + "/val", {&h, &h}));
 }
 
@@ -360,10 +364,10 @@ TYPED_TEST(MatxKeys, AContainerKeptAfterItsMatrixIsReleasedNamesNothing) {
     const HArray container = make("DM/?get/" + C::cls() + "/val", {&h});
     release(C::cls(), h);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, "UnknownHandle");
+    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, kUnknownHandle);
     const HArray one = C::in(1);
     expectError(call(std::string("V/") + C::elem() + "/setElem", {&container, &zero, &one}), kInterface,
-                "UnknownHandle");
+                kUnknownHandle);
     // A live matrix read again lends its elements again.
     HArray g = make(C::ctorKey(0));
     const HArray again = make("DM/?get/" + C::cls() + "/val", {&g});
@@ -381,12 +385,14 @@ TYPED_TEST(MatxKeys, HandlesOfOtherClassesAndHandlesNamingNoObject) {
     const HArray& a = C::from(owned, Samples<T>::a());
     const HArray& tag = owned.make("cv::Matx_AddOp", "A/cv::Matx_AddOp");
     // Another shape with the same element count, and a holder identifier.
-    const HArray wrongShape = changed(a, [](HandleFields& f) { f.classID = C::m == 1 ? 355 : 352; });
+    const HArray wrongShape = changed(a, [](HandleFields& f) {
+        f.classID = C::m == 1 ? classid::of<cv::Matx<float, 2, 1>> : classid::of<cv::Matx<float, 1, 2>>;
+    });
     const HArray holderId = changed(a, [](HandleFields& f) { f.classID = C::id + 1; });
     for (const HArray* bad : {&tag, &wrongShape, &holderId}) {
-        expectError(call(C::copyKey(), {bad}), kInterface, "AccessViolation");
-        expectError(call(C::methodKey("mul", C::cls()), {&a, bad}), kInterface, "AccessViolation");
-        expectError(call("DM/?get/" + C::cls() + "/val", {bad}), kInterface, "AccessViolation");
+        expectError(call(C::copyKey(), {bad}), kInterface, kAccessViolation);
+        expectError(call(C::methodKey("mul", C::cls()), {&a, bad}), kInterface, kAccessViolation);
+        expectError(call("DM/?get/" + C::cls() + "/val", {bad}), kInterface, kAccessViolation);
     }
     // A classID sent as a double is truncated toward zero.
     const HArray address = HArray::scalar<std::uint64_t>(readHandle(a).address), id = f64(C::id + 0.9),
@@ -396,12 +402,12 @@ TYPED_TEST(MatxKeys, HandlesOfOtherClassesAndHandlesNamingNoObject) {
     EXPECT_TRUE(sameBits(C::read(asDouble), C::expected(Samples<T>::a())));
     // A handle naming no object is refused where the object is needed.
     const HArray none = nullHandle(C::id);
-    expectError(call(C::copyKey(), {&none}), kInterface, "NullObject");
-    expectError(call(C::methodKey("dot", C::elem()), {&a, &none}), kInterface, "NullObject");
-    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&none, &a, &tag}), kInterface, "NullObject");
-    expectError(call("DM/?get/" + C::cls() + "/val", {&none}), kInterface, "NullObject");
+    expectError(call(C::copyKey(), {&none}), kInterface, kNullObject);
+    expectError(call(C::methodKey("dot", C::elem()), {&a, &none}), kInterface, kNullObject);
+    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&none, &a, &tag}), kInterface, kNullObject);
+    expectError(call("DM/?get/" + C::cls() + "/val", {&none}), kInterface, kNullObject);
     const HArray notStruct = f64(1);
-    expectError(call(C::copyKey(), {&notStruct}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(C::copyKey(), {&notStruct}), kHostError, kWrongType);
 }
 
 TYPED_TEST(MatxKeys, VectorHandlesStandForTheirColumn) {
@@ -432,8 +438,8 @@ TYPED_TEST(MatxKeys, VectorHandlesStandForTheirColumn) {
         // The vector's own release rule does not take a column's holder.
         const HArray& col = C::from(owned, Samples<T>::a());
         const HArray asVector = changed(col, [](HandleFields& f) { f.classID = C::vecId; f.sharedPtrClassID = C::vecId + 1; });
-        expectError(call("D/" + C::vecCls(), {&asVector}), kInterface, "UnknownHandle");
-        expectError(call("D/" + C::cls(), {&v}), kInterface, "AccessViolation");
+        expectError(call("D/" + C::vecCls(), {&asVector}), kInterface, kUnknownHandle);
+        expectError(call("D/" + C::cls(), {&v}), kInterface, kAccessViolation);
     }
 }
 
@@ -443,20 +449,20 @@ TYPED_TEST(MatxKeys, ReleaseRule) {
     HArray h = make(C::ctorKey(0));
     const HArray asConst = changed(h, [](HandleFields& f) { f.sharedPtrClassID = C::id + 2; });
     const HArray wrong = changed(h, [](HandleFields& f) { f.sharedPtrClassID = C::id; });
-    expectError(call("D/" + C::cls(), {&wrong}), kInterface, "AccessViolation");
+    expectError(call("D/" + C::cls(), {&wrong}), kInterface, kAccessViolation);
     EXPECT_EQ(C::read(h).size(), static_cast<std::size_t>(C::k));  // still alive
     expectSilent(call("D/" + C::cls(), {&asConst}));
-    expectError(call("D/" + C::cls(), {&h}), kInterface, "UnknownHandle");
-    expectError(call(C::copyKey(), {&h}), kInterface, "UnknownHandle");
+    expectError(call("D/" + C::cls(), {&h}), kInterface, kUnknownHandle);
+    expectError(call(C::copyKey(), {&h}), kInterface, kUnknownHandle);
     // Borrowed handles release nothing; a foreign identifier is still refused.
     Owned owned;
     const HArray& live = owned.make(C::cls(), C::ctorKey(0));
     const HArray view = borrowed(live);
     expectSilent(call("D/" + C::cls(), {&view}));
     EXPECT_EQ(C::read(live).size(), static_cast<std::size_t>(C::k));
-    const HArray foreign = changed(view, [](HandleFields& f) { f.classID = 337; });
-    expectError(call("D/" + C::cls(), {&foreign}), kInterface, "AccessViolation");
-    const HArray none = nullHandle(337);
+    const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Matx_AddOp>; });
+    expectError(call("D/" + C::cls(), {&foreign}), kInterface, kAccessViolation);
+    const HArray none = nullHandle(classid::of<cv::Matx_AddOp>);
     expectSilent(call("D/" + C::cls(), {&none}));
     expectSilent(call("D/" + C::cls(), {}));
     // With two inputs only the first is released.
@@ -492,14 +498,14 @@ void checkTransposition() {
     const std::string vecKey = "A/cv::Vec<" + Row::elem() + ", 2>@[" + Row::elem() + "],[" + Row::elem() + "]";
     const HArray five = Elem<T>::in(5), six = Elem<T>::in(6);
     const HArray& vec = owned.make("cv::Vec<" + Row::elem() + ", 2>", vecKey, {&five, &six});
-    const HArray nullTag = nullHandle(349);
+    const HArray nullTag = nullHandle(classid::of<cv::Matx_TOp>);
     const typename Row::Mx fromVec = typename Row::Mx(T(5), T(6));
     EXPECT_TRUE(sameBits(Row::read(owned.make(Row::cls(), toRow, {&vec, &nullTag})), fromVec));
     // A row where the column is read, or a tag of another class, is refused.
     const HArray& add = owned.make("cv::Matx_AddOp", "A/cv::Matx_AddOp");
-    expectError(call(toRow, {&row, &tag}), kInterface, "AccessViolation");
-    expectError(call(toRow, {&col, &add}), kInterface, "AccessViolation");
-    expectError(call("MF/" + Row::cls() + "/t#[" + Col::cls() + "]", {&col}), kInterface, "AccessViolation");
+    expectError(call(toRow, {&row, &tag}), kInterface, kAccessViolation);
+    expectError(call(toRow, {&col, &add}), kInterface, kAccessViolation);
+    expectError(call("MF/" + Row::cls() + "/t#[" + Col::cls() + "]", {&col}), kInterface, kAccessViolation);
     expectSilent(call(toRow, {&col}));
     expectSilent(call("MF/" + Row::cls() + "/t#[" + Col::cls() + "]", {&row, &row}));
 }
@@ -528,11 +534,11 @@ void checkQuotients() {
     const bool isInt = std::is_same_v<T, int>;
     std::vector<Case> cases = {
         {{7, -7, 9, 1}, {2, 2, -4, 1}, nullptr},
-        {{200, 9, 9, 1}, {3, 0, 2, 1}, "DivisionByZero"},
-        {{0, 0, 0, 0}, {0, 0, 0, 0}, "DivisionByZero"},
+        {{200, 9, 9, 1}, {3, 0, 2, 1}, kDivisionByZero},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, kDivisionByZero},
     };
     if (isInt) {
-        cases.push_back({{INT_MIN, 4, 4, 4}, {-1, 2, 2, 2}, "DivisionByZero"});
+        cases.push_back({{INT_MIN, 4, 4, 4}, {-1, 2, 2, 2}, kDivisionByZero});
         cases.push_back({{4, INT_MIN, 4, 4}, {2, 1, 2, 2}, nullptr});  // INT_MIN by 1 is fine
         cases.push_back({{4, -1, 4, 4}, {2, INT_MIN, 2, 2}, nullptr});
     }
@@ -595,19 +601,19 @@ TEST_F(ScalarAsColumn, ScalarHandlesAreReadAsTheirColumnBase) {
     expectSilent(call("V/double/setElem", {&container, &three, &nine}));
     EXPECT_EQ(Matx41d::read(s), (std::vector<double>{1, 2, 3, 9}));
     const HArray& copy = owned.make(Matx41d::cls(), Matx41d::copyKey(), {&s});
-    EXPECT_EQ(readHandle(copy).classID, 397u);
+    EXPECT_EQ(readHandle(copy).classID, (classid::of<cv::Matx<double, 4, 1>>));
     const HArray two = f64(2);
     const HArray& twos = owned.make(Matx41d::cls(), Matx41d::staticKey("all", 1), {&two});
     const HArray& product = owned.make(Matx41d::cls(), Matx41d::methodKey("mul", Matx41d::cls()), {&s, &twos});
     EXPECT_EQ(Matx41d::read(product), (std::vector<double>{2, 4, 6, 18}));
     // Not where a three-element column is read, and not released as a column.
-    expectError(call(Matx31d::copyKey(), {&s}), kInterface, "AccessViolation");
-    expectError(call("D/" + Matx41d::cls(), {&s}), kInterface, "AccessViolation");
+    expectError(call(Matx31d::copyKey(), {&s}), kInterface, kAccessViolation);
+    expectError(call("D/" + Matx41d::cls(), {&s}), kInterface, kAccessViolation);
     // Releasing the scalar retires the container over its values.
     HArray t = make("A/cv::Scalar_<double>@[double]", {&v0});
     const HArray kept = make("DM/?get/cv::Matx<double, 4, 1>/val", {&t});
     release("cv::Scalar_<double>", t);
-    expectError(call("V/double/getElem", {&kept, &three}), kInterface, "UnknownHandle");
+    expectError(call("V/double/getElem", {&kept, &three}), kInterface, kUnknownHandle);
 }
 
 // ---- operation tags -----------------------------------------------------------------
@@ -615,9 +621,11 @@ TEST_F(ScalarAsColumn, ScalarHandlesAreReadAsTheirColumnBase) {
 class OperationTags : public libtest::LibraryTest {};
 
 TEST_F(OperationTags, ConstructCopyAndRelease) {
-    const std::vector<std::pair<std::string, std::uint32_t>> tags = {
-        {"cv::Matx_AddOp", 337}, {"cv::Matx_SubOp", 340}, {"cv::Matx_MulOp", 343},
-        {"cv::Matx_DivOp", 346}, {"cv::Matx_TOp", 349}};
+    const std::vector<std::pair<std::string, std::uint32_t>> tags = {{"cv::Matx_AddOp", classid::of<cv::Matx_AddOp>},
+                                                                     {"cv::Matx_SubOp", classid::of<cv::Matx_SubOp>},
+                                                                     {"cv::Matx_MulOp", classid::of<cv::Matx_MulOp>},
+                                                                     {"cv::Matx_DivOp", classid::of<cv::Matx_DivOp>},
+                                                                     {"cv::Matx_TOp", classid::of<cv::Matx_TOp>}};
     for (std::size_t t = 0; t < tags.size(); ++t) {
         const auto& [cls, id] = tags[t];
         SCOPED_TRACE(cls);
@@ -639,10 +647,10 @@ TEST_F(OperationTags, ConstructCopyAndRelease) {
         // Another tag class, a holder identifier in "classID", or a matrix is refused.
         const auto& other = tags[(t + 1) % tags.size()];
         HArray foreign = make("A/" + other.first);
-        expectError(call(copyKey, {&foreign}), kInterface, "AccessViolation");
+        expectError(call(copyKey, {&foreign}), kInterface, kAccessViolation);
         const HArray holderInClassId = changed(b, [&](HandleFields& f) { f.classID = id + 1; });
-        expectError(call(copyKey, {&holderInClassId}), kInterface, "AccessViolation");
-        expectError(call("D/" + cls, {&foreign}), kInterface, "AccessViolation");
+        expectError(call(copyKey, {&holderInClassId}), kInterface, kAccessViolation);
+        expectError(call("D/" + cls, {&foreign}), kInterface, kAccessViolation);
         release(other.first, foreign);
         expectSilent(call("A/" + cls, {&b}));
         expectSilent(call(copyKey, {}));

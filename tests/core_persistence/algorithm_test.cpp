@@ -10,10 +10,13 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/ml.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 namespace fs = std::filesystem;
 
@@ -48,8 +51,8 @@ std::pair<HArray, HArray> orb() {
 TEST_F(AlgorithmBase, APlainAlgorithmBehavesAsOpenCVs) {
     const cv::Algorithm ref;
     HArray a = one(call("A/cv::Algorithm", {}));
-    EXPECT_EQ(readHandle(a).classID, 428u);
-    EXPECT_EQ(readHandle(a).sharedPtrClassID, 429u);
+    EXPECT_EQ(readHandle(a).classID, classid::of<cv::Algorithm>);
+    EXPECT_EQ(readHandle(a).sharedPtrClassID, classid::of<cv::Algorithm> + 1);
     EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&a}), ref.getDefaultName());
     EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&a}), ref.empty());
     expectSilent(call("MF/cv::Algorithm/clear#[void]", {&a}));
@@ -68,7 +71,7 @@ TEST_F(AlgorithmBase, APlainAlgorithmBehavesAsOpenCVs) {
     EXPECT_EQ(fileText(mine), fileText(theirs));
     fs::remove_all(dir);
     HArray copy = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&a}));
-    EXPECT_EQ(readHandle(copy).classID, 428u);
+    EXPECT_EQ(readHandle(copy).classID, classid::of<cv::Algorithm>);
     expectSilent(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a}));
     expectSilent(call("A/cv::Algorithm", {&a}));
     release(kAlg, copy);
@@ -80,7 +83,7 @@ TEST_F(AlgorithmBase, DerivedObjectsRunTheirOwnCodeThroughTheirAlgorithmPart) {
     REQUIRE_KEYS("MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]",
                  "MF/static/BasePtr<cv::ORB>/getBasePtr@[cv::Ptr<cv::ORB>]#[cv::ORB]Ptr");
     auto [self, ptr] = orb();
-    EXPECT_EQ(readHandle(self).classID, 621u);
+    EXPECT_EQ(readHandle(self).classID, classid::of<cv::ORB>);
     cv::Ptr<cv::ORB> ref = cv::ORB::create();
     EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&self}), ref->getDefaultName());
     EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&self}), ref->empty());
@@ -99,8 +102,8 @@ TEST_F(AlgorithmBase, DerivedObjectsRunTheirOwnCodeThroughTheirAlgorithmPart) {
     HArray plain = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&self}));
     EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&plain}), cv::Algorithm().getDefaultName());
     // The release of the base accepts its own holders only.
-    HArray forged = withIds(ptr, 621, 622);
-    expectError(call("D/cv::Algorithm", {&forged}), kRefusal, "AccessViolation");
+    HArray forged = withIds(ptr, classid::of<cv::ORB>, classid::of<cv::ORB> + 1);
+    expectError(call("D/cv::Algorithm", {&forged}), kInterface, kAccessViolation);
     release(kAlg, self);  // borrowed: nothing happens
     release(kAlg, plain);
     release("cv::FileNode", root);
@@ -114,12 +117,12 @@ TEST_F(AlgorithmBase, LearningModelsAreSavedThroughTheBase) {
                  "MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr");
     HArray ptr = one(call("MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]", {}));
     HArray svm = one(call("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&ptr}));
-    EXPECT_EQ(readHandle(svm).classID, 1398u);
+    EXPECT_EQ(readHandle(svm).classID, classid::of<cv::ml::SVM>);
     cv::Ptr<cv::ml::SVM> ref = cv::ml::SVM::create();
     EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&svm}), ref->getDefaultName());
     EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&svm}), ref->empty());
     HArray copy = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&svm}));
-    EXPECT_EQ(readHandle(copy).classID, 428u);
+    EXPECT_EQ(readHandle(copy).classID, classid::of<cv::Algorithm>);
     release(kAlg, copy);
     release("cv::Ptr<cv::ml::SVM>", ptr);
 }
@@ -127,20 +130,24 @@ TEST_F(AlgorithmBase, LearningModelsAreSavedThroughTheBase) {
 TEST_F(AlgorithmBase, OnlyAlgorithmHandlesAreAccepted) {
     HArray a = one(call("A/cv::Algorithm", {}));
     const std::uint64_t address = readHandle(a).address;
-    for (std::uint32_t id : {424u, 426u, 427u, 429u, 448u, 1352u, 1403u, 467u, 552u, 1195u, 1198u, 1347u}) {
+    for (std::uint32_t id :
+         {classid::of<cv::_InputOutputArray> + 2, classid::of<cv::DenseOpticalFlow> + 1,
+          classid::of<cv::DenseOpticalFlow> + 2, classid::of<cv::Algorithm> + 1, classid::of<cv::Feature2D> + 1,
+          classid::of<cv::ml::StatModel> + 1, classid::of<cv::ml::SVM::Kernel> + 1, classid::of<cv::Tracker>,
+          classid::of<cv::Stitcher>, classid::of<cv::CascadeClassifier>, classid::of<cv::HOGDescriptor>,
+          classid::of<cv::ml::TrainData>}) {
         HArray h = handle(address, id);
-        expectError(call("MF/cv::Algorithm/empty#[bool]", {&h}), kRefusal, "AccessViolation");
+        expectError(call("MF/cv::Algorithm/empty#[bool]", {&h}), kInterface, kAccessViolation);
     }
-    HArray null = handle(0, 1352);
-    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), "NullObject");
+    HArray null = handle(0, classid::of<cv::ml::StatModel> + 1);
+    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), kNullObject);
     HArray s = writer();
-    HArray nullStorage = handle(0, 901), nullNode = handle(0, 441);
-    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), "NullObject");
-    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), "NullObject");
-    expectError(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &s}), kRefusal, "AccessViolation");
+    HArray nullStorage = handle(0, classid::of<cv::FileStorage>), nullNode = handle(0, classid::of<cv::FileNode>);
+    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), kNullObject);
+    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), kNullObject);
+    expectError(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &s}), kInterface, kAccessViolation);
     HArray notText = i64(1);
-    expectError(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &notText}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &notText}), kHostError, kWrongType);
     release("cv::FileStorage", s);
     release(kAlg, a);
 }
@@ -151,8 +158,8 @@ TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
     HArray code = i64(-215), err = text("abc"), func = text("fn"), file = text("f.cpp"), line = i64(77);
     HArray e = one(call("A/cv::Exception@[int],[std::string]ConstRef,[std::string]ConstRef,[std::string]ConstRef,[int]",
                         {&code, &err, &func, &file, &line}));
-    EXPECT_EQ(readHandle(e).classID, 1102u);
-    EXPECT_EQ(readHandle(e).sharedPtrClassID, 1103u);
+    EXPECT_EQ(readHandle(e).classID, classid::of<cv::Exception>);
+    EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::Exception> + 1);
     const cv::Exception ref(-215, "abc", "fn", "f.cpp", 77);
     const std::string g = "DM/?get/cv::Exception/";
     EXPECT_EQ(textOf(g + "msg", {&e}), ref.msg);
@@ -187,11 +194,11 @@ TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
     EXPECT_EQ(textOf(g + "err", {&copy}), raw);
     HArray plain = one(call("A/cv::Exception", {}));
     EXPECT_EQ(int64Of(g + "code", {&plain}), cv::Exception().code);
-    HArray rng = handle(readHandle(e).address, 721);
-    expectError(call(g + "code", {&rng}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 1102);
-    expectRefused(call(g + "msg", {&null}), "NullObject");
-    expectError(call("DM/?set/cv::Exception/msg", {&e, &other}), "quilix::Exception", "Can't convert");
+    HArray rng = handle(readHandle(e).address, classid::of<cv::RNG>);
+    expectError(call(g + "code", {&rng}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::Exception>);
+    expectRefused(call(g + "msg", {&null}), kNullObject);
+    expectError(call("DM/?set/cv::Exception/msg", {&e, &other}), kHostError, "Can't convert");
     expectSilent(call("A/cv::Exception@[int],[std::string]ConstRef,[std::string]ConstRef,[std::string]ConstRef,[int]",
                       {&code, &err, &func, &file}));
     for (const HArray* h : {&plain, &copy, &e}) release(kExc, *h);
@@ -208,18 +215,29 @@ TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
     const std::string str = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>";
     const std::string vec = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
     const std::vector<Row> rows = {
-        {"cv::ParamType<bool, void>", 1117, static_cast<int>(cv::ParamType<bool>::type)},
-        {"cv::ParamType<int, void>", 1120, static_cast<int>(cv::ParamType<int>::type)},
-        {"cv::ParamType<double, void>", 1123, static_cast<int>(cv::ParamType<double>::type)},
-        {"cv::ParamType<" + str + ", void>", 1126, static_cast<int>(cv::ParamType<std::string>::type)},
-        {"cv::ParamType<cv::Mat, void>", 1129, static_cast<int>(cv::ParamType<cv::Mat>::type)},
-        {"cv::ParamType<" + vec + ", void>", 1132, static_cast<int>(cv::ParamType<std::vector<cv::Mat>>::type)},
-        {"cv::ParamType<cv::Algorithm, void>", 1135, static_cast<int>(cv::ParamType<cv::Algorithm>::type)},
-        {"cv::ParamType<float, void>", 1138, static_cast<int>(cv::ParamType<float>::type)},
-        {"cv::ParamType<unsigned int, void>", 1141, static_cast<int>(cv::ParamType<unsigned int>::type)},
-        {"cv::ParamType<unsigned long long, void>", 1144, static_cast<int>(cv::ParamType<uint64>::type)},
-        {"cv::ParamType<unsigned char, void>", 1147, static_cast<int>(cv::ParamType<uchar>::type)},
-        {"cv::ParamType<cv::Scalar_<double>, void>", 1150, static_cast<int>(cv::ParamType<cv::Scalar>::type)},
+        {"cv::ParamType<bool, void>", classid::of<cv::ParamType<bool, void>>,
+         static_cast<int>(cv::ParamType<bool>::type)},
+        {"cv::ParamType<int, void>", classid::of<cv::ParamType<int, void>>, static_cast<int>(cv::ParamType<int>::type)},
+        {"cv::ParamType<double, void>", classid::of<cv::ParamType<double, void>>,
+         static_cast<int>(cv::ParamType<double>::type)},
+        {"cv::ParamType<" + str + ", void>", classid::of<cv::ParamType<std::string>>,
+         static_cast<int>(cv::ParamType<std::string>::type)},
+        {"cv::ParamType<cv::Mat, void>", classid::of<cv::ParamType<cv::Mat, void>>,
+         static_cast<int>(cv::ParamType<cv::Mat>::type)},
+        {"cv::ParamType<" + vec + ", void>", classid::of<cv::ParamType<std::vector<cv::Mat>>>,
+         static_cast<int>(cv::ParamType<std::vector<cv::Mat>>::type)},
+        {"cv::ParamType<cv::Algorithm, void>", classid::of<cv::ParamType<cv::Algorithm, void>>,
+         static_cast<int>(cv::ParamType<cv::Algorithm>::type)},
+        {"cv::ParamType<float, void>", classid::of<cv::ParamType<float, void>>,
+         static_cast<int>(cv::ParamType<float>::type)},
+        {"cv::ParamType<unsigned int, void>", classid::of<cv::ParamType<unsigned int, void>>,
+         static_cast<int>(cv::ParamType<unsigned int>::type)},
+        {"cv::ParamType<unsigned long long, void>", classid::of<cv::ParamType<uint64>>,
+         static_cast<int>(cv::ParamType<uint64>::type)},
+        {"cv::ParamType<unsigned char, void>", classid::of<cv::ParamType<unsigned char, void>>,
+         static_cast<int>(cv::ParamType<uchar>::type)},
+        {"cv::ParamType<cv::Scalar_<double>, void>", classid::of<cv::ParamType<cv::Scalar_<double>, void>>,
+         static_cast<int>(cv::ParamType<cv::Scalar>::type)},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
@@ -238,14 +256,14 @@ TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
         HArray d = one(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&a}));
         const Row& other = rows[(i + 1) % rows.size()];
         HArray foreign = handle(readHandle(a).address, other.id);
-        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&foreign}), kRefusal, "AccessViolation");
+        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         HArray holderAsClass = handle(readHandle(a).address, r.id + 1);
-        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&holderAsClass}), kRefusal, "AccessViolation");
+        expectError(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {&holderAsClass}), kInterface, kAccessViolation);
         expectSilent(call("A/" + r.cls + "@[" + r.cls + "]ConstRef", {}));
         expectSilent(call("A/" + r.cls, {&a}));
         // Releases: n+2 is accepted as n+1 is; n is not, and leaves the holder intact.
         HArray wrong = withIds(b, r.id, r.id);
-        expectError(call("D/" + r.cls, {&wrong}), kRefusal, "AccessViolation");
+        expectError(call("D/" + r.cls, {&wrong}), kInterface, kAccessViolation);
         release(r.cls, withIds(b, r.id, r.id + 2));
         release(r.cls, handle(0, 0, 0, 0));
         expectSilent(call("D/" + r.cls, {}));

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 namespace fs = std::filesystem;
 
@@ -238,7 +241,7 @@ TEST_F(Persistence, ReopeningAStorageDetachesItsNodes) {
     EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
     // Released: the library reports that the node's block is gone.
     expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
-    expectError(call("MF/cv::FileNode/string#[std::string]", {&text_}), "std::exception", "getNodePtr");
+    expectError(call("MF/cv::FileNode/string#[std::string]", {&text_}), kStd, "getNodePtr");
     const std::string other = "%YAML:1.0\n---\nlong: \"" + std::string(200, 'z') + "\"\nn: 5\n";
     HArray name = text(other), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
     EXPECT_EQ(int64Of(kOpen, {&s, &name, &flags}), 1);
@@ -284,17 +287,38 @@ TEST_F(Persistence, FilesAreWrittenAndReadWhereTheHostSays) {
 
 // ---- reading -------------------------------------------------------------------------
 
+// root with a stream index is the library's root of that stream (a node
+// without storage past the last one); without one, the declaration's stream.
+TEST_F(Persistence, RootsOfTheStreamsAreTheLibrarys) {
+    const std::string twoStreams = "%YAML:1.0\n---\na: 1\n...\n---\nb: [1, 2]\nc: 3\n";
+    cv::FileStorage ref(twoStreams, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    HArray s = memoryStorage(twoStreams, cv::FileStorage::READ);
+    auto sameRoot = [&](const HArray& root, const cv::FileNode& want) {
+        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), want.type());
+        EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(want.size()));
+        release(kNode, root);
+    };
+    for (int i : {0, 1, 2}) {
+        SCOPED_TRACE(i);
+        HArray index = i64(i);
+        sameRoot(one(call(kRoot, {&s, &index})), ref.root(i));
+    }
+    ASSERT_EQ(ref.root(1).size(), 2u);  // the streams differ, so the omitted index is told apart
+    sameRoot(one(call(kRoot, {&s})), ref.root());
+    release(kFs, s);
+}
+
 TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
     cv::FileStorage ref(kYaml, cv::FileStorage::READ | cv::FileStorage::MEMORY);
     HArray s = readYaml();
     HArray root = one(call(kRoot, {&s}));
     const cv::FileNode rroot = ref.root();
-    EXPECT_EQ(readHandle(root).classID, 441u);
-    EXPECT_EQ(readHandle(root).sharedPtrClassID, 442u);
+    EXPECT_EQ(readHandle(root).classID, classid::of<cv::FileNode>);
+    EXPECT_EQ(readHandle(root).sharedPtrClassID, classid::of<cv::FileNode> + 1);
     EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), rroot.type());
     EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(rroot.size()));
     HArray keys = one(call(kKeys, {&root}));
-    EXPECT_EQ(readContainer(keys).classID, 1416u);
+    EXPECT_EQ(readContainer(keys).classID, classid::array<std::string>);
     EXPECT_EQ(readContainer(keys).addressType, 0u);
     const std::vector<std::string> rkeys = rroot.keys();
     EXPECT_EQ(readContainer(keys).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(rkeys.size())});
@@ -323,17 +347,17 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         const std::string matError = opencvError([&] { (void)want.mat(); });
         if (matError.empty()) {
             HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
-            EXPECT_EQ(readHandle(mat).classID, 936u);
+            EXPECT_EQ(readHandle(mat).classID, classid::of<cv::Mat>);
             if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
             release("cv::Mat", mat);
         } else {
             EXPECT_NE(name, "m");
-            expectError(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}), "std::exception", matError);
+            expectError(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}), kStd, matError);
         }
         if (want.isSeq() || want.isMap()) {
             HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
             HArray e = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
-            EXPECT_EQ(readHandle(b).classID, 438u);
+            EXPECT_EQ(readHandle(b).classID, classid::of<cv::FileNodeIterator>);
             EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&b}),
                       static_cast<long long>(want.begin().remaining()));
             EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&e}),
@@ -349,8 +373,8 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
                 release(kIter, copy);
                 release(kIter, it);
             }
-            expectError(call("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &n}), kRefusal,
-                        "AccessViolation");
+            expectError(call("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &n}),
+                        kInterface, kAccessViolation);
             release(kIter, e);
             release(kIter, b);
         }
@@ -380,7 +404,9 @@ TEST_F(Persistence, StaticNodeTestsAreTheLibrarysOwn) {
 TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray n = one(call("A/cv::FileNode", {}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&n}), 1);
-    EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&n}))), (testhost::HandleFields{0, 905, 0, 906}));
+    EXPECT_EQ(
+        readHandle(one(call("DM/?get/cv::FileNode/fs", {&n}))),
+        (testhost::HandleFields{0, classid::of<cv::FileStorage::Impl>, 0, classid::of<cv::FileStorage::Impl> + 1}));
     HArray minus = i64(-1);
     expectSilent(call("DM/?set/cv::FileNode/blockIdx", {&n, &minus}));
     expectSilent(call("DM/?set/cv::FileNode/ofs", {&n, &minus}));
@@ -388,15 +414,16 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), -1);
     EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::NONE);
     // The storage-free implementation handle builds a node without storage.
-    HArray none = handle(0, 905, 0, 906), zero = i64(0);
+    HArray none = handle(0, classid::of<cv::FileStorage::Impl>, 0, classid::of<cv::FileStorage::Impl> + 1),
+           zero = i64(0);
     HArray m = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&none, &zero, &zero}));
     EXPECT_EQ(int64Of("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
     // The library reads the storage through its pointer: address 0 is refused,
     // a storage without implementation gives a node without storage.
-    HArray nullFs = handle(0, 901);
+    HArray nullFs = handle(0, classid::of<cv::FileStorage>);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
-        "NullObject"));
+        kNullObject));
     HArray bare = one(call("A/cv::FileStorage", {}));
     HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
     expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
@@ -404,16 +431,19 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&k}), 1);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&k}))).address, 0u);
     release(kFs, bare);
-    expectError(call(kKeys, {&n}), "std::exception", opencvError([] { cv::FileNode().keys(); }));
-    HArray wrongImpl = handle(readHandle(n).address, 906), asStorage = handle(readHandle(n).address, 901);
-    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
-                kRefusal, "AccessViolation");
-    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&asStorage, &zero, &zero}),
-                kRefusal, "AccessViolation");
+    expectError(call(kKeys, {&n}), kStd, opencvError([] { cv::FileNode().keys(); }));
+    HArray wrongImpl = handle(readHandle(n).address, classid::of<cv::FileStorage::Impl> + 1),
+           asStorage = handle(readHandle(n).address, classid::of<cv::FileStorage>);
+    expectError(
+        call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&wrongImpl, &zero, &zero}),
+        kInterface, kAccessViolation);
+    expectError(
+        call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&asStorage, &zero, &zero}),
+        kInterface, kAccessViolation);
     HArray it = one(call("A/cv::FileNodeIterator", {}));
-    expectError(call("D/cv::FileNode", {&it}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 441);
-    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), "NullObject");
+    expectError(call("D/cv::FileNode", {&it}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::FileNode>);
+    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), kNullObject);
     expectSilent(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n}));
     release(kIter, it);
     for (const HArray* h : {&k, &m, &n}) release(kNode, *h);
@@ -424,7 +454,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
 TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
     HArray p = one(call("DM/?get/cv::FileStorage/p", {&s}));
-    EXPECT_EQ(readHandle(p).classID, 898u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::Ptr<cv::FileStorage::Impl>>);
     EXPECT_EQ(readHandle(p).sharedPtrAddress, 0u);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileStorage/p", {&s}))).address, readHandle(p).address);
     HArray keep = one(call("A/" + kPtrImpl + "@[" + kPtrImpl + "]ConstRef", {&p}));  // the writer, kept aside
@@ -448,10 +478,10 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     };
     for (const auto& [key, in] : calls) {
         SCOPED_TRACE(key);
-        EXPECT_SURVIVES(refusedWith(call(key, in), "NullObject"));
+        EXPECT_SURVIVES(refusedWith(call(key, in), kNullObject));
     }
     HArray alg = one(call("A/cv::Algorithm", {}));
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), kNullObject));
     // The data members still work, and a storage's p can be given back.
     HArray two = i64((1LL << 32) + 1);
     expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &two}));
@@ -467,8 +497,8 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     cv::FileStorage ref(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     ref.write("a", 1);
     EXPECT_EQ(textOf(kRelease, {&s}), ref.releaseAndGetString());
-    HArray nullPtr = handle(0, 898);
-    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), "NullObject");
+    HArray nullPtr = handle(0, classid::of<cv::Ptr<cv::FileStorage::Impl>>);
+    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), kNullObject);
     release(kPtrImpl, p);  // borrowed: the storage's member stays
     release(kPtrImpl, keep);
     release("cv::Algorithm", alg);
@@ -479,29 +509,29 @@ TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
     for (int format : {cv::FileStorage::FORMAT_XML, cv::FileStorage::FORMAT_YAML, cv::FileStorage::FORMAT_JSON}) {
         SCOPED_TRACE(format);
         HArray s = memoryStorage(".x", cv::FileStorage::WRITE | format);
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         HArray name = text("a"), map = i64(cv::FileNode::MAP), bad = i64(0);
-        expectError(call(kStart, {&s, &name, &bad}), "std::exception", "FileNode::SEQ");
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));  // the failed start opened nothing
+        expectError(call(kStart, {&s, &name, &bad}), kStd, "FileNode::SEQ");
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));  // the failed start opened nothing
         expectSilent(call(kStart, {&s, &name, &map}));
         // A copy shares the writer, and with it the open structure.
         HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
         expectSilent(call(kEnd, {&copy}));
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         // Opening anew starts from the root again.
         HArray fresh = text(".x"), wflags = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
         EXPECT_EQ(int64Of(kOpen, {&s, &fresh, &wflags}), 1);
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
-        expectError(call(kEnd, {&s}), kRefusal, "InvalidArgument");
+        expectError(call(kEnd, {&s}), kInterface, kInvalidArgument);
         release(kFs, copy);
         release(kFs, s);
     }
     // A reading storage has no structures to end.
     HArray r = readYaml();
-    expectRefused(call(kEnd, {&r}), "InvalidArgument");
+    expectRefused(call(kEnd, {&r}), kInvalidArgument);
     release(kFs, r);
 }
 
@@ -510,7 +540,7 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     HArray first = one(call(kFirst, {&s}));
     HArray root = one(call(kRoot, {&s}));
     HArray fsHandle = one(call("DM/?get/cv::FileNode/fs", {&first}));
-    EXPECT_EQ(readHandle(fsHandle).classID, 905u);
+    EXPECT_EQ(readHandle(fsHandle).classID, classid::of<cv::FileStorage::Impl>);
     release(kFs, s);  // the storage object goes; its implementation stays with the nodes
     EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&first}), cv::FileNode::INT);
     EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&first}), "num");
@@ -524,7 +554,7 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     HArray zero = i64(0);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&fsHandle, &zero, &zero}),
-        "UnknownHandle"));
+        kUnknownHandle));
 }
 
 TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
@@ -543,18 +573,19 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     for (long long bad : {static_cast<long long>(text_.ofs) + 1, static_cast<long long>(text_.ofs) + 6, 0LL, 1LL << 40, -1LL}) {
         SCOPED_TRACE(bad);
         HArray x = i64(bad);
-        EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), "IndexOutOfRange"));
-        EXPECT_SURVIVES(refusedWith(
-            call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &x}), "IndexOutOfRange"));
+        EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), kIndexOutOfRange));
+        EXPECT_SURVIVES(
+            refusedWith(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &x}),
+                        kIndexOutOfRange));
     }
     HArray block = i64(1);
-    EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), "IndexOutOfRange"));
+    EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), kIndexOutOfRange));
     EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(list.ofs));
     HArray impl = one(call("DM/?get/cv::FileNode/fs", {&n}));
     HArray inside = i64(static_cast<long long>(text_.ofs) + 1);
     EXPECT_SURVIVES(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &inside}),
-        "IndexOutOfRange"));
+        kIndexOutOfRange));
     release(kNode, n);
     release(kNode, root);
     release(kFs, s);
@@ -564,8 +595,8 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
 
 TEST_F(Persistence, StoragesCopiesAndArrays) {
     HArray s = readYaml();
-    EXPECT_EQ(readHandle(s).classID, 901u);
-    EXPECT_EQ(readHandle(s).sharedPtrClassID, 902u);
+    EXPECT_EQ(readHandle(s).classID, classid::of<cv::FileStorage>);
+    EXPECT_EQ(readHandle(s).sharedPtrClassID, classid::of<cv::FileStorage> + 1);
     HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
     HArray a = one(call(kFirst, {&s})), b = one(call(kFirst, {&copy}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&a}))).address,
@@ -578,21 +609,22 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
                   cv::FileStorage::getDefaultObjectName(f));
     }
     HArray emptyName = text("");
-    expectError(call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName}),
-                "std::exception", opencvError([] { cv::FileStorage::getDefaultObjectName(""); }));
+    expectError(
+        call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName}), kStd,
+        opencvError([] { cv::FileStorage::getDefaultObjectName(""); }));
     expectSilent(call("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&emptyName, &emptyName}));
     // Arrays of storages.
     HArray sizes = i64row({1});
     HArray arr = one(call("V/cv::FileStorage/createBySize", {&sizes}));
-    EXPECT_EQ(readContainer(arr).classID, 904u);
+    EXPECT_EQ(readContainer(arr).classID, classid::array<cv::FileStorage>);
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy}));
     HArray notContainer = i64(1);  // append reads its container before it looks at the count
-    expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), "quilix::Exception", "Can't convert");
+    expectError(call("V/cv::FileStorage/append", {&notContainer, &copy, &copy}), kHostError, "Can't convert");
     expectSilent(call("V/cv::FileStorage/append", {&arr, &copy, &copy}));
     HArray one_ = i64(1), zero = i64(0);
     HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
     EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
-    EXPECT_EQ(readHandle(e).sharedPtrClassID, 902u);
+    EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::FileStorage> + 1);
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
     release(kFs, e);  // borrowed: the element stays
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
@@ -604,13 +636,13 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     expectSilent(call("V/cv::FileStorage/delete", {&arr}));
     EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
-    HArray null = handle(0, 901);
-    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), "NullObject");
-    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), "NullObject");
-    HArray ptrAsStorage = handle(readHandle(copy).address, 444);
-    expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kRefusal, "AccessViolation");
-    HArray asNode = handle(readHandle(copy).address, 901);
-    expectError(call("MF/cv::FileNode/type#[int]", {&asNode}), kRefusal, "AccessViolation");
+    HArray null = handle(0, classid::of<cv::FileStorage>);
+    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), kNullObject);
+    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), kNullObject);
+    HArray ptrAsStorage = handle(readHandle(copy).address, classid::of<cv::Ptr<cv::FileStorage>>);
+    expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kInterface, kAccessViolation);
+    HArray asNode = handle(readHandle(copy).address, classid::of<cv::FileStorage>);
+    expectError(call("MF/cv::FileNode/type#[int]", {&asNode}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::FileStorage", {&copy}));
     expectSilent(call(kWriteInt, {&copy, &copy}));
     expectSilent(call(kEnd, {}));
@@ -623,7 +655,7 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
 TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
     HArray empty = one(call("A/" + kPtrFs, {}));
-    EXPECT_EQ(readHandle(empty).classID, 444u);
+    EXPECT_EQ(readHandle(empty).classID, classid::of<cv::Ptr<cv::FileStorage>>);
     EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&empty}), 1);
     expectSilent(call("MF/" + kPtrFs + "/reset#[void]", {&empty}));
     expectSilent(call("MF/" + kPtrFs + "/release#[void]", {&empty}));
@@ -633,7 +665,8 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     const std::uint64_t address = readHandle(s).address;
     release(kFs, s);  // the shared pointer keeps the storage
     HArray base = one(call(getBase, {&shared}));
-    EXPECT_EQ(readHandle(base), (testhost::HandleFields{address, 901, 0, 902}));
+    EXPECT_EQ(readHandle(base),
+              (testhost::HandleFields{address, classid::of<cv::FileStorage>, 0, classid::of<cv::FileStorage> + 1}));
     HArray k = text("k"), v = i64(3);
     expectSilent(call(kWriteInt, {&base, &k, &v}));
     // An algorithm writes through the shared pointer, with and without a name.
@@ -652,27 +685,27 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
         a.write(ref, "algo");
         EXPECT_EQ(textOf(kRelease, {&base}), ref->releaseAndGetString());
     }
-    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty, &name}), "NullObject"));
-    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty}), "NullObject"));
+    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
+    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
     EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
-    HArray constHolder = handle(address, 901, 0x1000, 903);
-    expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kRefusal,
-                "AccessViolation");
+    HArray constHolder = handle(address, classid::of<cv::FileStorage>, 0x1000, classid::of<cv::FileStorage> + 2);
+    expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kInterface,
+                kAccessViolation);
     HArray copy = one(call("A/" + kPtrFs + "@[" + kPtrFs + "]ConstRef", {&shared}));
     EXPECT_EQ(readHandle(one(call(getBase, {&copy}))).address, address);
     // The adaptor.
     HArray adaptor = one(call("A/BasePtr<cv::FileStorage>", {}));
-    EXPECT_EQ(readHandle(adaptor).classID, 204u);
+    EXPECT_EQ(readHandle(adaptor).classID, classid::of<BasePtr<cv::FileStorage>>);
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptor}))),
-              (testhost::HandleFields{0, 901, 0, 902}));
+              (testhost::HandleFields{0, classid::of<cv::FileStorage>, 0, classid::of<cv::FileStorage> + 1}));
     HArray adaptorCopy = one(call("A/BasePtr<cv::FileStorage>@[BasePtr<cv::FileStorage>]ConstRef", {&adaptor}));
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptorCopy}))).address, 0u);
     EXPECT_EQ(readHandle(one(call(getBase, {&empty}))).address, 0u);
-    HArray null = handle(0, 444);
-    expectRefused(call(getBase, {&null}), "NullObject");
-    expectError(call(getBase, {&base}), kRefusal, "AccessViolation");
+    HArray null = handle(0, classid::of<cv::Ptr<cv::FileStorage>>);
+    expectRefused(call(getBase, {&null}), kNullObject);
+    expectError(call(getBase, {&base}), kInterface, kAccessViolation);
     release("BasePtr<cv::FileStorage>", adaptorCopy);
     release("BasePtr<cv::FileStorage>", adaptor);
     release("cv::Algorithm", alg);
@@ -702,11 +735,11 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     // see that another share keeps the implementation alive.
     release(kNode, first);
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
-                kRefusal, "UnknownHandle");
+                kInterface, kUnknownHandle);
     EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
-    HArray other = handle(1, 905, 0x1000, 905);
-    expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kRefusal,
-                "AccessViolation");
+    HArray other = handle(1, classid::of<cv::FileStorage::Impl>, 0x1000, classid::of<cv::FileStorage::Impl>);
+    expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kInterface,
+                kAccessViolation);
     HArray fresh = one(call("A/" + kPtrImpl, {}));
     EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fresh}), 1);
     release(kNode, n);

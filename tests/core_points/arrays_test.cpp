@@ -9,10 +9,13 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 using testhost::ContainerFields;
 
@@ -21,6 +24,7 @@ template <typename C, typename E>
 struct ElementClass {
     using Cv = C;
     using Field = E;
+    static constexpr std::uint32_t id = classid::of<C>, container = classid::array<C>;
     static HArray in(double v) {
         if constexpr (std::is_floating_point_v<E>)
             return f64(v);
@@ -38,31 +42,26 @@ struct ElementClass {
 struct PointI : ElementClass<cv::Point, int> {
     static constexpr const char* name = "cv::Point_<int>";
     static constexpr const char* elem = "int";
-    static constexpr std::uint32_t id = 386;
     static std::vector<std::string> fields() { return {"x", "y"}; }
 };
 struct PointF : ElementClass<cv::Point2f, float> {
     static constexpr const char* name = "cv::Point_<float>";
     static constexpr const char* elem = "float";
-    static constexpr std::uint32_t id = 364;
     static std::vector<std::string> fields() { return {"x", "y"}; }
 };
 struct PointD : ElementClass<cv::Point2d, double> {
     static constexpr const char* name = "cv::Point_<double>";
     static constexpr const char* elem = "double";
-    static constexpr std::uint32_t id = 946;
     static std::vector<std::string> fields() { return {"x", "y"}; }
 };
 struct SizeI : ElementClass<cv::Size, int> {
     static constexpr const char* name = "cv::Size_<int>";
     static constexpr const char* elem = "int";
-    static constexpr std::uint32_t id = 390;
     static std::vector<std::string> fields() { return {"width", "height"}; }
 };
 struct RectI : ElementClass<cv::Rect, int> {
     static constexpr const char* name = "cv::Rect_<int>";
     static constexpr const char* elem = "int";
-    static constexpr std::uint32_t id = 382;
     static std::vector<std::string> fields() { return {"x", "y", "width", "height"}; }
 };
 
@@ -118,7 +117,7 @@ class Arrays : public libtest::LibraryTest {};
 
 TYPED_TEST(ArraysTyped, CreateBySizeMakesVectorsAndBuffers) {
     using K = TypeParam;
-    const std::uint32_t container = K::id + 3;
+    const std::uint32_t container = K::container;
     struct Case {
         std::vector<long long> sizes;
         std::vector<std::size_t> shape;
@@ -154,11 +153,11 @@ TYPED_TEST(ArraysTyped, CreateBySizeMakesVectorsAndBuffers) {
             EXPECT_EQ(fieldsOf<K>(e), std::vector<double>(K::fields().size(), 0.0));
         }
         const HArray past = i64(static_cast<long long>(c.count)), negative = i64(-1);
-        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, "IndexOutOfRange");
-        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, "IndexOutOfRange");
+        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, kIndexOutOfRange);
+        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, kIndexOutOfRange);
         if (c.addressType == 1) {
-            expectError(call(v<K>("append"), {&a}), kInterface, "ContainerMismatch");
-            expectError(call(v<K>("removeLast"), {&a}), kInterface, "ContainerMismatch");
+            expectError(call(v<K>("append"), {&a}), kInterface, kContainerMismatch);
+            expectError(call(v<K>("removeLast"), {&a}), kInterface, kContainerMismatch);
         }
     }
 }
@@ -228,7 +227,7 @@ TYPED_TEST(ArraysTyped, RemoveLastOnAnEmptyVectorIsRefused) {
     const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
     release(K::name, make(v<K>("removeLast"), {&a}));
     EXPECT_EQ(lengthOf<K>(a), 0);
-    expectError(call(v<K>("removeLast"), {&a}), kInterface, "EmptyArray");
+    expectError(call(v<K>("removeLast"), {&a}), kInterface, kEmptyArray);
 }
 
 TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
@@ -241,24 +240,24 @@ TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
     const char* other = isPointI ? "cv::Rect_<int>" : "cv::Point_<int>";
     const HArray& foreign = o.keepArray(other, make(std::string("V/") + other + "/createBySize", {&sizes}));
     const HArray zero = i64(0);
-    expectError(call(v<K>("getElem"), {&foreign, &zero}), kInterface, "ContainerMismatch");
-    expectError(call(v<K>("append"), {&foreign}), kInterface, "ContainerMismatch");
-    expectError(call(v<K>("updateQDA"), {&foreign}), kInterface, "ContainerMismatch");
-    expectError(call(v<K>("delete"), {&foreign}), kInterface, "ContainerMismatch");
+    expectError(call(v<K>("getElem"), {&foreign, &zero}), kInterface, kContainerMismatch);
+    expectError(call(v<K>("append"), {&foreign}), kInterface, kContainerMismatch);
+    expectError(call(v<K>("updateQDA"), {&foreign}), kInterface, kContainerMismatch);
+    expectError(call(v<K>("delete"), {&foreign}), kInterface, kContainerMismatch);
     // A container naming storage the library never made.
     ContainerFields forged = readContainer(a);
     forged.address += 8;
     const HArray made = testhost::makeContainer(forged);
-    expectError(call(v<K>("getElem"), {&made, &zero}), kInterface, "UnknownHandle");
+    expectError(call(v<K>("getElem"), {&made, &zero}), kInterface, kUnknownHandle);
     // Indexes of the wrong host type; elements of another class or none.
     const HArray dbl = f64(0), empty = HArray::numeric<long long>({}, {0, 0});
     expectError(call(v<K>("getElem"), {&a, &dbl}), kHostError, kWrongType);
     expectError(call(v<K>("getElem"), {&a, &empty}), kHostError, "Can't index into an empty array.");
     const HArray& alien = o.make("cv::Range", "A/cv::Range@[int],[int]", {&zero, &zero});
-    expectError(call(v<K>("append"), {&a, &alien}), kInterface, "AccessViolation");
-    expectError(call(v<K>("setElem"), {&a, &zero, &alien}), kInterface, "AccessViolation");
+    expectError(call(v<K>("append"), {&a, &alien}), kInterface, kAccessViolation);
+    expectError(call(v<K>("setElem"), {&a, &zero, &alien}), kInterface, kAccessViolation);
     const HArray nothing = nullHandle(K::id);
-    expectError(call(v<K>("append"), {&a, &nothing}), kInterface, "NullObject");
+    expectError(call(v<K>("append"), {&a, &nothing}), kInterface, kNullObject);
     EXPECT_EQ(lengthOf<K>(a), 2);
     // Fewer inputs than an operation reads: nothing at all.
     expectSilent(call(v<K>("getElem"), {&a}));
@@ -295,14 +294,15 @@ TYPED_TEST(ArraysTyped, RelabelledBuffersAreRefusedEverywhere) {
     const HArray sizes = i64row({2, 2});
     const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
     ContainerFields f = readContainer(a);
-    f.classID = std::string(K::name) == "cv::Rect_<int>" ? 389 : 385;
+    f.classID =
+        std::string(K::name) == "cv::Rect_<int>" ? classid::array<cv::Point_<int>> : classid::array<cv::Rect_<int>>;
     const HArray relabelled = testhost::makeContainer(f);
     const HArray zero = i64(0);
     const HArray& item = object<K>(o, values<K>(0, 1));
-    expectError(call(v<K>("updateQDA"), {&relabelled}), kInterface, "ContainerMismatch");
-    expectError(call(v<K>("getElem"), {&relabelled, &zero}), kInterface, "ContainerMismatch");
-    expectError(call(v<K>("setElem"), {&relabelled, &zero, &item}), kInterface, "ContainerMismatch");
-    expectError(call(v<K>("delete"), {&relabelled}), kInterface, "ContainerMismatch");
+    expectError(call(v<K>("updateQDA"), {&relabelled}), kInterface, kContainerMismatch);
+    expectError(call(v<K>("getElem"), {&relabelled, &zero}), kInterface, kContainerMismatch);
+    expectError(call(v<K>("setElem"), {&relabelled, &zero, &item}), kInterface, kContainerMismatch);
+    expectError(call(v<K>("delete"), {&relabelled}), kInterface, kContainerMismatch);
     EXPECT_EQ(fieldsOf<K>(element<K>(a, 0)), std::vector<double>(K::fields().size(), 0.0));
     EXPECT_TRUE(make(v<K>("updateQDA"), {&a}).sameData(a));
 }
@@ -312,9 +312,9 @@ TYPED_TEST(ArraysTyped, ADeletedArrayIsNotDeletedTwice) {
     const HArray sizes = i64row({3});
     const HArray a = make(v<K>("createBySize"), {&sizes});
     expectSilent(call(v<K>("delete"), {&a}));
-    expectError(call(v<K>("delete"), {&a}), kInterface, "UnknownHandle");
+    expectError(call(v<K>("delete"), {&a}), kInterface, kUnknownHandle);
     const HArray zero = i64(0);
-    expectError(call(v<K>("getElem"), {&a, &zero}), kInterface, "UnknownHandle");
+    expectError(call(v<K>("getElem"), {&a, &zero}), kInterface, kUnknownHandle);
 }
 
 // ---- vectors the image library fills in place -------------------------------------------
@@ -358,7 +358,7 @@ TEST_F(Arrays, EllipsePolylinesFillIntegerAndDoublePointArrays) {
     expectError(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
                      "cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]",
                      {&centre, &axes, &angle, &from, &to, &delta, &buffer}),
-                kInterface, "ContainerMismatch");
+                kInterface, kContainerMismatch);
 }
 
 TEST_F(Arrays, GroupedRectanglesRewriteTheirArray) {

@@ -13,10 +13,13 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -30,29 +33,40 @@ template <>
 struct Elem<int> {
     using Host = long long;
     static constexpr const char* name = "int";
-    static constexpr std::uint32_t point = 386, size = 390, rect = 382, point3 = 992, vec2 = 379, vec3 = 989,
-                                   matx2 = 376, matx3 = 986;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<int>>, size = classid::of<cv::Size_<int>>,
+                                   rect = classid::of<cv::Rect_<int>>, point3 = classid::of<cv::Point3_<int>>,
+                                   vec2 = classid::of<cv::Vec<int, 2>>, vec3 = classid::of<cv::Vec<int, 3>>,
+                                   matx2 = classid::of<cv::Matx<int, 2, 1>>, matx3 = classid::of<cv::Matx<int, 3, 1>>;
 };
 template <>
 struct Elem<float> {
     using Host = double;
     static constexpr const char* name = "float";
-    static constexpr std::uint32_t point = 364, size = 334, rect = 361, point3 = 980, vec2 = 358, vec3 = 977,
-                                   matx2 = 355, matx3 = 974;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<float>>, size = classid::of<cv::Size_<float>>,
+                                   rect = classid::of<cv::Rect_<float>>, point3 = classid::of<cv::Point3_<float>>,
+                                   vec2 = classid::of<cv::Vec<float, 2>>, vec3 = classid::of<cv::Vec<float, 3>>,
+                                   matx2 = classid::of<cv::Matx<float, 2, 1>>,
+                                   matx3 = classid::of<cv::Matx<float, 3, 1>>;
 };
 template <>
 struct Elem<double> {
     using Host = double;
     static constexpr const char* name = "double";
-    static constexpr std::uint32_t point = 946, size = 940, rect = 943, point3 = 950, vec2 = 698, vec3 = 933,
-                                   matx2 = 695, matx3 = 930;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<double>>, size = classid::of<cv::Size_<double>>,
+                                   rect = classid::of<cv::Rect_<double>>, point3 = classid::of<cv::Point3_<double>>,
+                                   vec2 = classid::of<cv::Vec<double, 2>>, vec3 = classid::of<cv::Vec<double, 3>>,
+                                   matx2 = classid::of<cv::Matx<double, 2, 1>>,
+                                   matx3 = classid::of<cv::Matx<double, 3, 1>>;
 };
 template <>
 struct Elem<unsigned char> {
     using Host = long long;
     static constexpr const char* name = "unsigned char";
-    static constexpr std::uint32_t point = 968, size = 956, rect = 965, point3 = 0, vec2 = 962, vec3 = 0,
-                                   matx2 = 959, matx3 = 0;
+    static constexpr std::uint32_t point = classid::of<cv::Point_<unsigned char>>,
+                                   size = classid::of<cv::Size_<unsigned char>>,
+                                   rect = classid::of<cv::Rect_<unsigned char>>, point3 = 0,
+                                   vec2 = classid::of<cv::Vec<unsigned char, 2>>, vec3 = 0,
+                                   matx2 = classid::of<cv::Matx<unsigned char, 2, 1>>, matx3 = 0;
 };
 
 template <typename T>
@@ -251,7 +265,7 @@ TYPED_TEST(PointsTyped, PointFromTwoElementVector) {
     // The fixed-size matrix the vector derives from is not a vector.
     const HArray matx = withClass(v, Elem<T>::matx2);
     expectError(call("A/" + cls<T>("Point_") + "@[" + vecCls<T>(2) + "]ConstRef", {&matx}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 TYPED_TEST(PointsTyped, PointMethodsGiveWhatTheLibraryComputes) {
@@ -362,10 +376,10 @@ TYPED_TEST(Points3Typed, Point3RefusesOtherFamiliesAndWrites) {
     const std::string P = cls<T>("Point3_");
     const HArray& p3 = point3<T>(o, 1, 2, 3);
     const HArray& p2 = point<T>(o, 1, 2);
-    expectError(call("A/" + P + "@" + b<T>("Point_") + "ConstRef", {&p3}), kInterface, "AccessViolation");
-    expectError(call("A/" + P + "@[" + P + "]ConstRef", {&p2}), kInterface, "AccessViolation");
+    expectError(call("A/" + P + "@" + b<T>("Point_") + "ConstRef", {&p3}), kInterface, kAccessViolation);
+    expectError(call("A/" + P + "@[" + P + "]ConstRef", {&p2}), kInterface, kAccessViolation);
     const HArray matx = withClass(p3, Elem<T>::matx3);
-    expectError(call("A/" + P + "@[" + vecCls<T>(3) + "]ConstRef", {&matx}), kInterface, "AccessViolation");
+    expectError(call("A/" + P + "@[" + vecCls<T>(3) + "]ConstRef", {&matx}), kInterface, kAccessViolation);
     const HArray v = in<T>(9);
     expectSilent(call("DM/?set/" + P + "/z", {&p3, &v}));
     expectPoint3(p3, cv::Point3_<T>(T(1), T(2), T(9)));
@@ -511,13 +525,13 @@ TYPED_TEST(PointsTyped, HandlesOfOtherClassesAreAccessViolations) {
     };
     for (const auto& [key, h] : cases) {
         SCOPED_TRACE(key);
-        expectError(call(key, {&h}), kInterface, "AccessViolation");
+        expectError(call(key, {&h}), kInterface, kAccessViolation);
     }
     const HArray& q = point<T>(o, 3, 4);
     expectError(call("MF/" + R + "/contains@" + b<T>("Point_") + "ConstRef#[bool]", {&r, &s}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
     expectError(call("MF/" + P + "/inside@" + b<T>("Rect_") + "ConstRef#[bool]", {&q, &p}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 TYPED_TEST(PointsTyped, HandlesWithoutAnObjectAreRefused) {
@@ -538,7 +552,7 @@ TYPED_TEST(PointsTyped, HandlesWithoutAnObjectAreRefused) {
              {"MF/" + R + "/contains@" + b<T>("Point_") + "ConstRef#[bool]", {&r, &none}},
          }) {
         SCOPED_TRACE(key);
-        expectError(call(key, inputs), kInterface, "NullObject");
+        expectError(call(key, inputs), kInterface, kNullObject);
     }
     // The release of a handle without an object frees nothing.
     expectSilent(call("D/" + P, {&none}));
@@ -570,13 +584,13 @@ TYPED_TEST(PointsTyped, ReleaseChecksTheHolderAndFreesOnlyOwnedObjects) {
     const HArray& p = point<T>(o, 4, 5);
     // A holder identifier that is the class identifier itself.
     const HArray wrongHolder = changed(p, [](testhost::HandleFields& f) { f.sharedPtrClassID = f.classID; });
-    expectError(call("D/" + P, {&wrongHolder}), kInterface, "AccessViolation");
+    expectError(call("D/" + P, {&wrongHolder}), kInterface, kAccessViolation);
     // A handle without a holder frees nothing; the point stays readable.
     const HArray alias = borrowed(p);
     expectSilent(call("D/" + P, {&alias}));
     expectPoint(p, cv::Point_<T>(T(4), T(5)));
     const HArray otherAlias = withClass(alias, Elem<T>::size);
-    expectError(call("D/" + P, {&otherAlias}), kInterface, "AccessViolation");
+    expectError(call("D/" + P, {&otherAlias}), kInterface, kAccessViolation);
     expectSilent(call("D/" + P, {}));
 }
 
@@ -588,8 +602,8 @@ TEST_F(Points, ReleasedHandlesAreUnknown) {
     }
     release("cv::Point_<int>", p);
     // The holder is gone: neither a second release nor a read goes through it.
-    expectError(call("D/cv::Point_<int>", {&p}), kInterface, "UnknownHandle");
-    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, "UnknownHandle");
+    expectError(call("D/cv::Point_<int>", {&p}), kInterface, kUnknownHandle);
+    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, kUnknownHandle);
 }
 
 // A field of another object read as a point: writes through the borrowed
@@ -600,9 +614,9 @@ TEST_F(Points, BorrowedFieldHandlesWriteTheirOwner) {
     const HArray& kp = o.make("cv::KeyPoint", "A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", {&x, &y, &sz});
     const HArray pt = make("DM/?get/cv::KeyPoint/pt", {&kp});
     const auto f = readHandle(pt);
-    EXPECT_EQ(f.classID, 364u);
+    EXPECT_EQ(f.classID, classid::of<cv::Point_<float>>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 365u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::Point_<float>> + 1);
     const HArray v = f64(7.25);
     expectSilent(call("DM/?set/cv::Point_<float>/x", {&pt, &v}));
     const HArray again = make("DM/?get/cv::KeyPoint/pt", {&kp});

@@ -10,10 +10,12 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 class Lifetimes : public libtest::LibraryTest {};
@@ -168,8 +170,8 @@ TEST_F(Lifetimes, AcceleratorVectorsStayTheirArraysAndAreNotReadOnceDeleted) {
     // The array that made the vector still owns it.
     expectSilent(call("V/cv::cuda::GpuMat/delete", {&gmats}));
     expectError(call("MF/cv::_OutputArray/getGpuMatVecRef#[" + kVecGpuMat + "]Ref", {&out}), kInterface,
-                "UnknownHandle");
-    expectError(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kInterface, "UnknownHandle");
+                kUnknownHandle);
+    expectError(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kInterface, kUnknownHandle);
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 #include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 class Proxies : public libtest::LibraryTest {};
@@ -40,7 +43,8 @@ void expectAnswer(const std::string& key, const std::vector<const HArray*>& inpu
 }
 
 // Class identifiers of the proxies and their holders.
-constexpr std::uint32_t kOut = 416, kIn = 419, kInOut = 422;
+constexpr std::uint32_t kOut = classid::of<cv::_OutputArray>, kIn = classid::of<cv::_InputArray>,
+                        kInOut = classid::of<cv::_InputOutputArray>;
 
 long long flagsOf(const HArray& proxy) { return intResult("MF/cv::_InputArray/getFlags#[int]", {&proxy}); }
 long long kindOf(const HArray& proxy) {
@@ -219,8 +223,8 @@ TEST_F(Proxies, CopiesKeepTheSourcesFlagsAndTarget) {
     const HArray& inoutCopy =
         o.make("cv::_InputOutputArray", "A/cv::_InputOutputArray@[cv::_InputOutputArray]ConstRef", {&inout});
     EXPECT_EQ(flagsOf(inoutCopy), flagsOf(inout));
-    expectError(call("A/cv::_InputOutputArray@[cv::_InputOutputArray]ConstRef", {&out}), kInterface, "AccessViolation");
-    expectError(call("A/cv::_OutputArray@[cv::_OutputArray]ConstRef", {&inFromOut}), kInterface, "AccessViolation");
+    expectError(call("A/cv::_InputOutputArray@[cv::_InputOutputArray]ConstRef", {&out}), kInterface, kAccessViolation);
+    expectError(call("A/cv::_OutputArray@[cv::_OutputArray]ConstRef", {&inFromOut}), kInterface, kAccessViolation);
     // All copies designate the same matrix.
     for (const HArray* p : {&out, &inout, &outFromInout, &inoutCopy}) {
         const HArray ref = make("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {p});
@@ -251,25 +255,25 @@ TEST_F(Proxies, ConstructionRefusesTargetsOfOtherKinds) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"A/cv::_OutputArray@[cv::Mat]Ref", &um, kInterface, "AccessViolation"},
-        {"A/cv::_InputArray@[cv::Mat_<double>]ConstRef", &fl, kInterface, "AccessViolation"},
-        {"A/cv::_InputArray@[cv::Mat_<double>]ConstRef", &m, kInterface, "AccessViolation"},
-        {"A/cv::_InputArray@[cv::_InputArray]ConstRef", &m, kInterface, "AccessViolation"},
-        {"A/cv::_InputArray@[cv::UMat]ConstRef", &m, kInterface, "AccessViolation"},
-        {"A/cv::_InputArray@[" + kVecMat + "]ConstRef", &buffer, kInterface, "ContainerMismatch"},
-        {"A/cv::_OutputArray@[" + kVecMat + "]Ref", &umats, kInterface, "ContainerMismatch"},
+        {"A/cv::_OutputArray@[cv::Mat]Ref", &um, kInterface, kAccessViolation},
+        {"A/cv::_InputArray@[cv::Mat_<double>]ConstRef", &fl, kInterface, kAccessViolation},
+        {"A/cv::_InputArray@[cv::Mat_<double>]ConstRef", &m, kInterface, kAccessViolation},
+        {"A/cv::_InputArray@[cv::_InputArray]ConstRef", &m, kInterface, kAccessViolation},
+        {"A/cv::_InputArray@[cv::UMat]ConstRef", &m, kInterface, kAccessViolation},
+        {"A/cv::_InputArray@[" + kVecMat + "]ConstRef", &buffer, kInterface, kContainerMismatch},
+        {"A/cv::_OutputArray@[" + kVecMat + "]Ref", &umats, kInterface, kContainerMismatch},
         {"A/cv::_InputArray@[double]ConstRef", &intNumber, kHostError, kWrongType},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         expectError(call(c.key, {c.input}), c.id, c.message);
     }
-    const HArray nothing = nullHandle(936);
+    const HArray nothing = nullHandle(classid::of<cv::Mat>);
     for (const char* key : {"A/cv::_InputArray@[cv::Mat]ConstRef", "A/cv::_OutputArray@[cv::Mat]Ref",
                             "A/cv::_InputOutputArray@[cv::Mat]Ref"})
-        expectError(call(key, {&nothing}), kInterface, "NullObject");
+        expectError(call(key, {&nothing}), kInterface, kNullObject);
     const HArray noProxy = nullHandle(kIn);
-    expectError(call("A/cv::_InputArray@[cv::_InputArray]ConstRef", {&noProxy}), kInterface, "NullObject");
+    expectError(call("A/cv::_InputArray@[cv::_InputArray]ConstRef", {&noProxy}), kInterface, kNullObject);
     // Other input counts make nothing.
     expectSilent(call("A/cv::_OutputArray", {&m}));
     expectSilent(call("A/cv::_OutputArray@[cv::Mat]Ref", {}));
@@ -281,8 +285,8 @@ TEST_F(Proxies, ReleaseTakesOnlyTheHoldersOfItsClass) {
     const HArray& m = denseMatrix<float>(o, 2, 2, ramp<float>(4));
     HArray out = make("A/cv::_OutputArray@[cv::Mat]Ref", {&m});
     HArray inout = make("A/cv::_InputOutputArray@[cv::Mat]Ref", {&m});
-    expectError(call("D/cv::_InputArray", {&out}), kInterface, "AccessViolation");
-    expectError(call("D/cv::_OutputArray", {&inout}), kInterface, "AccessViolation");
+    expectError(call("D/cv::_InputArray", {&out}), kInterface, kAccessViolation);
+    expectError(call("D/cv::_OutputArray", {&inout}), kInterface, kAccessViolation);
     release("cv::_OutputArray", out);
     release("cv::_InputOutputArray", inout);
     // The library's empty proxy comes without a holder; releasing it frees nothing.
@@ -315,12 +319,12 @@ TEST_F(Proxies, EachProxyParameterTakesItsClassAndTheDerivedOnes) {
     for (const HArray* source : {&in, &out, &inout, &empty}) expectSilent(call(copyTo, {source, &out}));
     expectSilent(call(copyTo, {&in, &inout}));
     EXPECT_EQ(elementsOf<float>(dst), ramp<float>(6, 1.0f));
-    expectError(call(copyTo, {&in, &in}), kInterface, "AccessViolation");
-    expectError(call(copyTo, {&m, &out}), kInterface, "AccessViolation");
-    expectError(call(setTo, {&in, &in}), kInterface, "AccessViolation");
+    expectError(call(copyTo, {&in, &in}), kInterface, kAccessViolation);
+    expectError(call(copyTo, {&m, &out}), kInterface, kAccessViolation);
+    expectError(call(setTo, {&in, &in}), kInterface, kAccessViolation);
     const HArray noProxy = nullHandle(kIn);
-    expectError(call(copyTo, {&noProxy, &out}), kInterface, "NullObject");
-    expectError(call(copyTo, {&in, &noProxy}), kInterface, "NullObject");
+    expectError(call(copyTo, {&noProxy, &out}), kInterface, kNullObject);
+    expectError(call(copyTo, {&in, &noProxy}), kInterface, kNullObject);
     const HArray numeric = f64(1.0);
     expectError(call(copyTo, {&numeric, &out}), kHostError, kWrongType);
     // An in-out parameter takes only an in-out proxy.
@@ -328,7 +332,7 @@ TEST_F(Proxies, EachProxyParameterTakesItsClassAndTheDerivedOnes) {
     const HArray& otherOut = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&other});
     const HArray& otherInOut = o.make("cv::_InputOutputArray", "A/cv::_InputOutputArray@[cv::Mat]Ref", {&other});
     const std::string swapKey = "A/cv::_InputOutputArray@[cv::_InputOutputArray]ConstRef";
-    expectError(call(swapKey, {&otherOut}), kInterface, "AccessViolation");
+    expectError(call(swapKey, {&otherOut}), kInterface, kAccessViolation);
     release("cv::_InputOutputArray", make(swapKey, {&otherInOut}));
 }
 
@@ -354,7 +358,7 @@ TEST_F(Proxies, FreeFunctionsReadAndWriteThroughProxies) {
     cv::add(cvMatrix<float>(2, 3, a), 2.5, expected);
     EXPECT_EQ(elementsOf<float>(sum), elementsOf<float>(expected));
     // Wrong order: input 1 must be an input proxy, input 2 an output one.
-    expectError(call(add, {&pa, &pb, &pa}), kInterface, "AccessViolation");
+    expectError(call(add, {&pa, &pb, &pa}), kInterface, kAccessViolation);
 }
 
 // The image library's functions through proxies over every form of target
@@ -525,7 +529,7 @@ TEST_F(Proxies, GetMatSharesTheProxiedMatrixesElements) {
     EXPECT_EQ(elementsOf<int>(again), ramp<int>(9));
     EXPECT_EQ(elementsOf<int>(row), (std::vector<int>{3, 4, 5}));
     const auto h = readHandle(whole);
-    EXPECT_EQ(h.classID, 936u);
+    EXPECT_EQ(h.classID, classid::of<cv::Mat>);
     EXPECT_NE(h.sharedPtrAddress, 0u);
     // Writes show in the proxied matrix; the elements outlive it.
     const HArray& seven = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(7))});
@@ -559,7 +563,7 @@ TEST_F(Proxies, GetMatVectorAndGetUMatVectorFillLibrarySideVectors) {
     const HArray two = i64row({1, 2});
     const HArray& buffer = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&two}));
     expectError(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p, &buffer}), kInterface,
-                "ContainerMismatch");
+                kContainerMismatch);
     expectSilent(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p}));
 }
 
@@ -605,7 +609,7 @@ TEST_F(Proxies, MatrixExpressionsAreEvaluatedByTheProxy) {
     EXPECT_EQ(elementsOf<float>(make("DM/?get/cv::MatExpr/a", {&expr})), (std::vector<float>{1, 2, 3, 4}));
     // An expression without an operation object cannot evaluate itself.
     const HArray& empty = o.make("cv::MatExpr", "A/cv::MatExpr");
-    expectError(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInterface, "InvalidArgument");
+    expectError(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInterface, kInvalidArgument);
 }
 
 // ---- output proxy operations -------------------------------------------------------------------
@@ -649,7 +653,7 @@ TEST_F(Proxies, OutputProxiesCreateFillAndReplaceTheirTarget) {
     // Getters of another kind, and an input proxy as the object, are refused.
     expectError(call(op + "getUMatRef@[int]#[cv::UMat]Ref", {&out}), kStd, "");
     expectError(call(op + "getGpuMatRef#[cv::cuda::GpuMat]Ref", {&out}), kStd, "");
-    expectError(call(op + "needed#[bool]", {&value}), kInterface, "AccessViolation");
+    expectError(call(op + "needed#[bool]", {&value}), kInterface, kAccessViolation);
 }
 
 // The output proxy of the dense matrix key over a typed matrix does not fix
@@ -695,7 +699,7 @@ TEST_F(Proxies, OutputProxiesOverVectorsFillTheVectorInPlace) {
     const auto f = readContainer(vec);
     EXPECT_EQ(f.address, readContainer(gmats).address);
     EXPECT_EQ(f.addressType, 0u);
-    EXPECT_EQ(f.classID, 1225u);
+    EXPECT_EQ(f.classID, classid::array<cv::cuda::GpuMat>);
     EXPECT_EQ(f.dimensions, std::vector<std::int64_t>{2});
     // The host-side array keeps its ownership: it is deleted through its own container.
 }

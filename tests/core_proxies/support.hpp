@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 
@@ -29,10 +30,7 @@ using libtest::one;
 using testhost::readContainer;
 using testhost::readHandle;
 
-inline const char* const kInterface = "kxCppInterfaceException";
-inline const char* const kHostError = "quilix::Exception";
-inline const char* const kStd = "std::exception";
-inline const char* const kWrongType = "Can't convert the Array to this TypedArray";
+using namespace errors;
 
 inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
 inline const std::string kVecUMat = "std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>";

@@ -10,15 +10,18 @@
 #include <opencv2/core.hpp>
 
 #include "common/checks.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 class DeviceMatrix : public libtest::LibraryTest {};
 
-constexpr std::uint32_t kUMat = 412;
+constexpr std::uint32_t kUMat = classid::of<cv::UMat>;
 const std::string kSetTo = "MF/cv::UMat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::UMat]Ref";
 
 // The elements of a device-side matrix of T, read back through a dense
@@ -212,7 +215,7 @@ TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     for (const char* m : {"usageFlags", "rows", "cols", "dims"}) EXPECT_EQ(member(empty, m), 0) << m;
     const HArray u = make("DM/?get/cv::UMat/u", {&empty});
-    EXPECT_EQ(readHandle(u), (testhost::HandleFields{0, 912, 0, 913}));
+    EXPECT_EQ(readHandle(u), (testhost::HandleFields{0, classid::of<cv::UMatData>, 0, classid::of<cv::UMatData> + 1}));
     EXPECT_EQ(member(o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]", {lit(i64(6))}), "usageFlags"), 6);
     // An int argument keeps its low 32 bits.
     const HArray& um = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
@@ -229,7 +232,7 @@ TEST_F(DeviceMatrix, EmptyMatricesUsageFlagsAndNarrowing) {
                 kStd, "");
     const HArray& fl = o.make("cv::Size_<float>", "A/cv::Size_<float>@[float],[float]", {lit(f64(2)), lit(f64(2))});
     expectError(call("A/cv::UMat@[cv::Size_<int>],[int],[cv::UMatUsageFlags]", {&fl, lit(i64(0))}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
     expectError(call("A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {lit(f64(1)), lit(i64(1)), lit(i64(0))}),
                 kHostError, kWrongType);
 }
@@ -292,7 +295,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     // A diagonal the matrix does not have is refused before the library makes
     // a header of negative size; the last ones on either side are empty.
     for (long long d : {7LL, -5LL, static_cast<long long>(INT_MIN)})
-        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, "IndexOutOfRange");
+        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, kIndexOutOfRange);
     for (long long d : {6LL, -4LL}) {
         const HArray edge = make("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))});
         EXPECT_EQ(member(edge, "rows"), 0);
@@ -309,7 +312,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     expectError(call("MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&cases[5].view, &far}), kStd, "");
     expectError(call("MF/cv::UMat/row@[int]#[cv::UMat]", {&cases[5].view, lit(i64(INT_MAX))}), kStd, "");
     expectError(call("MF/cv::UMat/rowRange@[cv::Range]ConstRef#[cv::UMat]", {&cases[5].view, &rect}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 // The library reads one range per dimension of the source through the
@@ -320,12 +323,12 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     const HArray& um = deviceMatrix<unsigned char>(o, 3, 3, ramp<unsigned char>(9));
     const HArray& r = range(o, 0, 2);
     const std::string key = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr";
-    expectError(call(key, {&um, &r}), kInterface, "InvalidArgument");  // a lone range
+    expectError(call(key, {&um, &r}), kInterface, kInvalidArgument);  // a lone range
     const HArray& two = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(0)), &r}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(1)), &range(o, 1, 3)}));
     const HArray second = make("V/cv::Range/getElem", {&two, lit(i64(1))});
-    expectError(call(key, {&um, &second}), kInterface, "InvalidArgument");  // nothing after it
+    expectError(call(key, {&um, &second}), kInterface, kInvalidArgument);  // nothing after it
     const HArray first = make("V/cv::Range/getElem", {&two, lit(i64(0))});
     const HArray view = make(key, {&um, &first});
     const cv::UMat lum = cvMatrix<unsigned char>(3, 3, ramp<unsigned char>(9)).getUMat(cv::ACCESS_READ);
@@ -333,11 +336,11 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     EXPECT_EQ(elementsOfDevice<unsigned char>(view), elementsOfDevice<unsigned char>(cv::UMat(lum, both)));
     release("cv::UMat", view);
     // The array's container is no range.
-    expectError(call(key, {&um, &two}), kInterface, "AccessViolation");
+    expectError(call(key, {&um, &two}), kInterface, kAccessViolation);
     // A source without dimensions reads none; a handle of address 0 names no range.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     release("cv::UMat", make(key, {&empty, &r}));
-    expectError(call(key, {&um, lit(nullHandle(330))}), kInterface, "NullObject");
+    expectError(call(key, {&um, lit(nullHandle(classid::of<cv::Range>))}), kInterface, kNullObject);
 }
 
 TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
@@ -444,7 +447,7 @@ TEST_F(DeviceMatrix, ScalarAnswersMatchTheLibrary) {
     }
     // A step index outside the step array is refused before it is read.
     for (long long i : {2LL, -1LL, 100LL})
-        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, "IndexOutOfRange");
+        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, kIndexOutOfRange);
 }
 
 TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
@@ -494,11 +497,12 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     EXPECT_EQ(member(created, "dims"), 3);
     EXPECT_EQ(intResult(k + "total#[unsigned long]", {&created}), 24);
     EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&created, lit(i64(2))}), 1);
-    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, "IndexOutOfRange");
+    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, kIndexOutOfRange);
     const HArray two = i64row({2, 2});
     const HArray& buffer = o.keepArray("int", make("V/int/createBySize", {&two}));
-    expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]", {&created, &buffer, lit(i64(0))}),
-                kInterface, "ContainerMismatch");
+    expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
+                     {&created, &buffer, lit(i64(0))}),
+                kInterface, kContainerMismatch);
     // release leaves an empty matrix; updateContinuityFlag and addref change no element.
     expectSilent(call(k + "addref#[void]", {&created}));
     expectSilent(call(k + "release#[void]", {&created}));
@@ -511,9 +515,9 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     const HArray alloc = make("MF/static/cv::UMat/getStdAllocator#[cv::MatAllocator]Ptr");
     const auto f = readHandle(alloc);
     EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(cv::UMat::getStdAllocator()));
-    EXPECT_EQ(f.classID, 919u);
+    EXPECT_EQ(f.classID, classid::of<cv::MatAllocator>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 920u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::MatAllocator> + 1);
     expectSilent(call("MF/static/cv::UMat/getStdAllocator#[cv::MatAllocator]Ptr", {&um}));
 }
 
@@ -544,7 +548,7 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     EXPECT_EQ(readHandle(self).sharedPtrAddress, 0u);
     lview.adjustROI(1, 0, 1, 1);
     EXPECT_EQ(elementsOfDevice<unsigned char>(view), elementsOfDevice<unsigned char>(lview));
-    expectError(call(locate, {&view, &ofs, &whole}), kInterface, "AccessViolation");
+    expectError(call(locate, {&view, &ofs, &whole}), kInterface, kAccessViolation);
     // copySize takes sizes the matrix's buffer holds, and refuses larger ones.
     const HArray& small = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                  {lit(i64(2)), lit(i64(3)), lit(i64(CV_8U))});
@@ -553,7 +557,7 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     EXPECT_EQ(member(um, "cols"), 3);
     const HArray& big = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                {lit(i64(20)), lit(i64(30)), lit(i64(CV_8U))});
-    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, "InvalidSize");
+    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, kInvalidSize);
     EXPECT_EQ(member(small, "rows"), 2);
 }
 
@@ -567,21 +571,21 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     const HArray& ofs = o.make("cv::Point_<int>", "A/cv::Point_<int>");
     for (const HArray* um : {&empty, &released}) {
         expectError(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}),
-                    kInterface, "EmptyArray");
+                    kInterface, kEmptyArray);
         expectError(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
                          {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}),
-                    kInterface, "EmptyArray");
-        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, "EmptyArray");
+                    kInterface, kEmptyArray);
+        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, kEmptyArray);
     }
     // A buffer that other headers or a mapped dense matrix share is not handed
     // to the allocator, which would stop after this header let go of it; the
     // headers keep working.
     const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, "InvalidArgument");
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
     o.releaseNow(view);
     const HArray& mapped = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&shared, lit(i64(cv::ACCESS_READ))});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, "InvalidArgument");
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
     o.releaseNow(mapped);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
     // The only header of its buffer: the library's own check.
@@ -595,17 +599,17 @@ TEST_F(DeviceMatrix, MembersReadAsTheLibraryHasThem) {
     const HArray& um = deviceMatrix<float>(o, 3, 4, ramp<float>(12));
     const auto self = readHandle(um);
     const HArray alloc = make("DM/?get/cv::UMat/allocator", {&um});
-    EXPECT_EQ(readHandle(alloc).classID, 919u);
-    EXPECT_EQ(readHandle(alloc).sharedPtrClassID, 920u);
+    EXPECT_EQ(readHandle(alloc).classID, classid::of<cv::MatAllocator>);
+    EXPECT_EQ(readHandle(alloc).sharedPtrClassID, classid::of<cv::MatAllocator> + 1);
     EXPECT_EQ(readHandle(alloc).sharedPtrAddress, 0u);
     const HArray u = make("DM/?get/cv::UMat/u", {&um});
     EXPECT_NE(readHandle(u).address, 0u);
-    EXPECT_EQ(readHandle(u).classID, 912u);
+    EXPECT_EQ(readHandle(u).classID, classid::of<cv::UMatData>);
     EXPECT_EQ(intResult("DM/?get/cv::UMatData/urefcount", {&u}), 1);
     const HArray size = make("DM/?get/cv::UMat/size", {&um});
     const HArray step = make("DM/?get/cv::UMat/step", {&um});
-    EXPECT_EQ(readHandle(size).classID, 406u);
-    EXPECT_EQ(readHandle(step).classID, 409u);
+    EXPECT_EQ(readHandle(size).classID, classid::of<cv::MatSize>);
+    EXPECT_EQ(readHandle(step).classID, classid::of<cv::MatStep>);
     EXPECT_EQ(readHandle(size).sharedPtrAddress, 0u);
     EXPECT_GT(readHandle(size).address, self.address);
     EXPECT_EQ(intResult("MF/cv::MatSize/dims#[int]", {&size}), 2);
@@ -639,7 +643,7 @@ TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
             expectSilent(r);
             EXPECT_EQ(member(view, c.member), c.value);
         } else {
-            expectError(r, kInterface, "InvalidSize");
+            expectError(r, kInterface, kInvalidSize);
             EXPECT_EQ(member(view, c.member), before);
         }
     }
@@ -668,11 +672,12 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
     // The size record of the matrix keeps designating its own sizes.
     EXPECT_EQ(readHandle(make("DM/?get/cv::UMat/size", {&um})).address, readHandle(sizeOfUm).address);
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}), kInterface,
-                "InvalidSize");
+                kInvalidSize);
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}), kInterface,
-                "InvalidSize");
+                kInvalidSize);
     EXPECT_EQ(member(um, "rows"), 3);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(406))}), kInterface, "NullObject");
+    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}), kInterface,
+                kNullObject);
 }
 
 // ---- release ---------------------------------------------------------------------------------
@@ -681,15 +686,15 @@ TEST_F(DeviceMatrix, ReleaseChecksTheHolder) {
     Owned o;
     const HArray& um = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     expectError(call("D/cv::UMat", {lit(changed(um, [](testhost::HandleFields& f) { f.sharedPtrClassID = kUMat; }))}),
-                kInterface, "AccessViolation");
+                kInterface, kAccessViolation);
     expectSilent(call("D/cv::UMat", {lit(borrowed(um))}));
     EXPECT_EQ(elementsOfDevice<unsigned char>(um), ramp<unsigned char>(4));
-    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), 936))}), kInterface, "AccessViolation");
+    expectError(call("D/cv::UMat", {lit(withClass(borrowed(um), classid::of<cv::Mat>))}), kInterface, kAccessViolation);
     // A dense matrix, or a holder identifier in the class field, is no device-side matrix.
     const HArray& m = denseMatrix<unsigned char>(o, 1, 1, {1});
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, "NullObject");
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, kNullObject);
 }
 
 // ---- host-side arrays ---------------------------------------------------------------------------
@@ -708,7 +713,7 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
         const HArray sizes = HArray::numeric<long long>(c.sizes, c.shape);
         const HArray& a = arrays.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {&sizes}));
         EXPECT_EQ(a.field(0, "addressType").scalarValue<std::uint64_t>(), c.addressType);
-        EXPECT_EQ(a.field(0, "classID").scalarValue<std::uint32_t>(), 415u);
+        EXPECT_EQ(a.field(0, "classID").scalarValue<std::uint32_t>(), classid::array<cv::UMat>);
         if (c.addressType == 0) {
             EXPECT_EQ(readContainer(make("V/cv::UMat/updateQDA", {&a})).dimensions,
                       std::vector<std::int64_t>{static_cast<std::int64_t>(c.count)});
@@ -719,7 +724,7 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
             EXPECT_EQ(intResult("MF/cv::UMat/empty#[bool]", {&e}), 1);
         }
         expectError(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}), kInterface,
-                    "IndexOutOfRange");
+                    kIndexOutOfRange);
     }
     const HArray& um = deviceMatrix<unsigned char>(o, 2, 3, ramp<unsigned char>(6));
     const HArray& a = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({1}))}));
@@ -742,19 +747,19 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     EXPECT_EQ(elementsOfDevice<unsigned char>(last), std::vector<unsigned char>(6, 9));
     release("cv::UMat", last);
     const HArray& buffer = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({2, 3}))}));
-    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, kContainerMismatch);
     const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
     EXPECT_TRUE(same.sameData(buffer));
     // Container class identifiers are checked: by "classID", and by the
     // record of the storage when the identifier names this element class.
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
-    const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, 939});
-    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, "ContainerMismatch");
-    const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, 415});
+    const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, classid::array<cv::Mat>});
+    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, kContainerMismatch);
+    const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::UMat>});
     for (const char* op : {"updateQDA", "removeLast", "delete"})
-        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, "ContainerMismatch") ;
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, "ContainerMismatch");
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, "ContainerMismatch");
+        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, kContainerMismatch);
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, kContainerMismatch);
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, kContainerMismatch);
 }
 
 }  // namespace

@@ -7,18 +7,23 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 class BufferRecord : public libtest::LibraryTest {};
 
-constexpr std::uint32_t kRecord = 912;
+constexpr std::uint32_t kRecord = classid::of<cv::UMatData>;
 const std::string R = "cv::UMatData";
 
-const HArray& record(Owned& o) { return o.make(R, "A/" + R + "@[cv::MatAllocator]ConstPtr", {lit(nullHandle(919))}); }
+const HArray& record(Owned& o) {
+    return o.make(R, "A/" + R + "@[cv::MatAllocator]ConstPtr", {lit(nullHandle(classid::of<cv::MatAllocator>))});
+}
 long long get(const HArray& r, const char* m) { return intResult("DM/?get/" + R + "/" + m, {&r}); }
 void set(const HArray& r, const char* m, long long v) { expectSilent(call("DM/?set/" + R + "/" + m, {&r, lit(i64(v))})); }
 long long query(const HArray& r, const char* q) { return intResult("MF/" + R + "/" + q + "#[bool]", {&r}); }
@@ -31,7 +36,9 @@ TEST_F(BufferRecord, ConstructorsMakeOwnedRecords) {
     EXPECT_EQ(f.sharedPtrClassID, kRecord + 1);
     EXPECT_NE(f.sharedPtrAddress, 0u);
     for (const char* m : {"prevAllocator", "currAllocator"})
-        EXPECT_EQ(readHandle(make("DM/?get/" + R + "/" + m, {&r})), (testhost::HandleFields{0, 919, 0, 921})) << m;
+        EXPECT_EQ(readHandle(make("DM/?get/" + R + "/" + m, {&r})),
+                  (testhost::HandleFields{0, classid::of<cv::MatAllocator>, 0, classid::of<cv::MatAllocator> + 2}))
+            << m;
     EXPECT_EQ(readHandle(make("DM/?get/" + R + "/originalUMatData", {&r})), (testhost::HandleFields{0, kRecord, 0, kRecord + 1}));
     for (const char* m : {"urefcount", "refcount", "size", "flags", "allocatorFlags_", "mapcount"}) EXPECT_EQ(get(r, m), 0) << m;
     // Over an allocator; a copy is a record of its own with the same members.
@@ -46,8 +53,8 @@ TEST_F(BufferRecord, ConstructorsMakeOwnedRecords) {
     EXPECT_EQ(get(copy, "size"), 123);
     EXPECT_EQ(get(copy, "refcount"), 4);
     EXPECT_EQ(readHandle(make("DM/?get/" + R + "/prevAllocator", {&copy})).address, readHandle(alloc).address);
-    expectError(call("A/" + R + "@[" + R + "]ConstRef", {lit(nullHandle(kRecord))}), kInterface, "NullObject");
-    expectError(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {&r}), kInterface, "AccessViolation");
+    expectError(call("A/" + R + "@[" + R + "]ConstRef", {lit(nullHandle(kRecord))}), kInterface, kNullObject);
+    expectError(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {&r}), kInterface, kAccessViolation);
     expectSilent(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {}));
 }
 
@@ -89,8 +96,9 @@ TEST_F(BufferRecord, FlagQueriesAndSetters) {
     EXPECT_EQ(query(r, "deviceCopyObsolete"), 0);
     expectSilent(call("MF/" + R + "/tempUMat#[bool]", {&r, &r}));
     expectSilent(call("MF/" + R + "/markDeviceMemMapped@[bool]#[void]", {&r}));
-    expectError(call("MF/" + R + "/tempUMat#[bool]", {lit(withClass(r, 936))}), kInterface, "AccessViolation");
-    expectError(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kInterface, "NullObject");
+    expectError(call("MF/" + R + "/tempUMat#[bool]", {lit(withClass(r, classid::of<cv::Mat>))}), kInterface,
+                kAccessViolation);
+    expectError(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kInterface, kNullObject);
     expectSilent(call("MF/" + R + "/lock#[void]", {&r}));
     expectSilent(call("MF/" + R + "/unlock#[void]", {&r}));
 }
@@ -138,7 +146,7 @@ TEST_F(BufferRecord, RecordsThatMapAreNotDestroyedAndCopiesAreRecordsOfTheirOwn)
         const HArray& r = record(o);
         set(r, "mapcount", 5);
         set(r, "urefcount", 3);
-        expectError(call("D/" + R, {&r}), kInterface, "InvalidArgument");
+        expectError(call("D/" + R, {&r}), kInterface, kInvalidArgument);
         EXPECT_EQ(get(r, "mapcount"), 5);  // still there, still owned
         set(r, "mapcount", 0);
     }
@@ -173,7 +181,7 @@ TEST_F(BufferRecord, RecordsOfMatricesAreNotWritten) {
     const HArray u = make("DM/?get/cv::UMat/u", {&um});
     for (const char* m : {"urefcount", "refcount", "size", "flags", "allocatorFlags_", "mapcount"}) {
         const long long before = get(u, m);
-        expectError(call("DM/?set/" + R + "/" + m, {&u, lit(i64(1))}), kInterface, "InvalidArgument");
+        expectError(call("DM/?set/" + R + "/" + m, {&u, lit(i64(1))}), kInterface, kInvalidArgument);
         EXPECT_EQ(get(u, m), before) << m;
     }
     EXPECT_EQ(get(u, "urefcount"), 1);
@@ -187,7 +195,7 @@ TEST_F(BufferRecord, ReleaseChecksTheHolderAndFreesOnlyOwnedRecords) {
     Owned o;
     const HArray& r = record(o);
     expectError(call("D/" + R, {lit(changed(r, [](testhost::HandleFields& f) { f.sharedPtrClassID = kRecord; }))}),
-                kInterface, "AccessViolation");
+                kInterface, kAccessViolation);
     expectSilent(call("D/" + R, {lit(borrowed(r))}));
     EXPECT_EQ(get(r, "refcount"), 0);
     const HArray& um = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
@@ -201,16 +209,16 @@ TEST_F(BufferRecord, ReleaseChecksTheHolderAndFreesOnlyOwnedRecords) {
 TEST_F(BufferRecord, HostSideArraysOfRecordsDesignateNothing) {
     Owned o;
     const HArray& r = record(o);
-    const HArray forged = testhost::makeContainer({readHandle(r).address, 0, {1}, 915});
-    expectError(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kInterface, "UnknownHandle");
-    expectError(call("V/" + R + "/append", {&forged, &r}), kInterface, "UnknownHandle");
-    expectError(call("V/" + R + "/updateQDA", {&forged}), kInterface, "UnknownHandle");
-    expectError(call("V/" + R + "/delete", {&forged}), kInterface, "UnknownHandle");
-    const HArray wrongId = testhost::makeContainer({readHandle(r).address, 0, {1}, 393});
-    expectError(call("V/" + R + "/removeLast", {&wrongId}), kInterface, "ContainerMismatch");
+    const HArray forged = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::UMatData>});
+    expectError(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kInterface, kUnknownHandle);
+    expectError(call("V/" + R + "/append", {&forged, &r}), kInterface, kUnknownHandle);
+    expectError(call("V/" + R + "/updateQDA", {&forged}), kInterface, kUnknownHandle);
+    expectError(call("V/" + R + "/delete", {&forged}), kInterface, kUnknownHandle);
+    const HArray wrongId = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::Size_<int>>});
+    expectError(call("V/" + R + "/removeLast", {&wrongId}), kInterface, kContainerMismatch);
     expectSilent(call("V/" + R + "/append", {&forged}));
-    expectSilent(call("V/" + R + "/delete", {lit(testhost::makeContainer({0, 0, {1}, 915}))}));
-    const HArray buffer = testhost::makeContainer({readHandle(r).address, 1, {1}, 915});
+    expectSilent(call("V/" + R + "/delete", {lit(testhost::makeContainer({0, 0, {1}, classid::array<cv::UMatData>}))}));
+    const HArray buffer = testhost::makeContainer({readHandle(r).address, 1, {1}, classid::array<cv::UMatData>});
     EXPECT_TRUE(make("V/" + R + "/updateQDA", {&buffer}).sameData(buffer));
 }
 

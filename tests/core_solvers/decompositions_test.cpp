@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace solvertest;
 
-constexpr std::uint32_t kPca = 1105;
-constexpr std::uint32_t kLda = 1108;
-constexpr std::uint32_t kSvd = 1111;
+constexpr std::uint32_t kPca = classid::of<cv::PCA>;
+constexpr std::uint32_t kLda = classid::of<cv::LDA>;
+constexpr std::uint32_t kSvd = classid::of<cv::SVD>;
 
 const std::string kPcaInt = "A/cv::PCA@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[int]";
 const std::string kPcaVar = "A/cv::PCA@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double]";
@@ -177,8 +180,8 @@ TEST_F(Decompositions, AnalysesAreStoredAndReadAsOpenCVStoresThem) {
     EXPECT_TRUE(sameMat(matAt(values), ldaRef.eigenvalues()));
     std::remove(file.c_str());
     // A node is no storage.
-    expectError(call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&loaded, &root}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&loaded, &root}), kInterface,
+                kAccessViolation);
     release("cv::Mat", values);
     release("cv::Mat", vectors);
     for (const HArray* h : {&fromFile, &loaded, &lda}) release("cv::LDA", *h);
@@ -196,9 +199,9 @@ TEST_F(Decompositions, StoragesWithoutImplementationAreRefused) {
     expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&p}));
     HArray pca = one(call("A/cv::PCA", {})), lda = one(call("A/cv::LDA@[int]", {}));
     EXPECT_TRUE(survivesInChild([&] {
-        return refusedWith(call("MF/cv::PCA/write@[cv::FileStorage]Ref#[void]", {&pca, &s}), "NullObject") &&
-               refusedWith(call("MF/cv::LDA/save@[cv::FileStorage]Ref#[void]", {&lda, &s}), "NullObject") &&
-               refusedWith(call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&lda, &s}), "NullObject");
+        return refusedWith(call("MF/cv::PCA/write@[cv::FileStorage]Ref#[void]", {&pca, &s}), kNullObject) &&
+               refusedWith(call("MF/cv::LDA/save@[cv::FileStorage]Ref#[void]", {&lda, &s}), kNullObject) &&
+               refusedWith(call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&lda, &s}), kNullObject);
     }));
     release("cv::LDA", lda);
     release("cv::PCA", pca);
@@ -217,17 +220,18 @@ TEST_F(Decompositions, AnalysisKeysTakeTheirCountsAndClasses) {
     EXPECT_EQ(readHandle(lda).classID, kLda);
     EXPECT_EQ(readHandle(lda).sharedPtrClassID, kLda + 1);
     EXPECT_TRUE(matAt(one(call("DM/?get/cv::PCA/eigenvalues", {&pca}))).empty());
-    expectError(call("MF/cv::LDA/eigenvectors#[cv::Mat]", {&pca}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("DM/?get/cv::PCA/mean", {&lda}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("A/cv::PCA@[cv::PCA]ConstRef", {&lda}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::LDA/eigenvectors#[cv::Mat]", {&pca}), kInterface, kAccessViolation);
+    expectError(call("DM/?get/cv::PCA/mean", {&lda}), kInterface, kAccessViolation);
+    expectError(call("A/cv::PCA@[cv::PCA]ConstRef", {&lda}), kInterface, kAccessViolation);
     HArray nullPca = nullHandle(kPca);
-    EXPECT_TRUE(refusedWith(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&nullPca, &in}), "NullObject"));
+    EXPECT_TRUE(
+        refusedWith(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&nullPca, &in}), kNullObject));
     // The library's own checks: a projection before any analysis.
     cv::PCA unset;
-    expectError(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&pca, &in}), "std::exception",
+    expectError(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&pca, &in}), kStd,
                 opencvError([&] { (void)unset.project(data); }));
     HArray badHolder = testhost::makeHandle({readHandle(pca).address, kPca, readHandle(pca).sharedPtrAddress, kPca});
-    expectError(call("D/cv::PCA", {&badHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::PCA", {&badHolder}), kInterface, kAccessViolation);
     release("cv::LDA", lda);
     release("cv::PCA", pca);
 }
@@ -323,7 +327,7 @@ TEST_F(Decompositions, LabelsOfEveryDepthClassifyAsInts) {
     Objects o;
     const cv::Mat fewer = (cv::Mat_<unsigned char>(1, 3) << 0, 1, 1);
     HArray src = o.in(data), lab = o.in(fewer);
-    expectError(call(kLdaData, {&src, &lab}), "std::exception", "The number of samples must equal the number of labels");
+    expectError(call(kLdaData, {&src, &lab}), kStd, "The number of samples must equal the number of labels");
 }
 
 // ---- singular value decomposition ---------------------------------------------------------
@@ -419,7 +423,7 @@ TEST_F(Decompositions, BackSubstitutionAndNullSpaceAreOpenCVs) {
     }
     // Input proxies are no destinations; counts outside the keys are silent.
     HArray notOut = o.in(got);
-    expectError(call(kSolveZ, {&in, &notOut}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kSolveZ, {&in, &notOut}), kInterface, kAccessViolation);
     expectSilent(call(kSvdCompute, {&in, &out, &out}));
     expectSilent(call(kSvdValues, {&in}));
     expectSilent(call(kSvdBackSubst, {&w, &u, &vt, &r}));
@@ -428,11 +432,12 @@ TEST_F(Decompositions, BackSubstitutionAndNullSpaceAreOpenCVs) {
     expectSilent(call("A/cv::SVD", {&in}));
     HArray empty = one(call("A/cv::SVD", {}));
     EXPECT_TRUE(matAt(one(call("DM/?get/cv::SVD/w", {&empty}))).empty());
-    expectError(call("MF/cv::SVD/backSubst@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&empty, &r, &out}),
-                "std::exception", opencvError([&] {
-                    cv::Mat d;
-                    cv::SVD().backSubst(rhs, d);
-                }));
+    expectError(
+        call("MF/cv::SVD/backSubst@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&empty, &r, &out}),
+        kStd, opencvError([&] {
+            cv::Mat d;
+            cv::SVD().backSubst(rhs, d);
+        }));
     for (const HArray* h : {&empty, &copy, &svd}) release("cv::SVD", *h);
 }
 
@@ -447,8 +452,8 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
                 cv::Mat m(shape, type);
                 cv::Mat &w = o.matrix(), &u = o.matrix(), &vt = o.matrix();
                 HArray in = o.in(m), full = i64(cv::SVD::FULL_UV), ow = o.out(w), ou = o.out(u), ov = o.out(vt);
-                return refusedWith(call(kSvdOf, {&in, &full}), "InvalidArgument") &&
-                       refusedWith(call(kSvdCompute, {&in, &ow, &ou, &ov, &full}), "InvalidArgument");
+                return refusedWith(call(kSvdOf, {&in, &full}), kInvalidArgument) &&
+                       refusedWith(call(kSvdCompute, {&in, &ow, &ou, &ov, &full}), kInvalidArgument);
             }));
         }
     }
@@ -458,7 +463,7 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
         cv::Mat m(0, 3, CV_64F);
         cv::Mat& z = o.matrix();
         HArray in = o.in(m), out = o.out(z);
-        return refusedWith(call(kSolveZ, {&in, &out}), "InvalidArgument");
+        return refusedWith(call(kSolveZ, {&in, &out}), kInvalidArgument);
     }));
     // What the library handles stays the library's: no factors wanted, both
     // extents zero, the other shape in solveZ, an unsupported type.
@@ -474,11 +479,11 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
     expectSilent(call(kSvdCompute, {&n0, &ow, &ou, &ov, &full}));
     HArray svd = one(call(kSvdOf, {&n0, &full}));
     release("cv::SVD", svd);
-    expectError(call(kSolveZ, {&c0, &oz}), "std::exception", opencvError([&] {
+    expectError(call(kSolveZ, {&c0, &oz}), kStd, opencvError([&] {
                     cv::Mat d;
                     cv::SVD::solveZ(cols0, d);
                 }));
-    expectError(call(kSvdCompute, {&i0, &ow, &ou, &ov, &full}), "std::exception", opencvError([&] {
+    expectError(call(kSvdCompute, {&i0, &ow, &ou, &ov, &full}), kStd, opencvError([&] {
                     cv::Mat a, b, c;
                     cv::SVD::compute(ints, a, b, c, cv::SVD::FULL_UV);
                 }));

@@ -16,8 +16,8 @@
 
 #include "common/checks.hpp"
 #include "common/libtest.hpp"
-#include "common/owned.hpp"
 #include "common/madeobjects.hpp"
+#include "common/owned.hpp"
 #include "core_sparse/support.hpp"
 
 namespace solvertest {
@@ -30,10 +30,6 @@ using libtest::i64;
 using libtest::one;
 using testhost::HArray;
 using testhost::readHandle;
-
-namespace id {
-inline constexpr std::uint32_t kTermCriteria = 524;
-}  // namespace id
 
 using libtest::nullHandle;
 using libtest::objectOf;

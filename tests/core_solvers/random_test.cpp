@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace solvertest;
 using libtest::i64row;
 using testhost::readContainer;
 
-constexpr std::uint32_t kRngHolder = 722;
-constexpr std::uint32_t kMt = 1114;
+constexpr std::uint32_t kRngHolder = classid::of<cv::RNG> + 1;
+constexpr std::uint32_t kMt = classid::of<cv::RNG_MT19937>;
 const char* const kState = "DM/?get/cv::RNG/state";
 const char* const kSetState = "DM/?set/cv::RNG/state";
 
@@ -32,7 +35,7 @@ std::uint64_t stateOf(const HArray& rng) {
 TEST_F(RandomKeys, ConstructorsSetTheStateAsTheLibraryDoes) {
     HArray byDefault = one(call("A/cv::RNG", {}));
     EXPECT_EQ(stateOf(byDefault), cv::RNG().state);
-    EXPECT_EQ(readHandle(byDefault).classID, 721u);
+    EXPECT_EQ(readHandle(byDefault).classID, classid::of<cv::RNG>);
     EXPECT_EQ(readHandle(byDefault).sharedPtrClassID, kRngHolder);
     EXPECT_NE(readHandle(byDefault).sharedPtrAddress, 0u);
     release("cv::RNG", byDefault);
@@ -160,7 +163,7 @@ TEST_F(RandomKeys, FillRefusesAnInputProxyAsItsDestination) {
     expectError(call("MF/cv::RNG/fill@[cv::_InputOutputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_"
                      "InputArray]ConstRef,[bool]#[void]",
                      {&rng, &m, &dist, &pa, &pb}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
     release("cv::RNG", rng);
 }
 
@@ -168,7 +171,7 @@ TEST_F(RandomKeys, TheDefaultGeneratorIsTheLibrarysOwn) {
     HArray h = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
     const auto f = readHandle(h);
     EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
-    EXPECT_EQ(f.classID, 721u);
+    EXPECT_EQ(f.classID, classid::of<cv::RNG>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
     EXPECT_EQ(f.sharedPtrClassID, kRngHolder);
     HArray seed = i64(77);
@@ -212,10 +215,8 @@ TEST_F(RandomKeys, CountsOutsideTheKeysAreSilent) {
 
 TEST_F(RandomKeys, ScalarsOfTheWrongHostTypeAreRefused) {
     HArray rng = newRng(3), asDouble = f64(1.0), asInt = i64(1);
-    expectError(call("MF/cv::RNG/uniform@[int],[int]#[int]", {&rng, &asDouble, &asInt}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
-    expectError(call("MF/cv::RNG/gaussian@[double]#[double]", {&rng, &asInt}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::RNG/uniform@[int],[int]#[int]", {&rng, &asDouble, &asInt}), kHostError, kWrongType);
+    expectError(call("MF/cv::RNG/gaussian@[double]#[double]", {&rng, &asInt}), kHostError, kWrongType);
     EXPECT_EQ(stateOf(rng), cv::RNG(3).state);
     release("cv::RNG", rng);
 }
@@ -278,7 +279,7 @@ TEST_F(RandomKeys, TwisterIntegersBetweenEqualBoundsAreRefusedNotDividedByZero) 
         EXPECT_TRUE(survivesInChild([&] {
             HArray mt = newMt(1), a = i64(v), b = i64(v);
             const bool refused =
-                refusedWith(call("MF/cv::RNG_MT19937/uniform@[int],[int]#[int]", {&mt, &a, &b}), "DivisionByZero");
+                refusedWith(call("MF/cv::RNG_MT19937/uniform@[int],[int]#[int]", {&mt, &a, &b}), kDivisionByZero);
             release("cv::RNG_MT19937", mt);
             return refused;
         }));
@@ -293,10 +294,10 @@ TEST_F(RandomKeys, TwisterIntegersBetweenEqualBoundsAreRefusedNotDividedByZero) 
 
 TEST_F(RandomKeys, TheTwoGeneratorsAreNotInterchangeable) {
     HArray rng = newRng(1), mt = newMt(1);
-    expectError(call("MF/cv::RNG/next#[unsigned int]", {&mt}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::RNG_MT19937/next#[unsigned int]", {&rng}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::RNG/next#[unsigned int]", {&mt}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::RNG_MT19937/next#[unsigned int]", {&rng}), kInterface, kAccessViolation);
     // An owning twister handle given to the generator's destructor releases nothing.
-    expectError(call("D/cv::RNG", {&mt}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::RNG", {&mt}), kInterface, kAccessViolation);
     EXPECT_EQ(one(call("MF/cv::RNG_MT19937/next#[unsigned int]", {&mt})).scalarValue<long long>(),
               static_cast<long long>(cv::RNG_MT19937(1).next()));
     release("cv::RNG_MT19937", mt);
@@ -331,7 +332,7 @@ TEST_F(RandomKeys, ArraysAreMadeByTheNumberOfSizeColumns) {
         RngArray array(k.sizes);
         // "dimensions" is the sizes array itself, in the shape it was given.
         EXPECT_EQ(array.container.field(0, "addressType").scalarValue<std::uint64_t>(), k.addressType);
-        EXPECT_EQ(array.container.field(0, "classID").scalarValue<std::uint32_t>(), 724u);
+        EXPECT_EQ(array.container.field(0, "classID").scalarValue<std::uint32_t>(), classid::array<cv::RNG>);
         const HArray dims = array.container.field(0, "dimensions");
         EXPECT_EQ(dims.dims(), k.sizes.dims());
         EXPECT_EQ(dims.values<std::int64_t>(), k.sizes.values<std::int64_t>());
@@ -341,10 +342,10 @@ TEST_F(RandomKeys, ArraysAreMadeByTheNumberOfSizeColumns) {
             EXPECT_EQ(stateOf(e), cv::RNG().state);
         }
         HArray past = i64(static_cast<long long>(k.elements));
-        EXPECT_TRUE(refusedWith(call("V/cv::RNG/getElem", {&array.container, &past}), "IndexOutOfRange"));
+        EXPECT_TRUE(refusedWith(call("V/cv::RNG/getElem", {&array.container, &past}), kIndexOutOfRange));
     }
     HArray negative = i64row({-1});
-    expectError(call("V/cv::RNG/createBySize", {&negative}), "std::exception", "");
+    expectError(call("V/cv::RNG/createBySize", {&negative}), kStd, "");
 }
 
 TEST_F(RandomKeys, ElementHandlesAliasTheElementsAndSetElemCopies) {
@@ -392,7 +393,7 @@ TEST_F(RandomKeys, VectorsGrowAndShrinkAndReportTheirCount) {
     RngArray buffer(i64row({2, 2}));
     HArray same = one(call("V/cv::RNG/updateQDA", {&buffer.container}));
     EXPECT_EQ(readContainer(same), readContainer(buffer.container));
-    EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), "ContainerMismatch"));
+    EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), kContainerMismatch));
 }
 
 }  // namespace

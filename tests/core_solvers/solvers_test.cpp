@@ -10,10 +10,13 @@
 
 #include <opencv2/features2d.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace solvertest;
 
 const std::string kCgCreate =
@@ -40,8 +43,8 @@ class Solvers : public libtest::LibraryTest {};
 // The criteria a solver answers with, read and released.
 cv::TermCriteria criteriaOf(const HArray& solver) {
     HArray h = one(call(kGetCriteria, {&solver}));
-    EXPECT_EQ(readHandle(h).classID, id::kTermCriteria);
-    EXPECT_EQ(readHandle(h).sharedPtrClassID, id::kTermCriteria + 1);
+    EXPECT_EQ(readHandle(h).classID, classid::of<cv::TermCriteria>);
+    EXPECT_EQ(readHandle(h).sharedPtrClassID, classid::of<cv::TermCriteria> + 1);
     const cv::TermCriteria t = objectOf<cv::TermCriteria>(h);
     release("cv::TermCriteria", h);
     return t;
@@ -56,8 +59,8 @@ void expectSameCriteria(const cv::TermCriteria& a, const cv::TermCriteria& b) {
 // Whether a solver's objective function is empty, through a new shared pointer.
 bool functionIsEmpty(const HArray& solver) {
     HArray f = one(call(kGetFunction, {&solver}));
-    EXPECT_EQ(readHandle(f).classID, 672u);
-    EXPECT_EQ(readHandle(f).sharedPtrClassID, 673u);
+    EXPECT_EQ(readHandle(f).classID, classid::of<cv::Ptr<cv::MinProblemSolver::Function>>);
+    EXPECT_EQ(readHandle(f).sharedPtrClassID, classid::of<cv::Ptr<cv::MinProblemSolver::Function>> + 1);
     const bool empty = one(call("MF/" + kPtrFn + "/empty#[bool]", {&f})).scalarValue<long long>() == 1;
     release(kPtrFn, f);
     return empty;
@@ -104,24 +107,24 @@ TEST_F(Solvers, EveryKeyOfTheDecompositionRandomAccumulatorAndSolverClassesIsSer
 
 TEST_F(Solvers, FactoriesTakeTheLibrarysClassTypedDefaults) {
     HArray cg = one(call(kCgCreate, {}));
-    EXPECT_EQ(readHandle(cg).classID, 669u);
-    EXPECT_EQ(readHandle(cg).sharedPtrClassID, 670u);
+    EXPECT_EQ(readHandle(cg).classID, classid::of<cv::Ptr<cv::ConjGradSolver>>);
+    EXPECT_EQ(readHandle(cg).sharedPtrClassID, classid::of<cv::Ptr<cv::ConjGradSolver>> + 1);
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::ConjGradSolver>/empty#[bool]", {&cg})).scalarValue<long long>(), 0);
     HArray cgSolver = one(call(kCgBase, {&cg}));
     const auto f = readHandle(cgSolver);
-    EXPECT_EQ(f.classID, 675u);
+    EXPECT_EQ(f.classID, classid::of<cv::ConjGradSolver>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 676u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::ConjGradSolver> + 1);
     EXPECT_EQ(readHandle(one(call(kCgBase, {&cg}))).address, f.address);
     expectSameCriteria(criteriaOf(cgSolver), cv::ConjGradSolver::create()->getTermCriteria());
     expectSameCriteria(criteriaOf(cgSolver), cv::TermCriteria(3, 5000, 1e-6));
     EXPECT_TRUE(functionIsEmpty(cgSolver));
 
     HArray dh = one(call(kDhCreate, {}));
-    EXPECT_EQ(readHandle(dh).classID, 704u);
-    EXPECT_EQ(readHandle(dh).sharedPtrClassID, 705u);
+    EXPECT_EQ(readHandle(dh).classID, classid::of<cv::Ptr<cv::DownhillSolver>>);
+    EXPECT_EQ(readHandle(dh).sharedPtrClassID, classid::of<cv::Ptr<cv::DownhillSolver>> + 1);
     HArray dhSolver = one(call(kDhBase, {&dh}));
-    EXPECT_EQ(readHandle(dhSolver).classID, 707u);
+    EXPECT_EQ(readHandle(dhSolver).classID, classid::of<cv::DownhillSolver>);
     expectSameCriteria(criteriaOf(dhSolver), cv::DownhillSolver::create()->getTermCriteria());
     EXPECT_TRUE(functionIsEmpty(dhSolver));
     Objects o;
@@ -156,11 +159,11 @@ TEST_F(Solvers, FactoriesTakeTheLibrarysClassTypedDefaults) {
     // Counts beyond the parameters, and arguments of other classes.
     expectSilent(call(kCgCreate, {&fn, &crit, &crit}));
     expectSilent(call(kDhCreate, {&fn, &stepIn, &crit, &crit}));
-    expectError(call(kCgCreate, {&cg}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kDhCreate, {&fn, &crit}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kDhCreate, {&fn, &stepIn, &stepIn}), "kxCppInterfaceException", "AccessViolation");
-    HArray nullFn = nullHandle(672);
-    EXPECT_TRUE(refusedWith(call(kCgCreate, {&nullFn}), "NullObject"));
+    expectError(call(kCgCreate, {&cg}), kInterface, kAccessViolation);
+    expectError(call(kDhCreate, {&fn, &crit}), kInterface, kAccessViolation);
+    expectError(call(kDhCreate, {&fn, &stepIn, &stepIn}), kInterface, kAccessViolation);
+    HArray nullFn = nullHandle(classid::of<cv::Ptr<cv::MinProblemSolver::Function>>);
+    EXPECT_TRUE(refusedWith(call(kCgCreate, {&nullFn}), kNullObject));
     release(kPtrFn, fn);
     for (const HArray* h : {&cg3, &cg2, &cg}) release("cv::Ptr<cv::ConjGradSolver>", *h);
     for (const HArray* h : {&dh3, &dh2, &dh}) release("cv::Ptr<cv::DownhillSolver>", *h);
@@ -177,7 +180,7 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     // The library's own checks of the criteria.
     cv::Ptr<cv::ConjGradSolver> ref = cv::ConjGradSolver::create();
     HArray bad = o.criteria(cv::TermCriteria::COUNT, 0, 0);
-    expectError(call(kSetCriteria, {&solver, &bad}), "std::exception",
+    expectError(call(kSetCriteria, {&solver, &bad}), kStd,
                 opencvError([&] { ref->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 0, 0)); }));
     HArray fn = one(call("A/" + kPtrFn, {}));
     expectSilent(call(kSetFunction, {&solver, &fn}));
@@ -198,27 +201,28 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     dref->getInitStep(want);
     EXPECT_TRUE(sameMat(got, want));
     // Handles of the other classes are refused where a downhill solver or an output is needed.
-    expectError(call(kSetStep, {&solver, &in}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kGetStep, {&dhSolver, &in}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kGetCriteria, {&cg}), "kxCppInterfaceException", "AccessViolation");
-    // The downhill solver relabelled as its base class: the library never
-    // handed out that handle, so a member of the base refuses it; the class
-    // checks below still come first.
-    HArray asBase = testhost::makeHandle({readHandle(dhSolver).address, 678, 0, 679});
-    expectError(call(kGetCriteria, {&asBase}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(kGetStep, {&asBase, &out}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), "kxCppInterfaceException",
-                "AccessViolation");
-    HArray nullFunction = nullHandle(909);
-    EXPECT_TRUE(refusedWith(call("MF/cv::MinProblemSolver::Function/getGradientEps#[double]", {&nullFunction}), "NullObject"));
+    expectError(call(kSetStep, {&solver, &in}), kInterface, kAccessViolation);
+    expectError(call(kGetStep, {&dhSolver, &in}), kInterface, kAccessViolation);
+    expectError(call(kGetCriteria, {&cg}), kInterface, kAccessViolation);
+    // The downhill solver relabelled as its base class is the same live
+    // object: a member of the base reads it; the derived class's keys still
+    // refuse the base's identifier.
+    HArray asBase = testhost::makeHandle(
+        {readHandle(dhSolver).address, classid::of<cv::MinProblemSolver>, 0, classid::of<cv::MinProblemSolver> + 1});
+    expectSameCriteria(criteriaOf(asBase), dref->getTermCriteria());
+    expectError(call(kGetStep, {&asBase, &out}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), kInterface, kAccessViolation);
+    HArray nullFunction = nullHandle(classid::of<cv::MinProblemSolver::Function>);
+    EXPECT_TRUE(
+        refusedWith(call("MF/cv::MinProblemSolver::Function/getGradientEps#[double]", {&nullFunction}), kNullObject));
     expectSilent(call(kSetFunction, {&solver}));
     expectSilent(call(kGetFunction, {&solver, &solver}));
     // Solver handles own nothing: their releases leave the solver to its pointer.
     expectSilent(call("D/cv::MinProblemSolver", {&solver}));
     expectSilent(call("D/cv::ConjGradSolver", {&solver}));
     expectSilent(call("D/cv::DownhillSolver", {&dhSolver}));
-    expectError(call("D/cv::ConjGradSolver", {&asBase}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("D/cv::DownhillSolver", {&solver}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ConjGradSolver", {&asBase}), kInterface, kAccessViolation);
+    expectError(call("D/cv::DownhillSolver", {&solver}), kInterface, kAccessViolation);
     expectSameCriteria(criteriaOf(solver), cv::TermCriteria(cv::TermCriteria::COUNT, 7, 0.5));
     release(kPtrFn, fn);
     release("cv::Ptr<cv::DownhillSolver>", dh);
@@ -249,14 +253,15 @@ TEST_F(Solvers, MinimizeReportsTheLibrarysError) {
     };
     for (const auto& k : cases) {
         ASSERT_FALSE(k.error.empty());
-        expectError(call(kMinimize, {&k.solver, &io}), "std::exception", k.error);
+        expectError(call(kMinimize, {&k.solver, &io}), kStd, k.error);
         EXPECT_TRUE(sameMat(x, before));
     }
     HArray in = o.in(x);
-    expectError(call(kMinimize, {&cases[0].solver, &in}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kMinimize, {&cases[0].solver, &in}), kInterface, kAccessViolation);
     expectSilent(call(kMinimize, {&cases[0].solver}));
-    HArray ptrAsSolver = testhost::makeHandle({readHandle(cg).address, 669, 0, 670});
-    expectError(call(kMinimize, {&ptrAsSolver, &io}), "kxCppInterfaceException", "AccessViolation");
+    HArray ptrAsSolver = testhost::makeHandle({readHandle(cg).address, classid::of<cv::Ptr<cv::ConjGradSolver>>, 0,
+                                               classid::of<cv::Ptr<cv::ConjGradSolver>> + 1});
+    expectError(call(kMinimize, {&ptrAsSolver, &io}), kInterface, kAccessViolation);
     release("cv::Ptr<cv::DownhillSolver>", dh);
     release("cv::Ptr<cv::ConjGradSolver>", cg);
 }
@@ -273,7 +278,8 @@ TEST_F(Solvers, SharedPointersShareTheirSolver) {
     expectSameCriteria(criteriaOf(solver), cv::TermCriteria(3, 5000, 1e-6));  // the copy keeps it
     expectSilent(call("MF/cv::Ptr<cv::ConjGradSolver>/reset#[void]", {&copy}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::ConjGradSolver>/empty#[bool]", {&copy})).scalarValue<long long>(), 1);
-    EXPECT_EQ(readHandle(one(call(kCgBase, {&copy}))), (testhost::HandleFields{0, 675, 0, 676}));
+    EXPECT_EQ(readHandle(one(call(kCgBase, {&copy}))),
+              (testhost::HandleFields{0, classid::of<cv::ConjGradSolver>, 0, classid::of<cv::ConjGradSolver> + 1}));
     release("cv::Ptr<cv::ConjGradSolver>", copy);
 
     // The four pointer classes alike: empty, copies, from a holder, emptied.
@@ -281,7 +287,9 @@ TEST_F(Solvers, SharedPointersShareTheirSolver) {
                                               "cv::Ptr<cv::MinProblemSolver>"};
     const std::vector<std::string> pointees = {"cv::ConjGradSolver", "cv::MinProblemSolver::Function", "cv::DownhillSolver",
                                                "cv::MinProblemSolver"};
-    const std::vector<std::uint32_t> ids = {669, 672, 704, 1054};
+    const std::vector<std::uint32_t> ids = {
+        classid::of<cv::Ptr<cv::ConjGradSolver>>, classid::of<cv::Ptr<cv::MinProblemSolver::Function>>,
+        classid::of<cv::Ptr<cv::DownhillSolver>>, classid::of<cv::Ptr<cv::MinProblemSolver>>};
     HArray dh = one(call(kDhCreate, {}));
     HArray dhSolver = one(call(kDhBase, {&dh}));
     for (std::size_t i = 0; i < classes.size(); ++i) {
@@ -297,31 +305,37 @@ TEST_F(Solvers, SharedPointersShareTheirSolver) {
         HArray h = one(call("A/" + k + "@[std::__1::shared_ptr<" + pointees[i] + ">]ConstRef", {&dhSolver}));
         EXPECT_EQ(one(call("MF/" + k + "/empty#[bool]", {&h})).scalarValue<long long>(), 1);
         HArray foreign = testhost::makeHandle({readHandle(e).address, ids[(i + 1) % ids.size()], 0, 0});
-        expectError(call("A/" + k + "@[" + k + "]ConstRef", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + k + "@[" + k + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         HArray null = nullHandle(ids[i]);
-        EXPECT_TRUE(refusedWith(call("MF/" + k + "/empty#[bool]", {&null}), "NullObject"));
+        EXPECT_TRUE(refusedWith(call("MF/" + k + "/empty#[bool]", {&null}), kNullObject));
         expectSilent(call("A/" + k, {&e}));
         expectSilent(call("MF/" + k + "/empty#[bool]", {&e, &e}));
         HArray wrongHolder = testhost::makeHandle({readHandle(e).address, ids[i], readHandle(e).sharedPtrAddress, ids[i]});
-        expectError(call("D/" + k, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + k, {&wrongHolder}), kInterface, kAccessViolation);
         for (const HArray* x : {&h, &c, &e}) release(k, *x);
     }
     // The base pointer's holder constructor names the holder's class: a const holder is refused.
-    HArray constHolder = testhost::makeHandle({readHandle(dhSolver).address, 707, 0x1000, 677});
-    expectError(call("A/cv::Ptr<cv::MinProblemSolver>@[std::__1::shared_ptr<cv::MinProblemSolver>]ConstRef", {&constHolder}),
-                "kxCppInterfaceException", "AccessViolation");
+    HArray constHolder = testhost::makeHandle(
+        {readHandle(dhSolver).address, classid::of<cv::DownhillSolver>, 0x1000, classid::of<cv::ConjGradSolver> + 2});
+    expectError(
+        call("A/cv::Ptr<cv::MinProblemSolver>@[std::__1::shared_ptr<cv::MinProblemSolver>]ConstRef", {&constHolder}),
+        kInterface, kAccessViolation);
     // Each adaptor accepts only its own pointer class.
-    expectError(call(kMpBase, {&dh}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kMpBase, {&dh}), kInterface, kAccessViolation);
     HArray mp = one(call("A/cv::Ptr<cv::MinProblemSolver>", {}));
-    EXPECT_EQ(readHandle(one(call(kMpBase, {&mp}))), (testhost::HandleFields{0, 678, 0, 679}));
+    EXPECT_EQ(readHandle(one(call(kMpBase, {&mp}))),
+              (testhost::HandleFields{0, classid::of<cv::MinProblemSolver>, 0, classid::of<cv::MinProblemSolver> + 1}));
     release("cv::Ptr<cv::MinProblemSolver>", mp);
     release("cv::Ptr<cv::DownhillSolver>", dh);
 }
 
 TEST_F(Solvers, AdaptorsHoldNoSolver) {
     const std::vector<std::pair<std::string, std::uint32_t>> adaptors = {
-        {"cv::ConjGradSolver", 147}, {"cv::DownhillSolver", 195}, {"cv::MinProblemSolver", 240}};
-    const std::vector<std::uint32_t> solverIds = {675, 707, 678};
+        {"cv::ConjGradSolver", classid::of<BasePtr<cv::ConjGradSolver>>},
+        {"cv::DownhillSolver", classid::of<BasePtr<cv::DownhillSolver>>},
+        {"cv::MinProblemSolver", classid::of<BasePtr<cv::MinProblemSolver>>}};
+    const std::vector<std::uint32_t> solverIds = {classid::of<cv::ConjGradSolver>, classid::of<cv::DownhillSolver>,
+                                                  classid::of<cv::MinProblemSolver>};
     for (std::size_t i = 0; i < adaptors.size(); ++i) {
         const std::string cls = "BasePtr<" + adaptors[i].first + ">";
         SCOPED_TRACE(cls);
@@ -336,7 +350,7 @@ TEST_F(Solvers, AdaptorsHoldNoSolver) {
         expectSilent(call("DM/?get/" + cls + "/basePtr", {}));
         EXPECT_EQ(libtest::lib().lookup(("DM/?set/" + cls + "/basePtr").c_str()), nullptr);
         HArray null = nullHandle(adaptors[i].second);
-        EXPECT_TRUE(refusedWith(call("DM/?get/" + cls + "/basePtr", {&null}), "NullObject"));
+        EXPECT_TRUE(refusedWith(call("DM/?get/" + cls + "/basePtr", {&null}), kNullObject));
         release(cls, copy);
         release(cls, a);
     }
@@ -376,18 +390,24 @@ TEST_F(Solvers, AlgorithmKeysRunOnDetectorHandles) {
         cv::Ptr<cv::Feature2D> ref;
     };
     const std::vector<Detector> detectors = {
-        {"ORB", "[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]", 621, cv::ORB::create()},
-        {"SIFT", "[int],[int],[double],[double],[double]", 610, cv::SIFT::create()},
-        {"BRISK", "[int],[int],[float]", 638, cv::BRISK::create()},
-        {"KAZE", "[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]", 815, cv::KAZE::create()},
-        {"AKAZE", "[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]", 819,
-         cv::AKAZE::create()},
-        {"FastFeatureDetector", "[int],[bool],[cv::FastFeatureDetector::DetectorType]", 731, cv::FastFeatureDetector::create()},
-        {"AgastFeatureDetector", "[int],[bool],[cv::AgastFeatureDetector::DetectorType]", 559,
-         cv::AgastFeatureDetector::create()},
-        {"GFTTDetector", "[int],[double],[double],[int],[bool],[double]", 781, cv::GFTTDetector::create()},
-        {"MSER", "[int],[int],[int],[double],[double],[int],[double],[double],[int]", 738, cv::MSER::create()},
-        {"SimpleBlobDetector", "[cv::SimpleBlobDetector::Params]ConstRef", 453, cv::SimpleBlobDetector::create()},
+        {"ORB", "[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]", classid::of<cv::ORB>,
+         cv::ORB::create()},
+        {"SIFT", "[int],[int],[double],[double],[double]", classid::of<cv::SIFT>, cv::SIFT::create()},
+        {"BRISK", "[int],[int],[float]", classid::of<cv::BRISK>, cv::BRISK::create()},
+        {"KAZE", "[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]", classid::of<cv::KAZE>,
+         cv::KAZE::create()},
+        {"AKAZE", "[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]",
+         classid::of<cv::AKAZE>, cv::AKAZE::create()},
+        {"FastFeatureDetector", "[int],[bool],[cv::FastFeatureDetector::DetectorType]",
+         classid::of<cv::FastFeatureDetector>, cv::FastFeatureDetector::create()},
+        {"AgastFeatureDetector", "[int],[bool],[cv::AgastFeatureDetector::DetectorType]",
+         classid::of<cv::AgastFeatureDetector>, cv::AgastFeatureDetector::create()},
+        {"GFTTDetector", "[int],[double],[double],[int],[bool],[double]", classid::of<cv::GFTTDetector>,
+         cv::GFTTDetector::create()},
+        {"MSER", "[int],[int],[int],[double],[double],[int],[double],[double],[int]", classid::of<cv::MSER>,
+         cv::MSER::create()},
+        {"SimpleBlobDetector", "[cv::SimpleBlobDetector::Params]ConstRef", classid::of<cv::SimpleBlobDetector>,
+         cv::SimpleBlobDetector::create()},
     };
     for (const Detector& d : detectors) {
         SCOPED_TRACE(d.cls);
@@ -410,7 +430,7 @@ TEST_F(Solvers, AlgorithmKeysRunOnDetectorHandles) {
         d.ref->write(want);
         EXPECT_EQ(one(call("MF/cv::FileStorage/releaseAndGetString#[std::string]", {&s})).string(), want.releaseAndGetString());
         HArray plain = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&self}));
-        EXPECT_EQ(readHandle(plain).classID, 428u);
+        EXPECT_EQ(readHandle(plain).classID, classid::of<cv::Algorithm>);
         EXPECT_EQ(one(call("MF/cv::Algorithm/getDefaultName#[std::string]", {&plain})).string(), cv::Algorithm().getDefaultName());
         release("cv::Algorithm", plain);
         release("cv::FileStorage", s);
@@ -418,21 +438,22 @@ TEST_F(Solvers, AlgorithmKeysRunOnDetectorHandles) {
     }
     // The base detector itself, made by its constructor.
     HArray f2d = one(call("A/cv::Feature2D", {}));
-    EXPECT_EQ(readHandle(f2d).classID, 447u);
+    EXPECT_EQ(readHandle(f2d).classID, classid::of<cv::Feature2D>);
     const cv::Feature2D ref;
     EXPECT_EQ(one(call("MF/cv::Algorithm/getDefaultName#[std::string]", {&f2d})).string(), ref.getDefaultName());
     EXPECT_EQ(one(call("MF/cv::Algorithm/empty#[bool]", {&f2d})).scalarValue<long long>(), ref.empty());
-    expectError(call("D/cv::Algorithm", {&f2d}), "kxCppInterfaceException", "AccessViolation");  // not its holder
+    expectError(call("D/cv::Algorithm", {&f2d}), kInterface, kAccessViolation);  // not its holder
     release("cv::Feature2D", f2d);
 }
 
 // ---- accumulator traits ------------------------------------------------------------------
 
 TEST_F(Solvers, AccumulatorTraitsAreMadeCopiedAndReleased) {
-    const std::vector<std::pair<std::string, std::uint32_t>> traits = {{"cv::Accumulator<unsigned char>", 1156},
-                                                                       {"cv::Accumulator<unsigned short>", 1159},
-                                                                       {"cv::Accumulator<char>", 1162},
-                                                                       {"cv::Accumulator<short>", 1165}};
+    const std::vector<std::pair<std::string, std::uint32_t>> traits = {
+        {"cv::Accumulator<unsigned char>", classid::of<cv::Accumulator<unsigned char>>},
+        {"cv::Accumulator<unsigned short>", classid::of<cv::Accumulator<unsigned short>>},
+        {"cv::Accumulator<char>", classid::of<cv::Accumulator<char>>},
+        {"cv::Accumulator<short>", classid::of<cv::Accumulator<short>>}};
     for (std::size_t i = 0; i < traits.size(); ++i) {
         const auto& [cls, n] = traits[i];
         SCOPED_TRACE(cls);
@@ -448,12 +469,12 @@ TEST_F(Solvers, AccumulatorTraitsAreMadeCopiedAndReleased) {
         EXPECT_NE(readHandle(c).sharedPtrAddress, 0u);
         const std::uint32_t other = traits[(i + 1) % traits.size()].second;
         HArray foreign = testhost::makeHandle({readHandle(a).address, other, 0, other + 1});
-        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         expectSilent(call("A/" + cls, {&a}));
         expectSilent(call("A/" + cls + "@[" + cls + "]ConstRef", {}));
         expectSilent(call("A/" + cls + "@[" + cls + "]ConstRef", {&a, &a}));
         HArray wrong = testhost::makeHandle({readHandle(b).address, n, readHandle(b).sharedPtrAddress, n});
-        expectError(call("D/" + cls, {&wrong}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + cls, {&wrong}), kInterface, kAccessViolation);
         for (const HArray* h : {&c, &b, &a}) release(cls, *h);
     }
 }
@@ -461,9 +482,10 @@ TEST_F(Solvers, AccumulatorTraitsAreMadeCopiedAndReleased) {
 // ---- host-side arrays of the abstract solvers ----------------------------------------------
 
 TEST_F(Solvers, ArraysOfAbstractSolversAreOnlyDeletedAndRefreshed) {
-    for (const std::pair<std::string, std::uint32_t>& k :
-         std::vector<std::pair<std::string, std::uint32_t>>{{"cv::MinProblemSolver", 908}, {"cv::ConjGradSolver", 681},
-                                                            {"cv::DownhillSolver", 710}}) {
+    for (const std::pair<std::string, std::uint32_t>& k : std::vector<std::pair<std::string, std::uint32_t>>{
+             {"cv::MinProblemSolver", classid::array<cv::MinProblemSolver>},
+             {"cv::ConjGradSolver", classid::array<cv::ConjGradSolver>},
+             {"cv::DownhillSolver", classid::array<cv::DownhillSolver>}}) {
         SCOPED_TRACE(k.first);
         // Nothing creates them; address 0 deletes nothing, a buffer container refreshes to itself.
         for (std::uint64_t type : {0u, 1u}) {
@@ -475,8 +497,8 @@ TEST_F(Solvers, ArraysOfAbstractSolversAreOnlyDeletedAndRefreshed) {
         EXPECT_EQ(testhost::readContainer(same), testhost::readContainer(buffer));
         // A vector this library never made is not one.
         HArray forged = testhost::makeContainer({0x1000, 0, {2}, k.second});
-        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/updateQDA", {&forged}), "UnknownHandle"));
-        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/delete", {&forged}), "UnknownHandle"));
+        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/updateQDA", {&forged}), kUnknownHandle));
+        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/delete", {&forged}), kUnknownHandle));
         expectSilent(call("V/" + k.first + "/delete", {}));
     }
 }

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 const std::string kSparse = "cv::SparseMat";
@@ -51,24 +54,24 @@ TEST_F(SparseArrays, CreateBySizeChoosesTheFormByTheSizeArraysColumns) {
         HArray sizes = HArray::numeric<long long>(k.values, k.dims);
         HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
         EXPECT_EQ(arr.field(0, "addressType").scalarValue<std::uint64_t>(), k.addressType);
-        EXPECT_EQ(arr.field(0, "classID").scalarValue<std::uint32_t>(), 1087u);
+        EXPECT_EQ(arr.field(0, "classID").scalarValue<std::uint32_t>(), classid::array<cv::SparseMat>);
         EXPECT_EQ(arr.field(0, "dimensions").values<long long>(), k.values);
         HArray last = i64(k.count - 1), past = i64(k.count);
         if (k.count > 0) {
             HArray e = one(call(op(kSparse, "getElem"), {&arr, &last}));
-            EXPECT_EQ(readHandle(e).classID, 1084u);
+            EXPECT_EQ(readHandle(e).classID, classid::of<cv::SparseMat>);
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
-            EXPECT_EQ(readHandle(e).sharedPtrClassID, 1085u);
+            EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::SparseMat> + 1);
             EXPECT_EQ(nz(e), 0);
             EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&e}), 0);
         }
-        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), "IndexOutOfRange");
+        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), kIndexOutOfRange);
         HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
         if (k.addressType == 1) {
             EXPECT_EQ(updated.field(0, "address").scalarValue<std::uint64_t>(), arr.field(0, "address").scalarValue<std::uint64_t>());
             EXPECT_EQ(updated.field(0, "dimensions").values<long long>(), k.values);
-            expectRefused(call(op(kSparse, "append"), {&arr}), "ContainerMismatch");
-            expectRefused(call(op(kSparse, "removeLast"), {&arr}), "ContainerMismatch");
+            expectRefused(call(op(kSparse, "append"), {&arr}), kContainerMismatch);
+            expectRefused(call(op(kSparse, "removeLast"), {&arr}), kContainerMismatch);
         } else {
             EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{k.count});
         }
@@ -120,11 +123,11 @@ TEST_F(SparseArrays, MisuseOfArraysIsRefusedAndLeavesThemAlone) {
     HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
     HArray removed = one(call(op(kSparse, "removeLast"), {&arr}));
     release(kSparse, removed);
-    expectRefused(call(op(kSparse, "removeLast"), {&arr}), "EmptyArray");
+    expectRefused(call(op(kSparse, "removeLast"), {&arr}), kEmptyArray);
     HArray node = one(call("A/cv::SparseMat::Node", {}));
-    expectError(call(op(kSparse, "append"), {&arr, &node}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 1084);
-    expectRefused(call(op(kSparse, "append"), {&arr, &null}), "NullObject");
+    expectError(call(op(kSparse, "append"), {&arr, &node}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::SparseMat>);
+    expectRefused(call(op(kSparse, "append"), {&arr, &null}), kNullObject);
     HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
     EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{0});
     // Too few inputs: nothing happens.
@@ -133,7 +136,7 @@ TEST_F(SparseArrays, MisuseOfArraysIsRefusedAndLeavesThemAlone) {
     HArray zero = i64(0);
     expectSilent(call(op(kSparse, "setElem"), {&arr, &zero}));
     // A vector container whose address is 0 deletes nothing.
-    HArray nothing = testhost::makeContainer({0, 0, {0}, 1087});
+    HArray nothing = testhost::makeContainer({0, 0, {0}, classid::array<cv::SparseMat>});
     expectSilent(call(op(kSparse, "delete"), {&nothing}));
     release(kNode, node);
     expectSilent(call(op(kSparse, "delete"), {&arr}));
@@ -145,9 +148,9 @@ TEST_F(SparseArrays, HeaderFieldsReadAsOpenCVsHeader) {
     const cv::SparseMat ref(sample());
     HArray s = sparseOf(sample());
     HArray h = hdrOf(s);
-    EXPECT_EQ(readHandle(h).classID, 1092u);
+    EXPECT_EQ(readHandle(h).classID, classid::of<cv::SparseMat::Hdr>);
     EXPECT_EQ(readHandle(h).sharedPtrAddress, 0u);
-    EXPECT_EQ(readHandle(h).sharedPtrClassID, 1093u);
+    EXPECT_EQ(readHandle(h).sharedPtrClassID, classid::of<cv::SparseMat::Hdr> + 1);
     const std::string g = "DM/?get/cv::SparseMat::Hdr/";
     EXPECT_EQ(int64Of(g + "refcount", {&h}), ref.hdr->refcount);
     EXPECT_EQ(int64Of(g + "dims", {&h}), ref.hdr->dims);
@@ -157,16 +160,16 @@ TEST_F(SparseArrays, HeaderFieldsReadAsOpenCVsHeader) {
     EXPECT_EQ(int64Of(g + "freeList", {&h}), static_cast<long long>(ref.hdr->freeList));
     HArray size = one(call(g + "size", {&h}));
     EXPECT_EQ(readContainer(size).addressType, 1u);
-    EXPECT_EQ(readContainer(size).classID, 1410u);
+    EXPECT_EQ(readContainer(size).classID, classid::array<int>);
     EXPECT_EQ(readContainer(size).dimensions, std::vector<std::int64_t>{32});
     const std::vector<int> extents = elementsOf("int", size).values<int>();
     EXPECT_EQ(std::vector<int>(extents.begin(), extents.begin() + 2), (std::vector<int>{3, 4}));
     HArray pool = one(call(g + "pool", {&h}));
     EXPECT_EQ(readContainer(pool).addressType, 0u);
-    EXPECT_EQ(readContainer(pool).classID, 1413u);
+    EXPECT_EQ(readContainer(pool).classID, classid::array<unsigned char>);
     EXPECT_EQ(readContainer(pool).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(ref.hdr->pool.size())});
     HArray table = one(call(g + "hashtab", {&h}));
-    EXPECT_EQ(readContainer(table).classID, 1414u);
+    EXPECT_EQ(readContainer(table).classID, classid::array<unsigned long>);
     EXPECT_EQ(elementsOf("unsigned long", table).values<unsigned long long>(),
               std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
     release(kSparse, s);
@@ -213,7 +216,7 @@ TEST_F(SparseArrays, HeaderFieldsStoreTheirConvertedValues) {
     // A raw buffer where a vector is needed.
     HArray shape = i64row({1, 2});
     HArray buffer = one(call("V/unsigned char/createBySize", {&shape}));
-    expectRefused(call("DM/?set/cv::SparseMat::Hdr/pool", {&copy, &buffer}), "ContainerMismatch");
+    expectRefused(call("DM/?set/cv::SparseMat::Hdr/pool", {&copy, &buffer}), kContainerMismatch);
     expectSilent(call("V/unsigned char/delete", {&buffer}));
     // The extents container writes the header's extents in place.
     HArray size = one(call("DM/?get/cv::SparseMat::Hdr/size", {&copy}));
@@ -234,11 +237,11 @@ TEST_F(SparseArrays, ClearEmptiesAHeaderInPlaceAndReleasesOnlyOwnedOnes) {
     EXPECT_EQ(nz(s), 0);
     HArray none = one(call("A/cv::SparseMat", {}));
     HArray noHdr = hdrOf(none);
-    expectRefused(call("MF/cv::SparseMat::Hdr/clear#[void]", {&noHdr}), "NullObject");
-    expectRefused(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&noHdr}), "NullObject");
-    expectRefused(call("DM/?get/cv::SparseMat::Hdr/dims", {&noHdr}), "NullObject");
+    expectRefused(call("MF/cv::SparseMat::Hdr/clear#[void]", {&noHdr}), kNullObject);
+    expectRefused(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&noHdr}), kNullObject);
+    expectRefused(call("DM/?get/cv::SparseMat::Hdr/dims", {&noHdr}), kNullObject);
     HArray node = one(call("A/cv::SparseMat::Node", {}));
-    expectError(call("DM/?get/cv::SparseMat::Hdr/dims", {&node}), kRefusal, "AccessViolation");
+    expectError(call("DM/?get/cv::SparseMat::Hdr/dims", {&node}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {}));
     expectSilent(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&h, &h}));
     release(kNode, node);
@@ -253,14 +256,15 @@ TEST_F(SparseArrays, ArraysOfHeadersCanOnlyBeNamedByContainersOfThisLibrary) {
     HArray s = sparseOf(sample());
     HArray h = hdrOf(s);
     std::vector<cv::SparseMat::Hdr> local;
-    HArray forged = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, 1095});
+    HArray forged =
+        testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, classid::array<cv::SparseMat::Hdr>});
     HArray zero = i64(0);
-    expectRefused(call(op(kHdr, "append"), {&forged, &h}), "UnknownHandle");
-    expectRefused(call(op(kHdr, "removeLast"), {&forged}), "UnknownHandle");
-    expectRefused(call(op(kHdr, "getElem"), {&forged, &zero}), "UnknownHandle");
-    expectRefused(call(op(kHdr, "setElem"), {&forged, &zero, &h}), "UnknownHandle");
-    expectRefused(call(op(kHdr, "updateQDA"), {&forged}), "UnknownHandle");
-    expectRefused(call(op(kHdr, "delete"), {&forged}), "UnknownHandle");
+    expectRefused(call(op(kHdr, "append"), {&forged, &h}), kUnknownHandle);
+    expectRefused(call(op(kHdr, "removeLast"), {&forged}), kUnknownHandle);
+    expectRefused(call(op(kHdr, "getElem"), {&forged, &zero}), kUnknownHandle);
+    expectRefused(call(op(kHdr, "setElem"), {&forged, &zero, &h}), kUnknownHandle);
+    expectRefused(call(op(kHdr, "updateQDA"), {&forged}), kUnknownHandle);
+    expectRefused(call(op(kHdr, "delete"), {&forged}), kUnknownHandle);
     expectSilent(call(op(kHdr, "append"), {&forged}));  // one input: nothing to append
     EXPECT_TRUE(local.empty());
     release(kSparse, s);
@@ -291,10 +295,10 @@ TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
     // The element takes an empty matrix: its header, held by nothing else, is freed.
     HArray none = one(call("A/cv::SparseMat", {}));
     expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &none}));
-    EXPECT_SURVIVES(refusedWith(call("V/unsigned char/convert", {&pool}), "UnknownHandle"));
-    expectRefused(call("V/unsigned long/getElem", {&table, &zero}), "UnknownHandle");
-    expectRefused(call("V/unsigned char/append", {&pool}), "UnknownHandle");
-    expectRefused(call("V/int/getElem", {&extents, &zero}), "UnknownHandle");
+    EXPECT_SURVIVES(refusedWith(call("V/unsigned char/convert", {&pool}), kUnknownHandle));
+    expectRefused(call("V/unsigned long/getElem", {&table, &zero}), kUnknownHandle);
+    expectRefused(call("V/unsigned char/append", {&pool}), kUnknownHandle);
+    expectRefused(call("V/int/getElem", {&extents, &zero}), kUnknownHandle);
     release(kSparse, none);
     expectSilent(call(op(kSparse, "delete"), {&arr}));
 }
@@ -303,13 +307,13 @@ TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
 
 TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {
     HArray n = one(call("A/cv::SparseMat::Node", {}));
-    EXPECT_EQ(readHandle(n).classID, 1088u);
-    EXPECT_EQ(readHandle(n).sharedPtrClassID, 1089u);
+    EXPECT_EQ(readHandle(n).classID, classid::of<cv::SparseMat::Node>);
+    EXPECT_EQ(readHandle(n).sharedPtrClassID, classid::of<cv::SparseMat::Node> + 1);
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), 0);
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), 0);
     HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
     EXPECT_EQ(readContainer(idx).addressType, 1u);
-    EXPECT_EQ(readContainer(idx).classID, 1410u);
+    EXPECT_EQ(readContainer(idx).classID, classid::array<int>);
     EXPECT_EQ(readContainer(idx).dimensions, std::vector<std::int64_t>{32});
     EXPECT_EQ(elementsOf("int", idx).values<int>(), std::vector<int>(32, 0));
     for (long long v : {-1LL, 1LL << 63 >> 1, 42LL}) {
@@ -325,11 +329,11 @@ TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {
     EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&copy}))).values<int>()[3], -77);
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&copy}), 42);
     expectSilent(call("A/cv::SparseMat::Node", {&n}));
-    HArray hdrHandle = handle(readHandle(n).address, 1092);
-    expectError(call("DM/?get/cv::SparseMat::Node/next", {&hdrHandle}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 1088);
-    expectRefused(call("DM/?get/cv::SparseMat::Node/next", {&null}), "NullObject");
-    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&null}), "NullObject");
+    HArray hdrHandle = handle(readHandle(n).address, classid::of<cv::SparseMat::Hdr>);
+    expectError(call("DM/?get/cv::SparseMat::Node/next", {&hdrHandle}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::SparseMat::Node>);
+    expectRefused(call("DM/?get/cv::SparseMat::Node/next", {&null}), kNullObject);
+    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&null}), kNullObject);
     release(kNode, copy);
     release(kNode, n);
 }
@@ -406,7 +410,7 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
         for (std::size_t e = 0; e < k.entries; ++e) want.push_back(poolInt(k.nidx + 16 + 4 * e));
         EXPECT_EQ(elementsOf("int", idx).values<int>(), want);
         HArray past = i64(static_cast<long long>(k.entries));
-        expectRefused(call("V/int/getElem", {&idx, &past}), "IndexOutOfRange");
+        expectRefused(call("V/int/getElem", {&idx, &past}), kIndexOutOfRange);
         // Copies hold the same fields and zero for the entries the node does not have.
         want.resize(32, 0);
         HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
@@ -443,40 +447,41 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     // Cut the pool 8 bytes short: the last node keeps half of its head.
     HArray poolC = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
     for (int i = 0; i < 8; ++i) ASSERT_EQ(call("V/unsigned char/removeLast", {&poolC}).errorCalls, 0);
-    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&last}), "IndexOutOfRange"));
+    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&last}), kIndexOutOfRange));
     HArray v = i64(1);
-    expectRefused(call("DM/?set/cv::SparseMat::Node/next", {&last, &v}), "IndexOutOfRange");
-    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&last}), "IndexOutOfRange");
+    expectRefused(call("DM/?set/cv::SparseMat::Node/next", {&last, &v}), kIndexOutOfRange);
+    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&last}), kIndexOutOfRange);
     // Emptied: the pool is one node long, and the second node lies past it;
     // so do the index entries lent before.
     HArray secondIdx = one(call("DM/?get/cv::SparseMat::Node/idx", {&second}));
     HArray first = i64(0);
     EXPECT_EQ(int64Of("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
-    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&secondIdx, &first}), "UnknownHandle"));
-    expectRefused(call("V/int/convert", {&secondIdx}), "UnknownHandle");
+    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&secondIdx, &first}), kUnknownHandle));
+    expectRefused(call("V/int/convert", {&secondIdx}), kUnknownHandle);
     for (const char* key : {"DM/?get/cv::SparseMat::Node/idx", "DM/?get/cv::SparseMat::Node/hashval",
                             "A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef"}) {
         SCOPED_TRACE(key);
-        EXPECT_SURVIVES(refusedWith(call(key, {&second}), "UnknownHandle"));
-        EXPECT_SURVIVES(refusedWith(call(key, {&last}), "UnknownHandle"));
+        EXPECT_SURVIVES(refusedWith(call(key, {&second}), kUnknownHandle));
+        EXPECT_SURVIVES(refusedWith(call(key, {&last}), kUnknownHandle));
     }
     // An address of no node at all.
     static cv::SparseMat::Node stray{};
-    HArray forged = handle(reinterpret_cast<std::uint64_t>(&stray), 1088, 0, 1089);
+    HArray forged = handle(reinterpret_cast<std::uint64_t>(&stray), classid::of<cv::SparseMat::Node>, 0,
+                           classid::of<cv::SparseMat::Node> + 1);
     HArray sizes = i64row({1});
     HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
     HArray zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), "UnknownHandle"));
-    expectRefused(call(op(kNode, "append"), {&arr, &forged}), "UnknownHandle");
-    expectRefused(call(op(kNode, "setElem"), {&arr, &zero, &forged}), "UnknownHandle");
+    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), kUnknownHandle));
+    expectRefused(call(op(kNode, "append"), {&arr, &forged}), kUnknownHandle);
+    expectRefused(call(op(kNode, "setElem"), {&arr, &zero, &forged}), kUnknownHandle);
     EXPECT_EQ(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions, std::vector<std::int64_t>{1});
     // The entries of an array's node move with the vector's storage.
     HArray e0 = one(call(op(kNode, "getElem"), {&arr, &zero}));
     HArray e0Idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&e0}));
     EXPECT_EQ(readContainer(e0Idx).dimensions, std::vector<std::int64_t>{32});
     for (int i = 0; i < 40; ++i) expectSilent(call(op(kNode, "append"), {&arr}));
-    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), "UnknownHandle"));
+    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), kUnknownHandle));
     expectSilent(call(op(kNode, "delete"), {&arr}));
     HArray nc = i64(0);
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/nodeCount", {&h, &nc}));
@@ -486,7 +491,7 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
 TEST_F(SparseArrays, ArraysOfNodes) {
     HArray sizes = i64row({2});
     HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
-    EXPECT_EQ(readContainer(arr).classID, 1091u);
+    EXPECT_EQ(readContainer(arr).classID, classid::array<cv::SparseMat::Node>);
     HArray n = one(call("A/cv::SparseMat::Node", {}));
     HArray v = i64(5);
     expectSilent(call("DM/?set/cv::SparseMat::Node/hashval", {&n, &v}));
@@ -503,7 +508,7 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     HArray last = one(call(op(kNode, "removeLast"), {&arr}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
-    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), "IndexOutOfRange");
+    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), kIndexOutOfRange);
     expectSilent(call(op(kNode, "delete"), {&arr}));
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
     // A buffer of nodes: zero nodes in place.
@@ -512,7 +517,7 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     EXPECT_EQ(readContainer(buf).addressType, 1u);
     HArray b3 = one(call(op(kNode, "getElem"), {&buf, &three}));
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&b3}), 0);
-    expectRefused(call(op(kNode, "append"), {&buf, &n}), "ContainerMismatch");
+    expectRefused(call(op(kNode, "append"), {&buf, &n}), kContainerMismatch);
     expectSilent(call(op(kNode, "delete"), {&buf}));
     release(kNode, last);
     release(kNode, n);

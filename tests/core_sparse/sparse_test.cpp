@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace support;
 
 const std::string kSparse = "cv::SparseMat";
@@ -85,8 +88,8 @@ TEST_F(SparseKeys, QueriesOfMatricesMadeFromDenseOnesMatchOpenCV) {
         const cv::SparseMat ref(m);
         HArray s = sparseOf(m);
         const auto h = readHandle(s);
-        EXPECT_EQ(h.classID, 1084u);
-        EXPECT_EQ(h.sharedPtrClassID, 1085u);
+        EXPECT_EQ(h.classID, classid::of<cv::SparseMat>);
+        EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::SparseMat> + 1);
         EXPECT_NE(h.sharedPtrAddress, 0u);
         EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
         EXPECT_EQ(int64Of("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
@@ -195,7 +198,7 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     // The header handle was taken through `s`, which let go of the header:
     // it is refused even though the copy keeps the header alive. The copy's
     // own header handle shows the one share left.
-    expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), kInterface, kUnknownHandle);
     HArray kept = hdrOf(copy);
     EXPECT_EQ(readHandle(kept).address, readHandle(h).address);
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);
@@ -404,10 +407,11 @@ TEST_F(SparseKeys, AMatrixWithoutHeaderReportsNothingStored) {
         HArray idx = i64(i);
         EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
     }
-    EXPECT_EQ(readHandle(hdrOf(s)), (testhost::HandleFields{0, 1092, 0, 1093}));
+    EXPECT_EQ(readHandle(hdrOf(s)),
+              (testhost::HandleFields{0, classid::of<cv::SparseMat::Hdr>, 0, classid::of<cv::SparseMat::Hdr> + 1}));
     HArray b = one(call(kBegin, {&s})), e = one(call(kEnd, {&s}));
     for (const HArray* it : {&b, &e}) {
-        EXPECT_EQ(readHandle(*it).classID, 1081u);
+        EXPECT_EQ(readHandle(*it).classID, classid::of<cv::SparseMatIterator>);
         EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {it}), 0);
         EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {it}))).address, 0u);
         EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {it}))).address, readHandle(s).address);
@@ -415,7 +419,7 @@ TEST_F(SparseKeys, AMatrixWithoutHeaderReportsNothingStored) {
     }
     // Copies from and into it: the library's own errors where it has them.
     HArray dense = emptyDense<float>();
-    expectError(call(kCopyToDense, {&s, &dense}), "std::exception", "hdr");
+    expectError(call(kCopyToDense, {&s, &dense}), kStd, "hdr");
     release("cv::Mat", dense);
     release(kSparse, s);
 }
@@ -430,16 +434,16 @@ TEST_F(SparseKeys, WrongCountsAndWrongHandlesAreHandledAsTheSkeletonSays) {
     expectSilent(call(kNzcount, {&s, &s}));
     // A node handle where a matrix is expected, a container identifier, a null matrix.
     HArray node = one(call("A/cv::SparseMat::Node", {}));
-    expectError(call(kNzcount, {&node}), kRefusal, "AccessViolation");
-    HArray asContainer = withIds(borrowed(s), 1087, 1088);
-    expectError(call(kNzcount, {&asContainer}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 1084, 0, 1085);
-    expectRefused(call(kNzcount, {&null}), "NullObject");
-    expectRefused(call(kCopyToDense, {&s, &null}), "NullObject");
-    expectRefused(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&null}), "NullObject");
+    expectError(call(kNzcount, {&node}), kInterface, kAccessViolation);
+    HArray asContainer = withIds(borrowed(s), classid::array<cv::SparseMat>, classid::of<cv::SparseMat::Node>);
+    expectError(call(kNzcount, {&asContainer}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::SparseMat>, 0, classid::of<cv::SparseMat> + 1);
+    expectRefused(call(kNzcount, {&null}), kNullObject);
+    expectRefused(call(kCopyToDense, {&s, &null}), kNullObject);
+    expectRefused(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&null}), kNullObject);
     // A holder identifier the release does not accept: nothing is released.
-    HArray wrongHolder = withIds(s, 1084, 1084);
-    expectError(call("D/cv::SparseMat", {&wrongHolder}), kRefusal, "AccessViolation");
+    HArray wrongHolder = withIds(s, classid::of<cv::SparseMat>, classid::of<cv::SparseMat>);
+    expectError(call("D/cv::SparseMat", {&wrongHolder}), kInterface, kAccessViolation);
     EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
     // A borrowed handle releases nothing.
     HArray view = borrowed(s);
@@ -457,8 +461,8 @@ TEST_F(SparseKeys, SizeIndexOutsideTheHeadersExtentsIsRefused) {
     HArray s = sparseOf(sample());
     for (int i : {-1, 32, INT_MIN, INT_MAX, -100000000}) {
         HArray idx = i64(i);
-        EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), "IndexOutOfRange"));
-        expectRefused(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), "IndexOutOfRange");
+        EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange));
+        expectRefused(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange);
     }
     HArray idx = i64(5);  // past the dimension count, inside the array: the entry
     EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
@@ -471,27 +475,27 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
     HArray s = sparseOf(m);
     HArray none = one(call("A/cv::SparseMat", {}));
     HArray zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&none, &zero}), "EmptyArray"));
-    expectRefused(call(kNodeOf, {&none, &zero}), "EmptyArray");
+    EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&none, &zero}), kEmptyArray));
+    expectRefused(call(kNodeOf, {&none, &zero}), kEmptyArray);
     const long long pool = static_cast<long long>(ref.hdr->pool.size());
     for (long long nidx : {pool, pool - 1, pool - 8, -1LL, 1LL << 40}) {
         HArray at = i64(nidx);
-        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "IndexOutOfRange"));
-        expectRefused(call(kNodeOf, {&s, &at}), "IndexOutOfRange");
+        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), kIndexOutOfRange));
+        expectRefused(call(kNodeOf, {&s, &at}), kIndexOutOfRange);
     }
     // Between two record starts there is no node.
     for (long long nidx : {1LL, 20LL, pool - 20}) {
         HArray at = i64(nidx);
-        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), "InvalidArgument"));
+        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), kInvalidArgument));
     }
     // Every node the hash table names reads as OpenCV's node at that offset.
     for (std::size_t head : ref.hdr->hashtab) {
         if (head == 0) continue;
         HArray at = i64(static_cast<long long>(head));
         HArray n = one(call(kNodeOf, {&s, &at}));
-        EXPECT_EQ(readHandle(n).classID, 1088u);
+        EXPECT_EQ(readHandle(n).classID, classid::of<cv::SparseMat::Node>);
         EXPECT_EQ(readHandle(n).sharedPtrAddress, 0u);
-        EXPECT_EQ(readHandle(n).sharedPtrClassID, 1089u);
+        EXPECT_EQ(readHandle(n).sharedPtrClassID, classid::of<cv::SparseMat::Node> + 1);
         const cv::SparseMat::Node* want = ref.node(head);
         EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n})), want->hashval);
         EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/next", {&n})), want->next);
@@ -519,12 +523,12 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
         const char* message;
     };
     const std::vector<Bad> bad = {
-        {static_cast<long long>(ref.hdr->hashtab.size()), static_cast<long long>(head), 0, "IndexOutOfRange"},
-        {-1, static_cast<long long>(head), 0, "IndexOutOfRange"},
-        {static_cast<long long>(hidx), static_cast<long long>(head) + 1, 0, "InvalidArgument"},
-        {static_cast<long long>(hidx), 1LL << 40, 0, "InvalidArgument"},
-        {static_cast<long long>(hidx), static_cast<long long>(head), static_cast<long long>(head), "InvalidArgument"},
-        {static_cast<long long>(hidx), 0, 0, "InvalidArgument"},
+        {static_cast<long long>(ref.hdr->hashtab.size()), static_cast<long long>(head), 0, kIndexOutOfRange},
+        {-1, static_cast<long long>(head), 0, kIndexOutOfRange},
+        {static_cast<long long>(hidx), static_cast<long long>(head) + 1, 0, kInvalidArgument},
+        {static_cast<long long>(hidx), 1LL << 40, 0, kInvalidArgument},
+        {static_cast<long long>(hidx), static_cast<long long>(head), static_cast<long long>(head), kInvalidArgument},
+        {static_cast<long long>(hidx), 0, 0, kInvalidArgument},
     };
     for (const Bad& b : bad) {
         HArray h = i64(b.h), n = i64(b.n), p = i64(b.p);
@@ -540,9 +544,9 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
     ref.copyTo(want);
     EXPECT_TRUE(sameMat(denseFromSparse(s), want));
     HArray none = one(call("A/cv::SparseMat", {}));
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
-                                     {&none, &p, &p, &p}),
-                                "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(
+        call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&none, &p, &p, &p}),
+        kEmptyArray));
     release(kSparse, none);
     release(kSparse, s);
 }
@@ -560,23 +564,24 @@ TEST_F(SparseKeys, ResizeHashTabRehashesAsOpenCVDoes) {
         release(kSparse, s);
     }
     HArray none = one(call("A/cv::SparseMat", {})), v = i64(16);
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", {&none, &v}), "EmptyArray"));
+    EXPECT_SURVIVES(
+        refusedWith(call("MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", {&none, &v}), kEmptyArray));
     release(kSparse, none);
 }
 
 TEST_F(SparseKeys, ConversionBetweenTwoMatricesWithoutHeaderIsRefused) {
     HArray a = one(call("A/cv::SparseMat", {})), b = one(call("A/cv::SparseMat", {}));
     HArray f32 = i64(CV_32F), zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &b, &f32}), "EmptyArray"));
-    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &a, &f32}), "EmptyArray"));
-    EXPECT_SURVIVES(refusedWith(call(kAssignTo, {&a, &b, &zero}), "EmptyArray"));
+    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &b, &f32}), kEmptyArray));
+    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &a, &f32}), kEmptyArray));
+    EXPECT_SURVIVES(refusedWith(call(kAssignTo, {&a, &b, &zero}), kEmptyArray));
     // Type -1 shares, which needs no header.
     expectSilent(call(kAssignTo, {&a, &b}));
     HArray minus = i64(-5);
     expectSilent(call(kAssignTo, {&a, &b, &minus}));
     // Into a target with header, the library reports its own error.
     HArray s = sparseOf(sample());
-    expectError(call(kConvertSparse, {&a, &s, &f32}), "std::exception", "hdr");
+    expectError(call(kConvertSparse, {&a, &s, &f32}), kStd, "hdr");
     for (const HArray* h : {&a, &b, &s}) release(kSparse, *h);
 }
 
@@ -657,7 +662,7 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
             if (shape == 2) in = {&s, key == kCopyToDense ? &dense : &sparse};
             if (shape == 3) in = {&s, key == kConvertDense ? &dense : &sparse, &rtype};
             if (shape == 4) in = {&s, &size};
-            EXPECT_SURVIVES(refusedWith(call(key, in), "InvalidArgument"));
+            EXPECT_SURVIVES(refusedWith(call(key, in), kInvalidArgument));
             release("cv::Mat", dense);
             release(kSparse, sparse);
         }
@@ -677,7 +682,7 @@ TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
     HArray s = sparseOf(m);
     HArray b = one(call(kBegin, {&s}));
     HArray e = one(call(kEnd, {&s}));
-    EXPECT_EQ(readHandle(b).sharedPtrClassID, 1082u);
+    EXPECT_EQ(readHandle(b).sharedPtrClassID, classid::of<cv::SparseMatIterator> + 1);
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
               static_cast<long long>(ref.begin().hashidx));
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&e}),
@@ -686,8 +691,8 @@ TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
     HArray node = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}));
     HArray cnode = one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}));
     EXPECT_EQ(readHandle(node).address, readHandle(cnode).address);
-    EXPECT_EQ(readHandle(node).sharedPtrClassID, 1089u);
-    EXPECT_EQ(readHandle(cnode).sharedPtrClassID, 1090u);
+    EXPECT_EQ(readHandle(node).sharedPtrClassID, classid::of<cv::SparseMat::Node> + 1);
+    EXPECT_EQ(readHandle(cnode).sharedPtrClassID, classid::of<cv::SparseMat::Node> + 2);
     const long long offset = reinterpret_cast<const uchar*>(ref.begin().node()) - ref.hdr->pool.data();
     HArray at = i64(offset);
     EXPECT_EQ(readHandle(one(call(kNodeOf, {&s, &at}))).address, readHandle(node).address);
@@ -703,15 +708,16 @@ TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
               readHandle(node).address);
     // seekEnd on a copy of begin: past the end.
     HArray c = one(call("A/cv::SparseMatConstIterator@[cv::SparseMatConstIterator]ConstRef", {&b}));
-    EXPECT_EQ(readHandle(c).classID, 1078u);
-    EXPECT_EQ(readHandle(c).sharedPtrClassID, 1079u);
+    EXPECT_EQ(readHandle(c).classID, classid::of<cv::SparseMatConstIterator>);
+    EXPECT_EQ(readHandle(c).sharedPtrClassID, classid::of<cv::SparseMatConstIterator> + 1);
     expectSilent(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&c}));
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}),
               static_cast<long long>(ref.hdr->hashtab.size()));
     EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&c}))).address, 0u);
     // The matrix of an iterator: the matrix handle's address, borrowed and const.
     HArray mm = one(call("DM/?get/cv::SparseMatConstIterator/m", {&b}));
-    EXPECT_EQ(readHandle(mm), (testhost::HandleFields{readHandle(s).address, 1084, 0, 1086}));
+    EXPECT_EQ(readHandle(mm), (testhost::HandleFields{readHandle(s).address, classid::of<cv::SparseMat>, 0,
+                                                      classid::of<cv::SparseMat> + 2}));
     release(kSparse, mm);  // no holder: nothing happens
     // Iterators made from the matrix directly stand on the same element.
     HArray fromMat = one(call("A/cv::SparseMatConstIterator@[cv::SparseMat]ConstPtr", {&s}));
@@ -731,24 +737,25 @@ TEST_F(SparseKeys, DefaultIteratorsHaveNoMatrixAndTheTwoClassesAreKeptApart) {
     HArray c = one(call("A/cv::SparseMatConstIterator", {}));
     HArray w = one(call("A/cv::SparseMatIterator", {}));
     EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&c}))),
-              (testhost::HandleFields{0, 1088, 0, 1090}));
+              (testhost::HandleFields{0, classid::of<cv::SparseMat::Node>, 0, classid::of<cv::SparseMat::Node> + 2}));
     EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&w}))),
-              (testhost::HandleFields{0, 1088, 0, 1089}));
-    EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {&c}))), (testhost::HandleFields{0, 1084, 0, 1086}));
+              (testhost::HandleFields{0, classid::of<cv::SparseMat::Node>, 0, classid::of<cv::SparseMat::Node> + 1}));
+    EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {&c}))),
+              (testhost::HandleFields{0, classid::of<cv::SparseMat>, 0, classid::of<cv::SparseMat> + 2}));
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&w}), 0);
     expectSilent(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&c}));
     EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}), 0);
     // A read-write iterator serves where a read-only one is expected; not the reverse.
     HArray copy = one(call("A/cv::SparseMatConstIterator@[cv::SparseMatConstIterator]ConstRef", {&w}));
-    EXPECT_EQ(readHandle(copy).classID, 1078u);
-    expectError(call("A/cv::SparseMatIterator@[cv::SparseMatIterator]ConstRef", {&c}), kRefusal, "AccessViolation");
-    expectError(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&c}), kRefusal, "AccessViolation");
-    expectError(call("D/cv::SparseMatConstIterator", {&w}), kRefusal, "AccessViolation");
-    HArray null = handle(0, 1078);
-    expectRefused(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&null}), "NullObject");
-    expectRefused(call("DM/?get/cv::SparseMatConstIterator/hashidx", {&null}), "NullObject");
+    EXPECT_EQ(readHandle(copy).classID, classid::of<cv::SparseMatConstIterator>);
+    expectError(call("A/cv::SparseMatIterator@[cv::SparseMatIterator]ConstRef", {&c}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&c}), kInterface, kAccessViolation);
+    expectError(call("D/cv::SparseMatConstIterator", {&w}), kInterface, kAccessViolation);
+    HArray null = handle(0, classid::of<cv::SparseMatConstIterator>);
+    expectRefused(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&null}), kNullObject);
+    expectRefused(call("DM/?get/cv::SparseMatConstIterator/hashidx", {&null}), kNullObject);
     // A null matrix gives an iterator without matrix.
-    HArray nullMat = handle(0, 1084);
+    HArray nullMat = handle(0, classid::of<cv::SparseMat>);
     HArray none = one(call("A/cv::SparseMatConstIterator@[cv::SparseMat]ConstPtr", {&nullMat}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {&none}))).address, 0u);
     expectSilent(call("A/cv::SparseMatConstIterator", {&c}));
@@ -764,9 +771,10 @@ TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
     // iterator points at is no longer inside the pool.
     HArray h = hdrOf(s);
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}), "IndexOutOfRange"));
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}),
-                                "IndexOutOfRange"));
+    EXPECT_SURVIVES(
+        refusedWith(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}), kIndexOutOfRange));
+    EXPECT_SURVIVES(
+        refusedWith(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}), kIndexOutOfRange));
     release(kIt, b);
     release(kSparse, s);
 }

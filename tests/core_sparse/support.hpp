@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 
 namespace support {
@@ -29,11 +30,11 @@ using testhost::HArray;
 using testhost::readContainer;
 using testhost::readHandle;
 
-inline const char* const kRefusal = "kxCppInterfaceException";
+using namespace errors;
 
 // The refusal message of a call that must be refused.
 inline void expectRefused(const testhost::CallResult& r, const std::string& message) {
-    expectError(r, kRefusal, message);
+    expectError(r, kInterface, message);
     EXPECT_EQ(r.errorMessage, message);
 }
 
@@ -183,7 +184,7 @@ std::string opencvError(F&& f) {
 
 // Whether a call reported exactly this refusal.
 inline bool refusedWith(const testhost::CallResult& r, const std::string& message) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == kRefusal && r.errorMessage == message;
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == kInterface && r.errorMessage == message;
 }
 
 }  // namespace support

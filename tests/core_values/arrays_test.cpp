@@ -9,10 +9,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace fixedtest;
 using testhost::ContainerFields;
 
@@ -22,7 +25,8 @@ const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator
 struct RangeArray {
     static constexpr const char* cls = "cv::Range";
     static constexpr const char* other = "cv::KeyPoint";
-    static constexpr std::uint32_t id = 330, otherContainer = 371;
+    static constexpr std::uint32_t id = classid::of<cv::Range>, container = classid::array<cv::Range>,
+                                   otherContainer = classid::array<cv::KeyPoint>;
     static HArray make() {
         const HArray a = i64(3), b = i64(8);
         return fixedtest::make("A/cv::Range@[int],[int]", {&a, &b});
@@ -31,7 +35,8 @@ struct RangeArray {
 struct KeyPointArray {
     static constexpr const char* cls = "cv::KeyPoint";
     static constexpr const char* other = "cv::DMatch";
-    static constexpr std::uint32_t id = 368, otherContainer = 375;
+    static constexpr std::uint32_t id = classid::of<cv::KeyPoint>, container = classid::array<cv::KeyPoint>,
+                                   otherContainer = classid::array<cv::DMatch>;
     static HArray make() {
         const HArray x = f64(1), y = f64(2), size = f64(3);
         return fixedtest::make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", {&x, &y, &size});
@@ -40,7 +45,8 @@ struct KeyPointArray {
 struct DMatchArray {
     static constexpr const char* cls = "cv::DMatch";
     static constexpr const char* other = "cv::Range";
-    static constexpr std::uint32_t id = 372, otherContainer = 333;
+    static constexpr std::uint32_t id = classid::of<cv::DMatch>, container = classid::array<cv::DMatch>,
+                                   otherContainer = classid::array<cv::Range>;
     static HArray make() {
         const HArray q = i64(1), t = i64(2), d = f64(0.5);
         return fixedtest::make("A/cv::DMatch@[int],[int],[float]", {&q, &t, &d});
@@ -67,47 +73,47 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     const HArray& vec = emptyVector(owned, A::cls);
     const HArray& element = owned.keep(A::cls, A::make());
     const HArray zero = i64(0), two = i64(2), minus1 = i64(-1);
-    expectError(call(v + "removeLast", {&vec}), kInterface, "EmptyArray");
+    expectError(call(v + "removeLast", {&vec}), kInterface, kEmptyArray);
     expectSilent(call(v + "append", {&vec, &element}));
     expectSilent(call(v + "append", {&vec}));
     // Indexes at or past the end, a negative one counting as a large one.
     for (const HArray* index : {&two, &minus1}) {
-        expectError(call(v + "getElem", {&vec, index}), kInterface, "IndexOutOfRange");
-        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, "IndexOutOfRange");
+        expectError(call(v + "getElem", {&vec, index}), kInterface, kIndexOutOfRange);
+        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, kIndexOutOfRange);
     }
     // No object to copy in.
     const HArray none = nullHandle(A::id);
-    expectError(call(v + "append", {&vec, &none}), kInterface, "NullObject");
-    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, "NullObject");
+    expectError(call(v + "append", {&vec, &none}), kInterface, kNullObject);
+    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, kNullObject);
     // An element buffer has no vector to grow or shrink.
     const HArray sizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray(A::cls, make(v + "createBySize", {&sizes}));
-    expectError(call(v + "append", {&buffer}), kInterface, "ContainerMismatch");
-    expectError(call(v + "append", {&buffer, &element}), kInterface, "ContainerMismatch");
-    expectError(call(v + "removeLast", {&buffer}), kInterface, "ContainerMismatch");
+    expectError(call(v + "append", {&buffer}), kInterface, kContainerMismatch);
+    expectError(call(v + "append", {&buffer, &element}), kInterface, kContainerMismatch);
+    expectError(call(v + "removeLast", {&buffer}), kInterface, kContainerMismatch);
     // Containers of another element class, by "classID" or by their storage.
     const HArray& foreignVector = emptyVector(owned, A::other);
     ContainerFields f = testhost::readContainer(buffer);
     f.classID = A::otherContainer;
     const HArray relabelledBuffer = testhost::makeContainer(f);
     f = testhost::readContainer(foreignVector);
-    f.classID = A::id + 3;
+    f.classID = A::container;
     const HArray disguisedVector = testhost::makeContainer(f);
     for (const HArray* c : {&foreignVector, &relabelledBuffer, &disguisedVector}) {
-        expectError(call(v + "getElem", {c, &zero}), kInterface, "ContainerMismatch");
-        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, "ContainerMismatch");
-        expectError(call(v + "updateQDA", {c}), kInterface, "ContainerMismatch");
-        expectError(call(v + "delete", {c}), kInterface, "ContainerMismatch");
+        expectError(call(v + "getElem", {c, &zero}), kInterface, kContainerMismatch);
+        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, kContainerMismatch);
+        expectError(call(v + "updateQDA", {c}), kInterface, kContainerMismatch);
+        expectError(call(v + "delete", {c}), kInterface, kContainerMismatch);
     }
     for (const HArray* c : {&foreignVector, &disguisedVector}) {
-        expectError(call(v + "append", {c}), kInterface, "ContainerMismatch");
-        expectError(call(v + "removeLast", {c}), kInterface, "ContainerMismatch");
+        expectError(call(v + "append", {c}), kInterface, kContainerMismatch);
+        expectError(call(v + "removeLast", {c}), kInterface, kContainerMismatch);
     }
     // Buffer sizes that describe no storage.
     for (const std::vector<long long>& bad :
          std::vector<std::vector<long long>>{{-2, 3}, {-2, -3}, {1LL << 32, 1LL << 32}}) {
         const HArray h = libtest::i64row(bad);
-        expectError(call(v + "createBySize", {&h}), kInterface, "InvalidSize");
+        expectError(call(v + "createBySize", {&h}), kInterface, kInvalidSize);
     }
     EXPECT_EQ(lengthOf(A::cls, vec), 2);
     EXPECT_EQ(lengthOf(A::other, foreignVector), 0);
@@ -183,7 +189,7 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     // An element buffer is no vector to fill.
     const HArray sizes = libtest::i64row({1, 4});
     const HArray& buffer = owned.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, "ContainerMismatch");
+    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, kContainerMismatch);
 
     // Matches of binary descriptors, filled into a vector that held an element.
     cv::Mat query(12, 32, CV_8UC1), train(20, 32, CV_8UC1);

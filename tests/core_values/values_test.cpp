@@ -13,10 +13,13 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
@@ -89,7 +92,7 @@ TEST_F(Values, RangesAreBuiltMeasuredAndChanged) {
     expectSilent(call("A/cv::Range", {&r}));
     expectSilent(call("A/cv::Range@[int],[int]", {&big}));
     const HArray d = f64(1);
-    expectError(call("A/cv::Range@[int],[int]", {&d, &big}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call("A/cv::Range@[int],[int]", {&d, &big}), kHostError, kWrongType);
 }
 
 // ---- keypoints ------------------------------------------------------------------------
@@ -136,11 +139,11 @@ TEST_F(Values, KeypointConstructorsTakeTheLibrarysDefaults) {
     const HArray intAsDouble = f64(1);
     expectError(call("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]",
                      {&xs[0], &xs[1], &xs[2], &xs[3], &xs[4], &intAsDouble}),
-                kHostError, "Can't convert the Array to this TypedArray");
+                kHostError, kWrongType);
     const HArray ix = i64(1);
     const HArray& ipt = owned.make("cv::Point_<int>", "A/cv::Point_<int>@[int],[int]", {&ix, &ix});
     expectError(call("A/cv::KeyPoint@[cv::Point_<float>],[float],[float],[float],[int],[int]", {&ipt, &rest[0]}),
-                kInterface, "AccessViolation");
+                kInterface, kAccessViolation);
 }
 
 TEST_F(Values, KeypointFieldsHashAndOverlap) {
@@ -169,14 +172,14 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     EXPECT_EQ(getDouble("DM/?get/cv::KeyPoint/response", a), static_cast<double>(0.1f));
     EXPECT_EQ(getInt("DM/?get/cv::KeyPoint/octave", a), 1);
     EXPECT_EQ(getInt("DM/?get/cv::KeyPoint/class_id", a), -3);
-    expectError(call("DM/?set/cv::KeyPoint/octave", {&a, &tenth}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::KeyPoint/octave", {&a, &tenth}), kHostError, kWrongType);
     // pt: a handle of the member itself; writes through it change the keypoint.
     const HArray pt = make("DM/?get/cv::KeyPoint/pt", {&a});
     const HandleFields f = readHandle(pt);
     EXPECT_EQ(f.address, readHandle(a).address + offsetof(cv::KeyPoint, pt));
-    EXPECT_EQ(f.classID, 364u);
+    EXPECT_EQ(f.classID, classid::of<cv::Point_<float>>);
     EXPECT_EQ(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 365u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::Point_<float>> + 1);
     const HArray x = f64(-1.5);
     expectSilent(call("DM/?set/cv::Point_<float>/x", {&pt, &x}));
     EXPECT_EQ(objectAt<cv::KeyPoint>(a).pt.x, -1.5f);
@@ -191,10 +194,10 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     EXPECT_TRUE(sameObject(copy, objectAt<cv::KeyPoint>(a)));
     // Another class where a keypoint is expected.
     const HArray& match = owned.make("cv::DMatch", "A/cv::DMatch");
-    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&match}), kInterface, "AccessViolation");
-    expectError(call(overlap, {&a, &match}), kInterface, "AccessViolation");
-    const HArray none = nullHandle(368);
-    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kInterface, "NullObject");
+    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&match}), kInterface, kAccessViolation);
+    expectError(call(overlap, {&a, &match}), kInterface, kAccessViolation);
+    const HArray none = nullHandle(classid::of<cv::KeyPoint>);
+    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kInterface, kNullObject);
 }
 
 // A host-side array: an empty vector made by createBySize, then filled.
@@ -277,10 +280,10 @@ TEST_F(Values, KeypointsConvertToPointsAndBack) {
     expectError(call(kConvertToPoints, {&keypoints, &emptyVector(owned, "cv::Point_<float>"), &negative}), kStd,
                 "keypointIndexes has element < 0");
     // A keypoint container where points are expected, or an element buffer.
-    expectError(call(kConvertToPoints, {&keypoints, &keypoints}), kInterface, "ContainerMismatch");
+    expectError(call(kConvertToPoints, {&keypoints, &keypoints}), kInterface, kContainerMismatch);
     const HArray bufferSizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray("cv::Point_<float>", make("V/cv::Point_<float>/createBySize", {&bufferSizes}));
-    expectError(call(kConvertToPoints, {&keypoints, &buffer}), kInterface, "ContainerMismatch");
+    expectError(call(kConvertToPoints, {&keypoints, &buffer}), kInterface, kContainerMismatch);
 }
 
 // The library reads keypoints[i] for each index without a bounds check;
@@ -294,7 +297,7 @@ TEST_F(Values, KeypointIndexesPastTheEndAreRefused) {
             const HArray data = HArray::numeric<int>(indexes, {1, indexes.size()});
             const HArray& list = owned.keepArray("int", make("V/int/createByData", {&data}));
             const HArray& points = emptyVector(owned, "cv::Point_<float>");
-            expectError(call(kConvertToPoints, {&keypoints, &points, &list}), kInterface, "IndexOutOfRange");
+            expectError(call(kConvertToPoints, {&keypoints, &points, &list}), kInterface, kIndexOutOfRange);
             EXPECT_EQ(lengthOf("cv::Point_<float>", points), 0);
         }
     });
@@ -326,10 +329,9 @@ TEST_F(Values, MatchesAreBuiltReadAndChanged) {
     expectSilent(call("A/cv::DMatch@[int],[int],[float]", {&q, &t}));
     expectSilent(call("A/cv::DMatch@[int],[int],[float]", {&q, &t, &im, &dist}));
     expectSilent(call("A/cv::DMatch@[int],[int],[int],[float]", {&q, &t, &dist}));
-    expectError(call("A/cv::DMatch@[int],[int],[float]", {&q, &t, &q}), kHostError,
-                "Can't convert the Array to this TypedArray");
+    expectError(call("A/cv::DMatch@[int],[int],[float]", {&q, &t, &q}), kHostError, kWrongType);
     const HArray& kp = owned.make("cv::KeyPoint", "A/cv::KeyPoint");
-    expectError(call("A/cv::DMatch@[cv::DMatch]ConstRef", {&kp}), kInterface, "AccessViolation");
+    expectError(call("A/cv::DMatch@[cv::DMatch]ConstRef", {&kp}), kInterface, kAccessViolation);
 }
 
 // ---- scalars --------------------------------------------------------------------------
@@ -370,12 +372,12 @@ TEST_F(Values, ScalarsAreBuiltAndCombined) {
     // Only scalars are scalars: a four-element vector or column is refused.
     const HArray& vec = owned.make("cv::Vec<double, 4>", "A/cv::Vec<double, 4>");
     const HArray& col = owned.make("cv::Matx<double, 4, 1>", "A/cv::Matx<double, 4, 1>");
-    expectError(call("A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&vec}), kInterface, "AccessViolation");
-    expectError(call(mul, {&s, &col}), kInterface, "AccessViolation");
+    expectError(call("A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&vec}), kInterface, kAccessViolation);
+    expectError(call(mul, {&s, &col}), kInterface, kAccessViolation);
     EXPECT_TRUE(sameObject(owned.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&s}),
                            cv::Scalar(1, 2, 3, 4)));
     const HArray asInt = i64(1);
-    expectError(call("A/cv::Scalar_<double>@[double]", {&asInt}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call("A/cv::Scalar_<double>@[double]", {&asInt}), kHostError, kWrongType);
 }
 
 // ---- termination criteria ----------------------------------------------------------------
@@ -411,25 +413,25 @@ TEST_F(Values, TerminationCriteriaValidity) {
     EXPECT_EQ(getInt("DM/?get/cv::TermCriteria/type", d), 3);
     EXPECT_EQ(getDouble("DM/?get/cv::TermCriteria/epsilon", d), -2.5);
     EXPECT_EQ(getInt("DM/?get/cv::TermCriteria/maxCount", copy), 0);
-    expectError(call("DM/?set/cv::TermCriteria/epsilon", {&d, &epsInt}), kHostError,
-                "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::TermCriteria/epsilon", {&d, &epsInt}), kHostError, kWrongType);
     EXPECT_EQ(getDouble("DM/?get/cv::TermCriteria/epsilon", d), -2.5);
     expectSilent(call("A/cv::TermCriteria@[int],[int],[double]", {&three, &three}));
     const HArray& scalar = owned.make("cv::Scalar_<double>", "A/cv::Scalar_<double>");
-    expectError(call("A/cv::TermCriteria@[cv::TermCriteria]ConstRef", {&scalar}), kInterface, "AccessViolation");
+    expectError(call("A/cv::TermCriteria@[cv::TermCriteria]ConstRef", {&scalar}), kInterface, kAccessViolation);
     // A "classID" held as a double is accepted; one that is not a number is not.
-    const HArray address = HArray::scalar<std::uint64_t>(readHandle(d).address), asDouble = f64(524),
-                 notANumber = HArray::cell({1, 1}, {&asDouble}), zero = HArray::scalar<std::uint64_t>(0),
-                 holder = HArray::scalar<std::uint32_t>(525);
+    const HArray address = HArray::scalar<std::uint64_t>(readHandle(d).address),
+                 asDouble = f64(classid::of<cv::TermCriteria>), notANumber = HArray::cell({1, 1}, {&asDouble}),
+                 zero = HArray::scalar<std::uint64_t>(0),
+                 holder = HArray::scalar<std::uint32_t>(classid::of<cv::TermCriteria> + 1);
     const std::vector<std::string> names = {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"};
     const HArray h1 = HArray::structure({1, 1}, names, {&address, &asDouble, &zero, &holder});
     EXPECT_EQ(getInt("DM/?get/cv::TermCriteria/type", h1), 3);
     const HArray h2 = HArray::structure({1, 1}, names, {&address, &notANumber, &zero, &holder});
-    expectError(call("DM/?get/cv::TermCriteria/type", {&h2}), kHostError, "Can't convert this element");
-    const HArray h3 = changed(d, [](HandleFields& f) { f.classID = 525; });
-    expectError(call("DM/?get/cv::TermCriteria/type", {&h3}), kInterface, "AccessViolation");
+    expectError(call("DM/?get/cv::TermCriteria/type", {&h2}), kHostError, kWrongElement);
+    const HArray h3 = changed(d, [](HandleFields& f) { f.classID = classid::of<cv::TermCriteria> + 1; });
+    expectError(call("DM/?get/cv::TermCriteria/type", {&h3}), kInterface, kAccessViolation);
     // A 1-by-2 struct array is read from its first element.
-    const HArray other = HArray::scalar<std::uint32_t>(400);
+    const HArray other = HArray::scalar<std::uint32_t>(classid::of<cv::Scalar_<double>>);
     const HArray h4 = HArray::structure({1, 2}, names, {&address, &asDouble, &zero, &holder, &zero, &other, &zero, &other});
     EXPECT_EQ(getInt("DM/?get/cv::TermCriteria/type", h4), 3);
 }
@@ -452,9 +454,9 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     // Bounding rectangles are new objects of their own classes.
     HArray box = make("MF/cv::RotatedRect/boundingRect#[cv::Rect_<int>]", {&r});
     const HArray& box2f = owned.make("cv::Rect_<float>", "MF/cv::RotatedRect/boundingRect2f#[cv::Rect_<float>]", {&r});
-    EXPECT_EQ(readHandle(box).classID, 382u);
-    EXPECT_EQ(readHandle(box).sharedPtrClassID, 383u);
-    EXPECT_EQ(readHandle(box2f).classID, 361u);
+    EXPECT_EQ(readHandle(box).classID, classid::of<cv::Rect_<int>>);
+    EXPECT_EQ(readHandle(box).sharedPtrClassID, classid::of<cv::Rect_<int>> + 1);
+    EXPECT_EQ(readHandle(box2f).classID, classid::of<cv::Rect_<float>>);
     EXPECT_TRUE(sameObject(box2f, er.boundingRect2f()));
     // The three-point constructor is the library's, errors included.
     const std::string threePoints =
@@ -487,20 +489,22 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     release("cv::Rect_<int>", box);
     // center and size: handles of the members themselves.
     const HArray sz = make("DM/?get/cv::RotatedRect/size", {&r});
-    EXPECT_EQ(readHandle(sz), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, size), 334, 0, 335}));
+    EXPECT_EQ(readHandle(sz), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, size),
+                                            classid::of<cv::Size_<float>>, 0, classid::of<cv::Size_<float>> + 1}));
     EXPECT_EQ(readHandle(make("DM/?get/cv::RotatedRect/size", {&r})), readHandle(sz));
     const HArray nine = f64(9);
     expectSilent(call("DM/?set/cv::Size_<float>/width", {&sz, &nine}));
     EXPECT_EQ(objectAt<cv::RotatedRect>(r).size.width, 9.0f);
     const HArray c = make("DM/?get/cv::RotatedRect/center", {&r});
-    EXPECT_EQ(readHandle(c), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, center), 364, 0, 365}));
+    EXPECT_EQ(readHandle(c), (HandleFields{readHandle(r).address + offsetof(cv::RotatedRect, center),
+                                           classid::of<cv::Point_<float>>, 0, classid::of<cv::Point_<float>> + 1}));
     // Writes copy; a point of another class is refused and changes nothing.
     expectSilent(call("DM/?set/cv::RotatedRect/center", {&r, &p3}));
     EXPECT_EQ(objectAt<cv::RotatedRect>(r).center, cv::Point2f(4, 3));
     const HArray one = i64(1);
     const HArray& ipt = owned.make("cv::Point_<int>", "A/cv::Point_<int>@[int],[int]", {&one, &one});
-    expectError(call("DM/?set/cv::RotatedRect/center", {&r, &ipt}), kInterface, "AccessViolation");
-    expectError(call("DM/?set/cv::RotatedRect/size", {&r, &center}), kInterface, "AccessViolation");
+    expectError(call("DM/?set/cv::RotatedRect/center", {&r, &ipt}), kInterface, kAccessViolation);
+    expectError(call("DM/?set/cv::RotatedRect/size", {&r, &center}), kInterface, kAccessViolation);
     EXPECT_EQ(objectAt<cv::RotatedRect>(r).center, cv::Point2f(4, 3));
     expectSilent(call("DM/?set/cv::RotatedRect/size", {&r, &size}));
     const HArray tenth = f64(0.1);
@@ -508,37 +512,44 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     EXPECT_EQ(getDouble("DM/?get/cv::RotatedRect/angle", r), static_cast<double>(0.1f));
     const HArray& copy = owned.make("cv::RotatedRect", "A/cv::RotatedRect@[cv::RotatedRect]ConstRef", {&r});
     EXPECT_TRUE(sameObject(copy, objectAt<cv::RotatedRect>(r)));
-    const HArray none = nullHandle(1069);
-    expectError(call("DM/?get/cv::RotatedRect/size", {&none}), kInterface, "NullObject");
-    expectError(call("DM/?set/cv::RotatedRect/angle", {&r, &one}), kHostError, "Can't convert the Array to this TypedArray");
+    const HArray none = nullHandle(classid::of<cv::RotatedRect>);
+    expectError(call("DM/?get/cv::RotatedRect/size", {&none}), kInterface, kNullObject);
+    expectError(call("DM/?set/cv::RotatedRect/angle", {&r, &one}), kHostError, kWrongType);
 }
 
 // ---- the release rule, for each class -------------------------------------------------------
 
 TEST_F(Values, ReleaseRule) {
     const std::vector<std::pair<std::string, std::uint32_t>> classes = {
-        {"cv::Range", 330}, {"cv::KeyPoint", 368}, {"cv::DMatch", 372}, {"cv::Scalar_<double>", 400},
-        {"cv::TermCriteria", 524}, {"cv::RotatedRect", 1069}};
+        {"cv::Range", classid::of<cv::Range>},
+        {"cv::KeyPoint", classid::of<cv::KeyPoint>},
+        {"cv::DMatch", classid::of<cv::DMatch>},
+        {"cv::Scalar_<double>", classid::of<cv::Scalar_<double>>},
+        {"cv::TermCriteria", classid::of<cv::TermCriteria>},
+        {"cv::RotatedRect", classid::of<cv::RotatedRect>}};
     for (const auto& [cls, n] : classes) {
         SCOPED_TRACE(cls);
         HArray h = make("A/" + cls);
         EXPECT_EQ(readHandle(h).classID, n);
         EXPECT_EQ(readHandle(h).sharedPtrClassID, n + 1);
         // Another holder identifier: refused, and the object stays alive.
-        const HArray wrong = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = n == 400 ? 525 : 401; });
-        expectError(call("D/" + cls, {&wrong}), kInterface, "AccessViolation");
+        const HArray wrong = changed(h, [&](HandleFields& f) {
+            f.sharedPtrClassID = n == classid::of<cv::Scalar_<double>> ? classid::of<cv::TermCriteria> + 1
+                                                                       : classid::of<cv::Scalar_<double>> + 1;
+        });
+        expectError(call("D/" + cls, {&wrong}), kInterface, kAccessViolation);
         HArray copy = make("A/" + cls + "@[" + cls + "]ConstRef", {&h});
         // The const holder identifier n + 2 is taken as well.
         const HArray asConst = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = n + 2; });
         expectSilent(call("D/" + cls, {&asConst, &copy}));  // the second input is ignored
-        expectError(call("D/" + cls, {&h}), kInterface, "UnknownHandle");
+        expectError(call("D/" + cls, {&h}), kInterface, kUnknownHandle);
         // Borrowed handles release nothing.
         const HArray view = borrowed(copy);
         expectSilent(call("D/" + cls, {&view}));
-        const HArray none = nullHandle(337);
+        const HArray none = nullHandle(classid::of<cv::Matx_AddOp>);
         expectSilent(call("D/" + cls, {&none}));
-        const HArray foreign = changed(view, [](HandleFields& f) { f.classID = 337; });
-        expectError(call("D/" + cls, {&foreign}), kInterface, "AccessViolation");
+        const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Matx_AddOp>; });
+        expectError(call("D/" + cls, {&foreign}), kInterface, kAccessViolation);
         expectSilent(call("D/" + cls, {}));
         release(cls, copy);
     }
@@ -551,7 +562,7 @@ struct ArrayElement;
 template <>
 struct ArrayElement<cv::Range> {
     static constexpr const char* cls = "cv::Range";
-    static constexpr std::uint32_t id = 330;
+    static constexpr std::uint32_t id = classid::of<cv::Range>, container = classid::array<cv::Range>;
     static HArray make() {
         const HArray a = i64(3), b = i64(8);
         return fixedtest::make("A/cv::Range@[int],[int]", {&a, &b});
@@ -561,7 +572,7 @@ struct ArrayElement<cv::Range> {
 template <>
 struct ArrayElement<cv::KeyPoint> {
     static constexpr const char* cls = "cv::KeyPoint";
-    static constexpr std::uint32_t id = 368;
+    static constexpr std::uint32_t id = classid::of<cv::KeyPoint>, container = classid::array<cv::KeyPoint>;
     static HArray make() {
         const std::vector<HArray> in = {f64(1), f64(2), f64(3), f64(4), f64(5), i64(6), i64(7)};
         return fixedtest::make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", ptrs(in));
@@ -571,7 +582,7 @@ struct ArrayElement<cv::KeyPoint> {
 template <>
 struct ArrayElement<cv::DMatch> {
     static constexpr const char* cls = "cv::DMatch";
-    static constexpr std::uint32_t id = 372;
+    static constexpr std::uint32_t id = classid::of<cv::DMatch>, container = classid::array<cv::DMatch>;
     static HArray make() {
         const HArray a = i64(1), b = i64(2), c = i64(3), d = f64(0.5);
         return fixedtest::make("A/cv::DMatch@[int],[int],[int],[float]", {&a, &b, &c, &d});
@@ -602,7 +613,7 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
         const HArray sizes = HArray::numeric<long long>(c.sizes, c.dims);
         const HArray& container = owned.keepArray(A::cls, make(v + "createBySize", {&sizes}));
         EXPECT_EQ(container.field(0, "addressType").scalarValue<std::uint64_t>(), c.addressType);
-        EXPECT_EQ(container.field(0, "classID").scalarValue<std::uint32_t>(), A::id + 3);
+        EXPECT_EQ(container.field(0, "classID").scalarValue<std::uint32_t>(), A::container);
         // "dimensions" is the sizes array as given.
         EXPECT_EQ(container.field(0, "dimensions").dims(), c.dims);
         EXPECT_EQ(container.field(0, "dimensions").values<long long>(), c.sizes);
@@ -619,12 +630,12 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
             EXPECT_TRUE(sameObject(e, T()));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, "IndexOutOfRange");
+        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
     }
     const HArray minus1 = libtest::i64row({-1});
     expectError(call(v + "createBySize", {&minus1}), kStd, "");
     const HArray doubles = HArray::numeric<double>({1}, {1, 1});
-    expectError(call(v + "createBySize", {&doubles}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(v + "createBySize", {&doubles}), kHostError, kWrongType);
 
     // A vector grows by append, shrinks by removeLast, and shows its length through updateQDA.
     const HArray& vec = emptyVector(owned, A::cls);
@@ -652,13 +663,13 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
     release(A::cls, last);
     // Element handles of another class, or an index not in int64, are refused.
     const HArray& other = owned.make("cv::TermCriteria", "A/cv::TermCriteria");
-    expectError(call(v + "append", {&vec, &other}), kInterface, "AccessViolation");
-    expectError(call(v + "setElem", {&vec, &zero, &other}), kInterface, "AccessViolation");
+    expectError(call(v + "append", {&vec, &other}), kInterface, kAccessViolation);
+    expectError(call(v + "setElem", {&vec, &zero, &other}), kInterface, kAccessViolation);
     const HArray dIndex = f64(0);
-    expectError(call(v + "getElem", {&vec, &dIndex}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(v + "getElem", {&vec, &dIndex}), kHostError, kWrongType);
     EXPECT_EQ(lengthOf(A::cls, vec), 1);
     // delete with address 0 releases nothing and reports nothing.
-    const HArray nowhere = testhost::makeContainer({0, 0, {0}, A::id + 3});
+    const HArray nowhere = testhost::makeContainer({0, 0, {0}, A::container});
     expectSilent(call(v + "delete", {&nowhere}));
 }
 

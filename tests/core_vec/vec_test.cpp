@@ -12,10 +12,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/affine.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
@@ -25,21 +28,21 @@ std::vector<const HArray*> ptrs(const std::vector<HArray>& v) {
     return p;
 }
 
-// One bound vector class: element type, length, class identifier, and which of
-// conj and cross it has.
-template <typename T, int N, std::uint32_t Id, bool Conj, bool Cross>
+// One bound vector class: element type, length, and which of conj and cross
+// it has.
+template <typename T, int N, bool Conj, bool Cross>
 struct VecClass {
     using E = T;
     using V = cv::Vec<T, N>;
     using HostIn = std::conditional_t<std::is_floating_point_v<T>, double, long long>;
     static constexpr int n = N;
-    static constexpr std::uint32_t id = Id;
+    static constexpr std::uint32_t id = classid::of<V>;
     static constexpr bool hasConj = Conj, hasCross = Cross;
     static std::string elem() { return Elem<T>::name; }
     static std::string cls() { return "cv::Vec<" + elem() + ", " + std::to_string(N) + ">"; }
     static std::string col() { return "cv::Matx<" + elem() + ", " + std::to_string(N) + ", 1>"; }
-    // The column base's identifier (the four-element double column follows its vector).
-    static std::uint32_t colId() { return Id == 394 ? 397 : Id - 3; }
+    // The column base's identifier.
+    static std::uint32_t colId() { return classid::of<cv::Matx<T, N, 1>>; }
     static std::string ctorKey(int values) {
         std::string key = "A/" + cls();
         for (int i = 0; i < values; ++i) key += (i == 0 ? "@[" : ",[") + elem() + "]";
@@ -68,15 +71,15 @@ struct VecClass {
     }
 };
 
-using Vec2f = VecClass<float, 2, 358, true, false>;
-using Vec2i = VecClass<int, 2, 379, false, false>;
-using Vec4d = VecClass<double, 4, 394, true, false>;
-using Vec2d = VecClass<double, 2, 698, true, false>;
-using Vec3d = VecClass<double, 3, 933, false, true>;
-using Vec2b = VecClass<unsigned char, 2, 962, false, false>;
-using Vec3f = VecClass<float, 3, 977, false, true>;
-using Vec3i = VecClass<int, 3, 989, false, false>;
-using Vec4f = VecClass<float, 4, 1001, true, false>;
+using Vec2f = VecClass<float, 2, true, false>;
+using Vec2i = VecClass<int, 2, false, false>;
+using Vec4d = VecClass<double, 4, true, false>;
+using Vec2d = VecClass<double, 2, true, false>;
+using Vec3d = VecClass<double, 3, false, true>;
+using Vec2b = VecClass<unsigned char, 2, false, false>;
+using Vec3f = VecClass<float, 3, false, true>;
+using Vec3i = VecClass<int, 3, false, false>;
+using Vec4f = VecClass<float, 4, true, false>;
 using AllVec = ::testing::Types<Vec2f, Vec2i, Vec4d, Vec2d, Vec3d, Vec2b, Vec3f, Vec3i, Vec4f>;
 
 template <typename T>
@@ -149,7 +152,7 @@ TYPED_TEST(VecKeys, ConstructorsCopiesAndFill) {
     expectSilent(call(C::copyKey(), {}));
     expectSilent(call(C::allKey(), {}));
     const HArray wrong = std::is_floating_point_v<T> ? i64(1) : f64(1);
-    expectError(call(C::ctorKey(1), {&wrong}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(C::ctorKey(1), {&wrong}), kHostError, kWrongType);
 }
 
 TYPED_TEST(VecKeys, ProductsConjugatesAndCrossProducts) {
@@ -206,18 +209,18 @@ TYPED_TEST(VecKeys, SumsAndDifferencesUnderATag) {
     EXPECT_TRUE(sameBits(C::read(owned.make(C::cls(), C::taggedKey("cv::Matx_SubOp"), {&b, &a, &sub})),
                          V(eb, ea, cv::Matx_SubOp()).val, C::n));
     // A tag naming no object selects like any; a tag of the other class does not.
-    const HArray nullSub = nullHandle(340);
+    const HArray nullSub = nullHandle(classid::of<cv::Matx_SubOp>);
     EXPECT_TRUE(sameBits(C::read(owned.make(C::cls(), C::taggedKey("cv::Matx_SubOp"), {&a, &b, &nullSub})),
                          V(ea, eb, cv::Matx_SubOp()).val, C::n));
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b, &sub}), kInterface, "AccessViolation");
-    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&a, &b, &add}), kInterface, "AccessViolation");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b, &sub}), kInterface, kAccessViolation);
+    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&a, &b, &add}), kInterface, kAccessViolation);
     // Operands of another element type or length are refused.
     const HArray& other = owned.make("cv::Matx<double, 3, 1>", "A/cv::Matx<double, 3, 1>");
     const HArray& otherFloat = owned.make("cv::Matx<float, 2, 1>", "A/cv::Matx<float, 2, 1>");
     const HArray& foreign = C::col() == "cv::Matx<double, 3, 1>" ? otherFloat : other;
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &foreign, &add}), kInterface, "AccessViolation");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &foreign, &add}), kInterface, kAccessViolation);
     const HArray none = nullHandle(C::colId());
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, "NullObject");
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, kNullObject);
     expectSilent(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b}));
 }
 
@@ -228,21 +231,24 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
     const HArray& v = C::from(owned, Samples<T>::a());
     // The column, another vector class, and the holder identifier are not this vector.
     const HArray& column = owned.make(C::col(), "A/" + C::col());
-    const HArray otherVec = changed(v, [](HandleFields& f) { f.classID = C::id == 379 ? 358 : 379; });
+    const HArray otherVec = changed(v, [](HandleFields& f) {
+        f.classID =
+            C::id == classid::of<cv::Vec<int, 2>> ? classid::of<cv::Vec<float, 2>> : classid::of<cv::Vec<int, 2>>;
+    });
     const HArray holderId = changed(v, [](HandleFields& f) { f.classID = C::id + 1; });
     for (const HArray* bad : {&column, &otherVec, &holderId}) {
-        expectError(call(C::copyKey(), {bad}), kInterface, "AccessViolation");
-        expectError(call(C::binaryKey("mul"), {&v, bad}), kInterface, "AccessViolation");
+        expectError(call(C::copyKey(), {bad}), kInterface, kAccessViolation);
+        expectError(call(C::binaryKey("mul"), {&v, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(C::id);
-    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, "NullObject");
-    expectError(call(C::copyKey(), {&none}), kInterface, "NullObject");
+    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, kNullObject);
+    expectError(call(C::copyKey(), {&none}), kInterface, kNullObject);
     // Release: n+1 and n+2 are taken, other holder identifiers refused.
     for (std::uint32_t holder : {C::id + 1, C::id + 2}) {
         HArray h = make(C::ctorKey(0));
         for (std::uint32_t wrong : {C::id, C::id + 3}) {
             const HArray bad = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = wrong; });
-            expectError(call("D/" + C::cls(), {&bad}), kInterface, "AccessViolation");
+            expectError(call("D/" + C::cls(), {&bad}), kInterface, kAccessViolation);
         }
         EXPECT_EQ(C::read(h).size(), static_cast<std::size_t>(C::n));  // alive
         const HArray ok = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = holder; });
@@ -253,14 +259,14 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
     expectSilent(call("D/" + C::cls(), {&view}));
     EXPECT_TRUE(sameBits(C::read(v), C::expected(Samples<T>::a()).val, C::n));
     const HArray asColumn = changed(view, [](HandleFields& f) { f.classID = C::colId(); });
-    expectError(call("D/" + C::cls(), {&asColumn}), kInterface, "AccessViolation");
+    expectError(call("D/" + C::cls(), {&asColumn}), kInterface, kAccessViolation);
     expectSilent(call("D/" + C::cls(), {}));
     // A container over a released vector's elements names nothing.
     HArray gone = make(C::ctorKey(0));
     const HArray container = make("DM/?get/" + C::col() + "/val", {&gone});
     release(C::cls(), gone);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, "UnknownHandle");
+    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, kUnknownHandle);
 }
 
 class Vec4dAndScalar : public libtest::LibraryTest {};
@@ -270,10 +276,10 @@ TEST_F(Vec4dAndScalar, ScalarHandlesAreFourElementVectors) {
     const std::vector<HArray> in = {f64(1), f64(2), f64(3), f64(4)};
     const HArray& s = owned.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]", ptrs(in));
     const HArray& copy = owned.make(Vec4d::cls(), Vec4d::copyKey(), {&s});
-    EXPECT_EQ(readHandle(copy).classID, 394u);
+    EXPECT_EQ(readHandle(copy).classID, (classid::of<cv::Vec<double, 4>>));
     EXPECT_EQ(Vec4d::read(copy), (std::vector<double>{1, 2, 3, 4}));
     const HArray& product = owned.make(Vec4d::cls(), Vec4d::binaryKey("mul"), {&s, &copy});
-    EXPECT_EQ(readHandle(product).classID, 394u);
+    EXPECT_EQ(readHandle(product).classID, (classid::of<cv::Vec<double, 4>>));
     EXPECT_EQ(Vec4d::read(product), (std::vector<double>{1, 4, 9, 16}));
     // A borrowed scalar handle is taken by the vector's release and left alive.
     const HArray view = borrowed(s);
@@ -281,10 +287,10 @@ TEST_F(Vec4dAndScalar, ScalarHandlesAreFourElementVectors) {
     EXPECT_EQ(Vec4d::read(s), (std::vector<double>{1, 2, 3, 4}));
     // The column is not a vector, and a vector is not a scalar.
     const HArray& column = owned.make("cv::Matx<double, 4, 1>", "A/cv::Matx<double, 4, 1>");
-    expectError(call(Vec4d::copyKey(), {&column}), kInterface, "AccessViolation");
-    expectError(call("A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&copy}), kInterface, "AccessViolation");
+    expectError(call(Vec4d::copyKey(), {&column}), kInterface, kAccessViolation);
+    expectError(call("A/cv::Scalar_<double>@[cv::Scalar_<double>]ConstRef", {&copy}), kInterface, kAccessViolation);
     // The owning scalar handle is not released as a vector.
-    expectError(call("D/" + Vec4d::cls(), {&s}), kInterface, "AccessViolation");
+    expectError(call("D/" + Vec4d::cls(), {&s}), kInterface, kAccessViolation);
 }
 
 // ---- host-side arrays of four-element float vectors ---------------------------------------
@@ -306,7 +312,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
         const HArray sizes = HArray::numeric<long long>(c.sizes, c.dims);
         const HArray& container = owned.keepArray("cv::Vec<float, 4>", make(v + "createBySize", {&sizes}));
         EXPECT_EQ(container.field(0, "addressType").scalarValue<std::uint64_t>(), c.addressType);
-        EXPECT_EQ(container.field(0, "classID").scalarValue<std::uint32_t>(), 1004u);
+        EXPECT_EQ(container.field(0, "classID").scalarValue<std::uint32_t>(), (classid::array<cv::Vec<float, 4>>));
         EXPECT_EQ(container.field(0, "dimensions").dims(), c.dims);
         const HArray updated = make(v + "updateQDA", {&container});
         if (c.addressType == 0)
@@ -316,16 +322,16 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
         for (std::size_t i = 0; i < c.count; ++i) {
             const HArray index = i64(static_cast<long long>(i));
             const HArray e = make(v + "getElem", {&container, &index});
-            EXPECT_EQ(readHandle(e).classID, 1001u);
+            EXPECT_EQ(readHandle(e).classID, (classid::of<cv::Vec<float, 4>>));
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
-            EXPECT_EQ(readHandle(e).sharedPtrClassID, 1002u);
+            EXPECT_EQ(readHandle(e).sharedPtrClassID, (classid::of<cv::Vec<float, 4>> + 1));
             EXPECT_EQ(Vec4f::read(e), (std::vector<float>{0, 0, 0, 0}));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, "IndexOutOfRange");
+        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
     }
     const HArray doubles = HArray::numeric<double>({3}, {1, 1});
-    expectError(call(v + "createBySize", {&doubles}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(v + "createBySize", {&doubles}), kHostError, kWrongType);
 
     const HArray empty = HArray::numeric<long long>({}, {1, 0});
     const HArray& vec = owned.keepArray("cv::Vec<float, 4>", make(v + "createBySize", {&empty}));
@@ -358,15 +364,15 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
     const HArray& column = owned.make("cv::Matx<float, 4, 1>", "A/cv::Matx<float, 4, 1>");
     const HArray& vec4d = owned.make("cv::Vec<double, 4>", "A/cv::Vec<double, 4>");
     for (const HArray* bad : {&column, &vec4d}) {
-        expectError(call(v + "append", {&vec, bad}), kInterface, "AccessViolation");
-        expectError(call(v + "setElem", {&vec, &zero, bad}), kInterface, "AccessViolation");
+        expectError(call(v + "append", {&vec, bad}), kInterface, kAccessViolation);
+        expectError(call(v + "setElem", {&vec, &zero, bad}), kInterface, kAccessViolation);
     }
-    const HArray none = nullHandle(1001);
-    expectError(call(v + "append", {&vec, &none}), kInterface, "NullObject");
+    const HArray none = nullHandle(classid::of<cv::Vec<float, 4>>);
+    expectError(call(v + "append", {&vec, &none}), kInterface, kNullObject);
     EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&vec})).dimensions, std::vector<std::int64_t>{1});
     release("cv::Vec<float, 4>", source);
     release("cv::Vec<float, 4>", value);
-    const HArray nowhere = testhost::makeContainer({0, 0, {0}, 1004});
+    const HArray nowhere = testhost::makeContainer({0, 0, {0}, classid::array<cv::Vec<float, 4>>});
     expectSilent(call(v + "delete", {&nowhere}));
 }
 
@@ -380,26 +386,27 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     const HArray sizes = libtest::i64row({2, 3});
     const HArray buffer = make(v + "createBySize", {&sizes});
     testhost::ContainerFields f = testhost::readContainer(buffer);
-    f.classID = 389;
+    f.classID = classid::array<cv::Point_<int>>;
     const HArray relabelled = testhost::makeContainer(f);
     const HArray five = i64(5);
     const std::vector<HArray> values = {f64(1), f64(2), f64(3), f64(4)};
     const HArray& item = owned.make("cv::Vec<float, 4>", Vec4f::ctorKey(4), ptrs(values));
     expectSilent(call(v + "setElem", {&relabelled, &five, &item}));
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&relabelled, &five})), (std::vector<float>{1, 2, 3, 4}));
-    EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&relabelled})).classID, 389u);
+    EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&relabelled})).classID, classid::array<cv::Point_<int>>);
     // A vector of another element type labelled 1004 is still not one of these.
     const HArray none = HArray::numeric<long long>({}, {1, 0});
     const HArray& points = owned.keepArray("cv::Point_<int>", make("V/cv::Point_<int>/createBySize", {&none}));
     testhost::ContainerFields p = testhost::readContainer(points);
-    p.classID = 1004;
+    p.classID = classid::array<cv::Vec<float, 4>>;
     const HArray disguised = testhost::makeContainer(p);
-    expectError(call(v + "append", {&disguised}), kInterface, "ContainerMismatch");
-    expectError(call(v + "updateQDA", {&disguised}), kInterface, "ContainerMismatch");
-    expectError(call(v + "delete", {&disguised}), kInterface, "ContainerMismatch");
+    expectError(call(v + "append", {&disguised}), kInterface, kContainerMismatch);
+    expectError(call(v + "updateQDA", {&disguised}), kInterface, kContainerMismatch);
+    expectError(call(v + "delete", {&disguised}), kInterface, kContainerMismatch);
     // "dimensions" missing, or not int64: reported, and nothing is freed.
     const HArray address = HArray::scalar<std::uint64_t>(f.address), type = HArray::scalar<std::uint64_t>(1),
-                 id = HArray::scalar<std::uint32_t>(1004), doubleDims = HArray::numeric<double>({2, 3}, {1, 2});
+                 id = HArray::scalar<std::uint32_t>(classid::array<cv::Vec<float, 4>>),
+                 doubleDims = HArray::numeric<double>({2, 3}, {1, 2});
     const HArray noDims = HArray::structure({1, 1}, {"address", "addressType", "classID"}, {&address, &type, &id});
     const HArray mistyped =
         HArray::structure({1, 1}, {"address", "addressType", "dimensions", "classID"}, {&address, &type, &doubleDims, &id});
@@ -409,12 +416,12 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     expectError(call(v + "delete", {&mistyped}), kHostError, "");
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&buffer, &five})), (std::vector<float>{1, 2, 3, 4}));
     // Edited "dimensions" change neither what is reachable nor what is freed.
-    f.classID = 1004;
+    f.classID = classid::array<cv::Vec<float, 4>>;
     f.dimensions = {1, 1};
     const HArray shrunk = testhost::makeContainer(f);
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&shrunk, &five})), (std::vector<float>{1, 2, 3, 4}));
     expectSilent(call(v + "delete", {&shrunk}));
-    expectError(call(v + "delete", {&buffer}), kInterface, "UnknownHandle");
+    expectError(call(v + "delete", {&buffer}), kInterface, kUnknownHandle);
 }
 
 // ---- affine transforms --------------------------------------------------------------------
@@ -460,8 +467,8 @@ TEST_F(AffineTransforms, ConstructionFromRotationVectorsAndMatrices) {
     Owned owned;
     EXPECT_TRUE(sameAffine(owned.make(kAffine, "A/" + kAffine), cv::Affine3d()));
     const HArray& id = owned.make(kAffine, "MF/static/cv::Affine3<double>/Identity#[cv::Affine3<double>]");
-    EXPECT_EQ(readHandle(id).classID, 1075u);
-    EXPECT_EQ(readHandle(id).sharedPtrClassID, 1076u);
+    EXPECT_EQ(readHandle(id).classID, classid::of<cv::Affine3<double>>);
+    EXPECT_EQ(readHandle(id).sharedPtrClassID, classid::of<cv::Affine3<double>> + 1);
     EXPECT_TRUE(sameAffine(id, cv::Affine3d::Identity()));
     expectSilent(call("A/" + kAffine, {&id}));
     expectSilent(call("MF/static/cv::Affine3<double>/Identity#[cv::Affine3<double>]", {&id}));
@@ -492,12 +499,12 @@ TEST_F(AffineTransforms, ConstructionFromRotationVectorsAndMatrices) {
     expectError(call(kMatT, {&matrix(owned, cv::Mat::eye(2, 2, CV_64F)), &t}), kStd, "Input matrix can only be 3x3, 1x3 or 3x1");
     // Handles of other classes.
     const HArray& column = owned.make("cv::Matx<double, 3, 1>", "A/cv::Matx<double, 3, 1>");
-    expectError(call(kRvecT, {&column}), kInterface, "AccessViolation");
-    expectError(call(kRvecT, {&r, &column}), kInterface, "AccessViolation");
-    expectError(call(kMatT, {&r}), kInterface, "AccessViolation");
-    expectError(call("A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&r}), kInterface, "AccessViolation");
-    const HArray none = nullHandle(933);
-    expectError(call(kRvecT, {&none}), kInterface, "NullObject");
+    expectError(call(kRvecT, {&column}), kInterface, kAccessViolation);
+    expectError(call(kRvecT, {&r, &column}), kInterface, kAccessViolation);
+    expectError(call(kMatT, {&r}), kInterface, kAccessViolation);
+    expectError(call("A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&r}), kInterface, kAccessViolation);
+    const HArray none = nullHandle(classid::of<cv::Vec<double, 3>>);
+    expectError(call(kRvecT, {&none}), kInterface, kNullObject);
     const HArray& copy = owned.make(kAffine, "A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&id});
     EXPECT_NE(readHandle(copy).address, readHandle(id).address);
     EXPECT_TRUE(sameAffine(copy, cv::Affine3d::Identity()));
@@ -513,8 +520,8 @@ TEST_F(AffineTransforms, SettersGettersAndProducts) {
     const cv::Affine3d ea(rv, tv);
     // Getters give new vectors.
     const HArray& translation = owned.make("cv::Vec<double, 3>", "MF/cv::Affine3<double>/translation#[cv::Vec<double, 3>]", {&a});
-    EXPECT_EQ(readHandle(translation).classID, 933u);
-    EXPECT_EQ(readHandle(translation).sharedPtrClassID, 934u);
+    EXPECT_EQ(readHandle(translation).classID, (classid::of<cv::Vec<double, 3>>));
+    EXPECT_EQ(readHandle(translation).sharedPtrClassID, (classid::of<cv::Vec<double, 3>> + 1));
     EXPECT_TRUE(sameBits(elements<double>("cv::Matx<double, 3, 1>", translation), ea.translation().val, 3));
     const HArray& rvec = owned.make("cv::Vec<double, 3>", "MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&a});
     EXPECT_TRUE(sameBits(elements<double>("cv::Matx<double, 3, 1>", rvec), ea.rvec().val, 3));
@@ -544,7 +551,7 @@ TEST_F(AffineTransforms, SettersGettersAndProducts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const HArray& result = owned.make(kAffine, c.key, c.inputs);
-        EXPECT_EQ(readHandle(result).classID, 1075u);
+        EXPECT_EQ(readHandle(result).classID, classid::of<cv::Affine3<double>>);
         EXPECT_TRUE(sameAffine(result, c.expected));
         EXPECT_TRUE(sameAffine(a, ea));
     }
@@ -555,7 +562,7 @@ TEST_F(AffineTransforms, SettersGettersAndProducts) {
     EXPECT_TRUE(sameAffine(owned.make(kAffine, inv, {&singular, &m0}), cv::Affine3d(cv::Matx44d::zeros())));
     const HArray badMethod = i64(4), doubleMethod = f64(1);
     expectError(call(inv, {&a, &badMethod}), kStd, "");
-    expectError(call(inv, {&a, &doubleMethod}), kHostError, "Can't convert the Array to this TypedArray");
+    expectError(call(inv, {&a, &doubleMethod}), kHostError, kWrongType);
     // Setters change the transform in place.
     cv::Affine3d e = ea;
     const HArray& w = vec3(owned, -0.5, 0.25, 0.125);
@@ -577,25 +584,27 @@ TEST_F(AffineTransforms, SettersGettersAndProducts) {
     EXPECT_TRUE(sameAffine(sameA, e));
     expectSilent(call("MF/cv::Affine3<double>/translation#[cv::Vec<double, 3>]", {&a, &a}));
     const HArray& column = owned.make("cv::Matx<double, 3, 1>", "A/cv::Matx<double, 3, 1>");
-    expectError(call("MF/cv::Affine3<double>/translate@[cv::Vec<double, 3>]ConstRef#[cv::Affine3<double>]", {&a, &column}),
-                kInterface, "AccessViolation");
-    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&r}), kInterface, "AccessViolation");
+    expectError(
+        call("MF/cv::Affine3<double>/translate@[cv::Vec<double, 3>]ConstRef#[cv::Affine3<double>]", {&a, &column}),
+        kInterface, kAccessViolation);
+    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&r}), kInterface, kAccessViolation);
 }
 
 TEST_F(AffineTransforms, ReleaseRule) {
     HArray h = make("A/" + kAffine);
-    const HArray wrong = changed(h, [](HandleFields& f) { f.sharedPtrClassID = 1075; });
-    expectError(call("D/" + kAffine, {&wrong}), kInterface, "AccessViolation");
+    const HArray wrong = changed(h, [](HandleFields& f) { f.sharedPtrClassID = classid::of<cv::Affine3<double>>; });
+    expectError(call("D/" + kAffine, {&wrong}), kInterface, kAccessViolation);
     EXPECT_TRUE(sameAffine(h, cv::Affine3d()));
-    const HArray asConst = changed(h, [](HandleFields& f) { f.sharedPtrClassID = 1077; });
+    const HArray asConst =
+        changed(h, [](HandleFields& f) { f.sharedPtrClassID = classid::of<cv::Affine3<double>> + 2; });
     HArray other = make("A/" + kAffine);
     const HArray view = borrowed(other);
     expectSilent(call("D/" + kAffine, {&view}));
     expectSilent(call("D/" + kAffine, {&asConst, &other}));
-    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, "UnknownHandle");
+    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, kUnknownHandle);
     EXPECT_TRUE(sameAffine(other, cv::Affine3d()));
-    const HArray foreign = changed(view, [](HandleFields& f) { f.classID = 933; });
-    expectError(call("D/" + kAffine, {&foreign}), kInterface, "AccessViolation");
+    const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Vec<double, 3>>; });
+    expectError(call("D/" + kAffine, {&foreign}), kInterface, kAccessViolation);
     expectSilent(call("D/" + kAffine, {}));
     release(kAffine, other);
 }

@@ -660,24 +660,40 @@ TEST_F(ClassAnnotations, FundamentalArraysAndTheBuildInformation) {
     for (const std::string& k : table_) strings += startsWith(k, "V/std::string/");
     EXPECT_EQ(strings, 10u);
 
-    const auto headers = texts(*build_, "headers");
-    ASSERT_EQ(headers.size(), 23u);
-    const char* suffixes[] = {"include/opencv2/core", "include/opencv2/core/mat", "include/opencv2/core/optim",
-                              "include/opencv2/calib3d", "include/opencv2/features2d", "include/opencv2/imgproc",
-                              "include/opencv2/ml", "include/opencv2/photo", "include/opencv2/objdetect",
-                              "include/opencv2/objdetect/detection_based_tracker",
-                              "include/opencv2/stitching/detail/timelapsers", "include/opencv2/video/tracking",
-                              "include/opencv2/video/background_segm", "include/opencv2/core/hal/interface",
-                              "include/opencv2/stitching", "wrappers/nuImage2D", "wrappers/nuImage3D",
-                              "wrappers/imageFromMat", "wrappers/imageFromMat3D", "wrappers/imageFromMat4D",
-                              "wrappers/templatewrappers", "wrappers/getPtr", "wrappers/getType"};
+    // The headers are the compilation's top-level files, in its order: the
+    // image library's under "include/", ours under "wrappers/", each without
+    // its extension.
     auto endsWith = [](const std::string& s, const std::string& e) {
         return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
     };
-    for (std::size_t i = 0; i < 23; ++i) {
-        EXPECT_TRUE(startsWith(headers[i], "../../../../../")) << headers[i];
-        EXPECT_TRUE(endsWith(headers[i], std::string("/") + suffixes[i])) << headers[i];
+    const Object* unit = nullptr;
+    for (const Object* r : doc_->roots)
+        if (is(r, "tarsk.ast.Project")) unit = one(*r, "Compilations");
+    ASSERT_TRUE(unit);
+    const auto headers = texts(*build_, "headers");
+    const auto& files = items(*unit, "Files");
+    ASSERT_EQ(headers.size(), files.size());
+    const std::string installation = "../../../../../toolbox/opencv/";
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string path = text(*files[i].object, "Path");
+        const std::string stem = path.substr(0, path.rfind('.'));
+        ASSERT_TRUE(startsWith(headers[i], installation)) << headers[i];
+        const std::string h = headers[i].substr(installation.size());
+        const bool wrapper = path.find("/wrappers/") != std::string::npos;
+        EXPECT_TRUE(startsWith(h, wrapper ? "wrappers/" : "include/opencv2/")) << h << " " << path;
+        EXPECT_TRUE(endsWith(stem, h.substr(h.find('/')))) << h << " " << path;
     }
+    // The interface's headers, in the order the compilation reads them.
+    const std::vector<std::string> expected = {
+        "include/opencv2/core", "include/opencv2/core/mat", "include/opencv2/core/optim", "include/opencv2/calib3d",
+        "include/opencv2/features2d", "include/opencv2/imgproc", "include/opencv2/ml", "include/opencv2/photo",
+        "include/opencv2/objdetect", "include/opencv2/objdetect/detection_based_tracker",
+        "include/opencv2/stitching/detail/timelapsers", "include/opencv2/video/tracking",
+        "include/opencv2/video/background_segm", "include/opencv2/core/hal/interface", "include/opencv2/stitching",
+        "wrappers/nuImage2D", "wrappers/nuImage3D", "wrappers/imageFromMat", "wrappers/imageFromMat3D",
+        "wrappers/imageFromMat4D", "wrappers/templatewrappers", "wrappers/getPtr", "wrappers/getType"};
+    ASSERT_EQ(headers.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(headers[i], installation + expected[i]);
     const auto includes = texts(*build_, "includePaths");
     ASSERT_EQ(includes.size(), 2u);
     EXPECT_TRUE(endsWith(includes[0], "/include") && !endsWith(includes[0], "extern/include"));

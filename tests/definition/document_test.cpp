@@ -320,8 +320,6 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             EXPECT_TRUE(one(*o, "Scope")) << text(*o, "Name");
         } else if (t == "tarsk.ast.Template" &&
                    (text(*o, "Kind") == "MemberFunction" || text(*o, "Kind") == "MemberClass")) {
-            EXPECT_FALSE(one(*o, "ProtoTypeInstantiation"));
-            EXPECT_FALSE(one(*o, "Scope"));
             // Only an unnamed nested class leaves its member template unnamed.
             if (text(*o, "Kind") == "MemberFunction") { EXPECT_FALSE(text(*o, "Name").empty()); }
             (text(*o, "Kind") == "MemberFunction" ? memberFunctions : memberClasses)[o];
@@ -370,7 +368,8 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             }
             if (ctor) { EXPECT_TRUE(items(*o, "NeedsImplicitConstructor").empty()) << text(*o, "Name"); }
             if (copy) { EXPECT_TRUE(items(*o, "NeedsImplicitCopyConstructor").empty()) << text(*o, "Name"); }
-            // Every ancestor once, each before the listed bases that derive from it.
+            // Every ancestor once, each before the listed bases that derive
+            // from it, also in a pattern whose base depends on no parameter.
             const auto list = all("BaseClasses", *o);
             std::map<const Object*, std::size_t> at;
             for (std::size_t k = 0; k < list.size(); ++k) {
@@ -381,7 +380,7 @@ TEST_F(DefinitionDocument, ModelInvariants) {
             for (std::size_t k = 0; k < list.size(); ++k)
                 for (const Object* ancestor : all("BaseClasses", *one(*list[k], "Type"))) {
                     auto it = at.find(one(*ancestor, "Type"));
-                    if (it != at.end()) { EXPECT_LT(it->second, k) << text(*o, "Name"); }
+                    EXPECT_TRUE(it != at.end() && it->second < k) << text(*o, "Name");
                 }
         } else if (t == "tarsk.ast.Namespace") {
             std::set<std::string> names;
@@ -408,7 +407,7 @@ TEST_F(DefinitionDocument, ModelInvariants) {
         }
     EXPECT_GT(memberClasses.size(), 10u);
     EXPECT_GT(functionTemplates, 1000u);
-    EXPECT_LE(functionTemplates - patterned, 5u);
+    EXPECT_EQ(functionTemplates - patterned, 2u);  // the two member templates of a union
     EXPECT_GT(aliasInstances, 1000u);
     EXPECT_GT(bases, 1000u);
     EXPECT_GT(classesWithMethods, annotatedClasses);

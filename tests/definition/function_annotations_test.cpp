@@ -5,6 +5,7 @@
 // calls a host makes from what the annotation says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -20,6 +22,7 @@
 
 #include "built_document.hpp"
 #include "document_objects.hpp"
+#include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
@@ -77,7 +80,7 @@ HArray make(const std::string& key, std::vector<HArray> args) {
     return one(call(key, in));
 }
 void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
-constexpr std::uint32_t kEventId = 1210, kStreamId = 1216;
+constexpr std::uint32_t kEventId = classid::of<cv::cuda::Event>, kStreamId = classid::of<cv::cuda::Stream>;
 
 class FunctionAnnotations : public ::testing::Test {
 protected:
@@ -133,13 +136,6 @@ protected:
             if (text(*x, "isHidden") != "true") ++n;
         return n;
     }
-    // Trailing arguments the host may leave out: the declaration's optional
-    // parameters, less those this release added behind what the key lists.
-    static int omittable(const Object& a) {
-        const int added = static_cast<int>(items(declarationOf(a), "Params").size()) - static_cast<int>(inputs(a).size());
-        return optionalParams(a) - added;
-    }
-
     static std::map<const Object*, const Object*> owner_;
     static std::vector<const Object*> annotations_;
     static std::map<std::string, std::vector<const Object*>> byKey_;
@@ -220,10 +216,13 @@ TEST_F(FunctionAnnotations, EveryInterfaceAnnotationDescribesItsKey) {
     EXPECT_GT(withOutput, 1400u);
 }
 
-// What the annotation allows is what the passthrough takes: one input more
-// than it lists, or fewer than its required ones, is answered with nothing.
-// The free functions' accepted counts, as their suite records them, are
-// those of the annotations.
+// What the annotation allows is what the passthrough takes: n - k .. n
+// inputs, n those the host passes and k the declaration's optional
+// parameters. Each count of the range reaches the conversion of the first
+// input (an input no converter takes is refused with one error report); one
+// input more, or one fewer than n - k, is answered with nothing. The
+// declaration lists the key's parameters, and the free functions' accepted
+// counts, as their suite records them, are those of the annotations.
 TEST_F(FunctionAnnotations, InputCountsAreWhatThePassthroughAccepts) {
     std::map<std::string, std::pair<int, int>> recorded;
     std::ifstream counts(QX_FREE_COUNTS);
@@ -238,32 +237,35 @@ TEST_F(FunctionAnnotations, InputCountsAreWhatThePassthroughAccepts) {
         recorded[key] = {lo, hi};
     }
     HArray zero = i64(0);
-    std::size_t checked = 0;
+    HArray refused = HArray::structure({1, 1}, {"noField"}, {&zero});
+    std::size_t checked = 0, optional = 0;
     for (const Object* a : annotations_) {
         if (!inInterface(*a)) continue;
         const std::string key = text(*a, "ptKey");
         SCOPED_TRACE(key);
-        const int n = visibleInputs(*a), k = omittable(*a);
+        const Object& decl = declarationOf(*a);
+        const int n = visibleInputs(*a), k = optionalParams(*a);
         ASSERT_GE(k, 0);
         ASSERT_LE(k, n);
-        // This release declares no defaults on the two findEssentialMat
-        // overloads the keys name (they moved to a new overload that also
-        // takes an iteration count); their passthroughs keep the specified
-        // optional arguments, so they take more counts than the document
-        // lets the host leave out.
-        const bool keepsSpecifiedDefaults = key.rfind("F/cv::findEssentialMat@", 0) == 0 && k == 0;
+        EXPECT_EQ(items(decl, "Params").size(), inputs(*a).size());
+        if (const Object* type = one(decl, "Type"); is(type, "tarsk.ast.types.FunctionType")) {
+            EXPECT_EQ(items(*type, "ParamTypes").size(), inputs(*a).size());
+        }
         if (auto it = recorded.find(key); it != recorded.end()) {
-            if (!keepsSpecifiedDefaults) {
-                EXPECT_EQ(it->second.first, n - k);
-            }
-            EXPECT_EQ(it->second.second, n);
+            EXPECT_EQ(it->second, std::make_pair(n - k, n));
             ++checked;
         }
-        std::vector<const HArray*> more(static_cast<std::size_t>(n + 1), &zero);
-        expectSilent(call(key, more));
-        if (n - k > 0 && !keepsSpecifiedDefaults) expectSilent(call(key, std::vector<const HArray*>(static_cast<std::size_t>(n - k - 1), &zero)));
+        for (int c = std::max(n - k, 1); c <= n; ++c) {
+            const testhost::CallResult r = call(key, std::vector<const HArray*>(static_cast<std::size_t>(c), &refused));
+            EXPECT_EQ(r.errorCalls, 1) << c << " inputs";
+            EXPECT_EQ(r.outputCalls, 0) << c << " inputs";
+        }
+        optional += k > 0;
+        expectSilent(call(key, std::vector<const HArray*>(static_cast<std::size_t>(n + 1), &zero)));
+        if (n - k > 0) expectSilent(call(key, std::vector<const HArray*>(static_cast<std::size_t>(n - k - 1), &zero)));
     }
     EXPECT_EQ(checked, 392u);
+    EXPECT_GT(optional, 400u);
 }
 
 // The worked example: locate of cv::Subdiv2D, and its call with four
@@ -631,16 +633,6 @@ TEST_F(FunctionAnnotations, PositionsSignaturesAndTemplateInstances) {
     };
     for (const auto& [key, sig] : signatures) EXPECT_EQ(text(annotation(key), "cppSignature"), sig) << key;
     EXPECT_EQ(optionalParams(annotation("MF/cv::Mat_<double>/diag@[int]#[cv::Mat_<double>]")), 1);
-    EXPECT_EQ(text(annotation("MF/cv::detail::BundleAdjusterBase/refinementMask#[cv::Mat]Const"), "cppType"), "[cv::Mat]Const");
-    // This release added a defaulted parameter behind the six the key lists:
-    // the annotation lists the key's six, the signature all seven.
-    const std::string undistort = "F/cv::fisheye::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,"
-                                  "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
-                                  "[cv::_InputArray]ConstRef#[void]";
-    EXPECT_EQ(inputs(annotation(undistort)).size(), 6u);
-    EXPECT_EQ(optionalParams(annotation(undistort)), 3);
-    EXPECT_EQ(omittable(annotation(undistort)), 2);
-    EXPECT_NE(text(annotation(undistort), "cppSignature").find(",cv::TermCriteria criteria)"), std::string::npos);
     EXPECT_EQ(text(*inputs(annotation("A/cv::cuda::Event@[cv::cuda::Event]ConstRef"))[0], "name"), "input1");
     EXPECT_EQ(text(annotation("F/cv::GaussianBlur@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],"
                               "[double],[double],[int]#[void]"),
@@ -669,6 +661,106 @@ TEST_F(FunctionAnnotations, PositionsSignaturesAndTemplateInstances) {
         EXPECT_EQ(text(t, "name"), "x_InputArray");
     }
     EXPECT_EQ(one(annotation("A/cv::Mat"), "templateInstantiation"), nullptr);
+}
+
+// Three declarations of this release that differ from their keys are
+// described as their passthroughs are called. fisheye::undistortPoints
+// gained a seventh, defaulted parameter behind the six its key lists, which
+// the passthrough leaves at its default: the function has the six, two of
+// them optional. The two essential-matrix overloads that end in a mask lost
+// their defaults to a new overload; their passthroughs keep the key's
+// defaults by calling that one: four and six optional parameters, though
+// none has a default. refinementMask's result is const, as its key says.
+TEST_F(FunctionAnnotations, ThisReleasesDeclarationsAreDescribedAsTheirPassthroughsAreCalled) {
+    const std::string undistort = "F/cv::fisheye::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+                                  "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+                                  "[cv::_InputArray]ConstRef#[void]";
+    const std::string withCamera = "F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+                                   "[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]";
+    const std::string withFocal = "F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],"
+                                  "[cv::Point_<double>],[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]";
+    auto paramNames = [&](const Object& a) {
+        std::vector<std::string> names;
+        for (const Item& p : items(declarationOf(a), "Params")) names.push_back(text(*p.object, "Name"));
+        return names;
+    };
+    auto defaults = [&](const Object& a) {
+        int n = 0;
+        for (const Item& p : items(declarationOf(a), "Params")) n += one(*p.object, "InitVal") != nullptr;
+        return n;
+    };
+    const Object& u = annotation(undistort);
+    EXPECT_EQ(paramNames(u), (std::vector<std::string>{"distorted", "undistorted", "K", "D", "R", "P"}));
+    EXPECT_EQ(optionalParams(u), 2);
+    EXPECT_EQ(text(u, "cppSignature"),
+              "void cv::fisheye::undistortPoints(cv::InputArray distorted,cv::OutputArray undistorted,cv::InputArray K,"
+              "cv::InputArray D,cv::InputArray R,cv::InputArray P)");
+    EXPECT_EQ(text(u, "cppSignatureFcnType"),
+              "void(*)(cv::_InputArray const &, cv::_OutputArray const &, cv::_InputArray const &, cv::_InputArray const &, "
+              "cv::_InputArray const &, cv::_InputArray const &)");
+    const Object& camera = annotation(withCamera);
+    EXPECT_EQ(paramNames(camera),
+              (std::vector<std::string>{"points1", "points2", "cameraMatrix", "method", "prob", "threshold", "mask"}));
+    EXPECT_EQ(optionalParams(camera), 4);
+    EXPECT_EQ(defaults(camera), 0);
+    const Object& focal = annotation(withFocal);
+    EXPECT_EQ(paramNames(focal),
+              (std::vector<std::string>{"points1", "points2", "focal", "pp", "method", "prob", "threshold", "mask"}));
+    EXPECT_EQ(optionalParams(focal), 6);
+    EXPECT_EQ(defaults(focal), 0);
+    const Object& mask = annotation("MF/cv::detail::BundleAdjusterBase/refinementMask#[cv::Mat]Const");
+    EXPECT_EQ(text(mask, "cppType"), "[cv::Mat]Const");
+    ASSERT_EQ(items(mask, "outputs").size(), 1u);
+    EXPECT_EQ(text(*one(mask, "outputs"), "isConstData"), "true");
+
+    // The shortest calls, against the library's own.
+    auto inputOf = [](const cv::Mat& m, std::vector<HArray>& keep) {
+        keep.push_back(make("A/cv::Mat", {}));
+        objectOf<cv::Mat>(keep.back()) = m.clone();
+        return one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&keep.back()}));
+    };
+    const cv::Matx33d K(300, 0, 160, 0, 310, 120, 0, 0, 1);
+    cv::RNG rng(7);
+    std::vector<cv::Point3d> world(40);
+    for (cv::Point3d& p : world) p = {rng.uniform(-1.0, 1.0), rng.uniform(-1.0, 1.0), rng.uniform(4.0, 8.0)};
+    std::vector<cv::Point2d> first, second;
+    cv::projectPoints(world, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), K, cv::noArray(), first);
+    cv::projectPoints(world, cv::Vec3d(0.02, -0.05, 0.01), cv::Vec3d(0.3, 0.05, 0.1), K, cv::noArray(), second);
+    const cv::Mat p1 = cv::Mat(first).reshape(1), p2 = cv::Mat(second).reshape(1);
+    std::vector<HArray> mats;
+    HArray h1 = inputOf(p1, mats), h2 = inputOf(p2, mats), hk = inputOf(cv::Mat(K), mats);
+    HArray f = f64(K(0, 0));
+    for (const auto& [key, in, expected] :
+         {std::tuple{withCamera, std::vector<const HArray*>{&h1, &h2, &hk}, cv::findEssentialMat(p1, p2, cv::Mat(K))},
+          std::tuple{withFocal, std::vector<const HArray*>{&h1, &h2}, cv::findEssentialMat(p1, p2)},
+          std::tuple{withFocal, std::vector<const HArray*>{&h1, &h2, &f}, cv::findEssentialMat(p1, p2, K(0, 0))}}) {
+        SCOPED_TRACE(in.size());
+        const testhost::CallResult r = call(key, in);
+        ASSERT_TRUE(r.ok()) << r.errorMessage;
+        ASSERT_EQ(r.outputs.size(), 1u);
+        const cv::Mat& got = objectOf<cv::Mat>(r.outputs[0]);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+        release("cv::Mat", r.outputs[0]);
+    }
+    const cv::Vec4d D(0.05, -0.01, 0.002, 0.0);
+    std::vector<cv::Point2d> normalized;
+    for (const cv::Point3d& p : world) normalized.emplace_back(p.x / p.z, p.y / p.z);
+    cv::Mat distorted;
+    cv::fisheye::distortPoints(normalized, distorted, K, D);
+    HArray hd = inputOf(distorted, mats), hD = inputOf(cv::Mat(D), mats);
+    HArray dst = make("A/cv::Mat", {});
+    HArray out = one(call("A/cv::_OutputArray@[cv::Mat]Ref", {&dst}));
+    expectSilent(call(undistort, {&hd, &out, &hk, &hD}));
+    cv::Mat expected;
+    cv::fisheye::undistortPoints(distorted, expected, K, D);
+    const cv::Mat& got = objectOf<cv::Mat>(dst);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+    release("cv::_OutputArray", out);
+    release("cv::Mat", dst);
+    for (HArray* h : {&h1, &h2, &hk, &hd, &hD}) release("cv::_InputArray", *h);
+    for (const HArray& m : mats) release("cv::Mat", m);
 }
 
 }  // namespace

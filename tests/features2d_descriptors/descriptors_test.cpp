@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 
 const std::string kOrbCreate =
@@ -186,6 +189,19 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
         {"lists", kBriskPattern,
          [&](Owned& o) { return std::vector<HArray>{o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers)}; },
          [&] { return cv::BRISK::create(radii, numbers); }},
+        // The lists' "classID" is not examined: the storage says what they hold.
+        {"lists labelled 0", kBriskPattern,
+         [&](Owned& o) {
+             auto unlabelled = [](const HArray& c) {
+                 testhost::ContainerFields f = testhost::readContainer(c);
+                 f.classID = 0;
+                 return testhost::makeContainer(f);
+             };
+             return std::vector<HArray>{unlabelled(o.vectorOf<float>("float", radii)),
+                                        unlabelled(o.vectorOf<int>("int", numbers)), f64(6), f64(9),
+                                        unlabelled(o.vectorOf<int>("int", reversed))};
+         },
+         [&] { return cv::BRISK::create(radii, numbers, 6.f, 9.f, reversed); }},
         {"lists dMax 5.85", kBriskPattern,
          [&](Owned& o) { return std::vector<HArray>{o.vectorOf<float>("float", radii), o.vectorOf<int>("int", numbers), f64(5.85)}; },
          [&] { return cv::BRISK::create(radii, numbers); }},
@@ -237,6 +253,11 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
     expectSilent(call(kBriskThresholdPattern, {&i, &i, &r}));
     expectSilent(call(kBriskThresholdPattern, {&i, &i, &r, &n, &d, &d, &n, &n}));
     expectError(call(kBriskPattern, {&r, &shorter}), kStd, "radiusList.size() == numberList.size()");
+    // Storage of another element type stays refused, whatever its label says.
+    testhost::ContainerFields asFloats = testhost::readContainer(n);
+    asFloats.classID = testhost::readContainer(r).classID;
+    const HArray intsAsFloats = testhost::makeContainer(asFloats);
+    expectError(call(kBriskPattern, {&intsAsFloats, &n}), kInterface, kContainerMismatch);
     const HArray column = HArray::numeric<float>({1.f, 2.f}, {2, 1});
     const HArray& buffer = o.keepArray("float", make("V/float/createByData", {&column}));
     EXPECT_EQ(call(kBriskPattern, {&buffer, &n}).errorId, kInterface);
@@ -329,14 +350,14 @@ TEST_F(Descriptors, AccessorsRefuseOtherHandles) {
     const Made orb = create(o, "cv::ORB", kOrbCreate);
     const Made brisk = create(o, "cv::BRISK", kBriskCreate);
     const HArray i = i64(1);
-    expectError(call(getter("cv::KAZE", "NOctaves", "int"), {&akaze.object}), kInterface, "AccessViolation");
-    expectError(call(getter("cv::AKAZE", "NOctaves", "int"), {&kaze.object}), kInterface, "AccessViolation");
-    expectError(call(getter("cv::ORB", "NLevels", "int"), {orb.pointer}), kInterface, "AccessViolation");
-    expectError(call(setter("cv::BRISK", "Threshold", "int"), {brisk.pointer, &i}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&orb.object}), kInterface, "AccessViolation");
+    expectError(call(getter("cv::KAZE", "NOctaves", "int"), {&akaze.object}), kInterface, kAccessViolation);
+    expectError(call(getter("cv::AKAZE", "NOctaves", "int"), {&kaze.object}), kInterface, kAccessViolation);
+    expectError(call(getter("cv::ORB", "NLevels", "int"), {orb.pointer}), kInterface, kAccessViolation);
+    expectError(call(setter("cv::BRISK", "Threshold", "int"), {brisk.pointer, &i}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&orb.object}), kInterface, kAccessViolation);
     // Address 0 where the object is needed is an access violation for these classes.
-    const HArray nothing = nullHandle(621);
-    expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, "AccessViolation");
+    const HArray nothing = nullHandle(classid::of<cv::ORB>);
+    expectError(call(getter("cv::ORB", "NLevels", "int"), {&nothing}), kInterface, kAccessViolation);
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object}));
     expectSilent(call(setter("cv::BRISK", "Threshold", "int"), {&brisk.object, &i, &i}));
     expectSilent(call(getter("cv::ORB", "NLevels", "int"), {&orb.object, &i}));
@@ -349,7 +370,7 @@ TEST_F(Descriptors, AccessorsRefuseOtherHandles) {
             f.sharedPtrAddress = readHandle(*m->pointer).sharedPtrAddress;
             f.sharedPtrClassID = f.classID;
         });
-        expectError(call("D/" + cls, {&asOwner}), kInterface, "AccessViolation");
+        expectError(call("D/" + cls, {&asOwner}), kInterface, kAccessViolation);
     }
 }
 
@@ -360,10 +381,16 @@ struct Family {
     std::uint32_t object, pointer, adaptor;
     bool constructible;
 };
+// The identifiers of T, cv::Ptr<T> and BasePtr<T> with the class's keys.
+template <class T>
+Family family(std::string cls, std::string factory, bool constructible) {
+    return {std::move(cls),          std::move(factory),      classid::of<T>,
+            classid::of<cv::Ptr<T>>, classid::of<BasePtr<T>>, constructible};
+}
 std::vector<Family> families() {
-    return {{"cv::ORB", kOrbCreate, 621, 618, 285, false},    {"cv::SIFT", kSiftCreate, 610, 607, 288, true},
-            {"cv::BRISK", kBriskCreate, 638, 635, 135, true}, {"cv::KAZE", kKazeCreate, 815, 812, 219, false},
-            {"cv::AKAZE", kAkazeCreate, 819, 573, 114, false}};
+    return {family<cv::ORB>("cv::ORB", kOrbCreate, false), family<cv::SIFT>("cv::SIFT", kSiftCreate, true),
+            family<cv::BRISK>("cv::BRISK", kBriskCreate, true), family<cv::KAZE>("cv::KAZE", kKazeCreate, false),
+            family<cv::AKAZE>("cv::AKAZE", kAkazeCreate, false)};
 }
 
 TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
@@ -401,7 +428,7 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
             const HArray& shared = o.make(ptr, fromHolder, {&own});
             EXPECT_EQ(make(empty, {&shared}).scalarValue<long long>(), 0);
             const HArray constHolder = withFields(own, [&](HandleFields& x) { x.sharedPtrClassID = f.object + 2; });
-            expectError(call(fromHolder, {&constHolder}), kInterface, "AccessViolation");
+            expectError(call(fromHolder, {&constHolder}), kInterface, kAccessViolation);
             // The object outlives its handle while the pointer shares it.
             const cv::Ptr<cv::Feature2D> sharedPtr = objectOf<cv::Ptr<cv::Feature2D>>(shared);
             o.releaseNow(own);
@@ -411,9 +438,10 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
                                                        .string());
         }
         // Other pointer classes' handles are refused.
-        const HArray foreign = withFields(*d.pointer, [](HandleFields& x) { x.classID = 530; });
-        expectError(call(empty, {&foreign}), kInterface, "AccessViolation");
-        expectError(call(basePtrKey(f.cls), {&d.object}), kInterface, "AccessViolation");
+        const HArray foreign =
+            withFields(*d.pointer, [](HandleFields& x) { x.classID = classid::of<cv::Ptr<cv::Feature2D>>; });
+        expectError(call(empty, {&foreign}), kInterface, kAccessViolation);
+        expectError(call(basePtrKey(f.cls), {&d.object}), kInterface, kAccessViolation);
 
         // The adaptor.
         const HArray& a = o.make(adaptor, "A/" + adaptor);
@@ -425,32 +453,32 @@ TEST_F(Descriptors, PointersAndAdaptorsFollowTheirPatterns) {
         expectSilent(call("A/" + adaptor, {&a}));
         for (std::uint32_t holder : {f.adaptor + 3, f.object + 1}) {
             const HArray wrong = withFields(a, [&](HandleFields& x) { x.sharedPtrClassID = holder; });
-            expectError(call("D/" + adaptor, {&wrong}), kInterface, "AccessViolation");
+            expectError(call("D/" + adaptor, {&wrong}), kInterface, kAccessViolation);
         }
     }
 }
 
 // The abstract algorithm classes' two host-side array keys.
 TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
-    const HArray noSift = nullHandle(610);
-    expectError(call("A/cv::SIFT@[cv::SIFT]ConstRef", {&noSift}), kInterface, "AccessViolation");
-    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&noSift}), kInterface, "AccessViolation");
+    const HArray noSift = nullHandle(classid::of<cv::SIFT>);
+    expectError(call("A/cv::SIFT@[cv::SIFT]ConstRef", {&noSift}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::SIFT/getDefaultName#[std::string]", {&noSift}), kInterface, kAccessViolation);
     const HArray two = i64row({2});
     const HArray v = make("V/cv::SIFT/createBySize", {&two});
-    expectError(call("V/cv::SIFT/append", {&v, &noSift}), kInterface, "AccessViolation");
+    expectError(call("V/cv::SIFT/append", {&v, &noSift}), kInterface, kAccessViolation);
     // The arrays of these classes never read "classID": a relabelled container
     // of a SIFT vector still designates it.
     const testhost::ContainerFields f = readContainer(v);
-    const HArray relabelled = testhost::makeContainer({f.address, 0, {2}, 939});
+    const HArray relabelled = testhost::makeContainer({f.address, 0, {2}, classid::array<cv::Mat>});
     const HArray i1 = i64(1);
-    EXPECT_EQ(readHandle(make("V/cv::SIFT/getElem", {&relabelled, &i1})).classID, 610u);
-    EXPECT_EQ(readContainer(make("V/cv::SIFT/updateQDA", {&relabelled})).classID, 613u);
+    EXPECT_EQ(readHandle(make("V/cv::SIFT/getElem", {&relabelled, &i1})).classID, classid::of<cv::SIFT>);
+    EXPECT_EQ(readContainer(make("V/cv::SIFT/updateQDA", {&relabelled})).classID, classid::array<cv::SIFT>);
     // The storage record still decides the element type.
     const HArray one = i64row({1});
     const HArray mats = make("V/cv::Mat/createBySize", {&one});
-    const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, 613});
+    const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::SIFT>});
     const HArray i0 = i64(0);
-    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, kContainerMismatch);
     expectSilent(call("V/cv::Mat/delete", {&mats}));
     expectSilent(call("V/cv::SIFT/delete", {&relabelled}));
 }
@@ -461,7 +489,7 @@ TEST_F(Descriptors, SiftArraysFailSizesAsTheAllocation) {
     const HArray negative = i64row({2, -3}), huge = i64row({1LL << 40, 1LL << 40});
     for (const HArray* sizes : {&negative, &huge}) {
         expectError(call("V/cv::SIFT/createBySize", {sizes}), kStd, "std::bad_array_new_length");
-        expectError(call("V/cv::BRISK/createBySize", {sizes}), kInterface, "InvalidSize");
+        expectError(call("V/cv::BRISK/createBySize", {sizes}), kInterface, kInvalidSize);
     }
     const HArray minusOne = i64row({-1});
     EXPECT_EQ(call("V/cv::SIFT/createBySize", {&minusOne}).errorId, kStd);
@@ -502,8 +530,9 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
             const HArray& n = o.vectorOf<int>("int", c.numbers);
             const HArray& ic = o.vectorOf<int>("int", c.indexChange);
             const HArray dMax = f64(5.85), dMin = f64(8.2), t = i64(30), oct = i64(3);
-            expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, "InvalidArgument");
-            expectError(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface, "InvalidArgument");
+            expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, kInvalidArgument);
+            expectError(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface,
+                        kInvalidArgument);
         }
     });
     // A list too short for the short pairs is the library's to refuse.
@@ -516,7 +545,10 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
 }
 
 TEST_F(Descriptors, AbstractClassArrayKeys) {
-    for (const auto& [cls, id] : std::vector<std::pair<std::string, std::uint32_t>>{{"cv::ORB", 624}, {"cv::KAZE", 818}, {"cv::AKAZE", 822}}) {
+    for (const auto& [cls, id] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"cv::ORB", classid::array<cv::ORB>},
+                                                            {"cv::KAZE", classid::array<cv::KAZE>},
+                                                            {"cv::AKAZE", classid::array<cv::AKAZE>}}) {
         SCOPED_TRACE(cls);
         const HArray buffer = testhost::makeContainer({0x2000, 1, {4}, id});
         EXPECT_EQ(readContainer(make("V/" + cls + "/updateQDA", {&buffer})), readContainer(buffer));
@@ -524,7 +556,7 @@ TEST_F(Descriptors, AbstractClassArrayKeys) {
         expectSilent(call("V/" + cls + "/delete", {&nothing}));
         std::vector<int> alien(2);
         const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {2}, id});
-        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, "UnknownHandle");
+        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, kUnknownHandle);
     }
 }
 

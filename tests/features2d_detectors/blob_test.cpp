@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 using Params = cv::SimpleBlobDetector::Params;
 
@@ -61,8 +64,8 @@ std::vector<Member> members() {
 TEST_F(Blobs, NewRecordsReadBackTheLibraryDefaults) {
     Owned o;
     const HArray& p = o.make(kParams, "A/" + kParams);
-    EXPECT_EQ(readHandle(p).classID, 457u);
-    EXPECT_EQ(readHandle(p).sharedPtrClassID, 458u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::SimpleBlobDetector::Params>);
+    EXPECT_EQ(readHandle(p).sharedPtrClassID, classid::of<cv::SimpleBlobDetector::Params> + 1);
     const Params ref;
     for (const Member& m : members()) {
         SCOPED_TRACE(m.name);
@@ -117,8 +120,8 @@ TEST_F(Blobs, MemberWritesConvertAsTheMemberTypes) {
     expectError(call(set("thresholdStep"), {&p, &i}), kHostError, kWrongType);
     EXPECT_EQ(make(get("thresholdStep"), {&p}).scalarValue<double>(), -2.0);
     // Other handles and counts.
-    const HArray notParams = withFields(p, [](HandleFields& f) { f.classID = 453; });
-    expectError(call(get("minArea"), {&notParams}), kInterface, "AccessViolation");
+    const HArray notParams = withFields(p, [](HandleFields& f) { f.classID = classid::of<cv::SimpleBlobDetector>; });
+    expectError(call(get("minArea"), {&notParams}), kInterface, kAccessViolation);
     expectSilent(call(get("minArea"), {&p, &p}));
     expectSilent(call(set("minArea"), {&p}));
 }
@@ -146,7 +149,7 @@ TEST_F(Blobs, CopiesAreIndependentAndRecordsPersist) {
     EXPECT_EQ(make(get("minArea"), {&fresh}).scalarValue<double>(), 123.0);
     const HArray notNode = withFields(node, [](HandleFields& f) { f.classID = kFileStorage; });
     expectError(call("MF/" + kParams + "/read@[cv::FileNode]ConstRef#[void]", {&fresh, &notNode}), kInterface,
-                "AccessViolation");
+                kAccessViolation);
 }
 
 TEST_F(Blobs, DetectorsFromRecordsDetectAsOpenCV) {
@@ -158,8 +161,8 @@ TEST_F(Blobs, DetectorsFromRecordsDetectAsOpenCV) {
     expectSilent(call(set("minArea"), {&p, &area}));
     const Made fromRecord = create(o, "cv::SimpleBlobDetector", kCreate, {&p});
     const Made fromDefaults = create(o, "cv::SimpleBlobDetector", kCreate);
-    EXPECT_EQ(readHandle(*fromRecord.pointer).classID, 450u);
-    EXPECT_EQ(readHandle(fromRecord.object).classID, 453u);
+    EXPECT_EQ(readHandle(*fromRecord.pointer).classID, classid::of<cv::Ptr<cv::SimpleBlobDetector>>);
+    EXPECT_EQ(readHandle(fromRecord.object).classID, classid::of<cv::SimpleBlobDetector>);
     EXPECT_EQ(readHandle(fromRecord.object).sharedPtrAddress, 0u);
     // The detector kept its own copy: changing the record afterwards changes nothing.
     const HArray light = i64(255);
@@ -181,7 +184,7 @@ TEST_F(Blobs, DetectorsFromRecordsDetectAsOpenCV) {
               cv::SimpleBlobDetector::create()->getDefaultName());
     // Counts and other handles.
     expectSilent(call(kCreate, {&p, &p}));
-    expectError(call(kCreate, {&fromRecord.object}), kInterface, "AccessViolation");
+    expectError(call(kCreate, {&fromRecord.object}), kInterface, kAccessViolation);
 }
 
 // Bare objects (constructor keys, array elements) are the library's class
@@ -189,8 +192,8 @@ TEST_F(Blobs, DetectorsFromRecordsDetectAsOpenCV) {
 TEST_F(Blobs, BareObjectsAndTheirArrays) {
     Owned o;
     const HArray& bare = o.make("cv::SimpleBlobDetector", "A/cv::SimpleBlobDetector");
-    EXPECT_EQ(readHandle(bare).classID, 453u);
-    EXPECT_EQ(readHandle(bare).sharedPtrClassID, 454u);
+    EXPECT_EQ(readHandle(bare).classID, classid::of<cv::SimpleBlobDetector>);
+    EXPECT_EQ(readHandle(bare).sharedPtrClassID, classid::of<cv::SimpleBlobDetector> + 1);
     EXPECT_NE(readHandle(bare).sharedPtrAddress, 0u);
     const HArray& in = o.input(inverted);
     const HArray& kp = o.array("cv::KeyPoint");
@@ -209,14 +212,14 @@ TEST_F(Blobs, BareObjectsAndTheirArrays) {
     // Host-side arrays of bare objects.
     const HArray three = i64row({3});
     const HArray& v = o.keepArray("cv::SimpleBlobDetector", make("V/cv::SimpleBlobDetector/createBySize", {&three}));
-    EXPECT_EQ(readContainer(v).classID, 456u);
+    EXPECT_EQ(readContainer(v).classID, classid::array<cv::SimpleBlobDetector>);
     EXPECT_EQ(readContainer(v).dimensions, (std::vector<std::int64_t>{3}));
     expectSilent(call("V/cv::SimpleBlobDetector/append", {&v, &real.object}));
     const HArray idx = i64(3);
     const HArray grown = make("V/cv::SimpleBlobDetector/updateQDA", {&v});
     EXPECT_EQ(readContainer(grown).dimensions, (std::vector<std::int64_t>{4}));
     const HArray elem = make("V/cv::SimpleBlobDetector/getElem", {&grown, &idx});
-    EXPECT_EQ(readHandle(elem).classID, 453u);
+    EXPECT_EQ(readHandle(elem).classID, classid::of<cv::SimpleBlobDetector>);
     EXPECT_EQ(readHandle(elem).sharedPtrAddress, 0u);
     EXPECT_EQ(make("MF/cv::SimpleBlobDetector/getDefaultName#[std::string]", {&elem}).string(),
               cv::SimpleBlobDetector().getDefaultName());
@@ -225,12 +228,12 @@ TEST_F(Blobs, BareObjectsAndTheirArrays) {
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     EXPECT_EQ(readContainer(make("V/cv::SimpleBlobDetector/updateQDA", {&v})).dimensions, (std::vector<std::int64_t>{3}));
     const HArray out = i64(3);
-    expectError(call("V/cv::SimpleBlobDetector/getElem", {&v, &out}), kInterface, "IndexOutOfRange");
+    expectError(call("V/cv::SimpleBlobDetector/getElem", {&v, &out}), kInterface, kIndexOutOfRange);
     const HArray grid = i64row({2, 2});
     const HArray& buffer = o.keepArray("cv::SimpleBlobDetector", make("V/cv::SimpleBlobDetector/createBySize", {&grid}));
     EXPECT_EQ(readContainer(buffer).addressType, 1u);
     EXPECT_EQ(readContainer(make("V/cv::SimpleBlobDetector/updateQDA", {&buffer})), readContainer(buffer));
-    expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, "ContainerMismatch");
+    expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, kContainerMismatch);
 }
 
 }  // namespace

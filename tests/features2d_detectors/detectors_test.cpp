@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 
 const std::string kFastCreate =
@@ -153,7 +156,7 @@ TEST_F(Detectors, DetectionMatchesOpenCVForEveryFactoryForm) {
         EXPECT_TRUE(readContainer(found).dimensions.empty());
         const HArray fresh = make("V/cv::KeyPoint/updateQDA", {&found});
         EXPECT_EQ(readContainer(fresh).dimensions, (std::vector<std::int64_t>{static_cast<long long>(expected.size())}));
-        EXPECT_EQ(readContainer(fresh).classID, 371u);
+        EXPECT_EQ(readContainer(fresh).classID, classid::array<cv::KeyPoint>);
 
         const HArray& masked = o.array("cv::KeyPoint");
         expectSilent(call(kDetect, {&d.object, &in, &masked, &maskIn}));
@@ -278,16 +281,19 @@ TEST_F(Detectors, AccessorsRefuseOtherHandlesAndTypesInInputOrder) {
     const Made mser = create(o, "cv::MSER", kMserCreate);
     const HArray d = f64(3), i = i64(3);
     // A pointer handle or another detector's handle is no detector of this class.
-    expectError(call(getter("cv::FastFeatureDetector", "Threshold", "int"), {fast.pointer}), kInterface, "AccessViolation");
-    expectError(call(getter("cv::FastFeatureDetector", "Threshold", "int"), {&agast.object}), kInterface, "AccessViolation");
-    expectError(call(getter("cv::AgastFeatureDetector", "Threshold", "int"), {&fast.object}), kInterface, "AccessViolation");
+    expectError(call(getter("cv::FastFeatureDetector", "Threshold", "int"), {fast.pointer}), kInterface,
+                kAccessViolation);
+    expectError(call(getter("cv::FastFeatureDetector", "Threshold", "int"), {&agast.object}), kInterface,
+                kAccessViolation);
+    expectError(call(getter("cv::AgastFeatureDetector", "Threshold", "int"), {&fast.object}), kInterface,
+                kAccessViolation);
     // Input 0 is converted first.
-    expectError(call(setter("cv::MSER", "Delta", "int"), {mser.pointer, &d}), kInterface, "AccessViolation");
+    expectError(call(setter("cv::MSER", "Delta", "int"), {mser.pointer, &d}), kInterface, kAccessViolation);
     expectError(call(setter("cv::MSER", "Delta", "int"), {&mser.object, &d}), kHostError, kWrongType);
     expectError(call(setter("cv::FastFeatureDetector", "Type", "cv::FastFeatureDetector::DetectorType"), {&fast.object, &d}),
                 kHostError, kWrongType);
-    const HArray nothing = nullHandle(738);
-    expectError(call(getter("cv::MSER", "Delta", "int"), {&nothing}), kInterface, "NullObject");
+    const HArray nothing = nullHandle(classid::of<cv::MSER>);
+    expectError(call(getter("cv::MSER", "Delta", "int"), {&nothing}), kInterface, kNullObject);
     // Wrong counts make no call.
     expectSilent(call(getter("cv::MSER", "Delta", "int"), {&mser.object, &i}));
     expectSilent(call(setter("cv::MSER", "Delta", "int"), {&mser.object}));
@@ -415,35 +421,38 @@ TEST_F(Detectors, InterfaceCountsAndRefusals) {
     EXPECT_TRUE(keypointsIn(kp).empty());
 
     // Detector handles: the base's holder identifier, a pointer class, ORB's pointer class.
-    for (std::uint32_t id : {448u, 530u, 618u, 936u}) {
+    for (std::uint32_t id : {classid::of<cv::Feature2D> + 1, classid::of<cv::Ptr<cv::Feature2D>>,
+                             classid::of<cv::Ptr<cv::ORB>>, classid::of<cv::Mat>}) {
         SCOPED_TRACE(id);
         const HArray wrong = withFields(orb.object, [&](HandleFields& f) { f.classID = id; });
-        expectError(call(kDetect, {&wrong, &in, &kp}), kInterface, "AccessViolation");
+        expectError(call(kDetect, {&wrong, &in, &kp}), kInterface, kAccessViolation);
     }
-    const HArray nothing = nullHandle(621);
-    expectError(call(kDetect, {&nothing, &in, &kp}), kInterface, "NullObject");
+    const HArray nothing = nullHandle(classid::of<cv::ORB>);
+    expectError(call(kDetect, {&nothing, &in, &kp}), kInterface, kNullObject);
     // An image handle that is no proxy, a flag of the wrong host type.
     const HArray& mat = o.mat(image);
-    expectError(call(kDetect, {&orb.object, &mat, &kp}), kInterface, "AccessViolation");
+    expectError(call(kDetect, {&orb.object, &mat, &kp}), kInterface, kAccessViolation);
     const HArray d = f64(1);
     expectError(call(kDetectAndCompute, {&orb.object, &in, &none, &kp, &out, &d}), kHostError, kWrongType);
     // A keypoint array kept as a raw buffer offers no vector to fill.
     const HArray sizes = i64row({2, 3});
     const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    expectError(call(kDetect, {&orb.object, &in, &buffer}), kInterface, "NullObject");
+    expectError(call(kDetect, {&orb.object, &in, &buffer}), kInterface, kNullObject);
     EXPECT_TRUE(keypointsIn(kp).empty());
     // The keypoint container's "classID" is not read; the record of its
     // storage still decides what it holds.
     const testhost::ContainerFields f = readContainer(kp);
-    const HArray relabelled = testhost::makeContainer({f.address, 0, f.dimensions, 939});
+    const HArray relabelled = testhost::makeContainer({f.address, 0, f.dimensions, classid::array<cv::Mat>});
     expectSilent(call(kDetect, {&orb.object, &in, &relabelled}));
     EXPECT_FALSE(keypointsIn(kp).empty());
     const HArray one = i64row({1});
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&one}));
-    const HArray matsAsKeypoints = testhost::makeContainer({readContainer(mats).address, 0, {1}, 371});
-    expectError(call(kDetect, {&orb.object, &in, &matsAsKeypoints}), kInterface, "ContainerMismatch");
+    const HArray matsAsKeypoints =
+        testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::KeyPoint>});
+    expectError(call(kDetect, {&orb.object, &in, &matsAsKeypoints}), kInterface, kContainerMismatch);
     const HArray& filtered = keypointArray(o, {cv::KeyPoint(1, 1, 1), cv::KeyPoint(1, 1, 1)});
-    const HArray relabelledFilter = testhost::makeContainer({readContainer(filtered).address, 0, {2}, 375});
+    const HArray relabelledFilter =
+        testhost::makeContainer({readContainer(filtered).address, 0, {2}, classid::array<cv::DMatch>});
     expectSilent(call("MF/static/cv::KeyPointsFilter/removeDuplicated@[" + kVecKeyPoint + "]Ref#[void]", {&relabelledFilter}));
     EXPECT_EQ(keypointsIn(filtered).size(), 1u);
 }
@@ -453,8 +462,8 @@ TEST_F(Detectors, InterfaceCountsAndRefusals) {
 TEST_F(Detectors, BareFeature2DReportsTheLibraryError) {
     Owned o;
     const HArray& bare = o.make("cv::Feature2D", "A/cv::Feature2D");
-    EXPECT_EQ(readHandle(bare).classID, 447u);
-    EXPECT_EQ(readHandle(bare).sharedPtrClassID, 448u);
+    EXPECT_EQ(readHandle(bare).classID, classid::of<cv::Feature2D>);
+    EXPECT_EQ(readHandle(bare).sharedPtrClassID, classid::of<cv::Feature2D> + 1);
     const HArray& in = o.input(image);
     const HArray& kp = o.array("cv::KeyPoint");
     std::string expected;
@@ -477,17 +486,17 @@ TEST_F(Detectors, CopyOfADetectorIsABareFeature2DAndTheBaseReleasesOnlyItsOwn) {
     Owned o;
     const HArray& sift = o.make("cv::SIFT", "A/cv::SIFT");
     const HArray& copy = o.make("cv::Feature2D", "A/cv::Feature2D@[cv::Feature2D]ConstRef", {&sift});
-    EXPECT_EQ(readHandle(copy).classID, 447u);
+    EXPECT_EQ(readHandle(copy).classID, classid::of<cv::Feature2D>);
     EXPECT_NE(readHandle(copy).address, readHandle(sift).address);
     EXPECT_EQ(make("MF/cv::Feature2D/getDefaultName#[std::string]", {&copy}).string(), "Feature2D");
     // The base's destructor key refuses an owning SIFT handle; the SIFT lives on.
-    expectError(call("D/cv::Feature2D", {&sift}), kInterface, "AccessViolation");
+    expectError(call("D/cv::Feature2D", {&sift}), kInterface, kAccessViolation);
     EXPECT_EQ(make("MF/cv::Feature2D/getDefaultName#[std::string]", {&sift}).string(), cv::SIFT().getDefaultName());
     // A detector's release takes exactly one input: with two it releases nothing.
     expectSilent(call("D/cv::Feature2D", {&copy, &copy}));
     EXPECT_EQ(make("MF/cv::Feature2D/getDefaultName#[std::string]", {&copy}).string(), "Feature2D");
-    const HArray nothing = nullHandle(447);
-    expectError(call("A/cv::Feature2D@[cv::Feature2D]ConstRef", {&nothing}), kInterface, "NullObject");
+    const HArray nothing = nullHandle(classid::of<cv::Feature2D>);
+    expectError(call("A/cv::Feature2D@[cv::Feature2D]ConstRef", {&nothing}), kInterface, kNullObject);
 }
 
 // The pointer of the interface shares what a handle's holder owns; borrowed
@@ -519,9 +528,10 @@ TEST_F(Detectors, Feature2DPointerFromHandles) {
     EXPECT_EQ(asInt(make(empty, {&copy})), 1);
     // The const holder identifier and a pointer handle of a detector class are refused.
     const HArray& sift2 = o.make("cv::SIFT", "A/cv::SIFT");
-    const HArray constHolder = withFields(sift2, [](HandleFields& f) { f.sharedPtrClassID = 449; });
-    expectError(call(fromHolder, {&constHolder}), kInterface, "AccessViolation");
-    expectError(call(empty, {orb.pointer}), kInterface, "AccessViolation");
+    const HArray constHolder =
+        withFields(sift2, [](HandleFields& f) { f.sharedPtrClassID = classid::of<cv::Feature2D> + 2; });
+    expectError(call(fromHolder, {&constHolder}), kInterface, kAccessViolation);
+    expectError(call(empty, {orb.pointer}), kInterface, kAccessViolation);
     expectSilent(call(empty, {}));
 }
 
@@ -583,15 +593,22 @@ TEST_F(Detectors, PersistenceWritesAndReadsTheDetector) {
 
 struct Family {
     std::string cls, factory;
-    std::uint32_t object, pointer, adaptor;
+    std::uint32_t object, pointer, adaptor, array;
 };
+// The identifiers of T, cv::Ptr<T>, BasePtr<T> and T's host-side array with
+// the class's keys.
+template <class T>
+Family family(std::string cls, std::string factory) {
+    return {std::move(cls),          std::move(factory),      classid::of<T>,
+            classid::of<cv::Ptr<T>>, classid::of<BasePtr<T>>, classid::array<T>};
+}
 std::vector<Family> families() {
-    return {{"cv::FastFeatureDetector", kFastCreate, 731, 728, 201},
-            {"cv::AgastFeatureDetector", kAgastCreate, 559, 556, 111},
-            {"cv::GFTTDetector", kGfttCreate, 781, 778, 216},
-            {"cv::MSER", kMserCreate, 738, 735, 243},
-            {"cv::SimpleBlobDetector", kBlobCreate, 453, 450, 291},
-            {"cv::AffineFeature", "", 533, 527, 108}};
+    return {family<cv::FastFeatureDetector>("cv::FastFeatureDetector", kFastCreate),
+            family<cv::AgastFeatureDetector>("cv::AgastFeatureDetector", kAgastCreate),
+            family<cv::GFTTDetector>("cv::GFTTDetector", kGfttCreate),
+            family<cv::MSER>("cv::MSER", kMserCreate),
+            family<cv::SimpleBlobDetector>("cv::SimpleBlobDetector", kBlobCreate),
+            family<cv::AffineFeature>("cv::AffineFeature", "")};
 }
 
 TEST_F(Detectors, AdaptorsFollowTheirPattern) {
@@ -615,16 +632,16 @@ TEST_F(Detectors, AdaptorsFollowTheirPattern) {
         EXPECT_EQ(readHandle(none).classID, f.pointer);
         EXPECT_EQ(readHandle(make(basePtrKey(f.cls), {&none})), (HandleFields{0, f.object, 0, f.object + 1}));
         // Refusals: an adaptor handle to getBasePtr, foreign holder identifiers to the destructor.
-        expectError(call(basePtrKey(f.cls), {&a}), kInterface, "AccessViolation");
+        expectError(call(basePtrKey(f.cls), {&a}), kInterface, kAccessViolation);
         for (std::uint32_t holder : {f.adaptor + 3, f.object + 1, f.pointer + 1}) {
             const HArray wrong = withFields(a, [&](HandleFields& x) { x.sharedPtrClassID = holder; });
-            expectError(call("D/" + adaptor, {&wrong}), kInterface, "AccessViolation");
+            expectError(call("D/" + adaptor, {&wrong}), kInterface, kAccessViolation);
         }
         const HArray foreign = withFields(a, [&](HandleFields& x) {
             x.sharedPtrAddress = 0;
             x.classID = f.object;
         });
-        expectError(call("D/" + adaptor, {&foreign}), kInterface, "AccessViolation");
+        expectError(call("D/" + adaptor, {&foreign}), kInterface, kAccessViolation);
         const HArray borrowed = withFields(a, [](HandleFields& x) { x.sharedPtrAddress = 0; });
         expectSilent(call("D/" + adaptor, {&borrowed}));
         expectSilent(call("D/" + adaptor, {}));
@@ -633,7 +650,7 @@ TEST_F(Detectors, AdaptorsFollowTheirPattern) {
         const HArray constForm = withFields(third, [&](HandleFields& x) { x.sharedPtrClassID = f.adaptor + 2; });
         expectSilent(call("D/" + adaptor, {&constForm}));
         // Now unknown: refused, and nothing is freed twice.
-        expectError(call("D/" + adaptor, {&third}), kInterface, "UnknownHandle");
+        expectError(call("D/" + adaptor, {&third}), kInterface, kUnknownHandle);
     }
 }
 
@@ -669,12 +686,13 @@ TEST_F(Detectors, PointersFollowTheirPattern) {
             x.sharedPtrClassID = f.object + 2;
         });
         expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + f.cls + ">]ConstRef", {&faked}), kInterface,
-                    "AccessViolation");
+                    kAccessViolation);
         // The detector's own keys refuse the pointer handle; the pointer keys refuse the detector handle.
-        expectError(call("MF/" + f.cls + "/getDefaultName#[std::string]", {second.pointer}), kInterface, "AccessViolation");
-        expectError(call(empty, {&second.object}), kInterface, "AccessViolation");
+        expectError(call("MF/" + f.cls + "/getDefaultName#[std::string]", {second.pointer}), kInterface,
+                    kAccessViolation);
+        expectError(call(empty, {&second.object}), kInterface, kAccessViolation);
         const HArray wrongHolder = withFields(*second.pointer, [&](HandleFields& x) { x.sharedPtrClassID = f.pointer + 3; });
-        expectError(call("D/" + ptr, {&wrongHolder}), kInterface, "AccessViolation");
+        expectError(call("D/" + ptr, {&wrongHolder}), kInterface, kAccessViolation);
         // The detector's destructor key releases nothing through a borrowed handle.
         expectSilent(call("D/" + f.cls, {&second.object}));
         EXPECT_EQ(asInt(make(empty, {second.pointer})), 0);
@@ -688,17 +706,17 @@ TEST_F(Detectors, AbstractClassArrayKeys) {
     for (const Family& f : families()) {
         if (f.cls == "cv::SimpleBlobDetector") continue;
         SCOPED_TRACE(f.cls);
-        const HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, f.object + 3});
+        const HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, f.array});
         const HArray same = make("V/" + f.cls + "/updateQDA", {&buffer});
         EXPECT_EQ(readContainer(same), readContainer(buffer));
-        const HArray nothing = testhost::makeContainer({0, 0, {0}, f.object + 3});
+        const HArray nothing = testhost::makeContainer({0, 0, {0}, f.array});
         expectSilent(call("V/" + f.cls + "/delete", {&nothing}));
         expectSilent(call("V/" + f.cls + "/delete", {}));
         // Storage this library did not hand out is neither described nor freed.
         std::vector<int> alien(4);
-        const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {4}, f.object + 3});
-        expectError(call("V/" + f.cls + "/updateQDA", {&unknown}), kInterface, "UnknownHandle");
-        expectError(call("V/" + f.cls + "/delete", {&unknown}), kInterface, "UnknownHandle");
+        const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {4}, f.array});
+        expectError(call("V/" + f.cls + "/updateQDA", {&unknown}), kInterface, kUnknownHandle);
+        expectError(call("V/" + f.cls + "/delete", {&unknown}), kInterface, kUnknownHandle);
     }
 }
 
@@ -725,8 +743,9 @@ TEST_F(Detectors, AffineWrapperFactoryShapesTheViews) {
         in.push_back(&b);
         for (const HArray& s : c.settings) in.push_back(&s);
         const Made w = create(o, "cv::AffineFeature", kAffineCreate, in);
-        EXPECT_EQ(readHandle(*w.pointer).classID, 527u);
-        EXPECT_EQ(readHandle(w.object), (HandleFields{readHandle(w.object).address, 533, 0, 534}));
+        EXPECT_EQ(readHandle(*w.pointer).classID, classid::of<cv::Ptr<cv::AffineFeature>>);
+        EXPECT_EQ(readHandle(w.object), (HandleFields{readHandle(w.object).address, classid::of<cv::AffineFeature>, 0,
+                                                      classid::of<cv::AffineFeature> + 1}));
         const HArray& tilts = o.array("float");
         const HArray& rolls = o.array("float");
         expectSilent(call(kGetViewParams, {&w.object, &tilts, &rolls}));
@@ -767,10 +786,10 @@ TEST_F(Detectors, AffineWrapperRefusals) {
     const Made w = create(o, "cv::AffineFeature", kAffineCreate, {&b});
     const Made orb = create(o, "cv::ORB", kOrbCreate);
     // Backends of other classes: the wrapper's own pointer, a detector handle.
-    expectError(call(kAffineCreate, {w.pointer}), kInterface, "AccessViolation");
-    expectError(call(kAffineCreate, {&orb.object}), kInterface, "AccessViolation");
+    expectError(call(kAffineCreate, {w.pointer}), kInterface, kAccessViolation);
+    expectError(call(kAffineCreate, {&orb.object}), kInterface, kAccessViolation);
     const HArray nothing = nullHandle(kPtrFeature2D);
-    expectError(call(kAffineCreate, {&nothing}), kInterface, "NullObject");
+    expectError(call(kAffineCreate, {&nothing}), kInterface, kNullObject);
     const HArray i = i64(1);
     expectError(call(kAffineCreate, {&b, &i, &i, &i}), kHostError, kWrongType);
     // Accessors: counts, the pointer handle, raw float buffers.
@@ -778,7 +797,7 @@ TEST_F(Detectors, AffineWrapperRefusals) {
     expectSilent(call(kGetViewParams, {&w.object, &t}));
     expectSilent(call(kGetViewParams, {&w.object, &t, &t, &t}));
     expectSilent(call("MF/cv::AffineFeature/getDefaultName#[std::string]", {}));
-    expectError(call(kGetViewParams, {w.pointer, &t, &t}), kInterface, "AccessViolation");
+    expectError(call(kGetViewParams, {w.pointer, &t, &t}), kInterface, kAccessViolation);
     const HArray column = HArray::numeric<float>({1.f, 2.f, 3.f}, {3, 1});
     const HArray& buffer = o.keepArray("float", make("V/float/createByData", {&column}));
     EXPECT_EQ(readContainer(buffer).addressType, 1u);

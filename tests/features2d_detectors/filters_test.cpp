@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
 
 const std::string kFilter = "MF/static/cv::KeyPointsFilter/";
@@ -120,10 +123,10 @@ TEST_F(Filters, CountsTypesAndLibraryErrors) {
     expectError(call(kByBorder, {&kp, &s, &d}), kHostError, kWrongType);
     expectError(call(kRetainBest, {&kp, &d}), kHostError, kWrongType);
     // A size handle of another class, a matrix handle of another class.
-    const HArray notSize = withFields(s, [](HandleFields& f) { f.classID = 386; });
-    expectError(call(kByBorder, {&kp, &notSize, &i}), kInterface, "AccessViolation");
+    const HArray notSize = withFields(s, [](HandleFields& f) { f.classID = classid::of<cv::Point_<int>>; });
+    expectError(call(kByBorder, {&kp, &notSize, &i}), kInterface, kAccessViolation);
     const HArray notMat = withFields(s, [](HandleFields& f) { f.classID = kInputArray; });
-    expectError(call(kByMask, {&kp, &notMat}), kInterface, "AccessViolation");
+    expectError(call(kByMask, {&kp, &notMat}), kInterface, kAccessViolation);
     EXPECT_EQ(keypointsIn(kp).size(), samples().size());
     // The library's own checks arrive as its errors and change nothing.
     const HArray lo = f64(5), hi = f64(1);
@@ -134,12 +137,12 @@ TEST_F(Filters, CountsTypesAndLibraryErrors) {
 TEST_F(Filters, TheFilterClassHoldsNothing) {
     Owned o;
     const HArray& f = o.make("cv::KeyPointsFilter", "A/cv::KeyPointsFilter");
-    EXPECT_EQ(readHandle(f).classID, 1153u);
-    EXPECT_EQ(readHandle(f).sharedPtrClassID, 1154u);
+    EXPECT_EQ(readHandle(f).classID, classid::of<cv::KeyPointsFilter>);
+    EXPECT_EQ(readHandle(f).sharedPtrClassID, classid::of<cv::KeyPointsFilter> + 1);
     const HArray& copy = o.make("cv::KeyPointsFilter", "A/cv::KeyPointsFilter@[cv::KeyPointsFilter]ConstRef", {&f});
     EXPECT_NE(readHandle(copy).address, readHandle(f).address);
     const HArray& bare = o.make("cv::Feature2D", "A/cv::Feature2D");
-    expectError(call("A/cv::KeyPointsFilter@[cv::KeyPointsFilter]ConstRef", {&bare}), kInterface, "AccessViolation");
+    expectError(call("A/cv::KeyPointsFilter@[cv::KeyPointsFilter]ConstRef", {&bare}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::KeyPointsFilter", {&f}));
 }
 

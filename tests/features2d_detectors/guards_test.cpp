@@ -5,21 +5,23 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace ftest;
-
-const std::string kInvalid = "InvalidArgument";
 
 struct DetectorOf {
     const char* name;
@@ -75,17 +77,17 @@ TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
             cv::Mat small(2, 200000, CV_8U, cv::Scalar(255));
             const HArray& maskIn = o.input(small);
             const HArray& kp = keypointArray(o, {cv::KeyPoint(1, 1, 1)});
-            expectError(call(kDetect, {&made.object, &in, &kp, &maskIn}), kInterface, kInvalid);
+            expectError(call(kDetect, {&made.object, &in, &kp, &maskIn}), kInterface, kInvalidArgument);
             cv::Mat desc;
             const HArray& out = o.output(desc);
-            expectError(call(kDetectAndCompute, {&made.object, &in, &maskIn, &kp, &out}), kInterface, kInvalid);
+            expectError(call(kDetectAndCompute, {&made.object, &in, &maskIn, &kp, &out}), kInterface, kInvalidArgument);
             EXPECT_EQ(keypointsIn(kp).size(), 1u);
             EXPECT_TRUE(desc.empty());
             // More than two dimensions.
             const int sizes[] = {240, 320, 2};
             cv::Mat cube(3, sizes, CV_8U, cv::Scalar(255));
             const HArray& cubeIn = o.input(cube);
-            expectError(call(kDetect, {&made.object, &in, &kp, &cubeIn}), kInterface, kInvalid);
+            expectError(call(kDetect, {&made.object, &in, &kp, &cubeIn}), kInterface, kInvalidArgument);
         });
     }
     // A mask of the image's size, or a larger one, is the library's to use.
@@ -131,7 +133,7 @@ TEST_F(DetectorGuards, ImagesFASTAndAGASTCannotReadAreRefused) {
         cv::Mat cube(3, sizes, CV_8U, cv::Scalar(3));
         const HArray& in = o.input(cube);
         const HArray& kp = o.array("cv::KeyPoint");
-        expectError(call(kDetect, {&f.object, &in, &kp}), kInterface, kInvalid);
+        expectError(call(kDetect, {&f.object, &in, &kp}), kInterface, kInvalidArgument);
         const Made a = create(o, agast.cls, agast.factory);
         for (int type : {CV_32FC3, CV_16UC3, CV_32FC4, CV_64FC3}) {
             SCOPED_TRACE(type);
@@ -139,7 +141,7 @@ TEST_F(DetectorGuards, ImagesFASTAndAGASTCannotReadAreRefused) {
             cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
             colour.convertTo(colour, type);
             const HArray& cin = o.input(colour);
-            expectError(call(kDetect, {&a.object, &cin, &kp}), kInterface, kInvalid);
+            expectError(call(kDetect, {&a.object, &cin, &kp}), kInterface, kInvalidArgument);
         }
     });
     // An 8-bit colour image is converted by the detector itself.
@@ -166,14 +168,14 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
              {cv::KeyPoint(5, 19.5f, 1), cv::KeyPoint(29.5f, 5, 1), cv::KeyPoint(-1.5f, 5, 1), cv::KeyPoint(5, -1e9f, 1),
               cv::KeyPoint(NAN, 5, 1), cv::KeyPoint(5, INFINITY, 1), cv::KeyPoint(3e9f, 3e9f, 1)}) {
             const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1), outside});
-            expectError(call(key, {&kp, &m}), kInterface, kInvalid);
+            expectError(call(key, {&kp, &m}), kInterface, kInvalidArgument);
             EXPECT_EQ(keypointsIn(kp).size(), 2u);
         }
         const int sizes[] = {20, 30, 2};
         cv::Mat cube(3, sizes, CV_8U, cv::Scalar(1));
         const HArray& c = o.mat(cube);
         const HArray& kp = keypointArray(o, {cv::KeyPoint(2, 2, 1)});
-        expectError(call(key, {&kp, &c}), kInterface, kInvalid);
+        expectError(call(key, {&kp, &c}), kInterface, kInvalidArgument);
     });
     // Positions that round into the mask stay the library's to judge, as does an empty mask.
     Owned o;
@@ -210,11 +212,11 @@ TEST_F(DetectorGuards, AffineWrapperRefusesAnEmptyBackend) {
         for (std::size_t n = 1; n <= 5; ++n) {
             std::vector<const HArray*> in = {&empty, &i, &i, &f, &f};
             in.resize(n);
-            expectError(call(key, in), kInterface, kInvalid);
+            expectError(call(key, in), kInterface, kInvalidArgument);
         }
         // So does one made from a borrowed detector handle.
         const HArray& borrowedEmpty = o.lend("cv::Ptr<cv::Feature2D>", cv::Ptr<cv::Feature2D>());
-        expectError(call(key, {&borrowedEmpty}), kInterface, kInvalid);
+        expectError(call(key, {&borrowedEmpty}), kInterface, kInvalidArgument);
     });
 }
 
@@ -358,8 +360,8 @@ TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
                                 "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]");
         const HArray& storage = o.make("cv::Ptr<cv::FileStorage>", "A/cv::Ptr<cv::FileStorage>");
         const HArray name = HArray::str("orb");
-        expectError(call(key, {&orb.object, &storage}), kInterface, kInvalid);
-        expectError(call(key, {&orb.object, &storage, &name}), kInterface, kInvalid);
+        expectError(call(key, {&orb.object, &storage}), kInterface, kInvalidArgument);
+        expectError(call(key, {&orb.object, &storage, &name}), kInterface, kInvalidArgument);
     });
 }
 
@@ -387,9 +389,9 @@ TEST_F(DetectorGuards, AkazeRefusesShortenedDescriptorsItCannotDraw) {
             const HArray& kp = keypointArray(o, {cv::KeyPoint(100, 100, 20)});
             cv::Mat desc;
             const HArray& out = o.output(desc);
-            expectError(call(kDetect, {&a.object, &in, &kp}), kInterface, kInvalid);
-            expectError(call(kCompute, {&a.object, &in, &kp, &out}), kInterface, kInvalid);
-            expectError(call(kDetectAndCompute, {&a.object, &in, &none, &kp, &out}), kInterface, kInvalid);
+            expectError(call(kDetect, {&a.object, &in, &kp}), kInterface, kInvalidArgument);
+            expectError(call(kCompute, {&a.object, &in, &kp, &out}), kInterface, kInvalidArgument);
+            expectError(call(kDetectAndCompute, {&a.object, &in, &none, &kp, &out}), kInterface, kInvalidArgument);
             EXPECT_EQ(keypointsIn(kp).size(), 1u);
         }
     });
@@ -441,7 +443,7 @@ TEST_F(DetectorGuards, BlobDetectorRefusesThresholdsItCannotStepThrough) {
             const Made d = detector(o, step, lo, hi);
             const HArray& in = o.input(image);
             const HArray& kp = o.array("cv::KeyPoint");
-            expectError(call(kDetect, {&d.object, &in, &kp}), kInterface, kInvalid);
+            expectError(call(kDetect, {&d.object, &in, &kp}), kInterface, kInvalidArgument);
         }
         // Read from a storage too: the settings are those the detector holds.
         Owned o;
@@ -454,7 +456,7 @@ TEST_F(DetectorGuards, BlobDetectorRefusesThresholdsItCannotStepThrough) {
         expectSilent(call("MF/cv::Feature2D/read@[cv::FileNode]ConstRef#[void]", {&d.object, &node}));
         const HArray& img = o.input(image);
         const HArray& kp = o.array("cv::KeyPoint");
-        expectError(call(kDetect, {&d.object, &img, &kp}), kInterface, kInvalid);
+        expectError(call(kDetect, {&d.object, &img, &kp}), kInterface, kInvalidArgument);
     });
     // Steps the library refuses itself, and ranges it never enters, stay its own.
     for (const auto& [step, lo, hi] : std::vector<std::tuple<double, double, double>>{{0, 50, 220}, {-1, 50, 220}, {10, 220, 50}, {80, 50, 220}}) {
@@ -505,8 +507,8 @@ TEST_F(DetectorGuards, OrbRefusesLevelAndFeatureCountsItCannotSize) {
             const HArray& kp = o.array("cv::KeyPoint");
             cv::Mat desc;
             const HArray& out = o.output(desc);
-            expectError(call(kDetect, {&orb.object, &in, &kp}), kInterface, kInvalid);
-            expectError(call(kDetectAndCompute, {&orb.object, &in, &none, &kp, &out}), kInterface, kInvalid);
+            expectError(call(kDetect, {&orb.object, &in, &kp}), kInterface, kInvalidArgument);
+            expectError(call(kDetectAndCompute, {&orb.object, &in, &none, &kp, &out}), kInterface, kInvalidArgument);
         }
     });
     // Describing given keypoints builds no detection pyramid: the library's to do.
@@ -538,9 +540,9 @@ TEST_F(DetectorGuards, KazeRefusesMoreThanFifteenOctaves) {
     const HArray& kp = keypointArray(o, {cv::KeyPoint(100, 100, 10)});
     cv::Mat desc;
     const HArray& out = o.output(desc);
-    expectError(call(kDetect, {&kaze.object, &in, &kp}), kInterface, kInvalid);
-    expectError(call(kCompute, {&kaze.object, &in, &kp, &out}), kInterface, kInvalid);
-    expectError(call(kDetectAndCompute, {&kaze.object, &in, &none, &kp, &out}), kInterface, kInvalid);
+    expectError(call(kDetect, {&kaze.object, &in, &kp}), kInterface, kInvalidArgument);
+    expectError(call(kCompute, {&kaze.object, &in, &kp, &out}), kInterface, kInvalidArgument);
+    expectError(call(kDetectAndCompute, {&kaze.object, &in, &none, &kp, &out}), kInterface, kInvalidArgument);
     EXPECT_EQ(keypointsIn(kp).size(), 1u);
 }
 
@@ -556,15 +558,81 @@ TEST_F(DetectorGuards, WritingWithoutAStorageIsRefused) {
         const Made kaze = create(o, "cv::KAZE",
                                  "MF/static/cv::KAZE/create@[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::KAZE>]");
         const HArray& s = o.hollowStorage();
-        expectError(call("MF/cv::Feature2D/write@[cv::FileStorage]Ref#[void]", {&kaze.object, &s}), kInterface, "NullObject");
+        expectError(call("MF/cv::Feature2D/write@[cv::FileStorage]Ref#[void]", {&kaze.object, &s}), kInterface,
+                    kNullObject);
         const HArray& p = o.make("cv::SimpleBlobDetector::Params", "A/cv::SimpleBlobDetector::Params");
-        expectError(call("MF/cv::SimpleBlobDetector::Params/write@[cv::FileStorage]Ref#[void]", {&p, &s}), kInterface, "NullObject");
+        expectError(call("MF/cv::SimpleBlobDetector::Params/write@[cv::FileStorage]Ref#[void]", {&p, &s}), kInterface,
+                    kNullObject);
         auto hollow = cv::makePtr<cv::FileStorage>();
         const auto impl = hollow->p;
         hollow->p.release();
         const HArray& hp = o.lend("cv::Ptr<cv::FileStorage>", hollow);
-        expectError(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]", {&kaze.object, &hp}),
-                    kInterface, "NullObject");
+        expectError(call("MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]",
+                         {&kaze.object, &hp}),
+                    kInterface, kNullObject);
+    });
+}
+
+// Describing given keypoints: ORB turns a non-finite orientation, BRISK a
+// non-finite position and SIFT a non-finite size into indices outside their
+// buffers; SIFT's sampling radius under 6 pixels, or an orientation outside
+// [-360, 720), overruns its own. Refused through compute and through
+// detectAndCompute asked to describe them; detectAndCompute that detects
+// (no flag, or flag 0) replaces them, and the same keypoints made sound are
+// described as OpenCV does.
+TEST_F(DetectorGuards, DescriptionRefusesKeypointsOutsideItsBuffers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<DetectorOf> all = detectors();
+    const auto detector = [&](const std::string& name) {
+        return *std::find_if(all.begin(), all.end(), [&](const DetectorOf& d) { return d.name == name; });
+    };
+    struct Case {
+        const char* what;
+        std::string detector;
+        cv::KeyPoint refused, sound;
+    };
+    const std::vector<Case> cases = {
+        {"ORB NaN orientation", "ORB", cv::KeyPoint(100, 100, 31, nan), cv::KeyPoint(100, 100, 31, 30)},
+        {"BRISK infinite position", "BRISK", cv::KeyPoint(inf, 100, 20), cv::KeyPoint(150, 100, 20)},
+        {"SIFT NaN size", "SIFT", cv::KeyPoint(100, 100, nan), cv::KeyPoint(100, 100, 10)},
+        {"SIFT radius under 6 pixels", "SIFT", cv::KeyPoint(100, 100, 0.5f), cv::KeyPoint(100, 100, 2)},
+        {"SIFT orientation 720", "SIFT", cv::KeyPoint(100, 100, 10, 720), cv::KeyPoint(100, 100, 10, 719)},
+    };
+    FTEST_SURVIVES({
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            Owned o;
+            const DetectorOf d = detector(k.detector);
+            const Made made = create(o, d.cls, d.factory);
+            const HArray& in = o.input(image);
+            const HArray none = noArray();
+            const HArray yes = i64(1), no = i64(0);
+            cv::Mat desc;
+            const HArray& out = o.output(desc);
+            const HArray& kp = keypointArray(o, {k.refused});
+            expectError(call(kCompute, {&made.object, &in, &kp, &out}), kInterface, kInvalidArgument);
+            expectError(call(kDetectAndCompute, {&made.object, &in, &none, &kp, &out, &yes}), kInterface, kInvalidArgument);
+            EXPECT_EQ(keypointsIn(kp).size(), 1u);
+            const cv::Ptr<cv::Feature2D> ref = d.reference();
+            std::vector<cv::KeyPoint> expected;
+            cv::Mat expectedDesc;
+            ref->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+            for (const HArray* flag : {static_cast<const HArray*>(nullptr), &no}) {
+                const HArray& detected = keypointArray(o, {k.refused});
+                if (flag)
+                    expectSilent(call(kDetectAndCompute, {&made.object, &in, &none, &detected, &out, flag}));
+                else
+                    expectSilent(call(kDetectAndCompute, {&made.object, &in, &none, &detected, &out}));
+                EXPECT_TRUE(sameKeypoints(keypointsIn(detected), expected));
+                EXPECT_TRUE(sameMat(desc, expectedDesc));
+            }
+            std::vector<cv::KeyPoint> described = {k.sound};
+            ref->compute(image, described, expectedDesc);
+            const HArray& given = keypointArray(o, {k.sound});
+            expectSilent(call(kCompute, {&made.object, &in, &given, &out}));
+            EXPECT_TRUE(sameKeypoints(keypointsIn(given), described));
+            EXPECT_TRUE(sameMat(desc, expectedDesc));
+        }
     });
 }
 

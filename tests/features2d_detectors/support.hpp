@@ -21,6 +21,8 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 
@@ -40,10 +42,7 @@ using testhost::makeHandle;
 using testhost::readContainer;
 using testhost::readHandle;
 
-inline const char* const kInterface = "kxCppInterfaceException";
-inline const char* const kHostError = "quilix::Exception";
-inline const char* const kStd = "std::exception";
-inline const char* const kWrongType = "Can't convert the Array to this TypedArray";
+using namespace errors;
 
 inline const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
 inline const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>";
@@ -52,10 +51,14 @@ inline const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<in
 inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
 
 // Identifiers of the classes these suites meet (registry/classes.tsv).
-inline constexpr std::uint32_t kMat = 936, kInputArray = 419, kOutputArray = 416, kFileStorage = 901,
-                               kFileNode = 441, kPtrFileStorage = 444, kKeyPoint = 368, kDMatch = 372,
-                               kTermCriteria = 524, kSize = 390, kPtrFeature2D = 530, kPtrMatcher = 460,
-                               kUMat = 412;
+inline constexpr std::uint32_t kMat = classid::of<cv::Mat>, kInputArray = classid::of<cv::_InputArray>,
+                               kOutputArray = classid::of<cv::_OutputArray>,
+                               kFileStorage = classid::of<cv::FileStorage>, kFileNode = classid::of<cv::FileNode>,
+                               kPtrFileStorage = classid::of<cv::Ptr<cv::FileStorage>>,
+                               kKeyPoint = classid::of<cv::KeyPoint>, kDMatch = classid::of<cv::DMatch>,
+                               kTermCriteria = classid::of<cv::TermCriteria>, kSize = classid::of<cv::Size_<int>>,
+                               kPtrFeature2D = classid::of<cv::Ptr<cv::Feature2D>>,
+                               kPtrMatcher = classid::of<cv::Ptr<cv::DescriptorMatcher>>, kUMat = classid::of<cv::UMat>;
 
 // Keys of the Feature2D interface.
 inline const std::string kDetect = "MF/cv::Feature2D/detect@[cv::_InputArray]ConstRef,[" + kVecKeyPoint +

@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mtest;
 
-inline constexpr std::uint32_t kTrainer = 1171, kExtractor = 1174;
+inline constexpr std::uint32_t kTrainer = classid::of<cv::BOWKMeansTrainer>,
+                               kExtractor = classid::of<cv::BOWImgDescriptorExtractor>;
 const std::string kTrainerNew = "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]";
 const std::string kExtractorNew = "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::Feature2D>]ConstRef,[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
 const std::string kExtractorFromMatcher = "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
@@ -95,13 +99,13 @@ TEST_F(BagOfWords, KMeansTrainerClustersAsOpenCV) {
     EXPECT_EQ(make("MF/cv::BOWTrainer/descriptorsCount#[int]", {&copy}).scalarValue<long long>(), 0);
     EXPECT_EQ(make("MF/cv::BOWTrainer/descriptorsCount#[int]", {&t}).scalarValue<long long>(), 60);
     const HArray& vocabulary = o.make("cv::Mat", "MF/cv::BOWTrainer/cluster#[cv::Mat]", {&t});
-    expectError(call("D/cv::BOWTrainer", {&t}), kInterface, "AccessViolation");
+    expectError(call("D/cv::BOWTrainer", {&t}), kInterface, kAccessViolation);
     o.releaseNow(t);
     EXPECT_EQ(objectOf<cv::Mat>(vocabulary).rows, 6);
     expectSilent(call(kTrainerNew, {}));
     expectSilent(call(kTrainerNew, {&six, &six, &six, &six, &six}));
-    const HArray asBase = withFields(copy, [](HandleFields& f) { f.classID = 1168; });
-    expectError(call("MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]", {&asBase}), kInterface, "AccessViolation");
+    const HArray asBase = withFields(copy, [](HandleFields& f) { f.classID = classid::of<cv::BOWTrainer>; });
+    expectError(call("MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]", {&asBase}), kInterface, kAccessViolation);
 }
 
 // An image's bag-of-words descriptor: SIFT describes the keypoints and a
@@ -151,7 +155,7 @@ TEST_F(BagOfWords, ExtractorDescribesAsOpenCV) {
     expectSilent(call(kCompute2, {&e, &img, &none, &out2}));
     EXPECT_TRUE(again.empty());
     expectSilent(call(kCompute2, {&e, &img, &kp}));
-    expectError(call(kExtractorNew, {&mp, &sp}), kInterface, "AccessViolation");
+    expectError(call(kExtractorNew, {&mp, &sp}), kInterface, kAccessViolation);
 }
 
 // The host's own paths to the extractor's parts: a stitcher's feature finder
@@ -209,25 +213,25 @@ TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
         const HArray& nm = o.make("cv::Ptr<cv::DescriptorMatcher>", "A/cv::Ptr<cv::DescriptorMatcher>");
         const HArray& sp = o.lend("cv::Ptr<cv::Feature2D>", cv::Ptr<cv::Feature2D>(cv::SIFT::create()));
         const HArray& hollow = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&sp, &nm});
-        expectError(call(kSetVocabulary, {&hollow, &voc}), kInterface, "InvalidArgument");
-        expectError(call(kCompute2, {&hollow, &img, &kp, &out}), kInterface, "InvalidArgument");
+        expectError(call(kSetVocabulary, {&hollow, &voc}), kInterface, kInvalidArgument);
+        expectError(call(kCompute2, {&hollow, &img, &kp, &out}), kInterface, kInvalidArgument);
         // Without a feature extractor.
         cv::Ptr<cv::DescriptorMatcher> matcher = cv::DescriptorMatcher::create("BruteForce");
         const HArray& mp = o.lend("cv::Ptr<cv::DescriptorMatcher>", matcher);
         const HArray& matcherOnly = o.make("cv::BOWImgDescriptorExtractor", kExtractorFromMatcher, {&mp});
         expectSilent(call(kSetVocabulary, {&matcherOnly, &voc}));
-        expectError(call(kCompute2, {&matcherOnly, &img, &kp, &out}), kInterface, "InvalidArgument");
+        expectError(call(kCompute2, {&matcherOnly, &img, &kp, &out}), kInterface, kInvalidArgument);
         // Train rows past the vocabulary: descriptors added to the shared matcher since.
         const HArray& full = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&sp, &mp});
         expectSilent(call(kSetVocabulary, {&full, &voc}));
         expectSilent(call(kCompute2, {&full, &img, &kp, &out}));
         EXPECT_EQ(histogram.cols, 4);
         matcher->add(descriptors(30, 128, CV_32F, 31));
-        expectError(call(kCompute2, {&full, &img, &kp, &out}), kInterface, "InvalidArgument");
+        expectError(call(kCompute2, {&full, &img, &kp, &out}), kInterface, kInvalidArgument);
         // A keypoint container over a raw buffer is reported as a handle without an object.
         const HArray sizes = i64row({1, 2});
         const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-        expectError(call(kCompute2, {&full, &img, &buffer, &out}), kInterface, "NullObject");
+        expectError(call(kCompute2, {&full, &img, &buffer, &out}), kInterface, kNullObject);
     });
 }
 

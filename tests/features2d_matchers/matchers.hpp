@@ -8,14 +8,17 @@
 
 #include <opencv2/flann.hpp>
 
+#include "common/classids.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace mtest {
 
 using namespace ftest;
 
-inline constexpr std::uint32_t kPtrIndexParams = 742, kPtrSearchParams = 745, kMatcher = 463, kBF = 628, kFlann = 751,
-                               kOrb = 621;
+inline constexpr std::uint32_t kPtrIndexParams = classid::of<cv::Ptr<cv::flann::IndexParams>>,
+                               kPtrSearchParams = classid::of<cv::Ptr<cv::flann::SearchParams>>,
+                               kMatcher = classid::of<cv::DescriptorMatcher>, kBF = classid::of<cv::BFMatcher>,
+                               kFlann = classid::of<cv::FlannBasedMatcher>, kOrb = classid::of<cv::ORB>;
 
 inline const std::string kMatchPair = "MF/cv::DescriptorMatcher/match@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[" +
                                       kVecDMatch + "]Ref,[cv::_InputArray]ConstRef#[void]";

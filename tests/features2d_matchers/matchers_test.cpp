@@ -2,15 +2,22 @@
 // their pointers, adaptors, parameter sets and host-side arrays, driven
 // through the interface library and compared with OpenCV's matchers on the
 // same descriptors.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mtest;
 
 // The nearest-neighbour indexes draw from the C library's and OpenCV's
@@ -182,6 +189,67 @@ TEST_F(Matchers, NearestNeighbourMatchesAsOpenCV) {
     }
 }
 
+// Device-side matrices added to the nearest-neighbour matcher leave host
+// views behind whose release aborts the process, and a matcher whose index
+// parameters select a saved index searches an index that does not exist when
+// the file is missing or holds other data: adding device matrices (one or a
+// vector, through either add key) and training or matching such a matcher
+// (either train key, both match keys) are refused. The brute-force matcher
+// takes device matrices and matches as OpenCV.
+TEST_F(Matchers, NearestNeighbourRefusesDeviceMatricesAndSavedIndices) {
+    const cv::Mat query = descriptors(10, 16, CV_32F, 40), train = descriptors(30, 16, CV_32F, 41);
+    cv::UMat device;
+    train.copyTo(device);
+    std::vector<cv::UMat> devices = {device};
+    char dir[] = "/tmp/qx_matchers_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string missing = std::string(dir) + "/missing.idx", other = std::string(dir) + "/other.idx";
+    {
+        std::ofstream(other) << "not an index";
+    }
+    const std::string kFlannAdd = "MF/cv::FlannBasedMatcher/add@[cv::_InputArray]ConstRef#[void]";
+    const std::string kFlannTrain = "MF/cv::FlannBasedMatcher/train#[void]";
+    FTEST_SURVIVES({
+        Owned o;
+        const HArray& single = o.input(cv::Mat());
+        objectOf<cv::_InputArray>(single) = cv::_InputArray(device);
+        const HArray& several = o.input(cv::Mat());
+        objectOf<cv::_InputArray>(several) = cv::_InputArray(devices);
+        for (const std::string& add : {kAdd, kFlannAdd}) {
+            SCOPED_TRACE(add);
+            const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew);
+            expectError(call(add, {&m, &single}), kInterface, "InvalidArgument");
+            expectError(call(add, {&m, &several}), kInterface, "InvalidArgument");
+            EXPECT_TRUE(objectOf<cv::FlannBasedMatcher>(m).empty());
+        }
+        const HArray& q = o.input(query);
+        const HArray& t = o.input(train);
+        for (const std::string& file : {missing, other}) {
+            SCOPED_TRACE(file);
+            const HArray& ih = o.lend("cv::Ptr<cv::flann::IndexParams>",
+                                      cv::Ptr<cv::flann::IndexParams>(cv::makePtr<cv::flann::SavedIndexParams>(file)));
+            const HArray& sh = o.lend("cv::Ptr<cv::flann::SearchParams>", cv::makePtr<cv::flann::SearchParams>());
+            const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew, {&ih, &sh});
+            expectSilent(call(kAdd, {&m, &inputOfMats(o, {train})}));
+            const HArray& out = o.array("cv::DMatch");
+            for (const std::string& trainKey : {kTrain, kFlannTrain})
+                expectError(call(trainKey, {&m}), kInterface, "InvalidArgument");
+            expectError(call(kMatchCollection, {&m, &q, &out}), kInterface, "InvalidArgument");
+            expectError(call(kMatchPair, {&m, &q, &t, &out}), kInterface, "InvalidArgument");
+            EXPECT_TRUE(vectorIn<cv::DMatch>(out).empty());
+        }
+        const HArray& bf = o.make("cv::BFMatcher", kBFNew);
+        expectSilent(call(kAdd, {&bf, &single}));
+        cv::BFMatcher ref;
+        ref.add(device);
+        std::vector<cv::DMatch> expected;
+        ref.match(query, expected);
+        EXPECT_TRUE(sameMatches(matchesOf(o, bf, q), expected));
+    });
+    std::remove(other.c_str());
+    rmdir(dir);
+}
+
 // Copies of a trained nearest-neighbour matcher share its index and match
 // as it does, however they are made: the copy key, an array's append of a
 // copy (also while the array grows and relocates its elements), removeLast
@@ -315,8 +383,8 @@ TEST_F(Matchers, FactoriesClonesAndAdaptors) {
     // By name.
     const HArray name = HArray::str("BruteForce-Hamming");
     const HArray& byName = o.make("cv::Ptr<cv::DescriptorMatcher>", kCreateByName, {&name});
-    EXPECT_EQ(readHandle(byName).classID, 460u);
-    EXPECT_EQ(readHandle(byName).sharedPtrClassID, 461u);
+    EXPECT_EQ(readHandle(byName).classID, classid::of<cv::Ptr<cv::DescriptorMatcher>>);
+    EXPECT_EQ(readHandle(byName).sharedPtrClassID, classid::of<cv::Ptr<cv::DescriptorMatcher>> + 1);
     const HArray matcher = make(base, {&byName});
     EXPECT_EQ(readHandle(matcher).classID, kMatcher);
     EXPECT_EQ(readHandle(matcher).sharedPtrAddress, 0u);
@@ -342,14 +410,14 @@ TEST_F(Matchers, FactoriesClonesAndAdaptors) {
     // The classes' own factories and adaptors.
     const HArray hamming = i64(cv::NORM_HAMMING);
     const HArray& bfPtr = o.make("cv::Ptr<cv::BFMatcher>", "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]", {&hamming});
-    EXPECT_EQ(readHandle(bfPtr).classID, 625u);
+    EXPECT_EQ(readHandle(bfPtr).classID, classid::of<cv::Ptr<cv::BFMatcher>>);
     const HArray bf = make("MF/static/BasePtr<cv::BFMatcher>/getBasePtr@[cv::Ptr<cv::BFMatcher>]#[cv::BFMatcher]Ptr", {&bfPtr});
     EXPECT_EQ(readHandle(bf), (HandleFields{readHandle(bf).address, kBF, 0, kBF + 1}));
     const HArray& viaBf = o.array("cv::DMatch");
     expectSilent(call(kMatchPair, {&bf, &q, &t, &viaBf}));
     EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(viaBf), expected));
     const HArray& flannPtr = o.make("cv::Ptr<cv::FlannBasedMatcher>", "MF/static/cv::FlannBasedMatcher/create#[cv::Ptr<cv::FlannBasedMatcher>]");
-    EXPECT_EQ(readHandle(flannPtr).classID, 748u);
+    EXPECT_EQ(readHandle(flannPtr).classID, classid::of<cv::Ptr<cv::FlannBasedMatcher>>);
     EXPECT_EQ(readHandle(make("MF/static/BasePtr<cv::FlannBasedMatcher>/getBasePtr@[cv::Ptr<cv::FlannBasedMatcher>]#[cv::FlannBasedMatcher]Ptr",
                               {&flannPtr}))
                   .classID,
@@ -370,7 +438,7 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
     Owned o;
     const std::string ip = "MF/cv::flann::IndexParams/";
     const HArray& index = o.make("cv::flann::IndexParams", "A/cv::flann::IndexParams");
-    EXPECT_EQ(readHandle(index).classID, 1337u);
+    EXPECT_EQ(readHandle(index).classID, classid::of<cv::flann::IndexParams>);
     const HArray algorithm = i64(cvflann::FLANN_INDEX_KDTREE), trees = HArray::str("trees"), three = i64(3);
     expectSilent(call(ip + "setAlgorithm@[int]#[void]", {&index, &algorithm}));
     expectSilent(call(ip + "setInt@[std::string]ConstRef,[int]#[void]", {&index, &trees, &three}));
@@ -396,7 +464,7 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
     // The search set, read through the index set's keys.
     const HArray checks = i64(64);
     const HArray& search = o.make("cv::flann::SearchParams", "A/cv::flann::SearchParams@[int],[float],[bool]", {&checks});
-    EXPECT_EQ(readHandle(search).classID, 1340u);
+    EXPECT_EQ(readHandle(search).classID, classid::of<cv::flann::SearchParams>);
     const HArray checksKey = HArray::str("checks");
     EXPECT_EQ(make(ip + "getInt@[std::string]ConstRef,[int]#[int]", {&search, &checksKey}).scalarValue<long long>(), 64);
     // Their pointers, from the owning handles' holders.
@@ -406,8 +474,9 @@ TEST_F(Matchers, ParameterSetsComposeTheMatcher) {
                                      "A/cv::Ptr<cv::flann::SearchParams>@[std::__1::shared_ptr<cv::flann::SearchParams>]ConstRef", {&search});
     EXPECT_EQ(readHandle(indexPtr).classID, kPtrIndexParams);
     EXPECT_EQ(make("MF/cv::Ptr<cv::flann::IndexParams>/empty#[bool]", {&indexPtr}).scalarValue<long long>(), 0);
-    expectError(call("A/cv::Ptr<cv::flann::SearchParams>@[std::__1::shared_ptr<cv::flann::SearchParams>]ConstRef", {&index}),
-                kInterface, "AccessViolation");
+    expectError(
+        call("A/cv::Ptr<cv::flann::SearchParams>@[std::__1::shared_ptr<cv::flann::SearchParams>]ConstRef", {&index}),
+        kInterface, kAccessViolation);
     const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew, {&indexPtr, &searchPtr});
     o.releaseNow(index);  // the pointer keeps the set alive
     cv::FlannBasedMatcher direct(ref, cv::makePtr<cv::flann::SearchParams>(64));
@@ -424,9 +493,24 @@ TEST_F(Matchers, PointersAndAdaptorsFollowTheirPatterns) {
         std::uint32_t object, pointer, adaptor;
     };
     std::vector<Family> families;
-    families.push_back({"cv::DescriptorMatcher", kCreateByName, {HArray::str("BruteForce")}, kMatcher, 460, 189});
-    families.push_back({"cv::BFMatcher", "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]", {}, kBF, 625, 132});
-    families.push_back({"cv::FlannBasedMatcher", "MF/static/cv::FlannBasedMatcher/create#[cv::Ptr<cv::FlannBasedMatcher>]", {}, kFlann, 748, 207});
+    families.push_back({"cv::DescriptorMatcher",
+                        kCreateByName,
+                        {HArray::str("BruteForce")},
+                        kMatcher,
+                        classid::of<cv::Ptr<cv::DescriptorMatcher>>,
+                        classid::of<BasePtr<cv::DescriptorMatcher>>});
+    families.push_back({"cv::BFMatcher",
+                        "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]",
+                        {},
+                        kBF,
+                        classid::of<cv::Ptr<cv::BFMatcher>>,
+                        classid::of<BasePtr<cv::BFMatcher>>});
+    families.push_back({"cv::FlannBasedMatcher",
+                        "MF/static/cv::FlannBasedMatcher/create#[cv::Ptr<cv::FlannBasedMatcher>]",
+                        {},
+                        kFlann,
+                        classid::of<cv::Ptr<cv::FlannBasedMatcher>>,
+                        classid::of<BasePtr<cv::FlannBasedMatcher>>});
     for (const Family& f : families) {
         SCOPED_TRACE(f.cls);
         const std::string ptr = "cv::Ptr<" + f.cls + ">", adaptor = "BasePtr<" + f.cls + ">";
@@ -449,8 +533,8 @@ TEST_F(Matchers, PointersAndAdaptorsFollowTheirPatterns) {
         EXPECT_EQ(readHandle(make(base, {&copy})).address, 0u);
         const HArray& none = o.make(ptr, "A/" + ptr);
         EXPECT_EQ(make(empty, {&none}).scalarValue<long long>(), 1);
-        expectError(call(empty, {&object}), kInterface, "AccessViolation");
-        expectError(call(base, {&object}), kInterface, "AccessViolation");
+        expectError(call(empty, {&object}), kInterface, kAccessViolation);
+        expectError(call(base, {&object}), kInterface, kAccessViolation);
         // The adaptor.
         const HArray& a = o.make(adaptor, "A/" + adaptor);
         EXPECT_EQ(readHandle(a).classID, f.adaptor);
@@ -459,8 +543,8 @@ TEST_F(Matchers, PointersAndAdaptorsFollowTheirPatterns) {
         EXPECT_NE(readHandle(ac).address, readHandle(a).address);
         EXPECT_EQ(readHandle(make("DM/?get/" + adaptor + "/basePtr", {&ac})), (HandleFields{0, f.object, 0, f.object + 1}));
         const HArray wrong = withFields(a, [&](HandleFields& x) { x.sharedPtrClassID = f.pointer + 1; });
-        expectError(call("D/" + adaptor, {&wrong}), kInterface, "AccessViolation");
-        expectError(call(base, {&a}), kInterface, "AccessViolation");
+        expectError(call("D/" + adaptor, {&wrong}), kInterface, kAccessViolation);
+        expectError(call(base, {&a}), kInterface, kAccessViolation);
     }
 }
 
@@ -473,10 +557,11 @@ TEST_F(Matchers, RefusalsAndCounts) {
     const cv::Mat query = descriptors(5, 8, CV_32F, 14);
     const HArray& q = o.input(query);
     const HArray& out = o.array("cv::DMatch");
-    for (std::uint32_t id : {kOrb, 460u, 625u, 189u, 936u}) {
+    for (std::uint32_t id : {kOrb, classid::of<cv::Ptr<cv::DescriptorMatcher>>, classid::of<cv::Ptr<cv::BFMatcher>>,
+                             classid::of<BasePtr<cv::DescriptorMatcher>>, classid::of<cv::Mat>}) {
         SCOPED_TRACE(id);
         const HArray wrong = withFields(bf, [&](HandleFields& f) { f.classID = id; });
-        expectError(call(kMatchPair, {&wrong, &q, &q, &out}), kInterface, "AccessViolation");
+        expectError(call(kMatchPair, {&wrong, &q, &q, &out}), kInterface, kAccessViolation);
     }
     // The nearest-neighbour matcher's own keys take its handles alone.
     const HArray& shared = o.make("cv::Ptr<cv::DescriptorMatcher>",
@@ -484,18 +569,18 @@ TEST_F(Matchers, RefusalsAndCounts) {
     const HArray asInterface = make(
         "MF/static/BasePtr<cv::DescriptorMatcher>/getBasePtr@[cv::Ptr<cv::DescriptorMatcher>]#[cv::DescriptorMatcher]Ptr", {&shared});
     EXPECT_EQ(readHandle(asInterface).classID, kMatcher);
-    expectError(call("MF/cv::FlannBasedMatcher/isMaskSupported#[bool]", {&asInterface}), kInterface, "AccessViolation");
+    expectError(call("MF/cv::FlannBasedMatcher/isMaskSupported#[bool]", {&asInterface}), kInterface, kAccessViolation);
     EXPECT_EQ(make("MF/cv::DescriptorMatcher/isMaskSupported#[bool]", {&asInterface}).scalarValue<long long>(), 0);
     // Address 0 is an access violation here, for the matcher and for a proxy.
     const HArray noMatcher = nullHandle(kBF);
-    expectError(call(kMatchPair, {&noMatcher, &q, &q, &out}), kInterface, "AccessViolation");
+    expectError(call(kMatchPair, {&noMatcher, &q, &q, &out}), kInterface, kAccessViolation);
     const HArray noMask = nullHandle(kInputArray);
-    expectError(call(kMatchPair, {&bf, &q, &q, &out, &noMask}), kInterface, "AccessViolation");
+    expectError(call(kMatchPair, {&bf, &q, &q, &out, &noMask}), kInterface, kAccessViolation);
     const HArray noIndex = nullHandle(kPtrIndexParams);
-    expectError(call(kFlannNew, {&noIndex}), kInterface, "AccessViolation");
+    expectError(call(kFlannNew, {&noIndex}), kInterface, kAccessViolation);
     cv::Ptr<cv::flann::SearchParams> search = cv::makePtr<cv::flann::SearchParams>();
     const HArray& searchAsIndex = o.lend("cv::Ptr<cv::flann::SearchParams>", search);
-    expectError(call(kFlannNew, {&searchAsIndex}), kInterface, "AccessViolation");
+    expectError(call(kFlannNew, {&searchAsIndex}), kInterface, kAccessViolation);
     EXPECT_TRUE(vectorIn<cv::DMatch>(out).empty());
     // Counts outside the keys' make no call.
     expectSilent(call(kMatchPair, {&bf, &q, &q}));
@@ -531,17 +616,19 @@ TEST_F(Matchers, WritingWithoutAStorageIsRefused) {
         const HArray& flann = o.make("cv::FlannBasedMatcher", kFlannNew);
         const HArray& s = o.hollowStorage();
         for (const HArray* m : {&bf, &flann})
-            expectError(call("MF/cv::DescriptorMatcher/write@[cv::FileStorage]Ref#[void]", {m, &s}), kInterface, "NullObject");
-        expectError(call("MF/cv::FlannBasedMatcher/write@[cv::FileStorage]Ref#[void]", {&flann, &s}), kInterface, "NullObject");
+            expectError(call("MF/cv::DescriptorMatcher/write@[cv::FileStorage]Ref#[void]", {m, &s}), kInterface,
+                        kNullObject);
+        expectError(call("MF/cv::FlannBasedMatcher/write@[cv::FileStorage]Ref#[void]", {&flann, &s}), kInterface,
+                    kNullObject);
         const std::string viaPointer = "MF/cv::DescriptorMatcher/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]";
         const HArray& noPointer = o.make("cv::Ptr<cv::FileStorage>", "A/cv::Ptr<cv::FileStorage>");
-        expectError(call(viaPointer, {&bf, &noPointer}), kInterface, "InvalidArgument");
+        expectError(call(viaPointer, {&bf, &noPointer}), kInterface, kInvalidArgument);
         auto hollow = cv::makePtr<cv::FileStorage>();
         const auto impl = hollow->p;
         hollow->p.release();
         const HArray& hollowPointer = o.lend("cv::Ptr<cv::FileStorage>", hollow);
         const HArray name = HArray::str("m");
-        expectError(call(viaPointer, {&flann, &hollowPointer, &name}), kInterface, "NullObject");
+        expectError(call(viaPointer, {&flann, &hollowPointer, &name}), kInterface, kNullObject);
         hollow->p = impl;
     });
 }

@@ -2,10 +2,11 @@
 // called directly. Each case builds its inputs in a Run (the objects the
 // library works on, and twins of those it writes for the direct call), calls
 // the library directly with every argument spelled out, and returns the
-// expected results. The runner calls the key once per accepted input count
-// with the first inputs of the case, so the trailing inputs a case gives must
-// be the declaration's defaults: every count is compared, bit for bit, with
-// the direct call.
+// expected results; each reader hands back the value it gave the library, so
+// a case writes a value once and passes the same to the direct call. The
+// runner calls the key once per accepted input count with the first inputs
+// of the case, so the trailing inputs a case gives must be the declaration's
+// defaults: every count is compared, bit for bit, with the direct call.
 #pragma once
 
 #include <cfloat>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <variant>
 
 #include <opencv2/core.hpp>
@@ -68,30 +70,49 @@ public:
         return kept;
     }
     void none() { push(o_.noArray()); }
-    void i(long long v) { push(i64(v)); }
-    void d(double v) { push(f64(v)); }
-    void b(bool v) { push(i64(v ? 1 : 0)); }
-    void s(const std::string& v) { push(HArray::str(v)); }
-    cv::Size size(int w, int h) { return obj<cv::Size>({w, h}, id::kSize); }
-    cv::Point point(int x, int y) { return obj<cv::Point>({x, y}, id::kPoint); }
-    cv::Point2f point2f(float x, float y) { return obj<cv::Point2f>({x, y}, id::kPoint2f); }
-    cv::Point2d point2d(double x, double y) { return obj<cv::Point2d>({x, y}, id::kPoint2d); }
-    cv::Size2d size2d(double w, double h) { return obj<cv::Size2d>({w, h}, id::kSize2d); }
-    cv::Rect rect(int x, int y, int w, int h) { return obj<cv::Rect>({x, y, w, h}, id::kRect); }
+    // Scalars the library reads: each hands back the value it was given, of
+    // the type it was given, for the direct call.
+    template <class T>
+    T i(T v) {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+        push(i64(static_cast<long long>(v)));
+        return v;
+    }
+    template <class T>
+    T d(T v) {
+        static_assert(std::is_arithmetic_v<T>);
+        push(f64(static_cast<double>(v)));
+        return v;
+    }
+    template <class T>
+    T b(T v) {
+        push(i64(v ? 1 : 0));
+        return v;
+    }
+    std::string s(const std::string& v) {
+        push(HArray::str(v));
+        return v;
+    }
+    cv::Size size(int w, int h) { return obj<cv::Size>({w, h}); }
+    cv::Point point(int x, int y) { return obj<cv::Point>({x, y}); }
+    cv::Point2f point2f(float x, float y) { return obj<cv::Point2f>({x, y}); }
+    cv::Point2d point2d(double x, double y) { return obj<cv::Point2d>({x, y}); }
+    cv::Size2d size2d(double w, double h) { return obj<cv::Size2d>({w, h}); }
+    cv::Rect rect(int x, int y, int w, int h) { return obj<cv::Rect>({x, y, w, h}); }
     cv::Scalar scalar(double a, double b = 0, double c = 0, double d = 0) {
-        return obj<cv::Scalar>({a, b, c, d}, id::kScalar);
+        return obj<cv::Scalar>({a, b, c, d});
     }
     cv::TermCriteria criteria(int type, int count, double eps) {
-        return obj<cv::TermCriteria>({type, count, eps}, id::kTermCriteria);
+        return obj<cv::TermCriteria>({type, count, eps});
     }
     cv::RotatedRect rotatedRect(cv::Point2f c, cv::Size2f s, float a) {
-        return obj<cv::RotatedRect>({c, s, a}, id::kRotatedRect);
+        return obj<cv::RotatedRect>({c, s, a});
     }
     // Any object the library only reads, by handle.
     template <class T>
-    const T& obj(const T& v, std::uint32_t classId) {
+    const T& obj(const T& v) {
         T& kept = o_.make<T>(v);
-        push(o_.handle(kept, classId));
+        push(o_.handle(kept));
         return kept;
     }
     // A library-side vector of a fundamental type, read in place.
@@ -129,10 +150,10 @@ public:
     cv::Mat& matRef(const cv::Mat& init) { return matTwin(init, [this](cv::Mat& m) { return o_.mat(m); }); }
     // An object taken by non-const reference.
     template <class T>
-    T& twin(const T& v, std::uint32_t classId) {
+    T& twin(const T& v) {
         T& lib = o_.make<T>(v);
         T& twin = o_.make<T>(v);
-        push(o_.handle(lib, classId));
+        push(o_.handle(lib));
         checks_.push_back([&lib, &twin] {
             return sameBytes(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
         });
@@ -140,10 +161,10 @@ public:
     }
     // An object taken by non-const reference, compared by `same`.
     template <class T, class Same>
-    T& twinBy(const T& libInit, const T& twinInit, std::uint32_t classId, Same same) {
+    T& twinBy(const T& libInit, const T& twinInit, Same same) {
         T& lib = o_.make<T>(libInit);
         T& twin = o_.make<T>(twinInit);
-        push(o_.handle(lib, classId));
+        push(o_.handle(lib));
         checks_.push_back([&lib, &twin, same] {
             return same(lib, twin) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "objects differ";
         });

@@ -117,46 +117,46 @@ const std::vector<Case>& coreCases() {
         {"F/cv::abs@[cv::MatExpr]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
              const cv::Mat a = f32(3, 4, 1, 1), b = f32(3, 4, 1, 2);
-             const cv::MatExpr& e = r.obj(cv::MatExpr(a - b), 927);
+             const cv::MatExpr& e = r.obj(cv::MatExpr(a - b));
              return {Expr{cv::Mat(cv::abs(e))}};
          }},
         {"F/cv::swap@[cv::UMat]Ref,[cv::UMat]Ref#[void]",
          [](Run& r) -> Vals {
              const cv::Mat a = u8(2, 3, 1, 1), b = f32(4, 1, 1, 2);
-             cv::UMat &x = r.twinBy(a.getUMat(cv::ACCESS_READ).clone(), a.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
-             cv::UMat &y = r.twinBy(b.getUMat(cv::ACCESS_READ).clone(), b.getUMat(cv::ACCESS_READ).clone(), id::kUMat, sameUMat);
+             cv::UMat &x = r.twinBy(a.getUMat(cv::ACCESS_READ).clone(), a.getUMat(cv::ACCESS_READ).clone(), sameUMat);
+             cv::UMat &y = r.twinBy(b.getUMat(cv::ACCESS_READ).clone(), b.getUMat(cv::ACCESS_READ).clone(), sameUMat);
              cv::swap(x, y);
              return {};
          }},
         {"F/cv::min@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
          [](Run& r) -> Vals {
-             const cv::UMat& a = r.obj(f32(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             const cv::UMat& b = r.obj(f32(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             const cv::UMat& a = r.obj(f32(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone());
+             const cv::UMat& b = r.obj(f32(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone());
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), sameUMat);
              cv::min(a, b, d);
              return {};
          }},
         {"F/cv::max@[cv::UMat]ConstRef,[cv::UMat]ConstRef,[cv::UMat]Ref#[void]",
          [](Run& r) -> Vals {
-             const cv::UMat& a = r.obj(u8(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             const cv::UMat& b = r.obj(u8(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone(), id::kUMat);
-             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), id::kUMat, sameUMat);
+             const cv::UMat& a = r.obj(u8(3, 4, 1, 1).getUMat(cv::ACCESS_READ).clone());
+             const cv::UMat& b = r.obj(u8(3, 4, 1, 2).getUMat(cv::ACCESS_READ).clone());
+             cv::UMat& d = r.twinBy(cv::UMat(), cv::UMat(), sameUMat);
              cv::max(a, b, d);
              return {};
          }},
         {"F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]",
          [](Run& r) -> Vals {
-             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
-             r.i(cv::NORM_L1);
-             return {cv::norm(a, cv::NORM_L1)};
+             const cv::SparseMat& a = r.obj(sparse());
+             const int normType = r.i(cv::NORM_L1);
+             return {cv::norm(a, normType)};
          }},
         {"F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]",
          [](Run& r) -> Vals {
-             const cv::SparseMat& a = r.obj(sparse(), id::kSparseMat);
-             cv::SparseMat& d = r.twinBy(cv::SparseMat(), cv::SparseMat(), id::kSparseMat, sameSparse);
-             r.d(2.0);
-             r.i(cv::NORM_L2);
-             cv::normalize(a, d, 2.0, cv::NORM_L2);
+             const cv::SparseMat& a = r.obj(sparse());
+             cv::SparseMat& d = r.twinBy(cv::SparseMat(), cv::SparseMat(), sameSparse);
+             const double alpha = r.d(2.0);
+             const int normType = r.i(cv::NORM_L2);
+             cv::normalize(a, d, alpha, normType);
              return {};
          }},
         {"F/cv::min@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::MatExpr]",
@@ -167,14 +167,14 @@ const std::vector<Case>& coreCases() {
         {"F/cv::min@[cv::Mat]ConstRef,[double]#[cv::MatExpr]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.mat(f32(3, 4, 1, 1));
-             r.d(3.5);
-             return {Expr{cv::Mat(cv::min(a, 3.5))}};
+             const double s = r.d(3.5);
+             return {Expr{cv::Mat(cv::min(a, s))}};
          }},
         {"F/cv::min@[double],[cv::Mat]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
-             r.d(-2.0);
+             const double s = r.d(-2.0);
              const cv::Mat& a = r.mat(f32(3, 4, 1, 1));
-             return {Expr{cv::Mat(cv::min(-2.0, a))}};
+             return {Expr{cv::Mat(cv::min(s, a))}};
          }},
         {"F/cv::max@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
@@ -184,14 +184,14 @@ const std::vector<Case>& coreCases() {
         {"F/cv::max@[cv::Mat]ConstRef,[double]#[cv::MatExpr]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.mat(f64m(3, 4, 1, 1));
-             r.d(1.25);
-             return {Expr{cv::Mat(cv::max(a, 1.25))}};
+             const double s = r.d(1.25);
+             return {Expr{cv::Mat(cv::max(a, s))}};
          }},
         {"F/cv::max@[double],[cv::Mat]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
-             r.d(7.0);
+             const double s = r.d(7.0);
              const cv::Mat& a = r.mat(f64m(3, 4, 1, 1));
-             return {Expr{cv::Mat(cv::max(7.0, a))}};
+             return {Expr{cv::Mat(cv::max(s, a))}};
          }},
         {"F/cv::abs@[cv::Mat]ConstRef#[cv::MatExpr]",
          [](Run& r) -> Vals {
@@ -206,19 +206,22 @@ const std::vector<Case>& coreCases() {
          }},
         {"F/cv::borderInterpolate@[int],[int],[int]#[int]",
          [](Run& r) -> Vals {
-             r.i(-3);
-             r.i(10);
-             r.i(cv::BORDER_REFLECT_101);
-             return {static_cast<long long>(cv::borderInterpolate(-3, 10, cv::BORDER_REFLECT_101))};
+             const int p = r.i(-3);
+             const int len = r.i(10);
+             const int borderType = r.i(cv::BORDER_REFLECT_101);
+             return {static_cast<long long>(cv::borderInterpolate(p, len, borderType))};
          }},
         {"F/cv::copyMakeBorder@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int],[int],[int],[cv::Scalar_<double>]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(4, 5, 3, 1));
              cv::Mat& dst = r.out();
-             for (int v : {1, 2, 3, 4}) r.i(v);
-             r.i(cv::BORDER_CONSTANT);
-             r.scalar(0);
-             cv::copyMakeBorder(src, dst, 1, 2, 3, 4, cv::BORDER_CONSTANT, cv::Scalar());
+             const int top = r.i(1);
+             const int bottom = r.i(2);
+             const int left = r.i(3);
+             const int right = r.i(4);
+             const int borderType = r.i(cv::BORDER_CONSTANT);
+             const cv::Scalar value = r.scalar(0);
+             cv::copyMakeBorder(src, dst, top, bottom, left, right, borderType, value);
              return {};
          }},
         {"F/cv::add@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[int]#[void]",
@@ -226,8 +229,8 @@ const std::vector<Case>& coreCases() {
              const cv::Mat &a = r.in(u8(4, 5, 3, 1)), &b = r.in(u8(4, 5, 3, 2));
              cv::Mat& d = r.out();
              r.none();
-             r.i(-1);
-             cv::add(a, b, d, cv::noArray(), -1);
+             const int dtype = r.i(-1);
+             cv::add(a, b, d, cv::noArray(), dtype);
              return {};
          }},
         {"F/cv::subtract@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[int]#[void]",
@@ -235,64 +238,64 @@ const std::vector<Case>& coreCases() {
              const cv::Mat &a = r.in(f32(4, 5, 1, 1)), &b = r.in(f32(4, 5, 1, 2));
              cv::Mat& d = r.out();
              r.none();
-             r.i(-1);
-             cv::subtract(a, b, d, cv::noArray(), -1);
+             const int dtype = r.i(-1);
+             cv::subtract(a, b, d, cv::noArray(), dtype);
              return {};
          }},
         {"F/cv::multiply@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(u8(4, 5, 1, 1)), &b = r.in(u8(4, 5, 1, 2));
              cv::Mat& d = r.out();
-             r.d(1.0);
-             r.i(-1);
-             cv::multiply(a, b, d, 1.0, -1);
+             const double scale = r.d(1.0);
+             const int dtype = r.i(-1);
+             cv::multiply(a, b, d, scale, dtype);
              return {};
          }},
         {"F/cv::divide@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(f32(4, 5, 1, 1)), &b = r.in(f32(4, 5, 1, 2));
              cv::Mat& d = r.out();
-             r.d(1.0);
-             r.i(-1);
-             cv::divide(a, b, d, 1.0, -1);
+             const double scale = r.d(1.0);
+             const int dtype = r.i(-1);
+             cv::divide(a, b, d, scale, dtype);
              return {};
          }},
         {"F/cv::divide@[double],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
-             r.d(3.0);
+             const double scale = r.d(3.0);
              const cv::Mat& a = r.in(u8(4, 5, 1, 3));
              cv::Mat& d = r.out();
-             r.i(-1);
-             cv::divide(3.0, a, d, -1);
+             const int dtype = r.i(-1);
+             cv::divide(scale, a, d, dtype);
              return {};
          }},
         {"F/cv::scaleAdd@[cv::_InputArray]ConstRef,[double],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 5, 1, 1));
-             r.d(0.75);
+             const double alpha = r.d(0.75);
              const cv::Mat& b = r.in(f32(4, 5, 1, 2));
-             cv::scaleAdd(a, 0.75, b, r.out());
+             cv::scaleAdd(a, alpha, b, r.out());
              return {};
          }},
         {"F/cv::addWeighted@[cv::_InputArray]ConstRef,[double],[cv::_InputArray]ConstRef,[double],[double],[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(4, 5, 3, 1));
-             r.d(0.3);
+             const double alpha = r.d(0.3);
              const cv::Mat& b = r.in(u8(4, 5, 3, 2));
-             r.d(0.6);
-             r.d(4.0);
+             const double beta = r.d(0.6);
+             const double gamma = r.d(4.0);
              cv::Mat& d = r.out();
-             r.i(-1);
-             cv::addWeighted(a, 0.3, b, 0.6, 4.0, d, -1);
+             const int dtype = r.i(-1);
+             cv::addWeighted(a, alpha, b, beta, gamma, d, dtype);
              return {};
          }},
         {"F/cv::convertScaleAbs@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 5, 1, 1));
              cv::Mat& d = r.out();
-             r.d(1.0);
-             r.d(0.0);
-             cv::convertScaleAbs(a, d, 1.0, 0.0);
+             const double alpha = r.d(1.0);
+             const double beta = r.d(0.0);
+             cv::convertScaleAbs(a, d, alpha, beta);
              return {};
          }},
         {"F/cv::convertFp16@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -336,57 +339,57 @@ const std::vector<Case>& coreCases() {
         {"F/cv::norm@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[double]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(5, 6, 1, 1));
-             r.i(cv::NORM_L2);
+             const int normType = r.i(cv::NORM_L2);
              r.none();
-             return {cv::norm(a, cv::NORM_L2, cv::noArray())};
+             return {cv::norm(a, normType, cv::noArray())};
          }},
         {"F/cv::norm@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[double]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(f32(5, 6, 1, 1)), &b = r.in(f32(5, 6, 1, 2));
-             r.i(cv::NORM_L2);
+             const int normType = r.i(cv::NORM_L2);
              r.none();
-             return {cv::norm(a, b, cv::NORM_L2, cv::noArray())};
+             return {cv::norm(a, b, normType, cv::noArray())};
          }},
         {"F/cv::PSNR@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double]#[double]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(u8(5, 6, 1, 1)), &b = r.in(u8(5, 6, 1, 2));
-             r.d(255.0);
-             return {cv::PSNR(a, b, 255.0)};
+             const double R = r.d(255.0);
+             return {cv::PSNR(a, b, R)};
          }},
         {"F/cv::batchDistance@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::_OutputArray]ConstRef,[int],[int],[cv::_InputArray]ConstRef,[int],[bool]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(f32(4, 3, 1, 1)), &b = r.in(f32(5, 3, 1, 2));
              cv::Mat& dist = r.out();
-             r.i(CV_32F);
+             const int dtype = r.i(CV_32F);
              r.none();  // no nearest indices without K
-             r.i(cv::NORM_L2);
-             r.i(0);
+             const int normType = r.i(cv::NORM_L2);
+             const int K = r.i(0);
              r.none();
-             r.i(0);
-             r.b(false);
-             cv::batchDistance(a, b, dist, CV_32F, cv::noArray(), cv::NORM_L2, 0, cv::noArray(), 0, false);
+             const int update = r.i(0);
+             const bool crosscheck = r.b(false);
+             cv::batchDistance(a, b, dist, dtype, cv::noArray(), normType, K, cv::noArray(), update, crosscheck);
              return {};
          }},
         {"F/cv::normalize@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[double],[int],[int],[cv::_InputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 5, 1, 1));
              cv::Mat& d = r.io(cv::Mat());
-             r.d(1.0);
-             r.d(0.0);
-             r.i(cv::NORM_L2);
-             r.i(-1);
+             const double alpha = r.d(1.0);
+             const double beta = r.d(0.0);
+             const int norm_type = r.i(cv::NORM_L2);
+             const int dtype = r.i(-1);
              r.none();
-             cv::normalize(a, d, 1.0, 0.0, cv::NORM_L2, -1, cv::noArray());
+             cv::normalize(a, d, alpha, beta, norm_type, dtype, cv::noArray());
              return {};
          }},
         {"F/cv::reduce@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 5, 1, 1));
              cv::Mat& d = r.out();
-             r.i(0);
-             r.i(cv::REDUCE_SUM);
-             r.i(-1);
-             cv::reduce(a, d, 0, cv::REDUCE_SUM, -1);
+             const int dim = r.i(0);
+             const int rtype = r.i(cv::REDUCE_SUM);
+             const int dtype = r.i(-1);
+             cv::reduce(a, d, dim, rtype, dtype);
              return {};
          }},
         {"F/cv::merge@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -413,48 +416,48 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(3, 4, 3, 1));
              cv::Mat& d = r.out();
-             r.i(1);
-             cv::extractChannel(a, d, 1);
+             const int coi = r.i(1);
+             cv::extractChannel(a, d, coi);
              return {};
          }},
         {"F/cv::insertChannel@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(3, 4, 1, 1));
              cv::Mat& d = r.io(u8(3, 4, 3, 2));
-             r.i(2);
-             cv::insertChannel(a, d, 2);
+             const int coi = r.i(2);
+             cv::insertChannel(a, d, coi);
              return {};
          }},
         {"F/cv::flip@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(3, 4, 3, 1));
              cv::Mat& d = r.out();
-             r.i(-1);
-             cv::flip(a, d, -1);
+             const int flipCode = r.i(-1);
+             cv::flip(a, d, flipCode);
              return {};
          }},
         {"F/cv::rotate@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(3, 4, 1, 1));
              cv::Mat& d = r.out();
-             r.i(cv::ROTATE_90_CLOCKWISE);
-             cv::rotate(a, d, cv::ROTATE_90_CLOCKWISE);
+             const int rotateCode = r.i(cv::ROTATE_90_CLOCKWISE);
+             cv::rotate(a, d, rotateCode);
              return {};
          }},
         {"F/cv::repeat@[cv::_InputArray]ConstRef,[int],[int],[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(2, 3, 1, 1));
-             r.i(2);
-             r.i(3);
-             cv::repeat(a, 2, 3, r.out());
+             const int ny = r.i(2);
+             const int nx = r.i(3);
+             cv::repeat(a, ny, nx, r.out());
              return {};
          }},
         {"F/cv::repeat@[cv::Mat]ConstRef,[int],[int]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.mat(u8(2, 3, 1, 1));
-             r.i(3);
-             r.i(2);
-             return {cv::repeat(a, 3, 2)};
+             const int ny = r.i(3);
+             const int nx = r.i(2);
+             return {cv::repeat(a, ny, nx)};
          }},
         {"F/cv::hconcat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -538,8 +541,8 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(f32(3, 4, 1, 1)), &b = r.in(f32(3, 4, 1, 2));
              cv::Mat& d = r.out();
-             r.i(cv::CMP_GE);
-             cv::compare(a, b, d, cv::CMP_GE);
+             const int cmpop = r.i(cv::CMP_GE);
+             cv::compare(a, b, d, cmpop);
              return {};
          }},
         {"F/cv::min@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -575,8 +578,8 @@ const std::vector<Case>& coreCases() {
         {"F/cv::pow@[cv::_InputArray]ConstRef,[double],[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 4, 1, 1));
-             r.d(3.0);
-             cv::pow(a, 3.0, r.out());
+             const double power = r.d(3.0);
+             cv::pow(a, power, r.out());
              return {};
          }},
         {"F/cv::exp@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -595,24 +598,24 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat &mag = r.in(f32(3, 4, 1, 1)), &ang = r.in(f32(3, 4, 1, 2));
              cv::Mat &x = r.out(), &y = r.out();
-             r.b(false);
-             cv::polarToCart(mag, ang, x, y, false);
+             const bool angleInDegrees = r.b(false);
+             cv::polarToCart(mag, ang, x, y, angleInDegrees);
              return {};
          }},
         {"F/cv::cartToPolar@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &x = r.in(f32(3, 4, 1, 1)), &y = r.in(f32(3, 4, 1, 2));
              cv::Mat &mag = r.out(), &ang = r.out();
-             r.b(false);
-             cv::cartToPolar(x, y, mag, ang, false);
+             const bool angleInDegrees = r.b(false);
+             cv::cartToPolar(x, y, mag, ang, angleInDegrees);
              return {};
          }},
         {"F/cv::phase@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &x = r.in(f32(3, 4, 1, 1)), &y = r.in(f32(3, 4, 1, 2));
              cv::Mat& a = r.out();
-             r.b(false);
-             cv::phase(x, y, a, false);
+             const bool angleInDegrees = r.b(false);
+             cv::phase(x, y, a, angleInDegrees);
              return {};
          }},
         {"F/cv::magnitude@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -624,19 +627,19 @@ const std::vector<Case>& coreCases() {
         {"F/cv::checkRange@[cv::_InputArray]ConstRef,[bool],[cv::Point_<int>]Ptr,[double],[double]#[bool]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 4, 1, 1));
-             r.b(true);
-             r.push(nullHandle(id::kPoint));
-             r.d(-DBL_MAX);
-             r.d(DBL_MAX);
-             return {static_cast<long long>(cv::checkRange(a, true, nullptr, -DBL_MAX, DBL_MAX))};
+             const bool quiet = r.b(true);
+             r.push(nullHandle(classid::of<cv::Point>));
+             const double minVal = r.d(-DBL_MAX);
+             const double maxVal = r.d(DBL_MAX);
+             return {static_cast<long long>(cv::checkRange(a, quiet, nullptr, minVal, maxVal))};
          }},
         {"F/cv::patchNaNs@[cv::_InputOutputArray]ConstRef,[double]#[void]",
          [](Run& r) -> Vals {
              cv::Mat m = f32(3, 4, 1, 1);
              m.at<float>(1, 2) = std::numeric_limits<float>::quiet_NaN();
              cv::Mat& d = r.io(m);
-             r.d(0.0);
-             cv::patchNaNs(d, 0.0);
+             const double val = r.d(0.0);
+             cv::patchNaNs(d, val);
              return {};
          }},
         // ---- products, linear algebra, decompositions, transforms ----
@@ -644,23 +647,23 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 4, 1, 1));
              const cv::Mat& b = r.in(f32(4, 2, 1, 2));
-             r.d(0.5);
+             const double alpha = r.d(0.5);
              const cv::Mat& c = r.in(f32(3, 2, 1, 3));
-             r.d(2.0);
+             const double beta = r.d(2.0);
              cv::Mat& d = r.out();
-             r.i(0);
-             cv::gemm(a, b, 0.5, c, 2.0, d, 0);
+             const int flags = r.i(0);
+             cv::gemm(a, b, alpha, c, beta, d, flags);
              return {};
          }},
         {"F/cv::mulTransposed@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::_InputArray]ConstRef,[double],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 4, 1, 1));
              cv::Mat& d = r.out();
-             r.b(true);
+             const bool aTa = r.b(true);
              r.none();
-             r.d(1.0);
-             r.i(-1);
-             cv::mulTransposed(a, d, true, cv::noArray(), 1.0, -1);
+             const double scale = r.d(1.0);
+             const int dtype = r.i(-1);
+             cv::mulTransposed(a, d, aTa, cv::noArray(), scale, dtype);
              return {};
          }},
         {"F/cv::transpose@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -688,15 +691,15 @@ const std::vector<Case>& coreCases() {
         {"F/cv::completeSymm@[cv::_InputOutputArray]ConstRef,[bool]#[void]",
          [](Run& r) -> Vals {
              cv::Mat& d = r.io(f32(4, 4, 1, 1));
-             r.b(false);
-             cv::completeSymm(d, false);
+             const bool lowerToUpper = r.b(false);
+             cv::completeSymm(d, lowerToUpper);
              return {};
          }},
         {"F/cv::setIdentity@[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef#[void]",
          [](Run& r) -> Vals {
              cv::Mat& d = r.io(f32(3, 4, 1, 1));
-             r.scalar(1);
-             cv::setIdentity(d, cv::Scalar(1));
+             const cv::Scalar s = r.scalar(1);
+             cv::setIdentity(d, s);
              return {};
          }},
         {"F/cv::determinant@[cv::_InputArray]ConstRef#[double]",
@@ -707,30 +710,30 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(spd3());
              cv::Mat& d = r.out();
-             r.i(cv::DECOMP_LU);
-             return {cv::invert(a, d, cv::DECOMP_LU)};
+             const int flags = r.i(cv::DECOMP_LU);
+             return {cv::invert(a, d, flags)};
          }},
         {"F/cv::solve@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[bool]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(spd3()), &b = r.in(f64m(3, 1, 1, 2));
              cv::Mat& d = r.out();
-             r.i(cv::DECOMP_LU);
-             return {static_cast<long long>(cv::solve(a, b, d, cv::DECOMP_LU))};
+             const int flags = r.i(cv::DECOMP_LU);
+             return {static_cast<long long>(cv::solve(a, b, d, flags))};
          }},
         {"F/cv::sort@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 5, 1, 1));
              cv::Mat& d = r.out();
-             r.i(cv::SORT_EVERY_ROW | cv::SORT_DESCENDING);
-             cv::sort(a, d, cv::SORT_EVERY_ROW | cv::SORT_DESCENDING);
+             const int flags = r.i(cv::SORT_EVERY_ROW | cv::SORT_DESCENDING);
+             cv::sort(a, d, flags);
              return {};
          }},
         {"F/cv::sortIdx@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(3, 5, 1, 1));
              cv::Mat& d = r.out();
-             r.i(cv::SORT_EVERY_COLUMN);
-             cv::sortIdx(a, d, cv::SORT_EVERY_COLUMN);
+             const int flags = r.i(cv::SORT_EVERY_COLUMN);
+             cv::sortIdx(a, d, flags);
              return {};
          }},
         {"F/cv::solveCubic@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
@@ -742,8 +745,8 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& c = r.in(cv::Mat((cv::Mat_<double>(1, 3) << 2, -3, 1)));
              cv::Mat& d = r.out();
-             r.i(300);
-             return {cv::solvePoly(c, d, 300)};
+             const int maxIters = r.i(300);
+             return {cv::solvePoly(c, d, maxIters)};
          }},
         {"F/cv::eigen@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]",
          [](Run& r) -> Vals {
@@ -764,9 +767,9 @@ const std::vector<Case>& coreCases() {
              const cv::Mat& samples = r.in(f32(6, 3, 1, 1));
              cv::Mat& covar = r.out();
              cv::Mat& mean = r.io(cv::Mat());
-             r.i(cv::COVAR_NORMAL | cv::COVAR_ROWS);
-             r.i(CV_64F);
-             cv::calcCovarMatrix(samples, covar, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS, CV_64F);
+             const int flags = r.i(cv::COVAR_NORMAL | cv::COVAR_ROWS);
+             const int ctype = r.i(CV_64F);
+             cv::calcCovarMatrix(samples, covar, mean, flags, ctype);
              return {};
          }},
         {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
@@ -774,8 +777,8 @@ const std::vector<Case>& coreCases() {
              const cv::Mat& data = r.in(f32(8, 4, 1, 1));
              cv::Mat& mean = r.io(cv::Mat());
              cv::Mat& vectors = r.out();
-             r.i(0);
-             cv::PCACompute(data, mean, vectors, 0);
+             const int maxComponents = r.i(0);
+             cv::PCACompute(data, mean, vectors, maxComponents);
              return {};
          }},
         {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
@@ -783,8 +786,8 @@ const std::vector<Case>& coreCases() {
              const cv::Mat& data = r.in(f32(8, 4, 1, 1));
              cv::Mat& mean = r.io(cv::Mat());
              cv::Mat &vectors = r.out(), &values = r.out();
-             r.i(0);
-             cv::PCACompute(data, mean, vectors, values, 0);
+             const int maxComponents = r.i(0);
+             cv::PCACompute(data, mean, vectors, values, maxComponents);
              return {};
          }},
         {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]",
@@ -792,8 +795,8 @@ const std::vector<Case>& coreCases() {
              const cv::Mat& data = r.in(f32(8, 4, 1, 1));
              cv::Mat& mean = r.io(cv::Mat());
              cv::Mat& vectors = r.out();
-             r.d(0.9);
-             cv::PCACompute(data, mean, vectors, 0.9);
+             const double retainedVariance = r.d(0.9);
+             cv::PCACompute(data, mean, vectors, retainedVariance);
              return {};
          }},
         {"F/cv::PCACompute@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]",
@@ -801,8 +804,8 @@ const std::vector<Case>& coreCases() {
              const cv::Mat& data = r.in(f32(8, 4, 1, 1));
              cv::Mat& mean = r.io(cv::Mat());
              cv::Mat &vectors = r.out(), &values = r.out();
-             r.d(0.9);
-             cv::PCACompute(data, mean, vectors, values, 0.9);
+             const double retainedVariance = r.d(0.9);
+             cv::PCACompute(data, mean, vectors, values, retainedVariance);
              return {};
          }},
         {"F/cv::PCAProject@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -821,8 +824,8 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f64m(4, 3, 1, 1));
              cv::Mat &w = r.out(), &u = r.out(), &vt = r.out();
-             r.i(0);
-             cv::SVDecomp(a, w, u, vt, 0);
+             const int flags = r.i(0);
+             cv::SVDecomp(a, w, u, vt, flags);
              return {};
          }},
         {"F/cv::SVBackSubst@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -842,49 +845,49 @@ const std::vector<Case>& coreCases() {
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 6, 1, 1));
              cv::Mat& d = r.out();
-             r.i(0);
-             r.i(0);
-             cv::dft(a, d, 0, 0);
+             const int flags = r.i(0);
+             const int nonzeroRows = r.i(0);
+             cv::dft(a, d, flags, nonzeroRows);
              return {};
          }},
         {"F/cv::idft@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 6, 2, 1));
              cv::Mat& d = r.out();
-             r.i(0);
-             r.i(0);
-             cv::idft(a, d, 0, 0);
+             const int flags = r.i(0);
+             const int nonzeroRows = r.i(0);
+             cv::idft(a, d, flags, nonzeroRows);
              return {};
          }},
         {"F/cv::dct@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 6, 1, 1));
              cv::Mat& d = r.out();
-             r.i(0);
-             cv::dct(a, d, 0);
+             const int flags = r.i(0);
+             cv::dct(a, d, flags);
              return {};
          }},
         {"F/cv::idct@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(f32(4, 6, 1, 1));
              cv::Mat& d = r.out();
-             r.i(0);
-             cv::idct(a, d, 0);
+             const int flags = r.i(0);
+             cv::idct(a, d, flags);
              return {};
          }},
         {"F/cv::mulSpectrums@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[bool]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(f32(4, 6, 2, 1)), &b = r.in(f32(4, 6, 2, 2));
              cv::Mat& d = r.out();
-             r.i(0);
-             r.b(false);
-             cv::mulSpectrums(a, b, d, 0, false);
+             const int flags = r.i(0);
+             const bool conjB = r.b(false);
+             cv::mulSpectrums(a, b, d, flags, conjB);
              return {};
          }},
         {"F/cv::getOptimalDFTSize@[int]#[int]",
          [](Run& r) -> Vals {
-             r.i(37);
-             return {static_cast<long long>(cv::getOptimalDFTSize(37))};
+             const int vecsize = r.i(37);
+             return {static_cast<long long>(cv::getOptimalDFTSize(vecsize))};
          }},
         {"F/cv::solveLP@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
          [](Run& r) -> Vals {

@@ -15,10 +15,12 @@
 #include <opencv2/photo.hpp>
 #include <opencv2/video.hpp>
 
+#include "common/errors.hpp"
 #include "free_core/conformance.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace conf;
 
 
@@ -185,11 +187,11 @@ Vals rectifyThree(Run& r, double alpha, cv::Size newSize, bool rois, int flags) 
     const cv::Size ns = r.size(newSize.width, newSize.height);
     cv::Rect *roi1 = nullptr, *roi2 = nullptr;
     if (rois) {
-        roi1 = &r.twin(cv::Rect(), id::kRect);
-        roi2 = &r.twin(cv::Rect(), id::kRect);
+        roi1 = &r.twin(cv::Rect());
+        roi2 = &r.twin(cv::Rect());
     } else {
-        r.push(nullHandle(id::kRect));
-        r.push(nullHandle(id::kRect));
+        r.push(nullHandle(classid::of<cv::Rect>));
+        r.push(nullHandle(classid::of<cv::Rect>));
     }
     r.i(flags);
     return {static_cast<double>(cv::rectify3Collinear(k1, d1, k2, d2, k3, d3, first, third, s, r12, t12, r13, t13, r1,
@@ -225,28 +227,28 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const cv::Mat& img = r.in(scene());
              auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             r.i(20);
-             r.b(true);
-             cv::FAST(img, kps, 20, true);
+             const int threshold = r.i(20);
+             const bool nonmaxSuppression = r.b(true);
+             cv::FAST(img, kps, threshold, nonmaxSuppression);
              return {};
          }},
         {"F/cv::FAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::FastFeatureDetector::DetectorType]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& img = r.in(scene());
              auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             r.i(20);
-             r.b(false);
-             r.i(cv::FastFeatureDetector::TYPE_7_12);
-             cv::FAST(img, kps, 20, false, cv::FastFeatureDetector::TYPE_7_12);
+             const int threshold = r.i(20);
+             const bool nonmaxSuppression = r.b(false);
+             const cv::FastFeatureDetector::DetectorType type = r.i(cv::FastFeatureDetector::TYPE_7_12);
+             cv::FAST(img, kps, threshold, nonmaxSuppression, type);
              return {};
          }},
         {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& img = r.in(scene());
              auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             r.i(20);
-             r.b(true);
-             cv::AGAST(img, kps, 20, true);
+             const int threshold = r.i(20);
+             const bool nonmaxSuppression = r.b(true);
+             cv::AGAST(img, kps, threshold, nonmaxSuppression);
              return {};
          }},
         {"F/cv::drawKeypoints@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::DrawMatchesFlags]#[void]",
@@ -254,23 +256,23 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& img = r.in(scene());
              const auto& kps = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{5, 5, 3}, {20, 12, 5}});
              cv::Mat& out = r.io(cv::Mat());
-             r.scalar(-1, -1, -1, -1);
-             r.i(0);
+             const cv::Scalar color = r.scalar(-1, -1, -1, -1);
+             const cv::DrawMatchesFlags flags = r.i(cv::DrawMatchesFlags::DEFAULT);
              // Colour -1 draws each keypoint in a colour from the library's generator.
-             seeded([&] { cv::drawKeypoints(img, kps, out, cv::Scalar::all(-1), cv::DrawMatchesFlags::DEFAULT); });
+             seeded([&] { cv::drawKeypoints(img, kps, out, color, flags); });
              return {};
          }},
         {"F/cv::getRecall@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[float]",
          [](Run& r) -> Vals {
              const auto& curve = r.classVec<cv::Point2f>("cv::Point_<float>", {{0.1f, 0.2f}, {0.4f, 0.5f}, {0.7f, 0.9f}});
-             r.d(0.5);
-             return {static_cast<double>(cv::getRecall(curve, 0.5f))};
+             const float l_precision = r.d(0.5);
+             return {static_cast<double>(cv::getRecall(curve, l_precision))};
          }},
         {"F/cv::getNearestPoint@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[int]",
          [](Run& r) -> Vals {
              const auto& curve = r.classVec<cv::Point2f>("cv::Point_<float>", {{0.1f, 0.2f}, {0.4f, 0.5f}, {0.7f, 0.9f}});
-             r.d(0.5);
-             return {static_cast<long long>(cv::getNearestPoint(curve, 0.5f))};
+             const float l_precision = r.d(0.5);
+             return {static_cast<long long>(cv::getNearestPoint(curve, l_precision))};
          }},
         // ---- rotations, homographies, decompositions, projection, pose ----
         {"F/cv::Rodrigues@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -285,21 +287,21 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
-             r.i(0);
-             r.d(3.0);
+             const int method = r.i(0);
+             const double ransacReprojThreshold = r.d(3.0);
              r.none();
-             r.i(2000);
-             r.d(0.995);
-             return {cv::findHomography(a, b, 0, 3.0, cv::noArray(), 2000, 0.995)};
+             const int maxIters = r.i(2000);
+             const double confidence = r.d(0.995);
+             return {cv::findHomography(a, b, method, ransacReprojThreshold, cv::noArray(), maxIters, confidence)};
          }},
         {"F/cv::findHomography@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              cv::Mat& mask = r.out();
-             r.i(0);
-             r.d(3.0);
-             return {cv::findHomography(a, b, mask, 0, 3.0)};
+             const int method = r.i(0);
+             const double ransacReprojThreshold = r.d(3.0);
+             return {cv::findHomography(a, b, mask, method, ransacReprojThreshold)};
          }},
         {"F/cv::RQDecomp3x3@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Vec<double, 3>]",
          [](Run& r) -> Vals {
@@ -336,30 +338,31 @@ const std::vector<Case>& otherCases() {
                            &d = r.in(kDist);
              cv::Mat& img = r.out();
              r.none();
-             r.d(0.0);
-             cv::projectPoints(o, rv, tv, k, d, img, cv::noArray(), 0.0);
+             const double aspectRatio = r.d(0.0);
+             cv::projectPoints(o, rv, tv, k, d, img, cv::noArray(), aspectRatio);
              return {};
          }},
         {"F/cv::solvePnP@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[int]#[bool]",
          [](Run& r) -> Vals {
              const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
              cv::Mat &rv = r.out(), &tv = r.out();
-             r.b(false);
-             r.i(cv::SOLVEPNP_ITERATIVE);
-             return {static_cast<long long>(cv::solvePnP(o, i, k, d, rv, tv, false, cv::SOLVEPNP_ITERATIVE))};
+             const bool useExtrinsicGuess = r.b(false);
+             const int flags = r.i(cv::SOLVEPNP_ITERATIVE);
+             return {static_cast<long long>(cv::solvePnP(o, i, k, d, rv, tv, useExtrinsicGuess, flags))};
          }},
         {"F/cv::solvePnPRansac@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[int],[float],[double],[cv::_OutputArray]ConstRef,[int]#[bool]",
          [](Run& r) -> Vals {
              const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
              cv::Mat &rv = r.out(), &tv = r.out();
-             r.b(false);
-             r.i(100);
-             r.d(8.0);
-             r.d(0.99);
+             const bool useExtrinsicGuess = r.b(false);
+             const int iterationsCount = r.i(100);
+             const float reprojectionError = r.d(8.0);
+             const double confidence = r.d(0.99);
              r.none();
-             r.i(cv::SOLVEPNP_ITERATIVE);
+             const int flags = r.i(cv::SOLVEPNP_ITERATIVE);
              return {static_cast<long long>(
-                 cv::solvePnPRansac(o, i, k, d, rv, tv, false, 100, 8.0f, 0.99, cv::noArray(), cv::SOLVEPNP_ITERATIVE))};
+                 cv::solvePnPRansac(o, i, k, d, rv, tv, useExtrinsicGuess, iterationsCount, reprojectionError,
+                                    confidence, cv::noArray(), flags))};
          }},
         {"F/cv::solveP3P@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[int]",
          [](Run& r) -> Vals {
@@ -367,8 +370,8 @@ const std::vector<Case>& otherCases() {
                            &k = r.in(kCamera);
              r.none();
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
-             r.i(cv::SOLVEPNP_P3P);
-             return {static_cast<long long>(cv::solveP3P(o, i, k, cv::noArray(), rv, tv, cv::SOLVEPNP_P3P))};
+             const int flags = r.i(cv::SOLVEPNP_P3P);
+             return {static_cast<long long>(cv::solveP3P(o, i, k, cv::noArray(), rv, tv, flags))};
          }},
         {"F/cv::solvePnPRefineLM@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::TermCriteria]#[void]",
          [](Run& r) -> Vals {
@@ -383,8 +386,8 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
              cv::Mat &rv = r.io(kRvec + 0.02), &tv = r.io(kTvec + 0.1);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 20, FLT_EPSILON);
-             r.d(1.0);
-             cv::solvePnPRefineVVS(o, i, k, d, rv, tv, tc, 1.0);
+             const double VVSlambda = r.d(1.0);
+             cv::solvePnPRefineVVS(o, i, k, d, rv, tv, tc, VVSlambda);
              return {};
          }},
         {"F/cv::initCameraMatrix2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[double]#[cv::Mat]",
@@ -396,8 +399,8 @@ const std::vector<Case>& otherCases() {
              view.convertTo(view, CV_32F);
              const auto &o = r.inVec({planar}), &i = r.inVec({view});
              const cv::Size s = r.size(32, 24);
-             r.d(1.0);
-             return {cv::initCameraMatrix2D(o, i, s, 1.0)};
+             const double aspectRatio = r.d(1.0);
+             return {cv::initCameraMatrix2D(o, i, s, aspectRatio)};
          }},
         {"F/cv::checkChessboard@[cv::_InputArray]ConstRef,[cv::Size_<int>]#[bool]",
          [](Run& r) -> Vals {
@@ -410,43 +413,41 @@ const std::vector<Case>& otherCases() {
              cv::Mat& img = r.io(cv::Mat::zeros(32, 32, CV_8UC3));
              const cv::Size s = r.size(2, 2);
              const cv::Mat& corners = r.in(cv::Mat((cv::Mat_<float>(4, 2) << 5, 5, 20, 5, 5, 20, 20, 20)).reshape(2));
-             r.b(true);
-             cv::drawChessboardCorners(img, s, corners, true);
+             const bool patternWasFound = r.b(true);
+             cv::drawChessboardCorners(img, s, corners, patternWasFound);
              return {};
          }},
         {"F/cv::drawFrameAxes@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[float],[int]#[void]",
          [](Run& r) -> Vals {
              cv::Mat& img = r.io(cv::Mat::zeros(32, 32, CV_8UC3));
              const cv::Mat &k = r.in(kCamera), &d = r.in(kDist), &rv = r.in(kRvec), &tv = r.in(kTvec);
-             r.d(1.0);
-             r.i(3);
-             cv::drawFrameAxes(img, k, d, rv, tv, 1.0f, 3);
+             const float length = r.d(1.0);
+             const int thickness = r.i(3);
+             cv::drawFrameAxes(img, k, d, rv, tv, length, thickness);
              return {};
          }},
         {"F/cv::calibrationMatrixValues@[cv::_InputArray]ConstRef,[cv::Size_<int>],[double],[double],[double]Ref,[double]Ref,[double]Ref,[cv::Point_<double>]Ref,[double]Ref#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& k = r.in(kCamera);
              const cv::Size s = r.size(32, 24);
-             r.d(6.4);
-             r.d(4.8);
-             r.d(0);
-             r.d(0);
-             r.d(0);
-             cv::Point2d& pp = r.twin(cv::Point2d(), id::kPoint2d);
-             r.d(0);
-             double fovx = 0, fovy = 0, focal = 0, aspect = 0;
-             cv::calibrationMatrixValues(k, s, 6.4, 4.8, fovx, fovy, focal, pp, aspect);
+             const double apertureWidth = r.d(6.4);
+             const double apertureHeight = r.d(4.8);
+             double fovx = r.d(0.0), fovy = r.d(0.0), focal = r.d(0.0);
+             cv::Point2d& pp = r.twin(cv::Point2d());
+             double aspect = r.d(0.0);
+             cv::calibrationMatrixValues(k, s, apertureWidth, apertureHeight, fovx, fovy, focal, pp, aspect);
              return {fovx, fovy, focal, aspect};
          }},
         {"F/cv::getOptimalNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[bool]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
              const cv::Size s = r.size(32, 24);
-             r.d(0.5);
-             r.size(0, 0);
-             cv::Rect& roi = r.twin(cv::Rect(), id::kRect);
-             r.b(false);
-             return {cv::getOptimalNewCameraMatrix(k, d, s, 0.5, cv::Size(), r.count() >= 6 ? &roi : nullptr, false)};
+             const double alpha = r.d(0.5);
+             const cv::Size newImgSize = r.size(0, 0);
+             cv::Rect& roi = r.twin(cv::Rect());
+             const bool centerPrincipalPoint = r.b(false);
+             return {cv::getOptimalNewCameraMatrix(k, d, s, alpha, newImgSize, r.count() >= 6 ? &roi : nullptr,
+                                                   centerPrincipalPoint)};
          }},
         {"F/cv::convertPointsToHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -464,40 +465,40 @@ const std::vector<Case>& otherCases() {
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
-             r.i(cv::FM_RANSAC);
-             r.d(3.0);
-             r.d(0.99);
+             const int method = r.i(cv::FM_RANSAC);
+             const double ransacReprojThreshold = r.d(3.0);
+             const double confidence = r.d(0.99);
              r.none();
-             return {cv::findFundamentalMat(a, b, cv::FM_RANSAC, 3.0, 0.99, cv::noArray())};
+             return {cv::findFundamentalMat(a, b, method, ransacReprojThreshold, confidence, cv::noArray())};
          }},
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
              cv::Mat& mask = r.out();
-             r.i(cv::FM_RANSAC);
-             r.d(3.0);
-             r.d(0.99);
-             return {cv::findFundamentalMat(a, b, mask, cv::FM_RANSAC, 3.0, 0.99)};
+             const int method = r.i(cv::FM_RANSAC);
+             const double ransacReprojThreshold = r.d(3.0);
+             const double confidence = r.d(0.99);
+             return {cv::findFundamentalMat(a, b, mask, method, ransacReprojThreshold, confidence)};
          }},
         {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k = r.in(kCamera);
-             r.i(cv::RANSAC);
-             r.d(0.999);
-             r.d(1.0);
+             const int method = r.i(cv::RANSAC);
+             const double prob = r.d(0.999);
+             const double threshold = r.d(1.0);
              r.none();
-             return {cv::findEssentialMat(a, b, k, cv::RANSAC, 0.999, 1.0, 1000, cv::noArray())};
+             return {cv::findEssentialMat(a, b, k, method, prob, threshold, 1000, cv::noArray())};
          }},
         {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[double],[cv::Point_<double>],[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
-             r.d(1.0);
-             r.point2d(0, 0);
-             r.i(cv::RANSAC);
-             r.d(0.999);
-             r.d(1.0);
+             const double focal = r.d(1.0);
+             const cv::Point2d pp = r.point2d(0, 0);
+             const int method = r.i(cv::RANSAC);
+             const double prob = r.d(0.999);
+             const double threshold = r.d(1.0);
              r.none();
-             return {cv::findEssentialMat(a, b, 1.0, cv::Point2d(0, 0), cv::RANSAC, 0.999, 1.0, 1000, cv::noArray())};
+             return {cv::findEssentialMat(a, b, focal, pp, method, prob, threshold, 1000, cv::noArray())};
          }},
         {"F/cv::decomposeEssentialMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -517,9 +518,9 @@ const std::vector<Case>& otherCases() {
         {"F/cv::computeCorrespondEpilines@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& p = r.in(firstView());
-             r.i(1);
+             const int whichImage = r.i(1);
              const cv::Mat& f = r.in(cv::findFundamentalMat(firstView(), secondView(), cv::FM_8POINT));
-             cv::computeCorrespondEpilines(p, 1, f, r.out());
+             cv::computeCorrespondEpilines(p, whichImage, f, r.out());
              return {};
          }},
         {"F/cv::triangulatePoints@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -547,29 +548,29 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              cv::Mat disp = filled(16, 16, CV_16SC1, 5, 0, 64);
              cv::Mat& d = r.io(disp);
-             r.d(0.0);
-             r.i(10);
-             r.d(16.0);
+             const double newVal = r.d(0.0);
+             const int maxSpeckleSize = r.i(10);
+             const double maxDiff = r.d(16.0);
              r.none();
-             cv::filterSpeckles(d, 0.0, 10, 16.0, cv::noArray());
+             cv::filterSpeckles(d, newVal, maxSpeckleSize, maxDiff, cv::noArray());
              return {};
          }},
         {"F/cv::getValidDisparityROI@[cv::Rect_<int>],[cv::Rect_<int>],[int],[int],[int]#[cv::Rect_<int>]",
          [](Run& r) -> Vals {
              const cv::Rect a = r.rect(2, 3, 60, 40), b = r.rect(5, 1, 58, 42);
-             r.i(0);
-             r.i(16);
-             r.i(5);
-             return {cv::getValidDisparityROI(a, b, 0, 16, 5)};
+             const int minDisparity = r.i(0);
+             const int numberOfDisparities = r.i(16);
+             const int blockSize = r.i(5);
+             return {cv::getValidDisparityROI(a, b, minDisparity, numberOfDisparities, blockSize)};
          }},
         {"F/cv::validateDisparity@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[int],[int]#[void]",
          [](Run& r) -> Vals {
              cv::Mat& d = r.io(filled(8, 24, CV_16SC1, 6, 0, 16 * 16));
              const cv::Mat& cost = r.in(filled(8, 24, CV_16SC1, 7, 0, 1000));
-             r.i(0);
-             r.i(16);
-             r.i(1);
-             cv::validateDisparity(d, cost, 0, 16, 1);
+             const int minDisparity = r.i(0);
+             const int numberOfDisparities = r.i(16);
+             const int disp12MaxDisp = r.i(1);
+             cv::validateDisparity(d, cost, minDisparity, numberOfDisparities, disp12MaxDisp);
              return {};
          }},
         {"F/cv::reprojectImageTo3D@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[bool],[int]#[void]",
@@ -577,9 +578,9 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& disp = r.in(filled(6, 8, CV_32FC1, 8, 1, 20));
              cv::Mat& out = r.out();
              const cv::Mat& q = r.in(cv::Mat((cv::Mat_<double>(4, 4) << 1, 0, 0, -4, 0, 1, 0, -3, 0, 0, 0, 100, 0, 0, 0.1, 0)));
-             r.b(false);
-             r.i(-1);
-             cv::reprojectImageTo3D(disp, out, q, false, -1);
+             const bool handleMissingValues = r.b(false);
+             const int ddepth = r.i(-1);
+             cv::reprojectImageTo3D(disp, out, q, handleMissingValues, ddepth);
              return {};
          }},
         {"F/cv::sampsonDistance@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
@@ -594,9 +595,9 @@ const std::vector<Case>& otherCases() {
              cv::Mat shifted = o + cv::Scalar(1, 2, 3);
              const cv::Mat &a = r.in(o), &b = r.in(shifted);
              cv::Mat &m = r.out(), &inl = r.out();
-             r.d(3.0);
-             r.d(0.99);
-             return {static_cast<long long>(cv::estimateAffine3D(a, b, m, inl, 3.0, 0.99))};
+             const double ransacThreshold = r.d(3.0);
+             const double confidence = r.d(0.99);
+             return {static_cast<long long>(cv::estimateAffine3D(a, b, m, inl, ransacThreshold, confidence))};
          }},
         {"F/cv::estimateTranslation3D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double]#[int]",
          [](Run& r) -> Vals {
@@ -604,33 +605,35 @@ const std::vector<Case>& otherCases() {
              cv::Mat shifted = o + cv::Scalar(1, 2, 3);
              const cv::Mat &a = r.in(o), &b = r.in(shifted);
              cv::Mat &m = r.out(), &inl = r.out();
-             r.d(3.0);
-             r.d(0.99);
-             return {static_cast<long long>(cv::estimateTranslation3D(a, b, m, inl, 3.0, 0.99))};
+             const double ransacThreshold = r.d(3.0);
+             const double confidence = r.d(0.99);
+             return {static_cast<long long>(cv::estimateTranslation3D(a, b, m, inl, ransacThreshold, confidence))};
          }},
         {"F/cv::estimateAffine2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[unsigned long],[double],[unsigned long]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              r.none();
-             r.i(cv::RANSAC);
-             r.d(3.0);
-             r.i(2000);
-             r.d(0.99);
-             r.i(10);
-             return {cv::estimateAffine2D(a, b, cv::noArray(), cv::RANSAC, 3.0, 2000, 0.99, 10)};
+             const int method = r.i(cv::RANSAC);
+             const double ransacReprojThreshold = r.d(3.0);
+             const unsigned long maxIters = r.i(2000);
+             const double confidence = r.d(0.99);
+             const unsigned long refineIters = r.i(10);
+             return {cv::estimateAffine2D(a, b, cv::noArray(), method, ransacReprojThreshold, maxIters, confidence,
+                                          refineIters)};
          }},
         {"F/cv::estimateAffinePartial2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[unsigned long],[double],[unsigned long]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              r.none();
-             r.i(cv::RANSAC);
-             r.d(3.0);
-             r.i(2000);
-             r.d(0.99);
-             r.i(10);
-             return {cv::estimateAffinePartial2D(a, b, cv::noArray(), cv::RANSAC, 3.0, 2000, 0.99, 10)};
+             const int method = r.i(cv::RANSAC);
+             const double ransacReprojThreshold = r.d(3.0);
+             const unsigned long maxIters = r.i(2000);
+             const double confidence = r.d(0.99);
+             const unsigned long refineIters = r.i(10);
+             return {cv::estimateAffinePartial2D(a, b, cv::noArray(), method, ransacReprojThreshold, maxIters,
+                                                 confidence, refineIters)};
          }},
         // ---- undistortion, homography decomposition ----
         {"F/cv::decomposeHomographyMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
@@ -652,41 +655,41 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const cv::Mat &k = r.in(kCamera), &d = r.in(kDist), &rr = r.in(cv::Mat::eye(3, 3, CV_64F)), &nk = r.in(kCamera);
              const cv::Size s = r.size(32, 24);
-             r.i(CV_32FC1);
+             const int m1type = r.i(CV_32FC1);
              cv::Mat &m1 = r.out(), &m2 = r.out();
-             cv::initUndistortRectifyMap(k, d, rr, nk, s, CV_32FC1, m1, m2);
+             cv::initUndistortRectifyMap(k, d, rr, nk, s, m1type, m1, m2);
              return {};
          }},
         {"F/cv::initWideAngleProjMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UndistortTypes],[double]#[float]",
          [](Run& r) -> Vals {
              const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
              const cv::Size s = r.size(32, 24);
-             r.i(40);
-             r.i(CV_32FC1);
+             const int destImageWidth = r.i(40);
+             const int m1type = r.i(CV_32FC1);
              cv::Mat &m1 = r.out(), &m2 = r.out();
-             r.i(cv::PROJ_SPHERICAL_EQRECT);
-             r.d(0.0);
+             const cv::UndistortTypes projType = r.i(cv::PROJ_SPHERICAL_EQRECT);
+             const double alpha = r.d(0.0);
              return {static_cast<double>(
-                 cv::initWideAngleProjMap(k, d, s, 40, CV_32FC1, m1, m2, cv::PROJ_SPHERICAL_EQRECT, 0.0))};
+                 cv::initWideAngleProjMap(k, d, s, destImageWidth, m1type, m1, m2, projType, alpha))};
          }},
         {"F/cv::initWideAngleProjMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double]#[float]",
          [](Run& r) -> Vals {
              const cv::Mat &k = r.in(kCamera), &d = r.in(kDist);
              const cv::Size s = r.size(32, 24);
-             r.i(40);
-             r.i(CV_32FC1);
+             const int destImageWidth = r.i(40);
+             const int m1type = r.i(CV_32FC1);
              cv::Mat &m1 = r.out(), &m2 = r.out();
-             r.i(cv::PROJ_SPHERICAL_ORTHO);
-             r.d(0.0);
+             const int projType = r.i(cv::PROJ_SPHERICAL_ORTHO);
+             const double alpha = r.d(0.0);
              return {static_cast<double>(
-                 cv::initWideAngleProjMap(k, d, s, 40, CV_32FC1, m1, m2, cv::PROJ_SPHERICAL_ORTHO, 0.0))};
+                 cv::initWideAngleProjMap(k, d, s, destImageWidth, m1type, m1, m2, projType, alpha))};
          }},
         {"F/cv::getDefaultNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[bool]#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat& k = r.in(kCamera);
-             r.size(0, 0);
-             r.b(false);
-             return {cv::getDefaultNewCameraMatrix(k, cv::Size(), false)};
+             const cv::Size imgsize = r.size(0, 0);
+             const bool centerPrincipalPoint = r.b(false);
+             return {cv::getDefaultNewCameraMatrix(k, imgsize, centerPrincipalPoint)};
          }},
         {"F/cv::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -715,8 +718,8 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& p = r.in(filled(6, 1, CV_64FC2, 2, -0.3, 0.3));
              cv::Mat& d = r.out();
              const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
-             r.d(0.0);
-             cv::fisheye::distortPoints(p, d, k, dist, 0.0);
+             const double alpha = r.d(0.0);
+             cv::fisheye::distortPoints(p, d, k, dist, alpha);
              return {};
          }},
         {"F/cv::fisheye::undistortPoints@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
@@ -737,9 +740,9 @@ const std::vector<Case>& otherCases() {
              cv::Mat& ip = r.out();
              const cv::Mat &rv = r.in(kRvec), &tv = r.in(kTvec), &k = r.in(kCamera),
                            &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
-             r.d(0.0);
+             const double alpha = r.d(0.0);
              r.none();
-             cv::fisheye::projectPoints(op, ip, rv, tv, k, dist, 0.0, cv::noArray());
+             cv::fisheye::projectPoints(op, ip, rv, tv, k, dist, alpha, cv::noArray());
              return {};
          }},
         {"F/cv::fisheye::initUndistortRectifyMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -747,9 +750,9 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0))),
                            &rr = r.in(cv::Mat::eye(3, 3, CV_64F)), &nk = r.in(kCamera);
              const cv::Size s = r.size(32, 24);
-             r.i(CV_32FC1);
+             const int m1type = r.i(CV_32FC1);
              cv::Mat &m1 = r.out(), &m2 = r.out();
-             cv::fisheye::initUndistortRectifyMap(k, dist, rr, nk, s, CV_32FC1, m1, m2);
+             cv::fisheye::initUndistortRectifyMap(k, dist, rr, nk, s, m1type, m1, m2);
              return {};
          }},
         {"F/cv::fisheye::undistortImage@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef#[void]",
@@ -758,8 +761,8 @@ const std::vector<Case>& otherCases() {
              cv::Mat& dst = r.out();
              const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
              r.none();
-             r.size(0, 0);
-             cv::fisheye::undistortImage(src, dst, k, dist, cv::noArray(), cv::Size());
+             const cv::Size new_size = r.size(0, 0);
+             cv::fisheye::undistortImage(src, dst, k, dist, cv::noArray(), new_size);
              return {};
          }},
         {"F/cv::fisheye::estimateNewCameraMatrixForUndistortRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Size_<int>]ConstRef,[double]#[void]",
@@ -768,10 +771,10 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(32, 24);
              const cv::Mat& rr = r.in(cv::Mat::eye(3, 3, CV_64F));
              cv::Mat& p = r.out();
-             r.d(0.0);
-             r.size(0, 0);
-             r.d(1.0);
-             cv::fisheye::estimateNewCameraMatrixForUndistortRectify(k, dist, s, rr, p, 0.0, cv::Size(), 1.0);
+             const double balance = r.d(0.0);
+             const cv::Size new_size = r.size(0, 0);
+             const double fov_scale = r.d(1.0);
+             cv::fisheye::estimateNewCameraMatrixForUndistortRectify(k, dist, s, rr, p, balance, new_size, fov_scale);
              return {};
          }},
         // ---- photo: inpainting, denoising, cloning, stylisation ----
@@ -782,19 +785,19 @@ const std::vector<Case>& otherCases() {
              mask(cv::Rect(10, 10, 4, 3)) = 255;
              const cv::Mat& m = r.in(mask);
              cv::Mat& d = r.out();
-             r.d(3.0);
-             r.i(cv::INPAINT_TELEA);
-             cv::inpaint(src, m, d, 3.0, cv::INPAINT_TELEA);
+             const double inpaintRadius = r.d(3.0);
+             const int flags = r.i(cv::INPAINT_TELEA);
+             cv::inpaint(src, m, d, inpaintRadius, flags);
              return {};
          }},
         {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(8, 8, 1, 1));
              cv::Mat& d = r.out();
-             r.d(3.0);
-             r.i(7);
-             r.i(21);
-             cv::fastNlMeansDenoising(src, d, 3.0f, 7, 21);
+             const float h = r.d(3.0);
+             const int templateWindowSize = r.i(7);
+             const int searchWindowSize = r.i(21);
+             cv::fastNlMeansDenoising(src, d, h, templateWindowSize, searchWindowSize);
              return {};
          }},
         {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
@@ -802,42 +805,43 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& src = r.in(u8(8, 8, 1, 1));
              cv::Mat& d = r.out();
              const auto& h = r.vec<float>("float", {5.0f});
-             r.i(7);
-             r.i(21);
-             r.i(cv::NORM_L2);
-             cv::fastNlMeansDenoising(src, d, h, 7, 21, cv::NORM_L2);
+             const int templateWindowSize = r.i(7);
+             const int searchWindowSize = r.i(21);
+             const int normType = r.i(cv::NORM_L2);
+             cv::fastNlMeansDenoising(src, d, h, templateWindowSize, searchWindowSize, normType);
              return {};
          }},
         {"F/cv::fastNlMeansDenoisingColored@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(6, 6, 3, 1));
              cv::Mat& d = r.out();
-             r.d(3.0);
-             r.d(3.0);
-             r.i(7);
-             r.i(21);
-             cv::fastNlMeansDenoisingColored(src, d, 3.0f, 3.0f, 7, 21);
+             const float h = r.d(3.0);
+             const float hColor = r.d(3.0);
+             const int templateWindowSize = r.i(7);
+             const int searchWindowSize = r.i(21);
+             cv::fastNlMeansDenoisingColored(src, d, h, hColor, templateWindowSize, searchWindowSize);
              return {};
          }},
         {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
              const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
              cv::Mat& d = r.out();
-             r.i(1);
-             r.i(3);
-             r.d(3.0);
-             r.i(7);
-             r.i(21);
-             cv::fastNlMeansDenoisingMulti(imgs, d, 1, 3, 3.0f, 7, 21);
+             const int imgToDenoiseIndex = r.i(1);
+             const int temporalWindowSize = r.i(3);
+             const float h = r.d(3.0);
+             const int templateWindowSize = r.i(7);
+             const int searchWindowSize = r.i(21);
+             cv::fastNlMeansDenoisingMulti(imgs, d, imgToDenoiseIndex, temporalWindowSize, h, templateWindowSize,
+                                           searchWindowSize);
              return {};
          }},
         {"F/cv::denoise_TVL1@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]ConstRef,[cv::Mat]Ref,[double],[int]#[void]",
          [](Run& r) -> Vals {
              const auto& obs = r.classVec<cv::Mat>("cv::Mat", {u8(10, 9, 1, 1), u8(10, 9, 1, 2)});
              cv::Mat& res = r.matRef(cv::Mat());
-             r.d(1.0);
-             r.i(30);
-             cv::denoise_TVL1(obs, res, 1.0, 30);
+             const double lambda = r.d(1.0);
+             const int niters = r.i(30);
+             cv::denoise_TVL1(obs, res, lambda, niters);
              return {};
          }},
         {"F/cv::decolor@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -854,9 +858,9 @@ const std::vector<Case>& otherCases() {
              mask(cv::Rect(4, 4, 8, 8)) = 255;
              const cv::Mat& m = r.in(mask);
              cv::Mat& d = r.out();
-             r.d(0.2);
-             r.d(0.4);
-             cv::illuminationChange(src, m, d, 0.2f, 0.4f);
+             const float alpha = r.d(0.2);
+             const float beta = r.d(0.4);
+             cv::illuminationChange(src, m, d, alpha, beta);
              return {};
          }},
         {"F/cv::textureFlattening@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int]#[void]",
@@ -866,80 +870,80 @@ const std::vector<Case>& otherCases() {
              mask(cv::Rect(4, 4, 8, 8)) = 255;
              const cv::Mat& m = r.in(mask);
              cv::Mat& d = r.out();
-             r.d(30.0);
-             r.d(45.0);
-             r.i(3);
-             cv::textureFlattening(src, m, d, 30.0f, 45.0f, 3);
+             const float low_threshold = r.d(30.0);
+             const float high_threshold = r.d(45.0);
+             const int kernel_size = r.i(3);
+             cv::textureFlattening(src, m, d, low_threshold, high_threshold, kernel_size);
              return {};
          }},
         {"F/cv::edgePreservingFilter@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[float],[float]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(16, 16, 3, 1));
              cv::Mat& d = r.out();
-             r.i(1);
-             r.d(60.0);
-             r.d(0.4);
-             cv::edgePreservingFilter(src, d, 1, 60.0f, 0.4f);
+             const int flags = r.i(1);
+             const float sigma_s = r.d(60.0);
+             const float sigma_r = r.d(0.4);
+             cv::edgePreservingFilter(src, d, flags, sigma_s, sigma_r);
              return {};
          }},
         {"F/cv::detailEnhance@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(16, 16, 3, 1));
              cv::Mat& d = r.out();
-             r.d(10.0);
-             r.d(0.15);
-             cv::detailEnhance(src, d, 10.0f, 0.15f);
+             const float sigma_s = r.d(10.0);
+             const float sigma_r = r.d(0.15);
+             cv::detailEnhance(src, d, sigma_s, sigma_r);
              return {};
          }},
         {"F/cv::pencilSketch@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(16, 16, 3, 1));
              cv::Mat &d1 = r.out(), &d2 = r.out();
-             r.d(60.0);
-             r.d(0.07);
-             r.d(0.02);
-             cv::pencilSketch(src, d1, d2, 60.0f, 0.07f, 0.02f);
+             const float sigma_s = r.d(60.0);
+             const float sigma_r = r.d(0.07);
+             const float shade_factor = r.d(0.02);
+             cv::pencilSketch(src, d1, d2, sigma_s, sigma_r, shade_factor);
              return {};
          }},
         {"F/cv::stylization@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& src = r.in(u8(16, 16, 3, 1));
              cv::Mat& d = r.out();
-             r.d(60.0);
-             r.d(0.45);
-             cv::stylization(src, d, 60.0f, 0.45f);
+             const float sigma_s = r.d(60.0);
+             const float sigma_r = r.d(0.45);
+             cv::stylization(src, d, sigma_s, sigma_r);
              return {};
          }},
         // ---- objdetect ----
         {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[int],[double]#[void]",
          [](Run& r) -> Vals {
              auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
-             r.i(1);
-             r.d(0.2);
-             cv::groupRectangles(rects, 1, 0.2);
+             const int groupThreshold = r.i(1);
+             const double eps = r.d(0.2);
+             cv::groupRectangles(rects, groupThreshold, eps);
              return {};
          }},
         {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[int],[double]#[void]",
          [](Run& r) -> Vals {
              auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
              auto& weights = r.vecTwin<int>("int", {});
-             r.i(1);
-             r.d(0.2);
-             cv::groupRectangles(rects, weights, 1, 0.2);
+             const int groupThreshold = r.i(1);
+             const double eps = r.d(0.2);
+             cv::groupRectangles(rects, weights, groupThreshold, eps);
              return {};
          }},
         // ---- video ----
         {"F/cv::CamShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[cv::RotatedRect]",
          [](Run& r) -> Vals {
              const cv::Mat& prob = r.in(scene());
-             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10), id::kRect);
+             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10));
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
              return {cv::CamShift(prob, window, tc)};
          }},
         {"F/cv::meanShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[int]",
          [](Run& r) -> Vals {
              const cv::Mat& prob = r.in(scene());
-             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10), id::kRect);
+             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10));
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
              return {static_cast<long long>(cv::meanShift(prob, window, tc))};
          }},
@@ -948,13 +952,14 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& img = r.in(scene());
              std::vector<cv::Mat>& pyr = r.outVec();
              const cv::Size win = r.size(5, 5);
-             r.i(2);
-             r.b(true);
-             r.i(cv::BORDER_REFLECT_101);
-             r.i(cv::BORDER_CONSTANT);
-             r.b(true);
+             const int maxLevel = r.i(2);
+             const bool withDerivatives = r.b(true);
+             const int pyrBorder = r.i(cv::BORDER_REFLECT_101);
+             const int derivBorder = r.i(cv::BORDER_CONSTANT);
+             const bool tryReuseInputImage = r.b(true);
              return {static_cast<long long>(
-                 cv::buildOpticalFlowPyramid(img, pyr, win, 2, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT, true))};
+                 cv::buildOpticalFlowPyramid(img, pyr, win, maxLevel, withDerivatives, pyrBorder, derivBorder,
+                                             tryReuseInputImage))};
          }},
         {"F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[cv::TermCriteria],[int],[double]#[void]",
          [](Run& r) -> Vals {
@@ -964,25 +969,26 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& pts = r.in(cv::Mat((cv::Mat_<float>(3, 2) << 6, 6, 16, 16, 20, 9)).reshape(2));
              cv::Mat &next = r.io(cv::Mat()), &status = r.out(), &err = r.out();
              const cv::Size win = r.size(21, 21);
-             r.i(3);
+             const int maxLevel = r.i(3);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
-             r.i(0);
-             r.d(1e-4);
-             cv::calcOpticalFlowPyrLK(a, b, pts, next, status, err, win, 3, tc, 0, 1e-4);
+             const int flags = r.i(0);
+             const double minEigThreshold = r.d(1e-4);
+             cv::calcOpticalFlowPyrLK(a, b, pts, next, status, err, win, maxLevel, tc, flags, minEigThreshold);
              return {};
          }},
         {"F/cv::calcOpticalFlowFarneback@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(scene()), &b = r.in(scene().t());
              cv::Mat& flow = r.io(cv::Mat());
-             r.d(0.5);
-             r.i(2);
-             r.i(5);
-             r.i(2);
-             r.i(5);
-             r.d(1.1);
-             r.i(0);
-             cv::calcOpticalFlowFarneback(a, b, flow, 0.5, 2, 5, 2, 5, 1.1, 0);
+             const double pyr_scale = r.d(0.5);
+             const int levels = r.i(2);
+             const int winsize = r.i(5);
+             const int iterations = r.i(2);
+             const int poly_n = r.i(5);
+             const double poly_sigma = r.d(1.1);
+             const int flags = r.i(0);
+             cv::calcOpticalFlowFarneback(a, b, flow, pyr_scale, levels, winsize, iterations, poly_n, poly_sigma,
+                                          flags);
              return {};
          }},
         {"F/cv::computeECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
@@ -997,11 +1003,11 @@ const std::vector<Case>& otherCases() {
              cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
              const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
              cv::Mat& warp = r.io(cv::Mat::eye(2, 3, CV_32F));
-             r.i(cv::MOTION_TRANSLATION);
+             const int motionType = r.i(cv::MOTION_TRANSLATION);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 0.001);
              r.none();
-             r.i(5);
-             return {cv::findTransformECC(a, b, warp, cv::MOTION_TRANSLATION, tc, cv::noArray(), 5)};
+             const int gaussFiltSize = r.i(5);
+             return {cv::findTransformECC(a, b, warp, motionType, tc, cv::noArray(), gaussFiltSize)};
          }},
         {"F/cv::findTransformECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[cv::TermCriteria],[cv::_InputArray]ConstRef#[double]",
          [](Run& r) -> Vals {
@@ -1009,105 +1015,113 @@ const std::vector<Case>& otherCases() {
              cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
              const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
              cv::Mat& warp = r.io(cv::Mat::eye(2, 3, CV_32F));
-             r.i(cv::MOTION_AFFINE);
+             const int motionType = r.i(cv::MOTION_AFFINE);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 0.001);
              r.none();
-             return {cv::findTransformECC(a, b, warp, cv::MOTION_AFFINE, tc, cv::noArray())};
+             return {cv::findTransformECC(a, b, warp, motionType, tc, cv::noArray())};
          }},
         // ---- factories: the parameters of the object made ----
         {"F/cv::createBackgroundSubtractorMOG2@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorMOG2>]",
          [](Run& r) -> Vals {
-             r.i(500);
-             r.d(16.0);
-             r.b(true);
-             return {madeObject<cv::BackgroundSubtractorMOG2>("cv::Ptr<cv::BackgroundSubtractorMOG2>", [](const auto& s) {
-                 return s.getHistory() == 500 && s.getVarThreshold() == 16.0 && s.getDetectShadows();
-             })};
+             const int history = r.i(500);
+             const double varThreshold = r.d(16.0);
+             const bool detectShadows = r.b(true);
+             return {
+                 madeObject<cv::BackgroundSubtractorMOG2>("cv::Ptr<cv::BackgroundSubtractorMOG2>", [=](const auto& s) {
+                     return s.getHistory() == history && s.getVarThreshold() == varThreshold &&
+                            s.getDetectShadows() == detectShadows;
+                 })};
          }},
         {"F/cv::createBackgroundSubtractorKNN@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorKNN>]",
          [](Run& r) -> Vals {
-             r.i(500);
-             r.d(400.0);
-             r.b(true);
-             return {madeObject<cv::BackgroundSubtractorKNN>("cv::Ptr<cv::BackgroundSubtractorKNN>", [](const auto& s) {
-                 return s.getHistory() == 500 && s.getDist2Threshold() == 400.0 && s.getDetectShadows();
-             })};
+             const int history = r.i(500);
+             const double dist2Threshold = r.d(400.0);
+             const bool detectShadows = r.b(true);
+             return {
+                 madeObject<cv::BackgroundSubtractorKNN>("cv::Ptr<cv::BackgroundSubtractorKNN>", [=](const auto& s) {
+                     return s.getHistory() == history && s.getDist2Threshold() == dist2Threshold &&
+                            s.getDetectShadows() == detectShadows;
+                 })};
          }},
         {"F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]",
          [](Run& r) -> Vals {
-             r.d(1.0);
-             return {madeObject<cv::Tonemap>("cv::Ptr<cv::Tonemap>", [](const auto& t) { return t.getGamma() == 1.0f; })};
+             const float gamma = r.d(1.0);
+             return {madeObject<cv::Tonemap>("cv::Ptr<cv::Tonemap>",
+                                             [=](const auto& t) { return t.getGamma() == gamma; })};
          }},
         {"F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
          [](Run& r) -> Vals {
-             r.d(1.0);
-             r.d(1.0);
-             r.d(0.85);
-             return {madeObject<cv::TonemapDrago>("cv::Ptr<cv::TonemapDrago>", [](const auto& t) {
-                 return t.getGamma() == 1.0f && t.getSaturation() == 1.0f && t.getBias() == 0.85f;
+             const float gamma = r.d(1.0);
+             const float saturation = r.d(1.0);
+             const float bias = r.d(0.85);
+             return {madeObject<cv::TonemapDrago>("cv::Ptr<cv::TonemapDrago>", [=](const auto& t) {
+                 return t.getGamma() == gamma && t.getSaturation() == saturation && t.getBias() == bias;
              })};
          }},
         {"F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
          [](Run& r) -> Vals {
-             for (double v : {1.0, 0.0, 1.0, 0.0}) r.d(v);
-             return {madeObject<cv::TonemapReinhard>("cv::Ptr<cv::TonemapReinhard>", [](const auto& t) {
-                 return t.getGamma() == 1.0f && t.getIntensity() == 0.0f && t.getLightAdaptation() == 1.0f &&
-                        t.getColorAdaptation() == 0.0f;
+             const float gamma = r.d(1.0);
+             const float intensity = r.d(0.0);
+             const float light_adapt = r.d(1.0);
+             const float color_adapt = r.d(0.0);
+             return {madeObject<cv::TonemapReinhard>("cv::Ptr<cv::TonemapReinhard>", [=](const auto& t) {
+                 return t.getGamma() == gamma && t.getIntensity() == intensity &&
+                        t.getLightAdaptation() == light_adapt && t.getColorAdaptation() == color_adapt;
              })};
          }},
         {"F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
          [](Run& r) -> Vals {
-             r.d(1.0);
-             r.d(0.7);
-             r.d(1.0);
-             return {madeObject<cv::TonemapMantiuk>("cv::Ptr<cv::TonemapMantiuk>", [](const auto& t) {
-                 return t.getGamma() == 1.0f && t.getScale() == 0.7f && t.getSaturation() == 1.0f;
+             const float gamma = r.d(1.0);
+             const float scale = r.d(0.7);
+             const float saturation = r.d(1.0);
+             return {madeObject<cv::TonemapMantiuk>("cv::Ptr<cv::TonemapMantiuk>", [=](const auto& t) {
+                 return t.getGamma() == gamma && t.getScale() == scale && t.getSaturation() == saturation;
              })};
          }},
         {"F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]",
          [](Run& r) -> Vals {
-             r.i(6);
-             r.i(4);
-             r.b(true);
-             return {madeObject<cv::AlignMTB>("cv::Ptr<cv::AlignMTB>", [](const auto& a) {
-                 return a.getMaxBits() == 6 && a.getExcludeRange() == 4 && a.getCut();
+             const int max_bits = r.i(6);
+             const int exclude_range = r.i(4);
+             const bool cut = r.b(true);
+             return {madeObject<cv::AlignMTB>("cv::Ptr<cv::AlignMTB>", [=](const auto& a) {
+                 return a.getMaxBits() == max_bits && a.getExcludeRange() == exclude_range && a.getCut() == cut;
              })};
          }},
         {"F/cv::createCalibrateDebevec@[int],[float],[bool]#[cv::Ptr<cv::CalibrateDebevec>]",
          [](Run& r) -> Vals {
-             r.i(70);
-             r.d(10.0);
-             r.b(false);
-             return {madeObject<cv::CalibrateDebevec>("cv::Ptr<cv::CalibrateDebevec>", [](const auto& c) {
-                 return c.getSamples() == 70 && c.getLambda() == 10.0f && !c.getRandom();
+             const int samples = r.i(70);
+             const float lambda = r.d(10.0);
+             const bool random = r.b(false);
+             return {madeObject<cv::CalibrateDebevec>("cv::Ptr<cv::CalibrateDebevec>", [=](const auto& c) {
+                 return c.getSamples() == samples && c.getLambda() == lambda && c.getRandom() == random;
              })};
          }},
         {"F/cv::createCalibrateRobertson@[int],[float]#[cv::Ptr<cv::CalibrateRobertson>]",
          [](Run& r) -> Vals {
-             r.i(30);
-             r.d(0.01);
-             return {madeObject<cv::CalibrateRobertson>("cv::Ptr<cv::CalibrateRobertson>", [](const auto& c) {
-                 return c.getMaxIter() == 30 && c.getThreshold() == 0.01f;
+             const int max_iter = r.i(30);
+             const float threshold = r.d(0.01);
+             return {madeObject<cv::CalibrateRobertson>("cv::Ptr<cv::CalibrateRobertson>", [=](const auto& c) {
+                 return c.getMaxIter() == max_iter && c.getThreshold() == threshold;
              })};
          }},
         {"F/cv::createMergeMertens@[float],[float],[float]#[cv::Ptr<cv::MergeMertens>]",
          [](Run& r) -> Vals {
-             r.d(1.0);
-             r.d(1.0);
-             r.d(0.0);
-             return {madeObject<cv::MergeMertens>("cv::Ptr<cv::MergeMertens>", [](const auto& m) {
-                 return m.getContrastWeight() == 1.0f && m.getSaturationWeight() == 1.0f &&
-                        m.getExposureWeight() == 0.0f;
+             const float contrast_weight = r.d(1.0);
+             const float saturation_weight = r.d(1.0);
+             const float exposure_weight = r.d(0.0);
+             return {madeObject<cv::MergeMertens>("cv::Ptr<cv::MergeMertens>", [=](const auto& m) {
+                 return m.getContrastWeight() == contrast_weight && m.getSaturationWeight() == saturation_weight &&
+                        m.getExposureWeight() == exposure_weight;
              })};
          }},
         {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& img = r.in(scene());
              auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             r.i(15);
-             r.b(false);
-             r.i(cv::AgastFeatureDetector::AGAST_7_12d);
-             cv::AGAST(img, kps, 15, false, cv::AgastFeatureDetector::AGAST_7_12d);
+             const int threshold = r.i(15);
+             const bool nonmaxSuppression = r.b(false);
+             const cv::AgastFeatureDetector::DetectorType type = r.i(cv::AgastFeatureDetector::AGAST_7_12d);
+             cv::AGAST(img, kps, threshold, nonmaxSuppression, type);
              return {};
          }},
         {"F/cv::drawMatches@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::Scalar_<double>]ConstRef,[std::__1::vector<char, std::__1::allocator<char>>]ConstRef,[cv::DrawMatchesFlags]#[void]",
@@ -1118,14 +1132,11 @@ const std::vector<Case>& otherCases() {
              const auto& k2 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{6, 4, 3}, {12, 20, 5}});
              const auto& m = r.classVec<cv::DMatch>("cv::DMatch", {{0, 0, 1.0f}, {1, 1, 2.0f}});
              cv::Mat& out = r.io(cv::Mat());
-             r.scalar(-1, -1, -1, -1);
-             r.scalar(-1, -1, -1, -1);
+             const cv::Scalar matchColor = r.scalar(-1, -1, -1, -1);
+             const cv::Scalar singlePointColor = r.scalar(-1, -1, -1, -1);
              const auto& mask = r.vec<char>("char", {});
-             r.i(0);
-             seeded([&] {
-                 cv::drawMatches(a, k1, b, k2, m, out, cv::Scalar::all(-1), cv::Scalar::all(-1), mask,
-                                 cv::DrawMatchesFlags::DEFAULT);
-             });
+             const cv::DrawMatchesFlags flags = r.i(cv::DrawMatchesFlags::DEFAULT);
+             seeded([&] { cv::drawMatches(a, k1, b, k2, m, out, matchColor, singlePointColor, mask, flags); });
              return {};
          }},
         {"F/cv::composeRT@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
@@ -1140,11 +1151,11 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
-             r.b(true);
+             const bool fullAffine = r.b(true);
              cv::setRNGSeed(11);  // the point subsets come from the library's generator
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-             cv::Mat m = cv::estimateRigidTransform(a, b, true);
+             cv::Mat m = cv::estimateRigidTransform(a, b, fullAffine);
 #pragma GCC diagnostic pop
              cv::setRNGSeed(11);
              return {m};
@@ -1153,26 +1164,28 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
              cv::Mat& d = r.out();
-             r.i(1);
-             r.i(3);
+             const int imgToDenoiseIndex = r.i(1);
+             const int temporalWindowSize = r.i(3);
              const auto& h = r.vec<float>("float", {4.0f});
-             r.i(7);
-             r.i(21);
-             r.i(cv::NORM_L2);
-             cv::fastNlMeansDenoisingMulti(imgs, d, 1, 3, h, 7, 21, cv::NORM_L2);
+             const int templateWindowSize = r.i(7);
+             const int searchWindowSize = r.i(21);
+             const int normType = r.i(cv::NORM_L2);
+             cv::fastNlMeansDenoisingMulti(imgs, d, imgToDenoiseIndex, temporalWindowSize, h, templateWindowSize,
+                                           searchWindowSize, normType);
              return {};
          }},
         {"F/cv::fastNlMeansDenoisingColoredMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[float],[int],[int]#[void]",
          [](Run& r) -> Vals {
              const auto& imgs = r.inVec({u8(6, 6, 3, 1), u8(6, 6, 3, 2), u8(6, 6, 3, 3)});
              cv::Mat& d = r.out();
-             r.i(1);
-             r.i(3);
-             r.d(3.0);
-             r.d(3.0);
-             r.i(7);
-             r.i(21);
-             cv::fastNlMeansDenoisingColoredMulti(imgs, d, 1, 3, 3.0f, 3.0f, 7, 21);
+             const int imgToDenoiseIndex = r.i(1);
+             const int temporalWindowSize = r.i(3);
+             const float h = r.d(3.0);
+             const float hColor = r.d(3.0);
+             const int templateWindowSize = r.i(7);
+             const int searchWindowSize = r.i(21);
+             cv::fastNlMeansDenoisingColoredMulti(imgs, d, imgToDenoiseIndex, temporalWindowSize, h, hColor,
+                                                  templateWindowSize, searchWindowSize);
              return {};
          }},
         {"F/cv::colorChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
@@ -1182,10 +1195,10 @@ const std::vector<Case>& otherCases() {
              mask(cv::Rect(4, 4, 8, 8)) = 255;
              const cv::Mat& m = r.in(mask);
              cv::Mat& d = r.out();
-             r.d(1.0);
-             r.d(1.0);
-             r.d(1.0);
-             cv::colorChange(src, m, d, 1.0f, 1.0f, 1.0f);
+             const float red_mul = r.d(1.0);
+             const float green_mul = r.d(1.0);
+             const float blue_mul = r.d(1.0);
+             cv::colorChange(src, m, d, red_mul, green_mul, blue_mul);
              return {};
          }},
         {"F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]",
@@ -1196,8 +1209,8 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& m = r.in(mask);
              const cv::Point p = r.point(16, 16);
              cv::Mat& d = r.out();
-             r.i(cv::NORMAL_CLONE);
-             cv::seamlessClone(src, dst, m, p, d, cv::NORMAL_CLONE);
+             const int flags = r.i(cv::NORMAL_CLONE);
+             cv::seamlessClone(src, dst, m, p, d, flags);
              return {};
          }},
         {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[int],[double]#[void]",
@@ -1205,9 +1218,9 @@ const std::vector<Case>& otherCases() {
              auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
              auto& levels = r.vecTwin<int>("int", {1, 2, 1, 3});
              auto& weights = r.vecTwin<double>("double", {0.5, 1.5, 0.25, 2.0});
-             r.i(1);
-             r.d(0.2);
-             cv::groupRectangles(rects, levels, weights, 1, 0.2);
+             const int groupThreshold = r.i(1);
+             const double eps = r.d(0.2);
+             cv::groupRectangles(rects, levels, weights, groupThreshold, eps);
              return {};
          }},
         {"F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[double],[cv::Size_<int>]#[void]",
@@ -1215,9 +1228,9 @@ const std::vector<Case>& otherCases() {
              auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 64, 128}, {2, 1, 64, 128}, {90, 90, 64, 128}});
              auto& weights = r.vecTwin<double>("double", {1.0, 0.8, 0.6});
              auto& scales = r.vecTwin<double>("double", {1.0, 1.0, 1.2});
-             r.d(0.0);
-             r.size(64, 128);
-             cv::groupRectangles_meanshift(rects, weights, scales, 0.0, cv::Size(64, 128));
+             const double detectThreshold = r.d(0.0);
+             const cv::Size winDetSize = r.size(64, 128);
+             cv::groupRectangles_meanshift(rects, weights, scales, detectThreshold, winDetSize);
              return {};
          }},
         {"F/cv::createFaceDetectionMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]",
@@ -1243,25 +1256,25 @@ const std::vector<Case>& otherCases() {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::findHomography(a, b, mask, params)};
          }},
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[int],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
-             r.i(cv::FM_LMEDS);
-             r.d(3.0);
-             r.d(0.99);
-             r.i(500);
+             const int method = r.i(cv::FM_LMEDS);
+             const double ransacReprojThreshold = r.d(3.0);
+             const double confidence = r.d(0.99);
+             const int maxIters = r.i(500);
              r.none();
-             return {cv::findFundamentalMat(a, b, cv::FM_LMEDS, 3.0, 0.99, 500, cv::noArray())};
+             return {cv::findFundamentalMat(a, b, method, ransacReprojThreshold, confidence, maxIters, cv::noArray())};
          }},
         {"F/cv::estimateAffine2D@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat p = points2(12, 1);
              const cv::Mat &a = r.in(p), &b = r.in(moved(p));
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::estimateAffine2D(a, b, mask, params)};
          }},
         {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::Point_<double>],[cv::_InputOutputArray]ConstRef#[int]",
@@ -1269,10 +1282,10 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), 1.0, cv::Point2d(), cv::RANSAC, 0.999, 1.0)),
                            &a = r.in(firstView()), &b = r.in(secondView());
              cv::Mat &rr = r.out(), &t = r.out();
-             r.d(1.0);
-             r.point2d(0, 0);
+             const double focal = r.d(1.0);
+             const cv::Point2d pp = r.point2d(0, 0);
              r.none();
-             return {static_cast<long long>(cv::recoverPose(e, a, b, rr, t, 1.0, cv::Point2d(0, 0), cv::noArray()))};
+             return {static_cast<long long>(cv::recoverPose(e, a, b, rr, t, focal, pp, cv::noArray()))};
          }},
         {"F/cv::stereoRectifyUncalibrated@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[bool]",
          [](Run& r) -> Vals {
@@ -1280,19 +1293,19 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& f = r.in(cv::findFundamentalMat(firstView(), secondView(), cv::FM_8POINT));
              const cv::Size s = r.size(32, 24);
              cv::Mat &h1 = r.out(), &h2 = r.out();
-             r.d(5.0);
-             return {static_cast<long long>(cv::stereoRectifyUncalibrated(a, b, f, s, h1, h2, 5.0))};
+             const double threshold = r.d(5.0);
+             return {static_cast<long long>(cv::stereoRectifyUncalibrated(a, b, f, s, h1, h2, threshold))};
          }},
         {"F/cv::solvePnPGeneric@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::SolvePnPMethod],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
          [](Run& r) -> Vals {
              const cv::Mat &o = r.in(objectPoints()), &i = r.in(imagePoints()), &k = r.in(kCamera), &d = r.in(kDist);
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
-             r.b(false);
-             r.i(cv::SOLVEPNP_ITERATIVE);
+             const bool useExtrinsicGuess = r.b(false);
+             const cv::SolvePnPMethod flags = r.i(cv::SOLVEPNP_ITERATIVE);
              r.none();
              r.none();
              r.none();
-             return {static_cast<long long>(cv::solvePnPGeneric(o, i, k, d, rv, tv, false, cv::SOLVEPNP_ITERATIVE,
+             return {static_cast<long long>(cv::solvePnPGeneric(o, i, k, d, rv, tv, useExtrinsicGuess, flags,
                                                                 cv::noArray(), cv::noArray(), cv::noArray()))};
          }},
         {"F/cv::calibrateHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::HandEyeCalibrationMethod]#[void]",
@@ -1301,8 +1314,8 @@ const std::vector<Case>& otherCases() {
              poseSeries(rg, tg, rc, tc);
              const auto &a = r.inVec(rg), &b = r.inVec(tg), &c = r.inVec(rc), &d = r.inVec(tc);
              cv::Mat &rr = r.out(), &t = r.out();
-             r.i(cv::CALIB_HAND_EYE_TSAI);
-             cv::calibrateHandEye(a, b, c, d, rr, t, cv::CALIB_HAND_EYE_TSAI);
+             const cv::HandEyeCalibrationMethod method = r.i(cv::CALIB_HAND_EYE_TSAI);
+             cv::calibrateHandEye(a, b, c, d, rr, t, method);
              return {};
          }},
         // ---- calibration patterns and calibration ----
@@ -1311,26 +1324,26 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& img = r.in(chessboard());
              const cv::Size s = r.size(7, 5);
              cv::Mat& corners = r.out();
-             r.i(cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE);
+             const int flags = r.i(cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE);
              return {static_cast<long long>(
-                 cv::findChessboardCorners(img, s, corners, cv::CALIB_CB_ADAPTIVE_THRESH + cv::CALIB_CB_NORMALIZE_IMAGE))};
+                 cv::findChessboardCorners(img, s, corners, flags))};
          }},
         {"F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]#[bool]",
          [](Run& r) -> Vals {
              const cv::Mat& img = r.in(chessboard());
              const cv::Size s = r.size(7, 5);
              cv::Mat& corners = r.out();
-             r.i(0);
-             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, 0))};
+             const int flags = r.i(0);
+             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, flags))};
          }},
         {"F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::_OutputArray]ConstRef#[bool]",
          [](Run& r) -> Vals {
              const cv::Mat& img = r.in(chessboard());
              const cv::Size s = r.size(7, 5);
              cv::Mat& corners = r.out();
-             r.i(0);
+             const int flags = r.i(0);
              cv::Mat& meta = r.out();
-             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, 0, meta))};
+             return {static_cast<long long>(cv::findChessboardCornersSB(img, s, corners, flags, meta))};
          }},
         {"F/cv::estimateChessboardSharpness@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[float],[bool],[cv::_OutputArray]ConstRef#[cv::Scalar_<double>]",
          [](Run& r) -> Vals {
@@ -1339,10 +1352,10 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& img = r.in(chessboard());
              const cv::Size s = r.size(7, 5);
              const cv::Mat& corners = r.in(found);
-             r.d(0.8);
-             r.b(false);
+             const float rise_distance = r.d(0.8);
+             const bool vertical = r.b(false);
              r.none();
-             return {cv::estimateChessboardSharpness(img, s, corners, 0.8f, false, cv::noArray())};
+             return {cv::estimateChessboardSharpness(img, s, corners, rise_distance, vertical, cv::noArray())};
          }},
         {"F/cv::find4QuadCornerSubpix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>]#[bool]",
          [](Run& r) -> Vals {
@@ -1358,9 +1371,9 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& a = r.in(circlesGrid());
              const cv::Size s = r.size(4, 3);
              cv::Mat& centers = r.out();
-             r.i(cv::CALIB_CB_SYMMETRIC_GRID);
-             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
-             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector))};
+             const int flags = r.i(cv::CALIB_CB_SYMMETRIC_GRID);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create());
+             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, flags, detector))};
          }},
         {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
          [](Run& r) -> Vals {
@@ -1369,9 +1382,9 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(32, 24);
              cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
-             r.i(0);
+             const int flags = r.i(0);
              const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
-             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, 0, tc)};
+             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, flags, tc)};
          }},
         {"F/cv::calibrateCamera@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
          [](Run& r) -> Vals {
@@ -1381,22 +1394,23 @@ const std::vector<Case>& otherCases() {
              cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
              cv::Mat &sdi = r.out(), &sde = r.out(), &errs = r.out();
-             r.i(0);
+             const int flags = r.i(0);
              const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
-             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, sdi, sde, errs, 0, tc)};
+             return {cv::calibrateCamera(objects, images, s, k, d, rv, tv, sdi, sde, errs, flags, tc)};
          }},
         {"F/cv::calibrateCameraRO@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
          [](Run& r) -> Vals {
              const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
              const auto& images = r.inVec(gridViews(kCamera, 0));
              const cv::Size s = r.size(32, 24);
-             r.i(-1);  // no fixed point: the object points stay as given (releasing them is slow)
+             // No fixed point: the object points stay as given (releasing them is slow).
+             const int iFixedPoint = r.i(-1);
              cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
              cv::Mat& newObj = r.out();
-             r.i(0);
+             const int flags = r.i(0);
              const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
-             return {cv::calibrateCameraRO(objects, images, s, -1, k, d, rv, tv, newObj, 0, tc)};
+             return {cv::calibrateCameraRO(objects, images, s, iFixedPoint, k, d, rv, tv, newObj, flags, tc)};
          }},
         {"F/cv::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
          [](Run& r) -> Vals {
@@ -1405,9 +1419,9 @@ const std::vector<Case>& otherCases() {
              cv::Mat &k1 = r.io(kCamera), &d1 = r.io(kDist), &k2 = r.io(kCamera), &d2 = r.io(kDist);
              const cv::Size s = r.size(32, 24);
              cv::Mat &rr = r.out(), &t = r.out(), &e = r.out(), &f = r.out();
-             r.i(cv::CALIB_FIX_INTRINSIC);
+             const int flags = r.i(cv::CALIB_FIX_INTRINSIC);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 1e-6);
-             return {cv::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, e, f, cv::CALIB_FIX_INTRINSIC, tc)};
+             return {cv::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, e, f, flags, tc)};
          }},
         {"F/cv::stereoRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[cv::Size_<int>],[cv::Rect_<int>]Ptr,[cv::Rect_<int>]Ptr#[void]",
          [](Run& r) -> Vals {
@@ -1417,12 +1431,12 @@ const std::vector<Case>& otherCases() {
              cv::Rodrigues(cv::Mat((cv::Mat_<double>(3, 1) << 0.01, 0.02, 0)), rot);
              const cv::Mat &rr = r.in(rot), &t = r.in(cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.05, 0)));
              cv::Mat &r1 = r.out(), &r2 = r.out(), &p1 = r.out(), &p2 = r.out(), &q = r.out();
-             r.i(cv::CALIB_ZERO_DISPARITY);
-             r.d(-1.0);
-             r.size(0, 0);
-             cv::Rect& roi1 = r.twin(cv::Rect(), id::kRect);
-             cv::Rect& roi2 = r.twin(cv::Rect(), id::kRect);
-             cv::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::CALIB_ZERO_DISPARITY, -1.0, cv::Size(),
+             const int flags = r.i(cv::CALIB_ZERO_DISPARITY);
+             const double alpha = r.d(-1.0);
+             const cv::Size newImageSize = r.size(0, 0);
+             cv::Rect& roi1 = r.twin(cv::Rect());
+             cv::Rect& roi2 = r.twin(cv::Rect());
+             cv::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, flags, alpha, newImageSize,
                                r.count() >= 16 ? &roi1 : nullptr, r.count() >= 17 ? &roi2 : nullptr);
              return {};
          }},
@@ -1436,11 +1450,11 @@ const std::vector<Case>& otherCases() {
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &d1 = r.in(cv::Mat()),
                            &k2 = r.in(kCamera), &d2 = r.in(cv::Mat());
-             r.i(cv::RANSAC);
-             r.d(0.999);
-             r.d(1.0);
+             const int method = r.i(cv::RANSAC);
+             const double prob = r.d(0.999);
+             const double threshold = r.d(1.0);
              r.none();
-             return {cv::findEssentialMat(a, b, k1, d1, k2, d2, cv::RANSAC, 0.999, 1.0, cv::noArray())};
+             return {cv::findEssentialMat(a, b, k1, d1, k2, d2, method, prob, threshold, cv::noArray())};
          }},
         // Both camera matrices come before both distortion vectors here, unlike the
         // overload above; the library refuses an empty camera matrix.
@@ -1449,7 +1463,7 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView()), &k1 = r.in(kCamera), &k2 = r.in(kCamera),
                            &d1 = r.in(kDist), &d2 = r.in(cv::Mat());
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::findEssentialMat(a, b, k1, k2, d1, d2, mask, params)};
          }},
         {"F/cv::recoverPose@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]",
@@ -1457,10 +1471,11 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &e = r.in(cv::findEssentialMat(firstView(), secondView(), kCamera)), &a = r.in(firstView()),
                            &b = r.in(secondView()), &k = r.in(kCamera);
              cv::Mat &rr = r.out(), &t = r.out();
-             r.d(50.0);
+             const double distanceThresh = r.d(50.0);
              r.none();
              r.none();
-             return {static_cast<long long>(cv::recoverPose(e, a, b, k, rr, t, 50.0, cv::noArray(), cv::noArray()))};
+             return {static_cast<long long>(cv::recoverPose(e, a, b, k, rr, t, distanceThresh, cv::noArray(),
+                                                            cv::noArray()))};
          }},
         {"F/cv::filterHomographyDecompByVisibleRefpoints@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -1480,11 +1495,11 @@ const std::vector<Case>& otherCases() {
              objectPoints().convertTo(o, CV_64F);
              const cv::Mat& op = r.in(o.reshape(3, 1));
              cv::Mat& ip = r.out();
-             const cv::Affine3d& pose = r.obj(cv::Affine3d(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(0.3, -0.1, 6)), id::kAffine3d);
+             const cv::Affine3d& pose = r.obj(cv::Affine3d(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(0.3, -0.1, 6)));
              const cv::Mat &k = r.in(kCamera), &dist = r.in(cv::Mat((cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0)));
-             r.d(0.0);
+             const double alpha = r.d(0.0);
              r.none();
-             cv::fisheye::projectPoints(op, ip, pose, k, dist, 0.0, cv::noArray());
+             cv::fisheye::projectPoints(op, ip, pose, k, dist, alpha, cv::noArray());
              return {};
          }},
         {"F/cv::calibrateCameraRO@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
@@ -1492,13 +1507,14 @@ const std::vector<Case>& otherCases() {
              const auto& objects = r.inVec(std::vector<cv::Mat>(3, planarGrid()));
              const auto& images = r.inVec(gridViews(kCamera, 0));
              const cv::Size s = r.size(32, 24);
-             r.i(-1);
+             const int iFixedPoint = r.i(-1);
              cv::Mat &k = r.io(cv::Mat()), &d = r.io(cv::Mat());
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
              cv::Mat &newObj = r.out(), &sdi = r.out(), &sde = r.out(), &sdo = r.out(), &errs = r.out();
-             r.i(0);
+             const int flags = r.i(0);
              const cv::TermCriteria tc = r.criteria(kCalibCriteria.type, kCalibCriteria.maxCount, kCalibCriteria.epsilon);
-             return {cv::calibrateCameraRO(objects, images, s, -1, k, d, rv, tv, newObj, sdi, sde, sdo, errs, 0, tc)};
+             return {cv::calibrateCameraRO(objects, images, s, iFixedPoint, k, d, rv, tv, newObj, sdi, sde, sdo, errs,
+                                           flags, tc)};
          }},
         {"F/cv::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
          [](Run& r) -> Vals {
@@ -1507,10 +1523,10 @@ const std::vector<Case>& otherCases() {
              cv::Mat &k1 = r.io(kCamera), &d1 = r.io(kDist), &k2 = r.io(kCamera), &d2 = r.io(kDist);
              const cv::Size s = r.size(32, 24);
              cv::Mat &rr = r.io(cv::Mat()), &t = r.io(cv::Mat()), &e = r.out(), &f = r.out(), &errs = r.out();
-             r.i(cv::CALIB_FIX_INTRINSIC);
+             const int flags = r.i(cv::CALIB_FIX_INTRINSIC);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 1e-6);
              return {cv::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, e, f, errs,
-                                         cv::CALIB_FIX_INTRINSIC, tc)};
+                                         flags, tc)};
          }},
         {"F/cv::calibrateRobotWorldHandEye@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::RobotWorldHandEyeCalibrationMethod]#[void]",
          [](Run& r) -> Vals {
@@ -1518,8 +1534,8 @@ const std::vector<Case>& otherCases() {
              poseSeries(rw, tw, rb, tb);
              const auto &a = r.inVec(rw), &b = r.inVec(tw), &c = r.inVec(rb), &d = r.inVec(tb);
              cv::Mat &r1 = r.out(), &t1 = r.out(), &r2 = r.out(), &t2 = r.out();
-             r.i(cv::CALIB_ROBOT_WORLD_HAND_EYE_SHAH);
-             cv::calibrateRobotWorldHandEye(a, b, c, d, r1, t1, r2, t2, cv::CALIB_ROBOT_WORLD_HAND_EYE_SHAH);
+             const cv::RobotWorldHandEyeCalibrationMethod method = r.i(cv::CALIB_ROBOT_WORLD_HAND_EYE_SHAH);
+             cv::calibrateRobotWorldHandEye(a, b, c, d, r1, t1, r2, t2, method);
              return {};
          }},
         {"F/cv::findCirclesGrid@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int],[cv::Ptr<cv::Feature2D>]ConstRef,[cv::CirclesGridFinderParameters]ConstRef#[bool]",
@@ -1527,16 +1543,16 @@ const std::vector<Case>& otherCases() {
              const cv::Mat& a = r.in(circlesGrid());
              const cv::Size s = r.size(4, 3);
              cv::Mat& centers = r.out();
-             r.i(cv::CALIB_CB_SYMMETRIC_GRID);
-             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create(), 530);
-             const auto& params = r.obj(cv::CirclesGridFinderParameters(), 1180);
-             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, cv::CALIB_CB_SYMMETRIC_GRID, detector, params))};
+             const int flags = r.i(cv::CALIB_CB_SYMMETRIC_GRID);
+             const cv::Ptr<cv::Feature2D>& detector = r.obj<cv::Ptr<cv::Feature2D>>(cv::SimpleBlobDetector::create());
+             const auto& params = r.obj(cv::CirclesGridFinderParameters());
+             return {static_cast<long long>(cv::findCirclesGrid(a, s, centers, flags, detector, params))};
          }},
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
              cv::Mat& mask = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {cv::findFundamentalMat(a, b, mask, params)};
          }},
         {"F/cv::solvePnPRansac@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[bool]",
@@ -1545,18 +1561,18 @@ const std::vector<Case>& otherCases() {
              cv::Mat& k = r.io(kCamera);
              const cv::Mat& d = r.in(kDist);
              cv::Mat &rv = r.out(), &tv = r.out(), &inliers = r.out();
-             const cv::UsacParams& params = r.obj(cv::UsacParams(), id::kUsacParams);
+             const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {static_cast<long long>(cv::solvePnPRansac(o, i, k, d, rv, tv, inliers, params))};
          }},
         {"F/cv::wrapperEMD@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::Ptr<float>],[cv::_OutputArray]ConstRef#[float]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(cv::Mat((cv::Mat_<float>(3, 3) << 0.5, 0, 0, 0.3, 1, 0, 0.2, 0, 1)));
              const cv::Mat& b = r.in(cv::Mat((cv::Mat_<float>(2, 3) << 0.6, 0.5, 0.5, 0.4, 1, 1)));
-             r.i(cv::DIST_L2);
+             const int distType = r.i(cv::DIST_L2);
              r.none();
-             r.obj(cv::Ptr<float>(), 1183);
+             const cv::Ptr<float>& lowerBound = r.obj(cv::Ptr<float>());
              r.none();
-             return {static_cast<double>(cv::wrapperEMD(a, b, cv::DIST_L2, cv::noArray(), cv::Ptr<float>(), cv::noArray()))};
+             return {static_cast<double>(cv::wrapperEMD(a, b, distType, cv::noArray(), lowerBound, cv::noArray()))};
          }},
         {"F/cv::fisheye::stereoRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::Size_<int>]ConstRef,[double],[double]#[void]",
          [](Run& r) -> Vals {
@@ -1565,12 +1581,12 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(32, 24);
              const cv::Mat &rr = r.in(cv::Mat::eye(3, 3, CV_64F)), &t = r.in(cv::Mat((cv::Mat_<double>(3, 1) << -1, 0.05, 0)));
              cv::Mat &r1 = r.out(), &r2 = r.out(), &p1 = r.out(), &p2 = r.out(), &q = r.out();
-             r.i(cv::fisheye::CALIB_ZERO_DISPARITY);
-             r.size(0, 0);
-             r.d(0.0);
-             r.d(1.0);
-             cv::fisheye::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, cv::fisheye::CALIB_ZERO_DISPARITY,
-                                        cv::Size(), 0.0, 1.0);
+             const int flags = r.i(cv::fisheye::CALIB_ZERO_DISPARITY);
+             const cv::Size newImageSize = r.size(0, 0);
+             const double balance = r.d(0.0);
+             const double fov_scale = r.d(1.0);
+             cv::fisheye::stereoRectify(k1, d1, k2, d2, s, rr, t, r1, r2, p1, p2, q, flags,
+                                        newImageSize, balance, fov_scale);
              return {};
          }},
         // The calibrations: the defaults at the fewest inputs, then flags that start
@@ -1583,11 +1599,11 @@ const std::vector<Case>& otherCases() {
              const cv::Size s = r.size(320, 240);
              cv::Mat &k = r.io(board.guessK), &d = r.io(cv::Mat::zeros(4, 1, CV_64F));
              std::vector<cv::Mat> &rv = r.outVec(), &tv = r.outVec();
-             r.i(FisheyeBoard::kFlags);
+             const int flags = r.i(FisheyeBoard::kFlags);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-10);
              if (r.count() == 7) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv)};
-             if (r.count() == 8) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, FisheyeBoard::kFlags)};
-             return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, FisheyeBoard::kFlags, tc)};
+             if (r.count() == 8) return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, flags)};
+             return {cv::fisheye::calibrate(objects, images, s, k, d, rv, tv, flags, tc)};
          }},
         {"F/cv::fisheye::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]",
          [](Run& r) -> Vals {
@@ -1597,12 +1613,12 @@ const std::vector<Case>& otherCases() {
              cv::Mat &k1 = r.io(board.guessK), &d1 = r.io(d0), &k2 = r.io(board.guessK), &d2 = r.io(d0);
              const cv::Size s = r.size(320, 240);
              cv::Mat &rr = r.out(), &t = r.out();
-             r.i(FisheyeBoard::kFlags);
+             const int flags = r.i(FisheyeBoard::kFlags);
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-10);
              if (r.count() == 10) return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t)};
              if (r.count() == 11)
-                 return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, FisheyeBoard::kFlags)};
-             return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, FisheyeBoard::kFlags, tc)};
+                 return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, flags)};
+             return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, flags, tc)};
          }},
         // ---- draws from the library's generator: the same seed on both sides ----
         {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
@@ -1622,39 +1638,39 @@ const std::vector<Case>& otherCases() {
         {"F/cv::randShuffle@[cv::_InputOutputArray]ConstRef,[double],[cv::RNG]Ptr#[void]",
          [](Run& r) -> Vals {
              cv::Mat& d = r.io(u8(1, 12, 1, 4));
-             r.d(1.0);
-             r.push(nullHandle(id::kRng));
-             seeded([&] { cv::randShuffle(d, 1.0, nullptr); });
+             const double iterFactor = r.d(1.0);
+             r.push(nullHandle(classid::of<cv::RNG>));
+             seeded([&] { cv::randShuffle(d, iterFactor, nullptr); });
              return {};
          }},
         {"F/cv::kmeans@[cv::_InputArray]ConstRef,[int],[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[int],[int],[cv::_OutputArray]ConstRef#[double]",
          [](Run& r) -> Vals {
              const cv::Mat& data = r.in(f32(20, 2, 1, 5));
-             r.i(3);
+             const int K = r.i(3);
              cv::Mat& labels = r.io(cv::Mat());
              const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 10, 0.1);
-             r.i(2);
-             r.i(cv::KMEANS_PP_CENTERS);
+             const int attempts = r.i(2);
+             const int flags = r.i(cv::KMEANS_PP_CENTERS);
              r.none();
              double compactness = 0;
-             seeded([&] { compactness = cv::kmeans(data, 3, labels, tc, 2, cv::KMEANS_PP_CENTERS, cv::noArray()); });
+             seeded([&] { compactness = cv::kmeans(data, K, labels, tc, attempts, flags, cv::noArray()); });
              return {compactness};
          }},
         {"F/cv::ml::randMVNormal@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &mean = r.in(cv::Mat((cv::Mat_<float>(1, 2) << 1, 2))), &cov = r.in(cv::Mat((cv::Mat_<float>(2, 2) << 1, 0.2, 0.2, 0.5)));
-             r.i(6);
+             const int nsamples = r.i(6);
              cv::Mat& out = r.out();
-             seeded([&] { cv::ml::randMVNormal(mean, cov, 6, out); });
+             seeded([&] { cv::ml::randMVNormal(mean, cov, nsamples, out); });
              return {};
          }},
         {"F/cv::ml::createConcentricSpheresTestSet@[int],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
-             r.i(10);
-             r.i(3);
-             r.i(2);
+             const int nsamples = r.i(10);
+             const int nfeatures = r.i(3);
+             const int nclasses = r.i(2);
              cv::Mat &samples = r.out(), &responses = r.out();
-             seeded([&] { cv::ml::createConcentricSpheresTestSet(10, 3, 2, samples, responses); });
+             seeded([&] { cv::ml::createConcentricSpheresTestSet(nsamples, nfeatures, nclasses, samples, responses); });
              return {};
          }},
     };
@@ -1683,7 +1699,7 @@ TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
     cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
     HArray h = o.handle(e);
     for (int i = 0; i < 2; ++i)
-        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), "std::exception", "a host-made failure");
+        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), kStd, "a host-made failure");
 }
 
 TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
@@ -1692,7 +1708,7 @@ TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
     EXPECT_EQ(readHandle(none).sharedPtrAddress, 0u);
     const HArray rng = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
     EXPECT_EQ(readHandle(rng).address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
-    EXPECT_EQ(readHandle(rng).classID, id::kRng);
+    EXPECT_EQ(readHandle(rng).classID, classid::of<cv::RNG>);
     EXPECT_EQ(readHandle(rng).sharedPtrAddress, 0u);
 }
 
@@ -1741,8 +1757,9 @@ TEST_F(FreeUncompared, HomogeneousConversionReportsTheLibrarysRefusal) {
         cv::convertPointsHomogeneous(points, direct);
     });
     ASSERT_FALSE(expected.empty());
-    expectError(call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
-                "std::exception", expected);
+    expectError(
+        call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
+        kStd, expected);
     EXPECT_TRUE(out.empty());
 }
 

@@ -29,6 +29,7 @@
 #include <opencv2/features2d.hpp>
 
 #include "common/checks.hpp"
+#include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 #include "core_sparse/support.hpp"
@@ -44,76 +45,46 @@ using libtest::one;
 using testhost::HArray;
 using testhost::readHandle;
 
-// Class identifiers of the classes these suites hand over or receive.
-namespace id {
-inline constexpr std::uint32_t kUMat = 412;
-inline constexpr std::uint32_t kOutputArray = 416;
-inline constexpr std::uint32_t kInputArray = 419;
-inline constexpr std::uint32_t kInputOutputArray = 422;
-inline constexpr std::uint32_t kPoint2f = 364;
-inline constexpr std::uint32_t kRect = 382;
-inline constexpr std::uint32_t kPoint = 386;
-inline constexpr std::uint32_t kPointContainer = 389;
-inline constexpr std::uint32_t kSize = 390;
-inline constexpr std::uint32_t kScalar = 400;
-inline constexpr std::uint32_t kTermCriteria = 524;
-inline constexpr std::uint32_t kRng = 721;
-inline constexpr std::uint32_t kMatExpr = 927;
-inline constexpr std::uint32_t kVec3d = 933;
-inline constexpr std::uint32_t kMat = 936;
-inline constexpr std::uint32_t kMatContainer = 939;
-inline constexpr std::uint32_t kSize2d = 940;
-inline constexpr std::uint32_t kPoint2d = 946;
-inline constexpr std::uint32_t kMatDouble = 953;
-inline constexpr std::uint32_t kMatFloat = 983;
-inline constexpr std::uint32_t kRotatedRect = 1069;
-inline constexpr std::uint32_t kMoments = 1072;
-inline constexpr std::uint32_t kAffine3d = 1075;
-inline constexpr std::uint32_t kSparseMat = 1084;
-inline constexpr std::uint32_t kException = 1102;
-inline constexpr std::uint32_t kUsacParams = 1177;
-}  // namespace id
-
 using libtest::nullHandle;
 using libtest::objectOf;
 using libtest::release;
 
 // The bound classes whose objects these suites make through the library: the
-// class as its keys spell it and its identifier.
+// class as its keys spell it and its identifier in the class table.
 template <class T>
 struct Bound : std::false_type {};
-#define FREETEST_BOUND(T_, klass_, id_)                      \
+#define FREETEST_BOUND(T_, klass_)                           \
     template <>                                              \
     struct Bound<T_> : std::true_type {                      \
         static constexpr const char* klass = klass_;         \
-        static constexpr std::uint32_t id = id_;             \
+        static constexpr std::uint32_t id = classid::of<T_>; \
     };
-FREETEST_BOUND(cv::Mat, "cv::Mat", id::kMat)
-FREETEST_BOUND(cv::Mat_<float>, "cv::Mat_<float>", id::kMatFloat)
-FREETEST_BOUND(cv::Mat_<double>, "cv::Mat_<double>", id::kMatDouble)
-FREETEST_BOUND(cv::Mat_<unsigned char>, "cv::Mat_<unsigned char>", 971)
-FREETEST_BOUND(cv::UMat, "cv::UMat", id::kUMat)
-FREETEST_BOUND(cv::MatExpr, "cv::MatExpr", id::kMatExpr)
-FREETEST_BOUND(cv::SparseMat, "cv::SparseMat", id::kSparseMat)
-FREETEST_BOUND(cv::_InputArray, "cv::_InputArray", id::kInputArray)
-FREETEST_BOUND(cv::_OutputArray, "cv::_OutputArray", id::kOutputArray)
-FREETEST_BOUND(cv::_InputOutputArray, "cv::_InputOutputArray", id::kInputOutputArray)
-FREETEST_BOUND(cv::Size, "cv::Size_<int>", id::kSize)
-FREETEST_BOUND(cv::Size2d, "cv::Size_<double>", id::kSize2d)
-FREETEST_BOUND(cv::Point, "cv::Point_<int>", id::kPoint)
-FREETEST_BOUND(cv::Point2f, "cv::Point_<float>", id::kPoint2f)
-FREETEST_BOUND(cv::Point2d, "cv::Point_<double>", id::kPoint2d)
-FREETEST_BOUND(cv::Rect, "cv::Rect_<int>", id::kRect)
-FREETEST_BOUND(cv::Scalar, "cv::Scalar_<double>", id::kScalar)
-FREETEST_BOUND(cv::TermCriteria, "cv::TermCriteria", id::kTermCriteria)
-FREETEST_BOUND(cv::RotatedRect, "cv::RotatedRect", id::kRotatedRect)
-FREETEST_BOUND(cv::Moments, "cv::Moments", id::kMoments)
-FREETEST_BOUND(cv::Affine3d, "cv::Affine3<double>", id::kAffine3d)
-FREETEST_BOUND(cv::Exception, "cv::Exception", id::kException)
-FREETEST_BOUND(cv::UsacParams, "cv::UsacParams", id::kUsacParams)
-FREETEST_BOUND(cv::CirclesGridFinderParameters, "cv::CirclesGridFinderParameters", 1180)
-FREETEST_BOUND(cv::Ptr<cv::Feature2D>, "cv::Ptr<cv::Feature2D>", 530)
-FREETEST_BOUND(cv::Ptr<float>, "cv::Ptr<float>", 1183)
+FREETEST_BOUND(cv::Mat, "cv::Mat")
+FREETEST_BOUND(cv::Mat_<float>, "cv::Mat_<float>")
+FREETEST_BOUND(cv::Mat_<double>, "cv::Mat_<double>")
+FREETEST_BOUND(cv::Mat_<unsigned char>, "cv::Mat_<unsigned char>")
+FREETEST_BOUND(cv::UMat, "cv::UMat")
+FREETEST_BOUND(cv::MatExpr, "cv::MatExpr")
+FREETEST_BOUND(cv::SparseMat, "cv::SparseMat")
+FREETEST_BOUND(cv::_InputArray, "cv::_InputArray")
+FREETEST_BOUND(cv::_OutputArray, "cv::_OutputArray")
+FREETEST_BOUND(cv::_InputOutputArray, "cv::_InputOutputArray")
+FREETEST_BOUND(cv::Size, "cv::Size_<int>")
+FREETEST_BOUND(cv::Size2d, "cv::Size_<double>")
+FREETEST_BOUND(cv::Point, "cv::Point_<int>")
+FREETEST_BOUND(cv::Point2f, "cv::Point_<float>")
+FREETEST_BOUND(cv::Point2d, "cv::Point_<double>")
+FREETEST_BOUND(cv::Rect, "cv::Rect_<int>")
+FREETEST_BOUND(cv::Scalar, "cv::Scalar_<double>")
+FREETEST_BOUND(cv::TermCriteria, "cv::TermCriteria")
+FREETEST_BOUND(cv::RotatedRect, "cv::RotatedRect")
+FREETEST_BOUND(cv::Moments, "cv::Moments")
+FREETEST_BOUND(cv::Affine3d, "cv::Affine3<double>")
+FREETEST_BOUND(cv::Exception, "cv::Exception")
+FREETEST_BOUND(cv::UsacParams, "cv::UsacParams")
+FREETEST_BOUND(cv::CirclesGridFinderParameters, "cv::CirclesGridFinderParameters")
+FREETEST_BOUND(cv::Ptr<cv::Feature2D>, "cv::Ptr<cv::Feature2D>")
+FREETEST_BOUND(cv::Ptr<float>, "cv::Ptr<float>")
 #undef FREETEST_BOUND
 
 // Matrices, proxies and values made for one test; their addresses stay put
@@ -148,23 +119,19 @@ public:
         }
     }
 
-    // The owning handle of an object made here; the identifier named must be
-    // the one of the class it was made as.
+    // The owning handle of an object made here; the handle must carry the
+    // identifier of the class it was made as.
     template <class T>
-    HArray handle(const T& object, std::uint32_t classId) const {
+    HArray handle(const T& object) const {
         const auto found = index_.find(&object);
         if (found == index_.end()) throw std::logic_error("an object this Objects did not make");
         const HArray& h = made_[found->second].handle;
-        if (testhost::readHandle(h).classID != classId)
+        if (testhost::readHandle(h).classID != Bound<T>::id)
             throw std::logic_error("an object made as another class than the handle names");
         return h;
     }
-    template <class T>
-    HArray handle(const T& object) const {
-        return handle(object, Bound<T>::id);
-    }
 
-    HArray mat(cv::Mat& m) { return handle(m, id::kMat); }
+    HArray mat(cv::Mat& m) { return handle(m); }
     // Proxies over a matrix kept here.
     HArray in(const cv::Mat& m) { return handle(make<cv::_InputArray>(keepMat(m))); }
     HArray out(cv::Mat& m) { return handle(make<cv::_OutputArray>(m)); }

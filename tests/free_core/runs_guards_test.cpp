@@ -6,10 +6,12 @@
 #include <opencv2/photo.hpp>
 #include <opencv2/video.hpp>
 
+#include "common/errors.hpp"
 #include "free_core/objects.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace freetest;
 
 const std::string kMerge = "F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]";
@@ -60,8 +62,8 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
             HArray run = array.element(first), past = i64(4 - first), wrapped = i64(-1);
             cv::Mat& got = o.make<cv::Mat>();
             HArray dst = o.out(got);
-            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &past, &dst}), "IndexOutOfRange"));
-            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &wrapped, &dst}), "IndexOutOfRange"));
+            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &past, &dst}), kIndexOutOfRange));
+            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &wrapped, &dst}), kIndexOutOfRange));
         }
         // A lone matrix is a run of one.
         cv::Mat& lone = o.make<cv::Mat>(filled(3, 3, CV_8UC1, 9));
@@ -72,11 +74,11 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
         cv::Mat expected;
         kind.direct(&lone, 1, expected);
         EXPECT_TRUE(sameMat(got, expected));
-        EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), "IndexOutOfRange"));
+        EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), kIndexOutOfRange));
         // Address 0 is no run; the array's container is not a matrix handle.
-        HArray null = nullHandle(id::kMat);
-        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), "NullObject"));
-        expectError(call(kind.key, {&array.container(), &one1, &dst}), "kxCppInterfaceException", "AccessViolation");
+        HArray null = nullHandle(classid::of<cv::Mat>);
+        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), kNullObject));
+        expectError(call(kind.key, {&array.container(), &one1, &dst}), kInterface, kAccessViolation);
     }
 }
 
@@ -94,17 +96,17 @@ TEST_F(FreeRuns, SplitWritesOneMatrixPerChannelIntoTheRun) {
     HArray second = array.element(1);  // three of the four elements remain
     expectSilent(call(kSplit, {&srcHandle, &second}));
     HArray last = array.element(2);  // two remain
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &last}), "IndexOutOfRange"));
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &last}), kIndexOutOfRange));
     cv::Mat& lone = o.make<cv::Mat>();
     HArray loneHandle = o.mat(lone);
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &loneHandle}), "IndexOutOfRange"));
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &loneHandle}), kIndexOutOfRange));
     cv::Mat& gray = o.make<cv::Mat>(filled(2, 2, CV_8UC1, 4));
     HArray grayHandle = o.mat(gray);
     expectSilent(call(kSplit, {&grayHandle, &loneHandle}));
     EXPECT_TRUE(sameMat(lone, gray));
-    HArray null = nullHandle(id::kMat);
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), "NullObject"));
-    expectError(call(kSplit, {&srcHandle, &array.container()}), "kxCppInterfaceException", "AccessViolation");
+    HArray null = nullHandle(classid::of<cv::Mat>);
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), kNullObject));
+    expectError(call(kSplit, {&srcHandle, &array.container()}), kInterface, kAccessViolation);
 }
 
 TEST_F(FreeRuns, CovarianceReadsTheSamplesOfTheRun) {
@@ -119,10 +121,10 @@ TEST_F(FreeRuns, CovarianceReadsTheSamplesOfTheRun) {
     cv::calcCovarMatrix(array.vector().data(), 3, ec, em, cv::COVAR_NORMAL | cv::COVAR_ROWS);
     EXPECT_TRUE(sameMat(covar, ec));
     EXPECT_TRUE(sameMat(mean, em));
-    HArray four = i64(4), negative = i64(-1), null = nullHandle(id::kMat);
-    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), "IndexOutOfRange"));
-    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), "InvalidSize"));
-    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), "NullObject"));
+    HArray four = i64(4), negative = i64(-1), null = nullHandle(classid::of<cv::Mat>);
+    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), kInvalidSize));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), kNullObject));
 }
 
 TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
@@ -135,12 +137,13 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     cv::Mat expected = cv::Mat::zeros(16, 16, CV_8UC1);
     cv::fillConvexPoly(expected, array.vector().data(), 4, cv::Scalar(200));
     EXPECT_TRUE(sameMat(img, expected));
-    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0), null = nullHandle(id::kPoint);
+    HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0),
+           null = nullHandle(classid::of<cv::Point>);
     HArray fromSecond = array.element(1);
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), "IndexOutOfRange"));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), "IndexOutOfRange"));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), "InvalidSize"));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), "NullObject"));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), kInvalidSize));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), kNullObject));
 }
 
 // A fixed array of seven elements is a container that holds at least seven.
@@ -150,7 +153,7 @@ TEST_F(FreeRuns, HuMomentsNeedSevenElements) {
     cv::Moments& m = o.make<cv::Moments>(cv::moments(filled(8, 8, CV_8UC1, 2)));
     HArray mh = o.handle(m);
     HostVector<double> six("double", std::vector<double>(6, 0.0)), eight("double", std::vector<double>(8, -1.0));
-    EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), "InvalidSize"));
+    EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), kInvalidSize));
     EXPECT_EQ(six.vector(), std::vector<double>(6, 0.0));
     expectSilent(call(key, {&mh, &eight.container()}));
     double hu[7];
@@ -169,8 +172,7 @@ TEST_F(FreeGuards, CentringNeedsAThreeByThreeCameraMatrix) {
     HArray size = o.size(10, 8), yes = i64(1), no = i64(0);
     for (const cv::Mat& k : {cv::Mat(), cv::Mat(cv::Mat::eye(2, 2, CV_64F)), cv::Mat(cv::Mat::eye(1, 9, CV_64F))}) {
         HArray camera = o.in(k);
-        EXPECT_TRUE(survivesInChild(
-            [&] { return refusedWith(call(key, {&camera, &size, &yes}), "InvalidArgument"); }));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&camera, &size, &yes}), kInvalidArgument); }));
     }
     // Without centring, and centring a 3x3 matrix, run as the library does.
     const cv::Mat k = cv::Mat((cv::Mat_<double>(3, 3) << 5, 0, 1, 0, 6, 2, 0, 0, 1));
@@ -201,7 +203,7 @@ TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
         HArray nextH = emptyOne == 1 ? o.in(cv::Mat()) : emptyOne == 2 ? o.inVec(noLevels) : o.in(img);
         HArray ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status), er = o.out(err);
         EXPECT_TRUE(survivesInChild([&] {
-            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), "EmptyArray");
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), kEmptyArray);
         }));
     }
     // A pyramid whose level lacks the window-sized border the tracker reads
@@ -213,7 +215,7 @@ TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
         HArray prevH = o.inVec(bare), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
                er = o.out(err);
         EXPECT_TRUE(survivesInChild([&] {
-            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), "InvalidArgument");
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), kInvalidArgument);
         }));
     }
     // The library's own pyramids track as the library does.
@@ -254,8 +256,9 @@ TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
                    it = i64(2), polyN = i64(5), sigma = f64(1.1), fl = i64(flags);
             EXPECT_TRUE(survivesInChild([&] {
                 return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}),
-                                   "InvalidArgument");
-            })) << win << " " << flags;
+                                   kInvalidArgument);
+            })) << win
+                << " " << flags;
         }
     }
 }
@@ -294,7 +297,7 @@ TEST_F(FreeGuards, MultiFrameDenoisingNeedsAWindowOfZeroOrMore) {
             std::vector<const HArray*> inputs{&src, &dst, &index, &w};
             if (kind.perChannel) inputs.push_back(&h.container());
             if (window < 0) {
-                EXPECT_TRUE(refusedWith(call(kind.key, inputs), "InvalidArgument"));
+                EXPECT_TRUE(refusedWith(call(kind.key, inputs), kInvalidArgument));
                 continue;
             }
             expectSilent(call(kind.key, inputs));
@@ -470,7 +473,7 @@ TEST_F(FreeGuards, GroupingByMeanShiftNeedsAWeightAndAScalePerRectangle) {
         HostVector<double> scales("double", shortOne == 1 ? std::vector<double>{1} : std::vector<double>{1, 1, 1});
         EXPECT_TRUE(survivesInChild([&] {
             return refusedWith(call(key, {&rects.container(), &weights.container(), &scales.container()}),
-                               "IndexOutOfRange");
+                               kIndexOutOfRange);
         }));
     }
 }
@@ -497,7 +500,7 @@ TEST_F(FreeGuards, CloningAndStylisationTakeTheirChannelCounts) {
     cv::Mat &out1 = o.make<cv::Mat>(), &out2 = o.make<cv::Mat>();
     HArray d1 = o.out(out1), d2 = o.out(out2), maskH = o.in(mask), at = o.point(32, 32), mixed = i64(cv::MIXED_CLONE);
     HArray s4 = o.in(src4), s3 = o.in(src3), s1 = o.in(src1), big4 = o.in(dst4), big3 = o.in(dst3);
-    auto refused = [](const testhost::CallResult& r) { return refusedWith(r, "InvalidArgument"); };
+    auto refused = [](const testhost::CallResult& r) { return refusedWith(r, kInvalidArgument); };
     EXPECT_TRUE(survivesInChild([&] { return refused(call(clone, {&s4, &big4, &maskH, &at, &d1, &mixed})); }));
     EXPECT_TRUE(survivesInChild([&] { return refused(call(clone, {&s3, &big4, &maskH, &at, &d1, &mixed})); }));
     EXPECT_TRUE(survivesInChild([&] { return refused(call(colour, {&s4, &maskH, &d1})); }));
@@ -607,7 +610,7 @@ TEST_F(FreeGuards, SparseHeadersMustBeWalkable) {
         if (&k.key == &norm) in = {&a, &l2};
         if (&k.key == &normalize) in = {&a, &b, &alpha, &l1};
         if (&k.key == &compare) in = {&a, &b, &method};
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, in), "InvalidArgument"); }));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, in), kInvalidArgument); }));
         release("cv::SparseMat", a);
         release("cv::SparseMat", b);
     }
@@ -623,11 +626,11 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     observations.vector()[1] = filled(12, 10, CV_8UC1, 13);
     cv::Mat_<float>& typed = o.make<cv::Mat_<float>>(12, 10);
     HArray typedH = o.handle(typed), iters = i64(5), lambda = f64(1.0);
-    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}), "InvalidArgument"));
+    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}), kInvalidArgument));
     EXPECT_EQ(typed.type(), CV_32FC1);
     cv::Mat_<double>& typedD = o.make<cv::Mat_<double>>(12, 10);
     HArray typedDH = o.handle(typedD);
-    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedDH, &lambda, &iters}), "InvalidArgument"));
+    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedDH, &lambda, &iters}), kInvalidArgument));
     // A plain matrix and an 8-bit typed matrix take the library's result.
     cv::Mat expected;
     cv::denoise_TVL1(observations.vector(), expected, 1.0, 5);

@@ -20,9 +20,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/checks.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
-#include "common/owned.hpp"
 #include "common/made.hpp"
+#include "common/owned.hpp"
 
 namespace algotest {
 
@@ -36,10 +38,13 @@ using testhost::HandleFields;
 using testhost::HArray;
 using testhost::readHandle;
 
-// Class identifiers of the argument classes (registry/classes.tsv).
-inline constexpr std::uint32_t kMat = 936, kInputArray = 419, kOutputArray = 416, kInputOutputArray = 422,
-                               kPoint2i = 386, kPoint2f = 364, kSize2i = 390, kSize2f = 334, kRect2i = 382,
-                               kTermCriteria = 524;
+// Class identifiers of the argument classes.
+inline constexpr std::uint32_t kMat = classid::of<cv::Mat>, kInputArray = classid::of<cv::_InputArray>,
+                               kOutputArray = classid::of<cv::_OutputArray>,
+                               kInputOutputArray = classid::of<cv::_InputOutputArray>,
+                               kPoint2i = classid::of<cv::Point_<int>>, kPoint2f = classid::of<cv::Point_<float>>,
+                               kSize2i = classid::of<cv::Size_<int>>, kSize2f = classid::of<cv::Size_<float>>,
+                               kRect2i = classid::of<cv::Rect_<int>>, kTermCriteria = classid::of<cv::TermCriteria>;
 
 // A handle without a holder over an object of this process (the library runs
 // in the same address space): {address, id, 0, id + 1}.
@@ -92,6 +97,11 @@ inline std::size_t expectAllKeysServed(const std::vector<std::string>& classes) 
 struct PointerIds {
     std::uint32_t pointer, object, adaptor;
 };
+// Those of cv::Ptr<T>, T and BasePtr<T>.
+template <typename T>
+constexpr PointerIds pointerIdsOf() {
+    return {classid::of<cv::Ptr<T>>, classid::of<T>, classid::of<BasePtr<T>>};
+}
 
 // The shared-pointer and adaptor keys of class T (spelled `cls` in keys),
 // over `held`, a library pointer (handle `heldHandle`) holding an object:
@@ -132,7 +142,7 @@ void expectPointerKeysOver(const std::string& cls, const PointerIds& ids, const 
     HArray adaptorCopy = one(call("A/" + base + "@[" + base + "]ConstRef", {&adaptor}));
     EXPECT_EQ(readHandle(adaptorCopy).classID, ids.adaptor);
     // The adaptor is not a pointer.
-    expectError(call(getBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(getBase, {&adaptor}), errors::kInterface, errors::kAccessViolation);
     for (HArray* h : {&empty, &copy, &second}) release(ptr, *h);
     for (HArray* h : {&adaptor, &adaptorCopy}) release(base, *h);
     EXPECT_EQ(held.use_count(), 1);
@@ -165,7 +175,7 @@ inline bool refused(const testhost::CallResult& r, const std::string& id, const 
            r.errorMessage.find(message) != std::string::npos;
 }
 inline bool refusedAs(const testhost::CallResult& r, const std::string& message) {
-    return refused(r, "kxCppInterfaceException", message);
+    return refused(r, errors::kInterface, message);
 }
 
 // A smooth 8-bit test image from a seed.

@@ -11,10 +11,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace algotest;
 
 const std::vector<std::string> kClasses = {
@@ -44,7 +47,8 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     made::Pool o;
     auto [ptrHandle, ptr] = o.object<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
     HArray clahe = one(call(kClaheBase, {&ptrHandle}));
-    EXPECT_EQ(readHandle(clahe), (HandleFields{reinterpret_cast<std::uint64_t>(ptr.get()), 662, 0, 663}));
+    EXPECT_EQ(readHandle(clahe), (HandleFields{reinterpret_cast<std::uint64_t>(ptr.get()), classid::of<cv::CLAHE>, 0,
+                                               classid::of<cv::CLAHE> + 1}));
 
     EXPECT_EQ(realOf(call("MF/cv::CLAHE/getClipLimit#[double]", {&clahe})), 40.0);
     HArray tiles = one(call("MF/cv::CLAHE/getTilesGridSize#[cv::Size_<int>]", {&clahe}));
@@ -78,13 +82,11 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     expectSilent(call(kApply, {&clahe, &in, &out2, &out2}));
     EXPECT_TRUE(untouched.empty());
     HArray matrix = o.value(src);
-    expectError(call(kApply, {&clahe, &matrix, &out2}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kApply, {&clahe, &matrix, &out2}), kInterface, kAccessViolation);
     // The pointer handle itself is not an equaliser; an empty one gives address 0.
-    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&ptrHandle}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&ptrHandle}), kInterface, kAccessViolation);
     HArray intLimit = i64(2);
-    expectError(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &intLimit}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::CLAHE/setClipLimit@[double]#[void]", {&clahe, &intLimit}), kHostError, kWrongType);
     // Releasing the borrowed equaliser handle destroys nothing.
     release("cv::CLAHE", clahe);
     EXPECT_EQ(ptr->getClipLimit(), 2.5);
@@ -128,7 +130,7 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
             cv::Mat dst;
             Proxies p;
             HArray in = p.in(src), out = p.out(dst);
-            return refusedAs(call(kApply, {&clahe, &in, &out}), "InvalidArgument") && dst.empty();
+            return refusedAs(call(kApply, {&clahe, &in, &out}), kInvalidArgument) && dst.empty();
         });
     }
     // A negative extent is the library's own error.
@@ -139,20 +141,20 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
     cv::Mat dst;
     Proxies p;
     HArray in = p.in(src), out = p.out(dst);
-    expectError(call(kApply, {&clahe, &in, &out}), "std::exception", "Assertion failed");
+    expectError(call(kApply, {&clahe, &in, &out}), kStd, "Assertion failed");
 }
 
 TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     // Empty pointer: empty answers 1, its object handle has address 0 and the
     // methods refuse it.
     HArray empty = one(call("A/cv::Ptr<cv::CLAHE>", {}));
-    EXPECT_EQ(readHandle(empty).classID, 1030u);
-    EXPECT_EQ(readHandle(empty).sharedPtrClassID, 1031u);
+    EXPECT_EQ(readHandle(empty).classID, classid::of<cv::Ptr<cv::CLAHE>>);
+    EXPECT_EQ(readHandle(empty).sharedPtrClassID, classid::of<cv::Ptr<cv::CLAHE>> + 1);
     EXPECT_NE(readHandle(empty).sharedPtrAddress, 0u);
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&empty})), 1);
     HArray none = one(call(kClaheBase, {&empty}));
-    EXPECT_EQ(readHandle(none), (HandleFields{0, 662, 0, 663}));
-    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), "kxCppInterfaceException", "NullObject");
+    EXPECT_EQ(readHandle(none), (HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), kInterface, kNullObject);
     expectSilent(call("A/cv::Ptr<cv::CLAHE>", {&empty}));
 
     // A copy shares the object; reset empties only the pointer it is given.
@@ -174,24 +176,25 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     const char* fromShared = "A/cv::Ptr<cv::CLAHE>@[std::__1::shared_ptr<cv::CLAHE>]ConstRef";
     HArray fromBorrowed = one(call(fromShared, {&viaCopy}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&fromBorrowed})), 1);
-    HArray constHolder = testhost::makeHandle({1, 662, 8, 664});
-    expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+    HArray constHolder = testhost::makeHandle({1, classid::of<cv::CLAHE>, 8, classid::of<cv::CLAHE> + 2});
+    expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
     // Releasing through the wrong holder identifier is refused and keeps the pointer.
     HandleFields wrong = readHandle(copy);
-    wrong.sharedPtrClassID = 1030;
+    wrong.sharedPtrClassID = classid::of<cv::Ptr<cv::CLAHE>>;
     HArray wrongHandle = testhost::makeHandle(wrong);
-    expectError(call("D/cv::Ptr<cv::CLAHE>", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Ptr<cv::CLAHE>", {&wrongHandle}), kInterface, kAccessViolation);
 
     // The adaptor: a new one holds nothing; its copy neither.
     HArray adaptor = one(call("A/BasePtr<cv::CLAHE>", {}));
-    EXPECT_EQ(readHandle(adaptor).classID, 144u);
-    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::CLAHE>/basePtr", {&adaptor}))), (HandleFields{0, 662, 0, 663}));
+    EXPECT_EQ(readHandle(adaptor).classID, classid::of<BasePtr<cv::CLAHE>>);
+    EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::CLAHE>/basePtr", {&adaptor}))),
+              (HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
     HArray adaptorCopy = one(call("A/BasePtr<cv::CLAHE>@[BasePtr<cv::CLAHE>]ConstRef", {&adaptor}));
-    EXPECT_EQ(readHandle(adaptorCopy).classID, 144u);
-    expectError(call(kClaheBase, {&adaptor}), "kxCppInterfaceException", "AccessViolation");
+    EXPECT_EQ(readHandle(adaptorCopy).classID, classid::of<BasePtr<cv::CLAHE>>);
+    expectError(call(kClaheBase, {&adaptor}), kInterface, kAccessViolation);
 
     // A raw-buffer container comes back from updateQDA as it is.
-    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 2}, 665});
+    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 2}, classid::array<cv::CLAHE>});
     const testhost::CallResult r = call("V/cv::CLAHE/updateQDA", {&buffer});
     EXPECT_TRUE(one(r).sameData(buffer) || testhost::readContainer(one(r)) == testhost::readContainer(buffer));
 
@@ -200,10 +203,14 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
 }
 
 TEST_F(ImgprocClasses, PointerAndAdaptorKeysOfEachDetector) {
-    expectPointerKeys<cv::CLAHE>("cv::CLAHE", {1030, 662, 144}, cv::createCLAHE());
-    expectPointerKeys<cv::GeneralizedHoughBallard>("cv::GeneralizedHoughBallard", {1033, 758, 210}, cv::createGeneralizedHoughBallard());
-    expectPointerKeys<cv::GeneralizedHoughGuil>("cv::GeneralizedHoughGuil", {1036, 770, 213}, cv::createGeneralizedHoughGuil());
-    expectPointerKeys<cv::LineSegmentDetector>("cv::LineSegmentDetector", {1039, 789, 222}, cv::createLineSegmentDetector());
+    expectPointerKeys<cv::CLAHE>("cv::CLAHE", pointerIdsOf<cv::CLAHE>(), cv::createCLAHE());
+    expectPointerKeys<cv::GeneralizedHoughBallard>("cv::GeneralizedHoughBallard",
+                                                   pointerIdsOf<cv::GeneralizedHoughBallard>(),
+                                                   cv::createGeneralizedHoughBallard());
+    expectPointerKeys<cv::GeneralizedHoughGuil>("cv::GeneralizedHoughGuil", pointerIdsOf<cv::GeneralizedHoughGuil>(),
+                                                cv::createGeneralizedHoughGuil());
+    expectPointerKeys<cv::LineSegmentDetector>("cv::LineSegmentDetector", pointerIdsOf<cv::LineSegmentDetector>(),
+                                               cv::createLineSegmentDetector());
 }
 
 // ---- generalised Hough ------------------------------------------------------------------
@@ -259,7 +266,8 @@ TEST_F(ImgprocClasses, GeneralizedHoughDetectionMatchesTheLibrary) {
             HArray det = one(call(isGuil ? "MF/static/BasePtr<cv::GeneralizedHoughGuil>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughGuil>]#[cv::GeneralizedHoughGuil]Ptr"
                                          : "MF/static/BasePtr<cv::GeneralizedHoughBallard>/getBasePtr@[cv::Ptr<cv::GeneralizedHoughBallard>]#[cv::GeneralizedHoughBallard]Ptr",
                                   {&ptrHandle}));
-            EXPECT_EQ(readHandle(det).classID, isGuil ? 770u : 758u);
+            EXPECT_EQ(readHandle(det).classID,
+                      isGuil ? classid::of<cv::GeneralizedHoughGuil> : classid::of<cv::GeneralizedHoughBallard>);
             Proxies p;
             HArray t = p.in(templ), s = p.in(scene);
             expectSilent(call(setTemplate, {&det, &t}));
@@ -338,18 +346,15 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsRoundTrip) {
     EXPECT_EQ(guil->getLevels(), 200);
     EXPECT_EQ(guil->getDp(), 1.5);
     // A Guil detector is not a Ballard detector, nor the other way round.
-    expectError(call("MF/cv::GeneralizedHoughBallard/getLevels#[int]", {&g}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("MF/cv::GeneralizedHoughGuil/getLevels#[int]", {&b}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&bp}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::GeneralizedHoughBallard/getLevels#[int]", {&g}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::GeneralizedHoughGuil/getLevels#[int]", {&b}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&bp}), kInterface, kAccessViolation);
     HArray wrongType = f64(3);
-    expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
-    // The library never made a handle of the base identifier over this
-    // detector: one written by hand is refused.
-    HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), 755);
-    expectError(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("MF/cv::GeneralizedHough/setCannyLowThresh@[int]#[void]", {&b, &wrongType}), kHostError,
+                kWrongType);
+    // The detector under the base identifier is the same live object.
+    HArray asBase = borrowed(static_cast<cv::GeneralizedHough*>(guil.get()), classid::of<cv::GeneralizedHough>);
+    EXPECT_EQ(realOf(call("MF/cv::GeneralizedHough/getDp#[double]", {&asBase})), guil->getDp());
 }
 
 // The edge form of the inputs: Canny edges and Sobel derivatives in float.
@@ -420,7 +425,7 @@ TEST_F(ImgprocClasses, GeneralizedHoughEdgeFormsMatchTheLibrary) {
             // Derivatives that do not fit the edges are the library's own error.
             const cv::Mat small(10, 10, CV_32F, cv::Scalar(0));
             HArray bad = p.in(small);
-            expectError(call(kSetTemplateEdges, {&det, &te, &tx, &bad}), "std::exception", "templDy_.size() == templEdges_.size()");
+            expectError(call(kSetTemplateEdges, {&det, &te, &tx, &bad}), kStd, "templDy_.size() == templEdges_.size()");
         }
     }
 }
@@ -466,8 +471,8 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
             if (setTemplate().errorCalls != 0) return false;
             detector->setMinDist(k.minDist);
             if (k.guil) asGuil->setXi(k.xi);
-            if (k.failAtTemplate && !refusedAs(setTemplate(), "InvalidArgument")) return false;
-            return refusedAs(detect(), "InvalidArgument") && positions.empty();
+            if (k.failAtTemplate && !refusedAs(setTemplate(), kInvalidArgument)) return false;
+            return refusedAs(detect(), kInvalidArgument) && positions.empty();
         });
     }
     // Just inside the limits the detectors run as the library does.
@@ -533,8 +538,10 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     expectSilent(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &io, &segs}));
     reference->drawSegments(refCanvas, refLines);
     EXPECT_TRUE(same(canvas, refCanvas));
-    expectError(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &outOnly, &segs}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(
+        call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+             {&det, &outOnly, &segs}),
+        kInterface, kAccessViolation);
 
     // compareSegments: the number of differing pixels, with and without an image.
     const char* compare = "MF/cv::LineSegmentDetector/compareSegments@[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[int]";
@@ -549,7 +556,7 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     EXPECT_TRUE(same(drawn, refDrawn));
     expectSilent(call(compare, {&det, &sz, &a}));
     HArray nullSize = borrowed(nullptr, kSize2i);
-    expectError(call(compare, {&det, &nullSize, &a, &bh}), "kxCppInterfaceException", "NullObject");
+    expectError(call(compare, {&det, &nullSize, &a, &bh}), kInterface, kNullObject);
 }
 
 TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
@@ -590,7 +597,7 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
         if (error.empty())
             EXPECT_EQ(intOf(r), expected);
         else
-            expectError(r, "std::exception", error);
+            expectError(r, kStd, error);
         cv::Mat canvas = cv::Mat::zeros(size, CV_8UC3), refCanvas = canvas.clone();
         HArray io = p.io(canvas);
         error.clear();
@@ -603,7 +610,7 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
         if (error.empty())
             expectSilent(d);
         else
-            expectError(d, "std::exception", error);
+            expectError(d, kStd, error);
         EXPECT_TRUE(same(canvas, refCanvas));
     }
 }
@@ -621,8 +628,8 @@ HArray subdivisionOver(const cv::Rect& rect) {
 TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     const cv::Rect rect(0, 0, 120, 110);
     HArray sub = subdivisionOver(rect);
-    EXPECT_EQ(readHandle(sub).classID, 1005u);
-    EXPECT_EQ(readHandle(sub).sharedPtrClassID, 1006u);
+    EXPECT_EQ(readHandle(sub).classID, classid::of<cv::Subdiv2D>);
+    EXPECT_EQ(readHandle(sub).sharedPtrClassID, classid::of<cv::Subdiv2D> + 1);
     cv::Subdiv2D reference(rect);
     made::Pool o;
     // Half the sites one by one, the rest as a host-side point array.
@@ -667,8 +674,8 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // A point outside the rectangle is the library's error; no output at all.
     const cv::Point2f outside(-5, 3);
     HArray po = o.value(outside), e0 = i64(0), v0 = i64(0);
-    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &po, &e0, &v0}),
-                "std::exception", "out of range");
+    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &po, &e0, &v0}), kStd,
+                "out of range");
     // findNearest writes the vertex into the point the handle designates.
     const cv::Point2f query(70, 60);
     cv::Point2f refNearest;
@@ -717,16 +724,19 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // A raw buffer is no vector; a point of another class is refused.
     HArray twoD = libtest::i64row({2, 2});
     HArray buffer = one(call("V/cv::Vec<float, 4>/createBySize", {&twoD}));
-    expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]", {&sub, &buffer}),
-                "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, "
+                     "std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]",
+                     {&sub, &buffer}),
+                kInterface, kContainerMismatch);
     const cv::Point intPoint(1, 1);
     HArray ip = o.value(intPoint), e4 = i64(4);
-    expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), kInterface,
+                kAccessViolation);
     // Releasing through the wrong holder identifier is refused.
     HandleFields wrong = readHandle(copy);
-    wrong.sharedPtrClassID = 1005;
+    wrong.sharedPtrClassID = classid::of<cv::Subdiv2D>;
     HArray wrongHandle = testhost::makeHandle(wrong);
-    expectError(call("D/cv::Subdiv2D", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Subdiv2D", {&wrongHandle}), kInterface, kAccessViolation);
 
     expectSilent(call("V/cv::Vec<float, 4>/delete", {&buffer}));
     expectSilent(call("V/cv::Vec<float, 4>/delete", {&edges}));
@@ -754,10 +764,13 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
             HArray sub = k.initialised ? subdivisionOver(rect) : one(call("A/cv::Subdiv2D", {}));
             made::Pool o;
             HArray e = i64(k.edge), type = i64(19), pt = o.value(cv::Point2f());
-            bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), "IndexOutOfRange");
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), "IndexOutOfRange");
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}), "IndexOutOfRange");
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}), "IndexOutOfRange");
+            bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), kIndexOutOfRange);
+            ok =
+                ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), kIndexOutOfRange);
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}),
+                                 kIndexOutOfRange);
+            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}),
+                                 kIndexOutOfRange);
             // Pure edge arithmetic reads no table.
             ok = ok && call("MF/cv::Subdiv2D/rotateEdge@[int],[int]#[int]", {&sub, &e, &type}).ok();
             return ok;
@@ -767,7 +780,8 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
     HArray sub = one(call("A/cv::Subdiv2D", {}));
     made::Pool o;
     HArray pt = o.value(cv::Point2f(1, 1)), e = i64(0), v = i64(0);
-    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v}), "std::exception", "Subdivision is empty");
+    expectError(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e, &v}), kStd,
+                "Subdivision is empty");
     expectSilent(call("MF/cv::Subdiv2D/locate@[cv::Point_<float>],[int]Ref,[int]Ref#[int]", {&sub, &pt, &e}));
     release("cv::Subdiv2D", sub);
 }
@@ -817,7 +831,7 @@ TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " with " << c.inputs.size() << " inputs");
         HArray it = one(call(c.key, c.inputs));
-        EXPECT_EQ(readHandle(it).classID, 1186u);
+        EXPECT_EQ(readHandle(it).classID, classid::of<cv::LineIterator>);
         EXPECT_EQ(membersThroughKeys(it), membersOf(c.reference));
         HArray p = one(call("DM/?get/cv::LineIterator/p", {&it}));
         EXPECT_EQ(readHandle(p).classID, kPoint2i);
@@ -833,7 +847,7 @@ TEST_F(ImgprocClasses, LineIteratorConstructorsMatchTheLibrary) {
     expectSilent(call(k1, {&img, &pa}));
     expectSilent(call(k2, {&pa, &pb, &conn, &ltr, &ltr}));
     HArray badConnectivity = i64(3);
-    expectError(call(k2, {&pa, &pb, &badConnectivity}), "std::exception", "connectivity == 8 || connectivity == 4");
+    expectError(call(k2, {&pa, &pb, &badConnectivity}), kStd, "connectivity == 8 || connectivity == 4");
 }
 
 TEST_F(ImgprocClasses, LineIteratorMembersAndInit) {
@@ -906,7 +920,7 @@ TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
                 HArray zero = i64(0);
                 call(std::string("DM/?set/cv::LineIterator/") + k.member, {&it, &zero});
             }
-            return refusedAs(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), "DivisionByZero");
+            return refusedAs(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), kDivisionByZero);
         });
     }
     // In point mode the divisors do not matter.
@@ -945,7 +959,7 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     std::vector<const HArray*> inputs;
     for (const HArray& v : values) inputs.push_back(&v);
     HArray m = one(call(full, inputs));
-    EXPECT_EQ(readHandle(m).classID, 1072u);
+    EXPECT_EQ(readHandle(m).classID, classid::of<cv::Moments>);
     const cv::Moments reference(spatial[0], spatial[1], spatial[2], spatial[3], spatial[4], spatial[5], spatial[6],
                                 spatial[7], spatial[8], spatial[9]);
     EXPECT_EQ(valuesThroughKeys(m), valuesOf(reference));
@@ -960,15 +974,15 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     HArray copy = one(call("A/cv::Moments@[cv::Moments]ConstRef", {&m}));
     EXPECT_EQ(valuesThroughKeys(copy), valuesThroughKeys(m));
     HArray bad = i64(3);
-    expectError(call("DM/?set/cv::Moments/m10", {&m, &bad}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::Moments/m10", {&m, &bad}), kHostError, kWrongType);
     EXPECT_EQ(realOf(call("DM/?get/cv::Moments/m10", {&m})), spatial[1]);
 
     HArray fresh = one(call("A/cv::Moments", {}));
     EXPECT_EQ(valuesThroughKeys(fresh), valuesOf(cv::Moments()));
     HandleFields wrong = readHandle(fresh);
-    wrong.sharedPtrClassID = 1072;
+    wrong.sharedPtrClassID = classid::of<cv::Moments>;
     HArray wrongHandle = testhost::makeHandle(wrong);
-    expectError(call("D/cv::Moments", {&wrongHandle}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Moments", {&wrongHandle}), kInterface, kAccessViolation);
     for (HArray* h : {&m, &copy, &fresh}) release("cv::Moments", *h);
 }
 

@@ -3,10 +3,13 @@
 #include <cfloat>
 #include <climits>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -138,13 +141,13 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     expectSilent(call(kCreateData, {&hs, &layout}));
     expectSilent(call(kCreateData, {&hs, &layout, &hr, &hv, &hsi, &hw, &ht, &extra}));
     // A proxy argument that is not a proxy, and one whose address is 0.
-    HArray notProxy = p.mat(samples), none = borrowed(nullptr, 419);
-    expectError(call(kCreateData, {&notProxy, &layout, &hr}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(kCreateData, {&none, &layout, &hr}), "kxCppInterfaceException", "NullObject");
+    HArray notProxy = p.mat(samples), none = borrowed(nullptr, classid::of<cv::_InputArray>);
+    expectError(call(kCreateData, {&notProxy, &layout, &hr}), kInterface, kAccessViolation);
+    expectError(call(kCreateData, {&none, &layout, &hr}), kInterface, kNullObject);
     // The library's own error: responses of another length.
     const cv::Mat shortResponses = blobLabels(5);
     HArray hshort = p.in(shortResponses);
-    expectError(call(kCreateData, {&hs, &layout, &hshort}), "std::exception", "");
+    expectError(call(kCreateData, {&hs, &layout, &hshort}), kStd, "");
 }
 
 TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
@@ -174,12 +177,12 @@ TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
     expectSilent(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object}));
     expectSilent(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object, &col, &no, &no, &no}));
     // The shared pointer's handle and a null object are refused.
-    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.ptr}), kInterface, kAccessViolation);
     HArray null = borrowed(nullptr, kTrainData);
-    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&null}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&null}), kInterface, kNullObject);
     // The library's own error: a category count of a variable it does not have.
     HArray far = i64(100);
-    expectError(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object, &far}), "std::exception", "");
+    expectError(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object, &far}), kStd, "");
 }
 
 TEST_F(TrainDataKeys, SplitsAndShufflesDrawAsTheLibraryDoes) {
@@ -221,7 +224,7 @@ TEST_F(TrainDataKeys, SplitsAndShufflesDrawAsTheLibraryDoes) {
     expectSilent(call("MF/cv::ml::TrainData/shuffleTrainTest#[void]", {&d.object, &v}));
     // The library's own error: more training samples than there are.
     HArray tooMany = i64(100);
-    expectError(call(split, {&d.object, &tooMany}), "std::exception", "");
+    expectError(call(split, {&d.object, &tooMany}), kStd, "");
 }
 
 TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
@@ -241,12 +244,12 @@ TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
     expectSilent(call(subMatrix, {&hm, &hr}));
     expectSilent(call(subVector, {&hv}));
     HArray proxyHandle = o.in(vec), null = borrowed(nullptr, kMat);
-    expectError(call(subVector, {&proxyHandle, &hi}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(subVector, {&hv, &null}), "kxCppInterfaceException", "NullObject");
+    expectError(call(subVector, {&proxyHandle, &hi}), kInterface, kAccessViolation);
+    expectError(call(subVector, {&hv, &null}), kInterface, kNullObject);
     // The library's own error: an index past the vector.
     const cv::Mat far = (cv::Mat_<int>(1, 1) << 100);
     HArray hf = o.mat(far);
-    expectError(call(subVector, {&hv, &hf}), "std::exception", "");
+    expectError(call(subVector, {&hv, &hf}), kStd, "");
     // missingValue: the largest float, widened exactly.
     EXPECT_EQ(realOf(call("MF/static/cv::ml::TrainData/missingValue#[float]", {})), 3.4028234663852886e38);
     EXPECT_EQ(realOf(call("MF/static/cv::ml::TrainData/missingValue#[float]", {})),
@@ -311,33 +314,63 @@ TEST_F(TrainDataKeys, DelimitedFilesLoadAsTheLibraryLoadsThem) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::ml::TrainData>/empty#[bool]", {&empty})), 1);
     release(ptrOf(kTd), empty);
     HArray wrongType = f64(1);
-    expectError(call(kLoadCsv, {&name, &wrongType}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(kLoadCsv, {&name, &wrongType}), kHostError, kWrongType);
 }
 
 // The reader copies the response columns out of each row without checking
 // them against the row: ranges past the columns are refused before the call,
 // ranges within them load as the library loads them.
 TEST_F(TrainDataKeys, ResponseRangesPastTheColumnsAreRefused) {
-    TempFile file("range.csv", "1,2,3\n4,5,6\n7,8,9\n");
-    HArray name = file.str(), zero = i64(0);
-    for (std::pair<long long, long long> r : {std::pair<long long, long long>{1, 100000000}, {2, 10}, {7, 9}, {3, -1}}) {
-        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.second));
-        HArray start = i64(r.first), end = i64(r.second);
-        expectRefusedInChild([&] { return call(kLoadCsv, {&name, &zero, &start, &end}); }, "kxCppInterfaceException",
-                             "IndexOutOfRange");
+    TempFile file("range.csv", "1,2,3\n4,5,6\n7,8,9\n"), semi("range-semi.csv", "1;2;3\n4;5;6\n7;8;9\n");
+    HArray name = file.str(), semiName = semi.str(), zero = i64(0), types = HArray::str("");
+    HArray semicolon = i64(';'), question = i64('?');
+    // The inputs after the header count: start and end (LLONG_MIN: omitted),
+    // then, on the semicolon file, the types, the delimiter and the missing mark.
+    struct Range {
+        long long start, end;
+        bool semicolons;
+        std::vector<const HArray*> tail;
+    };
+    const long long omitted = LLONG_MIN;
+    const auto inputs = [&](const Range& r, std::vector<HArray>& ints) {
+        std::vector<const HArray*> in = {r.semicolons ? &semiName : &name, &zero};
+        for (long long v : {r.start, r.end})
+            if (v != omitted) ints.push_back(i64(v));
+        for (const HArray& v : ints) in.push_back(&v);
+        in.insert(in.end(), r.tail.begin(), r.tail.end());
+        return in;
+    };
+    // An omitted end is one past the start; an omitted delimiter the comma.
+    const std::vector<Range> refused = {
+        {1, 100000000, false, {}}, {2, 10, false, {}}, {7, 9, false, {}}, {3, -1, false, {}},
+        {3, omitted, false, {}},   {3, -1, false, {&types}},
+        {1, 5, true, {&types, &semicolon}}, {1, 5, true, {&types, &semicolon, &question}},
+    };
+    for (const Range& r : refused) {
+        SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end) + " of " + std::to_string(2 + r.tail.size()));
+        std::vector<HArray> ints;
+        const std::vector<const HArray*> in = inputs(r, ints);
+        expectRefusedInChild([&] { return call(kLoadCsv, in); }, kInterface, kIndexOutOfRange);
     }
-    for (std::pair<int, int> r : {std::pair<int, int>{1, 3}, {0, 3}, {-2, 5}, {2, -1}}) {
-        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.second));
-        HArray start = i64(r.first), end = i64(r.second);
-        const HArray ptr = one(call(kLoadCsv, {&name, &zero, &start, &end}));
-        const auto direct = cv::ml::TrainData::loadFromCSV(file.path, 0, r.first, r.second);
+    const std::vector<Range> loaded = {
+        {1, 3, false, {}}, {0, 3, false, {}}, {-2, 5, false, {}}, {2, -1, false, {}}, {2, omitted, false, {}},
+        {1, 3, true, {&types, &semicolon}},
+    };
+    for (const Range& r : loaded) {
+        SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end) + " of " + std::to_string(2 + r.tail.size()));
+        std::vector<HArray> ints;
+        const HArray ptr = one(call(kLoadCsv, inputs(r, ints)));
+        const auto direct = cv::ml::TrainData::loadFromCSV(r.semicolons ? semi.path : file.path, 0,
+                                                           static_cast<int>(r.start),
+                                                           r.end == omitted ? -1 : static_cast<int>(r.end), "",
+                                                           r.semicolons ? ';' : ',');
         EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::ml::TrainData>/empty#[bool]", {&ptr})), direct.empty() ? 1 : 0);
         if (!direct.empty()) expectSameQueries(one(call(basePtrKey(kTd), {&ptr})), *direct);
         release(ptrOf(kTd), ptr);
     }
     // The library's own error: an end before the start.
     HArray start = i64(2), end = i64(1);
-    expectError(call(kLoadCsv, {&name, &zero, &start, &end}), "std::exception", "ridx1 > ridx0");
+    expectError(call(kLoadCsv, {&name, &zero, &start, &end}), kStd, "ridx1 > ridx0");
 }
 
 TEST_F(TrainDataKeys, DestructorOfTheObjectReleasesNothing) {
@@ -346,9 +379,9 @@ TEST_F(TrainDataKeys, DestructorOfTheObjectReleasesNothing) {
     expectSilent(call("D/cv::ml::TrainData", {}));
     EXPECT_EQ(intOf(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.object})), 6);
     HArray forged = makeHandle({readHandle(d.object).address, kTrainData, 0x1000, kTrainData});
-    expectError(call("D/cv::ml::TrainData", {&forged}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ml::TrainData", {&forged}), kInterface, kAccessViolation);
     // A handle without a holder of another class is refused (the accessor's test).
-    expectError(call("D/cv::ml::TrainData", {&d.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ml::TrainData", {&d.ptr}), kInterface, kAccessViolation);
     HArray null = borrowed(nullptr, 1);
     expectSilent(call("D/cv::ml::TrainData", {&null}));
 }
@@ -407,17 +440,17 @@ TEST_F(TrainDataKeys, GridsAreConstructedCreatedAndChanged) {
     expectSilent(call("DM/?get/cv::ml::ParamGrid/minVal", {&three, &a}));
     // Refusals: another class, a null grid, a value of another host type.
     HArray ptrLike = one(call("A/" + ptrOf("cv::ml::ParamGrid"), {})), null = borrowed(nullptr, kParamGrid), wrong = i64(1);
-    expectError(call("DM/?get/cv::ml::ParamGrid/minVal", {&ptrLike}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/cv::ml::ParamGrid/minVal", {&ptrLike}), kInterface, kAccessViolation);
     release(ptrOf("cv::ml::ParamGrid"), ptrLike);
-    expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), "kxCppInterfaceException", "NullObject");
-    expectError(call("DM/?set/cv::ml::ParamGrid/minVal", {&three, &wrong}), "quilix::Exception", "Can't convert the Array");
+    expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), kInterface, kNullObject);
+    expectError(call("DM/?set/cv::ml::ParamGrid/minVal", {&three, &wrong}), kHostError, "Can't convert the Array");
     // The destructor accepts a holder recorded as a grid's under n+2 as under n+1.
     testhost::HandleFields f = readHandle(copy);
     f.sharedPtrClassID = kParamGrid + 2;
     HArray asConst = makeHandle(f);
     release("cv::ml::ParamGrid", asConst);
     HArray bad = makeHandle({readHandle(three).address, kParamGrid, readHandle(three).sharedPtrAddress, kParamGrid});
-    expectError(call("D/cv::ml::ParamGrid", {&bad}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::ml::ParamGrid", {&bad}), kInterface, kAccessViolation);
     release("cv::ml::ParamGrid", d);
     release("cv::ml::ParamGrid", three);
 }
@@ -428,7 +461,7 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     const HArray empty = one(call("V/cv::ml::ParamGrid/createBySize", {&none}));
     EXPECT_EQ(readContainer(empty).addressType, 0u);
     EXPECT_EQ(readContainer(empty).dimensions, std::vector<std::int64_t>{});
-    EXPECT_EQ(readContainer(empty).classID, 1346u);
+    EXPECT_EQ(readContainer(empty).classID, classid::array<cv::ml::ParamGrid>);
     const HArray three = newArray(g, {3});
     EXPECT_EQ(readContainer(three).dimensions, std::vector<std::int64_t>{3});
     HArray twoByThree = i64row({2, 3});
@@ -460,7 +493,7 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     expectGrid(grid, cv::ml::ParamGrid(2, 8, 2));
     release(g, elem);
     EXPECT_EQ(gridOf(one(call("V/cv::ml::ParamGrid/getElem", {&three, &one_}))).maxVal, 9);
-    expectError(call("V/cv::ml::ParamGrid/getElem", {&three, &far}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call("V/cv::ml::ParamGrid/getElem", {&three, &far}), kInterface, kIndexOutOfRange);
     // removeLast hands out an owning copy that outlives the array.
     const HArray last = one(call("V/cv::ml::ParamGrid/removeLast", {&three}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
@@ -468,14 +501,14 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     deleteArray(g, three);
     expectGrid(last, cv::ml::ParamGrid(2, 8, 2));
     release(g, last);
-    expectError(call("V/cv::ml::ParamGrid/removeLast", {&empty}), "kxCppInterfaceException", "EmptyArray");
-    expectError(call("V/cv::ml::ParamGrid/append", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/cv::ml::ParamGrid/removeLast", {&empty}), kInterface, kEmptyArray);
+    expectError(call("V/cv::ml::ParamGrid/append", {&buffer}), kInterface, kContainerMismatch);
     HArray negative = i64(-1);
-    expectError(call("V/cv::ml::ParamGrid/createBySize", {&negative}), "std::exception", "");
+    expectError(call("V/cv::ml::ParamGrid/createBySize", {&negative}), kStd, "");
     deleteArray(g, empty);
     deleteArray(g, buffer);
     release(g, grid);
-    HArray zero = makeContainer({0, 1, {2}, 1346});
+    HArray zero = makeContainer({0, 1, {2}, classid::array<cv::ml::ParamGrid>});
     expectSilent(call("V/cv::ml::ParamGrid/delete", {&zero}));
 }
 
@@ -483,10 +516,18 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
 
 TEST_F(TrainDataKeys, ArraysOfAbstractClassesOnlyReleaseAndRefresh) {
     const std::vector<std::pair<const char*, std::uint32_t>> classes = {
-        {"cv::ml::TrainData", 1350}, {"cv::ml::SVM", 1401},     {"cv::ml::SVM::Kernel", 1405},
-        {"cv::ml::SVMSGD", 1357},    {"cv::ml::NormalBayesClassifier", 1361}, {"cv::ml::LogisticRegression", 1365},
-        {"cv::ml::KNearest", 1369},  {"cv::ml::EM", 1373},      {"cv::ml::Boost", 1380},
-        {"cv::ml::ANN_MLP", 1384},   {"cv::ml::DTrees", 1385},  {"cv::ml::RTrees", 1397}};
+        {"cv::ml::TrainData", classid::array<cv::ml::TrainData>},
+        {"cv::ml::SVM", classid::array<cv::ml::SVM>},
+        {"cv::ml::SVM::Kernel", classid::array<cv::ml::SVM::Kernel>},
+        {"cv::ml::SVMSGD", classid::array<cv::ml::SVMSGD>},
+        {"cv::ml::NormalBayesClassifier", classid::array<cv::ml::NormalBayesClassifier>},
+        {"cv::ml::LogisticRegression", classid::array<cv::ml::LogisticRegression>},
+        {"cv::ml::KNearest", classid::array<cv::ml::KNearest>},
+        {"cv::ml::EM", classid::array<cv::ml::EM>},
+        {"cv::ml::Boost", classid::array<cv::ml::Boost>},
+        {"cv::ml::ANN_MLP", classid::array<cv::ml::ANN_MLP>},
+        {"cv::ml::DTrees", classid::array<cv::ml::DTrees>},
+        {"cv::ml::RTrees", classid::array<cv::ml::RTrees>}};
     for (const auto& [cls, container] : classes) {
         SCOPED_TRACE(cls);
         const std::string v = std::string("V/") + cls + "/";
@@ -500,15 +541,15 @@ TEST_F(TrainDataKeys, ArraysOfAbstractClassesOnlyReleaseAndRefresh) {
         HArray onlyType = HArray::structure({1, 1}, {"addressType"}, {&type});
         EXPECT_EQ(one(call(v + "updateQDA", {&onlyType})).fieldNames(), std::vector<std::string>{"addressType"});
         HArray vectorAtZero = makeContainer({0, 0, {0}, container});
-        expectError(call(v + "updateQDA", {&vectorAtZero}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(v + "updateQDA", {&vectorAtZero}), kInterface, kContainerMismatch);
         HArray zero = makeContainer({0, 1, {2}, container});
         expectSilent(call(v + "delete", {&zero}));
         expectSilent(call(v + "delete", {}));
         expectSilent(call(v + "updateQDA", {}));
         // Storage this library did not make is neither read nor freed.
         HArray foreign = makeContainer({0x1234, 0, {1}, container});
-        expectError(call(v + "delete", {&foreign}), "kxCppInterfaceException", "");
-        expectError(call(v + "updateQDA", {&foreign}), "kxCppInterfaceException", "");
+        expectError(call(v + "delete", {&foreign}), kInterface, "");
+        expectError(call(v + "updateQDA", {&foreign}), kInterface, "");
     }
 }
 

@@ -16,6 +16,8 @@
 
 #include <opencv2/ml.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/madeobjects.hpp"
 #include "imgproc_classes/algotest.hpp"
 #include "video_tracking/handles.hpp"
@@ -31,8 +33,12 @@ using kxt::arrayLength;
 using kxt::deleteArray;
 using kxt::newArray;
 
-inline constexpr std::uint32_t kTrainData = 1347, kParamGrid = 1343, kStatModel = 1351, kSvm = 1398, kKernel = 1402,
-                               kNode = 1386, kSplit = 1390, kPtrTrainData = 632, kPtrParamGrid = 505;
+inline constexpr std::uint32_t kTrainData = classid::of<cv::ml::TrainData>, kParamGrid = classid::of<cv::ml::ParamGrid>,
+                               kStatModel = classid::of<cv::ml::StatModel>, kSvm = classid::of<cv::ml::SVM>,
+                               kKernel = classid::of<cv::ml::SVM::Kernel>, kNode = classid::of<cv::ml::DTrees::Node>,
+                               kSplit = classid::of<cv::ml::DTrees::Split>,
+                               kPtrTrainData = classid::of<cv::Ptr<cv::ml::TrainData>>,
+                               kPtrParamGrid = classid::of<cv::Ptr<cv::ml::ParamGrid>>;
 
 inline std::string ptrOf(const std::string& cls) { return "cv::Ptr<" + cls + ">"; }
 inline std::string basePtrKey(const std::string& cls) {
@@ -131,8 +137,9 @@ inline void expectRefusedInChild(const std::function<testhost::CallResult()>& bo
                                  const std::string& message) {
     expectSurvives([&] { return refused(body(), id, message); });
 }
-inline void expectGuarded(const std::function<testhost::CallResult()>& body, const std::string& message = "InvalidArgument") {
-    expectRefusedInChild(body, "kxCppInterfaceException", message);
+inline void expectGuarded(const std::function<testhost::CallResult()>& body,
+                          const std::string& message = errors::kInvalidArgument) {
+    expectRefusedInChild(body, errors::kInterface, message);
 }
 
 // An array argument given or the library's empty proxy.

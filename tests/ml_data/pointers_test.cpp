@@ -3,10 +3,13 @@
 #include <map>
 #include <memory>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -16,19 +19,30 @@ struct Bound {
     std::uint32_t ptr, adaptor, object;
 };
 const std::vector<Bound> kBound = {
-    {"cv::ml::ParamGrid", 505, 267, 1343},
-    {"cv::ml::TrainData", 632, 282, 1347},
-    {"cv::ml::SVM", 809, 273, 1398},
-    {"cv::ml::SVM::Kernel", 652, 276, 1402},
-    {"cv::ml::SVMSGD", 642, 279, 1354},
-    {"cv::ml::NormalBayesClassifier", 659, 264, 1358},
-    {"cv::ml::LogisticRegression", 666, 261, 1362},
-    {"cv::ml::KNearest", 682, 258, 1366},
-    {"cv::ml::EM", 701, 255, 1370},
-    {"cv::ml::Boost", 711, 249, 1374},
-    {"cv::ml::ANN_MLP", 725, 246, 1381},
-    {"cv::ml::DTrees", 803, 252, 1377},
-    {"cv::ml::RTrees", 806, 270, 1394},
+    {"cv::ml::ParamGrid", classid::of<cv::Ptr<cv::ml::ParamGrid>>, classid::of<BasePtr<cv::ml::ParamGrid>>,
+     classid::of<cv::ml::ParamGrid>},
+    {"cv::ml::TrainData", classid::of<cv::Ptr<cv::ml::TrainData>>, classid::of<BasePtr<cv::ml::TrainData>>,
+     classid::of<cv::ml::TrainData>},
+    {"cv::ml::SVM", classid::of<cv::Ptr<cv::ml::SVM>>, classid::of<BasePtr<cv::ml::SVM>>, classid::of<cv::ml::SVM>},
+    {"cv::ml::SVM::Kernel", classid::of<cv::Ptr<cv::ml::SVM::Kernel>>, classid::of<BasePtr<cv::ml::SVM::Kernel>>,
+     classid::of<cv::ml::SVM::Kernel>},
+    {"cv::ml::SVMSGD", classid::of<cv::Ptr<cv::ml::SVMSGD>>, classid::of<BasePtr<cv::ml::SVMSGD>>,
+     classid::of<cv::ml::SVMSGD>},
+    {"cv::ml::NormalBayesClassifier", classid::of<cv::Ptr<cv::ml::NormalBayesClassifier>>,
+     classid::of<BasePtr<cv::ml::NormalBayesClassifier>>, classid::of<cv::ml::NormalBayesClassifier>},
+    {"cv::ml::LogisticRegression", classid::of<cv::Ptr<cv::ml::LogisticRegression>>,
+     classid::of<BasePtr<cv::ml::LogisticRegression>>, classid::of<cv::ml::LogisticRegression>},
+    {"cv::ml::KNearest", classid::of<cv::Ptr<cv::ml::KNearest>>, classid::of<BasePtr<cv::ml::KNearest>>,
+     classid::of<cv::ml::KNearest>},
+    {"cv::ml::EM", classid::of<cv::Ptr<cv::ml::EM>>, classid::of<BasePtr<cv::ml::EM>>, classid::of<cv::ml::EM>},
+    {"cv::ml::Boost", classid::of<cv::Ptr<cv::ml::Boost>>, classid::of<BasePtr<cv::ml::Boost>>,
+     classid::of<cv::ml::Boost>},
+    {"cv::ml::ANN_MLP", classid::of<cv::Ptr<cv::ml::ANN_MLP>>, classid::of<BasePtr<cv::ml::ANN_MLP>>,
+     classid::of<cv::ml::ANN_MLP>},
+    {"cv::ml::DTrees", classid::of<cv::Ptr<cv::ml::DTrees>>, classid::of<BasePtr<cv::ml::DTrees>>,
+     classid::of<cv::ml::DTrees>},
+    {"cv::ml::RTrees", classid::of<cv::Ptr<cv::ml::RTrees>>, classid::of<BasePtr<cv::ml::RTrees>>,
+     classid::of<cv::ml::RTrees>},
 };
 
 // A shared pointer that holds an object of the class, made by its factory key
@@ -121,17 +135,21 @@ TEST_F(PointerKeys, SharedPointersAreMadeCopiedTestedAndReleased) {
         expectSilent(call("MF/" + ptr + "/empty#[bool]", {}));
         expectSilent(call("MF/" + ptr + "/empty#[bool]", {&empty, &extra}));
         expectSilent(call("MF/" + ptr + "/reset#[void]", {&empty, &extra}));
-        HArray other = makeHandle({readHandle(empty).address, b.ptr == 505 ? 632u : 505u, 0, 0});
-        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), "kxCppInterfaceException", "AccessViolation");
+        HArray other =
+            makeHandle({readHandle(empty).address,
+                        b.ptr == classid::of<cv::Ptr<cv::ml::ParamGrid>> ? classid::of<cv::Ptr<cv::ml::TrainData>>
+                                                                         : classid::of<cv::Ptr<cv::ml::ParamGrid>>,
+                        0, 0});
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), kInterface, kAccessViolation);
+        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), kInterface, kAccessViolation);
         HArray null = makeHandle({0, b.ptr, 0, b.ptr + 1});
-        expectError(call("MF/" + ptr + "/release#[void]", {&null}), "kxCppInterfaceException", "NullObject");
+        expectError(call("MF/" + ptr + "/release#[void]", {&null}), kInterface, kNullObject);
         HArray constObjectHolder = makeHandle({0x1000, b.object, readHandle(empty).sharedPtrAddress, b.object + 2});
-        expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef", {&constObjectHolder}),
-                    "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef", {&constObjectHolder}), kInterface,
+                    kAccessViolation);
         HArray wrongHolder = makeHandle({readHandle(empty).address, b.ptr, readHandle(empty).sharedPtrAddress, b.ptr});
-        expectError(call("D/" + ptr, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("D/" + ptr, {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&wrongHolder}), kInterface, kAccessViolation);
+        expectError(call("D/" + ptr, {&other}), kInterface, kAccessViolation);
         expectSilent(call("D/" + ptr, {&null}));
         expectSilent(call("D/" + ptr, {}));
         // The destructor takes n+2 as it takes n+1, and ignores further inputs.
@@ -170,19 +188,21 @@ TEST_F(PointerKeys, GridPointersShareTheGridOfAnOwningHandle) {
 // The decision tree's pointer takes the holders of the forests derived from
 // it (then looks the holder up); the boosting pointer takes none but its own.
 TEST_F(PointerKeys, TreePointersTakeTheHoldersOfDerivedTrees) {
-    HArray boostHolder = makeHandle({0x1000, 1374, 0x2000, 1375}), forestHolder = makeHandle({0x1000, 1394, 0x2000, 1395}),
-           treeHolder = makeHandle({0x1000, 1377, 0x2000, 1378});
+    HArray boostHolder = makeHandle({0x1000, classid::of<cv::ml::Boost>, 0x2000, classid::of<cv::ml::Boost> + 1}),
+           forestHolder = makeHandle({0x1000, classid::of<cv::ml::RTrees>, 0x2000, classid::of<cv::ml::RTrees> + 1}),
+           treeHolder = makeHandle({0x1000, classid::of<cv::ml::DTrees>, 0x2000, classid::of<cv::ml::DTrees> + 1});
     const std::string fromShared = "A/cv::Ptr<cv::ml::DTrees>@[std::__1::shared_ptr<cv::ml::DTrees>]ConstRef";
-    expectError(call(fromShared, {&boostHolder}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(fromShared, {&forestHolder}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call(fromShared, {&treeHolder}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(fromShared, {&boostHolder}), kInterface, kUnknownHandle);
+    expectError(call(fromShared, {&forestHolder}), kInterface, kUnknownHandle);
+    expectError(call(fromShared, {&treeHolder}), kInterface, kUnknownHandle);
     expectError(call("A/cv::Ptr<cv::ml::Boost>@[std::__1::shared_ptr<cv::ml::Boost>]ConstRef", {&treeHolder}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
     // Handle fields of any numeric host type are read as numbers.
     HArray a = f64(1), b = f64(9), s = f64(3);
     const HArray grid = one(call("A/cv::ml::ParamGrid@[double],[double],[double]", {&a, &b, &s}));
-    HArray address = HArray::scalar<double>(static_cast<double>(readHandle(grid).address)), id = HArray::scalar<double>(1343),
-           zero = HArray::scalar<double>(0), holderId = HArray::scalar<double>(1344);
+    HArray address = HArray::scalar<double>(static_cast<double>(readHandle(grid).address)),
+           id = HArray::scalar<double>(classid::of<cv::ml::ParamGrid>), zero = HArray::scalar<double>(0),
+           holderId = HArray::scalar<double>(classid::of<cv::ml::ParamGrid> + 1);
     if (static_cast<std::uint64_t>(static_cast<double>(readHandle(grid).address)) == readHandle(grid).address) {
         HArray asDoubles = HArray::structure({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
                                              {&address, &id, &zero, &holderId});
@@ -217,26 +237,30 @@ TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
             EXPECT_EQ(readHandle(first).sharedPtrClassID, b.object + 1);
             // The object's own destructor key releases nothing for it; the adaptor's refuses it.
             expectSilent(call("D/" + cls, {&first}));
-            expectError(call("D/" + adaptor, {&first}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/" + adaptor, {&first}), kInterface, kAccessViolation);
             EXPECT_EQ(heldAddress(cls, full), readHandle(first).address);
             release(ptrOf(cls), full);
         }
         const HArray emptyPtr = one(call("A/" + ptrOf(cls), {}));
         EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&emptyPtr}))), nothing);
         // Refusals and counts.
-        HArray otherPtr = makeHandle({readHandle(emptyPtr).address, b.ptr == 809 ? 505u : 809u, 0, 0});
-        expectError(call(basePtrKey(cls), {&otherPtr}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(basePtrKey(cls), {&a}), "kxCppInterfaceException", "AccessViolation");
+        HArray otherPtr =
+            makeHandle({readHandle(emptyPtr).address,
+                        b.ptr == classid::of<cv::Ptr<cv::ml::SVM>> ? classid::of<cv::Ptr<cv::ml::ParamGrid>>
+                                                                   : classid::of<cv::Ptr<cv::ml::SVM>>,
+                        0, 0});
+        expectError(call(basePtrKey(cls), {&otherPtr}), kInterface, kAccessViolation);
+        expectError(call(basePtrKey(cls), {&a}), kInterface, kAccessViolation);
         HArray nullPtr = makeHandle({0, b.ptr, 0, 0}), nullAdaptor = makeHandle({0, b.adaptor, 0, 0});
-        expectError(call(basePtrKey(cls), {&nullPtr}), "kxCppInterfaceException", "NullObject");
-        expectError(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&nullAdaptor}), "kxCppInterfaceException", "NullObject");
-        expectError(call("DM/?get/" + adaptor + "/basePtr", {&nullAdaptor}), "kxCppInterfaceException", "NullObject");
+        expectError(call(basePtrKey(cls), {&nullPtr}), kInterface, kNullObject);
+        expectError(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&nullAdaptor}), kInterface, kNullObject);
+        expectError(call("DM/?get/" + adaptor + "/basePtr", {&nullAdaptor}), kInterface, kNullObject);
         expectSilent(call(basePtrKey(cls), {}));
         expectSilent(call(basePtrKey(cls), {&emptyPtr, &emptyPtr}));
         expectSilent(call("A/" + adaptor, {&a}));
         expectSilent(call("DM/?get/" + adaptor + "/basePtr", {}));
         HArray wrongHolder = makeHandle({readHandle(a).address, b.adaptor, readHandle(a).sharedPtrAddress, b.adaptor});
-        expectError(call("D/" + adaptor, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + adaptor, {&wrongHolder}), kInterface, kAccessViolation);
         testhost::HandleFields f = readHandle(copy);
         f.sharedPtrClassID = b.adaptor + 2;
         HArray asConst = makeHandle(f);

@@ -3,10 +3,13 @@
 // compared with the same learners trained directly on the same data.
 #include <climits>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -43,7 +46,7 @@ void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, co
         const float expected = direct.predict(first);
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(alone)), expected));
     } catch (const cv::Exception& e) {
-        expectError(alone, "std::exception", e.err);
+        expectError(alone, kStd, e.err);
     }
     cv::Mat results, expected;
     HArray r = p.out(results), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
@@ -154,7 +157,7 @@ TEST_F(Learners, NormalBayesClassifiesAsTheLibraryDoes) {
         expectSilent(l(key, {&q, &ho}));
         expectSilent(l(key, {&q, &ho, &hp, &raw, &raw}));
         HArray inputAsOutput = p.in(out);
-        expectError(l(key, {&q, &inputAsOutput, &hp}), "kxCppInterfaceException", "AccessViolation");
+        expectError(l(key, {&q, &inputAsOutput, &hp}), kInterface, kAccessViolation);
     }
 }
 
@@ -188,15 +191,15 @@ TEST_F(Learners, NearestNeighboursFindAsTheLibraryDoes) {
         // The library's own errors: a width of another model, k of 0.
         const cv::Mat narrow = blobSamples(2, 2);
         HArray hnarrow = p.in(narrow), zero = i64(0);
-        expectError(l(key, {&hnarrow, &k3, &hr}), "std::exception", "");
-        expectError(l(key, {&q, &zero, &hr}), "std::exception", "");
+        expectError(l(key, {&hnarrow, &k3, &hr}), kStd, "");
+        expectError(l(key, {&q, &zero, &hr}), kStd, "");
     }
     // Untrained: the library refuses.
     Learner untrained("cv::ml::KNearest");
     Proxies p;
     cv::Mat results;
     HArray q = p.in(queries), k = i64(3), hr = p.out(results);
-    expectError(untrained(key, {&q, &k, &hr}), "std::exception", "");
+    expectError(untrained(key, {&q, &k, &hr}), kStd, "");
 }
 
 // The parameters of the four learners: what a setter stores reads back as the
@@ -238,7 +241,7 @@ TEST_F(Learners, ParametersCrossInTheirTypes) {
         expectSilent(l(prefix + "get" + c.name + "#[" + t + "]", {&v}));
         expectSilent(l(prefix + "set" + c.name + "@[" + t + "]#[void]"));
         HArray wrong = c.type == 'i' || c.type == 'b' ? f64(1) : i64(1);
-        expectError(l(prefix + "set" + c.name + "@[" + t + "]#[void]", {&wrong}), "quilix::Exception", "Can't convert");
+        expectError(l(prefix + "set" + c.name + "@[" + t + "]#[void]", {&wrong}), kHostError, "Can't convert");
     }
 }
 
@@ -266,7 +269,7 @@ TEST_F(Learners, HandlesAreAcceptedByTheirClassesAndBasesOnly) {
         expectSilent(l("D/" + std::string(cls)));
         const std::uint32_t id = readHandle(l.object).classID;
         HArray forged = makeHandle({readHandle(l.object).address, id, 0x1000, id});
-        expectError(call("D/" + std::string(cls), {&forged}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + std::string(cls), {&forged}), kInterface, kAccessViolation);
         EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
         const bool tree = std::string(cls) == "cv::ml::Boost" || std::string(cls) == "cv::ml::RTrees";
         for (const auto& [other, otherKey] : own) {
@@ -274,24 +277,28 @@ TEST_F(Learners, HandlesAreAcceptedByTheirClassesAndBasesOnly) {
             const bool accepted = other == std::string(cls) || (tree && std::string(other) == "cv::ml::DTrees");
             const testhost::CallResult r = l(otherKey);
             if (accepted) EXPECT_TRUE(r.ok()) << otherKey;
-            else expectError(r, "kxCppInterfaceException", "AccessViolation");
+            else
+                expectError(r, kInterface, kAccessViolation);
         }
         // The shared pointer's handle is not the learner's.
-        expectError(call("MF/cv::ml::StatModel/isTrained#[bool]", {&l.ptr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/cv::ml::StatModel/isTrained#[bool]", {&l.ptr}), kInterface, kAccessViolation);
     }
     // Handles the model base refuses, and a null model.
-    for (std::uint32_t id : {1347u, 1343u, 1402u, 1352u, 1386u, 1390u, 936u}) {
+    for (std::uint32_t id :
+         {classid::of<cv::ml::TrainData>, classid::of<cv::ml::ParamGrid>, classid::of<cv::ml::SVM::Kernel>,
+          classid::of<cv::ml::StatModel> + 1, classid::of<cv::ml::DTrees::Node>, classid::of<cv::ml::DTrees::Split>,
+          classid::of<cv::Mat>}) {
         HArray h = makeHandle({0x1000, id, 0, id + 1});
-        expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&h}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&h}), kInterface, kAccessViolation);
     }
-    HArray null = makeHandle({0, 1352, 0, 0});
-    expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&null}), "kxCppInterfaceException", "NullObject");
-    HArray holder = makeHandle({0x1000, 1351, 0x2000, 1351});
-    expectError(call("D/cv::ml::StatModel", {&holder}), "kxCppInterfaceException", "AccessViolation");
+    HArray null = makeHandle({0, classid::of<cv::ml::StatModel> + 1, 0, 0});
+    expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&null}), kInterface, kNullObject);
+    HArray holder = makeHandle({0x1000, classid::of<cv::ml::StatModel>, 0x2000, classid::of<cv::ml::StatModel>});
+    expectError(call("D/cv::ml::StatModel", {&holder}), kInterface, kAccessViolation);
     // The training-data object is not the training data's shared pointer.
     Learner l("cv::ml::KNearest");
     Data d(blobSamples(10, 2), blobLabels(10));
-    expectError(l(kTrainOnData, {&d.object}), "kxCppInterfaceException", "AccessViolation");
+    expectError(l(kTrainOnData, {&d.object}), kInterface, kAccessViolation);
     HArray flags = i64(0), extra = i64(0);
     expectSilent(l(kTrainOnData, {}));
     expectSilent(l(kTrainOnData, {&d.ptr, &flags, &extra}));
@@ -323,10 +330,10 @@ TEST_F(Learners, ErrorsOnTrainingDataAreTheLibrarys) {
     Proxies p;
     cv::Mat resp;
     HArray hr = p.out(resp), t = i64(0);
-    expectError(fresh(kCalcError, {&d.ptr, &t, &hr}), "std::exception", "");
+    expectError(fresh(kCalcError, {&d.ptr, &t, &hr}), kStd, "");
     const HArray emptyData = one(call("A/cv::Ptr<cv::ml::TrainData>", {}));
-    expectError(fresh(kTrainOnData, {&emptyData}), "std::exception", "");
-    expectError(fresh(kCalcError, {&emptyData, &t, &hr}), "std::exception", "");
+    expectError(fresh(kTrainOnData, {&emptyData}), kStd, "");
+    expectError(fresh(kCalcError, {&emptyData, &t, &hr}), kStd, "");
     release("cv::Ptr<cv::ml::TrainData>", emptyData);
 }
 
@@ -382,7 +389,7 @@ TEST_F(Learners, SavedModelsLoadBack) {
                       loadDirect("/nonexistent/qx_model.yml").empty() ? 1 : 0);
             release(ptrOf(c.cls), r.outputs[0]);
         } else {
-            expectError(r, "std::exception", "");
+            expectError(r, kStd, "");
         }
     }
 }

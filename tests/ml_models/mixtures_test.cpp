@@ -1,10 +1,13 @@
 // Expectation-maximisation mixtures and multi-layer perceptrons, trained and
 // used through the keys and compared with the same learners trained directly
 // from the same generator state.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -47,7 +50,7 @@ void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat
     const cv::Mat one_ = queries.row(0).clone();
     HArray q1 = p.in(one_), hp = p.out(probs);
     const HArray v = one(l(kPredict2, {&q1, &hp}));
-    EXPECT_EQ(readHandle(v).classID, 698u);
+    EXPECT_EQ(readHandle(v).classID, (classid::of<cv::Vec<double, 2>>));
     EXPECT_NE(readHandle(v).sharedPtrAddress, 0u);
     const cv::Vec2d e = direct.predict2(one_, ep);
     EXPECT_EQ(objectOf<cv::Vec2d>(v)[0], e[0]);
@@ -132,14 +135,14 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
         // Mismatched initial means: the library's own error.
         const cv::Mat wrongMeans = (cv::Mat_<double>(3, 3) << 0, 0, 0, 1, 1, 1, 2, 2, 2);
         HArray wm = p.in(wrongMeans);
-        expectError(l(kTrainE, {&s, &wm}), "std::exception", "");
+        expectError(l(kTrainE, {&s, &wm}), kStd, "");
         const std::vector<cv::Mat> oneCov = {cv::Mat::eye(2, 2, CV_64F)};
         const cv::Mat goodMeans = means0.clone(), shortWeights = (cv::Mat_<double>(1, 1) << 1), empty;
         HArray gm = p.in(goodMeans), oc = p.in(oneCov), sw = p.in(shortWeights), nothing = p.in(empty);
         HArray generic = i64(cv::ml::EM::COV_MAT_GENERIC);
         expectSilent(l(kSetCovType, {&generic}));
-        expectError(l(kTrainE, {&s, &gm, &oc}), "std::exception", "");
-        expectError(l(kTrainE, {&s, &gm, &nothing, &sw}), "std::exception", "");
+        expectError(l(kTrainE, {&s, &gm, &oc}), kStd, "");
+        expectError(l(kTrainE, {&s, &gm, &nothing, &sw}), kStd, "");
     }
 }
 
@@ -151,7 +154,7 @@ TEST_F(Mixtures, MixtureParametersAndSavedModels) {
     EXPECT_EQ(intOf(l("MF/cv::ml::EM/getClustersNumber#[int]")), 3);
     EXPECT_EQ(intOf(l("MF/cv::ml::EM/getCovarianceMatrixType#[int]")), cv::ml::EM::COV_MAT_SPHERICAL);
     HArray realType = f64(1);
-    expectError(l(kSetCovType, {&realType}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(l(kSetCovType, {&realType}), kHostError, kWrongType);
     made::Pool o;
     HArray hc = o.value(cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 1e-3));
     expectSilent(l("MF/cv::ml::EM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
@@ -304,7 +307,7 @@ TEST_F(Mixtures, PerceptronsLearnAsTheLibraryDoes) {
     expectSilent(l(kSetActivation, {&m, &x, &x, &x}));
     // A layer index past the network: the library's own error.
     HArray far = i64(9);
-    expectError(l(kWeights, {&far}), "std::exception", "");
+    expectError(l(kWeights, {&far}), kStd, "");
 }
 
 TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
@@ -319,8 +322,7 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
     HArray ite = i64(4294967303LL), realIte = f64(3);
     expectSilent(l("MF/cv::ml::ANN_MLP/setAnnealItePerStep@[int]#[void]", {&ite}));
     EXPECT_EQ(intOf(l("MF/cv::ml::ANN_MLP/getAnnealItePerStep#[int]")), 7);
-    expectError(l("MF/cv::ml::ANN_MLP/setAnnealItePerStep@[int]#[void]", {&realIte}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(l("MF/cv::ml::ANN_MLP/setAnnealItePerStep@[int]#[void]", {&realIte}), kHostError, kWrongType);
     EXPECT_EQ(intOf(l("MF/cv::ml::ANN_MLP/getAnnealItePerStep#[int]")), 7);
     // Trained, saved through the algorithm base and loaded back.
     Learner net("cv::ml::ANN_MLP");
@@ -340,11 +342,11 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
     // The generator and criteria handles are checked for their classes.
     made::Pool o;
     HArray notRng = o.value(cv::Mat(layers));
-    expectError(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&notRng}), "kxCppInterfaceException",
-                "AccessViolation");
-    HArray nullCriteria = makeHandle({0, 524, 0, 525});
-    expectError(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&nullCriteria}), "kxCppInterfaceException",
-                "NullObject");
+    expectError(l("MF/cv::ml::ANN_MLP/setAnnealEnergyRNG@[cv::RNG]ConstRef#[void]", {&notRng}), kInterface,
+                kAccessViolation);
+    HArray nullCriteria = makeHandle({0, classid::of<cv::TermCriteria>, 0, classid::of<cv::TermCriteria> + 1});
+    expectError(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&nullCriteria}), kInterface,
+                kNullObject);
 }
 
 // Annealing a perceptron of fewer than three layers crashes the library.

@@ -1,9 +1,12 @@
 // The support vector machine, its automatic training with the default grids
 // and its kernel interface, through the keys and compared with the library.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -66,7 +69,7 @@ TEST_F(Svm, MachinesTrainAndDecideAsTheLibraryDoes) {
     cv::Mat alpha, svidx;
     HArray ha = p.out(alpha), hs = p.out(svidx), far = i64(5);
     expectSilent(l(kDecision, {&far, &ha}));
-    expectError(l(kDecision, {&far, &ha, &hs}), "std::exception", "");
+    expectError(l(kDecision, {&far, &ha, &hs}), kStd, "");
     // Two calls give two matrices.
     const HArray a = one(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]")), b = one(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]"));
     EXPECT_NE(readHandle(a).address, readHandle(b).address);
@@ -97,13 +100,13 @@ TEST_F(Svm, ParametersAndCriteriaCrossUnchanged) {
     HArray hc = o.value(cv::TermCriteria(cv::TermCriteria::EPS, 0, 1e-5));
     expectSilent(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&hc}));
     const HArray got = one(l("MF/cv::ml::SVM/getTermCriteria#[cv::TermCriteria]"));
-    EXPECT_EQ(readHandle(got).classID, 524u);
+    EXPECT_EQ(readHandle(got).classID, classid::of<cv::TermCriteria>);
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).epsilon, 1e-5);
     EXPECT_EQ(objectOf<cv::TermCriteria>(got).type, cv::TermCriteria::EPS);
     release("cv::TermCriteria", got);
     HArray notCriteria = o.value(cv::Mat());
-    expectError(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&notCriteria}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&notCriteria}), kInterface,
+                kAccessViolation);
     // The default grids: a new grid (or grid pointer) per call.
     for (int param = 0; param < 6; ++param) {
         SCOPED_TRACE(param);
@@ -122,7 +125,7 @@ TEST_F(Svm, ParametersAndCriteriaCrossUnchanged) {
         release(ptrOf("cv::ml::ParamGrid"), ptr);
     }
     HArray bad = i64(99);
-    expectError(call("MF/static/cv::ml::SVM/getDefaultGrid@[int]#[cv::ml::ParamGrid]", {&bad}), "std::exception", "");
+    expectError(call("MF/static/cv::ml::SVM/getDefaultGrid@[int]#[cv::ml::ParamGrid]", {&bad}), kStd, "");
     expectSilent(call("MF/static/cv::ml::SVM/getDefaultGrid@[int]#[cv::ml::ParamGrid]", {&bad, &bad}));
 }
 
@@ -180,10 +183,10 @@ TEST_F(Svm, AutomaticTrainingTakesTheGivenGridsAndLeavesThemAsTheyWere) {
         // Grid pointers are refused here, grids by value in the other overload.
         const HArray ptr = one(call("MF/static/cv::ml::ParamGrid/create@[double],[double],[double]#[cv::Ptr<cv::ml::ParamGrid>]",
                                     {&lo, &hi, &step}));
-        expectError(m(kTrainAutoData, {&d.ptr, &folds, &ptr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(m(kTrainAutoData, {&d.ptr, &folds, &ptr}), kInterface, kAccessViolation);
         Proxies p;
         HArray s = p.in(samples), r = p.in(responses), layout = i64(0);
-        expectError(m(kTrainAutoArrays, {&s, &layout, &r, &folds, &grid}), "kxCppInterfaceException", "AccessViolation");
+        expectError(m(kTrainAutoArrays, {&s, &layout, &r, &folds, &grid}), kInterface, kAccessViolation);
         // Grid pointers: shared for the call only.
         Learner n("cv::ml::SVM");
         auto direct3 = cv::ml::SVM::create();
@@ -201,7 +204,7 @@ TEST_F(Svm, AutomaticTrainingTakesTheGivenGridsAndLeavesThemAsTheyWere) {
         HArray realFolds = f64(4);
         expectSilent(m(kTrainAutoData, {}));
         expectSilent(m(kTrainAutoArrays, {&s, &layout}));
-        expectError(m(kTrainAutoData, {&d.ptr, &realFolds}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(m(kTrainAutoData, {&d.ptr, &realFolds}), kHostError, kWrongType);
     }
     release("cv::ml::ParamGrid", grid);
 }
@@ -225,8 +228,8 @@ TEST_F(Svm, EmptyKernelsAndGridPointersAreRefused) {
     });
     // Other handles where the kernel pointer is expected.
     Learner l("cv::ml::SVM");
-    expectError(l("MF/cv::ml::SVM/setCustomKernel@[cv::Ptr<cv::ml::SVM::Kernel>]ConstRef#[void]", {&l.ptr}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(l("MF/cv::ml::SVM/setCustomKernel@[cv::Ptr<cv::ml::SVM::Kernel>]ConstRef#[void]", {&l.ptr}), kInterface,
+                kAccessViolation);
 }
 
 // A classifier's automatic training over responses that are not class labels
@@ -285,11 +288,11 @@ TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {
     const HArray ptr = one(call("A/cv::Ptr<cv::ml::SVM::Kernel>", {}));
     const HArray kernel = one(call(basePtrKey("cv::ml::SVM::Kernel"), {&ptr}));
     EXPECT_EQ(readHandle(kernel), (testhost::HandleFields{0, kKernel, 0, kKernel + 1}));
-    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel}), kInterface, kNullObject);
     // The algorithm base accepts a kernel handle: its null object is the refusal.
-    expectError(call("MF/cv::Algorithm/empty#[bool]", {&kernel}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::Algorithm/empty#[bool]", {&kernel}), kInterface, kNullObject);
     Learner svm("cv::ml::SVM");
-    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&svm.object}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&svm.object}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::ml::SVM::Kernel/getType#[int]", {}));
     expectSilent(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel, &kernel}));
     expectSilent(call("D/cv::ml::SVM::Kernel", {&kernel}));

@@ -1,8 +1,11 @@
 // Tree node and split records and the host-side arrays of them.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -75,11 +78,11 @@ TEST_F(Records, RecordsAreMadeCopiedAndReadAsTheLibraryMakesThem) {
         HArray extra = i64(0), other = makeHandle({readHandle(r).address, cls == kNodeCls ? kSplit : kNode, 0, 0});
         expectSilent(call("A/" + cls, {&extra}));
         expectSilent(call("A/" + cls + "@[" + cls + "]ConstRef", {}));
-        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&other}), kInterface, kAccessViolation);
         HArray null = makeHandle({0, id, 0, id + 1});
-        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&null}), "kxCppInterfaceException", "NullObject");
+        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&null}), kInterface, kNullObject);
         HArray wrongHolder = makeHandle({readHandle(r).address, id, readHandle(r).sharedPtrAddress, id + 3});
-        expectError(call("D/" + cls, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + cls, {&wrongHolder}), kInterface, kAccessViolation);
         testhost::HandleFields f = readHandle(copy);
         f.sharedPtrClassID = id + 2;
         HArray asConst = makeHandle(f);
@@ -119,15 +122,14 @@ TEST_F(Records, FieldsCrossInTheirTypes) {
     }
     // A value of the wrong host type changes nothing.
     HArray wrongReal = i64(3), wrongInt = f64(3);
-    expectError(call("DM/?set/cv::ml::DTrees::Node/value", {&node, &wrongReal}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/cv::ml::DTrees::Node/value", {&node, &wrongReal}), kHostError, kWrongType);
     EXPECT_EQ(read({"cv::ml::DTrees::Node", "value", 'd'}, node).scalarValue<double>(), 0.1);
-    expectError(call("DM/?set/cv::ml::DTrees::Split/c", {&split, &wrongReal}), "quilix::Exception", "Can't convert");
+    expectError(call("DM/?set/cv::ml::DTrees::Split/c", {&split, &wrongReal}), kHostError, "Can't convert");
     EXPECT_EQ(read({"cv::ml::DTrees::Split", "c", 'f'}, split).scalarValue<double>(), -2.5);
-    expectError(call("DM/?set/cv::ml::DTrees::Split/inversed", {&split, &wrongInt}), "quilix::Exception", "Can't convert");
+    expectError(call("DM/?set/cv::ml::DTrees::Split/inversed", {&split, &wrongInt}), kHostError, "Can't convert");
     // The other record's handle, and counts.
-    expectError(call("DM/?get/cv::ml::DTrees::Split/c", {&node}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("DM/?set/cv::ml::DTrees::Node/left", {&split, &wrongReal}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/cv::ml::DTrees::Split/c", {&node}), kInterface, kAccessViolation);
+    expectError(call("DM/?set/cv::ml::DTrees::Node/left", {&split, &wrongReal}), kInterface, kAccessViolation);
     expectSilent(call("DM/?get/cv::ml::DTrees::Node/left", {&node, &node}));
     expectSilent(call("DM/?set/cv::ml::DTrees::Node/left", {&node}));
     release(kNodeCls, node);
@@ -138,11 +140,13 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
     for (const std::string& cls : {kNodeCls, kSplitCls}) {
         SCOPED_TRACE(cls);
         const std::uint32_t id = cls == kNodeCls ? kNode : kSplit;
+        const std::uint32_t container =
+            cls == kNodeCls ? classid::array<cv::ml::DTrees::Node> : classid::array<cv::ml::DTrees::Split>;
         const Field probe = cls == kNodeCls ? Field{"cv::ml::DTrees::Node", "classIdx", 'i'} : Field{"cv::ml::DTrees::Split", "varIdx", 'i'};
         const std::string v = "V/" + cls + "/";
         const HArray empty = newArray(cls);
         EXPECT_EQ(readContainer(empty).addressType, 0u);
-        EXPECT_EQ(readContainer(empty).classID, id + 3);
+        EXPECT_EQ(readContainer(empty).classID, container);
         EXPECT_EQ(arrayLength(cls, empty), 0);
         const HArray vec = newArray(cls, {3});
         EXPECT_EQ(readContainer(vec).dimensions, std::vector<std::int64_t>{3});
@@ -176,8 +180,8 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
         EXPECT_EQ(read(probe, one(call(v + "getElem", {&vec, &zero}))).scalarValue<long long>(), 7);
         expectSilent(call(v + "setElem", {&vec, &zero, &record}));
         EXPECT_EQ(read(probe, one(call(v + "getElem", {&vec, &zero}))).scalarValue<long long>(), 8);
-        expectError(call(v + "getElem", {&vec, &five}), "kxCppInterfaceException", "IndexOutOfRange");
-        expectError(call(v + "setElem", {&vec, &five, &record}), "kxCppInterfaceException", "IndexOutOfRange");
+        expectError(call(v + "getElem", {&vec, &five}), kInterface, kIndexOutOfRange);
+        expectError(call(v + "setElem", {&vec, &five, &record}), kInterface, kIndexOutOfRange);
         expectSilent(call(v + "setElem", {&vec, &zero}));
         // removeLast: an owning copy, the array one shorter.
         const HArray last = one(call(v + "removeLast", {&vec}));
@@ -186,22 +190,22 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
         deleteArray(cls, vec);
         EXPECT_EQ(read(probe, last).scalarValue<long long>(), 7);
         release(cls, last);
-        expectError(call(v + "removeLast", {&empty}), "kxCppInterfaceException", "EmptyArray");
-        expectError(call(v + "append", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
-        expectError(call(v + "removeLast", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(v + "removeLast", {&empty}), kInterface, kEmptyArray);
+        expectError(call(v + "append", {&buffer}), kInterface, kContainerMismatch);
+        expectError(call(v + "removeLast", {&buffer}), kInterface, kContainerMismatch);
         HArray other = makeHandle({readHandle(record).address, cls == kNodeCls ? kSplit : kNode, 0, 0});
-        expectError(call(v + "append", {&empty, &other}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(v + "append", {&empty, &other}), kInterface, kAccessViolation);
         HArray negative = i64(-1);
-        expectError(call(v + "createBySize", {&negative}), "std::exception", "");
+        expectError(call(v + "createBySize", {&negative}), kStd, "");
         HArray huge = i64row({1LL << 40, 1LL << 40});
-        expectError(call(v + "createBySize", {&huge}), "kxCppInterfaceException", "InvalidSize");
+        expectError(call(v + "createBySize", {&huge}), kInterface, kInvalidSize);
         // "classID" is not read: the storage's record alone tells the element type.
         testhost::ContainerFields relabelled = readContainer(empty);
         relabelled.classID = 7;
         HArray anyId = makeContainer(relabelled);
         EXPECT_EQ(arrayLength(cls, anyId), 0);
         const std::string otherCls = cls == kNodeCls ? kSplitCls : kNodeCls;
-        expectError(call("V/" + otherCls + "/updateQDA", {&empty}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call("V/" + otherCls + "/updateQDA", {&empty}), kInterface, kContainerMismatch);
         deleteArray(cls, empty);
         deleteArray(cls, buffer);
         release(cls, record);

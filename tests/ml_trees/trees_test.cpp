@@ -1,10 +1,13 @@
 // Decision trees, random trees and boosted trees trained and used through the
 // keys, their tree structure read in place, compared with the same learners
 // trained directly from the same data and generator state.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace mlt;
 using libtest::f64;
 using libtest::i64;
@@ -211,7 +214,7 @@ TEST_F(Trees, ParametersCrossInTheirTypes) {
             HArray v = c.type == 'i' || c.type == 'b' ? i64(static_cast<long long>(c.value)) : f64(c.value);
             const testhost::CallResult set = l(prefix + "set" + c.name + "@[" + type + "]#[void]", {&v});
             if (!own) {
-                expectError(set, "kxCppInterfaceException", "AccessViolation");
+                expectError(set, kInterface, kAccessViolation);
                 continue;
             }
             expectSilent(set);
@@ -219,7 +222,7 @@ TEST_F(Trees, ParametersCrossInTheirTypes) {
             if (c.type == 'i' || c.type == 'b') EXPECT_EQ(r.scalarValue<long long>(), static_cast<long long>(c.expected));
             else EXPECT_EQ(r.scalarValue<double>(), c.expected);
             HArray wrong = c.type == 'i' || c.type == 'b' ? f64(1) : i64(1);
-            expectError(l(prefix + "set" + c.name + "@[" + type + "]#[void]", {&wrong}), "quilix::Exception", "Can't convert");
+            expectError(l(prefix + "set" + c.name + "@[" + type + "]#[void]", {&wrong}), kHostError, "Can't convert");
             expectSilent(l(prefix + "get" + c.name + "#[" + type + "]", {&v}));
         }
         // Priors: a matrix in, a new matrix out.
@@ -233,10 +236,11 @@ TEST_F(Trees, ParametersCrossInTheirTypes) {
         release("cv::Mat", a);
         release("cv::Mat", b);
         HArray notMat = o.in(priors);
-        expectError(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&notMat}), "kxCppInterfaceException", "AccessViolation");
-        for (std::uint32_t id : {1385u, 1378u, 803u}) {
+        expectError(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&notMat}), kInterface, kAccessViolation);
+        for (std::uint32_t id :
+             {classid::array<cv::ml::DTrees>, classid::of<cv::ml::DTrees> + 1, classid::of<cv::Ptr<cv::ml::DTrees>>}) {
             HArray h = makeHandle({readHandle(l.object).address, id, 0, 0});
-            expectError(call("MF/cv::ml::DTrees/getMaxDepth#[int]", {&h}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("MF/cv::ml::DTrees/getMaxDepth#[int]", {&h}), kInterface, kAccessViolation);
         }
     }
 }
@@ -258,9 +262,9 @@ TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
     ASSERT_TRUE(direct->train(d.shared()));
     const HArray nodes = one(l(kGetNodes)), splits = one(l(kGetSplits)), roots = one(l(kGetRoots)), subsets = one(l(kGetSubsets));
     EXPECT_EQ(readContainer(nodes).address, readContainer(one(l(kGetNodes))).address);
-    EXPECT_EQ(readContainer(nodes).classID, 1389u);
-    EXPECT_EQ(readContainer(splits).classID, 1393u);
-    EXPECT_EQ(readContainer(roots).classID, 1410u);
+    EXPECT_EQ(readContainer(nodes).classID, classid::array<cv::ml::DTrees::Node>);
+    EXPECT_EQ(readContainer(splits).classID, classid::array<cv::ml::DTrees::Split>);
+    EXPECT_EQ(readContainer(roots).classID, classid::array<int>);
     HArray zero = i64(0), seven = i64(7);
     const HArray node = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
     const HArray split = one(call("V/cv::ml::DTrees::Split/getElem", {&splits, &zero}));
@@ -271,18 +275,18 @@ TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
                                          {"cv::ml::DTrees::Split", &splits}, {"int", &roots}, {"int", &subsets}}) {
         SCOPED_TRACE(cls);
         const std::string v = "V/" + cls + "/";
-        expectError(call(v + "delete", {container}), "kxCppInterfaceException", "ContainerMismatch");
-        expectError(call(v + "append", {container}), "kxCppInterfaceException", "ContainerMismatch");
-        expectError(call(v + "removeLast", {container}), "kxCppInterfaceException", "ContainerMismatch");
-        if (cls == "int") expectError(call(v + "setElem", {container, &zero, &seven}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(v + "delete", {container}), kInterface, kContainerMismatch);
+        expectError(call(v + "append", {container}), kInterface, kContainerMismatch);
+        expectError(call(v + "removeLast", {container}), kInterface, kContainerMismatch);
+        if (cls == "int") expectError(call(v + "setElem", {container, &zero, &seven}), kInterface, kContainerMismatch);
     }
-    expectError(call("V/cv::ml::DTrees::Node/setElem", {&nodes, &zero, &record}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/cv::ml::DTrees::Node/setElem", {&nodes, &zero, &record}), kInterface, kContainerMismatch);
     for (const char* f : {"classIdx", "parent", "left", "right", "split"})
-        expectError(call(std::string("DM/?set/cv::ml::DTrees::Node/") + f, {&node, &seven}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call(std::string("DM/?set/cv::ml::DTrees::Node/") + f, {&node, &seven}), kInterface,
+                    kAccessViolation);
     for (const char* f : {"varIdx", "next", "subsetOfs"})
-        expectError(call(std::string("DM/?set/cv::ml::DTrees::Split/") + f, {&split, &seven}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call(std::string("DM/?set/cv::ml::DTrees::Split/") + f, {&split, &seven}), kInterface,
+                    kAccessViolation);
     expectSameStructure(l, *direct);
     // Values are tuned in place: the leaf values and the first threshold.
     const auto& en = direct->getNodes();
@@ -327,8 +331,8 @@ TEST_F(Trees, RewiringAModelIsRefusedAndPredictionLivesOn) {
         const HArray nodes = one(l(kGetNodes));
         HArray zero = i64(0), far = i64(100000);
         const HArray root = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
-        const bool refusedWrite = refusedAs(call("DM/?set/cv::ml::DTrees::Node/left", {&root, &far}), "AccessViolation");
-        const bool refusedShrink = refusedAs(call("V/cv::ml::DTrees::Node/removeLast", {&nodes}), "ContainerMismatch");
+        const bool refusedWrite = refusedAs(call("DM/?set/cv::ml::DTrees::Node/left", {&root, &far}), kAccessViolation);
+        const bool refusedShrink = refusedAs(call("V/cv::ml::DTrees::Node/removeLast", {&nodes}), kContainerMismatch);
         made::Objects p;
         HArray q = p.in(queries);
         return refusedWrite && refusedShrink && l(kPredict, {&q}).ok();
@@ -428,14 +432,14 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
     Learner forest("cv::ml::RTrees");
     TempFile file("forest.yml");
     HArray path = file.str();
-    expectError(forest(kSave, {&path}), "std::exception", "");
+    expectError(forest(kSave, {&path}), kStd, "");
     // Narrow samples predicted by a forest: the library's own check.
     Learner rt("cv::ml::RTrees");
     Data d(samples, responses);
     ASSERT_EQ(intOf(rt(kTrainOnData, {&d.ptr})), 1);
     made::Objects p;
     HArray q = p.in(narrow);
-    expectError(rt(kPredict, {&q}), "std::exception", "");
+    expectError(rt(kPredict, {&q}), kStd, "");
 }
 
 TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {

@@ -8,12 +8,15 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/objdetect/detection_based_tracker.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 
 const std::string kFace = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
@@ -158,7 +161,7 @@ TEST_F(Cascade, DetectionsMatchTheLibrary) {
             if (!viaBase) {
                 // Without reject levels the classifier of this library version
                 // requires as many levels as objects, and fills none: its own error.
-                expectError(call(k3, {self, &hin, &objects, &levels, &weights}), "std::exception", "a->size() == n");
+                expectError(call(k3, {self, &hin, &objects, &levels, &weights}), kStd, "a->size() == n");
                 EXPECT_THROW(direct.detectMultiScale(image, r, l, w), cv::Exception);
             }
             for (auto* a : {&counts, &levels}) deleteArray("int", *a);
@@ -177,15 +180,15 @@ TEST_F(Cascade, DetectionArgumentsAreChecked) {
     expectSilent(call(kDetect1, {&cc.h, &hin}));
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &small, &hn, &hn, &hn, &hn, &hn}));
     // A raw buffer has no vector for the library to fill.
-    expectError(call(kDetect1, {&cc.h, &hin, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call(kDetect1, {&cc.h, &hin, &buffer}), kInterface, kContainerMismatch);
     // The library's own checks.
-    expectError(call(kDetect1, {&cc.h, &hin, &objects, &small}), "std::exception", "scaleFactor > 1");
+    expectError(call(kDetect1, {&cc.h, &hin, &objects, &small}), kStd, "scaleFactor > 1");
     HArray empty = one(call("A/cv::CascadeClassifier", {}));
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
-    expectError(call(kDetect1, {&empty, &hin, &objects}), "std::exception", "!empty()");
-    expectError(call(kDetect1, {&hin, &hin, &objects}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kDetect1, {&empty, &hin, &objects}), kStd, "!empty()");
+    expectError(call(kDetect1, {&hin, &hin, &objects}), kInterface, kAccessViolation);
     HArray dbl = f64(3);
-    expectError(call(kDetect1, {&cc.h, &hin, &objects, &small, &dbl}), "quilix::Exception", "Can't convert");
+    expectError(call(kDetect1, {&cc.h, &hin, &objects, &small, &dbl}), kHostError, "Can't convert");
     release("cv::CascadeClassifier", empty);
     deleteArray("cv::Rect_<int>", buffer);
     deleteArray("cv::Rect_<int>", objects);
@@ -211,14 +214,15 @@ TEST_F(Cascade, ScaleFactorsThatNeverEndTheScaleLoopAreRefused) {
         for (HArray* self : {&cc.h, &base}) {
             const bool viaBase = self == &base;
             expectError(call(viaBase ? kBaseDetect1 : kDetect1, {self, &hin, &objects, &hs, &n, &flags, &hz, &hz}),
-                        "kxCppInterfaceException", "InvalidArgument");
-            expectError(call(viaBase ? kBaseDetect2 : kDetect2, {self, &hin, &objects, &counts, &hs, &n, &flags, &hz, &hz}),
-                        "kxCppInterfaceException", "InvalidArgument");
+                        kInterface, kInvalidArgument);
+            expectError(
+                call(viaBase ? kBaseDetect2 : kDetect2, {self, &hin, &objects, &counts, &hs, &n, &flags, &hz, &hz}),
+                kInterface, kInvalidArgument);
             expectError(call(viaBase ? kBaseDetect3 : kDetect3,
                              {self, &hin, &objects, &levels, &weights, &hs, &n, &flags, &hz, &hz, &no}),
-                        "kxCppInterfaceException", "InvalidArgument");
+                        kInterface, kInvalidArgument);
         }
-        expectError(call(kDetect1, {&cc.h, &hin, &objects, &hs}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kDetect1, {&cc.h, &hin, &objects, &hs}), kInterface, kInvalidArgument);
     }
     // The window passes the image before the int range: the loop ends.
     HArray below = f64(8.9e7), large8 = f64(1e6), hl = o.value(large);
@@ -230,7 +234,7 @@ TEST_F(Cascade, ScaleFactorsThatNeverEndTheScaleLoopAreRefused) {
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &large8, &n, &flags, &hz, &hl}));
     // A scale factor of at most 1 is the library's to refuse.
     HArray nan = f64(NAN);
-    expectError(call(kDetect1, {&cc.h, &hin, &objects, &nan}), "std::exception", "scaleFactor > 1");
+    expectError(call(kDetect1, {&cc.h, &hin, &objects, &nan}), kStd, "scaleFactor > 1");
     for (HArray* a : {&counts, &levels}) deleteArray("int", *a);
     deleteArray("double", weights);
     deleteArray("cv::Rect_<int>", objects);
@@ -244,17 +248,18 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/isOldFormatCascade#[bool]", {&cc.h})).scalarValue<long long>(), 0);
     HArray size = one(call("MF/cv::CascadeClassifier/getOriginalWindowSize#[cv::Size_<int>]", {&cc.h}));
     const auto sf = readHandle(size);
-    EXPECT_EQ(sf.classID, 390u);
+    EXPECT_EQ(sf.classID, classid::of<cv::Size_<int>>);
     EXPECT_NE(sf.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Size*>(sf.address), direct.getOriginalWindowSize());
     release("cv::Size_<int>", size);
 
     // The member cc, its detector and the interface keys.
     const auto member = readHandle(one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h})));
-    EXPECT_EQ(member, (testhost::HandleFields{readHandle(cc.h).address, 1012, 0, 1013}));
+    EXPECT_EQ(member, (testhost::HandleFields{readHandle(cc.h).address, classid::of<cv::Ptr<cv::BaseCascadeClassifier>>,
+                                              0, classid::of<cv::Ptr<cv::BaseCascadeClassifier>> + 1}));
     HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
     HArray base = one(call(kBaseGetPtr, {&hm}));
-    EXPECT_EQ(readHandle(base).classID, 881u);
+    EXPECT_EQ(readHandle(base).classID, classid::of<cv::BaseCascadeClassifier>);
     EXPECT_EQ(readHandle(base).sharedPtrAddress, 0u);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),
               direct.getFeatureType());
@@ -268,8 +273,8 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     direct.cc->detectMultiScale(image, expected, 1.1, 0, 0, cv::Size(), cv::Size());
     EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
     expectSilent(call(kBaseDetect1, {&base, &hin, &objects}));
-    expectError(call(kBaseDetect1, {&cc.h, &hin, &objects, &scale, &n, &flags, &hz, &hz}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(kBaseDetect1, {&cc.h, &hin, &objects, &scale, &n, &flags, &hz, &hz}), kInterface,
+                kAccessViolation);
     deleteArray("cv::Rect_<int>", objects);
 
     // A pointer copied from the member outlives the classifier's own reset.
@@ -279,12 +284,12 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier>/empty#[bool]", {&own})).scalarValue<long long>(), 0);
     expectSilent(call("DM/?set/cv::CascadeClassifier/cc", {&cc.h, &own}));
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&cc.h})).scalarValue<long long>(), 0);
-    expectError(call("DM/?set/cv::CascadeClassifier/cc", {&cc.h, &cc.h}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::CascadeClassifier/cc", {&cc.h, &cc.h}), kInterface, kAccessViolation);
     release("cv::Ptr<cv::BaseCascadeClassifier>", own);
 
     // The mask generator: none is set, the handle still owns its pointer.
     HArray gen = one(call("MF/cv::CascadeClassifier/getMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]", {&cc.h}));
-    EXPECT_EQ(readHandle(gen).classID, 878u);
+    EXPECT_EQ(readHandle(gen).classID, classid::of<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>);
     EXPECT_NE(readHandle(gen).sharedPtrAddress, 0u);
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(), 1);
     expectSilent(call("MF/cv::CascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]", {&cc.h, &gen}));
@@ -294,8 +299,9 @@ TEST_F(Cascade, ClassifierQueriesAndMember) {
     HArray copy = one(call("A/cv::CascadeClassifier@[cv::CascadeClassifier]ConstRef", {&cc.h}));
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
     release("cv::CascadeClassifier", copy);
-    HArray wrong = testhost::makeHandle({readHandle(cc.h).address, 1195, readHandle(cc.h).sharedPtrAddress, 1195});
-    expectError(call("D/cv::CascadeClassifier", {&wrong}), "kxCppInterfaceException", "AccessViolation");
+    HArray wrong = testhost::makeHandle({readHandle(cc.h).address, classid::of<cv::CascadeClassifier>,
+                                         readHandle(cc.h).sharedPtrAddress, classid::of<cv::CascadeClassifier>});
+    expectError(call("D/cv::CascadeClassifier", {&wrong}), kInterface, kAccessViolation);
 }
 
 // Crash guard: a classifier whose load failed has no feature evaluator.
@@ -306,19 +312,20 @@ TEST_F(Cascade, FeatureTypeOfAnUnloadedClassifierIsRefused) {
     HArray missing = HArray::str("/nonexistent/cascade.xml");
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]", {&base, &missing})).scalarValue<long long>(), 0);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/empty#[bool]", {&base})).scalarValue<long long>(), 1);
-    expectError(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base}), "kxCppInterfaceException", "InvalidArgument");
+    expectError(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base}), kInterface, kInvalidArgument);
     HArray file = HArray::str(kLbp);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]", {&base, &file})).scalarValue<long long>(), 1);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),
               cv::CascadeClassifier(kLbp).getFeatureType());
     // The classifier itself asserts a loaded cascade.
     HArray empty = one(call("A/cv::CascadeClassifier", {}));
-    expectError(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&empty}), "std::exception", "!empty()");
+    expectError(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&empty}), kStd, "!empty()");
     release("cv::CascadeClassifier", empty);
     // An empty pointer gives a null classifier, which the keys refuse.
     HArray ptr = one(call("A/cv::Ptr<cv::BaseCascadeClassifier>", {}));
     HArray none = one(call(kBaseGetPtr, {&ptr}));
-    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, 881, 0, 882}));
+    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, classid::of<cv::BaseCascadeClassifier>, 0,
+                                                        classid::of<cv::BaseCascadeClassifier> + 1}));
     EXPECT_EQ(call("MF/cv::BaseCascadeClassifier/empty#[bool]", {&none}).errorCalls, 1);
     release("cv::Ptr<cv::BaseCascadeClassifier>", ptr);
 }
@@ -332,7 +339,8 @@ TEST_F(Cascade, ReleasingAHandleWithoutHolderReleasesNothing) {
     cv::CascadeClassifier direct(kFace);
     HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
     HArray base = one(call(kBaseGetPtr, {&hm}));
-    const HArray alias = testhost::makeHandle({readHandle(cc.h).address, 1195, 0, 1196});
+    const HArray alias = testhost::makeHandle(
+        {readHandle(cc.h).address, classid::of<cv::CascadeClassifier>, 0, classid::of<cv::CascadeClassifier> + 1});
     release("cv::Ptr<cv::BaseCascadeClassifier>", hm);
     release("cv::BaseCascadeClassifier", base);
     release("cv::CascadeClassifier", alias);
@@ -350,11 +358,13 @@ TEST_F(Cascade, ReleasingAHandleWithoutHolderReleasesNothing) {
     // Handles without holder of another class are refused.
     for (const char* cls : {"cv::Ptr<cv::BaseCascadeClassifier>", "cv::BaseCascadeClassifier", "cv::CascadeClassifier"}) {
         SCOPED_TRACE(cls);
-        HArray foreign = testhost::makeHandle({readHandle(hm).address, 936, 0, 937});
-        expectError(call(std::string("D/") + cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        HArray foreign =
+            testhost::makeHandle({readHandle(hm).address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
+        expectError(call(std::string("D/") + cls, {&foreign}), kInterface, kAccessViolation);
     }
     // A handle of address 0 designates nothing to release.
-    HArray none = testhost::makeHandle({0, 1195, 0, 1196});
+    HArray none =
+        testhost::makeHandle({0, classid::of<cv::CascadeClassifier>, 0, classid::of<cv::CascadeClassifier> + 1});
     release("cv::CascadeClassifier", none);
 }
 
@@ -392,26 +402,31 @@ TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
     HArray own = one(call("A/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef", {&hp}));
     EXPECT_EQ(ptr.use_count(), 3);
     HArray g = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&own}));
-    EXPECT_EQ(readHandle(g), (testhost::HandleFields{reinterpret_cast<std::uint64_t>(static_cast<cv::BaseCascadeClassifier::MaskGenerator*>(generator.get())), 885, 0, 886}));
+    EXPECT_EQ(readHandle(g),
+              (testhost::HandleFields{reinterpret_cast<std::uint64_t>(
+                                          static_cast<cv::BaseCascadeClassifier::MaskGenerator*>(generator.get())),
+                                      classid::of<cv::BaseCascadeClassifier::MaskGenerator>, 0,
+                                      classid::of<cv::BaseCascadeClassifier::MaskGenerator> + 1}));
     cv::Mat src = noise(5, 7, CV_8UC1);
     HArray hs = o.value(src), ht = o.make<cv::Mat_<float>>("cv::Mat_<float>", cv::Mat_<float>(3, 3, 1.f));
     HArray mask = one(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&g, &hs}));
     const auto mf = readHandle(mask);
-    EXPECT_EQ(mf.classID, 936u);
+    EXPECT_EQ(mf.classID, classid::of<cv::Mat>);
     EXPECT_NE(mf.sharedPtrAddress, 0u);
     EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(mf.address), generator->generateMask(src)));
     release("cv::Mat", mask);
     expectSilent(call("MF/cv::BaseCascadeClassifier::MaskGenerator/initializeMask@[cv::Mat]ConstRef#[void]", {&g, &ht}));
     EXPECT_EQ(generator->initialised, 1);
     expectSilent(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&g}));
-    expectError(call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&own, &hs}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(
+        call("MF/cv::BaseCascadeClassifier::MaskGenerator/generateMask@[cv::Mat]ConstRef#[cv::Mat]", {&own, &hs}),
+        kInterface, kAccessViolation);
     // The classifier interface refuses the generator itself in place of its pointer.
     Classifier cc(kFace);
     HArray hm = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc.h}));
     HArray base = one(call(kBaseGetPtr, {&hm}));
     const char* set = "MF/cv::BaseCascadeClassifier/setMaskGenerator@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]ConstRef#[void]";
-    expectError(call(set, {&base, &g}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(set, {&base, &g}), kInterface, kAccessViolation);
     expectSilent(call(set, {&base, &own}));
     HArray back = one(call("MF/cv::BaseCascadeClassifier/getMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]", {&base}));
     EXPECT_EQ(readHandle(one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&back}))).address,
@@ -429,9 +444,9 @@ TEST_F(Cascade, FaceDetectionMaskGeneratorIsAnEmptyPointerHere) {
     const cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator> expected = cv::createFaceDetectionMaskGenerator();
     HArray gen = one(call(factory, {}));
     const auto g = readHandle(gen);
-    EXPECT_EQ(g.classID, 878u);
+    EXPECT_EQ(g.classID, classid::of<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>);
     EXPECT_NE(g.sharedPtrAddress, 0u);
-    EXPECT_EQ(g.sharedPtrClassID, 879u);
+    EXPECT_EQ(g.sharedPtrClassID, classid::of<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>> + 1);
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>/empty#[bool]", {&gen})).scalarValue<long long>(),
               expected.empty() ? 1 : 0);
     HArray object = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier::MaskGenerator>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]#[cv::BaseCascadeClassifier::MaskGenerator]Ptr", {&gen}));
@@ -465,12 +480,13 @@ TEST_F(Cascade, TrackerNeedsATrackingDetector) {
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&tracking})).scalarValue<long long>(), 1);
     HArray params = one(call("A/cv::DetectionBasedTracker::Parameters", {}));
     const char* ctor = "A/cv::DetectionBasedTracker@[cv::Ptr<cv::DetectionBasedTracker::IDetector>],[cv::Ptr<cv::DetectionBasedTracker::IDetector>],[cv::DetectionBasedTracker::Parameters]ConstRef";
-    expectError(call(ctor, {&main, &tracking, &params}), "std::exception", "trackingDetector");
+    expectError(call(ctor, {&main, &tracking, &params}), kStd, "trackingDetector");
     expectSilent(call(ctor, {&main, &tracking}));
-    expectError(call(ctor, {&main, &tracking, &main}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(ctor, {&main, &tracking, &main}), kInterface, kAccessViolation);
     const char* fromShared = "A/cv::Ptr<cv::DetectionBasedTracker::IDetector>@[std::__1::shared_ptr<cv::DetectionBasedTracker::IDetector>]ConstRef";
-    expectError(call(fromShared, {&params}), "kxCppInterfaceException", "AccessViolation");
-    HArray borrowedDetector = testhost::makeHandle({0x1000, 875, 0, 877});
+    expectError(call(fromShared, {&params}), kInterface, kAccessViolation);
+    HArray borrowedDetector = testhost::makeHandle({0x1000, classid::of<cv::DetectionBasedTracker::IDetector>, 0,
+                                                    classid::of<cv::DetectionBasedTracker::IDetector> + 2});
     HArray fromHolder = one(call(fromShared, {&borrowedDetector}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&fromHolder})).scalarValue<long long>(), 1);
     for (HArray* h : {&main, &tracking, &fromHolder}) release("cv::Ptr<cv::DetectionBasedTracker::IDetector>", *h);
@@ -497,8 +513,12 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     // The library joins its worker thread on destruction, so the test runs and stops it.
     EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/run#[bool]", {&t})).scalarValue<long long>(), 1);
     const auto params = readHandle(one(call("MF/cv::DetectionBasedTracker/getParameters#[cv::DetectionBasedTracker::Parameters]ConstRef", {&t})));
-    EXPECT_EQ(params, (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&tracker.getParameters()), 868, 0, 869}));
-    HArray hp = testhost::makeHandle({params.address, 868, 0, 869}), wide = i64(4294967301LL);
+    EXPECT_EQ(params, (testhost::HandleFields{reinterpret_cast<std::uint64_t>(&tracker.getParameters()),
+                                              classid::of<cv::DetectionBasedTracker::Parameters>, 0,
+                                              classid::of<cv::DetectionBasedTracker::Parameters> + 1}));
+    HArray hp = testhost::makeHandle({params.address, classid::of<cv::DetectionBasedTracker::Parameters>, 0,
+                                      classid::of<cv::DetectionBasedTracker::Parameters> + 1}),
+           wide = i64(4294967301LL);
     expectSilent(call("DM/?set/cv::DetectionBasedTracker::Parameters/minDetectionPeriod", {&hp, &wide}));
     EXPECT_EQ(tracker.getParameters().minDetectionPeriod, 5);
     // The record is the tracker's own: releasing its handle releases nothing.
@@ -513,8 +533,8 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     tracker.getObjects(expected);
     EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
     HArray buffer = newArray("cv::Rect_<int>", {1, 2});
-    expectError(call("MF/cv::DetectionBasedTracker/getObjects@[" + kRects + "]Ref#[void]", {&t, &buffer}),
-                "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("MF/cv::DetectionBasedTracker/getObjects@[" + kRects + "]Ref#[void]", {&t, &buffer}), kInterface,
+                kContainerMismatch);
     HArray recordParams = one(call("A/cv::DetectionBasedTracker::Parameters", {}));
     EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/setParameters@[cv::DetectionBasedTracker::Parameters]ConstRef#[bool]", {&t, &recordParams})).scalarValue<long long>(), 1);
     EXPECT_EQ(tracker.getParameters().minDetectionPeriod, cv::DetectionBasedTracker::Parameters().minDetectionPeriod);
@@ -534,7 +554,9 @@ TEST_F(Cascade, DetectorInterfaceHandlesTheLibraryNeverMadeAreRefused) {
     HArray ptr = o.make<cv::Ptr<cv::DetectionBasedTracker::IDetector>>("cv::Ptr<cv::DetectionBasedTracker::IDetector>",
                                                                        cv::makePtr<CascadeDetector>());
     cv::DetectionBasedTracker::IDetector& detector = *made::at<cv::Ptr<cv::DetectionBasedTracker::IDetector>>(ptr);
-    HArray d = testhost::makeHandle({reinterpret_cast<std::uint64_t>(&detector), 875, 0, 876});
+    HArray d = testhost::makeHandle({reinterpret_cast<std::uint64_t>(&detector),
+                                     classid::of<cv::DetectionBasedTracker::IDetector>, 0,
+                                     classid::of<cv::DetectionBasedTracker::IDetector> + 1});
     const std::string k = "MF/cv::DetectionBasedTracker::IDetector/";
     HArray scale = f64(1.1), wide = i64(4294967299LL);
     const cv::Size minSize(20, 20);
@@ -550,14 +572,14 @@ TEST_F(Cascade, DetectorInterfaceHandlesTheLibraryNeverMadeAreRefused) {
              {"getMinObjectSize#[cv::Size_<int>]", {&d}},
              {"detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &objects}}}) {
         SCOPED_TRACE(key);
-        expectError(call(k + key, inputs), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call(k + key, inputs), kInterface, kUnknownHandle);
     }
     EXPECT_EQ(detector.getScaleFactor(), scaleBefore);
     EXPECT_TRUE(vectorOf<cv::Rect>(objects).empty());
     // The pointer is not a detector, nor the detector a pointer.
-    expectError(call(k + "getScaleFactor#[float]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&d}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(k + "getScaleFactor#[float]", {&ptr}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::Ptr<cv::DetectionBasedTracker::IDetector>/empty#[bool]", {&d}), kInterface,
+                kAccessViolation);
     deleteArray("cv::Rect_<int>", objects);
 }
 
@@ -570,7 +592,7 @@ TEST_F(Cascade, TrackedObjectRecord) {
     const std::string g = "DM/?get/cv::DetectionBasedTracker::ExtObject/", s = "DM/?set/cv::DetectionBasedTracker::ExtObject/";
     EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
     const auto loc = readHandle(one(call(g + "location", {&r})));
-    EXPECT_EQ(loc.classID, 382u);
+    EXPECT_EQ(loc.classID, classid::of<cv::Rect_<int>>);
     EXPECT_EQ(loc.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Rect*>(loc.address), cv::Rect(1, 2, 30, 40));
     HArray minus = i64(-1), wide = i64(4294967303LL);
@@ -588,17 +610,17 @@ TEST_F(Cascade, TrackedObjectRecord) {
     EXPECT_EQ(one(call(g + "id", {&r})).scalarValue<long long>(), 7);
     EXPECT_EQ(one(call(g + "id", {&copy})).scalarValue<long long>(), -1);
     expectSilent(call(ctor, {&id, &hb}));
-    expectError(call(ctor, {&id, &r, &status}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(ctor, {&id, &r, &status}), kInterface, kAccessViolation);
     // No key makes an array of records, so storage this library did not make is refused.
-    HArray foreign = testhost::makeContainer({0x1000, 0, {1}, 874});
+    HArray foreign = testhost::makeContainer({0x1000, 0, {1}, classid::array<cv::DetectionBasedTracker::ExtObject>});
     const std::string append = "V/cv::DetectionBasedTracker::ExtObject/append";
-    expectError(call(append, {&foreign, &r}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(append, {&foreign, &r}), kInterface, kUnknownHandle);
     // append reads its container's "address" before it looks at the count:
     // with one or three inputs a malformed container is reported, a readable
     // one appends nothing.
     HArray notStruct = i64(1);
-    expectError(call(append, {&notStruct}), "quilix::Exception", "Can't convert");
-    expectError(call(append, {&notStruct, &r, &r}), "quilix::Exception", "Can't convert");
+    expectError(call(append, {&notStruct}), kHostError, "Can't convert");
+    expectError(call(append, {&notStruct, &r, &r}), kHostError, "Can't convert");
     expectSilent(call(append, {&foreign}));
     expectSilent(call(append, {&foreign, &r, &r}));
     expectSilent(call(append, {}));
@@ -619,8 +641,10 @@ TEST_F(Cascade, SimilarRectsAndDeleter) {
     HArray d = one(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>", {}));
     HArray d2 = one(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>@[cv::DefaultDeleter<CvHaarClassifierCascade>]ConstRef", {&d}));
     EXPECT_NE(readHandle(d2).address, readHandle(d).address);
-    expectError(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>@[cv::DefaultDeleter<CvHaarClassifierCascade>]ConstRef", {&s}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(
+        call("A/cv::DefaultDeleter<CvHaarClassifierCascade>@[cv::DefaultDeleter<CvHaarClassifierCascade>]ConstRef",
+             {&s}),
+        kInterface, kAccessViolation);
     expectSilent(call("A/cv::DefaultDeleter<CvHaarClassifierCascade>", {&d}));
     release("cv::DefaultDeleter<CvHaarClassifierCascade>", d2);
     release("cv::DefaultDeleter<CvHaarClassifierCascade>", d);

@@ -5,12 +5,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 
 const std::string kFloats = "std::__1::vector<float, std::__1::allocator<float>>";
@@ -61,12 +64,12 @@ TEST_F(Hog, EveryKeyOfTheseClassesIsServed) {
 
 TEST_F(Hog, ConstructionAndMembers) {
     Descriptor d;
-    EXPECT_EQ(readHandle(d.h).classID, 1198u);
-    EXPECT_EQ(readHandle(d.h).sharedPtrClassID, 1199u);
+    EXPECT_EQ(readHandle(d.h).classID, classid::of<cv::HOGDescriptor>);
+    EXPECT_EQ(readHandle(d.h).sharedPtrClassID, classid::of<cv::HOGDescriptor> + 1);
     const cv::HOGDescriptor expected;
     const std::string g = "DM/?get/cv::HOGDescriptor/";
     const auto winSize = readHandle(one(call(g + "winSize", {&d.h})));
-    EXPECT_EQ(winSize.classID, 390u);
+    EXPECT_EQ(winSize.classID, classid::of<cv::Size_<int>>);
     EXPECT_EQ(winSize.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Size*>(winSize.address), expected.winSize);
     EXPECT_EQ(one(call(g + "nbins", {&d.h})).scalarValue<long long>(), expected.nbins);
@@ -79,7 +82,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     EXPECT_EQ(one(call(g + "histogramNormType", {&d.h})).scalarValue<long long>(), 0);
     EXPECT_EQ(one(call(g + "signedGradient", {&d.h})).scalarValue<long long>(), 0);
     EXPECT_EQ(readContainer(one(call(g + "svmDetector", {&d.h}))).dimensions, (std::vector<std::int64_t>{0}));
-    EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, 412u);
+    EXPECT_EQ(readHandle(one(call(g + "oclSvmDetector", {&d.h}))).classID, classid::of<cv::UMat>);
     // The derived values.
     EXPECT_EQ(one(call("MF/cv::HOGDescriptor/getDescriptorSize#[unsigned long]", {&d.h})).scalarValue<long long>(),
               static_cast<long long>(expected.getDescriptorSize()));
@@ -90,7 +93,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     EXPECT_EQ(one(call(g + "free_coef", {&d.h})).scalarValue<double>(), 0.10000000149011612);
     expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &seven}));
     EXPECT_EQ(d.get().nbins, 7);
-    expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), "quilix::Exception", "Can't convert");
+    expectError(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &sevenPoint9}), kHostError, "Can't convert");
     reinterpret_cast<cv::Size*>(winSize.address)->width = 48;
     EXPECT_EQ(d.get().winSize.width, 48);
     // The coefficients are copied in: the member itself as the source changes
@@ -103,7 +106,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &member}));
     EXPECT_EQ(d.get().svmDetector, (std::vector<float>{1.5f, -2.f, 0.25f}));
     HArray buffer = newArray("float", {1, 3});
-    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), kInterface, kContainerMismatch);
     deleteArray("float", buffer);
     expectSilent(call(g + "nbins", {&d.h, &seven}));
     expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h}));
@@ -145,8 +148,9 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
     EXPECT_EQ(other.get().nbins, 5);
     release("cv::HOGDescriptor", fromFile);
     HArray missing = HArray::str("/nonexistent/hog.yml");
-    expectError(call("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&other.h, &missing}),
-                "std::exception", "winSize");
+    expectError(
+        call("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&other.h, &missing}),
+        kStd, "winSize");
     // Writing into and reading from the library's storage objects.
     {
         const std::string storageKey = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
@@ -164,7 +168,7 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
     // Two calls give two independent arrays holding the library's coefficients.
     HArray a = one(call(kPeople, {})), b = one(call(kPeople, {}));
     EXPECT_NE(readContainer(a).address, readContainer(b).address);
-    EXPECT_EQ(readContainer(a).classID, 1409u);
+    EXPECT_EQ(readContainer(a).classID, classid::array<float>);
     EXPECT_EQ(vectorOf<float>(a), cv::HOGDescriptor::getDefaultPeopleDetector());
     deleteArray("float", a);
     EXPECT_EQ(vectorOf<float>(b), cv::HOGDescriptor::getDefaultPeopleDetector());
@@ -227,8 +231,11 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     EXPECT_TRUE(sameMat(angles, expectedAngles));
     cv::_OutputArray outOnly(grad);
     HArray ho = o.out(outOnly);
-    expectError(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &ho, &ha}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::HOGDescriptor/"
+                     "computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]"
+                     "ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]",
+                     {&d.h, &hin, &ho, &ha}),
+                kInterface, kAccessViolation);
 
     // Grouping: both vectors are input and result.
     HArray groupRects = newArray("cv::Rect_<int>", {3}), groupWeights = newArray("double", {3}), thr = i64(1), eps = f64(0.2);
@@ -245,10 +252,10 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     expectSilent(call(kCompute, {&d.h, &hin}));
     expectSilent(call(kMultiW, {&d.h, &hin, &rects, &rectWeights, &hit, &hs, &hp, &scale, &group, &thr, &thr}));
     HArray buffer = newArray("float", {2, 2});
-    expectError(call(kCompute, {&d.h, &hin, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call(kCompute, {&d.h, &hin, &buffer}), kInterface, kContainerMismatch);
     const cv::Point origin;
     HArray point = o.value(origin);
-    expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), kInterface, kAccessViolation);
     deleteArray("float", buffer);
     deleteArray("float", descriptors);
     for (HArray* h : {&found, &locations}) deleteArray("cv::Point_<int>", *h);
@@ -305,7 +312,7 @@ TEST_F(Hog, ScanGuards) {
         c.setup(d.get());
         std::vector<const HArray*> inputs = {&d.h};
         inputs.insert(inputs.end(), c.rest.begin(), c.rest.end());
-        expectError(call(*c.key, inputs), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(*c.key, inputs), kInterface, kInvalidArgument);
     }
     // Padding that makes the image as wide as a window, and an image in which
     // no window starts, are the library's to handle.
@@ -342,6 +349,17 @@ TEST_F(Hog, ScanGuards) {
     std::vector<float> expected;
     cv::HOGDescriptor().compute(tiny, expected, cv::Size(), cv::Size(), {cv::Point()});
     EXPECT_EQ(vectorOf<float>(floats), expected);
+    // So is detection at explicit locations, in both forms; an empty list of
+    // them scans every window of the image.
+    expectSilent(call(kDetect, {&d.h, &htiny, &points, &hit, &hz, &hz, &locations}));
+    expectSilent(call(kDetectW, {&d.h, &htiny, &points, &scores, &hit, &hz, &hz, &locations}));
+    std::vector<cv::Point> expectedFound;
+    std::vector<double> expectedWeights;
+    cv::HOGDescriptor().detect(tiny, expectedFound, expectedWeights, 0.0, cv::Size(), cv::Size(), {cv::Point()});
+    EXPECT_EQ(vectorOf<cv::Point>(points), expectedFound);
+    EXPECT_EQ(vectorOf<double>(scores), expectedWeights);
+    expectError(call(kDetect, {&d.h, &htiny, &points, &hit, &hz, &hz, &empty}), kInterface, kInvalidArgument);
+    expectError(call(kDetectW, {&d.h, &htiny, &points, &scores, &hit, &hz, &hz, &empty}), kInterface, kInvalidArgument);
     // Regions are resized into a buffer the size of the image: no region may be larger.
     Descriptor people(true);
     HArray regions = newArray("cv::DetectionROI", {2});
@@ -350,7 +368,7 @@ TEST_F(Hog, ScanGuards) {
     r[0].locations = {cv::Point()};
     r[1].scale = 0.5;
     r[1].locations = {cv::Point()};
-    expectError(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), "kxCppInterfaceException", "InvalidArgument");
+    expectError(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), kInterface, kInvalidArgument);
     r[1].scale = 1.5;
     expectSilent(call(kMultiRoi, {&people.h, &hin, &rects, &regions}));
     cv::HOGDescriptor direct;
@@ -377,7 +395,7 @@ TEST_F(Hog, ScanGuards) {
 
 TEST_F(Hog, DetectionRegionsAndTheirArray) {
     HArray region = one(call("A/cv::DetectionROI", {}));
-    EXPECT_EQ(readHandle(region).classID, 1008u);
+    EXPECT_EQ(readHandle(region).classID, classid::of<cv::DetectionROI>);
     EXPECT_EQ(one(call("DM/?get/cv::DetectionROI/scale", {&region})).scalarValue<double>(), 0.0);
     HArray scale = f64(1.25);
     expectSilent(call("DM/?set/cv::DetectionROI/scale", {&region, &scale}));
@@ -385,7 +403,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
     vectorOf<cv::Point>(points) = {cv::Point(1, 2), cv::Point(3, 4)};
     expectSilent(call("DM/?set/cv::DetectionROI/locations", {&region, &points}));
     HArray own = one(call("DM/?get/cv::DetectionROI/locations", {&region}));
-    EXPECT_EQ(readContainer(own).classID, 389u);
+    EXPECT_EQ(readContainer(own).classID, classid::array<cv::Point_<int>>);
     EXPECT_EQ(vectorOf<cv::Point>(own), vectorOf<cv::Point>(points));
     expectSilent(call("DM/?set/cv::DetectionROI/locations", {&region, &own}));
     deleteArray("cv::Point_<int>", points);
@@ -401,14 +419,14 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
         HArray a = newArray("cv::DetectionROI", s.sizes);
         const auto f = readContainer(a);
         EXPECT_EQ(f.addressType, s.kind);
-        EXPECT_EQ(f.classID, 1011u);
+        EXPECT_EQ(f.classID, classid::array<cv::DetectionROI>);
         if (s.count > 0) {
             HArray last = i64(static_cast<long long>(s.count - 1)), past = i64(static_cast<long long>(s.count));
             HArray e = one(call("V/cv::DetectionROI/getElem", {&a, &last}));
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
             expectSilent(call("V/cv::DetectionROI/setElem", {&a, &last, &region}));
             EXPECT_EQ(reinterpret_cast<cv::DetectionROI*>(readHandle(e).address)->scale, 1.25);
-            expectError(call("V/cv::DetectionROI/getElem", {&a, &past}), "kxCppInterfaceException", "IndexOutOfRange");
+            expectError(call("V/cv::DetectionROI/getElem", {&a, &past}), kInterface, kIndexOutOfRange);
         }
         if (s.kind == 0) {
             expectSilent(call("V/cv::DetectionROI/append", {&a, &region}));
@@ -418,7 +436,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
             EXPECT_NE(readHandle(removed).sharedPtrAddress, 0u);
             release("cv::DetectionROI", removed);
         } else {
-            expectError(call("V/cv::DetectionROI/append", {&a, &region}), "kxCppInterfaceException", "ContainerMismatch");
+            expectError(call("V/cv::DetectionROI/append", {&a, &region}), kInterface, kContainerMismatch);
         }
         deleteArray("cv::DetectionROI", a);
     }
@@ -435,7 +453,7 @@ TEST_F(Hog, RegionArrayLimits) {
     for (const auto& sizes : noStorage) {
         SCOPED_TRACE(testing::PrintToString(sizes));
         HArray s = HArray::numeric<long long>(sizes, {1, sizes.size()});
-        expectError(call(v + "createBySize", {&s}), "std::exception", "");
+        expectError(call(v + "createBySize", {&s}), kStd, "");
     }
     HArray column = HArray::numeric<long long>({4, 9}, {2, 1});
     HArray four = one(call(v + "createBySize", {&column}));
@@ -449,16 +467,16 @@ TEST_F(Hog, RegionArrayLimits) {
     HArray last = i64(5), past = i64(6);
     EXPECT_EQ(readHandle(one(call(v + "getElem", {&edited, &last}))).address,
               readContainer(buffer).address + 5 * sizeof(cv::DetectionROI));
-    expectError(call(v + "getElem", {&edited, &past}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call(v + "setElem", {&edited, &past, &region}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call(v + "getElem", {&edited, &past}), kInterface, kIndexOutOfRange);
+    expectError(call(v + "setElem", {&edited, &past, &region}), kInterface, kIndexOutOfRange);
     EXPECT_EQ(readContainer(one(call(v + "updateQDA", {&edited}))), fields);
     // Freed once, as the six regions it holds.
     deleteArray("cv::DetectionROI", edited);
-    expectError(call(v + "delete", {&buffer}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(v + "delete", {&buffer}), kInterface, kUnknownHandle);
 
     HArray vec = newArray("cv::DetectionROI"), notStruct = i64(1);
-    expectError(call(v + "append", {&notStruct, &region, &region}), "quilix::Exception", "Can't convert");
-    expectError(call(v + "append", {&notStruct}), "quilix::Exception", "Can't convert");
+    expectError(call(v + "append", {&notStruct, &region, &region}), kHostError, "Can't convert");
+    expectError(call(v + "append", {&notStruct}), kHostError, "Can't convert");
     expectSilent(call(v + "append", {&vec, &region, &region}));
     expectSilent(call(v + "append", {}));
     EXPECT_EQ(arrayLength("cv::DetectionROI", vec), 0);
@@ -474,8 +492,9 @@ TEST_F(Hog, ReleasingAnElementHandleReleasesNothing) {
     expectSilent(call("DM/?set/cv::DetectionROI/scale", {&e, &scale}));
     release("cv::DetectionROI", e);
     EXPECT_EQ(vectorOf<cv::DetectionROI>(a)[1].scale, 2.5);
-    HArray foreign = testhost::makeHandle({readHandle(e).address, 1198, 0, 1199});
-    expectError(call("D/cv::DetectionROI", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+    HArray foreign = testhost::makeHandle(
+        {readHandle(e).address, classid::of<cv::HOGDescriptor>, 0, classid::of<cv::HOGDescriptor> + 1});
+    expectError(call("D/cv::DetectionROI", {&foreign}), kInterface, kAccessViolation);
     deleteArray("cv::DetectionROI", a);
 }
 
@@ -483,7 +502,7 @@ TEST_F(Hog, ReleasingAnElementHandleReleasesNothing) {
 
 TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     HArray q = one(call("A/cv::QRCodeDetector", {}));
-    EXPECT_EQ(readHandle(q).classID, 490u);
+    EXPECT_EQ(readHandle(q).classID, classid::of<cv::QRCodeDetector>);
     cv::QRCodeDetector direct;
     const cv::Mat image = noise(120, 120, CV_8UC1, 2);
     cv::Mat points, straight;
@@ -512,8 +531,11 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     std::vector<cv::Point2f> three = {{10, 10}, {100, 10}, {100, 100}};
     cv::_InputArray inThree(three);
     HArray h3 = o.in(inThree);
-    expectError(call("MF/cv::QRCodeDetector/decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]", {&q, &hin, &h3}),
-                "std::exception", "src_points.size() == 4");
+    expectError(
+        call("MF/cv::QRCodeDetector/"
+             "decode@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]",
+             {&q, &hin, &h3}),
+        kStd, "src_points.size() == 4");
     HArray eps = f64(0.3);
     expectSilent(call("MF/cv::QRCodeDetector/setEpsX@[double]#[void]", {&q, &eps}));
     expectSilent(call("MF/cv::QRCodeDetector/detect@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]", {&q, &hin}));

@@ -7,13 +7,16 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-#include "imgproc_classes/algotest.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "imgproc_classes/algotest.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 using algotest::expectSurvives;
 using algotest::refusedAs;
@@ -94,7 +97,9 @@ TEST_F(Hdr, EveryKeyOfTheseClassesIsServed) {
 TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     const Series s = exposureSeries();
     Made deb("cv::CalibrateDebevec", kDebevecFactory);
-    EXPECT_EQ(readHandle(deb.object), (testhost::HandleFields{readHandle(deb.object).address, 648, 0, 649}));
+    EXPECT_EQ(readHandle(deb.object),
+              (testhost::HandleFields{readHandle(deb.object).address, classid::of<cv::CalibrateDebevec>, 0,
+                                      classid::of<cv::CalibrateDebevec> + 1}));
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 70);
     EXPECT_EQ(getF("MF/cv::CalibrateDebevec/getLambda#[float]", deb.object), 10.0);
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getRandom#[bool]", deb.object), 0);
@@ -113,7 +118,7 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 50);
     EXPECT_EQ(getF("MF/cv::CalibrateDebevec/getLambda#[float]", deb.object), 0.10000000149011612);
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getRandom#[bool]", deb.object), 1);
-    expectError(call("MF/cv::CalibrateDebevec/setSamples@[int]#[void]", {&deb.object, &dbl}), "quilix::Exception",
+    expectError(call("MF/cv::CalibrateDebevec/setSamples@[int]#[void]", {&deb.object, &dbl}), kHostError,
                 "Can't convert");
     EXPECT_EQ(getI("MF/cv::CalibrateDebevec/getSamples#[int]", deb.object), 50);
 
@@ -144,14 +149,14 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     cv::Mat shortTimes = s.times.rowRange(0, 2);
     cv::_InputArray st(shortTimes);
     HArray hst = pool.in(st);
-    expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
+    expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), kStd, "times.total()");
 }
 
 TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     const Series s = exposureSeries();
     Made rob("cv::CalibrateRobertson", kRobertsonFactory);
-    EXPECT_EQ(readHandle(rob.object).classID, 655u);
-    EXPECT_EQ(readHandle(rob.object).sharedPtrClassID, 656u);
+    EXPECT_EQ(readHandle(rob.object).classID, classid::of<cv::CalibrateRobertson>);
+    EXPECT_EQ(readHandle(rob.object).sharedPtrClassID, classid::of<cv::CalibrateRobertson> + 1);
     EXPECT_EQ(getI("MF/cv::CalibrateRobertson/getMaxIter#[int]", rob.object), 30);
     EXPECT_EQ(getF("MF/cv::CalibrateRobertson/getThreshold#[float]", rob.object), 0.009999999776482582);
 
@@ -166,8 +171,8 @@ TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     HArray r1 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
     HArray r2 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
     const auto f1 = readHandle(r1), f2 = readHandle(r2);
-    EXPECT_EQ(f1.classID, 936u);
-    EXPECT_EQ(f1.sharedPtrClassID, 937u);
+    EXPECT_EQ(f1.classID, classid::of<cv::Mat>);
+    EXPECT_EQ(f1.sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_NE(f1.address, f2.address);
     EXPECT_NE(f1.sharedPtrAddress, f2.sharedPtrAddress);
     EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(f1.address), direct->getRadiance()));
@@ -198,8 +203,9 @@ struct RadianceMerger {
     cv::Ptr<cv::MergeExposures> (*direct)();
 };
 const std::vector<RadianceMerger> kRadianceMergers = {
-    {"cv::MergeDebevec", kMergeDebevecFactory, 785, [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeDebevec()); }},
-    {"cv::MergeRobertson", kMergeRobertsonFactory, 766,
+    {"cv::MergeDebevec", kMergeDebevecFactory, classid::of<cv::MergeDebevec>,
+     [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeDebevec()); }},
+    {"cv::MergeRobertson", kMergeRobertsonFactory, classid::of<cv::MergeRobertson>,
      [] { return cv::Ptr<cv::MergeExposures>(cv::createMergeRobertson()); }},
 };
 
@@ -243,12 +249,14 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
                               ? cv::Ptr<cv::MergeExposures>(made::at<cv::Ptr<cv::MergeDebevec>>(merger.ptr))
                               : cv::Ptr<cv::MergeExposures>(made::at<cv::Ptr<cv::MergeRobertson>>(merger.ptr)));
         HArray base = one(call(basePtrKey(iface), {&basePtr}));
-        EXPECT_EQ(readHandle(base), (testhost::HandleFields{readHandle(merger.object).address, 762, 0, 763}));
+        EXPECT_EQ(readHandle(base),
+                  (testhost::HandleFields{readHandle(merger.object).address, classid::of<cv::MergeExposures>, 0,
+                                          classid::of<cv::MergeExposures> + 1}));
         out.release();
         expectSilent(call(merge4("cv::MergeExposures"), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         EXPECT_TRUE(sameMat(out, expected));
-        expectError(call(merge4(m.cls), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call(merge4(m.cls), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), kInterface,
+                    kAccessViolation);
         // Other counts are silent.
         expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
         expectSilent(call(merge4(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
@@ -256,13 +264,13 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
         std::vector<cv::Mat> images = s.images;
         HArray srcAsOutput = p.pool.out(images), dstAsInput = p.pool.in(out);
         expectSilent(call(merge3(m.cls), {&merger.object, &srcAsOutput, &p.hdst, &p.htimes}));
-        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &dstAsInput, &p.htimes}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &dstAsInput, &p.htimes}), kInterface,
+                    kAccessViolation);
         // The library's errors arrive as such, and the merger stays usable.
         cv::Mat shortTimes = s.times.rowRange(0, 3);
         cv::_InputArray st(shortTimes);
         HArray hst = pool.in(st);
-        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &hst}), "std::exception", "times.total()");
+        expectError(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &hst}), kStd, "times.total()");
         expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
     }
 }
@@ -283,7 +291,9 @@ TEST_F(Hdr, OneChannelSeriesMergesWithAResponse) {
 TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     const Series s = exposureSeries();
     Made mertens("cv::MergeMertens", kMertensFactory);
-    EXPECT_EQ(readHandle(mertens.object), (testhost::HandleFields{readHandle(mertens.object).address, 774, 0, 775}));
+    EXPECT_EQ(readHandle(mertens.object),
+              (testhost::HandleFields{readHandle(mertens.object).address, classid::of<cv::MergeMertens>, 0,
+                                      classid::of<cv::MergeMertens> + 1}));
     const std::string weights[] = {"ContrastWeight", "SaturationWeight", "ExposureWeight"};
     const double defaults[] = {1, 1, 0};
     for (int i = 0; i < 3; ++i)
@@ -304,8 +314,8 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     }
     EXPECT_EQ(getF("MF/cv::MergeMertens/getExposureWeight#[float]", mertens.object), 0.10000000149011612);
     HArray integer = i64(3);
-    expectError(call("MF/cv::MergeMertens/setExposureWeight@[float]#[void]", {&mertens.object, &integer}),
-                "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("MF/cv::MergeMertens/setExposureWeight@[float]#[void]", {&mertens.object, &integer}), kHostError,
+                kWrongType);
     EXPECT_EQ(getF("MF/cv::MergeMertens/getExposureWeight#[float]", mertens.object), 0.10000000149011612);
 
     cv::createMergeMertens(0.5f, 0.8f, 0.1f)->process(s.images, expected);
@@ -326,11 +336,10 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
 
     expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
     expectSilent(call(merge4("cv::MergeMertens"), {&mertens.object, &p.hsrc, &p.hdst}));
-    HArray debevec = as(mertens.object, 785);
-    expectError(call("MF/cv::MergeMertens/getContrastWeight#[float]", {&debevec}), "kxCppInterfaceException",
-                "AccessViolation");
-    HArray viaBase = as(mertens.object, 762);
-    expectError(call(kMertens2, {&viaBase, &p.hsrc, &p.hdst}), "kxCppInterfaceException", "AccessViolation");
+    HArray debevec = as(mertens.object, classid::of<cv::MergeDebevec>);
+    expectError(call("MF/cv::MergeMertens/getContrastWeight#[float]", {&debevec}), kInterface, kAccessViolation);
+    HArray viaBase = as(mertens.object, classid::of<cv::MergeExposures>);
+    expectError(call(kMertens2, {&viaBase, &p.hsrc, &p.hdst}), kInterface, kAccessViolation);
 }
 
 // ---- identifiers, releases and host-side arrays -------------------------------------
@@ -340,13 +349,14 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
     Made rob("cv::CalibrateRobertson", kRobertsonFactory);
     // The base class's process takes both calibrators (shown with their
     // results above); each calibrator's settings only its own.
-    expectError(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&rob.object}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&deb.object}), "kxCppInterfaceException", "AccessViolation");
-    HArray base = as(deb.object, 645);
-    expectError(call("MF/cv::CalibrateDebevec/getSamples#[int]", {&base}), "kxCppInterfaceException", "AccessViolation");
-    for (std::uint32_t id : {646u, 649u, 651u, 762u}) {
+    expectError(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&rob.object}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&deb.object}), kInterface, kAccessViolation);
+    HArray base = as(deb.object, classid::of<cv::CalibrateCRF>);
+    expectError(call("MF/cv::CalibrateDebevec/getSamples#[int]", {&base}), kInterface, kAccessViolation);
+    for (std::uint32_t id : {classid::of<cv::CalibrateCRF> + 1, classid::of<cv::CalibrateDebevec> + 1,
+                             classid::array<cv::CalibrateDebevec>, classid::of<cv::MergeExposures>}) {
         HArray h = as(deb.object, id);
-        expectError(call(kCalibrate, {&h, &h, &h, &h}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kCalibrate, {&h, &h, &h, &h}), kInterface, kAccessViolation);
     }
 
     // Releases: a handle without a holder owns nothing and releases nothing;
@@ -358,26 +368,37 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
         std::uint32_t foreignHolder;  // refused with a holder
     };
     const std::vector<Release> releases = {
-        {"cv::CalibrateCRF", 655, 762, 649},    {"cv::CalibrateDebevec", 648, 655, 646},
-        {"cv::CalibrateRobertson", 655, 648, 649}, {"cv::MergeExposures", 774, 645, 786},
-        {"cv::MergeDebevec", 785, 762, 763},    {"cv::MergeMertens", 774, 785, 1049},
-        {"cv::MergeRobertson", 766, 785, 786},
+        {"cv::CalibrateCRF", classid::of<cv::CalibrateRobertson>, classid::of<cv::MergeExposures>,
+         classid::of<cv::CalibrateDebevec> + 1},
+        {"cv::CalibrateDebevec", classid::of<cv::CalibrateDebevec>, classid::of<cv::CalibrateRobertson>,
+         classid::of<cv::CalibrateCRF> + 1},
+        {"cv::CalibrateRobertson", classid::of<cv::CalibrateRobertson>, classid::of<cv::CalibrateDebevec>,
+         classid::of<cv::CalibrateDebevec> + 1},
+        {"cv::MergeExposures", classid::of<cv::MergeMertens>, classid::of<cv::CalibrateCRF>,
+         classid::of<cv::MergeDebevec> + 1},
+        {"cv::MergeDebevec", classid::of<cv::MergeDebevec>, classid::of<cv::MergeExposures>,
+         classid::of<cv::MergeExposures> + 1},
+        {"cv::MergeMertens", classid::of<cv::MergeMertens>, classid::of<cv::MergeDebevec>,
+         classid::of<cv::Ptr<cv::MergeMertens>> + 1},
+        {"cv::MergeRobertson", classid::of<cv::MergeRobertson>, classid::of<cv::MergeDebevec>,
+         classid::of<cv::MergeDebevec> + 1},
     };
     for (const Release& r : releases) {
         SCOPED_TRACE(r.cls);
         HArray own = as(deb.object, r.own), foreign = as(deb.object, r.foreignClass);
         expectSilent(call("D/" + r.cls, {&own}));
-        expectError(call("D/" + r.cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + r.cls, {&foreign}), kInterface, kAccessViolation);
         HArray holder = testhost::makeHandle({readHandle(deb.object).address, r.own, 0x1000, r.foreignHolder});
-        expectError(call("D/" + r.cls, {&holder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + r.cls, {&holder}), kInterface, kAccessViolation);
         HArray nothing = testhost::makeHandle({0, 1, 0, 2});
         expectSilent(call("D/" + r.cls, {&nothing}));
         expectSilent(call("D/" + r.cls, {}));
     }
     // A holder this library never made is refused, whatever its identifier.
     const auto f = readHandle(deb.object);
-    HArray made = testhost::makeHandle({f.address, 648, 0x1000, 649});
-    expectError(call("D/cv::CalibrateDebevec", {&made}), "kxCppInterfaceException", "UnknownHandle");
+    HArray made = testhost::makeHandle(
+        {f.address, classid::of<cv::CalibrateDebevec>, 0x1000, classid::of<cv::CalibrateDebevec> + 1});
+    expectError(call("D/cv::CalibrateDebevec", {&made}), kInterface, kUnknownHandle);
     // Every object stays usable through its pointer.
     EXPECT_TRUE(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&deb.object}).ok());
     EXPECT_TRUE(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&rob.object}).ok());
@@ -385,14 +406,18 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
 
 TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
     const std::vector<std::pair<std::string, std::uint32_t>> arrays = {
-        {"cv::CalibrateDebevec", 651}, {"cv::CalibrateRobertson", 658}, {"cv::MergeExposures", 765},
-        {"cv::MergeRobertson", 769},   {"cv::MergeMertens", 777},       {"cv::MergeDebevec", 788}};
+        {"cv::CalibrateDebevec", classid::array<cv::CalibrateDebevec>},
+        {"cv::CalibrateRobertson", classid::array<cv::CalibrateRobertson>},
+        {"cv::MergeExposures", classid::array<cv::MergeExposures>},
+        {"cv::MergeRobertson", classid::array<cv::MergeRobertson>},
+        {"cv::MergeMertens", classid::array<cv::MergeMertens>},
+        {"cv::MergeDebevec", classid::array<cv::MergeDebevec>}};
     for (const auto& [cls, id] : arrays) {
         SCOPED_TRACE(cls);
         HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, id});
         EXPECT_EQ(readContainer(one(call("V/" + cls + "/updateQDA", {&buffer}))), readContainer(buffer));
         HArray noVector = testhost::makeContainer({0, 0, {1}, id});
-        expectError(call("V/" + cls + "/updateQDA", {&noVector}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("V/" + cls + "/updateQDA", {&noVector}), kInterface, kAccessViolation);
         // Storage of another element class is refused whatever "classID" says;
         // storage this library never issued is unknown.
         HArray mats = newArray("cv::Mat", {2});
@@ -400,12 +425,12 @@ TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
         relabelled.classID = id;
         HArray disguised = testhost::makeContainer(relabelled);
         for (const HArray* foreign : {&mats, &disguised}) {
-            expectError(call("V/" + cls + "/updateQDA", {foreign}), "kxCppInterfaceException", "AccessViolation");
-            expectError(call("V/" + cls + "/delete", {foreign}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("V/" + cls + "/updateQDA", {foreign}), kInterface, kAccessViolation);
+            expectError(call("V/" + cls + "/delete", {foreign}), kInterface, kAccessViolation);
         }
         deleteArray("cv::Mat", mats);
         HArray unknown = testhost::makeContainer({0x1000, 0, {1}, id});
-        expectError(call("V/" + cls + "/updateQDA", {&unknown}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("V/" + cls + "/updateQDA", {&unknown}), kInterface, kUnknownHandle);
         for (std::uint64_t type : {0u, 1u}) {
             HArray none = testhost::makeContainer({0, type, {2}, id});
             expectSilent(call("V/" + cls + "/delete", {&none}));
@@ -431,12 +456,18 @@ struct PointerClass {
     long (*useCount)(const HArray& ptr);  // owners of the pointer's object
 };
 const std::vector<PointerClass> kPointers = {
-    {"cv::CalibrateDebevec", 1024, 648, kDebevecFactory, useCount<cv::CalibrateDebevec>},
-    {"cv::CalibrateRobertson", 1027, 655, kRobertsonFactory, useCount<cv::CalibrateRobertson>},
-    {"cv::MergeExposures", 1042, 762, nullptr, useCount<cv::MergeExposures>},
-    {"cv::MergeDebevec", 1045, 785, kMergeDebevecFactory, useCount<cv::MergeDebevec>},
-    {"cv::MergeMertens", 1048, 774, kMertensFactory, useCount<cv::MergeMertens>},
-    {"cv::MergeRobertson", 1051, 766, kMergeRobertsonFactory, useCount<cv::MergeRobertson>},
+    {"cv::CalibrateDebevec", classid::of<cv::Ptr<cv::CalibrateDebevec>>, classid::of<cv::CalibrateDebevec>,
+     kDebevecFactory, useCount<cv::CalibrateDebevec>},
+    {"cv::CalibrateRobertson", classid::of<cv::Ptr<cv::CalibrateRobertson>>, classid::of<cv::CalibrateRobertson>,
+     kRobertsonFactory, useCount<cv::CalibrateRobertson>},
+    {"cv::MergeExposures", classid::of<cv::Ptr<cv::MergeExposures>>, classid::of<cv::MergeExposures>, nullptr,
+     useCount<cv::MergeExposures>},
+    {"cv::MergeDebevec", classid::of<cv::Ptr<cv::MergeDebevec>>, classid::of<cv::MergeDebevec>, kMergeDebevecFactory,
+     useCount<cv::MergeDebevec>},
+    {"cv::MergeMertens", classid::of<cv::Ptr<cv::MergeMertens>>, classid::of<cv::MergeMertens>, kMertensFactory,
+     useCount<cv::MergeMertens>},
+    {"cv::MergeRobertson", classid::of<cv::Ptr<cv::MergeRobertson>>, classid::of<cv::MergeRobertson>,
+     kMergeRobertsonFactory, useCount<cv::MergeRobertson>},
 };
 
 TEST_F(Hdr, SharedPointersShareTheirObject) {
@@ -454,17 +485,19 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
         HArray emptyCopy = one(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&empty}));
         EXPECT_EQ(getI("MF/" + ptr + "/empty#[bool]", emptyCopy), 1);
         // Another pointer class is never accepted.
-        HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
-        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), "kxCppInterfaceException", "AccessViolation");
+        HArray other =
+            as(empty, pc.n == classid::of<cv::Ptr<cv::MergeDebevec>> ? classid::of<cv::Ptr<cv::MergeExposures>>
+                                                                     : classid::of<cv::Ptr<cv::MergeDebevec>>);
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), kInterface, kAccessViolation);
+        expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), kInterface, kAccessViolation);
         // The class identifier in a holder's place is refused, and nothing goes.
         const auto f = readHandle(empty);
         HArray classAsHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n});
-        expectError(call("D/" + ptr, {&classAsHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&classAsHolder}), kInterface, kAccessViolation);
         // The const-holder identifier releases like the holder's own.
         HArray constHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n + 2});
         expectSilent(call("D/" + ptr, {&constHolder, &empty}));
-        expectError(call("D/" + ptr, {&empty}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("D/" + ptr, {&empty}), kInterface, kUnknownHandle);
         release(ptr, emptyCopy);
         // From a holder: an object handle without one gives an empty pointer;
         // a const holder or a foreign holder is refused.
@@ -474,8 +507,8 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
         release(ptr, fromObject);
         for (std::uint32_t holder : {pc.pointeeId + 2, pc.pointeeId, pc.n + 1}) {
             HArray h = testhost::makeHandle({0x1000, pc.pointeeId, 0x2000, holder});
-            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + pc.pointee + ">]ConstRef", {&h}),
-                        "kxCppInterfaceException", "AccessViolation");
+            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + pc.pointee + ">]ConstRef", {&h}), kInterface,
+                        kAccessViolation);
         }
     }
 }
@@ -483,14 +516,16 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
 TEST_F(Hdr, InterfacePointersTakeTheMergersHolders) {
     // The interface's pointer accepts the holders of the three mergers; a
     // holder this library did not make is then refused as unknown.
-    for (std::uint32_t holder : {763u, 767u, 775u, 786u}) {
+    for (std::uint32_t holder : {classid::of<cv::MergeExposures> + 1, classid::of<cv::MergeRobertson> + 1,
+                                 classid::of<cv::MergeMertens> + 1, classid::of<cv::MergeDebevec> + 1}) {
         HArray h = testhost::makeHandle({0x1000, holder - 1, 0x2000, holder});
         expectError(call("A/cv::Ptr<cv::MergeExposures>@[std::__1::shared_ptr<cv::MergeExposures>]ConstRef", {&h}),
-                    "kxCppInterfaceException", "UnknownHandle");
+                    kInterface, kUnknownHandle);
     }
-    HArray base = testhost::makeHandle({0x1000, 762, 0x2000, 763});
+    HArray base =
+        testhost::makeHandle({0x1000, classid::of<cv::MergeExposures>, 0x2000, classid::of<cv::MergeExposures> + 1});
     expectError(call("A/cv::Ptr<cv::MergeMertens>@[std::__1::shared_ptr<cv::MergeMertens>]ConstRef", {&base}),
-                "kxCppInterfaceException", "AccessViolation");
+                kInterface, kAccessViolation);
 }
 
 TEST_F(Hdr, CopiesKeepTheObjectAlive) {
@@ -534,15 +569,17 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
             EXPECT_EQ(readHandle(again).sharedPtrClassID, pc.pointeeId + 1);
             EXPECT_EQ(pc.useCount(made.ptr), 1);
             // The object's handle is no adaptor.
-            expectError(call("D/" + adaptor, {&made.object}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/" + adaptor, {&made.object}), kInterface, kAccessViolation);
         }
         HArray empty = one(call("A/" + ptr, {}));
         EXPECT_EQ(readHandle(one(call(basePtrKey(pc.pointee), {&empty}))),
                   (testhost::HandleFields{0, pc.pointeeId, 0, pc.pointeeId + 1}));
         expectSilent(call(basePtrKey(pc.pointee), {}));
         expectSilent(call(basePtrKey(pc.pointee), {&empty, &empty}));
-        HArray other = as(empty, pc.n == 1045 ? 1042 : 1045);
-        expectError(call(basePtrKey(pc.pointee), {&other}), "kxCppInterfaceException", "AccessViolation");
+        HArray other =
+            as(empty, pc.n == classid::of<cv::Ptr<cv::MergeDebevec>> ? classid::of<cv::Ptr<cv::MergeExposures>>
+                                                                     : classid::of<cv::Ptr<cv::MergeDebevec>>);
+        expectError(call(basePtrKey(pc.pointee), {&other}), kInterface, kAccessViolation);
         release(ptr, empty);
 
         HArray a = one(call("A/" + adaptor, {}));
@@ -555,18 +592,19 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
             EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {h}))),
                       (testhost::HandleFields{0, pc.pointeeId, 0, pc.pointeeId + 1}));
         HArray pointeeHolder = testhost::makeHandle({af.address, af.classID, af.sharedPtrAddress, pc.pointeeId + 1});
-        expectError(call("D/" + adaptor, {&pointeeHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + adaptor, {&pointeeHolder}), kInterface, kAccessViolation);
         // Releasing the copy under the const-holder identifier leaves the source.
         const auto cf = readHandle(copy);
         HArray constHolder = testhost::makeHandle({cf.address, cf.classID, cf.sharedPtrAddress, cf.classID + 2});
         expectSilent(call("D/" + adaptor, {&constHolder}));
-        expectError(call("D/" + adaptor, {&copy}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("D/" + adaptor, {&copy}), kInterface, kUnknownHandle);
         EXPECT_TRUE(call("DM/?get/" + adaptor + "/basePtr", {&a}).ok());
         release(adaptor, a);
     }
     // The interface's adaptor writes its own identifier on what it reaches.
     HArray exposures = one(call("A/cv::Ptr<cv::MergeExposures>", {}));
-    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::MergeExposures"), {&exposures}))).classID, 762u);
+    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::MergeExposures"), {&exposures}))).classID,
+              classid::of<cv::MergeExposures>);
     release("cv::Ptr<cv::MergeExposures>", exposures);
 }
 
@@ -578,35 +616,36 @@ TEST_F(Hdr, AddressZeroIsAnAccessViolation) {
     Made deb("cv::MergeDebevec", kMergeDebevecFactory);
     cv::Mat out;
     Proxies p(s, out);
-    HArray none = borrowed(nullptr, 785);
-    expectError(call(merge3("cv::MergeDebevec"), {&none, &p.hsrc, &p.hdst, &p.htimes}), "kxCppInterfaceException",
-                "AccessViolation");
+    HArray none = borrowed(nullptr, classid::of<cv::MergeDebevec>);
+    expectError(call(merge3("cv::MergeDebevec"), {&none, &p.hsrc, &p.hdst, &p.htimes}), kInterface, kAccessViolation);
     for (int i = 1; i <= 3; ++i) {
         std::vector<const HArray*> in = {&deb.object, &p.hsrc, &p.hdst, &p.htimes};
-        HArray proxy = borrowed(nullptr, i == 2 ? 416 : 419);
+        HArray proxy = borrowed(nullptr, i == 2 ? classid::of<cv::_OutputArray> : classid::of<cv::_InputArray>);
         in[static_cast<std::size_t>(i)] = &proxy;
-        expectError(call(merge3("cv::MergeDebevec"), in), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(merge3("cv::MergeDebevec"), in), kInterface, kAccessViolation);
     }
     for (const char* key : {"MF/cv::CalibrateDebevec/getLambda#[float]", "MF/cv::MergeMertens/getContrastWeight#[float]",
                             "MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]"}) {
-        HArray h = borrowed(nullptr, std::string(key).find("Debevec") != std::string::npos ? 648
-                                     : std::string(key).find("Mertens") != std::string::npos ? 774
-                                                                                             : 655);
-        expectError(call(key, {&h}), "kxCppInterfaceException", "AccessViolation");
+        HArray h = borrowed(
+            nullptr, std::string(key).find("Debevec") != std::string::npos   ? classid::of<cv::CalibrateDebevec>
+                     : std::string(key).find("Mertens") != std::string::npos ? classid::of<cv::MergeMertens>
+                                                                             : classid::of<cv::CalibrateRobertson>);
+        expectError(call(key, {&h}), kInterface, kAccessViolation);
     }
-    HArray nullPtr = borrowed(nullptr, 1045), nullAdaptor = borrowed(nullptr, 231);
+    HArray nullPtr = borrowed(nullptr, classid::of<cv::Ptr<cv::MergeDebevec>>),
+           nullAdaptor = borrowed(nullptr, classid::of<BasePtr<cv::MergeDebevec>>);
     for (const std::string& key : {std::string("A/cv::Ptr<cv::MergeDebevec>@[cv::Ptr<cv::MergeDebevec>]ConstRef"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/reset#[void]"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/release#[void]"),
                                    std::string("MF/cv::Ptr<cv::MergeDebevec>/empty#[bool]"), basePtrKey("cv::MergeDebevec")})
-        expectError(call(key, {&nullPtr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(key, {&nullPtr}), kInterface, kAccessViolation);
     for (const char* key : {"A/BasePtr<cv::MergeDebevec>@[BasePtr<cv::MergeDebevec>]ConstRef", "DM/?get/BasePtr<cv::MergeDebevec>/basePtr"})
-        expectError(call(key, {&nullAdaptor}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(key, {&nullAdaptor}), kInterface, kAccessViolation);
     // The object handle of an empty pointer designates nothing either.
     HArray empty = one(call("A/cv::Ptr<cv::MergeDebevec>", {}));
     HArray nothing = one(call(basePtrKey("cv::MergeDebevec"), {&empty}));
-    expectError(call(merge3("cv::MergeDebevec"), {&nothing, &p.hsrc, &p.hdst, &p.htimes}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(merge3("cv::MergeDebevec"), {&nothing, &p.hsrc, &p.hdst, &p.htimes}), kInterface,
+                kAccessViolation);
     release("cv::Ptr<cv::MergeDebevec>", empty);
 }
 
@@ -624,7 +663,7 @@ TEST_F(HdrGuards, RobertsonCalibrationNeedsThreeChannels) {
             Made rob("cv::CalibrateRobertson", kRobertsonFactory);
             cv::Mat out;
             Proxies p(bad, out), q(good, out);
-            return refusedAs(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), "InvalidArgument") &&
+            return refusedAs(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument) &&
                    call(kCalibrate, {&rob.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && out.channels() == 3;
         });
     }
@@ -639,7 +678,7 @@ TEST_F(HdrGuards, DebevecCalibrationNeedsImages) {
             Made deb("cv::CalibrateDebevec", kDebevecFactory, {&samples, &lambda, &r});
             cv::Mat out;
             Proxies p(bad, out), q(good, out);
-            return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), "EmptyArray") &&
+            return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), kEmptyArray) &&
                    call(kCalibrate, {&deb.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && !out.empty();
         });
     }
@@ -658,7 +697,7 @@ TEST_F(HdrGuards, RadianceMergesWithoutAResponseNeedThreeChannels) {
                     const std::string key = form == 0 ? merge3(m.cls) : merge4(form == 1 ? m.cls : "cv::MergeExposures");
                     std::vector<const HArray*> in = {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse};
                     if (form == 0) in.pop_back();
-                    return refusedAs(call(key, in), "InvalidArgument") &&
+                    return refusedAs(call(key, in), kInvalidArgument) &&
                            call(merge3(m.cls), {&merger.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 &&
                            out.channels() == 3;
                 });
@@ -674,9 +713,11 @@ TEST_F(HdrGuards, DebevecMergeNeedsImages) {
         cv::Mat out;
         Proxies p(bad, out, curve), q(good, out, curve);
         return refusedAs(call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}),
-                         "EmptyArray") &&
-               refusedAs(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}), "EmptyArray") &&
-               call(merge4("cv::MergeDebevec"), {&merger.object, &q.hsrc, &q.hdst, &q.htimes, &q.hresponse}).errorCalls == 0 &&
+                         kEmptyArray) &&
+               refusedAs(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}),
+                         kEmptyArray) &&
+               call(merge4("cv::MergeDebevec"), {&merger.object, &q.hsrc, &q.hdst, &q.htimes, &q.hresponse})
+                       .errorCalls == 0 &&
                !out.empty();
     });
 }

@@ -5,13 +5,16 @@
 
 #include <opencv2/photo.hpp>
 
-#include "imgproc_classes/algotest.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "imgproc_classes/algotest.hpp"
 #include "photo_tonemap/factory.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 using algotest::expectSurvives;
 using algotest::refusedAs;
@@ -35,12 +38,16 @@ struct Mapper {
     cv::Ptr<cv::Tonemap> (*direct)();
 };
 const std::vector<Mapper> kMappers = {
-    {"cv::Tonemap", 493, "F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]", [] { return cv::createTonemap(); }},
-    {"cv::TonemapDrago", 508, "F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
+    {"cv::Tonemap", classid::of<cv::Tonemap>, "F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]",
+     [] { return cv::createTonemap(); }},
+    {"cv::TonemapDrago", classid::of<cv::TonemapDrago>,
+     "F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
      [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapDrago()); }},
-    {"cv::TonemapReinhard", 497, "F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
+    {"cv::TonemapReinhard", classid::of<cv::TonemapReinhard>,
+     "F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
      [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapReinhard()); }},
-    {"cv::TonemapMantiuk", 501, "F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
+    {"cv::TonemapMantiuk", classid::of<cv::TonemapMantiuk>,
+     "F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
      [] { return cv::Ptr<cv::Tonemap>(cv::createTonemapMantiuk()); }},
 };
 
@@ -68,7 +75,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
         HArray huge = f64(1e39), integer = i64(1);
         expectSilent(call("MF/cv::Tonemap/setGamma@[float]#[void]", {&t.object, &huge}));
         EXPECT_EQ(one(call("MF/cv::Tonemap/getGamma#[float]", {&t.object})).scalarValue<double>(), std::numeric_limits<double>::infinity());
-        expectError(call("MF/cv::Tonemap/setGamma@[float]#[void]", {&t.object, &integer}), "quilix::Exception", "Can't convert");
+        expectError(call("MF/cv::Tonemap/setGamma@[float]#[void]", {&t.object, &integer}), kHostError, "Can't convert");
         // The borrowed handle owns nothing: its release leaves the mapper alive.
         expectSilent(call("D/" + std::string(m.cls), {&t.object}));
         expectSilent(call("D/cv::Tonemap", {&t.object}));
@@ -80,7 +87,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
     cv::_OutputArray o(out);
     HArray hin = pool.in(in), ho = pool.out(o);
     Made t("cv::TonemapDrago", kMappers[1].factory);
-    expectError(call(kProcess, {&t.object, &hin, &ho}), "std::exception", "CV_32FC3");
+    expectError(call(kProcess, {&t.object, &hin, &ho}), kStd, "CV_32FC3");
 }
 
 TEST_F(Tonemap, DerivedParametersRoundTrip) {
@@ -105,43 +112,47 @@ TEST_F(Tonemap, DerivedParametersRoundTrip) {
                   static_cast<double>(0.3f));
         // Another mapper's handle is refused by the derived class's keys.
         Made other("cv::Tonemap", kMappers[0].factory);
-        expectError(call("MF/" + std::string(c.cls) + "/get" + c.name + "#[float]", {&other.object}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call("MF/" + std::string(c.cls) + "/get" + c.name + "#[float]", {&other.object}), kInterface,
+                    kAccessViolation);
     }
 }
 
 TEST_F(Tonemap, PointerAndAdaptorPatterns) {
     Made drago("cv::TonemapDrago", kMappers[1].factory);
     // The base class's adaptor takes only pointers of its own class.
-    expectError(call(basePtrKey("cv::Tonemap"), {&drago.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(basePtrKey("cv::Tonemap"), {&drago.ptr}), kInterface, kAccessViolation);
     HArray empty = one(call("A/cv::Ptr<cv::Tonemap>", {}));
-    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::Tonemap"), {&empty}))), (testhost::HandleFields{0, 493, 0, 494}));
+    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::Tonemap"), {&empty}))),
+              (testhost::HandleFields{0, classid::of<cv::Tonemap>, 0, classid::of<cv::Tonemap> + 1}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
     expectSilent(call("MF/cv::Ptr<cv::Tonemap>/reset#[void]", {&empty}));
     HArray fromHandle = one(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&drago.object}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&fromHandle})).scalarValue<long long>(), 1);
-    HArray constHolder = testhost::makeHandle({readHandle(drago.object).address, 493, 0x1000, 495});
-    expectError(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&constHolder}),
-                "kxCppInterfaceException", "AccessViolation");
+    HArray constHolder = testhost::makeHandle(
+        {readHandle(drago.object).address, classid::of<cv::Tonemap>, 0x1000, classid::of<cv::Tonemap> + 2});
+    expectError(call("A/cv::Ptr<cv::Tonemap>@[std::__1::shared_ptr<cv::Tonemap>]ConstRef", {&constHolder}), kInterface,
+                kAccessViolation);
     HArray copy = one(call("A/cv::Ptr<cv::TonemapDrago>@[cv::Ptr<cv::TonemapDrago>]ConstRef", {&drago.ptr}));
     expectSilent(call("MF/cv::Ptr<cv::TonemapDrago>/release#[void]", {&drago.ptr}));
     EXPECT_EQ(one(call("MF/cv::Ptr<cv::TonemapDrago>/empty#[bool]", {&copy})).scalarValue<long long>(), 0);
-    // The handle taken from the released pointer went with it; the mapper
-    // lives on in the copy, reached again through the copy's adaptor.
-    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object}), "kxCppInterfaceException", "UnknownHandle");
+    // The mapper lives on in the copy: the handle taken from the released
+    // pointer still names it, as does the one through the copy's adaptor.
+    const double bias = one(call("MF/cv::TonemapDrago/getBias#[float]", {&drago.object})).scalarValue<double>();
     HArray viaCopy = one(call(basePtrKey("cv::TonemapDrago"), {&copy}));
     EXPECT_EQ(readHandle(viaCopy), readHandle(drago.object));
-    EXPECT_TRUE(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy}).ok());
-    HArray wrongHolder = testhost::makeHandle({readHandle(copy).address, 1060, readHandle(copy).sharedPtrAddress, 1060});
-    expectError(call("D/cv::Ptr<cv::TonemapDrago>", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+    EXPECT_EQ(one(call("MF/cv::TonemapDrago/getBias#[float]", {&viaCopy})).scalarValue<double>(), bias);
+    HArray wrongHolder =
+        testhost::makeHandle({readHandle(copy).address, classid::of<cv::Ptr<cv::TonemapDrago>>,
+                              readHandle(copy).sharedPtrAddress, classid::of<cv::Ptr<cv::TonemapDrago>>});
+    expectError(call("D/cv::Ptr<cv::TonemapDrago>", {&wrongHolder}), kInterface, kAccessViolation);
     for (HArray* h : {&empty, &fromHandle}) release("cv::Ptr<cv::Tonemap>", *h);
     release("cv::Ptr<cv::TonemapDrago>", copy);
     HArray adaptor = one(call("A/BasePtr<cv::TonemapReinhard>", {}));
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::TonemapReinhard>/basePtr", {&adaptor}))),
-              (testhost::HandleFields{0, 497, 0, 498}));
+              (testhost::HandleFields{0, classid::of<cv::TonemapReinhard>, 0, classid::of<cv::TonemapReinhard> + 1}));
     release("BasePtr<cv::TonemapReinhard>", adaptor);
     // Arrays of the abstract classes have delete and updateQDA only.
-    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, 511});
+    HArray buffer = testhost::makeContainer({0x1000, 1, {2, 3}, classid::array<cv::TonemapDrago>});
     EXPECT_EQ(readContainer(one(call("V/cv::TonemapDrago/updateQDA", {&buffer}))), readContainer(buffer));
     EXPECT_EQ(lib().lookup("V/cv::TonemapDrago/createBySize"), nullptr);
 }
@@ -152,7 +163,7 @@ const char* const kAlignFactory = "F/cv::createAlignMTB@[int],[int],[bool]#[cv::
 
 TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     Made mtb("cv::AlignMTB", kAlignFactory);
-    EXPECT_EQ(readHandle(mtb.object).classID, 586u);
+    EXPECT_EQ(readHandle(mtb.object).classID, classid::of<cv::AlignMTB>);
     cv::Ptr<cv::AlignMTB> direct = cv::createAlignMTB();
     const cv::Mat base = noise(64, 64, CV_8UC1, 4);
     cv::Mat shifted;
@@ -163,7 +174,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     HArray h0 = pool.in(in0), h1 = pool.in(in1);
     HArray p = one(call("MF/cv::AlignMTB/calculateShift@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Point_<int>]", {&mtb.object, &h0, &h1}));
     const auto pf = readHandle(p);
-    EXPECT_EQ(pf.classID, 386u);
+    EXPECT_EQ(pf.classID, classid::of<cv::Point_<int>>);
     EXPECT_NE(pf.sharedPtrAddress, 0u);
     EXPECT_EQ(*reinterpret_cast<cv::Point*>(pf.address), direct->calculateShift(base, shifted));
     release("cv::Point_<int>", p);
@@ -175,8 +186,10 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     expectSilent(call("MF/cv::AlignMTB/shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]", {&mtb.object, &h0, &ho, &hs}));
     direct->shiftMat(base, expected, shift);
     EXPECT_TRUE(sameMat(out, expected));
-    expectError(call("MF/cv::AlignMTB/shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]", {&mtb.object, &h0, &ho, &h0}),
-                "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::AlignMTB/"
+                     "shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]",
+                     {&mtb.object, &h0, &ho, &h0}),
+                kInterface, kAccessViolation);
 
     cv::Mat tb, eb, etb, eeb;
     cv::_OutputArray otb(tb), oeb(eb);
@@ -224,13 +237,16 @@ TEST_F(Tonemap, AlignerParameters) {
         expectSilent(call("MF/cv::AlignMTB/setCut@[bool]#[void]", {&mtb.object, v}));
         EXPECT_EQ(one(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object})).scalarValue<long long>(), v == &five ? 1 : 0);
     }
-    expectError(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &dbl}), "quilix::Exception", "Can't convert");
-    HArray exposures = testhost::makeHandle({readHandle(mtb.object).address, 583, 0, 584});
-    expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), "kxCppInterfaceException", "AccessViolation");
-    HArray wrongHolder = testhost::makeHandle({readHandle(mtb.object).address, 586, 0x1000, 584});
-    expectError(call("D/cv::AlignMTB", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
-    HArray alignerHolder = testhost::makeHandle({readHandle(mtb.object).address, 583, 0x1000, 587});
-    expectError(call("D/cv::AlignExposures", {&alignerHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &dbl}), kHostError, "Can't convert");
+    HArray exposures = testhost::makeHandle(
+        {readHandle(mtb.object).address, classid::of<cv::AlignExposures>, 0, classid::of<cv::AlignExposures> + 1});
+    expectError(call("MF/cv::AlignMTB/getCut#[bool]", {&exposures}), kInterface, kAccessViolation);
+    HArray wrongHolder = testhost::makeHandle(
+        {readHandle(mtb.object).address, classid::of<cv::AlignMTB>, 0x1000, classid::of<cv::AlignExposures> + 1});
+    expectError(call("D/cv::AlignMTB", {&wrongHolder}), kInterface, kAccessViolation);
+    HArray alignerHolder = testhost::makeHandle(
+        {readHandle(mtb.object).address, classid::of<cv::AlignExposures>, 0x1000, classid::of<cv::AlignMTB> + 1});
+    expectError(call("D/cv::AlignExposures", {&alignerHolder}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::AlignMTB", {&mtb.object}));
     EXPECT_TRUE(call("MF/cv::AlignMTB/getCut#[bool]", {&mtb.object}).ok());
 }
@@ -296,36 +312,40 @@ TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"MF/cv::Tonemap/getGamma#[float]", 508, true},       {"MF/cv::Tonemap/getGamma#[float]", 493, true},
-        {"MF/cv::Tonemap/getGamma#[float]", 494, false},      {"MF/cv::Tonemap/getGamma#[float]", 496, false},
-        {"MF/cv::Tonemap/getGamma#[float]", 505, false},      {"MF/cv::TonemapDrago/getBias#[float]", 508, true},
-        {"MF/cv::TonemapDrago/getBias#[float]", 493, false},  {"MF/cv::TonemapMantiuk/getScale#[float]", 508, false},
-        {"MF/cv::TonemapReinhard/getIntensity#[float]", 501, false},
-        {"MF/cv::Algorithm/getDefaultName#[std::string]", 508, true},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::TonemapDrago>, true},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::Tonemap>, true},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::Tonemap> + 1, false},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::array<cv::Tonemap>, false},
+        {"MF/cv::Tonemap/getGamma#[float]", classid::of<cv::Ptr<cv::ml::ParamGrid>>, false},
+        {"MF/cv::TonemapDrago/getBias#[float]", classid::of<cv::TonemapDrago>, true},
+        {"MF/cv::TonemapDrago/getBias#[float]", classid::of<cv::Tonemap>, false},
+        {"MF/cv::TonemapMantiuk/getScale#[float]", classid::of<cv::TonemapDrago>, false},
+        {"MF/cv::TonemapReinhard/getIntensity#[float]", classid::of<cv::TonemapMantiuk>, false},
+        {"MF/cv::Algorithm/getDefaultName#[std::string]", classid::of<cv::TonemapDrago>, true},
     };
     // The base's handle of the mapper: the base adaptor's, over a pointer of
     // the base class that shares the mapper.
     HArray basePtr = pool.make<cv::Ptr<cv::Tonemap>>("cv::Ptr<cv::Tonemap>", made::at<cv::Ptr<cv::TonemapDrago>>(drago.ptr));
     HArray asBase = one(call(basePtrKey("cv::Tonemap"), {&basePtr}));
     EXPECT_EQ(readHandle(asBase).address, reinterpret_cast<std::uint64_t>(address));
-    EXPECT_EQ(readHandle(asBase).classID, 493u);
+    EXPECT_EQ(readHandle(asBase).classID, classid::of<cv::Tonemap>);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.id));
-        HArray h = c.id == 493 ? asBase : borrowed(address, c.id);
+        HArray h = c.id == classid::of<cv::Tonemap> ? asBase : borrowed(address, c.id);
         if (c.accepted)
             EXPECT_TRUE(call(c.key, {&h}).ok());
         else
-            expectError(call(c.key, {&h}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call(c.key, {&h}), kInterface, kAccessViolation);
     }
     // Pointers and adaptors of a derived mapper do not stand for the base's.
     HArray adaptor = one(call("A/BasePtr<cv::TonemapDrago>", {}));
-    expectError(call("DM/?get/BasePtr<cv::Tonemap>/basePtr", {&adaptor}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&drago.ptr}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?get/BasePtr<cv::Tonemap>/basePtr", {&adaptor}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::Ptr<cv::Tonemap>/empty#[bool]", {&drago.ptr}), kInterface, kAccessViolation);
     release("BasePtr<cv::TonemapDrago>", adaptor);
     // Address 0 designates nothing: refused where the object is needed,
     // nothing to do for a release.
-    HArray none = borrowed(nullptr, 508);
-    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), "kxCppInterfaceException", "NullObject");
+    HArray none = borrowed(nullptr, classid::of<cv::TonemapDrago>);
+    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), kInterface, kNullObject);
     expectSilent(call("D/cv::TonemapDrago", {&none}));
     HArray foreign = borrowed(nullptr, 1);
     expectSilent(call("D/cv::TonemapDrago", {&foreign}));
@@ -339,11 +359,16 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         const char* factory;
     };
     const std::vector<Case> cases = {
-        {"cv::Tonemap", 1057, 493, 306, kMappers[0].factory},
-        {"cv::TonemapDrago", 1060, 508, 309, kMappers[1].factory},
-        {"cv::TonemapMantiuk", 1063, 501, 312, kMappers[3].factory},
-        {"cv::TonemapReinhard", 1066, 497, 315, kMappers[2].factory},
-        {"cv::AlignMTB", 1015, 586, 117, "F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]"},
+        {"cv::Tonemap", classid::of<cv::Ptr<cv::Tonemap>>, classid::of<cv::Tonemap>, classid::of<BasePtr<cv::Tonemap>>,
+         kMappers[0].factory},
+        {"cv::TonemapDrago", classid::of<cv::Ptr<cv::TonemapDrago>>, classid::of<cv::TonemapDrago>,
+         classid::of<BasePtr<cv::TonemapDrago>>, kMappers[1].factory},
+        {"cv::TonemapMantiuk", classid::of<cv::Ptr<cv::TonemapMantiuk>>, classid::of<cv::TonemapMantiuk>,
+         classid::of<BasePtr<cv::TonemapMantiuk>>, kMappers[3].factory},
+        {"cv::TonemapReinhard", classid::of<cv::Ptr<cv::TonemapReinhard>>, classid::of<cv::TonemapReinhard>,
+         classid::of<BasePtr<cv::TonemapReinhard>>, kMappers[2].factory},
+        {"cv::AlignMTB", classid::of<cv::Ptr<cv::AlignMTB>>, classid::of<cv::AlignMTB>,
+         classid::of<BasePtr<cv::AlignMTB>>, "F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.cls);
@@ -366,16 +391,16 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&fromObject})).scalarValue<long long>(), 1);
         for (std::uint32_t holder : {k.objectId + 2, k.ptrId + 1}) {
             HArray h = testhost::makeHandle({readHandle(object).address, k.objectId, 0x1000, holder});
-            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + k.cls + ">]ConstRef", {&h}), "kxCppInterfaceException",
-                        "AccessViolation");
+            expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + k.cls + ">]ConstRef", {&h}), kInterface,
+                        kAccessViolation);
         }
         // Releases: the const-holder identifier is accepted, the class identifier is not.
         const auto cf = readHandle(copy);
         HArray classAsHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId});
-        expectError(call("D/" + ptr, {&classAsHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&classAsHolder}), kInterface, kAccessViolation);
         HArray constHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId + 2});
         expectSilent(call("D/" + ptr, {&constHolder}));
-        expectError(call("D/" + ptr, {&copy}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call("D/" + ptr, {&copy}), kInterface, kUnknownHandle);
         release(ptr, fromObject);
         expectSilent(call("A/" + ptr, {&made.ptr}));
         expectSilent(call(basePtrKey(k.cls), {}));
@@ -385,7 +410,7 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         HArray acopy = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
         EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&acopy}))),
                   (testhost::HandleFields{0, k.objectId, 0, k.objectId + 1}));
-        expectError(call("D/" + adaptor, {&object}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + adaptor, {&object}), kInterface, kAccessViolation);
         release(adaptor, acopy);
         release(adaptor, a);
     }
@@ -419,7 +444,7 @@ TEST_F(AlignerGuards, ShiftNeedsAPyramidLevel) {
             const cv::Mat small = square(k.side, CV_8UC1, 1), good = noise(16, 16, CV_8UC1, 2);
             cv::_InputArray s(small), g(good);
             HArray hs = pool.in(s), hg = pool.in(g), six = i64(6);
-            if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), "InvalidArgument")) return false;
+            if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), kInvalidArgument)) return false;
             expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
             const testhost::CallResult r = call(kShift, {&mtb.object, &hg, &hg});
             if (!r.ok()) return false;
@@ -445,7 +470,7 @@ TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
                 const bool four = key != kAlign2;
                 std::vector<const HArray*> in = {&mtb.object, &hs, &dst, &hn, &hn};
                 if (!four) in.resize(3);
-                bool ok = refusedAs(call(key, in), "InvalidArgument");
+                bool ok = refusedAs(call(key, in), kInvalidArgument);
                 expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
                 in[1] = &hg;
                 ok = ok && call(key, in).errorCalls == 0 && vectorOf<cv::Mat>(dst).size() == 2;

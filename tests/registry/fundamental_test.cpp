@@ -3,10 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace libtest;
 using testhost::ContainerFields;
 using testhost::readContainer;
@@ -77,17 +80,16 @@ TEST_F(Fundamental, CreateBySizeValueInitialisesAndUsesContainerIdentifiers) {
 
 TEST_F(Fundamental, CreateBySizeRefusals) {
     HArray negative = i64row({-1});
-    expectError(call("V/double/createBySize", {&negative}), "std::exception", "");
+    expectError(call("V/double/createBySize", {&negative}), kStd, "");
     HArray asDouble = HArray::numeric<double>({3.0}, {1, 1});
-    expectError(call("V/double/createBySize", {&asDouble}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("V/double/createBySize", {&asDouble}), kHostError, kWrongType);
     HArray huge = i64row({1LL << 40, 1LL << 22});  // more bytes than size_t holds
-    expectError(call("V/int/createBySize", {&huge}), "std::exception", "");
+    expectError(call("V/int/createBySize", {&huge}), kStd, "");
     // Sizes whose product wraps or that are negative describe no buffer.
     HArray wraps = i64row({(1LL << 62) + 1, 4});
-    expectError(call("V/int/createBySize", {&wraps}), "kxCppInterfaceException", "InvalidSize");
+    expectError(call("V/int/createBySize", {&wraps}), kInterface, kInvalidSize);
     HArray negative2 = i64row({-1, 2});
-    expectError(call("V/int/createBySize", {&negative2}), "kxCppInterfaceException", "InvalidSize");
+    expectError(call("V/int/createBySize", {&negative2}), kInterface, kInvalidSize);
     expectSilent(call("V/double/createBySize", {}));
 }
 
@@ -121,7 +123,7 @@ TEST_F(Fundamental, CreateByDataRowsBecomeVectorsOtherShapesBuffers) {
         if (sc.dims != std::vector<std::size_t>{2, 2, 1, 2}) {
             EXPECT_EQ(f.dimensions, sc.containerDims);
         }
-        EXPECT_EQ(f.classID, 1408u);
+        EXPECT_EQ(f.classID, classid::array<double>);
         HArray back = one(call("V/double/convert", {&c}));
         if (sc.dims != std::vector<std::size_t>{2, 2, 1, 2}) {
             EXPECT_EQ(back.dims(), sc.convertedDims);
@@ -184,7 +186,7 @@ TEST_F(Fundamental, StringsRoundTripThroughCells) {
     HArray cells = HArray::cell({2, 2}, {&ab, &empty, &zero, &cd});
     HArray c = one(call("V/std::string/createByData", {&cells}));
     EXPECT_EQ(readContainer(c).dimensions, (std::vector<std::int64_t>{4}));
-    EXPECT_EQ(readContainer(c).classID, 1416u);
+    EXPECT_EQ(readContainer(c).classID, classid::array<std::string>);
     HArray back = one(call("V/std::string/convert", {&c}));
     ASSERT_EQ(back.dims(), (std::vector<std::size_t>{1, 4}));
     EXPECT_EQ(back.cellAt(0).string(), "ab");
@@ -195,8 +197,7 @@ TEST_F(Fundamental, StringsRoundTripThroughCells) {
 
     HArray number = HArray::scalar<double>(1);
     HArray bad = HArray::cell({1, 2}, {&ab, &number});
-    expectError(call("V/std::string/createByData", {&bad}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("V/std::string/createByData", {&bad}), kHostError, kWrongType);
 }
 
 TEST_F(Fundamental, CreateByDataRefusesOtherHostTypes) {
@@ -206,7 +207,7 @@ TEST_F(Fundamental, CreateByDataRefusesOtherHostTypes) {
     for (auto [k, in] : std::vector<std::pair<std::string, const HArray*>>{
              {"V/double/createByData", &i32}, {"V/bool/createByData", &i64v}, {"V/bool/createByData", &dbl},
              {"V/unsigned long/createByData", &i64v}, {"V/std::string/createByData", &dbl}})
-        expectError(call(k, {in}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(k, {in}), kHostError, kWrongType);
 }
 
 TEST_F(Fundamental, ConvertCopiesAndLeavesTheLibrarySideAlone) {
@@ -278,16 +279,16 @@ TEST_F(Fundamental, AppendRefusesWrongValuesAndBuffers) {
     HArray none = i64row({});
     HArray c = one(call("V/int/createBySize", {&none}));
     HArray dbl = f64(1);
-    expectError(call("V/int/append", {&c, &dbl}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("V/int/append", {&c, &dbl}), kHostError, kWrongType);
     HArray empty = HArray::numeric<double>({}, {1, 0});
     HArray dc = one(call("V/double/createBySize", {&none}));
-    expectError(call("V/double/append", {&dc, &empty}), "quilix::Exception", "Can't index into an empty array.");
+    expectError(call("V/double/append", {&dc, &empty}), kHostError, "Can't index into an empty array.");
     EXPECT_EQ(readContainer(one(call("V/int/updateQDA", {&c}))).dimensions, (std::vector<std::int64_t>{0}));  // nothing appended
     // A buffer container is no vector: refused, never grown.
     HArray twoByTwo = i64row({2, 2});
     HArray buf = one(call("V/int/createBySize", {&twoByTwo}));
-    expectError(call("V/int/append", {&buf}), "kxCppInterfaceException", "ContainerMismatch");
-    expectError(call("V/int/removeLast", {&buf}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/int/append", {&buf}), kInterface, kContainerMismatch);
+    expectError(call("V/int/removeLast", {&buf}), kInterface, kContainerMismatch);
     release("int", c);
     release("double", dc);
     release("int", buf);
@@ -300,7 +301,7 @@ TEST_F(Fundamental, RemoveLastShrinksAndRefusesAnEmptyVector) {
     EXPECT_EQ(one(call("V/double/convert", {&c})).values<double>(), (std::vector<double>{1, 2}));
     expectSilent(call("V/double/removeLast", {&c}));
     expectSilent(call("V/double/removeLast", {&c}));
-    expectError(call("V/double/removeLast", {&c}), "kxCppInterfaceException", "EmptyArray");
+    expectError(call("V/double/removeLast", {&c}), kInterface, kEmptyArray);
     release("double", c);
 
     HArray nine = i64row({9});
@@ -374,19 +375,16 @@ TEST_F(Fundamental, ElementAccessRefusalsAndReadOrder) {
     HArray data = HArray::numeric<double>({1.5, 2.5}, {1, 2});
     HArray c = one(call("V/double/createByData", {&data}));
     HArray two = i64(2), minus = i64(-1), dIndex = f64(1), v = f64(3);
-    expectError(call("V/double/getElem", {&c, &two}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call("V/double/getElem", {&c, &minus}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call("V/double/setElem", {&c, &two, &v}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call("V/double/getElem", {&c, &dIndex}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("V/double/getElem", {&c, &two}), kInterface, kIndexOutOfRange);
+    expectError(call("V/double/getElem", {&c, &minus}), kInterface, kIndexOutOfRange);
+    expectError(call("V/double/setElem", {&c, &two, &v}), kInterface, kIndexOutOfRange);
+    expectError(call("V/double/getElem", {&c, &dIndex}), kHostError, kWrongType);
     // getElem reads the index first, setElem the container first.
     HArray notAStruct = f64(0);
-    expectError(call("V/double/getElem", {&notAStruct, &dIndex}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("V/double/getElem", {&notAStruct, &dIndex}), kHostError, kWrongType);
     HArray noFields = HArray::structure({1, 1}, {"x"}, {});
-    expectError(call("V/double/getElem", {&noFields, &dIndex}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
-    expectError(call("V/double/setElem", {&noFields, &dIndex, &v}), "quilix::Exception",
-                "Field does not exist in this struct.");
+    expectError(call("V/double/getElem", {&noFields, &dIndex}), kHostError, kWrongType);
+    expectError(call("V/double/setElem", {&noFields, &dIndex, &v}), kHostError, "Field does not exist in this struct.");
     expectSilent(call("V/double/getElem", {&c}));
     expectSilent(call("V/double/setElem", {&c, &two}));
     release("double", c);
@@ -404,17 +402,16 @@ TEST_F(Fundamental, IsSameArrayComparesABufferWithAVectorsStorage) {
     EXPECT_EQ(answer.values<bool>(), std::vector<bool>{false});
     EXPECT_EQ(one(call("V/double/isSameArray", {&other, &vec})).values<bool>(), std::vector<bool>{false});
     // Two buffers: the first is taken as the vector side and is no vector.
-    expectError(call("V/double/isSameArray", {&other, &other}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/double/isSameArray", {&other, &other}), kInterface, kContainerMismatch);
     HArray notAStruct = f64(0);
-    expectError(call("V/double/isSameArray", {&vec, &notAStruct}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("V/double/isSameArray", {&vec, &notAStruct}), kHostError, kWrongType);
     release("double", vec);
     release("double", other);
 
     // Booleans: a vector has no plain storage, so only a buffer at 0 matches.
     HArray nine = i64row({9});
     HArray bv = one(call("V/bool/createBySize", {&nine}));
-    ContainerFields zero{0, 1, {9}, 1406};
+    ContainerFields zero{0, 1, {9}, classid::array<bool>};
     HArray atZero = testhost::makeContainer(zero);
     EXPECT_EQ(one(call("V/bool/isSameArray", {&bv, &atZero})).values<bool>(), std::vector<bool>{true});
     EXPECT_EQ(one(call("V/bool/isSameArray", {&atZero, &bv})).values<bool>(), std::vector<bool>{true});
@@ -432,22 +429,22 @@ TEST_F(Fundamental, ForgedAndReleasedContainersAreRefused) {
     ContainerFields forged = f;
     forged.address += 8;
     HArray bad = testhost::makeContainer(forged);
-    expectError(call("V/double/getElem", {&bad, &i0}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call("V/double/convert", {&bad}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call("V/double/delete", {&bad}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("V/double/getElem", {&bad, &i0}), kInterface, kUnknownHandle);
+    expectError(call("V/double/convert", {&bad}), kInterface, kUnknownHandle);
+    expectError(call("V/double/delete", {&bad}), kInterface, kUnknownHandle);
 
     ContainerFields asBuffer = f;
     asBuffer.addressType = 1;
     HArray wrongKind = testhost::makeContainer(asBuffer);
-    expectError(call("V/double/getElem", {&wrongKind, &i0}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/double/getElem", {&wrongKind, &i0}), kInterface, kContainerMismatch);
 
     ContainerFields otherType = f;
-    otherType.classID = 1410;
+    otherType.classID = classid::array<int>;
     HArray wrongId = testhost::makeContainer(otherType);
-    expectError(call("V/double/getElem", {&wrongId, &i0}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/double/getElem", {&wrongId, &i0}), kInterface, kContainerMismatch);
     // The same storage read as another element type is refused too.
-    HArray intView = testhost::makeContainer({f.address, 0, {2}, 1410});
-    expectError(call("V/int/getElem", {&intView, &i0}), "kxCppInterfaceException", "ContainerMismatch");
+    HArray intView = testhost::makeContainer({f.address, 0, {2}, classid::array<int>});
+    expectError(call("V/int/getElem", {&intView, &i0}), kInterface, kContainerMismatch);
 
     // A buffer whose "dimensions" the host edited never decides what is read.
     HArray square = HArray::numeric<double>({1, 2, 3, 4}, {2, 2});
@@ -455,23 +452,23 @@ TEST_F(Fundamental, ForgedAndReleasedContainersAreRefused) {
     ContainerFields bf = readContainer(buf);
     bf.dimensions = {100, 100};
     HArray grown = testhost::makeContainer(bf);
-    expectError(call("V/double/convert", {&grown}), "kxCppInterfaceException", "InvalidSize");
+    expectError(call("V/double/convert", {&grown}), kInterface, kInvalidSize);
     HArray i3 = i64(3), i4 = i64(4);
     EXPECT_EQ(one(call("V/double/getElem", {&grown, &i3})).scalarValue<double>(), 4.0);
-    expectError(call("V/double/getElem", {&grown, &i4}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call("V/double/getElem", {&grown, &i4}), kInterface, kIndexOutOfRange);
 
     release("double", c);
     release("double", buf);
     // Released storage is unknown from then on; a second delete is refused.
-    expectError(call("V/double/delete", {&c}), "kxCppInterfaceException", "UnknownHandle");
-    expectError(call("V/double/getElem", {&c, &i0}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("V/double/delete", {&c}), kInterface, kUnknownHandle);
+    expectError(call("V/double/getElem", {&c, &i0}), kInterface, kUnknownHandle);
     // Address 0 releases nothing, for either kind.
-    HArray nullVector = testhost::makeContainer({0, 0, {0}, 1408});
-    HArray nullBuffer = testhost::makeContainer({0, 1, {0}, 1408});
+    HArray nullVector = testhost::makeContainer({0, 0, {0}, classid::array<double>});
+    HArray nullBuffer = testhost::makeContainer({0, 1, {0}, classid::array<double>});
     expectSilent(call("V/double/delete", {&nullVector}));
     expectSilent(call("V/double/delete", {&nullBuffer}));
-    expectError(call("V/double/getElem", {&nullVector, &i0}), "kxCppInterfaceException", "ContainerMismatch");
-    expectError(call("V/double/convert", {&nullBuffer}), "kxCppInterfaceException", "NullObject");
+    expectError(call("V/double/getElem", {&nullVector, &i0}), kInterface, kContainerMismatch);
+    expectError(call("V/double/convert", {&nullBuffer}), kInterface, kNullObject);
 }
 
 TEST_F(Fundamental, StringBuffersAreDestroyedWithTheirRecordedCount) {
@@ -484,7 +481,7 @@ TEST_F(Fundamental, StringBuffersAreDestroyedWithTheirRecordedCount) {
     f.dimensions = {1000};
     HArray edited = testhost::makeContainer(f);
     release("std::string", edited);
-    expectError(call("V/std::string/delete", {&c}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call("V/std::string/delete", {&c}), kInterface, kUnknownHandle);
 }
 
 }  // namespace

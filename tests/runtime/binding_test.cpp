@@ -2,12 +2,14 @@
 // real OpenCV classes, the way the generator writes them.
 #include <numeric>
 
-#include "classes.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "fixture.hpp"
 #include "kx/Fundamental.hpp"
 
 namespace {
 
+using namespace errors;
 using testhost::call;
 using testhost::readHandle;
 using PT = testhost::PassThroughFn;
@@ -132,14 +134,14 @@ protected:
 TEST_F(Binding, SharedPointerAndAdaptorPattern) {
     HArray limit = HArray::scalar<double>(7.5);
     HArray ptr = ok(call(pt(createCLAHE), {&limit}));
-    EXPECT_EQ(readHandle(ptr).classID, 1030u);
-    EXPECT_EQ(readHandle(ptr).sharedPtrClassID, 1031u);
+    EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::CLAHE>>);
+    EXPECT_EQ(readHandle(ptr).sharedPtrClassID, classid::of<cv::Ptr<cv::CLAHE>> + 1);
 
     HArray object = ok(call(pt(getBasePtr), {&ptr}));
     const auto of = readHandle(object);
-    EXPECT_EQ(of.classID, 662u);
+    EXPECT_EQ(of.classID, classid::of<cv::CLAHE>);
     EXPECT_EQ(of.sharedPtrAddress, 0u);
-    EXPECT_EQ(of.sharedPtrClassID, 663u);
+    EXPECT_EQ(of.sharedPtrClassID, classid::of<cv::CLAHE> + 1);
     EXPECT_EQ(readHandle(ok(call(pt(getBasePtr), {&ptr}))).address, of.address);
     // The pointee's methods run on the object the shared pointer holds.
     EXPECT_EQ(ok(call(pt(getClipLimit), {&object})).scalarValue<double>(), 7.5);
@@ -153,12 +155,13 @@ TEST_F(Binding, SharedPointerAndAdaptorPattern) {
     silent(call(pt(ptrReset), {&copy}));
     EXPECT_EQ(ok(call(pt(ptrEmpty), {&copy})).scalarValue<long long>(), 1);
     HArray emptyObject = ok(call(pt(getBasePtr), {&copy}));
-    EXPECT_EQ(readHandle(emptyObject), (testhost::HandleFields{0, 662, 0, 663}));
+    EXPECT_EQ(readHandle(emptyObject),
+              (testhost::HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
     EXPECT_EQ(ok(call(pt(getClipLimit), {&object})).scalarValue<double>(), 2.0);
 
     // A handle of the pointee is no shared pointer.
-    error(call(pt(getBasePtr), {&object}), "kxCppInterfaceException", "AccessViolation");
-    error(call(pt(getClipLimit), {&emptyObject}), "kxCppInterfaceException", "NullObject");
+    error(call(pt(getBasePtr), {&object}), kInterface, kAccessViolation);
+    error(call(pt(getClipLimit), {&emptyObject}), kInterface, kNullObject);
 
     // The constructor from a std::shared_ptr shares the object of a handle
     // that owns a cv::CLAHE; a shared pointer's own handle owns no cv::CLAHE.
@@ -167,16 +170,16 @@ TEST_F(Binding, SharedPointerAndAdaptorPattern) {
     HArray fromHolder = ok(call(pt(ptrFromShared), {&owner}));
     HArray shared = ok(call(pt(getBasePtr), {&fromHolder}));
     EXPECT_EQ(readHandle(shared).address, reinterpret_cast<std::uint64_t>(direct.get()));
-    error(call(pt(ptrFromShared), {&ptr}), "kxCppInterfaceException", "AccessViolation");
+    error(call(pt(ptrFromShared), {&ptr}), kInterface, kAccessViolation);
     kx::kxCppRelease<cv::CLAHE>(wrap(owner));
     HArray fromBorrowed = ok(call(pt(ptrFromShared), {&object}));
     EXPECT_EQ(ok(call(pt(ptrEmpty), {&fromBorrowed})).scalarValue<long long>(), 1);
 
     HArray adaptor = ok(call(pt(basePtrDefault), {}));
-    EXPECT_EQ(readHandle(adaptor).classID, 144u);
+    EXPECT_EQ(readHandle(adaptor).classID, classid::of<BasePtr<cv::CLAHE>>);
     EXPECT_EQ(readHandle(ok(call(pt(basePtrGet), {&adaptor}))).address, 0u);
     silent(call(pt(basePtrDelete), {&adaptor}));
-    error(call(pt(basePtrDelete), {&adaptor}), "kxCppInterfaceException", "UnknownHandle");
+    error(call(pt(basePtrDelete), {&adaptor}), kInterface, kUnknownHandle);
 
     for (HArray* h : {&ptr, &copy, &fromHolder, &fromBorrowed}) silent(call(pt(ptrDelete), {h}));
     HArray fresh = ok(call(pt(ptrDefault), {}));
@@ -217,7 +220,7 @@ TEST_F(Binding, ReturnValueComesFirstThenReferenceParameters) {
     // The first failing conversion decides the report.
     HArray bad = HArray::scalar<double>(1);
     auto f = call(pt(locate), {&x, &bad, &bad});
-    error(f, "quilix::Exception", "Can't convert the Array to this TypedArray");
+    error(f, kHostError, kWrongType);
 }
 
 // MF/cv::Mat/diag@[int]#[cv::Mat] and a const result.
@@ -260,9 +263,9 @@ TEST_F(Binding, ResultsByValueOwnAndDefaultsFillOmittedArguments) {
     auto* diag1 = reinterpret_cast<cv::Mat*>(readHandle(d1).address);
     EXPECT_EQ(cv::norm(*diag0, m.diag(0), cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(*diag1, m.diag(1), cv::NORM_INF), 0.0);
-    EXPECT_EQ(readHandle(d0).sharedPtrClassID, 937u);
+    EXPECT_EQ(readHandle(d0).sharedPtrClassID, classid::of<cv::Mat> + 1);
     HArray constant = ok(call(pt(matConstCopy), {&self}));
-    EXPECT_EQ(readHandle(constant).sharedPtrClassID, 938u);
+    EXPECT_EQ(readHandle(constant).sharedPtrClassID, classid::of<cv::Mat> + 2);
     EXPECT_EQ(ok(call(pt(matRows), {&d0})).scalarValue<long long>(), 3);
     for (HArray* h : {&d0, &d1, &constant}) silent(call(pt(matDelete), {h}));
 }
@@ -323,7 +326,7 @@ TEST_F(Binding, VectorsAreUsedInPlaceAndHandedOverOrLent) {
     // A buffer is no vector.
     HArray square = HArray::numeric<std::int32_t>({1, 2, 3, 4}, {2, 2});
     HArray buf = ok(call(reinterpret_cast<PT>(&Ints::createByData), {&square}));
-    error(call(pt(sum), {&buf}), "kxCppInterfaceException", "ContainerMismatch");
+    error(call(pt(sum), {&buf}), kInterface, kContainerMismatch);
     silent(call(reinterpret_cast<PT>(&Ints::deleteArray), {&vec}));
     silent(call(reinterpret_cast<PT>(&Ints::deleteArray), {&buf}));
 
@@ -331,14 +334,14 @@ TEST_F(Binding, VectorsAreUsedInPlaceAndHandedOverOrLent) {
     using Floats = kx::FundamentalArray<float>;
     HArray three = HArray::scalar<long long>(3);
     HArray owned = ok(call(pt(floats), {&three}));
-    EXPECT_EQ(testhost::readContainer(owned).classID, 1409u);
+    EXPECT_EQ(testhost::readContainer(owned).classID, classid::array<float>);
     EXPECT_EQ(ok(call(reinterpret_cast<PT>(&Floats::convert), {&owned})).values<float>(), (std::vector<float>{0.5f, 0.5f, 0.5f}));
     silent(call(reinterpret_cast<PT>(&Floats::deleteArray), {&owned}));
     HArray borrowed = ok(call(pt(lent), {}));
     EXPECT_EQ(testhost::readContainer(borrowed).address, reinterpret_cast<std::uint64_t>(&lentFloats()));
-    error(call(reinterpret_cast<PT>(&Floats::deleteArray), {&borrowed}), "kxCppInterfaceException", "ContainerMismatch");
+    error(call(reinterpret_cast<PT>(&Floats::deleteArray), {&borrowed}), kInterface, kContainerMismatch);
     EXPECT_EQ(lentFloats().size(), 3u);
-    kx::detail::forgetContainer(&lentFloats(), kx::Storage::Vector, 1409);
+    kx::detail::forgetContainer(&lentFloats(), kx::Storage::Vector, classid::array<float>);
 
     // A fixed-length array needs room for all its elements.
     using Doubles = kx::FundamentalArray<double>;
@@ -351,7 +354,7 @@ TEST_F(Binding, VectorsAreUsedInPlaceAndHandedOverOrLent) {
     cv::HuMoments(cv::moments(cv::Mat::eye(4, 4, CV_8U) * 255), expected);
     EXPECT_EQ(ok(call(reinterpret_cast<PT>(&Doubles::convert), {&room})).values<double>(),
               std::vector<double>(expected, expected + 7));
-    error(call(pt(huMoments), {&small}), "kxCppInterfaceException", "InvalidSize");
+    error(call(pt(huMoments), {&small}), kInterface, kInvalidSize);
     silent(call(reinterpret_cast<PT>(&Doubles::deleteArray), {&room}));
     silent(call(reinterpret_cast<PT>(&Doubles::deleteArray), {&small}));
 }
@@ -370,9 +373,9 @@ TEST_F(Binding, IsSameArrayOfALentBufferOverAVector) {
     HArray i0 = HArray::scalar<long long>(0), nine = HArray::scalar<double>(9);
     silent(call(reinterpret_cast<PT>(&Doubles::setElem), {&b, &i0, &nine}));
     EXPECT_EQ(storage[0], 9.0);
-    kx::detail::forgetContainer(&storage, kx::Storage::Vector, 1408);
-    kx::detail::forgetContainer(storage.data(), kx::Storage::Buffer, 1408);
-    kx::detail::forgetContainer(storage.data() + 1, kx::Storage::Buffer, 1408);
+    kx::detail::forgetContainer(&storage, kx::Storage::Vector, classid::array<double>);
+    kx::detail::forgetContainer(storage.data(), kx::Storage::Buffer, classid::array<double>);
+    kx::detail::forgetContainer(storage.data() + 1, kx::Storage::Buffer, classid::array<double>);
 }
 
 // ---- data members ----
@@ -434,12 +437,12 @@ TEST_F(Binding, DataMembersAreReadAndWrittenInPlace) {
     const auto cf = testhost::readContainer(val);
     EXPECT_EQ(cf.addressType, 1u);
     EXPECT_EQ(cf.dimensions, (std::vector<std::int64_t>{2}));
-    EXPECT_EQ(cf.classID, 1409u);
+    EXPECT_EQ(cf.classID, classid::array<float>);
     HArray i0 = HArray::scalar<long long>(0), x = HArray::scalar<double>(5);
     using Floats = kx::FundamentalArray<float>;
     silent(call(reinterpret_cast<PT>(&Floats::setElem), {&val, &i0, &x}));
     EXPECT_EQ(mx(0, 0), 5.0f);
-    kx::detail::forgetContainer(mx.val, kx::Storage::Buffer, 1409);
+    kx::detail::forgetContainer(mx.val, kx::Storage::Buffer, classid::array<float>);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Borrowed handles: recorded where they are made, refused when forged or when
 // what they depend on is gone, in every parameter category that reads a
 // handle.
-#include "classes.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "fixture.hpp"
 #include "kx/ClassArrays.hpp"
 
 namespace {
 
+using namespace errors;
 using testhost::call;
 using testhost::HandleFields;
 using testhost::readHandle;
@@ -184,8 +186,8 @@ protected:
         SCOPED_TRACE(line);
         EXPECT_EQ(r.errorCalls, 1);
         EXPECT_EQ(r.outputCalls, 0);
-        EXPECT_EQ(r.errorId, "kxCppInterfaceException");
-        EXPECT_EQ(r.errorMessage, "UnknownHandle");
+        EXPECT_EQ(r.errorId, kInterface);
+        EXPECT_EQ(r.errorMessage, kUnknownHandle);
     }
     static HArray mat(int rows, int cols) {
         HArray r = HArray::scalar<long long>(rows), k = HArray::scalar<long long>(cols),
@@ -238,7 +240,7 @@ TEST_F(Borrowed, MemberHandlesAreRefusedAfterTheirOwnerInEveryCategory) {
     EXPECT_EQ(one(call(pt(pointX), {&pt1})).scalarValue<double>(), 5.0);
     const HArray null = forged(pt0, 0);
     ok(call(pt(pointStore), {&null}));
-    EXPECT_EQ(call(pt(pointX), {&null}).errorMessage, "NullObject");
+    EXPECT_EQ(call(pt(pointX), {&null}).errorMessage, kNullObject);
     ok(call(pt(keyPointDelete), {&other}));
     ok(call(pt(keyPointDelete), {&copy}));
     unknown(call(pt(pointX), {&pt1}));
@@ -254,7 +256,7 @@ TEST_F(Borrowed, ClassAndConstnessMustBeTheRecords) {
     f.sharedPtrAddress = 0;  // the matrix itself, without its holder: its holder is live
     HArray bare = testhost::makeHandle(f);
     EXPECT_TRUE(call(pt(matSize), {&bare}).ok());
-    f.classID = 983;  // cv::Mat_<float>, accepted where cv::Mat is expected
+    f.classID = classid::of<cv::Mat_<float>>;  // accepted where a cv::Mat is expected
     HArray asTyped = testhost::makeHandle(f);
     unknown(call(pt(matSize), {&asTyped}));
     ok(call(pt(matDelete), {&m}));
@@ -279,7 +281,7 @@ TEST_F(Borrowed, RecordsDoNotGrowWithReads) {
     for (int i = 0; i < 1000000; ++i) {
         kx::detail::beginCall();
         kx::detail::admitObject(fields, handle, true);
-        kx::detail::recordBorrowed(&self.size, 406, false, sizeof(cv::MatSize));
+        kx::detail::recordBorrowed(&self.size, classid::of<cv::MatSize>, false, sizeof(cv::MatSize));
         kx::detail::endCall();
     }
     EXPECT_EQ(kx::liveBorrowedCount(), before + 1);
@@ -370,10 +372,10 @@ TEST_F(Borrowed, ConstElementsStayConst) {
     HArray fixed = one(call(pt(trainDescriptorsReadOnly), {&matcher}));
     HArray i0 = index(0);
     HArray first = one(call(pt(Mats::getElem), {&fixed, &i0}));
-    EXPECT_EQ(readHandle(first).sharedPtrClassID, 938u);
+    EXPECT_EQ(readHandle(first).sharedPtrClassID, classid::of<cv::Mat> + 2);
     ok(call(pt(matSize), {&first}));
     HandleFields f = readHandle(first);
-    f.sharedPtrClassID = 937;
+    f.sharedPtrClassID = classid::of<cv::Mat> + 1;
     HArray writable = testhost::makeHandle(f);
     unknown(call(pt(matSize), {&writable}));
     ok(call(pt(matcherDelete), {&matcher}));

@@ -1,12 +1,14 @@
 // Host-side arrays of bound class elements.
 #include <cfloat>
 
-#include "classes.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "fixture.hpp"
 #include "kx/ClassArrays.hpp"
 
 namespace {
 
+using namespace errors;
 using testhost::call;
 using testhost::readContainer;
 using testhost::readHandle;
@@ -62,16 +64,16 @@ TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
     HArray v0 = one(call(pt(KeyPoints::createBySize), {&none}));
     EXPECT_EQ(v0.field(0, "addressType").scalarValue<std::uint64_t>(), 0u);
     EXPECT_TRUE(v0.field(0, "dimensions").sameData(none));
-    EXPECT_EQ(v0.field(0, "classID").scalarValue<std::uint32_t>(), 371u);
+    EXPECT_EQ(v0.field(0, "classID").scalarValue<std::uint32_t>(), classid::array<cv::KeyPoint>);
     EXPECT_EQ(readContainer(one(call(pt(KeyPoints::updateQDA), {&v0}))).dimensions, (std::vector<std::int64_t>{0}));
 
     HArray three = sizes({3}, {1, 1});
     HArray v3 = one(call(pt(KeyPoints::createBySize), {&three}));
     HArray i2 = HArray::scalar<long long>(2);
     HArray e2 = one(call(pt(KeyPoints::getElem), {&v3, &i2}));
-    EXPECT_EQ(readHandle(e2).classID, 368u);
+    EXPECT_EQ(readHandle(e2).classID, classid::of<cv::KeyPoint>);
     EXPECT_EQ(readHandle(e2).sharedPtrAddress, 0u);
-    EXPECT_EQ(readHandle(e2).sharedPtrClassID, 369u);
+    EXPECT_EQ(readHandle(e2).sharedPtrClassID, classid::of<cv::KeyPoint> + 1);
     EXPECT_EQ(object<cv::KeyPoint>(e2).angle, -1.0f);
     EXPECT_EQ(object<cv::KeyPoint>(e2).class_id, -1);
 
@@ -81,7 +83,7 @@ TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
     EXPECT_TRUE(one(call(pt(KeyPoints::updateQDA), {&buf})).sameData(buf));
     HArray i5 = HArray::scalar<long long>(5), i6 = HArray::scalar<long long>(6);
     EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(KeyPoints::getElem), {&buf, &i5}))).octave, 0);
-    error(call(pt(KeyPoints::getElem), {&buf, &i6}), "kxCppInterfaceException", "IndexOutOfRange");
+    error(call(pt(KeyPoints::getElem), {&buf, &i6}), kInterface, kIndexOutOfRange);
 
     HArray column = sizes({4, 9, 9}, {3, 1});
     HArray v4 = one(call(pt(KeyPoints::createBySize), {&column}));
@@ -90,17 +92,17 @@ TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
     HArray b0 = one(call(pt(KeyPoints::createBySize), {&emptyBuffer}));
 
     HArray negative = sizes({-1}, {1, 1});
-    error(call(pt(KeyPoints::createBySize), {&negative}), "std::exception", "");
+    error(call(pt(KeyPoints::createBySize), {&negative}), kStd, "");
     HArray negative2 = sizes({-1, 2}, {1, 2});
-    error(call(pt(KeyPoints::createBySize), {&negative2}), "kxCppInterfaceException", "InvalidSize");
+    error(call(pt(KeyPoints::createBySize), {&negative2}), kInterface, kInvalidSize);
     // Under a policy that reports such sizes as the allocation they ask for.
     HArray overflowing = sizes({1LL << 32, 1LL << 32}, {1, 2});
     for (HArray* bad : {&negative2, &overflowing})
-        error(call(pt(under<KeyPoints::createBySize, kAllocationFailure>), {bad}), "std::exception", "");
+        error(call(pt(under<KeyPoints::createBySize, kAllocationFailure>), {bad}), kStd, "");
 
     for (HArray* c : {&v0, &v3, &buf, &v4, &b0}) silent(call(pt(KeyPoints::deleteArray), {c}));
-    error(call(pt(KeyPoints::deleteArray), {&v3}), "kxCppInterfaceException", "UnknownHandle");
-    HArray zero = testhost::makeContainer({0, 1, {2}, 371});
+    error(call(pt(KeyPoints::deleteArray), {&v3}), kInterface, kUnknownHandle);
+    HArray zero = testhost::makeContainer({0, 1, {2}, classid::array<cv::KeyPoint>});
     silent(call(pt(KeyPoints::deleteArray), {&zero}));
 }
 
@@ -122,9 +124,9 @@ TEST_F(ClassArrays, AppendCopiesAndSetElemAssignsInPlace) {
     // An element of another class is refused.
     cv::DMatch m;
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
-    error(call(pt(KeyPoints::append), {&v, &mh}), "kxCppInterfaceException", "AccessViolation");
+    error(call(pt(KeyPoints::append), {&v, &mh}), kInterface, kAccessViolation);
     HArray dIndex = HArray::scalar<double>(0);
-    error(call(pt(KeyPoints::getElem), {&v, &dIndex}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    error(call(pt(KeyPoints::getElem), {&v, &dIndex}), kHostError, kWrongType);
     silent(call(pt(KeyPoints::deleteArray), {&v}));
 }
 
@@ -139,11 +141,11 @@ TEST_F(ClassArrays, RemoveLastHandsOutAnOwningCopy) {
     EXPECT_EQ(object<cv::DMatch>(last).queryIdx, 7);  // still readable: it is a copy
     kx::kxCppRelease<cv::DMatch>(wrap(last));
     kx::kxCppRelease<cv::DMatch>(wrap(one(call(pt(Matches::removeLast), {&v}))));
-    error(call(pt(Matches::removeLast), {&v}), "kxCppInterfaceException", "EmptyArray");
+    error(call(pt(Matches::removeLast), {&v}), kInterface, kEmptyArray);
     HArray twoByTwo = sizes({2, 2}, {1, 2});
     HArray buf = one(call(pt(Matches::createBySize), {&twoByTwo}));
-    error(call(pt(Matches::removeLast), {&buf}), "kxCppInterfaceException", "ContainerMismatch");
-    error(call(pt(Matches::append), {&buf}), "kxCppInterfaceException", "ContainerMismatch");
+    error(call(pt(Matches::removeLast), {&buf}), kInterface, kContainerMismatch);
+    error(call(pt(Matches::append), {&buf}), kInterface, kContainerMismatch);
     silent(call(pt(Matches::deleteArray), {&v}));
     silent(call(pt(Matches::deleteArray), {&buf}));
 }
@@ -159,13 +161,13 @@ TEST_F(ClassArrays, KindsWithoutADefaultConstructorOrAbstract) {
     silent(call(pt(Warpers::append), {&v, &wh}));
     EXPECT_EQ(warpers.size(), 1u);
     EXPECT_EQ(warpers[0].getScale(), 2.0f);
-    error(call(pt(Warpers::deleteArray), {&v}), "kxCppInterfaceException", "ContainerMismatch");  // not the host's
-    kx::detail::forgetContainer(&warpers, kx::Storage::Vector, 1271);
+    error(call(pt(Warpers::deleteArray), {&v}), kInterface, kContainerMismatch);  // not the host's
+    kx::detail::forgetContainer(&warpers, kx::Storage::Vector, classid::array<cv::detail::CylindricalWarper>);
     // Abstract elements: only delete and updateQDA exist; both refuse storage
     // the library never made.
-    HArray forged = testhost::makeContainer({0x1000, 0, {1}, 624});
-    error(call(pt(Orbs::updateQDA), {&forged}), "kxCppInterfaceException", "UnknownHandle");
-    error(call(pt(Orbs::deleteArray), {&forged}), "kxCppInterfaceException", "UnknownHandle");
+    HArray forged = testhost::makeContainer({0x1000, 0, {1}, classid::array<cv::ORB>});
+    error(call(pt(Orbs::updateQDA), {&forged}), kInterface, kUnknownHandle);
+    error(call(pt(Orbs::deleteArray), {&forged}), kInterface, kUnknownHandle);
 }
 
 // A library object that hands out, by reference, the vector of a host-side
@@ -177,53 +179,53 @@ TEST_F(ClassArrays, LendingAHostArraysVectorLeavesItTheHosts) {
     HArray lent = unwrap(kx::kxCppLendVector(*vector));
     EXPECT_EQ(readContainer(lent).address, readContainer(v).address);
     silent(call(pt(KeyPoints::deleteArray), {&v}));
-    error(call(pt(KeyPoints::updateQDA), {&lent}), "kxCppInterfaceException", "UnknownHandle");
+    error(call(pt(KeyPoints::updateQDA), {&lent}), kInterface, kUnknownHandle);
 }
 
 TEST_F(ClassArrays, PoliciesChooseReportsAndWhatIsRead) {
     HArray three = sizes({3}, {1, 1});
     HArray v = one(call(pt(KeyPoints::createBySize), {&three}));
     const testhost::ContainerFields f = readContainer(v);
-    HArray relabelled = testhost::makeContainer({f.address, 0, {3}, 375});  // says DMatch, holds keypoints
+    HArray relabelled = testhost::makeContainer({f.address, 0, {3}, classid::array<cv::DMatch>});  // holds keypoints
     HArray i1 = HArray::scalar<long long>(1);
     // Another element class's identifier: refused by default, an access
     // violation where the policy says so, and not read at all under a policy
     // that ignores it (the storage record still says keypoints).
-    error(call(pt(KeyPoints::getElem), {&relabelled, &i1}), "kxCppInterfaceException", "ContainerMismatch");
-    error(call(pt(under<KeyPoints::getElem, kAccessViolations>), {&relabelled, &i1}), "kxCppInterfaceException",
-          "AccessViolation");
+    error(call(pt(KeyPoints::getElem), {&relabelled, &i1}), kInterface, kContainerMismatch);
+    error(call(pt(under<KeyPoints::getElem, kAccessViolations>), {&relabelled, &i1}), kInterface,
+          kAccessViolation);
     EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(under<KeyPoints::getElem, kNoClassId>), {&relabelled, &i1}))).angle,
               -1.0f);
     // Without "classID" the record decides: keypoints are no matches.
-    error(call(pt(under<Matches::getElem, kNoClassId>), {&relabelled, &i1}), "kxCppInterfaceException",
-          "ContainerMismatch");
-    HArray noVector = testhost::makeContainer({0, 0, {0}, 371});
-    error(call(pt(under<KeyPoints::removeLast, kAccessViolations>), {&noVector}), "kxCppInterfaceException",
-          "AccessViolation");
+    error(call(pt(under<Matches::getElem, kNoClassId>), {&relabelled, &i1}), kInterface,
+          kContainerMismatch);
+    HArray noVector = testhost::makeContainer({0, 0, {0}, classid::array<cv::KeyPoint>});
+    error(call(pt(under<KeyPoints::removeLast, kAccessViolations>), {&noVector}), kInterface,
+          kAccessViolation);
 
     // A handle of address 0 where the element to copy is needed.
-    HArray nothing = testhost::makeHandle({0, 368, 0, 369});
-    error(call(pt(KeyPoints::append), {&v, &nothing}), "kxCppInterfaceException", "NullObject");
-    error(call(pt(under<KeyPoints::append, kAccessViolations>), {&v, &nothing}), "kxCppInterfaceException",
-          "AccessViolation");
+    HArray nothing = testhost::makeHandle({0, classid::of<cv::KeyPoint>, 0, classid::of<cv::KeyPoint> + 1});
+    error(call(pt(KeyPoints::append), {&v, &nothing}), kInterface, kNullObject);
+    error(call(pt(under<KeyPoints::append, kAccessViolations>), {&v, &nothing}), kInterface,
+          kAccessViolation);
 
     // A raw buffer refreshed: answered as it is unless its identifier is checked.
     HArray twoByTwo = sizes({2, 2}, {1, 2});
     HArray buf = one(call(pt(KeyPoints::createBySize), {&twoByTwo}));
     const testhost::ContainerFields b = readContainer(buf);
-    HArray foreignBuffer = testhost::makeContainer({b.address, 1, {2, 2}, 375});
+    HArray foreignBuffer = testhost::makeContainer({b.address, 1, {2, 2}, classid::array<cv::DMatch>});
     EXPECT_TRUE(one(call(pt(KeyPoints::updateQDA), {&foreignBuffer})).sameData(foreignBuffer));
-    error(call(pt(under<KeyPoints::updateQDA, kStrict>), {&foreignBuffer}), "kxCppInterfaceException",
-          "ContainerMismatch");
+    error(call(pt(under<KeyPoints::updateQDA, kStrict>), {&foreignBuffer}), kInterface,
+          kContainerMismatch);
     EXPECT_TRUE(one(call(pt(under<KeyPoints::updateQDA, kStrict>), {&buf})).sameData(buf));
 
     // append with a count it does not take: silent, unless it reads its
     // container first.
     HArray notAContainer = HArray::scalar<double>(1);
     silent(call(pt(KeyPoints::append), {&notAContainer, &i1, &i1}));
-    error(call(pt(under<KeyPoints::append, kStrict>), {&notAContainer, &i1, &i1}), "quilix::Exception", "");
+    error(call(pt(under<KeyPoints::append, kStrict>), {&notAContainer, &i1, &i1}), kHostError, "");
     // Further inputs: ignored by default, refused silently under exact counts.
-    EXPECT_EQ(readHandle(one(call(pt(KeyPoints::getElem), {&v, &i1, &i1}))).classID, 368u);
+    EXPECT_EQ(readHandle(one(call(pt(KeyPoints::getElem), {&v, &i1, &i1}))).classID, classid::of<cv::KeyPoint>);
     silent(call(pt(under<KeyPoints::getElem, kStrict>), {&v, &i1, &i1}));
     silent(call(pt(under<KeyPoints::deleteArray, kStrict>), {&v, &v}));  // releases nothing
     EXPECT_EQ(readContainer(one(call(pt(KeyPoints::updateQDA), {&v}))).dimensions, (std::vector<std::int64_t>{3}));

@@ -2,11 +2,13 @@
 // kinds of error report.
 #include <stdexcept>
 
+#include "common/errors.hpp"
 #include "fixture.hpp"
 #include "kx/Binding.hpp"
 
 namespace {
 
+using namespace errors;
 using testhost::call;
 
 // Answers its input count; accepts 1 or 2 inputs.
@@ -67,12 +69,12 @@ TEST_F(Frame, EveryKindOfFailureGivesOneReport) {
         const char* id;
         const char* message;
     } rows[] = {
-        {&throwingPassThrough<1>, "kxCppInterfaceExceptionForFunctionType", "kxCppInterfaceExceptionForFunctionType"},
-        {&throwingPassThrough<2>, "kxCppInterfaceException", "AccessViolation"},
-        {&throwingPassThrough<3>, "quilix::Exception", "Can't convert the Array to this TypedArray"},
-        {&throwingPassThrough<4>, "std::exception", "index past the end"},
+        {&throwingPassThrough<1>, kFunctionType, kFunctionType},
+        {&throwingPassThrough<2>, kInterface, kAccessViolation},
+        {&throwingPassThrough<3>, kHostError, kWrongType},
+        {&throwingPassThrough<4>, kStd, "index past the end"},
         {&throwingPassThrough<5>, "...", ""},
-        {&throwingPassThrough<6>, "kxCppInterfaceException", "NullObject"},
+        {&throwingPassThrough<6>, kInterface, kNullObject},
     };
     HArray notDouble = HArray::str("abc");
     for (const auto& row : rows) {
@@ -101,7 +103,7 @@ TEST_F(Frame, NegativeCountIsAStandardLengthError) {
     auto onOutput = [](void*, int, kx::ArrayImpl**) { ADD_FAILURE() << "output after a negative count"; };
     countingPassThrough(&cap, onOutput, -1, nullptr, onError);
     EXPECT_EQ(cap.errors, 1);
-    EXPECT_EQ(cap.id, "std::exception");
+    EXPECT_EQ(cap.id, kStd);
 }
 
 TEST_F(Frame, OutputBufferHoldsEveryResultInOrder) {

@@ -1,11 +1,13 @@
 // Handle creation, reading, class-identifier acceptance and release.
 #include <map>
 
-#include "classes.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "fixture.hpp"
 
 namespace {
 
+using namespace errors;
 using testhost::HandleFields;
 using testhost::readHandle;
 
@@ -38,17 +40,17 @@ TEST_F(Handles, OwningHandleRecordsItsHolderUntilReleased) {
     quilix::data::Array h = kx::kxCppCreateStructFromPointer<cv::Mat>(std::move(mat));
     const HandleFields f = readHandle(unwrap(h));
     EXPECT_EQ(f.address, reinterpret_cast<std::uint64_t>(raw));
-    EXPECT_EQ(f.classID, 936u);
+    EXPECT_EQ(f.classID, classid::of<cv::Mat>);
     EXPECT_NE(f.sharedPtrAddress, 0u);
-    EXPECT_EQ(f.sharedPtrClassID, 937u);
+    EXPECT_EQ(f.sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 1u);
     EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), raw);
     kx::kxCppRelease<cv::Mat>(h);
     EXPECT_TRUE(alive.expired());
     EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 0u);
     // A released handle is refused from then on, for reading and for release.
-    expectRefused<cv::Mat>(h, "UnknownHandle");
-    expectReleaseRefused<cv::Mat>(h, "UnknownHandle");
+    expectRefused<cv::Mat>(h, kUnknownHandle);
+    expectReleaseRefused<cv::Mat>(h, kUnknownHandle);
 }
 
 // Handle structs are only read, and a new one is held by its maker alone:
@@ -80,7 +82,7 @@ TEST_F(Handles, ConstObjectsGoToTheirOwnSet) {
     auto value = std::make_shared<const cv::Mat>(cv::Mat::eye(2, 2, CV_32F));
     const void* raw = value.get();
     quilix::data::Array h = kx::kxCppCreateStructFromPointer<const cv::Mat>(value);
-    EXPECT_EQ(readHandle(unwrap(h)).sharedPtrClassID, 938u);
+    EXPECT_EQ(readHandle(unwrap(h)).sharedPtrClassID, classid::of<cv::Mat> + 2);
     EXPECT_EQ(kx::kxCppSharedPtrConstObjQDASet.count({raw, 0}), 1u);
     EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 0u);
     EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), raw);  // a const object's handle reads like any other
@@ -92,11 +94,12 @@ TEST_F(Handles, BorrowedHandlesOwnNothing) {
     cv::Mat m(2, 2, CV_8U);
     const cv::Mat& cm = m;
     const HandleFields byRef = readHandle(unwrap(kx::kxCppCreateStructFromReference(m)));
-    EXPECT_EQ(byRef, (HandleFields{reinterpret_cast<std::uint64_t>(&m), 936, 0, 937}));
-    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromReference(cm))).sharedPtrClassID, 937u);
-    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer(&cm))).sharedPtrClassID, 938u);
+    EXPECT_EQ(byRef,
+              (HandleFields{reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
+    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromReference(cm))).sharedPtrClassID, classid::of<cv::Mat> + 1);
+    EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer(&cm))).sharedPtrClassID, classid::of<cv::Mat> + 2);
     EXPECT_EQ(readHandle(unwrap(kx::kxCppCreateStructFromPointer<cv::Mat>(static_cast<cv::Mat*>(nullptr)))),
-              (HandleFields{0, 936, 0, 937}));
+              (HandleFields{0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     // Releasing a borrowed handle leaves the object alone.
     quilix::data::Array h = kx::kxCppCreateStructFromReference(m);
     kx::kxCppRelease<cv::Mat>(h);
@@ -104,14 +107,14 @@ TEST_F(Handles, BorrowedHandlesOwnNothing) {
 }
 
 TEST_F(Handles, AddressZeroIsANullPointerWhateverTheIdentifier) {
-    for (std::uint32_t id : {936u, 662u, 0u, 999999u}) {
+    for (std::uint32_t id : {classid::of<cv::Mat>, classid::of<cv::CLAHE>, 0u, 999999u}) {
         quilix::data::Array h = wrap(testhost::makeHandle({0, id, 0, id + 1}));
         EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), nullptr);
         try {
             (void)kx::kxCppGetObject<cv::Mat>(h);
             ADD_FAILURE();
         } catch (const kx::kxCppInterfaceException& e) {
-            EXPECT_STREQ(e.what(), "NullObject");
+            EXPECT_STREQ(e.what(), kNullObject);
         }
         kx::kxCppRelease<cv::Mat>(h);  // nothing to do
     }
@@ -130,7 +133,7 @@ TEST_F(Handles, DerivedClassesAreAcceptedAndConverted) {
     cv::Mat_<double> md(2, 2, 1.5);
     quilix::data::Array h = kx::kxCppCreateStructFromReference(md);
     EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), static_cast<cv::Mat*>(&md));
-    expectRefused<cv::Mat_<float>>(h, "AccessViolation");
+    expectRefused<cv::Mat_<float>>(h, kAccessViolation);
 
     // cv::Algorithm is a virtual base of cv::ORB: the conversion goes through it.
     cv::Ptr<cv::ORB> orb = cv::ORB::create(123);
@@ -144,17 +147,19 @@ TEST_F(Handles, DerivedClassesAreAcceptedAndConverted) {
 TEST_F(Handles, UnrelatedIdentifiersAreAccessViolations) {
     cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE();
     quilix::data::Array claheHandle = kx::kxCppCreateStructFromPointer<cv::CLAHE>(clahe.get());
-    expectRefused<cv::Mat>(claheHandle, "AccessViolation");
-    expectRefused<cv::Ptr<cv::CLAHE>>(claheHandle, "AccessViolation");
+    expectRefused<cv::Mat>(claheHandle, kAccessViolation);
+    expectRefused<cv::Ptr<cv::CLAHE>>(claheHandle, kAccessViolation);
     cv::Mat m;
-    quilix::data::Array holderId = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 937, 0, 938}));
-    expectRefused<cv::Mat>(holderId, "AccessViolation");
-    quilix::data::Array base = wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 428, 0, 429}));
-    expectRefused<cv::Mat>(base, "AccessViolation");
+    quilix::data::Array holderId = wrap(testhost::makeHandle(
+        {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat> + 1, 0, classid::of<cv::Mat> + 2}));
+    expectRefused<cv::Mat>(holderId, kAccessViolation);
+    quilix::data::Array base = wrap(testhost::makeHandle(
+        {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Algorithm>, 0, classid::of<cv::Algorithm> + 1}));
+    expectRefused<cv::Mat>(base, kAccessViolation);
     // Field values of any numeric type are converted.
     (void)kx::kxCppCreateStructFromReference(m);  // a borrowed handle of m is recorded
     HArray addr = HArray::scalar<double>(static_cast<double>(reinterpret_cast<std::uint64_t>(&m)));
-    HArray id = HArray::scalar<double>(936);
+    HArray id = HArray::scalar<double>(classid::of<cv::Mat>);
     HArray zero = HArray::scalar<double>(0);
     HArray asDoubles = HArray::structure({1, 1}, {"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
                                          {&addr, &id, &zero, &id});
@@ -168,26 +173,28 @@ TEST_F(Handles, ReleaseAcceptsOnlyItsClassHoldersAndRecordedOnes) {
     quilix::data::Array h = kx::kxCppCreateOwned<cv::Mat>(2, 2, CV_8U);
     HandleFields f = readHandle(unwrap(h));
     // Holder identifier of the class itself, of nothing, of a derived class.
-    for (std::uint32_t wrong : {936u, 0u, 954u}) {
+    for (std::uint32_t wrong : {classid::of<cv::Mat>, 0u, classid::of<cv::Mat_<double>> + 1}) {
         HandleFields g = f;
         g.sharedPtrClassID = wrong;
-        expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(g)), "AccessViolation");
+        expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(g)), kAccessViolation);
     }
     // A holder address this library never made.
     HandleFields forged = f;
     forged.sharedPtrAddress += 16;
-    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), "UnknownHandle");
-    expectRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), "UnknownHandle");
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), kUnknownHandle);
+    expectRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), kUnknownHandle);
     // A holder of another class under this class's identifiers.
     quilix::data::Array other = kx::kxCppCreateOwned<cv::Range>(1, 2);
     HandleFields o = readHandle(unwrap(other));
-    o.sharedPtrClassID = 937;
-    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(o)), "UnknownHandle");
+    o.sharedPtrClassID = classid::of<cv::Mat> + 1;
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(o)), kUnknownHandle);
     // Borrowed: an accepted identifier does nothing; another is refused.
     cv::Mat m;
-    kx::kxCppRelease<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 953, 0, 954})));
-    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m), 662, 0, 663})),
-                                  "AccessViolation");
+    kx::kxCppRelease<cv::Mat>(wrap(testhost::makeHandle(
+        {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat_<double>>, 0, classid::of<cv::Mat_<double>> + 1})));
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle({reinterpret_cast<std::uint64_t>(&m),
+                                                             classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1})),
+                                  kAccessViolation);
     kx::kxCppRelease<cv::Mat>(h);
     kx::kxCppRelease<cv::Range>(other);
 }
@@ -195,7 +202,7 @@ TEST_F(Handles, ReleaseAcceptsOnlyItsClassHoldersAndRecordedOnes) {
 TEST_F(Handles, StaleKeyIsReplacedAndTheNewHandleOwns) {
     auto obj = std::make_shared<cv::Range>(3, 4);
     const void* raw = obj.get();
-    kx::kxCppSharedPtrObjQDASet.insert({raw, 330});  // a key left over from an object that is gone
+    kx::kxCppSharedPtrObjQDASet.insert({raw, classid::of<cv::Range>});  // a key left over from an object that is gone
     quilix::data::Array h = kx::kxCppCreateStructFromPointer<cv::Range>(obj);
     EXPECT_NE(readHandle(unwrap(h)).sharedPtrAddress, 0u);
     EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 1u);
@@ -222,13 +229,13 @@ TEST_F(Handles, SharedPointersFromHolders) {
         (void)kx::kxCppSharedFromHolder<cv::Mat>(constOwner);
         ADD_FAILURE();
     } catch (const kx::kxCppInterfaceException& e) {
-        EXPECT_STREQ(e.what(), "AccessViolation");
+        EXPECT_STREQ(e.what(), kAccessViolation);
     }
     try {
         (void)kx::kxCppSharedFromHolder<cv::CLAHE>(owning);
         ADD_FAILURE();
     } catch (const kx::kxCppInterfaceException& e) {
-        EXPECT_STREQ(e.what(), "AccessViolation");
+        EXPECT_STREQ(e.what(), kAccessViolation);
     }
     kx::kxCppRelease<cv::ORB>(owning);
     kx::kxCppRelease<cv::Mat>(constOwner);

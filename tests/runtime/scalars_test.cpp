@@ -4,12 +4,14 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/errors.hpp"
 #include "fixture.hpp"
 #include "kx/Copy.hpp"
 #include "kx/Scalars.hpp"
 
 namespace {
 
+using namespace errors;
 using kx::kxCppGetScalarValue;
 
 class Scalars : public RuntimeTest {};
@@ -44,7 +46,7 @@ TEST_F(Scalars, FloatingArgumentsAndTheirRefusals) {
         (void)kxCppGetScalarValue<int>(wrap(HArray::scalar<double>(1)));
         ADD_FAILURE();
     } catch (const quilix::Exception& e) {
-        EXPECT_STREQ(e.what(), "Can't convert the Array to this TypedArray");
+        EXPECT_STREQ(e.what(), kWrongType);
     }
 }
 

@@ -11,11 +11,14 @@
 #include <opencv2/stitching/detail/timelapsers.hpp>
 #include <opencv2/stitching/warpers.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/pooltest.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 
 class Components : public made::PoolTest {};
@@ -25,7 +28,7 @@ class Components : public made::PoolTest {};
 HArray handWritten(const void* object, std::uint32_t id) {
     return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
 }
-void expectUnknown(const testhost::CallResult& r) { expectError(r, "kxCppInterfaceException", "UnknownHandle"); }
+void expectUnknown(const testhost::CallResult& r) { expectError(r, kInterface, kUnknownHandle); }
 
 // ---- camera records ----------------------------------------------------------------------
 
@@ -47,7 +50,7 @@ TEST_F(Components, CameraRecordsFieldsAndIntrinsics) {
     expectSilent(call("DM/?set/" + kCam + "/ppx", {&c, &ppx}));
     EXPECT_EQ(realOf(call("DM/?get/" + kCam + "/focal", {&c})), 800);
     EXPECT_EQ(realOf(call("DM/?get/" + kCam + "/aspect", {&c})), 1.5);
-    expectError(call("DM/?set/" + kCam + "/ppy", {&c, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("DM/?set/" + kCam + "/ppy", {&c, &wrong}), kHostError, kWrongType);
     HArray k1 = one(call("MF/" + kCam + "/K#[cv::Mat]", {&c}));
     EXPECT_TRUE(sameBits(objectOf<cv::Mat>(k1), objectOf<cv::detail::CameraParams>(c).K()));
     expectSilent(call("DM/?set/" + kCam + "/focal", {&c, &aspect}));
@@ -64,11 +67,11 @@ TEST_F(Components, CameraRecordsFieldsAndIntrinsics) {
     expectSilent(call("DM/?set/" + kCam + "/t", {&c, &ht}));
     t.at<double>(1) = 9;
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(c).t.at<double>(1), 9);
-    expectError(call("DM/?set/" + kCam + "/t", {&c, &c}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/" + kCam + "/t", {&c, &c}), kInterface, kAccessViolation);
 
     HArray copy = one(call("A/" + kCam + "@[" + kCam + "]ConstRef", {&c}));
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(copy).focal, 1.5);
-    expectError(call("A/" + kCam + "@[" + kCam + "]ConstRef", {&ht}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/" + kCam + "@[" + kCam + "]ConstRef", {&ht}), kInterface, kAccessViolation);
     expectSilent(call("A/" + kCam, {&c}));
     release(kCam, copy);
     release(kCam, c);
@@ -77,7 +80,8 @@ TEST_F(Components, CameraRecordsFieldsAndIntrinsics) {
 TEST_F(Components, HostSideArraysOfCameraRecords) {
     HArray sizes = HArray::numeric<long long>({3}, {1, 1});
     HArray a = one(call("V/" + kCam + "/createBySize", {&sizes}));
-    EXPECT_EQ(readContainer(a), (testhost::ContainerFields{readContainer(a).address, 0, {3}, 1254}));
+    EXPECT_EQ(readContainer(a),
+              (testhost::ContainerFields{readContainer(a).address, 0, {3}, classid::array<cv::detail::CameraParams>}));
     HArray i0 = i64(0), i2 = i64(2), i4 = i64(4);
     HArray e0 = one(call("V/" + kCam + "/getElem", {&a, &i0}));
     EXPECT_EQ(readHandle(e0), (HandleFields{reinterpret_cast<std::uint64_t>(&vectorOf<cv::detail::CameraParams>(a)[0]), kCameraParams, 0,
@@ -97,7 +101,7 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     expectSilent(call("DM/?set/" + kCam + "/ppy", {&record, &f}));
     expectSilent(call("V/" + kCam + "/setElem", {&a, &i2, &record}));
     EXPECT_EQ(vectorOf<cv::detail::CameraParams>(a)[2].ppy, 42);
-    expectError(call("V/" + kCam + "/getElem", {&a, &i4}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call("V/" + kCam + "/getElem", {&a, &i4}), kInterface, kIndexOutOfRange);
     HArray copy = one(call("V/" + kCam + "/removeLast", {&a}));
     deleteArray(kCam, a);
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(copy).focal, 42);
@@ -109,19 +113,19 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     EXPECT_EQ(readContainer(one(call("V/" + kCam + "/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e4 = one(call("V/" + kCam + "/getElem", {&buffer, &i4}));
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(e4).focal, 1);
-    expectError(call("V/" + kCam + "/removeLast", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
-    expectError(call("V/" + kCam + "/append", {&buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/" + kCam + "/removeLast", {&buffer}), kInterface, kContainerMismatch);
+    expectError(call("V/" + kCam + "/append", {&buffer}), kInterface, kContainerMismatch);
     deleteArray(kCam, buffer);
     HArray empty = newArray(kCam, {0, 4});
     deleteArray(kCam, empty);
     HArray none = newArray(kCam);
-    expectError(call("V/" + kCam + "/getElem", {&none, &i0}), "kxCppInterfaceException", "IndexOutOfRange");
-    expectError(call("V/" + kCam + "/removeLast", {&none}), "kxCppInterfaceException", "EmptyArray");
+    expectError(call("V/" + kCam + "/getElem", {&none, &i0}), kInterface, kIndexOutOfRange);
+    expectError(call("V/" + kCam + "/removeLast", {&none}), kInterface, kEmptyArray);
     deleteArray(kCam, none);
     // One column without a row names no count.
     HArray noRow = HArray::numeric<long long>({}, {0, 1});
-    EXPECT_EQ(call("V/" + kCam + "/createBySize", {&noRow}).errorId, "quilix::Exception");
-    HArray nowhere = testhost::makeContainer({0, 0, {1}, 1254});
+    EXPECT_EQ(call("V/" + kCam + "/createBySize", {&noRow}).errorId, kHostError);
+    HArray nowhere = testhost::makeContainer({0, 0, {1}, classid::array<cv::detail::CameraParams>});
     expectSilent(call("V/" + kCam + "/delete", {&nowhere}));
 }
 
@@ -173,10 +177,10 @@ TEST_F(Components, BlenderMatchesTheLibrary) {
         EXPECT_TRUE(sameBits(dst, eDst));
         EXPECT_TRUE(sameBits(dstMask, eMask));
         expectSilent(call(kBlenderFeed, {&blender, &ha, &hma}));
-        expectError(call(kBlenderBlend, {&blender, &ha, &hdm}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kBlenderBlend, {&blender, &ha, &hdm}), kInterface, kAccessViolation);
         // A corner list must be a vector of points.
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), kInterface, kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         HArray copy = one(call("A/cv::detail::Blender@[cv::detail::Blender]ConstRef", {&blender}));
         EXPECT_EQ(readHandle(copy).classID, kBlender);
@@ -191,17 +195,17 @@ TEST_F(Components, BlenderFactoryAndSharedPointers) {
     // One input gives the kind that the second input false gives.
     HArray feather = i64(1), no = i64(0);
     HArray p1 = one(call(kBlenderDefault, {&feather})), p2 = one(call(kBlenderDefault, {&feather, &no}));
-    EXPECT_EQ(readHandle(p1).classID, 512u);
-    EXPECT_EQ(readHandle(p1).sharedPtrClassID, 513u);
+    EXPECT_EQ(readHandle(p1).classID, classid::of<cv::Ptr<cv::detail::Blender>>);
+    EXPECT_EQ(readHandle(p1).sharedPtrClassID, classid::of<cv::Ptr<cv::detail::Blender>> + 1);
     EXPECT_NE(readHandle(p1).address, readHandle(p2).address);
     EXPECT_EQ(typeid(*objectOf<cv::Ptr<cv::detail::Blender>>(p1)), typeid(cv::detail::FeatherBlender));
     EXPECT_EQ(typeid(*objectOf<cv::Ptr<cv::detail::Blender>>(p2)), typeid(cv::detail::FeatherBlender));
     expectSilent(call(kBlenderDefault, {}));
     expectSilent(call(kBlenderDefault, {&no, &no, &no}));
     HArray seven = i64(7);
-    expectError(call(kBlenderDefault, {&seven}), "std::exception", "unsupported blending method");
+    expectError(call(kBlenderDefault, {&seven}), kStd, "unsupported blending method");
     // The pointer handle is no blender.
-    expectError(call(kBlenderPrepareRect, {&p1, &p1}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kBlenderPrepareRect, {&p1, &p1}), kInterface, kAccessViolation);
     release(ptrOf("cv::detail::Blender"), p2);
 
     // A constructed blender shared into a pointer outlives its own handle and
@@ -216,11 +220,13 @@ TEST_F(Components, BlenderFactoryAndSharedPointers) {
     EXPECT_EQ(f.object().blender().get(), object);
     // Const holders and holders of other classes are refused.
     HArray constHeld = testhost::makeHandle({0x1000, kBlender, readHandle(p1).sharedPtrAddress, kBlender + 2});
-    expectError(call(fromHolderKey("cv::detail::Blender"), {&constHeld}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(fromHolderKey("cv::detail::Blender"), {&p1}), "kxCppInterfaceException", "AccessViolation");
-    HArray wrongRelease = testhost::makeHandle({readHandle(p1).address, 512, readHandle(p1).sharedPtrAddress, 512});
-    expectError(call("D/" + ptrOf("cv::detail::Blender"), {&wrongRelease}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("D/cv::detail::Blender", {&p1}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromHolderKey("cv::detail::Blender"), {&constHeld}), kInterface, kAccessViolation);
+    expectError(call(fromHolderKey("cv::detail::Blender"), {&p1}), kInterface, kAccessViolation);
+    HArray wrongRelease =
+        testhost::makeHandle({readHandle(p1).address, classid::of<cv::Ptr<cv::detail::Blender>>,
+                              readHandle(p1).sharedPtrAddress, classid::of<cv::Ptr<cv::detail::Blender>>});
+    expectError(call("D/" + ptrOf("cv::detail::Blender"), {&wrongRelease}), kInterface, kAccessViolation);
+    expectError(call("D/cv::detail::Blender", {&p1}), kInterface, kAccessViolation);
     release(ptrOf("cv::detail::Blender"), p1);
     release(ptrOf("cv::detail::Blender"), shared);
     HArray nothing = testhost::makeHandle({0, 0, 0, 0});
@@ -274,7 +280,7 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
         SCOPED_TRACE(type);
         HArray t = i64(type);
         HArray ptr = one(call(kSeamDefault, {&t}));
-        EXPECT_EQ(readHandle(ptr).classID, 515u);
+        EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::detail::SeamFinder>>);
         HArray finder = one(call(basePtrKey("cv::detail::SeamFinder"), {&ptr}));
         EXPECT_EQ(readHandle(finder).classID, kSeamFinder);
         EXPECT_EQ(readHandle(finder).sharedPtrClassID, kSeamFinder + 1);
@@ -282,27 +288,29 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
         expectSameSeams(finder, *direct);
         // The finder's borrowed handle owns nothing; the pointer's is no finder.
         release("cv::detail::SeamFinder", finder);
-        expectError(call(kSeamFind, {&ptr, &ptr, &ptr, &ptr}), "kxCppInterfaceException", "AccessViolation");
-        HArray wrongHolder = testhost::makeHandle({readHandle(ptr).address, kSeamFinder, readHandle(ptr).sharedPtrAddress, 516});
-        expectError(call("D/cv::detail::SeamFinder", {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kSeamFind, {&ptr, &ptr, &ptr, &ptr}), kInterface, kAccessViolation);
+        HArray wrongHolder =
+            testhost::makeHandle({readHandle(ptr).address, kSeamFinder, readHandle(ptr).sharedPtrAddress,
+                                  classid::of<cv::Ptr<cv::detail::SeamFinder>> + 1});
+        expectError(call("D/cv::detail::SeamFinder", {&wrongHolder}), kInterface, kAccessViolation);
         release(ptrOf("cv::detail::SeamFinder"), ptr);
     }
     expectSilent(call(kSeamDefault, {}));
     HArray seven = i64(7);
-    expectError(call(kSeamDefault, {&seven}), "std::exception", "unsupported seam finder method");
+    expectError(call(kSeamDefault, {&seven}), kStd, "unsupported seam finder method");
 
     // The stitcher's own seam finder, through its slot and the adaptor; the
-    // handle is the slot pointer's: it goes when that pointer is released,
-    // though the stitcher still holds the finder.
+    // handle lives as long as the finder: the stitcher still holds it when
+    // the slot pointer is released.
     Factory f;
     HArray slot = one(call(stitcherKey("seamFinder#[cv::Ptr<cv::detail::SeamFinder>]"), {&f.stitcher}));
     HArray finder = one(call(basePtrKey("cv::detail::SeamFinder"), {&slot}));
     expectSameSeams(finder, *cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR));
     // A device-side matrix buffer is no vector of images.
     HArray buffer = newArray("cv::UMat", {1, 2}), corners = newArray("cv::Point_<int>"), masks = newArray("cv::UMat");
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
     release(ptrOf("cv::detail::SeamFinder"), slot);
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), "kxCppInterfaceException", "UnknownHandle");
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
     deleteArray("cv::UMat", buffer);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::UMat", masks);
@@ -314,14 +322,17 @@ TEST_F(Components, ExposureCompensatorKeys) {
     for (long long type : {0, 1, 2, 3, 4}) {
         HArray t = i64(type);
         HArray ptr = one(call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]", {&t}));
-        EXPECT_EQ(readHandle(ptr).classID, 521u);
+        EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::detail::ExposureCompensator>>);
         EXPECT_TRUE(objectOf<cv::Ptr<cv::detail::ExposureCompensator>>(ptr).get() != nullptr);
-        expectError(call("MF/cv::detail::ExposureCompensator/getUpdateGain#[bool]", {&ptr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("MF/cv::detail::ExposureCompensator/getUpdateGain#[bool]", {&ptr}), kInterface,
+                    kAccessViolation);
         release(ptrOf("cv::detail::ExposureCompensator"), ptr);
     }
     HArray bad = i64(9);
-    expectError(call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]", {&bad}),
-                "std::exception", "unsupported exposure compensation method");
+    expectError(
+        call("MF/static/cv::detail::ExposureCompensator/createDefault@[int]#[cv::Ptr<cv::detail::ExposureCompensator>]",
+             {&bad}),
+        kStd, "unsupported exposure compensation method");
 
     // No key hands out a compensator's own handle: the class has no adaptor
     // and no constructor key. A handle written by hand over the compensator
@@ -330,7 +341,7 @@ TEST_F(Components, ExposureCompensatorKeys) {
     HArray ptr = o.make<cv::Ptr<cv::detail::ExposureCompensator>>(ptrOf("cv::detail::ExposureCompensator"),
                                                                     cv::makePtr<cv::detail::GainCompensator>());
     cv::detail::ExposureCompensator& mine = *made::at<cv::Ptr<cv::detail::ExposureCompensator>>(ptr);
-    HArray c = handWritten(&mine, 1237);
+    HArray c = handWritten(&mine, classid::of<cv::detail::ExposureCompensator>);
     SeamInputs in;
     HArray corners = newArray("cv::Point_<int>"), imgs = newArray("cv::UMat"), masks = newArray("cv::UMat"), gains = newArray("cv::Mat");
     vectorOf<cv::Point>(corners) = in.corners;
@@ -353,8 +364,9 @@ TEST_F(Components, ExposureCompensatorKeys) {
     EXPECT_TRUE(sameBits(img, in.src[1].getMat(cv::ACCESS_READ)));
     // A release of a handle without holder releases nothing; a holder of the pointer class is refused.
     release("cv::detail::ExposureCompensator", c);
-    HArray ptrHolder = testhost::makeHandle({0x1000, 1237, 0x2000, 522});
-    expectError(call("D/cv::detail::ExposureCompensator", {&ptrHolder}), "kxCppInterfaceException", "AccessViolation");
+    HArray ptrHolder = testhost::makeHandle({0x1000, classid::of<cv::detail::ExposureCompensator>, 0x2000,
+                                             classid::of<cv::Ptr<cv::detail::ExposureCompensator>> + 1});
+    expectError(call("D/cv::detail::ExposureCompensator", {&ptrHolder}), kInterface, kAccessViolation);
     for (HArray* h : {&imgs, &masks}) deleteArray("cv::UMat", *h);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::Mat", gains);
@@ -368,7 +380,7 @@ TEST_F(Components, BundleAdjusterAndMatcherHandlesTheLibraryNeverMadeAreRefused)
     HArray adjusterPtr = o.make<cv::Ptr<cv::detail::BundleAdjusterBase>>(ptrOf("cv::detail::BundleAdjusterBase"),
                                                                           cv::makePtr<cv::detail::BundleAdjusterRay>());
     cv::detail::BundleAdjusterBase& adjuster = *made::at<cv::Ptr<cv::detail::BundleAdjusterBase>>(adjusterPtr);
-    HArray a = handWritten(&adjuster, 1262);
+    HArray a = handWritten(&adjuster, classid::of<cv::detail::BundleAdjusterBase>);
     HArray hm = o.value(cv::Mat(cv::Mat_<unsigned char>::eye(3, 3))), half = f64(0.5);
     HArray htc = o.value(cv::TermCriteria(cv::TermCriteria::COUNT, 17, 0.25));
     const std::string k = "MF/cv::detail::BundleAdjusterBase/";
@@ -384,15 +396,18 @@ TEST_F(Components, BundleAdjusterAndMatcherHandlesTheLibraryNeverMadeAreRefused)
     // one without holder releases nothing; a foreign class or a holder of
     // the adjuster's class is refused.
     expectSilent(call("D/cv::detail::Estimator", {&a}));
-    HArray matcherId = testhost::makeHandle({0x1000, 1279, 0, 1280});
-    expectError(call("D/cv::detail::Estimator", {&matcherId}), "kxCppInterfaceException", "AccessViolation");
-    HArray adjusterHolder = testhost::makeHandle({0x1000, 1262, 0x2000, 1263});
-    expectError(call("D/cv::detail::Estimator", {&adjusterHolder}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(k + "confThresh#[double]", {&adjusterPtr}), "kxCppInterfaceException", "AccessViolation");
+    HArray matcherId = testhost::makeHandle(
+        {0x1000, classid::of<cv::detail::FeaturesMatcher>, 0, classid::of<cv::detail::FeaturesMatcher> + 1});
+    expectError(call("D/cv::detail::Estimator", {&matcherId}), kInterface, kAccessViolation);
+    HArray adjusterHolder = testhost::makeHandle(
+        {0x1000, classid::of<cv::detail::BundleAdjusterBase>, 0x2000, classid::of<cv::detail::BundleAdjusterBase> + 1});
+    expectError(call("D/cv::detail::Estimator", {&adjusterHolder}), kInterface, kAccessViolation);
+    expectError(call(k + "confThresh#[double]", {&adjusterPtr}), kInterface, kAccessViolation);
 
     HArray matcherPtr = o.make<cv::Ptr<cv::detail::FeaturesMatcher>>(ptrOf("cv::detail::FeaturesMatcher"),
                                                                       cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, 0.3f));
-    HArray m = handWritten(made::at<cv::Ptr<cv::detail::FeaturesMatcher>>(matcherPtr).get(), 1279);
+    HArray m = handWritten(made::at<cv::Ptr<cv::detail::FeaturesMatcher>>(matcherPtr).get(),
+                           classid::of<cv::detail::FeaturesMatcher>);
     expectUnknown(call("MF/cv::detail::FeaturesMatcher/isThreadSafe#[bool]", {&m}));
     expectUnknown(call("MF/cv::detail::FeaturesMatcher/collectGarbage#[void]", {&m}));
     expectSilent(call("MF/cv::detail::FeaturesMatcher/collectGarbage#[void]", {&m, &m}));
@@ -404,14 +419,16 @@ TEST_F(Components, BundleAdjusterAndMatcherHandlesTheLibraryNeverMadeAreRefused)
 // the library holds is refused, and makes no warper.
 TEST_F(Components, WarperCreatorHandlesTheLibraryNeverMadeAreRefused) {
     HArray ptr = o.make<cv::Ptr<cv::WarperCreator>>(ptrOf("cv::WarperCreator"), cv::makePtr<cv::SphericalWarper>());
-    HArray c = handWritten(made::at<cv::Ptr<cv::WarperCreator>>(ptr).get(), 859);
+    HArray c = handWritten(made::at<cv::Ptr<cv::WarperCreator>>(ptr).get(), classid::of<cv::WarperCreator>);
     HArray scale = f64(120);
     const std::string create = "MF/cv::WarperCreator/create@[float]#[cv::Ptr<cv::detail::RotationWarper>]";
     expectUnknown(call(create, {&c, &scale}));
     expectSilent(call(create, {&c}));
-    expectError(call(create, {&ptr, &scale}), "kxCppInterfaceException", "AccessViolation");
-    HArray ptrHolder = testhost::makeHandle({readHandle(ptr).address, 859, readHandle(ptr).sharedPtrAddress, 547});
-    expectError(call("D/cv::WarperCreator", {&ptrHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(create, {&ptr, &scale}), kInterface, kAccessViolation);
+    HArray ptrHolder =
+        testhost::makeHandle({readHandle(ptr).address, classid::of<cv::WarperCreator>, readHandle(ptr).sharedPtrAddress,
+                              classid::of<cv::Ptr<cv::WarperCreator>> + 1});
+    expectError(call("D/cv::WarperCreator", {&ptrHolder}), kInterface, kAccessViolation);
     expectSilent(call("D/cv::WarperCreator", {&c}));
     EXPECT_EQ(made::at<cv::Ptr<cv::WarperCreator>>(ptr).use_count(), 1);
 }
@@ -434,7 +451,8 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
         SCOPED_TRACE(crop);
         const std::string cls = crop ? "cv::detail::TimelapserCrop" : "cv::detail::Timelapser";
         HArray t = one(call("A/" + cls, {}));
-        EXPECT_EQ(readHandle(t).classID, crop ? 1334u : 1331u);
+        EXPECT_EQ(readHandle(t).classID,
+                  crop ? classid::of<cv::detail::TimelapserCrop> : classid::of<cv::detail::Timelapser>);
         HArray fresh = one(call(kTlDst, {&t}));
         EXPECT_EQ(readHandle(fresh).sharedPtrAddress, 0u);
         EXPECT_TRUE(objectOf<cv::UMat>(fresh).empty());
@@ -455,23 +473,23 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
         expectSilent(call(kTlProcess, {&t, &hi, &hm}));
         // The base's copy of either kind is a plain timelapser.
         HArray copy = one(call("A/cv::detail::Timelapser@[cv::detail::Timelapser]ConstRef", {&t}));
-        EXPECT_EQ(readHandle(copy).classID, 1331u);
+        EXPECT_EQ(readHandle(copy).classID, classid::of<cv::detail::Timelapser>);
         EXPECT_EQ(objectOf<cv::UMat>(one(call(kTlDst, {&copy}))).u, objectOf<cv::UMat>(dst).u);
         release("cv::detail::Timelapser", copy);
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), "kxCppInterfaceException", "ContainerMismatch");
+        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), kInterface, kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         deleteArray("cv::Point_<int>", pc);
         deleteArray("cv::Size_<int>", ps);
         if (crop) {
-            expectError(call("D/cv::detail::Timelapser", {&t}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/cv::detail::Timelapser", {&t}), kInterface, kAccessViolation);
             HArray cropCopy = one(call("A/cv::detail::TimelapserCrop@[cv::detail::TimelapserCrop]ConstRef", {&t}));
-            EXPECT_EQ(readHandle(cropCopy).classID, 1334u);
+            EXPECT_EQ(readHandle(cropCopy).classID, classid::of<cv::detail::TimelapserCrop>);
             release(cls, cropCopy);
         } else {
-            expectError(call("MF/cv::detail::TimelapserCrop" + kTlInit, {&t, &t, &t}), "kxCppInterfaceException", "AccessViolation");
-            expectError(call("A/cv::detail::TimelapserCrop@[cv::detail::TimelapserCrop]ConstRef", {&t}), "kxCppInterfaceException",
-                        "AccessViolation");
+            expectError(call("MF/cv::detail::TimelapserCrop" + kTlInit, {&t, &t, &t}), kInterface, kAccessViolation);
+            expectError(call("A/cv::detail::TimelapserCrop@[cv::detail::TimelapserCrop]ConstRef", {&t}), kInterface,
+                        kAccessViolation);
         }
         release(cls, t);
     }

@@ -1,10 +1,12 @@
 // Inputs on which the image library's stitcher, blender and seam finders
 // crash: each is refused with one error report, in a child process so that a
 // missing guard fails the test and not the suite.
+#include "common/errors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 
 class StitchingGuards : public LibraryTest {
@@ -34,15 +36,16 @@ TEST_F(StitchingGuards, ComposeWithoutATransform) {
     expectSurvives([&] {
         Factory f;
         HArray none = p.make("cv::_InputArray");
-        return refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument") &&
-               refusedAs(call(kComposeImages, {&f.stitcher, &none, &out}), "InvalidArgument");
+        return refusedAs(call(kCompose, {&f.stitcher, &out}), kInvalidArgument) &&
+               refusedAs(call(kComposeImages, {&f.stitcher, &none, &out}), kInvalidArgument);
     });
     // A failed estimate on a fresh stitcher leaves images without cameras.
     expectSurvives([&] {
         Factory f;
         const std::vector<cv::Mat> unrelated = {scene(1)(cv::Rect(0, 0, 200, 160)).clone(), scene(2)(cv::Rect(0, 0, 200, 160)).clone()};
         HArray u = p.in(unrelated);
-        return intOf(call(kEstimate, {&f.stitcher, &u})) != 0 && refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument");
+        return intOf(call(kEstimate, {&f.stitcher, &u})) != 0 &&
+               refusedAs(call(kCompose, {&f.stitcher, &out}), kInvalidArgument);
     });
     // A one-image transform is not installed: the image stays without a camera.
     expectSurvives([&] {
@@ -50,12 +53,13 @@ TEST_F(StitchingGuards, ComposeWithoutATransform) {
         const std::vector<cv::Mat> single = {images[0]};
         HArray s = p.in(single), cams = cameraArray(1);
         return intOf(call(kSetTransform2, {&f.stitcher, &s, &cams})) == 1 &&
-               refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument");
+               refusedAs(call(kCompose, {&f.stitcher, &out}), kInvalidArgument);
     });
     // A composition releases the seam images: the next needs the images again.
     expectSurvives([&] {
         Factory f;
-        return intOf(call(kStitch, {&f.stitcher, &in, &out})) == 0 && refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument") &&
+        return intOf(call(kStitch, {&f.stitcher, &in, &out})) == 0 &&
+               refusedAs(call(kCompose, {&f.stitcher, &out}), kInvalidArgument) &&
                intOf(call(kComposeImages, {&f.stitcher, &in, &out})) == 0;
     });
     // Kept indices that point past the images kept (an unrelated view dropped).
@@ -64,7 +68,7 @@ TEST_F(StitchingGuards, ComposeWithoutATransform) {
         const std::vector<cv::Mat> three = {images[0], scene(9)(cv::Rect(0, 0, 200, 160)).clone(), images[1]};
         HArray t = p.in(three);
         if (intOf(call(kEstimate, {&f.stitcher, &t})) != 0 || f.object().component() != std::vector<int>{0, 2}) return false;
-        return refusedAs(call(kComposeImages, {&f.stitcher, &in, &out}), "IndexOutOfRange") &&
+        return refusedAs(call(kComposeImages, {&f.stitcher, &in, &out}), kIndexOutOfRange) &&
                intOf(call(kCompose, {&f.stitcher, &out})) == 0;
     });
 }
@@ -81,10 +85,10 @@ TEST_F(StitchingGuards, TransformIndicesAndCameraCounts) {
         long long cameras;
         const char* report;
     };
-    for (const Case& k : {Case{"index past the images", {0, 5}, 2, "IndexOutOfRange"},
-                          Case{"negative index", {-1, 1}, 2, "IndexOutOfRange"},
-                          Case{"no index", {}, 2, "InvalidArgument"},
-                          Case{"fewer cameras than indices", {0, 1}, 1, "IndexOutOfRange"}}) {
+    for (const Case& k :
+         {Case{"index past the images", {0, 5}, 2, kIndexOutOfRange},
+          Case{"negative index", {-1, 1}, 2, kIndexOutOfRange}, Case{"no index", {}, 2, kInvalidArgument},
+          Case{"fewer cameras than indices", {0, 1}, 1, kIndexOutOfRange}}) {
         SCOPED_TRACE(k.what);
         expectSurvives([&] {
             Factory f;
@@ -96,7 +100,7 @@ TEST_F(StitchingGuards, TransformIndicesAndCameraCounts) {
     expectSurvives([&] {
         Factory f;
         HArray cams = cameraArray(1);
-        return refusedAs(call(kSetTransform2, {&f.stitcher, &in, &cams}), "IndexOutOfRange");
+        return refusedAs(call(kSetTransform2, {&f.stitcher, &in, &cams}), kIndexOutOfRange);
     });
 }
 
@@ -104,9 +108,9 @@ TEST_F(StitchingGuards, RunsWithAnEmptySlot) {
     // A constructed stitcher has every slot empty.
     expectSurvives([&] {
         HArray bare = one(call("A/cv::Stitcher", {}));
-        return refusedAs(call(kStitch, {&bare, &in, &out}), "InvalidArgument") &&
-               refusedAs(call(kEstimate, {&bare, &in}), "InvalidArgument") &&
-               refusedAs(call(kCompose, {&bare, &out}), "InvalidArgument");
+        return refusedAs(call(kStitch, {&bare, &in, &out}), kInvalidArgument) &&
+               refusedAs(call(kEstimate, {&bare, &in}), kInvalidArgument) &&
+               refusedAs(call(kCompose, {&bare, &out}), kInvalidArgument);
     });
     // Each slot emptied in a working stitcher: the runs that use it refuse.
     for (std::size_t i = 0; i < kSlots.size(); ++i) {
@@ -118,10 +122,11 @@ TEST_F(StitchingGuards, RunsWithAnEmptySlot) {
             if (!registration && intOf(call(kEstimate, {&f.stitcher, &in})) != 0) return false;
             HArray empty = one(call("A/" + ptrOf(cls), {}));
             expectSilent(call(slotSetter(slot, cls), {&f.stitcher, &empty}));
-            const bool runs = refusedAs(call(kStitch, {&f.stitcher, &in, &out}), "InvalidArgument");
-            return runs && (registration ? refusedAs(call(kEstimate, {&f.stitcher, &in}), "InvalidArgument")
-                                         : refusedAs(call(kCompose, {&f.stitcher, &out}), "InvalidArgument") &&
-                                               refusedAs(call(kComposeImages, {&f.stitcher, &in, &out}), "InvalidArgument"));
+            const bool runs = refusedAs(call(kStitch, {&f.stitcher, &in, &out}), kInvalidArgument);
+            return runs &&
+                   (registration ? refusedAs(call(kEstimate, {&f.stitcher, &in}), kInvalidArgument)
+                                 : refusedAs(call(kCompose, {&f.stitcher, &out}), kInvalidArgument) &&
+                                       refusedAs(call(kComposeImages, {&f.stitcher, &in, &out}), kInvalidArgument));
         });
     }
 }
@@ -131,8 +136,8 @@ TEST_F(StitchingGuards, FewerMasksThanImages) {
         Factory f;
         const std::vector<cv::Mat> masks = {cv::Mat(images[0].size(), CV_8U, cv::Scalar(255))};
         HArray m = p.in(masks);
-        return refusedAs(call(kEstimate, {&f.stitcher, &in, &m}), "IndexOutOfRange") &&
-               refusedAs(call(kStitchMasks, {&f.stitcher, &in, &m, &out}), "IndexOutOfRange");
+        return refusedAs(call(kEstimate, {&f.stitcher, &in, &m}), kIndexOutOfRange) &&
+               refusedAs(call(kStitchMasks, {&f.stitcher, &in, &m, &out}), kIndexOutOfRange);
     });
 }
 
@@ -154,15 +159,15 @@ TEST_F(StitchingGuards, BlenderFedOutsideItsDestination) {
         HArray* mask;
         const char* report;
     };
-    for (const Case& k : {Case{"before prepare", false, false, {10, 10}, &hm, "InvalidArgument"},
-                          Case{"after blend", true, true, {10, 10}, &hm, "InvalidArgument"},
-                          Case{"past the right edge", true, false, {25, 10}, &hm, "IndexOutOfRange"},
-                          Case{"past the bottom", true, false, {10, 40}, &hm, "IndexOutOfRange"},
-                          Case{"left of the region", true, false, {-3000, 10}, &hm, "IndexOutOfRange"},
-                          Case{"above the region", true, false, {10, 9}, &hm, "IndexOutOfRange"},
-                          Case{"far outside", true, false, {2147483600, 2147483600}, &hm, "IndexOutOfRange"},
-                          Case{"mask smaller than the image", true, false, {10, 10}, &hs, "InvalidArgument"},
-                          Case{"no mask", true, false, {10, 10}, &hnone, "InvalidArgument"}}) {
+    for (const Case& k : {Case{"before prepare", false, false, {10, 10}, &hm, kInvalidArgument},
+                          Case{"after blend", true, true, {10, 10}, &hm, kInvalidArgument},
+                          Case{"past the right edge", true, false, {25, 10}, &hm, kIndexOutOfRange},
+                          Case{"past the bottom", true, false, {10, 40}, &hm, kIndexOutOfRange},
+                          Case{"left of the region", true, false, {-3000, 10}, &hm, kIndexOutOfRange},
+                          Case{"above the region", true, false, {10, 9}, &hm, kIndexOutOfRange},
+                          Case{"far outside", true, false, {2147483600, 2147483600}, &hm, kIndexOutOfRange},
+                          Case{"mask smaller than the image", true, false, {10, 10}, &hs, kInvalidArgument},
+                          Case{"no mask", true, false, {10, 10}, &hnone, kInvalidArgument}}) {
         SCOPED_TRACE(k.what);
         expectSurvives([&] {
             HArray b = one(call("A/cv::detail::Blender", {}));
@@ -193,11 +198,11 @@ TEST_F(StitchingGuards, SeamFinderListsAndMasks) {
         const char* report;
     };
     for (long long type : {1, 2}) {
-        for (const Case& k : {Case{"fewer corners", 1, 2, {30, 20}, CV_8U, "IndexOutOfRange"},
-                              Case{"fewer masks", 2, 1, {30, 20}, CV_8U, "IndexOutOfRange"},
-                              Case{"no masks", 2, 0, {30, 20}, CV_8U, "IndexOutOfRange"},
-                              Case{"smaller masks", 2, 2, {5, 5}, CV_8U, "InvalidArgument"},
-                              Case{"masks of floats", 2, 2, {30, 20}, CV_32F, "InvalidArgument"}}) {
+        for (const Case& k : {Case{"fewer corners", 1, 2, {30, 20}, CV_8U, kIndexOutOfRange},
+                              Case{"fewer masks", 2, 1, {30, 20}, CV_8U, kIndexOutOfRange},
+                              Case{"no masks", 2, 0, {30, 20}, CV_8U, kIndexOutOfRange},
+                              Case{"smaller masks", 2, 2, {5, 5}, CV_8U, kInvalidArgument},
+                              Case{"masks of floats", 2, 2, {30, 20}, CV_32F, kInvalidArgument}}) {
             SCOPED_TRACE(std::string(k.what) + " " + std::to_string(type));
             expectSurvives([&] {
                 HArray t = i64(type);

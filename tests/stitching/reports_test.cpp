@@ -1,21 +1,25 @@
 // The reports that the stitching classes fix for handles of address 0 and for
 // containers of another element class, and what their host-side array keys
 // read before they refuse.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 
 class StitchingReports : public LibraryTest {};
 
 HArray nullHandle(std::uint32_t id) { return testhost::makeHandle({0, id, 0, id + 1}); }
 
-void expectAccessViolation(const testhost::CallResult& r) { expectError(r, "kxCppInterfaceException", "AccessViolation"); }
+void expectAccessViolation(const testhost::CallResult& r) { expectError(r, kInterface, kAccessViolation); }
 
 TEST_F(StitchingReports, AddressZeroIsAnAccessViolationForTheStitcherAndItsPointers) {
     Factory f;
-    const HArray stitcher = nullHandle(kStitcher), blender = nullHandle(512), proxy = nullHandle(kInputArray);
+    const HArray stitcher = nullHandle(kStitcher), blender = nullHandle(classid::of<cv::Ptr<cv::detail::Blender>>),
+                 proxy = nullHandle(kInputArray);
     std::vector<cv::Mat> images = views();
     Proxies p;
     cv::Mat pano;
@@ -51,22 +55,25 @@ TEST_F(StitchingReports, AddressZeroIsANullObjectForTheComponentsAndWarpers) {
     const std::vector<std::pair<std::string, std::vector<std::uint32_t>>> cases = {
         {"A/cv::detail::CameraParams@[cv::detail::CameraParams]ConstRef", {kCameraParams}},
         {"MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {kBlender, kRect2i}},
-        {"MF/cv::detail::RotationWarper/getScale#[float]", {1240}},
-        {"MF/cv::detail::Timelapser/getDst#[cv::UMat]ConstRef", {1331}},
-        {"A/cv::detail::CylindricalWarper@[cv::detail::CylindricalWarper]ConstRef", {1268}},
-        {"A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef", {823}}};
+        {"MF/cv::detail::RotationWarper/getScale#[float]", {classid::of<cv::detail::RotationWarper>}},
+        {"MF/cv::detail::Timelapser/getDst#[cv::UMat]ConstRef", {classid::of<cv::detail::Timelapser>}},
+        {"A/cv::detail::CylindricalWarper@[cv::detail::CylindricalWarper]ConstRef",
+         {classid::of<cv::detail::CylindricalWarper>}},
+        {"A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef",
+         {classid::of<cv::Ptr<cv::detail::PlaneWarper>>}}};
     for (const auto& [key, ids] : cases) {
         SCOPED_TRACE(key);
         std::vector<HArray> handles;
         for (std::uint32_t id : ids) handles.push_back(nullHandle(id));
         std::vector<const HArray*> in;
         for (const HArray& h : handles) in.push_back(&h);
-        expectError(call(key, in), "kxCppInterfaceException", "NullObject");
+        expectError(call(key, in), kInterface, kNullObject);
     }
     // A point of address 0 where the blender needs its rectangle.
     HArray blender = one(call("A/cv::detail::Blender", {}));
     const HArray rect = nullHandle(kRect2i);
-    expectError(call("MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {&blender, &rect}), "kxCppInterfaceException", "NullObject");
+    expectError(call("MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {&blender, &rect}), kInterface,
+                kNullObject);
     release("cv::detail::Blender", blender);
 }
 
@@ -75,7 +82,7 @@ TEST_F(StitchingReports, ForeignContainersAreAccessViolations) {
     // where the stitching classes expect their own.
     HArray points = newArray("cv::Point_<int>", {2}), sizes = newArray("cv::Size_<int>", {2}), mats = newArray("cv::Mat", {2}),
            umats = newArray("cv::UMat", {2}), cams = newArray("cv::detail::CameraParams", {2});
-    const HArray nowhere = testhost::makeContainer({0, 0, {0}, 389});
+    const HArray nowhere = testhost::makeContainer({0, 0, {0}, classid::array<cv::Point_<int>>});
     Factory f;
     std::vector<cv::Mat> images = views();
     Proxies p;
@@ -107,10 +114,19 @@ TEST_F(StitchingReports, ForeignContainersAreAccessViolations) {
     expectAccessViolation(call("V/cv::Stitcher/getElem", {&cams, &i0}));
     HArray planes = newArray("cv::detail::PlaneWarper", {1, 2});
     for (const auto& [cls, own] : std::vector<std::pair<std::string, std::uint32_t>>{
-             {"cv::detail::CameraParams", 1254}, {"cv::detail::PlaneWarper", 1250}, {"cv::detail::AffineWarper", 1261},
-             {"cv::Stitcher", 555}, {"cv::detail::SeamFinder", 1236}, {"cv::detail::RotationWarper", 1243}}) {
+             {"cv::detail::CameraParams", classid::array<cv::detail::CameraParams>},
+             {"cv::detail::PlaneWarper", classid::array<cv::detail::PlaneWarper>},
+             {"cv::detail::AffineWarper", classid::array<cv::detail::AffineWarper>},
+             {"cv::Stitcher", classid::array<cv::Stitcher>},
+             {"cv::detail::SeamFinder", classid::array<cv::detail::SeamFinder>},
+             {"cv::detail::RotationWarper", classid::array<cv::detail::RotationWarper>}}) {
         SCOPED_TRACE(cls);
-        const HArray foreignBuffer = testhost::makeContainer({0x1000, 1, {2}, own == 1250 ? 1261u : 1250u});
+        const HArray foreignBuffer = testhost::makeContainer({0x1000,
+                                                              1,
+                                                              {2},
+                                                              own == classid::array<cv::detail::PlaneWarper>
+                                                                  ? classid::array<cv::detail::AffineWarper>
+                                                                  : classid::array<cv::detail::PlaneWarper>});
         const HArray ownBuffer = testhost::makeContainer({0x1000, 1, {2}, own});
         expectAccessViolation(call("V/" + cls + "/updateQDA", {&foreignBuffer}));
         EXPECT_EQ(readContainer(one(call("V/" + cls + "/updateQDA", {&ownBuffer}))), readContainer(ownBuffer));
@@ -140,15 +156,15 @@ TEST_F(StitchingReports, CurvedWarperArraysReadOnlyWhatTheyUse) {
         // append reads its container whatever the count; with one input or
         // three it appends nothing.
         const HArray notAStruct = f64(1);
-        expectError(call(v + "append", {&notAStruct}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(v + "append", {&notAStruct}), kHostError, kWrongType);
         const HArray noAddress = HArray::structure({1, 1}, {"addressType"}, {&one1});
-        expectError(call(v + "append", {&noAddress, &noAddress, &noAddress}), "quilix::Exception", "Field does not exist");
+        expectError(call(v + "append", {&noAddress, &noAddress, &noAddress}), kHostError, "Field does not exist");
         std::vector<int> unrecorded(2);
         const HArray vec = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&unrecorded), 0, {2}, 0});
         expectSilent(call(v + "append", {&vec}));
         expectSilent(call(v + "append", {&vec, &vec, &vec}));
         // Storage this library did not hand out is refused whatever the "classID".
-        expectError(call(v + "append", {&vec, &vec}), "kxCppInterfaceException", "UnknownHandle");
+        expectError(call(v + "append", {&vec, &vec}), kInterface, kUnknownHandle);
     }
 }
 

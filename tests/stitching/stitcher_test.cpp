@@ -1,10 +1,13 @@
 // The stitcher through the interface library: runs compared with the image
 // library's stitcher on the same images and generator state, its settings and
 // component slots, its shared pointer and adaptor, and its host-side arrays.
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 
 class Stitching : public LibraryTest {
@@ -32,8 +35,8 @@ void expectSameCameras(const std::vector<cv::detail::CameraParams>& a, const std
 void expectSameResults(const HArray& stitcher, cv::Stitcher& direct) {
     HArray cams = one(call(kCameras, {&stitcher}));
     HArray comp = one(call(kComponent, {&stitcher}));
-    EXPECT_EQ(readContainer(cams).classID, 1254u);
-    EXPECT_EQ(readContainer(comp).classID, 1410u);
+    EXPECT_EQ(readContainer(cams).classID, classid::array<cv::detail::CameraParams>);
+    EXPECT_EQ(readContainer(comp).classID, classid::array<int>);
     expectSameCameras(vectorOf<cv::detail::CameraParams>(cams), direct.cameras());
     EXPECT_EQ(vectorOf<int>(comp), direct.component());
     EXPECT_EQ(realOf(call(stitcherKey("workScale#[double]"), {&stitcher})), direct.workScale());
@@ -142,7 +145,7 @@ TEST_F(Stitching, EstimateThenComposeMatchesTheLibrary) {
     std::vector<cv::Mat> writable = images;
     HArray outAsIn = p.out(writable);
     EXPECT_EQ(intOf(call(kEstimate, {&f.stitcher, &outAsIn})), 0);
-    expectError(call(kCompose, {&f.stitcher, &in}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kCompose, {&f.stitcher, &in}), kInterface, kAccessViolation);
 }
 
 TEST_F(Stitching, TransformFromCamerasComposesAsTheLibrary) {
@@ -189,7 +192,7 @@ TEST_F(Stitching, TransformFromCamerasComposesAsTheLibrary) {
     EXPECT_EQ(intOf(call(kStitch, {&f.stitcher, &one1, &noPano})), 1);
     // A camera list must be a vector.
     HArray buffer = newArray("cv::detail::CameraParams", {1, 2});
-    expectError(call(kSetTransform2, {&f.stitcher, &in, &buffer}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call(kSetTransform2, {&f.stitcher, &in, &buffer}), kInterface, kContainerMismatch);
     deleteArray("cv::detail::CameraParams", buffer);
     deleteArray("cv::detail::CameraParams", cams);
     deleteArray("int", comp);
@@ -259,7 +262,7 @@ TEST_F(Stitching, FactoryModes) {
         EXPECT_EQ(made.compositingResol(), direct->compositingResol());
         EXPECT_EQ(typeid(*made.warper()), typeid(*direct->warper()));
         // The pointer handle is no stitcher.
-        expectError(call(stitcherKey("workScale#[double]"), {&ptr}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(stitcherKey("workScale#[double]"), {&ptr}), kInterface, kAccessViolation);
         release(ptrOf("cv::Stitcher"), ptr);
     }
 }
@@ -277,7 +280,7 @@ TEST_F(Stitching, SettingsRoundTrip) {
         const std::string set = stitcherKey(std::string(r.set) + "@[double]#[void]"), get = stitcherKey(std::string(r.get) + "#[double]");
         expectSilent(call(set, {&f.stitcher, &v}));
         EXPECT_EQ(realOf(call(get, {&f.stitcher})), 0.375);
-        expectError(call(set, {&f.stitcher, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(set, {&f.stitcher, &wrong}), kHostError, kWrongType);
         expectSilent(call(set, {&f.stitcher}));
         expectSilent(call(get, {&f.stitcher, &v}));
         EXPECT_EQ(realOf(call(get, {&f.stitcher})), 0.375);
@@ -317,11 +320,11 @@ TEST_F(Stitching, SettingsRoundTrip) {
     square.setTo(cv::Scalar(7));
     EXPECT_TRUE(sameBits(objectOf<cv::UMat>(view), cv::UMat(3, 3, CV_8U, cv::Scalar(1))));
     for (HArray* bad : {&hw, &hr})
-        expectError(call(setMask, {&f.stitcher, bad}), "std::exception", "mask.type() == CV_8U && mask.cols == mask.rows");
+        expectError(call(setMask, {&f.stitcher, bad}), kStd, "mask.type() == CV_8U && mask.cols == mask.rows");
     EXPECT_EQ(objectOf<cv::UMat>(view).rows, 3);
     expectSilent(call(setMask, {&f.stitcher, &he}));
     EXPECT_TRUE(objectOf<cv::UMat>(view).empty());
-    expectError(call(setMask, {&f.stitcher, &f.stitcher}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(setMask, {&f.stitcher, &f.stitcher}), kInterface, kAccessViolation);
 }
 
 // The component a shared-pointer handle of T designates.
@@ -363,8 +366,8 @@ TEST_F(Stitching, ComponentSlotsShareTheirComponents) {
         HArray emptied = one(call(get, {&f.stitcher}));
         EXPECT_TRUE(isEmptyPtr(cls, emptied));
         // Only a pointer of the slot's own class is accepted.
-        expectError(call(set, {&f.stitcher, &f.ptr}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(set, {&f.stitcher, &f.stitcher}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(set, {&f.stitcher, &f.ptr}), kInterface, kAccessViolation);
+        expectError(call(set, {&f.stitcher, &f.stitcher}), kInterface, kAccessViolation);
         expectSilent(call(set, {&f.stitcher}));
         expectSilent(call(set, {&f.stitcher, &a}));  // restore the mode's own component
         for (HArray* h : {&a, &b, &now, &still, &emptied}) release(ptrOf(cls), *h);
@@ -388,7 +391,7 @@ TEST_F(Stitching, PointerAndAdaptorKeys) {
     // A borrowed stitcher handle owns nothing: its release frees nothing.
     release("cv::Stitcher", s);
     EXPECT_TRUE(call(stitcherKey("workScale#[double]"), {&s}).ok());
-    expectError(call("D/BasePtr<cv::Stitcher>", {&s}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/BasePtr<cv::Stitcher>", {&s}), kInterface, kAccessViolation);
     HArray copy = one(call("A/cv::Ptr<cv::Stitcher>@[cv::Ptr<cv::Stitcher>]ConstRef", {&shared}));
     expectSilent(call("MF/cv::Ptr<cv::Stitcher>/release#[void]", {&shared}));
     EXPECT_TRUE(isEmptyPtr("cv::Stitcher", shared));
@@ -397,10 +400,10 @@ TEST_F(Stitching, PointerAndAdaptorKeys) {
     HArray fromBorrowed = one(call(fromHolderKey("cv::Stitcher"), {&s}));
     EXPECT_TRUE(isEmptyPtr("cv::Stitcher", fromBorrowed));
     HArray constHolder = testhost::makeHandle({readHandle(s).address, kStitcher, 0x1000, kStitcher + 2});
-    expectError(call(fromHolderKey("cv::Stitcher"), {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromHolderKey("cv::Stitcher"), {&constHolder}), kInterface, kAccessViolation);
     HArray wrongRelease = testhost::makeHandle({readHandle(copy).address, kStitcherPtr, readHandle(copy).sharedPtrAddress, kStitcherPtr});
-    expectError(call("D/cv::Ptr<cv::Stitcher>", {&wrongRelease}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call(basePtrKey("cv::Stitcher"), {&s}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/cv::Ptr<cv::Stitcher>", {&wrongRelease}), kInterface, kAccessViolation);
+    expectError(call(basePtrKey("cv::Stitcher"), {&s}), kInterface, kAccessViolation);
     expectSilent(call(basePtrKey("cv::Stitcher"), {}));
     expectSilent(call("A/cv::Ptr<cv::Stitcher>", {&copy}));
     for (HArray* h : {&empty, &shared, &copy, &fromBorrowed}) release(ptrOf("cv::Stitcher"), *h);
@@ -430,20 +433,19 @@ TEST_F(Stitching, PointerAndAdaptorKeys) {
         expectSilent(call("MF/" + ptrOf(cls) + "/release#[void]", {&c}));
         expectSilent(call("A/" + ptrOf(cls), {&e}));
         HArray notAHandle = f64(1);
-        expectError(call("MF/" + ptrOf(cls) + "/empty#[bool]", {&notAHandle}), "quilix::Exception",
-                    "Can't convert the Array to this TypedArray");
+        expectError(call("MF/" + ptrOf(cls) + "/empty#[bool]", {&notAHandle}), kHostError, kWrongType);
         release(ptrOf(cls), e);
         release(ptrOf(cls), c);
     }
     // A bundle adjuster's pointer is no estimator's pointer.
     HArray adjuster = one(call("A/cv::Ptr<cv::detail::BundleAdjusterBase>", {}));
-    expectError(call("MF/cv::Ptr<cv::detail::Estimator>/empty#[bool]", {&adjuster}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("MF/cv::Ptr<cv::detail::Estimator>/empty#[bool]", {&adjuster}), kInterface, kAccessViolation);
     release(ptrOf("cv::detail::BundleAdjusterBase"), adjuster);
 }
 
 TEST_F(Stitching, HostSideArraysOfStitchers) {
     HArray v = newArray("cv::Stitcher", {3});
-    EXPECT_EQ(readContainer(v).classID, 555u);
+    EXPECT_EQ(readContainer(v).classID, classid::array<cv::Stitcher>);
     EXPECT_EQ(vectorOf<cv::Stitcher>(v).size(), 3u);
     Factory f;
     expectSilent(call("V/cv::Stitcher/append", {&v, &f.stitcher}));
@@ -456,7 +458,7 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     EXPECT_EQ(readHandle(one(call("V/cv::Stitcher/getElem", {&v, &i0}))).address, readHandle(e0).address);
     expectSilent(call("V/cv::Stitcher/setElem", {&v, &i0, &f.stitcher}));
     EXPECT_EQ(realOf(call(stitcherKey("registrationResol#[double]"), {&e0})), f.object().registrationResol());
-    expectError(call("V/cv::Stitcher/getElem", {&v, &i9}), "kxCppInterfaceException", "IndexOutOfRange");
+    expectError(call("V/cv::Stitcher/getElem", {&v, &i9}), kInterface, kIndexOutOfRange);
     // removeLast hands out an owning copy that outlives the array.
     HArray last = one(call("V/cv::Stitcher/removeLast", {&v}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
@@ -475,11 +477,11 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     EXPECT_EQ(readContainer(one(call("V/cv::Stitcher/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e5 = one(call("V/cv::Stitcher/getElem", {&buffer, &i3}));
     EXPECT_EQ(objectOf<cv::Stitcher>(e5).registrationResol(), 0.0);
-    expectError(call("V/cv::Stitcher/append", {&buffer, &f.stitcher}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/cv::Stitcher/append", {&buffer, &f.stitcher}), kInterface, kContainerMismatch);
     deleteArray("cv::Stitcher", buffer);
     HArray none = newArray("cv::Stitcher");
     EXPECT_EQ(readContainer(none).dimensions, std::vector<std::int64_t>{});
-    expectError(call("V/cv::Stitcher/removeLast", {&none}), "kxCppInterfaceException", "EmptyArray");
+    expectError(call("V/cv::Stitcher/removeLast", {&none}), kInterface, kEmptyArray);
     HArray tall = HArray::numeric<long long>({3, 5}, {2, 1});
     HArray t = one(call("V/cv::Stitcher/createBySize", {&tall}));
     EXPECT_EQ(arrayLength("cv::Stitcher", t), 3);

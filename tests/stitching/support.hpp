@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
+#include "common/classids.hpp"
 #include "imgproc_classes/algotest.hpp"
 #include "video_tracking/handles.hpp"
 
@@ -25,8 +26,11 @@ using libtest::LibraryTest;
 using libtest::lib;
 using testhost::readContainer;
 
-inline constexpr std::uint32_t kStitcher = 552, kStitcherPtr = 549, kStitcherAdaptor = 303, kUMat = 412,
-                               kCameraParams = 1251, kBlender = 1230, kSeamFinder = 1233;
+inline constexpr std::uint32_t kStitcher = classid::of<cv::Stitcher>, kStitcherPtr = classid::of<cv::Ptr<cv::Stitcher>>,
+                               kStitcherAdaptor = classid::of<BasePtr<cv::Stitcher>>, kUMat = classid::of<cv::UMat>,
+                               kCameraParams = classid::of<cv::detail::CameraParams>,
+                               kBlender = classid::of<cv::detail::Blender>,
+                               kSeamFinder = classid::of<cv::detail::SeamFinder>;
 
 // A textured scene and two views of it that overlap by about a third, small
 // enough for a fast stitch and rich enough for the feature finder.

@@ -5,14 +5,18 @@
 // adaptors and host-side arrays.
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/stitching/detail/warpers.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace stitchtest;
 using cv::detail::RotationWarper;
 
@@ -88,8 +92,10 @@ std::vector<Warper> warpers() {
     const std::vector<std::string> all = {"warpPoint", "warpPointBackward", "buildMaps", "warp", "warpBackward", "warpRoi", "getScale", "setScale"};
     std::vector<Warper> w;
     // Projector bases: default-constructed (every projector datum 0), then scaled.
-    auto base = [&](const char* projector, std::uint32_t id, std::function<std::unique_ptr<RotationWarper>()> direct) {
+    auto base = [&]<class P>(const char* projector, std::type_identity<P>) {
         const std::string cls = baseOf(projector);
+        const std::uint32_t id = classid::of<RotationWarperBase<P>>;
+        const auto direct = [] { return std::make_unique<RotationWarperBase<P>>(); };
         w.push_back({cls, id, cls, id, all,
                      [cls] {
                          HArray h = one(call("A/" + cls, {}));
@@ -103,36 +109,51 @@ std::vector<Warper> warpers() {
                          return d;
                      }});
     };
-    base("Plane", 1244, [] { return std::make_unique<RotationWarperBase<PlaneProjector>>(); });
-    base("Cylindrical", 1265, [] { return std::make_unique<RotationWarperBase<CylindricalProjector>>(); });
-    base("Spherical", 1272, [] { return std::make_unique<RotationWarperBase<SphericalProjector>>(); });
-    base("Fisheye", 1282, [] { return std::make_unique<RotationWarperBase<FisheyeProjector>>(); });
-    base("TransverseMercator", 1289, [] { return std::make_unique<RotationWarperBase<TransverseMercatorProjector>>(); });
-    base("Stereographic", 1296, [] { return std::make_unique<RotationWarperBase<StereographicProjector>>(); });
-    base("Mercator", 1303, [] { return std::make_unique<RotationWarperBase<MercatorProjector>>(); });
-    base("CompressedRectilinear", 1310, [] { return std::make_unique<RotationWarperBase<CompressedRectilinearProjector>>(); });
-    base("PaniniPortrait", 1317, [] { return std::make_unique<RotationWarperBase<PaniniPortraitProjector>>(); });
-    base("CompressedRectilinearPortrait", 1324, [] { return std::make_unique<RotationWarperBase<CompressedRectilinearPortraitProjector>>(); });
+    base("Plane", std::type_identity<PlaneProjector>{});
+    base("Cylindrical", std::type_identity<CylindricalProjector>{});
+    base("Spherical", std::type_identity<SphericalProjector>{});
+    base("Fisheye", std::type_identity<FisheyeProjector>{});
+    base("TransverseMercator", std::type_identity<TransverseMercatorProjector>{});
+    base("Stereographic", std::type_identity<StereographicProjector>{});
+    base("Mercator", std::type_identity<MercatorProjector>{});
+    base("CompressedRectilinear", std::type_identity<CompressedRectilinearProjector>{});
+    base("PaniniPortrait", std::type_identity<PaniniPortraitProjector>{});
+    base("CompressedRectilinearPortrait", std::type_identity<CompressedRectilinearPortraitProjector>{});
     auto warper = [&](const char* name, std::uint32_t id, const char* projector, std::uint32_t baseId, std::vector<std::string> own,
                       std::string ctor, std::vector<double> args, std::function<std::unique_ptr<RotationWarper>()> direct) {
         const std::string cls = std::string("cv::detail::") + name + "Warper";
         w.push_back({cls, id, baseOf(projector), baseId, own, [cls, ctor, args] { return construct("A/" + cls + ctor, args); }, direct});
     };
     const std::vector<std::string> five = {"warpPoint", "warpPointBackward", "buildMaps", "warp", "warpRoi"};
-    warper("Plane", 1247, "Plane", 1244, five, "@[float]", {60}, [] { return std::make_unique<PlaneWarper>(60.f); });
-    warper("Affine", 1258, "Plane", 1244, five, "@[float]", {60}, [] { return std::make_unique<AffineWarper>(60.f); });
-    warper("Cylindrical", 1268, "Cylindrical", 1265, {"buildMaps", "warp"}, "@[float]", {60}, [] { return std::make_unique<CylindricalWarper>(60.f); });
-    warper("Spherical", 1275, "Spherical", 1272, {"buildMaps", "warp"}, "@[float]", {60}, [] { return std::make_unique<SphericalWarper>(60.f); });
-    warper("Fisheye", 1285, "Fisheye", 1282, {}, "@[float]", {60}, [] { return std::make_unique<FisheyeWarper>(60.f); });
-    warper("Stereographic", 1299, "Stereographic", 1296, {}, "@[float]", {60}, [] { return std::make_unique<StereographicWarper>(60.f); });
-    warper("CompressedRectilinear", 1313, "CompressedRectilinear", 1310, {}, "@[float],[float],[float]", {60, 0.8, 1.2},
-           [] { return std::make_unique<CompressedRectilinearWarper>(60.f, 0.8f, 1.2f); });
-    warper("CompressedRectilinearPortrait", 1327, "CompressedRectilinearPortrait", 1324, {}, "@[float],[float],[float]", {60, 0.7},
+    warper("Plane", classid::of<PlaneWarper>, "Plane", classid::of<RotationWarperBase<PlaneProjector>>, five,
+           "@[float]", {60}, [] { return std::make_unique<PlaneWarper>(60.f); });
+    warper("Affine", classid::of<AffineWarper>, "Plane", classid::of<RotationWarperBase<PlaneProjector>>, five,
+           "@[float]", {60}, [] { return std::make_unique<AffineWarper>(60.f); });
+    warper("Cylindrical", classid::of<CylindricalWarper>, "Cylindrical",
+           classid::of<RotationWarperBase<CylindricalProjector>>, {"buildMaps", "warp"}, "@[float]", {60},
+           [] { return std::make_unique<CylindricalWarper>(60.f); });
+    warper("Spherical", classid::of<SphericalWarper>, "Spherical", classid::of<RotationWarperBase<SphericalProjector>>,
+           {"buildMaps", "warp"}, "@[float]", {60}, [] { return std::make_unique<SphericalWarper>(60.f); });
+    warper("Fisheye", classid::of<FisheyeWarper>, "Fisheye", classid::of<RotationWarperBase<FisheyeProjector>>, {},
+           "@[float]", {60}, [] { return std::make_unique<FisheyeWarper>(60.f); });
+    warper("Stereographic", classid::of<StereographicWarper>, "Stereographic",
+           classid::of<RotationWarperBase<StereographicProjector>>, {}, "@[float]", {60},
+           [] { return std::make_unique<StereographicWarper>(60.f); });
+    warper("CompressedRectilinear", classid::of<CompressedRectilinearWarper>, "CompressedRectilinear",
+           classid::of<RotationWarperBase<CompressedRectilinearProjector>>, {}, "@[float],[float],[float]",
+           {60, 0.8, 1.2}, [] { return std::make_unique<CompressedRectilinearWarper>(60.f, 0.8f, 1.2f); });
+    warper("CompressedRectilinearPortrait", classid::of<CompressedRectilinearPortraitWarper>,
+           "CompressedRectilinearPortrait", classid::of<RotationWarperBase<CompressedRectilinearPortraitProjector>>, {},
+           "@[float],[float],[float]", {60, 0.7},
            [] { return std::make_unique<CompressedRectilinearPortraitWarper>(60.f, 0.7f); });
-    warper("PaniniPortrait", 1320, "PaniniPortrait", 1317, {}, "@[float],[float],[float]", {60},
+    warper("PaniniPortrait", classid::of<PaniniPortraitWarper>, "PaniniPortrait",
+           classid::of<RotationWarperBase<PaniniPortraitProjector>>, {}, "@[float],[float],[float]", {60},
            [] { return std::make_unique<PaniniPortraitWarper>(60.f); });
-    warper("Mercator", 1306, "Mercator", 1303, {}, "@[float]", {60}, [] { return std::make_unique<MercatorWarper>(60.f); });
-    warper("TransverseMercator", 1292, "TransverseMercator", 1289, {}, "@[float]", {60}, [] { return std::make_unique<TransverseMercatorWarper>(60.f); });
+    warper("Mercator", classid::of<MercatorWarper>, "Mercator", classid::of<RotationWarperBase<MercatorProjector>>, {},
+           "@[float]", {60}, [] { return std::make_unique<MercatorWarper>(60.f); });
+    warper("TransverseMercator", classid::of<TransverseMercatorWarper>, "TransverseMercator",
+           classid::of<RotationWarperBase<TransverseMercatorProjector>>, {}, "@[float]", {60},
+           [] { return std::make_unique<TransverseMercatorWarper>(60.f); });
     return w;
 }
 
@@ -178,7 +199,7 @@ void expectSameOperation(const std::string& scope, const std::string& op, const 
             expectSilent(call(key, {&w, &hw, &hk, &hr, &linear, &reflect, &hss, &hd}));
             EXPECT_TRUE(sameBits(dst, expected));
         } else {
-            expectError(call(key, {&w, &hw, &hk, &hr, &linear, &reflect, &hss, &hd}), "std::exception", failure);
+            expectError(call(key, {&w, &hw, &hk, &hr, &linear, &reflect, &hss, &hd}), kStd, failure);
         }
     } else if (op == "warpRoi") {
         EXPECT_EQ(taken<cv::Rect>(call(key, {&w, &hss, &hk, &hr}), "cv::Rect_<int>"), d.warpRoi(srcSize, K, R));
@@ -207,14 +228,18 @@ TEST_F(Warpers, EveryOperationMatchesTheLibraryThroughEveryKey) {
         for (const std::string& op : ops) expectSameOperation("cv::detail::RotationWarper", op, w, *d, K, R, src, pt, srcSize);
         HArray shared = one(call(fromHolderKey("cv::detail::RotationWarper"), {&w}));
         HArray viaAdaptor = one(call(basePtrKey("cv::detail::RotationWarper"), {&shared}));
-        EXPECT_EQ(readHandle(viaAdaptor), (HandleFields{readHandle(w).address, 1240, 0, 1241}));
+        EXPECT_EQ(readHandle(viaAdaptor), (HandleFields{readHandle(w).address, classid::of<cv::detail::RotationWarper>,
+                                                        0, classid::of<cv::detail::RotationWarper> + 1}));
         for (const std::string& op : ops) expectSameOperation("cv::detail::RotationWarper", op, viaAdaptor, *d, K, R, src, pt, srcSize);
         // The scale, last: it changes the projection.
         expectSameOperation("cv::detail::RotationWarper", "setScale", viaAdaptor, *d, K, R, src, pt, srcSize);
         expectSameOperation(wc.base, "warp", w, *d, K, R, src, pt, srcSize);
         // Another projection's base refuses the warper.
-        const std::string other = wc.baseId == 1265 ? baseOf("Spherical") : baseOf("Cylindrical");
-        expectError(call(opKey(other, "getScale"), {&w}), "kxCppInterfaceException", "AccessViolation");
+        const std::string other =
+            wc.baseId == classid::of<cv::detail::RotationWarperBase<cv::detail::CylindricalProjector>>
+                ? baseOf("Spherical")
+                : baseOf("Cylindrical");
+        expectError(call(opKey(other, "getScale"), {&w}), kInterface, kAccessViolation);
         // The warper lives on in the shared pointer after its own handle goes.
         release(wc.cls, w);
         EXPECT_TRUE(call(opKey("cv::detail::RotationWarper", "getScale"), {&viaAdaptor}).ok());
@@ -240,8 +265,7 @@ TEST_F(Warpers, ConstructionCopiesAndScales) {
         EXPECT_EQ(realOf(call(opKey(wc.base, "getScale"), {&w})), 2.5);
         EXPECT_EQ(realOf(call(opKey(wc.base, "getScale"), {&copy})), 1.0);
         // A base's destructor refuses the warper's owning handle.
-        if (wc.id != wc.baseId)
-            expectError(call("D/" + wc.base, {&w}), "kxCppInterfaceException", "AccessViolation");
+        if (wc.id != wc.baseId) expectError(call("D/" + wc.base, {&w}), kInterface, kAccessViolation);
         expectSilent(call(opKey(wc.base, "warpPoint"), {&w, &w, &w}));
         expectSilent(call("A/" + wc.cls + "@[" + wc.cls + "]ConstRef", {}));
         release(wc.cls, copy);
@@ -259,7 +283,7 @@ TEST_F(Warpers, ConstructionCopiesAndScales) {
     HArray s = f64(1), i = i64(1);
     expectSilent(call("A/cv::detail::MercatorWarper@[float]", {&s, &s}));
     expectSilent(call("A/cv::detail::CompressedRectilinearWarper@[float],[float],[float]", {&s, &s, &s, &s}));
-    expectError(call("A/cv::detail::SphericalWarper@[float]", {&i}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call("A/cv::detail::SphericalWarper@[float]", {&i}), kHostError, kWrongType);
 }
 
 TEST_F(Warpers, PlaneWarperWithTranslation) {
@@ -291,14 +315,16 @@ TEST_F(Warpers, PlaneWarperWithTranslation) {
         // The key without T never falls back to the one with T.
         expectSilent(call(s + "warpPoint" + ptT, {&w, &hp, &hk, &hr}));
         HArray copy = one(call("A/cv::detail::PlaneWarper@[cv::detail::PlaneWarper]ConstRef", {&w}));
-        EXPECT_EQ(readHandle(copy).classID, 1247u);
+        EXPECT_EQ(readHandle(copy).classID, classid::of<cv::detail::PlaneWarper>);
         release("cv::detail::PlaneWarper", copy);
         if (affine) {
-            expectError(call("D/cv::detail::PlaneWarper", {&w}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call("D/cv::detail::PlaneWarper", {&w}), kInterface, kAccessViolation);
             release("cv::detail::AffineWarper", w);
         } else {
-            expectError(call(opKey("cv::detail::AffineWarper", "warpPoint"), {&w, &hp, &hk, &hr}), "kxCppInterfaceException", "AccessViolation");
-            expectError(call("A/cv::detail::AffineWarper@[cv::detail::AffineWarper]ConstRef", {&w}), "kxCppInterfaceException", "AccessViolation");
+            expectError(call(opKey("cv::detail::AffineWarper", "warpPoint"), {&w, &hp, &hk, &hr}), kInterface,
+                        kAccessViolation);
+            expectError(call("A/cv::detail::AffineWarper@[cv::detail::AffineWarper]ConstRef", {&w}), kInterface,
+                        kAccessViolation);
             release("cv::detail::PlaneWarper", w);
         }
     }
@@ -306,9 +332,17 @@ TEST_F(Warpers, PlaneWarperWithTranslation) {
 
 TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
     const std::vector<std::pair<std::string, std::uint32_t>> classes = {
-        {"Plane", 1247}, {"Affine", 1258}, {"Cylindrical", 1268}, {"Spherical", 1275}, {"Fisheye", 1285}, {"Stereographic", 1299},
-        {"CompressedRectilinear", 1313}, {"CompressedRectilinearPortrait", 1327}, {"PaniniPortrait", 1320}, {"Mercator", 1306},
-        {"TransverseMercator", 1292}};
+        {"Plane", classid::of<cv::detail::PlaneWarper>},
+        {"Affine", classid::of<cv::detail::AffineWarper>},
+        {"Cylindrical", classid::of<cv::detail::CylindricalWarper>},
+        {"Spherical", classid::of<cv::detail::SphericalWarper>},
+        {"Fisheye", classid::of<cv::detail::FisheyeWarper>},
+        {"Stereographic", classid::of<cv::detail::StereographicWarper>},
+        {"CompressedRectilinear", classid::of<cv::detail::CompressedRectilinearWarper>},
+        {"CompressedRectilinearPortrait", classid::of<cv::detail::CompressedRectilinearPortraitWarper>},
+        {"PaniniPortrait", classid::of<cv::detail::PaniniPortraitWarper>},
+        {"Mercator", classid::of<cv::detail::MercatorWarper>},
+        {"TransverseMercator", classid::of<cv::detail::TransverseMercatorWarper>}};
     std::vector<HArray> made;
     for (const Warper& wc : warpers())
         if (wc.id != wc.baseId) made.push_back(wc.make());
@@ -326,8 +360,8 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
         HArray fromBorrowed = one(call(fromHolderKey(cls), {&obj}));
         EXPECT_TRUE(isEmptyPtr(cls, fromBorrowed));
         HArray& other = made[(i + 2) % made.size()];
-        if (!(cls == "cv::detail::PlaneWarper" && readHandle(other).classID == 1258))
-            expectError(call(fromHolderKey(cls), {&other}), "kxCppInterfaceException", "AccessViolation");
+        if (!(cls == "cv::detail::PlaneWarper" && readHandle(other).classID == classid::of<cv::detail::AffineWarper>))
+            expectError(call(fromHolderKey(cls), {&other}), kInterface, kAccessViolation);
         HArray copy = one(call("A/" + ptrOf(cls) + "@[" + ptrOf(cls) + "]ConstRef", {&ptr}));
         expectSilent(call("MF/" + ptrOf(cls) + "/reset#[void]", {&ptr}));
         EXPECT_TRUE(isEmptyPtr(cls, ptr));
@@ -335,8 +369,8 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
         EXPECT_FALSE(isEmptyPtr(cls, copy));
         // Pointers of other warpers, and the interface's pointer, are other classes.
         HArray iface = one(call("A/cv::Ptr<cv::detail::RotationWarper>", {}));
-        expectError(call(basePtrKey(cls), {&iface}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("MF/cv::Ptr<cv::detail::RotationWarper>/empty#[bool]", {&copy}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(basePtrKey(cls), {&iface}), kInterface, kAccessViolation);
+        expectError(call("MF/cv::Ptr<cv::detail::RotationWarper>/empty#[bool]", {&copy}), kInterface, kAccessViolation);
         HArray adaptor = one(call("A/BasePtr<" + cls + ">", {}));
         HArray adaptorCopy = one(call("A/BasePtr<" + cls + ">@[BasePtr<" + cls + ">]ConstRef", {&adaptor}));
         EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<" + cls + ">/basePtr", {&adaptorCopy}))), (HandleFields{0, id, 0, id + 1}));
@@ -353,15 +387,17 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
     // The plane warper's pointer takes an affine warper; the affine one refuses a plane warper.
     HArray affine = construct("A/cv::detail::AffineWarper@[float]", {1}), plane = construct("A/cv::detail::PlaneWarper@[float]", {1});
     HArray planePtr = one(call(fromHolderKey("cv::detail::PlaneWarper"), {&affine}));
-    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::detail::PlaneWarper"), {&planePtr}))).classID, 1247u);
-    expectError(call(fromHolderKey("cv::detail::AffineWarper"), {&plane}), "kxCppInterfaceException", "AccessViolation");
+    EXPECT_EQ(readHandle(one(call(basePtrKey("cv::detail::PlaneWarper"), {&planePtr}))).classID,
+              classid::of<cv::detail::PlaneWarper>);
+    expectError(call(fromHolderKey("cv::detail::AffineWarper"), {&plane}), kInterface, kAccessViolation);
     HArray affinePtr = one(call("A/cv::Ptr<cv::detail::AffineWarper>", {}));
-    expectError(call("A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef", {&affinePtr}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("A/cv::Ptr<cv::detail::PlaneWarper>@[cv::Ptr<cv::detail::PlaneWarper>]ConstRef", {&affinePtr}),
+                kInterface, kAccessViolation);
     // An empty interface pointer's adaptor handle is refused as a warper.
     HArray emptyIface = one(call("A/cv::Ptr<cv::detail::RotationWarper>", {}));
     HArray nothing = one(call(basePtrKey("cv::detail::RotationWarper"), {&emptyIface}));
-    EXPECT_EQ(readHandle(nothing), (HandleFields{0, 1240, 0, 1241}));
+    EXPECT_EQ(readHandle(nothing), (HandleFields{0, classid::of<cv::detail::RotationWarper>, 0,
+                                                 classid::of<cv::detail::RotationWarper> + 1}));
     EXPECT_EQ(call(opKey("cv::detail::RotationWarper", "getScale"), {&nothing}).errorCalls, 1);
     release(ptrOf("cv::detail::PlaneWarper"), planePtr);
     release(ptrOf("cv::detail::AffineWarper"), affinePtr);
@@ -373,10 +409,13 @@ TEST_F(Warpers, PointersAndAdaptorsOfEveryWarper) {
 TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
     for (const std::string name : {"PlaneWarper", "AffineWarper"}) {
         const std::string cls = "cv::detail::" + name, v = "V/" + cls + "/";
-        const std::uint32_t id = name == "PlaneWarper" ? 1247 : 1258;
+        const std::uint32_t id =
+            name == "PlaneWarper" ? classid::of<cv::detail::PlaneWarper> : classid::of<cv::detail::AffineWarper>;
+        const std::uint32_t container =
+            name == "PlaneWarper" ? classid::array<cv::detail::PlaneWarper> : classid::array<cv::detail::AffineWarper>;
         SCOPED_TRACE(cls);
         HArray a = newArray(cls, {2});
-        EXPECT_EQ(readContainer(a).classID, id + 3);
+        EXPECT_EQ(readContainer(a).classID, container);
         HArray i1 = i64(1), i2 = i64(2);
         HArray e1 = one(call(v + "getElem", {&a, &i1}));
         EXPECT_EQ(readHandle(e1).classID, id);
@@ -393,7 +432,7 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
         EXPECT_EQ(readHandle(last).classID, id);
         EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
         HArray minus1 = i64(-1);
-        expectError(call(v + "getElem", {&a, &minus1}), "kxCppInterfaceException", "IndexOutOfRange");
+        expectError(call(v + "getElem", {&a, &minus1}), kInterface, kIndexOutOfRange);
         deleteArray(cls, a);
         EXPECT_EQ(realOf(call(opKey("cv::detail::RotationWarper", "getScale"), {&last})), 1.0);
         release(cls, last);
@@ -404,10 +443,10 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
     HArray affine = construct("A/cv::detail::AffineWarper@[float]", {3}), plane = construct("A/cv::detail::PlaneWarper@[float]", {3});
     expectSilent(call("V/cv::detail::PlaneWarper/append", {&planes, &affine}));
     EXPECT_EQ(typeid(vectorOf<cv::detail::PlaneWarper>(planes)[0]), typeid(cv::detail::PlaneWarper));
-    expectError(call("V/cv::detail::AffineWarper/append", {&affines, &plane}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("V/cv::detail::AffineWarper/append", {&affines, &plane}), kInterface, kAccessViolation);
     EXPECT_EQ(arrayLength("cv::detail::AffineWarper", affines), 0);
     HArray buffer = newArray("cv::detail::PlaneWarper", {1, 2});
-    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), "kxCppInterfaceException", "ContainerMismatch");
+    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), kInterface, kContainerMismatch);
     EXPECT_EQ(readContainer(one(call("V/cv::detail::PlaneWarper/updateQDA", {&buffer}))), readContainer(buffer));
     for (HArray* c : {&planes, &buffer}) deleteArray("cv::detail::PlaneWarper", *c);
     deleteArray("cv::detail::AffineWarper", affines);
@@ -421,11 +460,18 @@ TEST_F(Warpers, ArraysNoHostCanMake) {
     // container comes back from updateQDA as it is, and a null array is no
     // array to delete.
     const std::vector<std::pair<std::string, std::uint32_t>> classes = {
-        {"cv::detail::CylindricalWarper", 1271}, {"cv::detail::SphericalWarper", 1278}, {"cv::detail::FisheyeWarper", 1288},
-        {"cv::detail::StereographicWarper", 1302}, {"cv::detail::CompressedRectilinearWarper", 1316},
-        {"cv::detail::CompressedRectilinearPortraitWarper", 1330}, {"cv::detail::PaniniPortraitWarper", 1323},
-        {"cv::detail::MercatorWarper", 1309}, {"cv::detail::TransverseMercatorWarper", 1295}, {"cv::detail::RotationWarper", 1243},
-        {"cv::detail::SeamFinder", 1236}};
+        {"cv::detail::CylindricalWarper", classid::array<cv::detail::CylindricalWarper>},
+        {"cv::detail::SphericalWarper", classid::array<cv::detail::SphericalWarper>},
+        {"cv::detail::FisheyeWarper", classid::array<cv::detail::FisheyeWarper>},
+        {"cv::detail::StereographicWarper", classid::array<cv::detail::StereographicWarper>},
+        {"cv::detail::CompressedRectilinearWarper", classid::array<cv::detail::CompressedRectilinearWarper>},
+        {"cv::detail::CompressedRectilinearPortraitWarper",
+         classid::array<cv::detail::CompressedRectilinearPortraitWarper>},
+        {"cv::detail::PaniniPortraitWarper", classid::array<cv::detail::PaniniPortraitWarper>},
+        {"cv::detail::MercatorWarper", classid::array<cv::detail::MercatorWarper>},
+        {"cv::detail::TransverseMercatorWarper", classid::array<cv::detail::TransverseMercatorWarper>},
+        {"cv::detail::RotationWarper", classid::array<cv::detail::RotationWarper>},
+        {"cv::detail::SeamFinder", classid::array<cv::detail::SeamFinder>}};
     for (const auto& [cls, container] : classes) {
         SCOPED_TRACE(cls);
         const std::string v = "V/" + cls + "/";

@@ -11,10 +11,13 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace algotest;
 
 const std::vector<std::string> kClasses = {
@@ -72,20 +75,50 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
         bool startFromZero;  // the refinement refines the flow given in
     };
     std::vector<Case> cases;
-    cases.push_back({"DIS, default preset", kDisCreate, {}, kDisBase, "cv::Ptr<cv::DISOpticalFlow>", 688,
-                     cv::DISOpticalFlow::create(), false});
-    cases.push_back({"DIS, medium preset", kDisCreate, {}, kDisBase, "cv::Ptr<cv::DISOpticalFlow>", 688,
-                     cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM), false});
+    cases.push_back({"DIS, default preset",
+                     kDisCreate,
+                     {},
+                     kDisBase,
+                     "cv::Ptr<cv::DISOpticalFlow>",
+                     classid::of<cv::DISOpticalFlow>,
+                     cv::DISOpticalFlow::create(),
+                     false});
+    cases.push_back({"DIS, medium preset",
+                     kDisCreate,
+                     {},
+                     kDisBase,
+                     "cv::Ptr<cv::DISOpticalFlow>",
+                     classid::of<cv::DISOpticalFlow>,
+                     cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM),
+                     false});
     cases.back().args.push_back(i64(2));
-    cases.push_back({"Farneback, defaults", kFbCreate, {}, kFbBase, "cv::Ptr<cv::FarnebackOpticalFlow>", 717,
-                     cv::FarnebackOpticalFlow::create(), false});
-    cases.push_back({"Farneback, three arguments", kFbCreate, {}, kFbBase, "cv::Ptr<cv::FarnebackOpticalFlow>", 717,
-                     cv::FarnebackOpticalFlow::create(3, 0.25, true), false});
+    cases.push_back({"Farneback, defaults",
+                     kFbCreate,
+                     {},
+                     kFbBase,
+                     "cv::Ptr<cv::FarnebackOpticalFlow>",
+                     classid::of<cv::FarnebackOpticalFlow>,
+                     cv::FarnebackOpticalFlow::create(),
+                     false});
+    cases.push_back({"Farneback, three arguments",
+                     kFbCreate,
+                     {},
+                     kFbBase,
+                     "cv::Ptr<cv::FarnebackOpticalFlow>",
+                     classid::of<cv::FarnebackOpticalFlow>,
+                     cv::FarnebackOpticalFlow::create(3, 0.25, true),
+                     false});
     cases.back().args.push_back(i64(3));
     cases.back().args.push_back(f64(0.25));
     cases.back().args.push_back(i64(2));
-    cases.push_back({"variational refinement", kVrCreate, {}, kVrBase, "cv::Ptr<cv::VariationalRefinement>", 434,
-                     cv::VariationalRefinement::create(), true});
+    cases.push_back({"variational refinement",
+                     kVrCreate,
+                     {},
+                     kVrBase,
+                     "cv::Ptr<cv::VariationalRefinement>",
+                     classid::of<cv::VariationalRefinement>,
+                     cv::VariationalRefinement::create(),
+                     true});
     for (Case& k : cases) {
         SCOPED_TRACE(k.what);
         HArray ptr = calls(k.create, k.args);
@@ -98,12 +131,12 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
         expectSilent(call(kCalc, {&algo, &a, &b, &f}));
         k.reference->calc(first, second, reference);
         EXPECT_TRUE(same(flow, reference));
-        const bool isDis = k.id == 688;
+        const bool isDis = k.id == classid::of<cv::DISOpticalFlow>;
         if (!isDis) expectSilent(call("MF/cv::DenseOpticalFlow/collectGarbage#[void]", {&algo}));
         expectSilent(call(kCalc, {&algo, &a, &b}));
         HArray out = p.out(flow);
-        expectError(call(kCalc, {&algo, &a, &b, &out}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(kCalc, {&ptr, &a, &b, &f}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kCalc, {&algo, &a, &b, &out}), kInterface, kAccessViolation);
+        expectError(call(kCalc, {&ptr, &a, &b, &f}), kInterface, kAccessViolation);
         // The borrowed handle owns nothing.
         release("cv::DenseOpticalFlow", algo);
         EXPECT_EQ(readHandle(one(call(k.base, {&ptr}))), readHandle(algo));
@@ -112,10 +145,14 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
 }
 
 TEST_F(Flow, PointerAndAdaptorKeysOfEachMethod) {
-    expectPointerKeys<cv::VariationalRefinement>("cv::VariationalRefinement", {431, 434, 324}, cv::VariationalRefinement::create());
-    expectPointerKeys<cv::DISOpticalFlow>("cv::DISOpticalFlow", {685, 688, 192}, cv::DISOpticalFlow::create());
-    expectPointerKeys<cv::FarnebackOpticalFlow>("cv::FarnebackOpticalFlow", {714, 717, 198}, cv::FarnebackOpticalFlow::create());
-    expectPointerKeys<cv::SparsePyrLKOpticalFlow>("cv::SparsePyrLKOpticalFlow", {593, 596, 294}, cv::SparsePyrLKOpticalFlow::create());
+    expectPointerKeys<cv::VariationalRefinement>("cv::VariationalRefinement", pointerIdsOf<cv::VariationalRefinement>(),
+                                                 cv::VariationalRefinement::create());
+    expectPointerKeys<cv::DISOpticalFlow>("cv::DISOpticalFlow", pointerIdsOf<cv::DISOpticalFlow>(),
+                                          cv::DISOpticalFlow::create());
+    expectPointerKeys<cv::FarnebackOpticalFlow>("cv::FarnebackOpticalFlow", pointerIdsOf<cv::FarnebackOpticalFlow>(),
+                                                cv::FarnebackOpticalFlow::create());
+    expectPointerKeys<cv::SparsePyrLKOpticalFlow>(
+        "cv::SparsePyrLKOpticalFlow", pointerIdsOf<cv::SparsePyrLKOpticalFlow>(), cv::SparsePyrLKOpticalFlow::create());
 }
 
 TEST_F(Flow, RefinementOfSeparateComponentsMatchesTheLibrary) {
@@ -138,7 +175,7 @@ TEST_F(Flow, RefinementOfSeparateComponentsMatchesTheLibrary) {
     EXPECT_TRUE(same(u, refU));
     EXPECT_TRUE(same(v, refV));
     expectSilent(call(calcUV, {&vr, &a, &b, &hu}));
-    expectError(call(calcUV, {&vr, &a, &b, &inOnly, &hv}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(calcUV, {&vr, &a, &b, &inOnly, &hv}), kInterface, kAccessViolation);
     release("cv::Ptr<cv::VariationalRefinement>", ptr);
 }
 
@@ -188,8 +225,8 @@ TEST_F(Flow, ParametersRoundTrip) {
         // The handle is converted first: a pointer handle with a value of the
         // wrong type reports the handle.
         HArray wrong = k.type == "int" || k.type == "bool" ? f64(1) : i64(1);
-        expectError(call(set, {k.object == &dis ? &dp : &fp, &wrong}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(set, {k.object, &wrong}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+        expectError(call(set, {k.object == &dis ? &dp : &fp, &wrong}), kInterface, kAccessViolation);
+        expectError(call(set, {k.object, &wrong}), kHostError, kWrongType);
     }
     // Factory counts outside the table do nothing; a wrong type makes nothing.
     expectSilent(call(kDisCreate, {&dis, &dis}));
@@ -198,7 +235,7 @@ TEST_F(Flow, ParametersRoundTrip) {
     for (const HArray& h : nine) inputs.push_back(&h);
     expectSilent(call(kFbCreate, inputs));
     HArray n3 = i64(3), intScale = i64(1);
-    expectError(call(kFbCreate, {&n3, &intScale}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(kFbCreate, {&n3, &intScale}), kHostError, kWrongType);
     cv::FarnebackOpticalFlow& direct = objectOf<cv::FarnebackOpticalFlow>(fb);
     EXPECT_EQ(direct.getPolyN(), 7);
     release("cv::Ptr<cv::DISOpticalFlow>", dp);
@@ -260,11 +297,12 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             const cv::Mat i1 = k.size.empty() ? second : large ? i0 : shifted(i0, 1.5, -1);
             Proxies p;
             HArray a = p.in(i0), b = p.in(i1), f = p.io(flow);
-            return refusedAs(call(kCalc, {&algo, &a, &b, &f}), "InvalidArgument");
+            return refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
         });
     }
-    // The DIS method's collectGarbage, fresh or after a computation (a second
-    // one, or a computation after it, would index an emptied table).
+    // The DIS method's collectGarbage on a new object walks past its table;
+    // after a computation it runs once, and a second one, or a computation
+    // after it, would index the emptied table.
     for (bool computedFirst : {false, true}) {
         SCOPED_TRACE(computedFirst ? "after a computation" : "on a new object");
         expectSurvives([&] {
@@ -273,12 +311,31 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             cv::Mat flow;
             Proxies p;
             HArray a = p.in(first), b = p.in(second), f = p.io(flow);
-            if (computedFirst && call(kCalc, {&algo, &a, &b, &f}).errorCalls != 0) return false;
             const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
-            return refusedAs(call(collect, {&algo}), "InvalidArgument") &&
-                   refusedAs(call(collect, {&algo}), "InvalidArgument") && call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
+            if (!computedFirst)
+                return refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                       refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                       call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
+            return call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0 && call(collect, {&algo}).errorCalls == 0 &&
+                   refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                   refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
         });
     }
+    // A computation that fails before it chooses its levels (on a flow over
+    // matrices, which it cannot create) leaves a new object's levels past the
+    // table: collectGarbage is still refused; after a computation it runs.
+    expectSurvives([&] {
+        HArray ptr = calls(kDisCreate, {});
+        HArray algo = one(call(kDisBase, {&ptr}));
+        std::vector<cv::Mat> flows;
+        cv::Mat flow;
+        Proxies p;
+        HArray a = p.in(first), b = p.in(second), uncreatable = p.io(flows), f = p.io(flow);
+        const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
+        const auto failed = call(kCalc, {&algo, &a, &b, &uncreatable});
+        return failed.errorCalls == 1 && failed.errorId == "std::exception" && refusedAs(call(collect, {&algo}), "InvalidArgument") &&
+               call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0 && call(collect, {&algo}).errorCalls == 0;
+    });
     // Values the methods handle themselves pass through: a stride equal to
     // the patch, a finest scale the DIS method replaces, a negative Farneback
     // neighbourhood (the library's allocation error).
@@ -304,7 +361,7 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
     objectOf<cv::FarnebackOpticalFlow>(fbAlgo).setPolyN(-1);
     cv::Mat fbFlow;
     HArray ff = p.io(fbFlow);
-    expectError(call(kCalc, {&fbAlgo, &a, &b, &ff}), "std::exception", "");
+    expectError(call(kCalc, {&fbAlgo, &a, &b, &ff}), kStd, "");
     release("cv::Ptr<cv::FarnebackOpticalFlow>", fp);
 }
 
@@ -330,9 +387,9 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.inputs.size());
         HArray ptr = one(call(kLkCreate, k.inputs));
-        EXPECT_EQ(readHandle(ptr).classID, 593u);
+        EXPECT_EQ(readHandle(ptr).classID, classid::of<cv::Ptr<cv::SparsePyrLKOpticalFlow>>);
         HArray lk = one(call(kLkBase, {&ptr}));
-        EXPECT_EQ(readHandle(lk).classID, 596u);
+        EXPECT_EQ(readHandle(lk).classID, classid::of<cv::SparsePyrLKOpticalFlow>);
         HArray size = one(call("MF/cv::SparsePyrLKOpticalFlow/getWinSize#[cv::Size_<int>]", {&lk}));
         EXPECT_EQ(objectOf<cv::Size>(size), k.window);
         release("cv::Size_<int>", size);
@@ -381,8 +438,8 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
         EXPECT_EQ(err, refErr);
         expectSilent(call(kSparseCalc, {&lk, &a, &b, &pts, &np}));
         HArray outOnly = p.out(next);
-        expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &outOnly, &st}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(kSparseCalc, {&ptr, &a, &b, &pts, &np, &st}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &outOnly, &st}), kInterface, kAccessViolation);
+        expectError(call(kSparseCalc, {&ptr, &a, &b, &pts, &np, &st}), kInterface, kAccessViolation);
     }
     // setTermCriteria takes the handle's own criteria; later changes to it do not follow.
     auto [mh, mine] = o.variable(cv::TermCriteria(cv::TermCriteria::EPS, 0, 0.25));
@@ -451,11 +508,11 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
                    // 4: derivative level smaller than its image
         const char* message;
     };
-    const std::vector<Case> cases = {{"empty first image", 0, "EmptyArray"},
-                                     {"empty second image", 1, "EmptyArray"},
-                                     {"both images empty", 2, "EmptyArray"},
-                                     {"pyramid level without a border", 3, "InvalidArgument"},
-                                     {"derivative level smaller than its image", 4, "InvalidArgument"}};
+    const std::vector<Case> cases = {{"empty first image", 0, kEmptyArray},
+                                     {"empty second image", 1, kEmptyArray},
+                                     {"both images empty", 2, kEmptyArray},
+                                     {"pyramid level without a border", 3, kInvalidArgument},
+                                     {"derivative level smaller than its image", 4, kInvalidArgument}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         expectSurvives([&] {
@@ -489,11 +546,11 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
     std::vector<uchar> status;
     Proxies p;
     HArray a = p.in(none), b = p.in(second), pts = p.in(points), np = p.io(next), st = p.out(status);
-    expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), "std::exception", "levels1 >= 0");
+    expectError(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), kStd, "levels1 >= 0");
     const cv::Size two(2, 2);
     HArray w = p.value(two), f = p.in(first);
     expectSilent(call("MF/cv::SparsePyrLKOpticalFlow/setWinSize@[cv::Size_<int>]#[void]", {&lk, &w}));
-    expectError(call(kSparseCalc, {&lk, &f, &b, &pts, &np, &st}), "std::exception", "winSize.width > 2");
+    expectError(call(kSparseCalc, {&lk, &f, &b, &pts, &np, &st}), kStd, "winSize.width > 2");
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
 }
 

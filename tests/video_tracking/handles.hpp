@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 
@@ -24,13 +25,13 @@ using testhost::readHandle;
 inline HArray borrowed(const void* object, std::uint32_t id) {
     return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
 }
-inline HArray matHandle(const cv::Mat& m) { return borrowed(&m, 936); }
-inline HArray inputHandle(const cv::_InputArray& a) { return borrowed(&a, 419); }
-inline HArray outputHandle(const cv::_OutputArray& a) { return borrowed(&a, 416); }
-inline HArray ioHandle(const cv::_InputOutputArray& a) { return borrowed(&a, 422); }
-inline HArray rectHandle(const cv::Rect& r) { return borrowed(&r, 382); }
-inline HArray sizeHandle(const cv::Size& s) { return borrowed(&s, 390); }
-inline HArray pointHandle(const cv::Point& p) { return borrowed(&p, 386); }
+inline HArray matHandle(const cv::Mat& m) { return borrowed(&m, classid::of<cv::Mat>); }
+inline HArray inputHandle(const cv::_InputArray& a) { return borrowed(&a, classid::of<cv::_InputArray>); }
+inline HArray outputHandle(const cv::_OutputArray& a) { return borrowed(&a, classid::of<cv::_OutputArray>); }
+inline HArray ioHandle(const cv::_InputOutputArray& a) { return borrowed(&a, classid::of<cv::_InputOutputArray>); }
+inline HArray rectHandle(const cv::Rect& r) { return borrowed(&r, classid::of<cv::Rect>); }
+inline HArray sizeHandle(const cv::Size& s) { return borrowed(&s, classid::of<cv::Size>); }
+inline HArray pointHandle(const cv::Point& p) { return borrowed(&p, classid::of<cv::Point>); }
 
 using libtest::release;
 

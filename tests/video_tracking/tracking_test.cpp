@@ -6,12 +6,15 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace kxt;
 
 const char* const kApply = "MF/cv::BackgroundSubtractor/apply@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double]#[void]";
@@ -116,14 +119,12 @@ TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
     expectSilent(call(kBackground, {&mog.object}));
     expectSilent(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.object, &rate}));
     // The MOG2 keys refuse a KNN subtractor and the pointer handle.
-    expectError(call(kApplyMog2, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "AccessViolation");
-    expectError(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.ptr}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("MF/cv::BackgroundSubtractorKNN/getHistory#[int]", {&mog.object}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call(kApplyMog2, {&knn.object, &hin, &hout}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::BackgroundSubtractorMOG2/getHistory#[int]", {&mog.ptr}), kInterface, kAccessViolation);
+    expectError(call("MF/cv::BackgroundSubtractorKNN/getHistory#[int]", {&mog.object}), kInterface, kAccessViolation);
     // A learning rate that is not a double array.
     HArray intRate = i64(1);
-    expectError(call(kApply, {&mog.object, &hin, &hout, &intRate}), "quilix::Exception", "Can't convert");
+    expectError(call(kApply, {&mog.object, &hin, &hout, &intRate}), kHostError, "Can't convert");
     // The library's own error: a frame type it does not take.
     cv::Mat four = noise(8, 8, CV_8UC4);
     cv::_InputArray in4(four);
@@ -132,7 +133,7 @@ TEST_F(Tracking, SubtractorInputCountsAndClassesAreChecked) {
     cv::Mat background;
     cv::_OutputArray outBg(background);
     HArray hbg = o.out(outBg);
-    expectError(call(kBackground, {&mog.object, &hbg}), "std::exception", "frameType");
+    expectError(call(kBackground, {&mog.object, &hbg}), kStd, "frameType");
 }
 
 TEST_F(Tracking, SubtractorParametersRoundTrip) {
@@ -222,11 +223,11 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     const std::string cls = "cv::BackgroundSubtractorMOG2", ptr = ptrOf(cls);
     Subtractor s(cls, kMog2Factory);
     const auto object = readHandle(s.object);
-    EXPECT_EQ(object.classID, 603u);
+    EXPECT_EQ(object.classID, classid::of<cv::BackgroundSubtractorMOG2>);
     EXPECT_EQ(object.sharedPtrAddress, 0u);
-    EXPECT_EQ(object.sharedPtrClassID, 604u);
-    EXPECT_EQ(readHandle(s.ptr).classID, 1018u);
-    EXPECT_EQ(readHandle(s.ptr).sharedPtrClassID, 1019u);
+    EXPECT_EQ(object.sharedPtrClassID, classid::of<cv::BackgroundSubtractorMOG2> + 1);
+    EXPECT_EQ(readHandle(s.ptr).classID, classid::of<cv::Ptr<cv::BackgroundSubtractorMOG2>>);
+    EXPECT_EQ(readHandle(s.ptr).sharedPtrClassID, classid::of<cv::Ptr<cv::BackgroundSubtractorMOG2>> + 1);
     EXPECT_EQ(readHandle(one(call(basePtrKey(cls), {&s.ptr}))), object);
     EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&s.ptr})).scalarValue<long long>(), 0);
 
@@ -244,8 +245,9 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     HArray empty = one(call(fromShared, {&s.object}));
     EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&empty})).scalarValue<long long>(), 1);
     release(ptr, empty);
-    HArray constHolder = testhost::makeHandle({object.address, 603, 0x1000, 605});
-    expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
+    HArray constHolder = testhost::makeHandle({object.address, classid::of<cv::BackgroundSubtractorMOG2>, 0x1000,
+                                               classid::of<cv::BackgroundSubtractorMOG2> + 2});
+    expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
 
     // The adaptor's own pointer is always null.
     const std::string adaptor = "BasePtr<" + cls + ">";
@@ -254,24 +256,35 @@ TEST_F(Tracking, SharedPointerAndAdaptorPatterns) {
     for (HArray* h : {&a, &b}) {
         const auto m = readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {h})));
         EXPECT_EQ(m.address, 0u);
-        EXPECT_EQ(m.classID, 603u);
+        EXPECT_EQ(m.classID, classid::of<cv::BackgroundSubtractorMOG2>);
         release(adaptor, *h);
     }
     EXPECT_EQ(lib().lookup(("DM/?set/" + adaptor + "/basePtr").c_str()), nullptr);
+}
+
+// A class (spelled `cls` in keys) with the identifiers of T, cv::Ptr<T> and
+// BasePtr<T>.
+struct PointerRow {
+    const char* cls;
+    std::uint32_t n, ptr, adaptor;
+};
+template <class T>
+PointerRow pointerRow(const char* cls) {
+    return {cls, classid::of<T>, classid::of<cv::Ptr<T>>, classid::of<BasePtr<T>>};
 }
 
 // The shared-pointer and adaptor patterns of every class of these bindings
 // that the library hands out through its pointer, on empty pointers: the
 // identifiers each key writes, accepts and refuses.
 TEST_F(Tracking, PointerAndAdaptorIdentifiersOfEveryClass) {
-    struct Row {
-        const char* cls;
-        std::uint32_t n, ptr, adaptor;
-    };
+    using Row = PointerRow;
     const std::vector<Row> rows = {
-        {"cv::BackgroundSubtractorMOG2", 603, 1018, 120}, {"cv::BackgroundSubtractorKNN", 614, 1021, 123},
-        {"cv::TrackerMIL", 483, 480, 318},                {"cv::TrackerGOTURN", 473, 470, 321},
-        {"cv::BaseCascadeClassifier", 881, 1012, 126},    {"cv::BaseCascadeClassifier::MaskGenerator", 885, 878, 129},
+        pointerRow<cv::BackgroundSubtractorMOG2>("cv::BackgroundSubtractorMOG2"),
+        pointerRow<cv::BackgroundSubtractorKNN>("cv::BackgroundSubtractorKNN"),
+        pointerRow<cv::TrackerMIL>("cv::TrackerMIL"),
+        pointerRow<cv::TrackerGOTURN>("cv::TrackerGOTURN"),
+        pointerRow<cv::BaseCascadeClassifier>("cv::BaseCascadeClassifier"),
+        pointerRow<cv::BaseCascadeClassifier::MaskGenerator>("cv::BaseCascadeClassifier::MaskGenerator"),
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
@@ -297,21 +310,21 @@ TEST_F(Tracking, PointerAndAdaptorIdentifiersOfEveryClass) {
         HArray fromBorrowed = one(call(fromShared, {&borrowedObject}));
         EXPECT_EQ(one(call("MF/" + ptr + "/empty#[bool]", {&fromBorrowed})).scalarValue<long long>(), 1);
         HArray constHolder = testhost::makeHandle({0x1000, r.n, 0x2000, r.n + 2});
-        expectError(call(fromShared, {&constHolder}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call(fromShared, {&p}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(fromShared, {&constHolder}), kInterface, kAccessViolation);
+        expectError(call(fromShared, {&p}), kInterface, kAccessViolation);
         // Another class's pointer, and a holder identifier that is not a holder's.
         HArray foreign = one(call("A/" + ptrOf(other.cls), {}));
-        expectError(call(basePtrKey(cls), {&foreign}), "kxCppInterfaceException", "AccessViolation");
-        expectError(call("MF/" + ptr + "/empty#[bool]", {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(basePtrKey(cls), {&foreign}), kInterface, kAccessViolation);
+        expectError(call("MF/" + ptr + "/empty#[bool]", {&foreign}), kInterface, kAccessViolation);
         HArray wrongHolder = testhost::makeHandle({pf.address, r.ptr, pf.sharedPtrAddress, r.ptr});
-        expectError(call("D/" + ptr, {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("D/" + ptr, {&wrongHolder}), kInterface, kAccessViolation);
         // The adaptor: its own pointer is null, copies too.
         HArray a = one(call("A/" + adaptor, {}));
         EXPECT_EQ(readHandle(a).classID, r.adaptor);
         EXPECT_EQ(readHandle(a).sharedPtrClassID, r.adaptor + 1);
         HArray b = one(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&a}));
         EXPECT_EQ(readHandle(one(call("DM/?get/" + adaptor + "/basePtr", {&b}))), (testhost::HandleFields{0, r.n, 0, r.n + 1}));
-        expectError(call("DM/?get/" + adaptor + "/basePtr", {&p}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call("DM/?get/" + adaptor + "/basePtr", {&p}), kInterface, kAccessViolation);
         for (HArray* h : {&a, &b}) release(adaptor, *h);
         release(ptrOf(other.cls), foreign);
         for (HArray* h : {&p, &copy, &fromBorrowed}) release(ptr, *h);
@@ -331,35 +344,35 @@ TEST_F(Tracking, SubtractorModelGuards) {
     {
         Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
         // No model yet: the library would crash reading the background.
-        expectError(call(kBackground, {&knn.object, &hbg}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kBackground, {&knn.object, &hbg}), kInterface, kInvalidArgument);
         HArray zero = i64(0), more = i64(20);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &zero}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
         HArray seven = i64(7);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &seven}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
         expectSilent(call(kBackground, {&knn.object, &hbg}));
         // More samples than the model holds: refused until the model is rebuilt.
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &more}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
         expectSilent(call(kApply, {&knn.object, &hin, &hout, &one_}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
         // A negative count indexes the existing model with it.
         HArray negative = i64(-1);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &negative}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
         expectSilent(call(kBackground, {&knn.object, &hbg}));
     }
     {
         Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
         HArray zero = i64(0), more = i64(7), fewer = i64(2);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &zero}));
-        expectError(call(kApplyMog2, {&mog.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApplyMog2, {&mog.object, &hin, &hout}), kInterface, kInvalidArgument);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &fewer}));
         expectSilent(call(kApplyMog2, {&mog.object, &hin, &hout}));
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &more}));
-        expectError(call(kApply, {&mog.object, &hin, &hout}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kBackground, {&mog.object, &hbg}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApply, {&mog.object, &hin, &hout}), kInterface, kInvalidArgument);
+        expectError(call(kBackground, {&mog.object, &hbg}), kInterface, kInvalidArgument);
         // A frame of another size builds a new model with the new count.
         cv::Mat other = noise(8, 8, CV_8UC3);
         cv::_InputArray inOther(other);
@@ -370,8 +383,8 @@ TEST_F(Tracking, SubtractorModelGuards) {
         EXPECT_EQ(background.size(), cv::Size(8, 8));
         HArray negative = i64(-1);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &negative}));
-        expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), kInterface, kInvalidArgument);
+        expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), kInterface, kInvalidArgument);
     }
 }
 
@@ -390,7 +403,7 @@ TEST_F(Tracking, ArraysOfAbstractClassesHaveTwoOperations) {
         expectSilent(call(v + "updateQDA", {}));
         // Storage this library did not make is not freed.
         HArray foreign = testhost::makeContainer({0x1234, 0, {1}, 0});
-        expectError(call(v + "delete", {&foreign}), "kxCppInterfaceException", "");
+        expectError(call(v + "delete", {&foreign}), kInterface, "");
     }
 }
 
@@ -420,7 +433,7 @@ void seedBoth(unsigned seed) {
 
 TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     Mil t;
-    EXPECT_EQ(readHandle(t.object).classID, 483u);
+    EXPECT_EQ(readHandle(t.object).classID, classid::of<cv::TrackerMIL>);
     cv::Ptr<cv::TrackerMIL> direct = cv::TrackerMIL::create();
     auto [hbox, box] = o.variable(cv::Rect(28, 28, 24, 24));
     cv::Rect expected = box;
@@ -474,7 +487,7 @@ TEST_F(Tracking, MilTracksAsTheLibraryDoes) {
     release("cv::TrackerMIL::Params", params);
     expectSilent(call(kInit, {&t.object, &hin}));
     expectSilent(call(kUpdate, {&t.object, &hin, &hbox, &hbox}));
-    expectError(call(kUpdate, {&t.ptr, &hin, &hbox}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(kUpdate, {&t.ptr, &hin, &hbox}), kInterface, kAccessViolation);
 }
 
 // Crash guards: update before a successful init, and a record without features.
@@ -484,9 +497,9 @@ TEST_F(Tracking, TrackerGuards) {
     HArray hin = o.in(in), hbox = o.value(cv::Rect(28, 28, 24, 24)), hout = o.value(cv::Rect(500, 500, 10, 10));
     {
         Mil t;
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kInit, {&t.object, &hin, &hout}), "std::exception", "");
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
+        expectError(call(kInit, {&t.object, &hin, &hout}), kStd, "");
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
         expectSilent(call(kInit, {&t.object, &hin, &hbox}));
         EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
     }
@@ -497,8 +510,8 @@ TEST_F(Tracking, TrackerGuards) {
         SCOPED_TRACE(testing::PrintToString(tiny));
         Mil t;
         HArray ht = o.value(tiny);
-        expectError(call(kInit, {&t.object, &hin, &ht}), "kxCppInterfaceException", "InvalidArgument");
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), "kxCppInterfaceException", "InvalidArgument");
+        expectError(call(kInit, {&t.object, &hin, &ht}), kInterface, kInvalidArgument);
+        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
     }
     for (const cv::Rect& small : {cv::Rect(20, 20, 11, 2), cv::Rect(20, 20, 6, 3)}) {
         SCOPED_TRACE(testing::PrintToString(small));
@@ -509,11 +522,12 @@ TEST_F(Tracking, TrackerGuards) {
     HArray params = one(call("A/cv::TrackerMIL::Params", {}));
     HArray zero = i64(0);
     expectSilent(call("DM/?set/cv::TrackerMIL::Params/featureSetNumFeatures", {&params, &zero}));
-    expectError(call(kMilCreate, {&params}), "kxCppInterfaceException", "InvalidArgument");
+    expectError(call(kMilCreate, {&params}), kInterface, kInvalidArgument);
     // An empty pointer gives a null tracker, which the tracker keys refuse.
     HArray empty = one(call("A/cv::Ptr<cv::TrackerMIL>", {}));
     HArray none = one(call(basePtrKey("cv::TrackerMIL"), {&empty}));
-    EXPECT_EQ(readHandle(none), (testhost::HandleFields{0, 483, 0, 484}));
+    EXPECT_EQ(readHandle(none),
+              (testhost::HandleFields{0, classid::of<cv::TrackerMIL>, 0, classid::of<cv::TrackerMIL> + 1}));
     EXPECT_EQ(call(kInit, {&none, &hin, &hbox}).errorCalls, 1);
     release("cv::Ptr<cv::TrackerMIL>", empty);
     release("cv::TrackerMIL::Params", params);
@@ -522,7 +536,7 @@ TEST_F(Tracking, TrackerGuards) {
 TEST_F(Tracking, MilParameterRecord) {
     cv::TrackerMIL::Params defaults;
     HArray p = one(call("A/cv::TrackerMIL::Params", {}));
-    EXPECT_EQ(readHandle(p).classID, 487u);
+    EXPECT_EQ(readHandle(p).classID, classid::of<cv::TrackerMIL::Params>);
     const std::string g = "DM/?get/cv::TrackerMIL::Params/", s = "DM/?set/cv::TrackerMIL::Params/";
     EXPECT_EQ(one(call(g + "samplerInitInRadius", {&p})).scalarValue<double>(), defaults.samplerInitInRadius);
     EXPECT_EQ(one(call(g + "featureSetNumFeatures", {&p})).scalarValue<long long>(), defaults.featureSetNumFeatures);
@@ -537,7 +551,7 @@ TEST_F(Tracking, MilParameterRecord) {
     HArray three = i64(3);
     expectSilent(call(s + "samplerInitMaxNegNum", {&q, &three}));
     EXPECT_EQ(one(call(g + "samplerInitMaxNegNum", {&p})).scalarValue<long long>(), 1);
-    expectError(call(s + "samplerInitMaxNegNum", {&p, &tenth}), "quilix::Exception", "Can't convert");
+    expectError(call(s + "samplerInitMaxNegNum", {&p, &tenth}), kHostError, "Can't convert");
     release("cv::TrackerMIL::Params", q);
     release("cv::TrackerMIL::Params", p);
 }
@@ -557,8 +571,8 @@ TEST_F(Tracking, GoturnNeedsItsModelFiles) {
     EXPECT_EQ(one(call("DM/?get/cv::TrackerGOTURN::Params/modelBin", {&p})).string(), bytes);
     // The model files are not on this machine: the library reports it.
     const char* create = "MF/static/cv::TrackerGOTURN/create@[cv::TrackerGOTURN::Params]ConstRef#[cv::Ptr<cv::TrackerGOTURN>]";
-    expectError(call(create, {}), "std::exception", "goturn.prototxt");
-    expectError(call(create, {&copy}), "std::exception", "");
+    expectError(call(create, {}), kStd, "goturn.prototxt");
+    expectError(call(create, {&copy}), kStd, "");
     expectSilent(call(create, {&p, &p}));
     release("cv::TrackerGOTURN::Params", copy);
     release("cv::TrackerGOTURN::Params", p);
@@ -577,8 +591,8 @@ TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
         std::vector<const HArray*> ptrs;
         for (const HArray& h : in) ptrs.push_back(&h);
         HArray kf = one(call("A/cv::KalmanFilter@[int],[int],[int],[int]", ptrs));
-        EXPECT_EQ(readHandle(kf).classID, 1201u);
-        EXPECT_EQ(readHandle(kf).sharedPtrClassID, 1202u);
+        EXPECT_EQ(readHandle(kf).classID, classid::of<cv::KalmanFilter>);
+        EXPECT_EQ(readHandle(kf).sharedPtrClassID, classid::of<cv::KalmanFilter> + 1);
         const int cp = c.dims.size() > 2 ? static_cast<int>(c.dims[2]) : 0;
         cv::KalmanFilter direct(static_cast<int>(c.dims[0]), static_cast<int>(c.dims[1]), cp, c.type);
         cv::Mat& transition = *reinterpret_cast<cv::Mat*>(
@@ -595,9 +609,9 @@ TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
             const cv::Mat expectedPost = direct.correct(measurement);
             EXPECT_EQ(pre, readHandle(one(call("DM/?get/cv::KalmanFilter/statePre", {&kf}))));
             EXPECT_EQ(post, readHandle(one(call("DM/?get/cv::KalmanFilter/statePost", {&kf}))));
-            EXPECT_EQ(pre.classID, 936u);
+            EXPECT_EQ(pre.classID, classid::of<cv::Mat>);
             EXPECT_EQ(pre.sharedPtrAddress, 0u);
-            EXPECT_EQ(pre.sharedPtrClassID, 937u);
+            EXPECT_EQ(pre.sharedPtrClassID, classid::of<cv::Mat> + 1);
             EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(pre.address), expectedPre));
             EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(post.address), expectedPost));
         }
@@ -626,10 +640,9 @@ TEST_F(Tracking, KalmanFilterMembersShareTheirElements) {
     // A typed matrix is a matrix argument; a filter handle is not.
     HArray ht = o.make<cv::Mat_<float>>("cv::Mat_<float>", cv::Mat_<float>::zeros(2, 2));
     expectSilent(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &ht}));
-    expectError(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &kf}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("DM/?set/cv::KalmanFilter/processNoiseCov", {&kf, &kf}), kInterface, kAccessViolation);
     HArray zero = i64(0);
-    expectError(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &zero, &zero}), "std::exception",
-                "DP > 0");
+    expectError(call("MF/cv::KalmanFilter/init@[int],[int],[int],[int]#[void]", {&kf, &zero, &zero}), kStd, "DP > 0");
     release("cv::KalmanFilter", copy);
     release("cv::KalmanFilter", kf);
 }
@@ -675,8 +688,9 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
     EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(again.address), direct2.predict()));
     for (const char* cls : {"cv::Mat", "cv::KalmanFilter", "cv::BackgroundSubtractorMOG2", "cv::TrackerMIL"}) {
         SCOPED_TRACE(cls);
-        HArray foreign = testhost::makeHandle({readHandle(pre).address, 390, 0, 391});
-        expectError(call(std::string("D/") + cls, {&foreign}), "kxCppInterfaceException", "AccessViolation");
+        HArray foreign = testhost::makeHandle(
+            {readHandle(pre).address, classid::of<cv::Size_<int>>, 0, classid::of<cv::Size_<int>> + 1});
+        expectError(call(std::string("D/") + cls, {&foreign}), kInterface, kAccessViolation);
     }
     release("cv::KalmanFilter", kf);
 }

@@ -3,12 +3,14 @@
 #include <numeric>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "fixture.hpp"
 #include "kx/Images.hpp"
 #include "samples.hpp"
 
 namespace {
 
+using namespace errors;
 using Dims = std::vector<std::size_t>;
 using samples::columnMajorOf;
 using samples::product;
@@ -37,7 +39,7 @@ TEST(AdaptSizes, MoreSizesOtherThanOneAreRefused) {
     const std::vector<std::pair<Dims, std::size_t>> refused = {
         {{480, 640, 3}, 2}, {{2, 2, 1, 2}, 2}, {{0, 1, 3}, 1}, {{480, 640, 0}, 2}, {{2, 3, 4, 5}, 3}};
     for (const auto& [in, n] : refused)
-        EXPECT_EQ(refusal([&] { kx::kxCppConvertDimsFromNUtoCPP<false>(in, n); }), "InvalidSize") << in.size();
+        EXPECT_EQ(refusal([&] { kx::kxCppConvertDimsFromNUtoCPP<false>(in, n); }), kInvalidSize) << in.size();
 }
 
 // ---- KxCppArrayForArgument ------------------------------------------------------------
@@ -86,16 +88,16 @@ TYPED_TEST(PixelsInTyped, EveryElementKeepsItsIndexUnderEveryAdaptation) {
 TEST_F(PixelsIn, WrongElementTypesAndUnadaptableSizesAreRefused) {
     HArray d = HArray::numeric<double>({1, 2}, {1, 2});
     EXPECT_EQ(hostError([&] { kx::KxCppArrayForArgument<int, int, false>(wrap(d), 2); }),
-              "Can't convert the Array to this TypedArray");
+              kWrongType);
     HArray u8 = HArray::numeric<unsigned char>({1, 2}, {1, 2});
     EXPECT_EQ(hostError([&] { kx::KxCppArrayForArgument<signed char, signed char, false>(wrap(u8), 2); }),
-              "Can't convert the Array to this TypedArray");
+              kWrongType);
     HArray s = HArray::structure({1, 1}, {"x"}, {&d});
     EXPECT_EQ(hostError([&] { kx::KxCppArrayForArgument<double, double, false>(wrap(s), 2); }),
-              "Can't convert the Array to this TypedArray");
+              kWrongType);
     HArray rgb = samples::hostSamples<unsigned char>({4, 5, 3});
     EXPECT_EQ(refusal([&] { kx::KxCppArrayForArgument<unsigned char, unsigned char, false>(wrap(rgb), 2); }),
-              "InvalidSize");
+              kInvalidSize);
 }
 
 // ---- kxCppCreateArray -----------------------------------------------------------------
@@ -167,13 +169,13 @@ TYPED_TEST(PixelsOutTyped, StridesPlaceChannelsAtTheirOwnIndex) {
     // Row-major strides give the plain placement.
     HArray b = unwrap(kx::kxCppCreateArray<T>(buffer.data(), {h, w, c, d}, {w * c * d, c * d, d, 1}));
     EXPECT_EQ(b.values<T>(), unwrap(kx::kxCppCreateArray<T>(buffer.data(), {h, w, c, d})).template values<T>());
-    EXPECT_EQ(refusal([&] { kx::kxCppCreateArray<T>(buffer.data(), {h, w}, {1}); }), "InvalidArgument");
+    EXPECT_EQ(refusal([&] { kx::kxCppCreateArray<T>(buffer.data(), {h, w}, {1}); }), kInvalidArgument);
 }
 
 TEST_F(PixelsOut, ExtentsBeyondMemoryAreRefused) {
     const int one = 1;
     EXPECT_EQ(refusal([&] { kx::kxCppCreateArray<int>(&one, {std::size_t{1} << 40, std::size_t{1} << 40}); }),
-              "InvalidSize");
+              kInvalidSize);
 }
 
 }  // namespace

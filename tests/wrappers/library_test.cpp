@@ -7,11 +7,14 @@
 
 #include <opencv2/core/hal/interface.h>
 
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 #include "common/libtest.hpp"
 #include "samples.hpp"
 
 namespace {
 
+using namespace errors;
 using namespace libtest;
 using Dims = std::vector<std::size_t>;
 using samples::Elem;
@@ -39,17 +42,16 @@ std::string getKey(const char* base, const char* member) {
     return "DM/?get/" + cls<T>(base) + "/" + member;
 }
 
-// Class identifiers, as registry/classes.tsv has them.
+// The class identifier of the image class `base` over T.
 template <typename T>
-std::uint32_t idOf(const char* base) {
-    const std::vector<std::string> order = {"int", "double", "float", "unsigned char", "unsigned short",
-                                            "signed char", "short"};
-    const std::vector<std::string> bases = {"nuImage2D", "nuImage3D", "imageFromMat", "imageFromMat3D",
-                                            "imageFromMat4D"};
-    std::size_t t = 0, b = 0;
-    while (order[t] != Elem<T>::name) ++t;
-    while (bases[b] != base) ++b;
-    return static_cast<std::uint32_t>(3 + 21 * b + 3 * t);
+std::uint32_t idOf(const std::string& base) {
+    if (base == "nuImage2D") return classid::of<nuImage2D<T>>;
+    if (base == "nuImage3D") return classid::of<nuImage3D<T>>;
+    if (base == "imageFromMat") return classid::of<imageFromMat<T>>;
+    if (base == "imageFromMat3D") return classid::of<imageFromMat3D<T>>;
+    if (base == "imageFromMat4D") return classid::of<imageFromMat4D<T>>;
+    ADD_FAILURE() << "not an image class: " << base;
+    return 0;
 }
 
 void release(const std::string& klass, const HArray& h) { expectSilent(call("D/" + klass, {&h})); }
@@ -132,8 +134,8 @@ TYPED_TEST(ImageKeysTyped, PixelsRoundTripThroughBothHostImageClasses) {
         EXPECT_EQ(h.classID, idOf<T>(c.threeD ? "nuImage3D" : "nuImage2D"));
         EXPECT_EQ(h.sharedPtrClassID, h.classID + 1);
         HArray m = one(call("MF/" + cls<T>(c.threeD ? "nuImage3D" : "nuImage2D") + "/getVal#[cv::Mat]", {&image}));
-        EXPECT_EQ(readHandle(m).classID, 936u);
-        EXPECT_EQ(readHandle(m).sharedPtrClassID, 937u);
+        EXPECT_EQ(readHandle(m).classID, classid::of<cv::Mat>);
+        EXPECT_EQ(readHandle(m).sharedPtrClassID, classid::of<cv::Mat> + 1);
 
         HArray out = one(call(fromMatKey<T>("imageFromMat"), {&m}));
         EXPECT_EQ(field(getKey<T>("imageFromMat", "height"), out), c.height);
@@ -198,7 +200,7 @@ TYPED_TEST(ImageKeysTyped, DimensionAssertionsOfTheThreeAndFourDimensionalClasse
     HArray m2 = matrixOf<T>(hostSamples<T>({3, 4}), false);
     for (const char* base : {"imageFromMat3D", "imageFromMat4D"}) {
         const auto r = call(fromMatKey<T>(base), {&m2});
-        expectError(r, "std::exception", "imgDims == dims");
+        expectError(r, kStd, "imgDims == dims");
         EXPECT_NE(r.errorMessage.find(std::string("in function '") + base + "'"), std::string::npos) << r.errorMessage;
         EXPECT_NE(r.errorMessage.find(std::string(base) + ".hpp:" + (base[12] == '3' ? "23" : "24")),
                   std::string::npos)
@@ -213,7 +215,7 @@ TYPED_TEST(ImageKeysTyped, ThreeDimensionalMatrixIsRefusedByTheFourDimensionalCl
     HArray m2 = matrixOf<T>(hostSamples<T>({3, 4}), false);
     HArray m3 = reshaped(m2, {1, 3, 4});
     const auto r = call(fromMatKey<T>("imageFromMat4D"), {&m3});
-    expectError(r, "std::exception", "imgDims == dims");
+    expectError(r, kStd, "imgDims == dims");
     EXPECT_NE(r.errorMessage.find("imageFromMat4D.hpp:24"), std::string::npos) << r.errorMessage;
     release("cv::Mat", m3);
     release("cv::Mat", m2);
@@ -228,20 +230,21 @@ TYPED_TEST(ImageKeysTyped, PixelArraysOfAnotherElementTypeAreRefused) {
         HArray::numeric<float>({1}, {1, 1}),         HArray::numeric<unsigned char>({1}, {1, 1}),
         HArray::numeric<unsigned short>({1}, {1, 1}), HArray::numeric<signed char>({1}, {1, 1}),
         HArray::numeric<short>({1}, {1, 1}),         HArray::numeric<long long>({1}, {1, 1}),
-        HArray::numeric<bool>({true}, {1, 1}),       testhost::makeHandle({0, 936, 0, 937})};
+        HArray::numeric<bool>({true}, {1, 1}),
+        testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1})};
     for (const HArray& a : others) {
         if (a.type() == Elem<T>::host) continue;
         for (bool threeD : {false, true})
-            expectError(call(hostImageKey<T>(threeD), {&a}), "quilix::Exception",
-                        "Can't convert the Array to this TypedArray");
+            expectError(call(hostImageKey<T>(threeD), {&a}), kHostError,
+                        kWrongType);
     }
     // Sizes that do not adapt, channel counts out of range.
     HArray rgb = hostSamples<T>({4, 5, 3});
-    expectError(call(hostImageKey<T>(false), {&rgb}), "kxCppInterfaceException", "InvalidSize");
+    expectError(call(hostImageKey<T>(false), {&rgb}), kInterface, kInvalidSize);
     HArray wide = hostSamples<T>({2, 513});
-    expectError(call(hostImageKey<T>(true), {&wide}), "std::exception", "channels");
+    expectError(call(hostImageKey<T>(true), {&wide}), kStd, "channels");
     HArray empty = hostSamples<T>({0, 0});
-    expectError(call(hostImageKey<T>(true), {&empty}), "std::exception", "channels");
+    expectError(call(hostImageKey<T>(true), {&empty}), kStd, "channels");
     HArray image = one(call(hostImageKey<T>(false), {&empty}));  // an empty image is fine in 2-D
     release(cls<T>("nuImage2D"), image);
 }
@@ -254,11 +257,11 @@ TYPED_TEST(ImageKeysTyped, HandlesOfOtherClassesAreAccessViolations) {
     HArray out = one(call(fromMatKey<T>("imageFromMat"), {&m}));
     const std::uint64_t address = readHandle(image).address;
     // The same object under every other identifier of these classes.
-    for (std::uint32_t id = 3; id <= 107; id += 1) {
+    for (std::uint32_t id = classid::of<nuImage2D<int>>; id <= classid::of<imageFromMat4D<short>> + 2; id += 1) {
         if (id == idOf<T>("nuImage2D")) continue;
         HArray forged = testhost::makeHandle({address, id, 0, id + 1});
-        expectError(call("MF/" + cls<T>("nuImage2D") + "/getVal#[cv::Mat]", {&forged}), "kxCppInterfaceException",
-                    "AccessViolation");
+        expectError(call("MF/" + cls<T>("nuImage2D") + "/getVal#[cv::Mat]", {&forged}), kInterface,
+                    kAccessViolation);
     }
     const std::vector<std::string> objectKeys = {
         "A/" + cls<T>("nuImage2D") + "@[" + cls<T>("nuImage2D") + "]ConstRef",
@@ -270,19 +273,19 @@ TYPED_TEST(ImageKeysTyped, HandlesOfOtherClassesAreAccessViolations) {
         getKey<T>("imageFromMat3D", "height"),
     };
     for (const std::string& key : objectKeys)
-        expectError(call(key, {&out}), "kxCppInterfaceException", "AccessViolation");
+        expectError(call(key, {&out}), kInterface, kAccessViolation);
     // A host image or a getType object is no matrix.
-    expectError(call(fromMatKey<T>("imageFromMat"), {&image}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call(fromMatKey<T>("imageFromMat"), {&image}), kInterface, kAccessViolation);
     HArray nine = i64(9);
-    expectError(call("DM/?set/" + cls<T>("nuImage2D") + "/OCVMat", {&image, &image}), "kxCppInterfaceException",
-                "AccessViolation");
-    expectError(call("DM/?set/" + cls<T>("imageFromMat") + "/dims", {&m, &nine}), "kxCppInterfaceException",
-                "AccessViolation");
+    expectError(call("DM/?set/" + cls<T>("nuImage2D") + "/OCVMat", {&image, &image}), kInterface,
+                kAccessViolation);
+    expectError(call("DM/?set/" + cls<T>("imageFromMat") + "/dims", {&m, &nine}), kInterface,
+                kAccessViolation);
     // A release with another class's holder identifier frees nothing.
     auto h = readHandle(out);
     h.sharedPtrClassID = idOf<T>("imageFromMat");
     HArray wrongHolder = testhost::makeHandle(h);
-    expectError(call("D/" + cls<T>("imageFromMat"), {&wrongHolder}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("D/" + cls<T>("imageFromMat"), {&wrongHolder}), kInterface, kAccessViolation);
     EXPECT_EQ(field(getKey<T>("imageFromMat", "height"), out), 2);
     release(cls<T>("imageFromMat"), out);
     release("cv::Mat", m);
@@ -291,34 +294,34 @@ TYPED_TEST(ImageKeysTyped, HandlesOfOtherClassesAreAccessViolations) {
 
 TEST_F(ImageKeys, AddressZeroIsRefusedWhereAnObjectIsNeeded) {
     const std::vector<std::pair<std::string, std::uint32_t>> keys = {
-        {"MF/nuImage2D<int>/getVal#[cv::Mat]", 3},
-        {"A/nuImage2D<double>@[nuImage2D<double>]ConstRef", 6},
-        {"DM/?get/nuImage3D<short>/OCVMat", 42},
-        {"A/imageFromMat<float>@[cv::Mat]Const", 936},
-        {"A/imageFromMat3D<int>@[cv::Mat]Const", 983},
-        {"A/imageFromMat4D<short>@[cv::Mat]Const", 936},
-        {"A/imageFromMat<int>@[imageFromMat<int>]ConstRef", 45},
-        {"DM/?get/imageFromMat<unsigned char>/height", 54},
-        {"DM/?get/imageFromMat3D<float>/dims3", 72},
-        {"DM/?get/imageFromMat4D<signed char>/Ptr", 102},
+        {"MF/nuImage2D<int>/getVal#[cv::Mat]", classid::of<nuImage2D<int>>},
+        {"A/nuImage2D<double>@[nuImage2D<double>]ConstRef", classid::of<nuImage2D<double>>},
+        {"DM/?get/nuImage3D<short>/OCVMat", classid::of<nuImage3D<short>>},
+        {"A/imageFromMat<float>@[cv::Mat]Const", classid::of<cv::Mat>},
+        {"A/imageFromMat3D<int>@[cv::Mat]Const", classid::of<cv::Mat_<float>>},
+        {"A/imageFromMat4D<short>@[cv::Mat]Const", classid::of<cv::Mat>},
+        {"A/imageFromMat<int>@[imageFromMat<int>]ConstRef", classid::of<imageFromMat<int>>},
+        {"DM/?get/imageFromMat<unsigned char>/height", classid::of<imageFromMat<unsigned char>>},
+        {"DM/?get/imageFromMat3D<float>/dims3", classid::of<imageFromMat3D<float>>},
+        {"DM/?get/imageFromMat4D<signed char>/Ptr", classid::of<imageFromMat4D<signed char>>},
         {"DM/?get/imageFromMat<short>/Ptr", 1},  // any identifier with address 0
-        {"A/getType@[getType]ConstRef", 327},
+        {"A/getType@[getType]ConstRef", classid::of<getType>},
     };
     for (const auto& [key, id] : keys) {
         HArray null = testhost::makeHandle({0, id, 0, id + 1});
-        expectError(call(key, {&null}), "kxCppInterfaceException", "NullObject");
+        expectError(call(key, {&null}), kInterface, kNullObject);
     }
-    HArray null = testhost::makeHandle({0, 3, 0, 4});
+    HArray null = testhost::makeHandle({0, classid::of<nuImage2D<int>>, 0, classid::of<nuImage2D<int>> + 1});
     HArray seven = i64(7);
-    expectError(call("DM/?set/imageFromMat<int>/dims", {&null, &seven}), "kxCppInterfaceException", "NullObject");
+    expectError(call("DM/?set/imageFromMat<int>/dims", {&null, &seven}), kInterface, kNullObject);
     // The object first, then the value: a null object is what is reported.
     HArray notInt = f64(7);
-    expectError(call("DM/?set/imageFromMat<int>/dims", {&null, &notInt}), "kxCppInterfaceException", "NullObject");
+    expectError(call("DM/?set/imageFromMat<int>/dims", {&null, &notInt}), kInterface, kNullObject);
     HArray pixels = hostSamples<int>({2, 2});
     HArray image = one(call(hostImageKey<int>(false), {&pixels}));
-    HArray nullMat = testhost::makeHandle({0, 936, 0, 937});
-    expectError(call("DM/?set/nuImage2D<int>/OCVMat", {&image, &nullMat}), "kxCppInterfaceException", "NullObject");
-    expectError(call("DM/?set/nuImage2D<int>/OCVMat", {&null, &nullMat}), "kxCppInterfaceException", "NullObject");
+    HArray nullMat = testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
+    expectError(call("DM/?set/nuImage2D<int>/OCVMat", {&image, &nullMat}), kInterface, kNullObject);
+    expectError(call("DM/?set/nuImage2D<int>/OCVMat", {&null, &nullMat}), kInterface, kNullObject);
     // A release of address 0 without a holder does nothing.
     for (const char* d : {"D/nuImage2D<int>", "D/imageFromMat4D<double>", "D/getType"})
         expectSilent(call(d, {&null}));
@@ -374,7 +377,7 @@ TEST_F(ImageKeys, MatrixMemberIsReadInPlaceAndReplacedBySharing) {
     HArray member = one(call("DM/?get/nuImage2D<int>/OCVMat", {&image}));
     const auto mh = readHandle(member);
     EXPECT_EQ(mh.address, readHandle(image).address);
-    EXPECT_EQ(mh.classID, 936u);
+    EXPECT_EQ(mh.classID, classid::of<cv::Mat>);
     EXPECT_EQ(mh.sharedPtrAddress, 0u);
     EXPECT_EQ(readHandle(one(call("DM/?get/nuImage2D<int>/OCVMat", {&image}))), mh);
 
@@ -401,7 +404,7 @@ TEST_F(ImageKeys, CopiesOfHostImagesSharePixelsAndOutliveTheirSource) {
     HArray source = one(call(hostImageKey<unsigned short>(true), {&a}));
     HArray copy = one(call("A/nuImage3D<unsigned short>@[nuImage3D<unsigned short>]ConstRef", {&source}));
     EXPECT_NE(readHandle(copy).address, readHandle(source).address);
-    EXPECT_EQ(readHandle(copy).classID, 36u);
+    EXPECT_EQ(readHandle(copy).classID, classid::of<nuImage3D<unsigned short>>);
     release("nuImage3D<unsigned short>", source);
     HArray m = one(call("MF/nuImage3D<unsigned short>/getVal#[cv::Mat]", {&copy}));
     EXPECT_EQ(pixelsOf<unsigned short>("imageFromMat", m).values<unsigned short>(), a.values<unsigned short>());
@@ -430,7 +433,7 @@ TEST_F(ImageKeys, MatrixToHostObjectsKeepTheirOwnSharedBuffer) {
         EXPECT_EQ(field(get, copy), stored);
     }
     HArray notInt = f64(3);
-    expectError(call(set, {&copy, &notInt}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    expectError(call(set, {&copy, &notInt}), kHostError, kWrongType);
     EXPECT_EQ(field(get, copy), -1);
     EXPECT_EQ(field(getKey<float>("imageFromMat", "height"), copy), 4);
     EXPECT_EQ(one(call(getKey<float>("imageFromMat", "Ptr"), {&copy})).values<float>(), a.values<float>());
@@ -444,7 +447,7 @@ TEST_F(ImageKeys, MatrixOfAnotherDepthIsRefused) {
     HArray m = matrixOf<int>(hostSamples<int>({2, 3}), false);
     for (const char* key : {"A/imageFromMat<double>@[cv::Mat]Const", "A/imageFromMat<unsigned char>@[cv::Mat]Const",
                             "A/imageFromMat<float>@[cv::Mat]Const"})
-        expectError(call(key, {&m}), "std::exception", "imgDepth == depth");
+        expectError(call(key, {&m}), kStd, "imgDepth == depth");
     release("cv::Mat", m);
 }
 
@@ -452,7 +455,7 @@ TEST_F(ImageKeys, MatrixOfAnotherDepthIsRefused) {
 TEST_F(ImageKeys, ThreeDimensionalMatrixOfAnotherDepthIsRefused) {
     HArray m = matrixOf<int>(hostSamples<int>({2, 3}), false);
     HArray m3 = reshaped(m, {1, 2, 3});
-    expectError(call("A/imageFromMat3D<short>@[cv::Mat]Const", {&m3}), "std::exception", "imgDepth == depth");
+    expectError(call("A/imageFromMat3D<short>@[cv::Mat]Const", {&m3}), kStd, "imgDepth == depth");
     release("cv::Mat", m3);
     release("cv::Mat", m);
 }
@@ -544,24 +547,24 @@ TEST_F(ImageKeys, TypeConstantArgumentsWrapAndAreReadAsInt64) {
         EXPECT_EQ(one(call(c.key, inputs)).scalarValue<long long>(), c.result) << c.key;
     }
     HArray asDouble = f64(2);
-    expectError(call("MF/static/getType/getCV_8UC@[int]#[int]", {&asDouble}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/static/getType/getCV_8UC@[int]#[int]", {&asDouble}), kHostError,
+                kWrongType);
     HArray empty = HArray::numeric<long long>({}, {0, 0});
-    expectError(call("MF/static/getType/getCV_8UC@[int]#[int]", {&empty}), "quilix::Exception", "");
+    expectError(call("MF/static/getType/getCV_8UC@[int]#[int]", {&empty}), kHostError, "");
     HArray three = i64(3);
-    expectError(call("MF/static/getType/getCV_MAKETYPE@[int],[int]#[int]", {&asDouble, &three}), "quilix::Exception",
-                "Can't convert the Array to this TypedArray");
+    expectError(call("MF/static/getType/getCV_MAKETYPE@[int],[int]#[int]", {&asDouble, &three}), kHostError,
+                kWrongType);
 }
 
 TEST_F(ImageKeys, TypeConstantObjects) {
     HArray object = one(call("A/getType", {}));
-    EXPECT_EQ(readHandle(object).classID, 327u);
-    EXPECT_EQ(readHandle(object).sharedPtrClassID, 328u);
+    EXPECT_EQ(readHandle(object).classID, classid::of<getType>);
+    EXPECT_EQ(readHandle(object).sharedPtrClassID, classid::of<getType> + 1);
     HArray copy = one(call("A/getType@[getType]ConstRef", {&object}));
     EXPECT_NE(readHandle(copy).address, readHandle(object).address);
-    EXPECT_EQ(readHandle(copy).sharedPtrClassID, 328u);
+    EXPECT_EQ(readHandle(copy).sharedPtrClassID, classid::of<getType> + 1);
     HArray m = matrixOf<int>(hostSamples<int>({1, 1}), false);
-    expectError(call("A/getType@[getType]ConstRef", {&m}), "kxCppInterfaceException", "AccessViolation");
+    expectError(call("A/getType@[getType]ConstRef", {&m}), kInterface, kAccessViolation);
     release("cv::Mat", m);
     release("getType", object);
     release("getType", copy);

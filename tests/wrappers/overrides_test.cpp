@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "classes.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
 // After the class identifiers, as in generated code.
 #include "bindings/wrappers/images.hpp"
 #include "fixture.hpp"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using namespace errors;
 using Dims = std::vector<std::size_t>;
 using samples::Elem;
 using samples::rowMajor;
@@ -136,12 +138,12 @@ TYPED_TEST(OverridesTyped, HostImagesTakeTheirSizesFromThePixelArray) {
                                       : pt<kx::wrappers::constructHostImage<K2>>();
         HArray image = ok(call(construct, {&pixels}));
         const auto h = readHandle(image);
-        EXPECT_EQ(h.classID, c.threeD ? kx::ClassInfo<K3>::id : kx::ClassInfo<K2>::id);
+        EXPECT_EQ(h.classID, c.threeD ? classid::of<K3> : classid::of<K2>);
         EXPECT_EQ(h.sharedPtrClassID, h.classID + 1);
         EXPECT_NE(h.sharedPtrAddress, 0u);
         // getVal hands out the matrix OpenCV builds from the same values.
         HArray value = ok(call(c.threeD ? pt<getVal<K3>>() : pt<getVal<K2>>(), {&image}));
-        EXPECT_EQ(readHandle(value).classID, 936u);
+        EXPECT_EQ(readHandle(value).classID, classid::of<cv::Mat>);
         EXPECT_TRUE(sameMat(object<cv::Mat>(value), expectedMat<T>(c.rows, c.cols, c.channels))) << c.host.size();
         silent(call(pt<release<cv::Mat>>(), {&value}));
         silent(call(c.threeD ? pt<release<K3>>() : pt<release<K2>>(), {&image}));
@@ -153,16 +155,16 @@ TYPED_TEST(OverridesTyped, HostImageRefusals) {
     const PT make2 = pt<kx::wrappers::constructHostImage<nuImage2D<T>>>();
     const PT make3 = pt<kx::wrappers::constructHostImage<nuImage3D<T>>>();
     HArray rgb = samples::hostSamples<T>({4, 5, 3});
-    error(call(make2, {&rgb}), "kxCppInterfaceException", "InvalidSize");
+    error(call(make2, {&rgb}), kInterface, kInvalidSize);
     HArray wide = samples::hostSamples<T>({2, 600});  // 600 channels
-    error(call(make3, {&wide}), "std::exception", "channels >= 1");
+    error(call(make3, {&wide}), kStd, "channels >= 1");
     HArray none = samples::hostSamples<T>({0, 0});  // no channels
-    error(call(make3, {&none}), "std::exception", "channels >= 1");
+    error(call(make3, {&none}), kStd, "channels >= 1");
     HArray other = Elem<T>::host == 3 ? HArray::numeric<float>({1}, {1, 1}) : HArray::numeric<double>({1}, {1, 1});
-    error(call(make2, {&other}), "quilix::Exception", "Can't convert the Array to this TypedArray");
-    error(call(make3, {&other}), "quilix::Exception", "Can't convert the Array to this TypedArray");
-    HArray handle = testhost::makeHandle({0, 936, 0, 937});
-    error(call(make2, {&handle}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    error(call(make2, {&other}), kHostError, kWrongType);
+    error(call(make3, {&other}), kHostError, kWrongType);
+    HArray handle = testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
+    error(call(make2, {&handle}), kHostError, kWrongType);
     HArray px = samples::hostSamples<T>({2, 2});
     silent(call(make2, {}));
     silent(call(make2, {&px, &px}));
@@ -176,7 +178,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
         cv::Mat m2 = expectedMat<T>(4, 5, channels);
         HArray mh = unwrap(kx::kxCppCreateStructFromReference(m2));
         HArray image = ok(call(pt<fromMat<imageFromMat<T>>>(), {&mh}));
-        EXPECT_EQ(readHandle(image).classID, kx::ClassInfo<imageFromMat<T>>::id);
+        EXPECT_EQ(readHandle(image).classID, classid::of<imageFromMat<T>>);
         HArray a = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
         EXPECT_EQ(a.type(), Elem<T>::host);
         const std::vector<T> v = a.values<T>();
@@ -345,22 +347,24 @@ TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
     HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&mh}));
     const auto f = readHandle(image);
     const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<int>>>();
-    for (std::uint32_t id : {48u, 46u, 47u, 66u, 87u, 936u}) {
+    for (std::uint32_t id : {classid::of<imageFromMat<double>>, classid::of<imageFromMat<int>> + 1,
+                             classid::of<imageFromMat<int>> + 2, classid::of<imageFromMat3D<int>>,
+                             classid::of<imageFromMat4D<int>>, classid::of<cv::Mat>}) {
         HArray other = testhost::makeHandle({f.address, id, 0, id + 1});
-        error(call(read, {&other}), "kxCppInterfaceException", "AccessViolation");
+        error(call(read, {&other}), kInterface, kAccessViolation);
     }
-    HArray null = testhost::makeHandle({0, 45, 0, 46});
-    error(call(read, {&null}), "kxCppInterfaceException", "NullObject");
+    HArray null = testhost::makeHandle({0, classid::of<imageFromMat<int>>, 0, classid::of<imageFromMat<int>> + 1});
+    error(call(read, {&null}), kInterface, kNullObject);
     HArray nullOther = testhost::makeHandle({0, 1234, 0, 0});
-    error(call(read, {&nullOther}), "kxCppInterfaceException", "NullObject");
+    error(call(read, {&nullOther}), kInterface, kNullObject);
     HArray notHandle = HArray::scalar<double>(1);
-    error(call(read, {&notHandle}), "quilix::Exception", "Can't convert the Array to this TypedArray");
+    error(call(read, {&notHandle}), kHostError, kWrongType);
     silent(call(read, {}));
     silent(call(read, {&image, &image}));
     // The matrix constructor refuses address 0 and non-matrices alike.
-    HArray nullMat = testhost::makeHandle({0, 936, 0, 937});
-    error(call(pt<fromMat<imageFromMat<int>>>(), {&nullMat}), "kxCppInterfaceException", "NullObject");
-    error(call(pt<fromMat<imageFromMat<int>>>(), {&image}), "kxCppInterfaceException", "AccessViolation");
+    HArray nullMat = testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
+    error(call(pt<fromMat<imageFromMat<int>>>(), {&nullMat}), kInterface, kNullObject);
+    error(call(pt<fromMat<imageFromMat<int>>>(), {&image}), kInterface, kAccessViolation);
     silent(call(pt<release<imageFromMat<int>>>(), {&image}));
 }
 
@@ -388,8 +392,8 @@ TEST_F(Overrides, CopiesShareTheBufferWhichOutlivesTheSource) {
 TEST_F(Overrides, MatrixOfAnotherDepthIsRefusedThroughTheErrorProtocol) {
     cv::Mat m(2, 2, CV_8U, cv::Scalar(1));
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
-    error(call(pt<fromMat<imageFromMat<signed char>>>(), {&mh}), "std::exception", "imgDepth == depth");
-    error(call(pt<fromMat<imageFromMat3D<unsigned char>>>(), {&mh}), "std::exception", "imgDims == dims");
+    error(call(pt<fromMat<imageFromMat<signed char>>>(), {&mh}), kStd, "imgDepth == depth");
+    error(call(pt<fromMat<imageFromMat3D<unsigned char>>>(), {&mh}), kStd, "imgDims == dims");
 }
 
 }  // namespace

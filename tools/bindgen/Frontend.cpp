@@ -1,72 +1,23 @@
 #include "Frontend.hpp"
 
-#include "DefinitionModel.hpp"
-
 #include <clang/AST/ASTConsumer.h>
-#include <clang/AST/ASTContext.h>
-#include <clang/AST/DeclCXX.h>
-#include <clang/AST/DeclTemplate.h>
 #include <clang/Basic/Diagnostic.h>
 #include <clang/Frontend/CompilerInstance.h>
 #include <clang/Frontend/FrontendAction.h>
-#include <clang/Sema/Lookup.h>
-#include <clang/Sema/Sema.h>
-#include <clang/Sema/Template.h>
-#include <clang/Sema/TemplateDeduction.h>
 #include <clang/Tooling/Tooling.h>
 #include <llvm/Support/raw_ostream.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
+
+#include "document/DefinitionModel.hpp"
 
 namespace bindgen {
 namespace {
 
 using namespace clang;
-
-// The synthetic translation unit names every class and element type of the
-// keys through a typedef, so that the front end resolves the written forms.
-struct Names {
-    std::map<std::string, std::string> classTypedef;    // class C++ text -> typedef name
-    std::map<std::string, std::string> elementTypedef;  // declared C++ type -> typedef name
-};
-
-std::string syntheticSource(const FrontendInput& in, const std::vector<ParsedKey>& parsed, Names& names) {
-    std::ostringstream src;
-    for (const std::string& h : in.includes) src << "#include \"" << h << "\"\n";
-    src << "namespace qxgen {\n";
-    auto addClass = [&](const std::string& written) {
-        const std::string cxx = cxxTypeName(written);
-        if (names.classTypedef.count(cxx)) return;
-        const std::string n = "c" + std::to_string(names.classTypedef.size());
-        names.classTypedef[cxx] = n;
-        // sizeof instantiates a class template instance's definition.
-        src << "using " << n << " = " << cxx << ";\ninline constexpr unsigned long s" << n << " = sizeof(" << n << ");\n";
-    };
-    auto addElement = [&](const Element& e) {
-        const std::string cxx = cxxDeclaredType(e);
-        if (names.elementTypedef.count(cxx)) return;
-        const std::string n = "e" + std::to_string(names.elementTypedef.size());
-        names.elementTypedef[cxx] = n;
-        if (const int extent = arrayExtent(e); extent >= 0)
-            src << "using " << n << " = " << (e.word.rfind("Const", 0) == 0 ? "const " : "") << cxxTypeName(e.type) << "["
-                << extent << "];\n";
-        else
-            src << "using " << n << " = " << cxx << ";\n";
-    };
-    for (std::size_t i = 0; i < parsed.size(); ++i) {
-        const ParsedKey& p = parsed[i];
-        if (in.keys[i]->family != Family::F) addClass(p.scope);
-        for (const Element& e : p.params) addElement(e);
-        if (p.hasResult) addElement(p.result);
-    }
-    src << "}\n";
-    return src.str();
-}
 
 // Collects the front end's errors instead of printing them.
 class QuietDiagnostics : public DiagnosticConsumer {
@@ -85,436 +36,87 @@ public:
     std::vector<std::string> errors;
 };
 
-class Matcher {
-public:
-    Matcher(CompilerInstance& ci, ASTContext& ctx, const FrontendInput& in, const std::vector<ParsedKey>& parsed,
-            const Names& names, std::vector<Match>& out)
-        : ci_(ci), ctx_(ctx), S_(ci.getSema()), in_(in), parsed_(parsed), names_(names), out_(out) {
-        policy_.FullyQualifiedName = true;
-        policy_.SuppressScope = false;
-        policy_.PrintCanonicalTypes = true;
-        policy_.SuppressTagKeyword = true;
-    }
-
-    void run() {
-        collectTypedefs();
-        for (std::size_t i = 0; i < in_.keys.size(); ++i) out_.push_back(matchOne(*in_.keys[i], parsed_[i]));
-    }
-
-private:
-    void collectTypedefs() {
-        auto* ns = findNamespace(ctx_.getTranslationUnitDecl(), "qxgen");
-        if (!ns) throw std::runtime_error("the synthetic namespace is missing");
-        for (Decl* d : ns->decls())
-            if (auto* td = dyn_cast<TypedefNameDecl>(d))
-                if (!td->isInvalidDecl()) {
-                    typedefs_[td->getName().str()] = td->getUnderlyingType();
-                    locations_[td->getName().str()] = td->getLocation();
-                }
-    }
-
-    // A namespace of that name in `dc`, found across every block that
-    // reopens either namespace.
-    NamespaceDecl* findNamespace(DeclContext* dc, llvm::StringRef name) {
-        for (NamedDecl* d : dc->getPrimaryContext()->lookup(DeclarationName(&ctx_.Idents.get(name))))
-            if (auto* ns = dyn_cast<NamespaceDecl>(d)) return ns->getOriginalNamespace();
-        return nullptr;
-    }
-
-    bool typeOf(const std::map<std::string, std::string>& table, const std::string& cxx, QualType* out) const {
-        auto it = table.find(cxx);
-        if (it == table.end()) return false;
-        auto t = typedefs_.find(it->second);
-        if (t == typedefs_.end()) return false;
-        *out = t->second;
-        return true;
-    }
-
-    CXXRecordDecl* classOf(const std::string& written, std::string* why) {
-        QualType t;
-        const std::string cxx = cxxTypeName(written);
-        if (!typeOf(names_.classTypedef, cxx, &t)) {
-            *why = "class " + written + " does not name a type here";
-            return nullptr;
-        }
-        auto* rd = t->getAsCXXRecordDecl();
-        if (!rd) {
-            *why = written + " is not a class";
-            return nullptr;
-        }
-        S_.RequireCompleteType(locations_[names_.classTypedef.at(cxx)], t, 0);
-        rd = t->getAsCXXRecordDecl();
-        if (!rd || !rd->hasDefinition()) {
-            *why = written + " is incomplete";
-            return nullptr;
-        }
-        rd = rd->getDefinition();
-        if (!forced_.count(rd)) {
-            S_.ForceDeclarationOfImplicitMembers(rd);
-            forced_.insert(rd);
-        }
-        return rd;
-    }
-
-    // Relaxations for the known differences of this OpenCV release; tried in
-    // order, only where no declaration matches exactly.
-    struct Relax {
-        bool extraDefaulted = false;  // trailing defaulted parameters the key omits
-        bool topConst = false;        // top-level const on a by-value parameter or result
-    };
-
-    bool same(QualType a, QualType b, bool topConst) const {
-        if (ctx_.hasSameType(a, b)) return true;
-        return topConst && ctx_.hasSameUnqualifiedType(a, b) && !a->isReferenceType() && !a->isPointerType();
-    }
-
-    bool paramsMatch(const FunctionDecl* fd, const std::vector<QualType>& params, Relax r) const {
-        const unsigned n = static_cast<unsigned>(params.size());
-        if (fd->getNumParams() < n) return false;
-        if (fd->getNumParams() > n) {
-            if (!r.extraDefaulted) return false;
-            for (unsigned i = n; i < fd->getNumParams(); ++i)
-                if (!fd->getParamDecl(i)->hasDefaultArg()) return false;
-        }
-        for (unsigned i = 0; i < n; ++i)
-            if (!same(fd->getParamDecl(i)->getOriginalType(), params[i], r.topConst)) return false;
-        return true;
-    }
-
-    bool resultMatches(const FunctionDecl* fd, const QualType* result, Relax r) const {
-        if (!result) return true;
-        return same(fd->getReturnType(), *result, r.topConst);
-    }
-
-    // The instance of a function template whose type is the key's.
-    FunctionDecl* deduce(FunctionTemplateDecl* ftd, const std::vector<QualType>& params, QualType result, bool isMember) {
-        std::vector<QualType> adjusted;
-        for (QualType p : params) adjusted.push_back(ctx_.getAdjustedParameterType(p).getUnqualifiedType());
-        for (int quals = 0; quals < (isMember ? 2 : 1); ++quals) {
-            FunctionProtoType::ExtProtoInfo epi;
-            if (quals) epi.TypeQuals.addConst();
-            QualType fnType = ctx_.getFunctionType(result, adjusted, epi);
-            FunctionDecl* spec = nullptr;
-            sema::TemplateDeductionInfo info(SourceLocation{});
-            Sema::SFINAETrap trap(S_);
-            if (S_.DeduceTemplateArguments(ftd, nullptr, fnType, spec, info, true) == Sema::TDK_Success && spec &&
-                !trap.hasErrorOccurred())
-                return spec;
-        }
-        return nullptr;
-    }
-
-    std::string templateArgsOf(const FunctionDecl* spec) const {
-        const TemplateArgumentList* args = spec->getTemplateSpecializationArgs();
-        if (!args) return "";
-        std::string out = "<";
-        bool first = true;
-        auto add = [&](const TemplateArgument& a, auto& self) -> void {
-            if (a.getKind() == TemplateArgument::Pack) {
-                for (const TemplateArgument& p : a.pack_elements()) self(p, self);
-                return;
-            }
-            if (!first) out += ", ";
-            first = false;
-            if (a.getKind() == TemplateArgument::Type) {
-                out += a.getAsType().getCanonicalType().getAsString(policy_);
-            } else if (a.getKind() == TemplateArgument::Integral) {
-                llvm::SmallString<16> v;
-                a.getAsIntegral().toString(v, 10);
-                out += std::string(v);
-            } else {
-                std::string s;
-                llvm::raw_string_ostream os(s);
-                a.print(policy_, os, true);
-                out += os.str();
-            }
-        };
-        for (const TemplateArgument& a : args->asArray()) add(a, add);
-        return out + ">";
-    }
-
-    // Candidates of a name in a class, its bases searched when the class
-    // itself declares none.
-    std::vector<NamedDecl*> membersNamed(CXXRecordDecl* rd, const std::string& name) {
-        std::vector<NamedDecl*> out;
-        DeclarationName dn(&ctx_.Idents.get(name));
-        for (NamedDecl* d : rd->lookup(dn)) {
-            if (auto* us = dyn_cast<UsingShadowDecl>(d)) d = us->getTargetDecl();
-            out.push_back(d);
-        }
-        if (!out.empty()) return out;
-        for (const CXXBaseSpecifier& b : rd->bases()) {
-            if (b.getAccessSpecifier() != AS_public) continue;
-            if (auto* base = b.getType()->getAsCXXRecordDecl(); base && base->hasDefinition()) {
-                auto inBase = membersNamed(base->getDefinition(), name);
-                if (!inBase.empty()) return inBase;
-            }
-        }
-        return out;
-    }
-
-    static bool usable(const Decl* d) {
-        if (d->getAccess() == AS_private || d->getAccess() == AS_protected) return false;
-        if (auto* fd = dyn_cast<FunctionDecl>(d)) return !fd->isDeleted();
-        return true;
-    }
-
-    Match matchOne(const Key& k, const ParsedKey& p) {
-        Match m;
-        m.key = &k;
-        m.parsed = p;
-        std::string why;
-        std::vector<QualType> params;
-        for (const Element& e : p.params) {
-            QualType t;
-            if (!typeOf(names_.elementTypedef, cxxDeclaredType(e), &t)) {
-                m.reason = "type [" + e.type + "]" + e.word + " does not name a type here";
-                return m;
-            }
-            params.push_back(t);
-        }
-        QualType result;
-        if (p.hasResult && !typeOf(names_.elementTypedef, cxxDeclaredType(p.result), &result)) {
-            m.reason = "result type [" + p.result.type + "]" + p.result.word + " does not name a type here";
-            return m;
-        }
-        m.total = static_cast<int>(params.size());
-        m.constResult = p.hasResult && p.result.word == "Const";
-
-        if (k.family == Family::V) {
-            m.reason = "host-side array keys are not matched to declarations";
-            return m;
-        }
-
-        CXXRecordDecl* rd = nullptr;
-        DeclContext* scope = nullptr;
-        if (k.family == Family::F) {
-            scope = ctx_.getTranslationUnitDecl();
-            std::string path = p.scope;
-            while (!path.empty()) {
-                const auto c = path.find("::");
-                const std::string part = path.substr(0, c);
-                auto* ns = findNamespace(scope, part);
-                if (!ns) {
-                    m.reason = "namespace " + p.scope + " not found";
-                    return m;
-                }
-                scope = ns;
-                path = c == std::string::npos ? "" : path.substr(c + 2);
-            }
-        } else {
-            rd = classOf(p.scope, &why);
-            if (!rd) {
-                m.reason = why;
-                return m;
-            }
-            m.record = rd;
-        }
-
-        switch (k.family) {
-            case Family::D: {
-                CXXDestructorDecl* dtor = S_.LookupDestructor(rd);
-                if (!dtor || dtor->isDeleted() || dtor->getAccess() == AS_private || dtor->getAccess() == AS_protected) {
-                    m.reason = "no public destructor";
-                    return m;
-                }
-                m.kind = DeclKind::Destructor;
-                m.decl = dtor;
-                m.matched = true;
-                return m;
-            }
-            case Family::DMG:
-            case Family::DMS: {
-                for (NamedDecl* d : membersNamed(rd, p.name)) {
-                    if (!usable(d)) continue;
-                    if (isa<FieldDecl>(d) && !k.isStatic) m.kind = DeclKind::Field, m.decl = d;
-                    if (isa<VarDecl>(d) && (k.isStatic || k.family == Family::DMS))
-                        m.kind = DeclKind::StaticField, m.decl = d;
-                }
-                if (m.kind == DeclKind::None) {
-                    m.reason = "no public data member " + p.name;
-                    return m;
-                }
-                m.callee = p.name;
-                m.matched = true;
-                return m;
-            }
-            default:
-                break;
-        }
-
-        // Functions: constructors, methods, free functions.
-        std::vector<NamedDecl*> candidates;
-        if (k.family == Family::A) {
-            for (NamedDecl* d : S_.LookupConstructors(rd)) candidates.push_back(d);
-        } else if (k.family == Family::MF) {
-            candidates = membersNamed(rd, p.name);
-        } else {
-            DeclarationName dn(&ctx_.Idents.get(p.name));
-            for (NamedDecl* d : scope->getPrimaryContext()->lookup(dn)) {
-                if (auto* us = dyn_cast<UsingShadowDecl>(d)) d = us->getTargetDecl();
-                candidates.push_back(d);
-            }
-        }
-        const QualType voidType = ctx_.VoidTy;
-        const Relax tries[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-        for (const Relax& r : tries) {
-            std::vector<std::pair<FunctionDecl*, bool>> found;  // declaration, is a template instance
-            for (NamedDecl* d : candidates) {
-                if (!usable(d)) continue;
-                FunctionDecl* fd = nullptr;
-                bool instance = false;
-                if (auto* ftd = dyn_cast<FunctionTemplateDecl>(d)) {
-                    fd = deduce(ftd, params, k.family == Family::A ? voidType : result,
-                                isa<CXXMethodDecl>(ftd->getTemplatedDecl()));
-                    instance = fd != nullptr;
-                } else {
-                    fd = dyn_cast<FunctionDecl>(d);
-                }
-                if (!fd || fd->isDeleted()) continue;
-                if (auto* md = dyn_cast<CXXMethodDecl>(fd)) {
-                    if (k.family == Family::MF && md->isStatic() != k.isStatic) continue;
-                    if (k.family == Family::A && !isa<CXXConstructorDecl>(md)) continue;
-                    if (auto* ctor = dyn_cast<CXXConstructorDecl>(md); ctor && ctor->isMoveConstructor()) continue;
-                }
-                if (!paramsMatch(fd, params, r)) continue;
-                if (k.family != Family::A && !resultMatches(fd, &result, r)) continue;
-                found.emplace_back(fd, instance);
-            }
-            // As overload resolution would: a function over a template
-            // instance, and of a const and a non-const method the non-const.
-            auto prune = [&](auto keepIf) {
-                if (found.size() < 2) return;
-                std::vector<std::pair<FunctionDecl*, bool>> kept;
-                for (auto& f : found)
-                    if (keepIf(f)) kept.push_back(f);
-                if (!kept.empty()) found = kept;
-            };
-            prune([](const auto& f) { return !f.second; });
-            prune([](const auto& f) {
-                auto* md = dyn_cast<CXXMethodDecl>(f.first);
-                return !md || !md->isConst();
-            });
-            if (found.size() > 1) {
-                m.reason = std::to_string(found.size()) + " declarations match";
-                return m;
-            }
-            if (found.size() == 1) {
-                FunctionDecl* fd = found[0].first;
-                m.matched = true;
-                m.decl = fd;
-                if (r.extraDefaulted) m.rule = "trailing defaulted parameter";
-                if (r.topConst) m.rule += std::string(m.rule.empty() ? "" : ", ") + "top-level const";
-                m.kind = k.family == Family::A ? DeclKind::Constructor
-                         : k.family == Family::F ? DeclKind::Function
-                         : k.isStatic ? DeclKind::StaticMethod
-                                      : DeclKind::Method;
-                m.callee = k.family == Family::F ? (p.scope.empty() ? "" : p.scope + "::") + p.name : p.name;
-                if (found[0].second && k.family != Family::A) m.templateArgs = templateArgsOf(fd);
-                m.declReturnsReference = fd->getReturnType()->isReferenceType();
-                int required = 0;
-                for (unsigned i = 0; i < static_cast<unsigned>(params.size()); ++i)
-                    if (!fd->getParamDecl(i)->hasDefaultArg()) required = static_cast<int>(i) + 1;
-                m.required = required;
-                return m;
-            }
-        }
-        m.reason = candidates.empty() ? "no declaration named " + (p.name.empty() ? p.scope : p.name)
-                                      : "none of " + std::to_string(candidates.size()) + " declarations has this signature";
-        return m;
-    }
-
-    CompilerInstance& ci_;
-    ASTContext& ctx_;
-    Sema& S_;
-    const FrontendInput& in_;
-    const std::vector<ParsedKey>& parsed_;
-    const Names& names_;
-    std::vector<Match>& out_;
-    PrintingPolicy policy_{LangOptions()};
-    std::map<std::string, QualType> typedefs_;
-    std::map<std::string, SourceLocation> locations_;
-    std::set<const CXXRecordDecl*> forced_;
+// What the rooms make of one reading of the headers. A failure is carried
+// out of the front end as text, never thrown through it.
+struct Reading {
+    std::vector<Match> matches;
+    std::optional<std::string> matchFailure, documentFailure;
 };
 
-std::string documentError;
+Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatcher& matcher,
+                            DefinitionDocument* document) {
+    Reading r;
+    try {
+        r.matches = matcher.match(ci, ctx);
+    } catch (const std::exception& e) {
+        r.matchFailure = e.what();
+        return r;
+    }
+    // The definition document is built from the same reading of the headers.
+    if (document) try {
+            document->write(ci, ctx, r.matches);
+        } catch (const std::exception& e) {
+            r.documentFailure = *e.what() ? e.what() : "unknown failure";
+        }
+    return r;
+}
 
 class Consumer : public ASTConsumer {
 public:
-    Consumer(CompilerInstance& ci, const FrontendInput& in, const std::vector<ParsedKey>& parsed, const Names& names,
-             std::vector<Match>& out, const IncludeLog& includes)
-        : ci_(ci), in_(in), parsed_(parsed), names_(names), out_(out), includes_(includes) {}
-    void HandleTranslationUnit(ASTContext& ctx) override {
-        Matcher(ci_, ctx, in_, parsed_, names_, out_).run();
-        // The definition document is built from the same reading of the headers.
-        // Errors are carried out of the front end, never thrown through it.
-        if (!in_.documentPath.empty()) try {
-                writeDefinitionDocument(ci_, ctx, includes_, out_, in_.tableKeys, in_.documentPath);
-            } catch (const std::exception& e) {
-                documentError = e.what();
-                if (documentError.empty()) documentError = "unknown failure";
-            }
-    }
+    Consumer(CompilerInstance& ci, const KeyMatcher& matcher, DefinitionDocument* document, Reading& out)
+        : ci_(ci), matcher_(matcher), document_(document), out_(out) {}
+    void HandleTranslationUnit(ASTContext& ctx) override { out_ = readTranslationUnit(ci_, ctx, matcher_, document_); }
 
 private:
     CompilerInstance& ci_;
-    const FrontendInput& in_;
-    const std::vector<ParsedKey>& parsed_;
-    const Names& names_;
-    std::vector<Match>& out_;
-    const IncludeLog& includes_;
+    const KeyMatcher& matcher_;
+    DefinitionDocument* document_;
+    Reading& out_;
 };
 
 class Action : public ASTFrontendAction {
 public:
-    Action(const FrontendInput& in, const std::vector<ParsedKey>& parsed, const Names& names, std::vector<Match>& out,
-           QuietDiagnostics& diags)
-        : in_(in), parsed_(parsed), names_(names), out_(out), diags_(diags) {}
+    Action(const KeyMatcher& matcher, DefinitionDocument* document, Reading& out, QuietDiagnostics& diags)
+        : matcher_(matcher), document_(document), out_(out), diags_(diags) {}
     std::unique_ptr<ASTConsumer> CreateASTConsumer(CompilerInstance& ci, llvm::StringRef) override {
         ci.getDiagnostics().setClient(&diags_, false);
-        return std::make_unique<Consumer>(ci, in_, parsed_, names_, out_, includes_);
+        return std::make_unique<Consumer>(ci, matcher_, document_, out_);
     }
     bool BeginSourceFileAction(CompilerInstance& ci) override {
-        if (!in_.documentPath.empty())
-            ci.getPreprocessor().addPPCallbacks(std::make_unique<IncludeRecorder>(ci.getSourceManager(), includes_));
+        if (document_) ci.getPreprocessor().addPPCallbacks(document_->includeRecorder(ci.getSourceManager()));
         return true;
     }
 
 private:
-    IncludeLog includes_;
-    const FrontendInput& in_;
-    const std::vector<ParsedKey>& parsed_;
-    const Names& names_;
-    std::vector<Match>& out_;
+    const KeyMatcher& matcher_;
+    DefinitionDocument* document_;
+    Reading& out_;
     QuietDiagnostics& diags_;
 };
 
 }  // namespace
 
-std::vector<Match> matchKeys(const FrontendInput& in) {
-    std::vector<ParsedKey> parsed;
-    parsed.reserve(in.keys.size());
-    for (const Key* k : in.keys) parsed.push_back(parseKey(*k));
-    Names names;
-    const std::string source = syntheticSource(in, parsed, names);
+std::vector<Match> readHeaders(const KeyMatcher& matcher, DefinitionDocument* document,
+                               const std::vector<std::string>& args) {
     if (const char* dump = std::getenv("BINDGEN_DUMP_SOURCE")) {
-        std::ofstream(dump) << source;
+        std::ofstream(dump) << matcher.source();
     }
-    std::vector<Match> out;
+    Reading reading;
     QuietDiagnostics diags;
     // Every error is collected; a type that does not resolve must not stop the rest.
-    std::vector<std::string> args = in.args;
-    args.push_back("-ferror-limit=0");
-    if (!tooling::runToolOnCodeWithArgs(std::make_unique<Action>(in, parsed, names, out, diags), source, args,
-                                        "bindgen-synthetic.cpp") &&
-        out.empty()) {
+    std::vector<std::string> frontendArgs = args;
+    frontendArgs.push_back("-ferror-limit=0");
+    const bool ran = tooling::runToolOnCodeWithArgs(std::make_unique<Action>(matcher, document, reading, diags),
+                                                    matcher.source(), frontendArgs, "bindgen-synthetic.cpp");
+    if (reading.matchFailure) throw std::runtime_error(*reading.matchFailure);
+    if (!ran && reading.matches.empty()) {
         std::string msg = "the front end failed:";
         for (const std::string& e : diags.errors) msg += "\n  " + e;
         throw std::runtime_error(msg);
     }
     for (const std::string& e : diags.errors) llvm::errs() << "bindgen: note: " << e << "\n";
-    if (!documentError.empty()) throw std::runtime_error("definition document: " + documentError);
-    return out;
+    if (reading.documentFailure) throw std::runtime_error("definition document: " + *reading.documentFailure);
+    return std::move(reading.matches);
 }
 
 }  // namespace bindgen

@@ -110,9 +110,24 @@ private:
     std::string value_;
 };
 
+namespace detail {
+// The object a shared pointer argument holds: borrowed handles the call makes
+// of it follow its shared ownership (see noteSharedObject).
+template <typename C>
+void noteShared(const C&) noexcept {}
+template <typename U>
+void noteShared(const cv::Ptr<U>& p) {
+    if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
+}
+}  // namespace detail
+
 // Object by value (copied at the call), by reference or const reference: the
 // object itself is needed, so address 0 is refused. An object the call may
-// change is watched (kx/Watch.hpp).
+// change is watched (kx/Watch.hpp). A class without data (a tag, such as an
+// operation tag that selects an overload) is checked by its class identifier
+// alone and its object is never read: address 0 passes, and the call gets a
+// tag object of the runtime's own (all objects of a tag are alike), unless
+// the running policy needs the object.
 template <typename P>
     requires BoundClass<std::remove_cvref_t<P>> && (!std::is_reference_v<P> || std::is_lvalue_reference_v<P>)
 class Arg<P> {
@@ -121,8 +136,19 @@ class Arg<P> {
     using Ref = std::conditional_t<kWritable, C&, const C&>;
     using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
 
+    static C* objectOf(const Array& handle) {
+        if constexpr (detail::isTag<C>()) {
+            if (activePolicy().tagsByIdentifier) {
+                (void)kxCppGetPointer<C>(handle);
+                static C tag;
+                return &tag;
+            }
+        }
+        return &kxCppGetObject<C>(handle);
+    }
+
 public:
-    Arg(Call& c, int i) : object_(&kxCppGetObject<C>(c.input(i))), watch_(object_) {}
+    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) { detail::noteShared(*object_); }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }
@@ -325,26 +351,35 @@ void getMember(Call& c, M& member) {
     }
 }
 
-// Data member write from input `i`. A vector member is assigned a copy of the
-// designated vector, unless that is the member itself.
-template <typename M>
-void setMember(Call& c, M& member, int i = 1) {
+// Data member write from input 1. A vector member is assigned a copy of the
+// designated vector, unless that is the member itself. `check` sees the
+// converted value (an enumeration's word) before it is stored.
+struct NoCheck {
+    void operator()(const auto&) const noexcept {}
+};
+template <typename M, typename Check = NoCheck>
+void setMember(Call& c, M& member, const Check& check = {}) {
     if constexpr (std::is_enum_v<M>) {
         // Stored through the underlying word: any 32-bit value the host gives
         // is kept as it is, never loaded as an enumeration value.
-        const auto word = kxCppGetScalarValue<std::underlying_type_t<M>>(c.input(i));
+        const auto word = kxCppGetScalarValue<std::underlying_type_t<M>>(c.input(1));
+        check(word);
         std::memcpy(&member, &word, sizeof word);
     } else if constexpr (Fundamental<M> || std::is_same_v<M, std::string>) {
-        member = Arg<M>(c, i).get();
+        Arg<M> value(c, 1);
+        check(value.get());
+        member = value.get();
     } else if constexpr (Vector<M>) {
-        Arg<const M&> value(c, i);
+        Arg<const M&> value(c, 1);
+        check(value.get());
         if (&value.get() != &member) {
             const detail::VectorWatch<typename M::value_type> watch(&member, true);
             member = value.get();
             watch.check();
         }
     } else {
-        Arg<const M&> value(c, i);
+        Arg<const M&> value(c, 1);
+        check(value.get());
         member = value.get();
         // An assigned object keeps its place; what it reached through its
         // pointers may be gone.

@@ -11,11 +11,14 @@
 // with its class, constness and the owner it depends on (the holder or the
 // host-owned storage of the object it was taken from, inherited along chains
 // of borrowed handles; none for objects that live as long as the process).
-// Reading a handle admits a nonzero address only when it names a live
-// holder's object or a live borrowed record of the handle's class; anything
-// else is refused ("UnknownHandle") before the object is touched. Releasing
-// an owner drops the records that depend on it. Handle reading and handle
-// creation each pass through one function here.
+// Reading a handle admits a nonzero address only when a live holder or a
+// live borrowed record says what object lives there, and the handle's class
+// is that object's recorded class or a bound base of it whose part lies at
+// the address; anything else is refused ("UnknownHandle") before the object
+// is touched. Releasing an owner drops the records that depend on it; the
+// borrowed handles of an object a shared pointer holds follow that object's
+// shared ownership instead. Handle reading and handle creation each pass
+// through one function here.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +29,6 @@
 #include "kx/Errors.hpp"
 #include "kx/Policy.hpp"
 #include "quilix/data/ArrayFactory.hpp"
-
-namespace cv {
-class FlannBasedMatcher;
-}
 
 namespace kx {
 
@@ -115,14 +114,33 @@ std::size_t liveHolderCount();
 std::size_t liveBorrowedCount();
 
 namespace detail {
-// Admits a handle of nonzero address whose class the reader accepts: a
-// holder must be live, over this object, of this class; a handle without one
-// must name a live holder's object of its class or a live borrowed record of
-// its class (one whose constness it does not deny). With `checkAddress`
-// false (classes without data, which are never read) only a holder is
-// checked. The first object a passthrough reads becomes the owner of the
-// borrowed handles that passthrough makes.
-void admitObject(const HandleFields& h, const Array& handle, bool checkAddress);
+// Whether a handle labelled with class `label` designates the object that a
+// record of class `recorded` holds at `address`: `label` is a bound base of
+// `recorded` whose part lies at that address. The reader of each class
+// supplies it (see labelFits).
+using LabelFits = bool (*)(std::uint32_t label, std::uint32_t recorded, std::uint64_t address);
+
+// Admits a handle of nonzero address whose class the reader accepts, by what
+// the records say lives at the address: a holder must be live and over this
+// object; a handle without one must name a live holder's object or a live
+// borrowed record (one whose constness it does not deny). The object's
+// recorded class must be the handle's class, or one that `fits` says the
+// handle's class is a base of at this address. Answers the recorded class,
+// from which the object is converted. With `checkAddress` false (classes
+// without data, which are never read) only a holder is checked and the
+// handle's class is answered. The first object a passthrough reads becomes
+// the owner of the borrowed handles that passthrough makes.
+std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits = nullptr);
+// Borrowed handles the running passthrough makes of the object a shared
+// pointer argument holds depend on that object's shared ownership, not on
+// the owner of the pointer they were read through: they stay valid while any
+// pointer shares the object, and are refused once the last one lets go.
+void noteSharedObject(const void* object, std::weak_ptr<const void> life);
+// The shared ownership that the records follow for the object at `object`
+// (empty where no borrowed handle of it was made through a shared pointer,
+// or its object is gone): lets a binding keep what it knows of an object
+// for that object's life only.
+std::weak_ptr<const void> sharedLifeOf(const void* object);
 // Records a borrowed handle of `extent` bytes made by the running
 // passthrough; the same (address, class, owner) is one record.
 void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, std::size_t extent);
@@ -166,6 +184,26 @@ T* castFromDerived([[maybe_unused]] std::uint32_t id, [[maybe_unused]] std::uint
                ...);
     return result;
 }
+// Whether `label` (one of T and the bound classes derived from T) is a bound
+// base of the class `recorded` whose part lies at `address`. The object at
+// the address is live and of class `recorded` (its record says so), so a
+// conversion through a virtual base reads a valid table.
+template <typename L, typename... E>
+bool partAt([[maybe_unused]] std::uint32_t recorded, [[maybe_unused]] std::uint64_t address, Types<E...>) {
+    return (false || ... ||
+            (recorded == ClassInfo<E>::id &&
+             static_cast<const void*>(static_cast<L*>(reinterpret_cast<E*>(address))) ==
+                 reinterpret_cast<const void*>(address)));
+}
+template <typename T, typename... D>
+bool labelFitsIn([[maybe_unused]] std::uint32_t label, [[maybe_unused]] std::uint32_t recorded,
+                 [[maybe_unused]] std::uint64_t address, Types<D...>) {
+    return (false || ... ||
+            (label == ClassInfo<D>::id && partAt<D>(recorded, address, typename ClassInfo<D>::Derived{})));
+}
+template <typename T>
+bool labelFits(std::uint32_t label, std::uint32_t recorded, std::uint64_t address);
+
 template <typename T, typename... D>
 bool acceptsDerived([[maybe_unused]] std::uint32_t id, Types<D...>) {
     return (false || ... || (id == ClassInfo<D>::id));
@@ -183,21 +221,31 @@ bool kxCppAccepts(std::uint32_t id) {
     return id == ClassInfo<C>::id || detail::acceptsDerived<C>(id, typename ClassInfo<C>::Derived{});
 }
 
+namespace detail {
+template <typename T>
+bool labelFits(std::uint32_t label, std::uint32_t recorded, std::uint64_t address) {
+    if (!kxCppAccepts<T>(recorded)) return false;
+    return labelFitsIn<T>(label, recorded, address, Types<T>{}) ||
+           labelFitsIn<T>(label, recorded, address, typename ClassInfo<T>::Derived{});
+}
+}  // namespace detail
+
 // The object a handle designates, as T*: null for address 0 (whatever the
 // identifier); AccessViolation for an identifier T does not accept;
 // "UnknownHandle" for an address that names no live object of the handle's
-// class (see admitObject). Handles of derived classes are converted to T,
-// through a virtual base where needed. A class without data (a tag) is
-// checked by its identifier only: its object is never read.
+// class or of a class derived from it whose part of that class lies at the
+// address (see admitObject). The object is converted to T from the class it
+// was recorded as, through a virtual base where needed. A class without data
+// (a tag) is checked by its identifier only: its object is never read.
 template <typename T>
 T* kxCppGetPointer(const Array& handle) {
     using C = std::remove_const_t<T>;
     const HandleFields h = readHandle(handle);
     if (h.address == 0) return nullptr;
     if (!kxCppAccepts<C>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
-    detail::admitObject(h, handle, !detail::isTag<C>());
-    if (h.classId == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
-    return detail::castFromDerived<C>(h.classId, h.address, typename ClassInfo<C>::Derived{});
+    const std::uint32_t recorded = detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>);
+    if (recorded == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
+    return detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
 }
 
 // The object a handle designates where the object itself is needed; a
@@ -252,16 +300,13 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
 // rather than by T's copy constructor: for classes whose copy constructor
 // leaves the copy unusable. Every copy the library makes of such an object
 // (copy constructor keys, array elements copied in or handed out, elements a
-// growing array relocates) is made this way.
+// growing array relocates) is made this way. A class's specialisation lives
+// with its module's bindings, in a header that the unit of the class's keys
+// includes, where every such copy is instantiated.
 template <typename T>
 inline constexpr bool kCopyByAssignment = false;
 template <typename T>
 inline constexpr bool kCopyByAssignment<const T> = kCopyByAssignment<T>;
-// cv::FlannBasedMatcher's copy constructor copies none of its merged
-// descriptors' start indices while it shares the trained index, so the copy
-// reads before them at its next match; its copy assignment copies them.
-template <>
-inline constexpr bool kCopyByAssignment<cv::FlannBasedMatcher> = true;
 
 // A new T copied from `source`.
 template <typename T>

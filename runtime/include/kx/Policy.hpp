@@ -25,6 +25,10 @@ struct Policy {
     // parameter, the object of a method or data member, an element to copy
     // into a host-side array), and a raw-buffer container of address 0.
     Report nullObject = Report::NullObject;
+    // Whether an argument of a class without data (a tag) is read by its
+    // class identifier alone, so that address 0 passes like any tag of the
+    // class; otherwise its object is needed like any other.
+    bool tagsByIdentifier = true;
     // Whether a container's "classID" is read and compared with the
     // container identifier of the element type. Without the comparison the
     // record of the storage still decides its element type.

@@ -34,6 +34,9 @@ struct CallOwner {
 CallOwner callOwner() noexcept;
 
 // With registryMutex() held:
+// whether `owner` is an object's shared ownership whose object is gone (its
+// records are then dropped at their next use, never read);
+bool ownerGoneLocked(std::uint64_t owner) noexcept;
 // drops every borrowed record and lent container that depends on `owner`;
 void dropOwnerLocked(std::uint64_t owner);
 // drops the lent containers that depend on `owner`;

@@ -1,0 +1,350 @@
+// Checks of the feature detector, descriptor and matcher bindings: inputs on
+// which the image library reads or writes outside its buffers, follows an
+// empty pointer or aborts are refused ("InvalidArgument") before the call.
+// Each check names the library behaviour it stands in front of. The guards
+// of bindings/features2d/*.guards call them; a guard of another module that
+// needs one names this header.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
+
+#include "bindings/core/storage.hpp"
+#include "kx/Errors.hpp"
+
+namespace kx::features {
+
+[[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
+
+// ---- detection ---------------------------------------------------------------------
+
+// Detection masks: the detectors filter what they find through the mask by
+// pixel position without checking the mask's size, so a mask smaller than
+// the image (or one of more than two dimensions) is read outside its data.
+inline void checkMask(const cv::_InputArray& image, const cv::_InputArray& mask) {
+    if (mask.empty() || image.empty()) return;
+    if (mask.dims() > 2) invalid();
+    const cv::Size m = mask.size(), i = image.size();
+    if (m.height < i.height || m.width < i.width) invalid();
+}
+
+// Settings with which a detector's scale space breaks down: ORB's detection
+// indexes a pyramid of no levels at level 0, sizes its per-level tables from
+// a negative level count, and reserves a negative count of keypoints for a
+// negative feature count (the last two throw where the process terminates);
+// KAZE's nonlinear scale space over more than 15 octaves overflows its step
+// counts.
+inline void checkScaleSpace(const cv::Feature2D& f, bool detects) {
+    if (detects)
+        if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && (orb->getNLevels() < 1 || orb->getMaxFeatures() < 0))
+            invalid();
+    if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15) invalid();
+}
+
+// AKAZE's binary descriptor of fewer bits than the full one: every AKAZE
+// detection or description first draws the bit subset, for any descriptor
+// type from DESCRIPTOR_MLDB_UPRIGHT up, and that draw writes three
+// comparison rows per pick whatever the channel count, past its table for
+// one or two channels (heap corruption). Types above DESCRIPTOR_MLDB then
+// read the subset outside its image buffers.
+inline void checkAkaze(const cv::Feature2D& f) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze || akaze->getDescriptorSize() <= 0) return;
+    const int type = static_cast<int>(akaze->getDescriptorType());
+    if (type < cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT) return;
+    const int channels = akaze->getDescriptorChannels();
+    if (type > cv::AKAZE::DESCRIPTOR_MLDB || channels == 1 || channels == 2) invalid();
+}
+
+// The blob detector thresholds the image from minThreshold up to
+// maxThreshold in steps of thresholdStep (a double sum of the float
+// settings): a step too small to change the sum, at the largest magnitude
+// the sum passes, or an infinite end, keeps it thresholding for ever (the
+// library itself refuses steps that are not positive). Its settings are
+// read back as it writes them.
+inline void checkBlobThresholds(const cv::Feature2D& f) {
+    const auto* blob = dynamic_cast<const cv::SimpleBlobDetector*>(&f);
+    if (!blob) return;
+    cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    blob->write(out);
+    const std::string text = out.releaseAndGetString();
+    cv::FileStorage in(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    cv::SimpleBlobDetector::Params p;
+    p.read(in.root());
+    const double lo = p.minThreshold, hi = p.maxThreshold, step = p.thresholdStep;
+    if (!(lo < hi) || !(step > 0)) return;
+    const double largest = std::max(std::fabs(lo), std::fabs(hi));
+    if (std::isinf(largest) || largest + step == largest) invalid();
+}
+
+// FAST, its detector's and the free function's, indexes a matrix of more
+// than two dimensions as an image, and aborts when it frees its buffers.
+// (Also the guard of the free function's keys.)
+inline void requireFastImage(const cv::_InputArray& image, const auto&...) {
+    if (!image.empty() && image.dims() > 2) invalid();
+}
+
+// AGAST scores each corner it finds by bisecting in int between its
+// threshold and 255, and compares pixels with the pixel plus and minus the
+// threshold: a threshold within 255 of INT_MAX, or below INT_MIN / 2 - 1,
+// overflows the sums and the bisection never ends. (Also the guard of the
+// free function's keys.)
+inline bool agastBisects(int threshold) {
+    return threshold <= INT_MAX - 255 && threshold >= INT_MIN / 2 - 1;
+}
+inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::KeyPoint>&, int threshold,
+                                  const auto&...) {
+    if (!agastBisects(threshold)) invalid();
+}
+
+// Before a detection on `image` (its mask is checked apart): FAST indexes a
+// matrix of more than two dimensions as an image, and AGAST reads the grey
+// image of a multi-channel image of other than 8-bit depth as 8-bit pixels.
+inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
+    if (image.empty()) return;
+    checkScaleSpace(f, true);
+    checkAkaze(f);
+    checkBlobThresholds(f);
+    if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
+    if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f))
+        if (image.depth() != CV_8U || !agastBisects(agast->getThreshold())) invalid();
+}
+
+// ---- description of given keypoints ----------------------------------------------
+
+// SIFT's descriptor of one keypoint: its sampling radius (from the size
+// and the pyramid level the octave field selects, clipped to that level's
+// diagonal) sizes buffers that must hold the 128 descriptor values, so a
+// radius under 6 pixels, or one beyond an int, overruns them; an
+// orientation outside [-360, 720) degrees indexes before or past the
+// orientation histogram.
+inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<cv::KeyPoint>& keypoints) {
+    if (keypoints.empty() || image.empty() || image.dims() > 2) return;
+    const auto octaveOf = [](const cv::KeyPoint& k) {
+        const int o = k.octave & 255;
+        return o < 128 ? o : (-128 | o);
+    };
+    int firstOctave = 0;
+    for (const cv::KeyPoint& k : keypoints) firstOctave = std::min(firstOctave, octaveOf(k));
+    if (firstOctave < -1) return;  // the library refuses such keypoints itself
+    const cv::Size size = image.size();
+    const long long baseWidth = firstOctave < 0 ? 2LL * size.width : size.width;
+    const long long baseHeight = firstOctave < 0 ? 2LL * size.height : size.height;
+    for (const cv::KeyPoint& k : keypoints) {
+        const int octave = octaveOf(k);
+        const int level = octave - firstOctave;
+        const long long w = level < 62 ? baseWidth >> level : 0, h = level < 62 ? baseHeight >> level : 0;
+        const int diagonal = static_cast<int>(std::sqrt(static_cast<double>(w * w + h * h)));
+        const float scale = std::ldexp(1.f, -octave);
+        const float radius = 3.f * (k.size * scale * 0.5f) * 1.4142135623730951f * 5 * 0.5f;
+        if (!(radius > -1e9f && radius < 2e9f)) invalid();
+        if (std::min(cvRound(radius), diagonal) < 6) invalid();
+        if (!(k.angle >= -360.f && k.angle < 720.f)) invalid();
+    }
+}
+
+// Keypoints given to a description: ORB turns a non-finite orientation,
+// BRISK a non-finite position and SIFT a non-finite size into indices
+// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's scale
+// space is built for descriptions too.
+inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                             const std::vector<cv::KeyPoint>& keypoints) {
+    for (const cv::KeyPoint& k : keypoints)
+        if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
+            invalid();
+    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
+    if (!image.empty()) {
+        checkScaleSpace(f, false);
+        checkAkaze(f);
+    }
+}
+
+// ---- keypoint filters ----------------------------------------------------------------
+
+// The pixel-mask filter reads the mask at each keypoint's rounded position
+// ((int)(y + 0.5f), (int)(x + 0.5f)) without a bounds check.
+inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
+    if (mask.empty()) return;  // the library keeps every keypoint then
+    if (mask.dims > 2) invalid();
+    for (const cv::KeyPoint& k : keypoints) {
+        const double y = static_cast<double>(k.pt.y + 0.5f), x = static_cast<double>(k.pt.x + 0.5f);
+        if (!(y > -1.0 && y < mask.rows && x > -1.0 && x < mask.cols)) invalid();
+    }
+}
+
+// ---- BRISK sampling patterns ---------------------------------------------------------
+
+// The short pairs of a BRISK pattern (point pairs closer than dMax and not
+// farther than dMin), counted as the library finds them: over the points of
+// the unscaled, unrotated pattern, ring by ring, in single precision.
+inline std::size_t briskShortPairs(const std::vector<float>& radiusList, const std::vector<int>& numberList, float dMax,
+                                   float dMin) {
+    std::vector<float> x, y;
+    for (std::size_t ring = 0; ring < radiusList.size(); ++ring)
+        for (int num = 0; num < numberList[ring]; ++num) {
+            const double alpha = double(num) * 2 * CV_PI / double(numberList[ring]);
+            x.push_back(static_cast<float>(1.0f * radiusList[ring] * std::cos(alpha)));
+            y.push_back(static_cast<float>(1.0f * radiusList[ring] * std::sin(alpha)));
+        }
+    const float dMinSq = dMin * dMin, dMaxSq = dMax * dMax;
+    std::size_t shorts = 0;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const float dx = x[j] - x[i], dy = y[j] - y[i];
+            const float normSq = dx * dx + dy * dy;
+            if (!(normSq > dMinSq) && normSq < dMaxSq) ++shorts;
+        }
+    return shorts;
+}
+
+// A pattern from ring radii and point counts (the library refuses lists of
+// unequal or no length itself, -1 then; else the pattern's point count):
+// - a negative count makes the point table smaller than the points written
+//   into it, and a negative radius smoothing kernels read outside the image;
+// - the pattern table holds 65536 entries (scales times rotations) per
+//   point, sized in 32 bits: 65536 points or more wrap it.
+inline long long checkBriskRings(const std::vector<float>& radiusList, const std::vector<int>& numberList) {
+    if (radiusList.empty() || radiusList.size() != numberList.size()) return -1;
+    long long points = 0;
+    for (std::size_t ring = 0; ring < numberList.size(); ++ring) {
+        if (numberList[ring] < 0 || radiusList[ring] < 0) invalid();
+        points += numberList[ring];
+    }
+    if (points > 65535) invalid();
+    return points;
+}
+
+// The same pattern with an index change list: each index change places the
+// next short pair at that index of the table of n * (n - 1) / 2 pairs
+// without a bounds check, and the short pairs then read are the first of
+// that table: where the list places every short pair, its first entries must
+// place them in those first places, each once, or uninitialised pairs index
+// the pattern.
+inline void checkBriskIndexChange(const std::vector<float>& radiusList, const std::vector<int>& numberList, float dMax,
+                                  float dMin, const std::vector<int>& indexChange) {
+    const long long points = checkBriskRings(radiusList, numberList);
+    if (points < 0 || indexChange.empty()) return;  // without a list the library places the pairs in order
+    const long long pairs = points * (points - 1) / 2;
+    for (int i : indexChange)
+        if (i < 0 || i >= pairs) invalid();
+    const std::size_t shorts = briskShortPairs(radiusList, numberList, dMax, dMin);
+    if (indexChange.size() < shorts) return;  // the library stops at the first pair without a place
+    std::vector<bool> placed(shorts, false);
+    for (std::size_t k = 0; k < shorts; ++k) {
+        const auto i = static_cast<std::size_t>(indexChange[k]);
+        if (i >= shorts || placed[i]) invalid();
+        placed[i] = true;
+    }
+}
+
+// ---- library pointers ----------------------------------------------------------------
+
+// A library shared pointer that the called code dereferences unchecked.
+template <typename T>
+void checkPointer(const cv::Ptr<T>& p) {
+    if (!p) invalid();
+}
+
+// An algorithm's write through a storage pointer (the name, when given, is
+// the call's): the library writes through the pointer unchecked, and through
+// the storage's implementation object, which must be there ("NullObject").
+inline void requireStoragePointer(const auto&, const cv::Ptr<cv::FileStorage>& storage, const auto&...) {
+    checkPointer(storage);
+    persistence::requireUsable(*storage);
+}
+
+// ---- nearest-neighbour matcher -----------------------------------------------------
+
+namespace detail {
+// Reaches the matcher's protected index parameters.
+struct FlannParams : cv::FlannBasedMatcher {
+    static const cv::Ptr<cv::flann::IndexParams>& of(const cv::FlannBasedMatcher& m) {
+        return m.*(&FlannParams::indexParams);
+    }
+};
+// Reaches the bag-of-words extractor's protected feature extractor and matcher.
+struct BowParts : cv::BOWImgDescriptorExtractor {
+    static const cv::Ptr<cv::Feature2D>& extractor(const cv::BOWImgDescriptorExtractor& b) {
+        return b.*(&BowParts::dextractor);
+    }
+    static const cv::Ptr<cv::DescriptorMatcher>& matcher(const cv::BOWImgDescriptorExtractor& b) {
+        return b.*(&BowParts::dmatcher);
+    }
+};
+}  // namespace detail
+
+// Training or matching with a nearest-neighbour matcher whose index
+// parameters select a saved index: the index is then loaded from the file
+// the parameters name, and a missing file or one saved over other data
+// leaves the matcher searching an index that does not exist.
+inline void checkMatcherTraining(const cv::DescriptorMatcher& m) {
+    const auto* flann = dynamic_cast<const cv::FlannBasedMatcher*>(&m);
+    if (!flann) return;
+    const cv::Ptr<cv::flann::IndexParams>& params = detail::FlannParams::of(*flann);
+    if (!params) return;  // the library refuses empty parameters itself
+    std::vector<cv::String> names, texts;
+    std::vector<cv::flann::FlannIndexType> types;
+    std::vector<double> numbers;
+    params->getAll(names, types, texts, numbers);
+    for (std::size_t i = 0; i < names.size() && i < types.size() && i < numbers.size(); ++i)
+        if (names[i] == "algorithm" && types[i] == cv::flann::FLANN_INDEX_TYPE_ALGORITHM &&
+            numbers[i] == static_cast<double>(cvflann::FLANN_INDEX_SAVED))
+            invalid();
+}
+
+// Adding device-side matrices to a nearest-neighbour matcher: training
+// keeps host views of them, and whichever of the matrix and the matcher's
+// copy of it goes last then finds its buffer still mapped and aborts.
+inline void checkMatcherAdd(const cv::DescriptorMatcher& m, const cv::_InputArray& descriptors) {
+    if (dynamic_cast<const cv::FlannBasedMatcher*>(&m) && (descriptors.isUMat() || descriptors.isUMatVector()))
+        invalid();
+}
+
+// ---- bag of words ----------------------------------------------------------------------
+
+namespace detail {
+// Reaches a matcher's protected collection of device-side train descriptors.
+struct MatcherParts : cv::DescriptorMatcher {
+    static const std::vector<cv::UMat>& deviceTrain(const cv::DescriptorMatcher& m) {
+        return m.*(&MatcherParts::utrainDescCollection);
+    }
+};
+}  // namespace detail
+
+// A vocabulary through the extractor's matcher: setVocabulary clears the
+// matcher and adds the vocabulary to it through the pointer unchecked (an
+// extractor can be made with an empty one).
+inline void checkVocabularyMatcher(const cv::BOWImgDescriptorExtractor& b) {
+    if (!detail::BowParts::matcher(b)) invalid();
+}
+
+// An image's bag-of-words descriptor: the extractor's feature extractor
+// describes the keypoints (an extractor made from a matcher alone has none)
+// and its matcher matches the descriptions with its train collection, both
+// through their pointers unchecked. The histogram has one bin per vocabulary
+// row and is indexed by the matched train row: the matcher is shared with the
+// host, so descriptors added to it since, or a vocabulary changed in place
+// through its handle, give train rows past the histogram.
+inline void checkBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Mat& image,
+                            const std::vector<cv::KeyPoint>& keypoints) {
+    if (keypoints.empty()) return;  // the library returns at once
+    const cv::Ptr<cv::Feature2D>& extractor = detail::BowParts::extractor(b);
+    const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b);
+    if (!extractor || !matcher) invalid();
+    checkDescription(*extractor, image, keypoints);
+    checkMatcherTraining(*matcher);
+    const int words = b.getVocabulary().rows;
+    for (const cv::Mat& m : matcher->getTrainDescriptors())
+        if (m.rows > words) invalid();
+    for (const cv::UMat& m : detail::MatcherParts::deviceTrain(*matcher))
+        if (m.rows > words) invalid();
+}
+
+}  // namespace kx::features

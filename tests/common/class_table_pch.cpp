@@ -1,0 +1,1 @@
+// The unit that precompiles the suites' shared header (see tests/CMakeLists.txt).

@@ -1,0 +1,147 @@
+// The class and key tables as the library is built from them, read at run
+// time: the class identifiers the tests use come from here.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/libtest.hpp"
+#include "common/owned.hpp"
+
+namespace records {
+
+using libtest::call;
+using libtest::one;
+using testhost::HandleFields;
+using testhost::HArray;
+using testhost::readHandle;
+
+struct ClassRow {
+    std::string name;
+    std::uint32_t id = 0;
+    std::vector<std::uint32_t> derived;
+};
+
+inline const std::vector<ClassRow>& classTable() {
+    static const std::vector<ClassRow>* rows = [] {
+        auto* out = new std::vector<ClassRow>;
+        std::ifstream in(QX_CLASS_TABLE);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::vector<std::string> f;
+            std::stringstream ss(line);
+            for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
+            if (f.size() < 3 || f[1] == "-") continue;  // fundamental element types
+            ClassRow r{f[0], static_cast<std::uint32_t>(std::stoul(f[1])), {}};
+            if (f[2] != "-") {
+                std::stringstream ds(f[2]);
+                for (std::string d; std::getline(ds, d, ',');) r.derived.push_back(static_cast<std::uint32_t>(std::stoul(d)));
+            }
+            out->push_back(std::move(r));
+        }
+        return out;
+    }();
+    return *rows;
+}
+
+inline const ClassRow* rowOf(const std::string& name) {
+    for (const ClassRow& r : classTable())
+        if (r.name == name) return &r;
+    return nullptr;
+}
+inline const ClassRow* rowOf(std::uint32_t id) {
+    for (const ClassRow& r : classTable())
+        if (r.id == id) return &r;
+    return nullptr;
+}
+inline std::uint32_t idOf(const std::string& name) {
+    const ClassRow* r = rowOf(name);
+    EXPECT_NE(r, nullptr) << name;
+    return r ? r->id : 0;
+}
+inline bool derives(std::uint32_t derived, std::uint32_t base) {
+    const ClassRow* b = rowOf(base);
+    for (std::uint32_t d : b->derived)
+        if (d == derived) return true;
+    return false;
+}
+
+inline const std::vector<std::string>& keyTable() {
+    static const std::vector<std::string>* keys = [] {
+        auto* out = new std::vector<std::string>;
+        std::ifstream in(QX_KEY_TABLE);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) out->push_back(line);
+        return out;
+    }();
+    return *keys;
+}
+inline bool hasKey(const std::string& key) {
+    for (const std::string& k : keyTable())
+        if (k == key) return true;
+    return false;
+}
+
+// A no-argument method key of `cls` that only reads the object and answers a
+// number or a text (a getter, a test), else the read of one of its data
+// members, or "" where the class has neither.
+inline std::string probeKeyOf(const std::string& cls) {
+    static const std::vector<std::string> results = {"#[int]", "#[bool]", "#[double]", "#[float]",
+                                                      "#[unsigned long]", "#[std::string]"};
+    const std::string prefix = "MF/" + cls + "/";
+    for (const std::string& k : keyTable()) {
+        if (k.rfind(prefix, 0) != 0 || k.find('@') != std::string::npos) continue;
+        const std::string rest = k.substr(prefix.size());
+        const auto hash = rest.find('#');
+        if (hash == std::string::npos) continue;
+        const std::string name = rest.substr(0, hash), result = rest.substr(hash);
+        bool simple = false;
+        for (const std::string& r : results) simple = simple || result == r;
+        std::string setter = prefix + "set" + name + "@";
+        setter[prefix.size() + 3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        bool settable = false;  // a setting the class also writes
+        for (const std::string& w : keyTable()) settable = settable || w.rfind(setter, 0) == 0;
+        const bool reads = name.rfind("get", 0) == 0 || name.rfind("is", 0) == 0 || name == "empty" ||
+                           name == "descriptorsCount" || name == "descriptorSize" || name == "total" || settable;
+        if (simple && reads) return k;
+    }
+    for (const std::string& k : keyTable())  // else the read of a data member
+        if (k.rfind("DM/?get/" + cls + "/", 0) == 0) return k;
+    return "";
+}
+
+// What a call answered, as text: the error report, or each output's type and
+// values; two calls on the same object compare equal by it.
+inline std::string answer(const testhost::CallResult& r) {
+    if (!r.ok()) return "error " + r.errorId + ": " + r.errorMessage;
+    std::ostringstream o;
+    for (const HArray& a : r.outputs) {
+        o << "type " << a.type() << ":";
+        switch (a.type()) {
+            case 5: o << a.string(); break;
+            case 11: for (long long v : a.values<long long>()) o << ' ' << v; break;
+            case 3: for (double v : a.values<double>()) o << ' ' << v; break;
+            case 0: for (bool v : a.values<bool>()) o << ' ' << v; break;
+            default: o << " (" << a.numel() << " elements)";
+        }
+        o << ';';
+    }
+    return o.str();
+}
+
+inline HArray labelled(const HArray& h, std::uint32_t id, bool keepHolder) {
+    HandleFields f = readHandle(h);
+    f.classID = id;
+    f.sharedPtrClassID = id + 1;
+    if (!keepHolder) f.sharedPtrAddress = 0;
+    return testhost::makeHandle(f);
+}
+
+}  // namespace records

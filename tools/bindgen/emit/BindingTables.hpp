@@ -1,0 +1,51 @@
+// What the files of bindings/<module>/ tell the generator: the bound lists
+// (which classes and keys each translation unit holds) and the override and
+// guard tables (the functions some passthroughs call).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "match/KeyTable.hpp"
+
+namespace bindgen {
+
+// What the bound lists say: classes bound with all their keys, and single keys.
+struct BoundList {
+    std::vector<std::string> groups;             // one per list, in order given
+    std::map<std::string, std::string> classes;  // class -> group
+    std::map<std::string, std::string> keys;     // key -> group
+    // group -> the list's own binding header bindings/<module>/<topic>.hpp,
+    // where it has one: every passthrough of the group sees it (the traits of
+    // the group's classes that the runtime's templates consult live there).
+    std::map<std::string, std::string> headers;
+};
+
+// Adds the list bindings/<module>/<topic>.bound, whose group is
+// "<module>_<topic>".
+void readBound(const std::string& path, BoundList& out);
+
+// A row of an override or guard table: the keys a pattern names (`*` stands
+// for any run of characters), the function their passthroughs call (an
+// override runs it as the whole body, a guard calls it before the call) and
+// the header that declares it. "{class}" in the function stands for the
+// key's class, "{member}" for its method or data member.
+struct Row {
+    std::string pattern;
+    std::string function;
+    std::string header;
+    std::string table;
+    bool used = false;
+};
+
+// Adds the rows of a table; a row without a header names the table's own
+// bindings/<module>/<topic>.hpp.
+void readTable(const std::string& path, std::vector<Row>& out);
+
+// The rows that name a key, each marked as used.
+std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k);
+// The function a row names for a key.
+std::string functionFor(const Row& r, const Key& k);
+
+}  // namespace bindgen

@@ -1,0 +1,143 @@
+#include "Emit.hpp"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace bindgen {
+namespace {
+
+// The runtime's parameter type for an element.
+std::string argType(const Element& e) {
+    if (const int n = arrayExtent(e); n >= 0) return "kx::FixedArray<" + cxxTypeName(e.type) + ", " + std::to_string(n) + ">";
+    return cxxDeclaredType(e);
+}
+
+std::string argList(int k) {
+    std::string s;
+    for (int i = 0; i < k; ++i) s += (i ? ", a" : "a") + std::to_string(i) + ".get()";
+    return s;
+}
+
+// ret() with the result form the key writes, where it differs from what the
+// declaration's type gives.
+std::string retCall(const Match& m, const std::string& call) {
+    std::string form;
+    if (m.constResult)
+        form = "<kx::ConstValue>";
+    else if (m.parsed.result.word.empty() && m.declReturnsReference)
+        form = "<kx::ByValue>";
+    return "kx::ret" + form + "(c, KX_CALL(" + call + "))";
+}
+
+// The frame's arguments: the passthrough's own, then its policy constant.
+std::string frameArgs(bool withPolicy) { return withPolicy ? "KX_PT_ARGS, kPolicy" : "KX_PT_ARGS"; }
+
+const char* kClose = "    });\n";
+
+}  // namespace
+
+std::string emitOverride(const std::string& function, bool withPolicy) {
+    return "    kx::runPassThrough(" + frameArgs(withPolicy) + ", " + function + ");\n";
+}
+
+std::string emitClassArray(const std::string& cls, const std::string& op, bool withPolicy) {
+    return "    kx::ClassArray<" + cls + ">::" + op + "(" + frameArgs(withPolicy) + ");\n";
+}
+
+std::string emitFundamentalArray(const std::string& type, const std::string& op) {
+    return "    kx::FundamentalArray<" + type + ">::" + op + "(KX_PT_ARGS);\n";
+}
+
+std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards) {
+    const ParsedKey& p = m.parsed;
+    const std::string cls = cxxTypeName(p.scope);
+    std::ostringstream b;
+    // The guards' calls before a call over the object (if any) and the first k
+    // arguments, then the call itself.
+    auto guarded = [&](bool self, int k, const std::string& statement) {
+        if (guards.empty()) return statement + ";\n";
+        std::string given = self ? "self.get()" : "";
+        if (k > 0) given += (self ? ", " : "") + argList(k);
+        std::string s = "{\n";
+        for (const std::string& g : guards) s += "            " + g + "(" + given + ");\n";
+        return s + "            " + statement + ";\n        }\n";
+    };
+    b << "    kx::runPassThrough(" << frameArgs(withPolicy) << ", [](kx::Call& c) {\n";
+    switch (m.kind) {
+        case DeclKind::Destructor:
+            b << "        if (!kx::fixedInputs(c, 1)) return;\n";
+            b << "        kx::kxCppRelease<" << cls << ">(c.input(0));\n";
+            break;
+        case DeclKind::Field:
+            b << "        if (!kx::counts(c, " << (m.key->family == Family::DMS ? 2 : 1) << ", "
+              << (m.key->family == Family::DMS ? 2 : 1) << ")) return;\n";
+            b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
+            if (m.key->family == Family::DMS && !guards.empty()) {
+                // A write's guards see the object and the converted value.
+                b << "        kx::setMember(c, self.get()." << m.callee << ", [&](const auto& value) {\n";
+                for (const std::string& g : guards) b << "            " << g << "(self.get(), value);\n";
+                b << "        });\n";
+            } else {
+                b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
+                                         "(c, self.get()." + m.callee + ")");
+            }
+            break;
+        case DeclKind::StaticField:
+            if (m.key->family == Family::DMS) throw std::runtime_error("a static data member is never written: " + m.key->text);
+            b << "        if (!kx::counts(c, 0, 0)) return;\n";
+            b << "        kx::ret(c, [] { return " << cls << "::" << m.callee << "; });\n";
+            break;
+        case DeclKind::Constructor:
+        case DeclKind::Method:
+        case DeclKind::StaticMethod:
+        case DeclKind::Function: {
+            const int offset = m.kind == DeclKind::Method ? 1 : 0;
+            b << "        if (!kx::counts(c, " << m.required + offset << ", " << m.total + offset << ")) return;\n";
+            if (offset) b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
+            auto call = [&](int k) {
+                switch (m.kind) {
+                    case DeclKind::Constructor:
+                        return std::string("kx::construct<") + cls + ">(c" + (k ? ", " : "") + argList(k) + ")";
+                    case DeclKind::Method:
+                        return retCall(m, "self.get()." + m.callee + m.templateArgs + "(" + argList(k) + ")");
+                    case DeclKind::StaticMethod:
+                        return retCall(m, cls + "::" + m.callee + m.templateArgs + "(" + argList(k) + ")");
+                    default:
+                        return retCall(m, m.callee + m.templateArgs + "(" + argList(k) + ")");
+                }
+            };
+            for (int k = 0; k < m.total; ++k) {
+                if (k >= m.required) b << "        if (c.count() == " << k + offset << ") " << guarded(offset, k, "return " + call(k));
+                b << "        kx::Arg<" << argType(p.params[static_cast<std::size_t>(k)]) << "> a" << k << "(c, " << k + offset
+                  << ");\n";
+            }
+            b << "        " << guarded(offset, m.total, "return " + call(m.total));
+            break;
+        }
+        case DeclKind::None:
+            throw std::runtime_error("no declaration for " + m.key->text);
+    }
+    b << kClose;
+    return b.str();
+}
+
+std::string emitClassInfo(const ClassTable& classes) {
+    std::ostringstream o;
+    o << "namespace kx {\n";
+    for (const ClassRow& r : classes.rows) {
+        o << "template <> struct ClassInfo<" << cxxTypeName(r.name) << "> {\n";
+        o << "    static constexpr std::uint32_t id = " << r.id << ";\n";
+        if (r.container) o << "    static constexpr std::uint32_t container = " << r.container << ";\n";
+        o << "    using Derived = Types<";
+        for (std::size_t i = 0; i < r.derived.size(); ++i) {
+            auto it = classes.byId.find(r.derived[i]);
+            if (it == classes.byId.end()) throw std::runtime_error("unknown derived identifier of " + r.name);
+            o << (i ? ", " : "") << cxxTypeName(classes.rows[it->second].name);
+        }
+        o << ">;\n};\n";
+    }
+    o << "}  // namespace kx\n";
+    return o.str();
+}
+
+}  // namespace bindgen

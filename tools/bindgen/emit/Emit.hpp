@@ -1,0 +1,26 @@
+// The body of each generated passthrough, over the runtime's interface.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "match/ClassTable.hpp"
+#include "match/KeyMatcher.hpp"
+
+namespace bindgen {
+
+// Statements of the passthrough of a matched key (inside its function).
+// With `withPolicy` the frame runs under the constant kPolicy defined before.
+// Each of `guards` (functions) is called with the object and the converted
+// arguments after they are converted and before the call.
+std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards = {});
+// Statements of a passthrough whose key has a named override.
+std::string emitOverride(const std::string& function, bool withPolicy);
+// Statements of a host-side array operation of a bound class.
+std::string emitClassArray(const std::string& cls, const std::string& op, bool withPolicy);
+// Statements of a host-side array operation of a fundamental element type.
+std::string emitFundamentalArray(const std::string& type, const std::string& op);
+// The ClassInfo specialisations of every class of the table.
+std::string emitClassInfo(const ClassTable& classes);
+
+}  // namespace bindgen

@@ -1,0 +1,193 @@
+#include "Rules.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "Emit.hpp"
+#include "match/KeyParse.hpp"
+
+namespace bindgen {
+namespace {
+
+const std::map<std::string, std::string> kFundamentalTypes = {
+    {"bool", "bool"},
+    {"char", "char"},
+    {"double", "double"},
+    {"float", "float"},
+    {"int", "int"},
+    {"short", "short"},
+    {"signed char", "signed char"},
+    {"unsigned char", "unsigned char"},
+    {"unsigned long", "unsigned long"},
+    {"unsigned short", "unsigned short"},
+    {"std::string", "std::string"},
+};
+// The operations of a host-side array, and the runtime's function of each.
+const std::map<std::string, std::string> kArrayOps = {
+    {"createBySize", "createBySize"}, {"delete", "deleteArray"}, {"createByData", "createByData"},
+    {"convert", "convert"},           {"append", "append"},      {"removeLast", "removeLast"},
+    {"getElem", "getElem"},           {"setElem", "setElem"},    {"updateQDA", "updateQDA"},
+    {"isSameArray", "isSameArray"},
+};
+
+// What the rules read beyond the key itself.
+struct Context {
+    const EmissionInput& in;
+    std::map<std::string, const Match*> matchOf;  // by key
+
+    // The group of a key: its class's bound list, else the list that names
+    // the key; empty where no list binds it.
+    std::string groupOf(const Key& k) const {
+        std::string group;
+        if (auto it = in.bound.keys.find(k.text); it != in.bound.keys.end()) group = it->second;
+        if (k.family != Family::F) {
+            if (auto it = in.bound.classes.find(parseKey(k).scope); it != in.bound.classes.end()) group = it->second;
+        }
+        return group;
+    }
+    // The passthrough's refusal policy, defined in it where it is not the default.
+    std::string policyOf(const Key& k) const { return emitPolicy(in.policies.settingsOf(k)); }
+};
+
+// A rule binds a key (of `group`, empty where no list binds it) or leaves it
+// to the next; it throws where the key is its own but cannot be bound.
+using Bind = std::optional<Binding> (*)(const Key& k, const std::string& group, Context& c);
+
+// Host-side arrays of the fundamental element types: one template over the
+// element type, in a unit of their own, whether or not a list names them.
+std::optional<Binding> fundamentalArray(const Key& k, const std::string&, Context&) {
+    if (k.family != Family::V) return std::nullopt;
+    const std::string rest = k.text.substr(2);
+    const auto slash = rest.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    auto type = kFundamentalTypes.find(rest.substr(0, slash));
+    auto op = kArrayOps.find(rest.substr(slash + 1));
+    if (type == kFundamentalTypes.end() || op == kArrayOps.end()) return std::nullopt;
+    return Binding{&k, "fundamental", {"kx/Fundamental.hpp"}, emitFundamentalArray(type->second, op->second)};
+}
+
+// Host-side arrays of a bound class: one template over the class.
+std::optional<Binding> classArray(const Key& k, const std::string& group, Context& c) {
+    if (k.family != Family::V) return std::nullopt;
+    if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
+        throw std::runtime_error(checks[0]->table + ": guard of a host-side array key: " + k.text);
+    const ParsedKey p = parseKey(k);
+    auto op = kArrayOps.find(p.name);
+    const ClassRow* cls = c.in.classes.find(p.scope);
+    if (op == kArrayOps.end() || !cls || !cls->container)
+        throw std::runtime_error("host-side array key of no class array: " + k.text);
+    const std::string policy = c.policyOf(k);
+    return Binding{&k, group, {"classinfo.hpp", "kx/ClassArrays.hpp"},
+                   policy + emitClassArray(cxxTypeName(p.scope), op->second, !policy.empty())};
+}
+
+// The passthrough of a key that names a declaration, generated from its
+// match, with a call of each guard its rows name before the call.
+Binding declared(const Key& k, const std::string& group, Context& c) {
+    const std::vector<Row*> checks = rowsOf(c.in.guards, k);
+    auto it = c.matchOf.find(k.text);
+    const Match* m = it == c.matchOf.end() ? nullptr : it->second;
+    if (!m || !m->matched)
+        throw std::runtime_error("bound key without a declaration: " + k.text + (m ? " (" + m->reason + ")" : ""));
+    Binding b{&k, group, {"classinfo.hpp"}, ""};
+    std::vector<std::string> calls;
+    for (const Row* g : checks) {
+        calls.push_back(functionFor(*g, k));
+        if (std::find(b.headers.begin(), b.headers.end(), g->header) == b.headers.end()) b.headers.push_back(g->header);
+    }
+    const std::string policy = c.policyOf(k);
+    b.body = policy + emitBody(*m, !policy.empty(), calls);
+    return b;
+}
+
+// A destructor, constructor, method or data-member key of a class, bound
+// with its class or alone.
+std::optional<Binding> boundClass(const Key& k, const std::string& group, Context& c) {
+    if (k.family == Family::F || k.family == Family::V) return std::nullopt;
+    return declared(k, group, c);
+}
+
+// A free-function key, bound alone.
+std::optional<Binding> freeFunction(const Key& k, const std::string& group, Context& c) {
+    if (k.family != Family::F) return std::nullopt;
+    return declared(k, group, c);
+}
+
+// A key with an override row: the row's function is the whole body (it
+// checks what it needs itself, so the key has no guard).
+std::optional<Binding> overridden(const Key& k, const std::string& group, Context& c) {
+    const std::vector<Row*> body = rowsOf(c.in.overrides, k);
+    if (body.size() > 1)
+        throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->table + ", " + body[1]->table);
+    if (body.empty()) return std::nullopt;
+    if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
+        throw std::runtime_error(checks[0]->table + ": guard of a key with an override (the override checks): " + k.text);
+    const std::string policy = c.policyOf(k);
+    return Binding{&k, group, {"classinfo.hpp", body[0]->header},
+                   policy + emitOverride(functionFor(*body[0], k), !policy.empty())};
+}
+
+struct Rule {
+    Bind bind;
+    bool listedOnly;  // binds only the keys of a bound list
+};
+
+// The rules in the order a key is offered to them; the first that binds it
+// wins. An override stands before the generated rules, since it names a key
+// whose call differs from what they generate.
+const Rule kRules[] = {
+    {fundamentalArray, false},
+    {overridden, true},
+    {classArray, true},
+    {boundClass, true},
+    {freeFunction, true},
+};
+
+// Every row used, every bound key in the key table, every bound class in
+// the class table.
+void checkLists(const EmissionInput& in, const std::set<std::string>& listed) {
+    for (const Row& r : in.overrides)
+        if (!r.used) throw std::runtime_error(r.table + ": override of no bound key: " + r.pattern);
+    for (const Row& r : in.guards)
+        if (!r.used) throw std::runtime_error(r.table + ": guard of no bound key: " + r.pattern);
+    for (const auto& [key, group] : in.bound.keys)
+        if (!listed.count(key)) throw std::runtime_error("bound key not in the key table: " + key);
+    for (const auto& [cls, group] : in.bound.classes)
+        if (!in.classes.find(cls)) throw std::runtime_error("bound class not in the class table: " + cls);
+}
+
+}  // namespace
+
+std::vector<Binding> bindKeys(const EmissionInput& in) {
+    Context c{in, {}};
+    for (const Match& m : in.matches) c.matchOf[m.key->text] = &m;
+    std::vector<Binding> out;
+    std::set<std::string> listed;  // keys bound by the lists
+    for (const Key& k : in.keys) {
+        const std::string group = c.groupOf(k);
+        bool bound = false;
+        for (const Rule& r : kRules) {
+            if (r.listedOnly && group.empty()) continue;
+            if (std::optional<Binding> b = r.bind(k, group, c)) {
+                if (r.listedOnly) listed.insert(k.text);
+                out.push_back(std::move(*b));
+                bound = true;
+                break;
+            }
+        }
+        if (!bound && !group.empty()) throw std::logic_error("no rule binds " + k.text);
+    }
+    checkLists(in, listed);
+    return out;
+}
+
+std::vector<std::string> unitGroups(const BoundList& bound) {
+    std::vector<std::string> groups = bound.groups;
+    groups.push_back("fundamental");
+    return groups;
+}
+
+}  // namespace bindgen

@@ -1,0 +1,44 @@
+// The rules that turn the keys of the bound lists into passthroughs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "BindingTables.hpp"
+#include "match/ClassTable.hpp"
+#include "match/KeyMatcher.hpp"
+#include "match/Policies.hpp"
+
+namespace bindgen {
+
+// One generated passthrough: its key, the headers it needs and its body
+// (statements inside the function).
+struct Binding {
+    const Key* key;
+    std::string group;                // passthroughs of one group share a translation unit
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+// What the rules read. The rows of the override and guard tables are marked
+// as used.
+struct EmissionInput {
+    const std::vector<Key>& keys;
+    const ClassTable& classes;
+    const PolicyTable& policies;
+    const BoundList& bound;
+    std::vector<Row>& overrides;
+    std::vector<Row>& guards;
+    const std::vector<Match>& matches;
+};
+
+// The passthroughs of the keys the rules bind, in key-table order. Throws
+// where a bound key cannot be bound, or a list or table names what is not
+// there.
+std::vector<Binding> bindKeys(const EmissionInput& in);
+
+// The groups a unit is written for: one per bound list, in order, and the
+// fundamental arrays' own.
+std::vector<std::string> unitGroups(const BoundList& bound);
+
+}  // namespace bindgen
