@@ -319,13 +319,13 @@ TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
             const HArray& in = o.input(noise);
             const HArray& kp = o.array("cv::KeyPoint");
             const HArray t = i64(threshold);
-            expectError(call(kAgast, {&in, &kp, &t, &yes}), kInterface, kInvalid);
-            expectError(call(kAgastType, {&in, &kp, &t, &yes, &seven}), kInterface, kInvalid);
+            expectError(call(kAgast, {&in, &kp, &t, &yes}), kInterface, kInvalidArgument);
+            expectError(call(kAgastType, {&in, &kp, &t, &yes, &seven}), kInterface, kInvalidArgument);
             const Made made = create(o, agast.cls, agast.factory, {&t, &yes, &seven});
-            expectError(call(kDetect, {&made.object, &in, &kp}), kInterface, kInvalid);
+            expectError(call(kDetect, {&made.object, &in, &kp}), kInterface, kInvalidArgument);
             const Made set = create(o, agast.cls, agast.factory);
             expectSilent(call(kSetThreshold, {&set.object, &t}));
-            expectError(call(kDetect, {&set.object, &in, &kp}), kInterface, kInvalid);
+            expectError(call(kDetect, {&set.object, &in, &kp}), kInterface, kInvalidArgument);
         }
     });
     for (int threshold : {below + 1, above - 1, 10}) {
