@@ -6,7 +6,7 @@
 #include <opencv2/ml.hpp>
 
 #include "kx/Binding.hpp"
-#include "ml/guards.hpp"
+#include "bindings/ml/guards.hpp"
 
 namespace kx::ml {
 

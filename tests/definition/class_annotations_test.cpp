@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "built_document.hpp"
-#include "document_objects.hpp"
+#include "definition/built_document.hpp"
+#include "definition/document_objects.hpp"
 #include "defdoc/host_names.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"

@@ -20,8 +20,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "built_document.hpp"
-#include "document_objects.hpp"
+#include "definition/built_document.hpp"
+#include "definition/document_objects.hpp"
 #include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "defdoc/kv0_reader.hpp"

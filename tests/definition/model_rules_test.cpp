@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "built_document.hpp"
-#include "document_objects.hpp"
+#include "definition/built_document.hpp"
+#include "definition/document_objects.hpp"
 #include "defdoc/model.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // Array handles: sharing, release, queries and the unshare step.
 #include <new>
 
-#include "fixture.hpp"
+#include "hostarray/fixture.hpp"
 
 // Allocation failure on demand, to show that a handle whose holder cannot be
 // allocated still goes back to the host. The replacements pair malloc with free.

@@ -1,5 +1,5 @@
 // Host error codes become exceptions of fixed type and message.
-#include "fixture.hpp"
+#include "hostarray/fixture.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The array factory: creation operations, struct arrays and buffers.
 #include <cstring>
 
-#include "fixture.hpp"
+#include "hostarray/fixture.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/inchild.hpp"
+#include "common/inchild.hpp"
 #include "qda_test.h"
 #include "quilix/data/ArrayFactory.hpp"
 

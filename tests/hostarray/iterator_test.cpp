@@ -1,7 +1,7 @@
 // Iterators over numeric, logical and cell arrays.
 #include <numeric>
 
-#include "fixture.hpp"
+#include "hostarray/fixture.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Host operations are resolved on first use, cached, and reported by release
 // when missing; optional operations fall back silently.
-#include "fixture.hpp"
+#include "hostarray/fixture.hpp"
 
 namespace {
 

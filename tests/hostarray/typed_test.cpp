@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fixture.hpp"
+#include "hostarray/fixture.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/errors.hpp"
 #include "common/inchild.hpp"
 #include "imgproc_classes/algotest.hpp"
-#include "tables.hpp"
+#include "records/tables.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/checks.hpp"
 #include "common/errors.hpp"
 #include "common/madeobjects.hpp"
-#include "tables.hpp"
+#include "records/tables.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // while any pointer shares the object, whatever happens to the pointer it was
 // taken from, and is refused once the last one lets go.
 #include "common/errors.hpp"
-#include "tables.hpp"
+#include "records/tables.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "KeyTable.hpp"
+#include "match/KeyTable.hpp"
 #include "common/libtest.hpp"
 
 namespace {

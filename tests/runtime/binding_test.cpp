@@ -4,7 +4,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "fixture.hpp"
+#include "runtime/fixture.hpp"
 #include "kx/Fundamental.hpp"
 
 namespace {

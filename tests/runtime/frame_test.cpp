@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/errors.hpp"
-#include "fixture.hpp"
+#include "runtime/fixture.hpp"
 #include "kx/Binding.hpp"
 
 namespace {

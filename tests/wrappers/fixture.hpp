@@ -10,7 +10,7 @@
 #include "kx/Containers.hpp"
 #include "kx/Objects.hpp"
 #include "testhost/testhost.hpp"
-#include "tests/runtime/fixture.hpp"
+#include "runtime/fixture.hpp"
 
 // The runtime's own fixture checks what these suites must leave as found.
 using WrapperTest = RuntimeTest;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/errors.hpp"
-#include "fixture.hpp"
+#include "wrappers/fixture.hpp"
 #include "kx/Images.hpp"
-#include "samples.hpp"
+#include "wrappers/samples.hpp"
 
 namespace {
 

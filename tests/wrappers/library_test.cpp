@@ -10,7 +10,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
-#include "samples.hpp"
+#include "wrappers/samples.hpp"
 
 namespace {
 

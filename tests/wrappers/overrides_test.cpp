@@ -8,8 +8,8 @@
 #include "common/errors.hpp"
 // After the class identifiers, as in generated code.
 #include "bindings/wrappers/images.hpp"
-#include "fixture.hpp"
-#include "samples.hpp"
+#include "wrappers/fixture.hpp"
+#include "wrappers/samples.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "samples.hpp"
+#include "wrappers/samples.hpp"
 #include "wrappers/getType.hpp"
 #include "wrappers/imageFromMat.hpp"
 #include "wrappers/imageFromMat3D.hpp"

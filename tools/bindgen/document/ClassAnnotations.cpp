@@ -1,4 +1,4 @@
-#include "ClassAnnotations.hpp"
+#include "document/ClassAnnotations.hpp"
 
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/Comment.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "BuiltinNames.hpp"
-#include "TypeText.hpp"
+#include "document/BuiltinNames.hpp"
+#include "document/TypeText.hpp"
 #include "defdoc/first_document.hpp"
 #include "defdoc/host_names.hpp"
 

@@ -1,4 +1,4 @@
-#include "DefinitionModel.hpp"
+#include "document/DefinitionModel.hpp"
 
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/Attr.h>
@@ -26,14 +26,14 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "ClassAnnotations.hpp"
+#include "document/ClassAnnotations.hpp"
 #include "defdoc/files.hpp"
 #include "defdoc/first_document.hpp"
 #include "defdoc/host_names.hpp"
 #include "defdoc/kv0_writer.hpp"
 #include "defdoc/schema.hpp"
 #include "defdoc/uuid.hpp"
-#include "FunctionAnnotations.hpp"
+#include "document/FunctionAnnotations.hpp"
 
 namespace bindgen {
 

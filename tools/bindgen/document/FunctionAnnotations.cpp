@@ -1,4 +1,4 @@
-#include "FunctionAnnotations.hpp"
+#include "document/FunctionAnnotations.hpp"
 
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/Comment.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "BuiltinNames.hpp"
-#include "TypeText.hpp"
+#include "document/BuiltinNames.hpp"
+#include "document/TypeText.hpp"
 #include "defdoc/host_names.hpp"
 #include "match/KeyMatcher.hpp"
 

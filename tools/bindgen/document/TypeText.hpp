@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinNames.hpp"
+#include "document/BuiltinNames.hpp"
 
 namespace bindgen {
 

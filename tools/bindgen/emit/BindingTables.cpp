@@ -1,4 +1,4 @@
-#include "BindingTables.hpp"
+#include "emit/BindingTables.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "Emit.hpp"
+#include "emit/Emit.hpp"
 
 #include <sstream>
 #include <stdexcept>

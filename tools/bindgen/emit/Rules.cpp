@@ -1,4 +1,4 @@
-#include "Rules.hpp"
+#include "emit/Rules.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "Emit.hpp"
+#include "emit/Emit.hpp"
 #include "match/KeyParse.hpp"
 
 namespace bindgen {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "BindingTables.hpp"
+#include "emit/BindingTables.hpp"
 #include "match/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
 #include "match/Policies.hpp"

@@ -1,4 +1,4 @@
-#include "Sources.hpp"
+#include "emit/Sources.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Emit.hpp"
+#include "emit/Emit.hpp"
 
 namespace bindgen {
 namespace {

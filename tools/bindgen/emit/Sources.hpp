@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Rules.hpp"
+#include "emit/Rules.hpp"
 #include "match/ClassTable.hpp"
 
 namespace bindgen {

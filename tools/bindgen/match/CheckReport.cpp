@@ -1,4 +1,4 @@
-#include "CheckReport.hpp"
+#include "match/CheckReport.hpp"
 
 #include <fstream>
 #include <map>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyMatcher.hpp"
+#include "match/KeyMatcher.hpp"
 
 namespace bindgen {
 

@@ -1,4 +1,4 @@
-#include "ClassTable.hpp"
+#include "match/ClassTable.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "KeyMatcher.hpp"
+#include "match/KeyMatcher.hpp"
 
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/DeclCXX.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KeyParse.hpp"
-#include "KeyTable.hpp"
+#include "match/KeyParse.hpp"
+#include "match/KeyTable.hpp"
 
 namespace clang {
 class ASTContext;

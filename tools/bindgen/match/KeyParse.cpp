@@ -1,4 +1,4 @@
-#include "KeyParse.hpp"
+#include "match/KeyParse.hpp"
 
 #include <regex>
 #include <stdexcept>

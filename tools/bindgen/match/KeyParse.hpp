@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyTable.hpp"
+#include "match/KeyTable.hpp"
 
 namespace bindgen {
 

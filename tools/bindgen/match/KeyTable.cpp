@@ -1,4 +1,4 @@
-#include "KeyTable.hpp"
+#include "match/KeyTable.hpp"
 
 #include <fstream>
 #include <stdexcept>

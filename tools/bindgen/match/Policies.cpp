@@ -1,10 +1,10 @@
-#include "Policies.hpp"
+#include "match/Policies.hpp"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "KeyParse.hpp"
+#include "match/KeyParse.hpp"
 
 namespace bindgen {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyTable.hpp"
+#include "match/KeyTable.hpp"
 
 namespace bindgen {
 
