@@ -1,8 +1,9 @@
-// Passthrough bodies of the free functions of the core and imgproc modules
-// that the uniform binding rules do not cover (listed in
-// bindings/free/core.overrides). Each runs inside kx::runPassThrough, tests
-// its own input count, converts its inputs in parameter order and checks
-// their values only then, before the library is called.
+// The checks that the passthroughs of free functions of the core and imgproc
+// modules make before the call (listed in bindings/free/core.guards), and the
+// bodies of the keys that the uniform binding rules do not cover (listed in
+// bindings/free/core.overrides). Each body runs inside kx::runPassThrough,
+// tests its own input count, converts its inputs in parameter order and
+// checks their values only then, before the library is called.
 #pragma once
 
 #include <cmath>
@@ -23,14 +24,10 @@ namespace kx::core {
 
 // Reflection over an empty range never ends: the library mirrors the
 // coordinate until it lies inside, which no coordinate does.
-inline void borderInterpolate(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<int> p(c, 0);
-    Arg<int> len(c, 1);
-    Arg<int> borderType(c, 2);
-    if (len.get() == 0 && (borderType.get() == cv::BORDER_REFLECT || borderType.get() == cv::BORDER_REFLECT_101))
+// borderInterpolate(p, len, borderType)
+inline void requireReflectableRange(int, int len, int borderType) {
+    if (len == 0 && (borderType == cv::BORDER_REFLECT || borderType == cv::BORDER_REFLECT_101))
         refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(cv::borderInterpolate(p.get(), len.get(), borderType.get())));
 }
 
 // ---- per-element arithmetic ----------------------------------------------------------
@@ -127,7 +124,8 @@ inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArr
 // own: a count beyond the run, a negative count and a null run are refused
 // before the call (see kx/FreeRuns.hpp).
 
-// merge, hconcat and vconcat over a run of `count` matrices.
+// merge, hconcat and vconcat over a run of `count` matrices: F is the
+// library's overload that takes the run.
 template <void (*F)(const cv::Mat*, size_t, const cv::_OutputArray&)>
 void matrixRunToArray(Call& c) {
     if (!counts(c, 3, 3)) return;
@@ -137,10 +135,6 @@ void matrixRunToArray(Call& c) {
     run.require(count.get());
     F(run.first(), count.get(), dst.get());
 }
-
-inline void mergeRun(const cv::Mat* mv, size_t count, const cv::_OutputArray& dst) { cv::merge(mv, count, dst); }
-inline void hconcatRun(const cv::Mat* src, size_t count, const cv::_OutputArray& dst) { cv::hconcat(src, count, dst); }
-inline void vconcatRun(const cv::Mat* src, size_t count, const cv::_OutputArray& dst) { cv::vconcat(src, count, dst); }
 
 // split writes one matrix per channel of the source, and always at least one,
 // from the run's first matrix on.
@@ -197,6 +191,7 @@ inline void fillConvexPolyRun(Call& c) {
 // storage to read or write, and the library would use its null address. This
 // follows the library's own walk over the index pairs, so pairs it refuses
 // itself are left to it.
+// mixChannels(src, dst, fromTo)
 inline void requireMixableChannels(const cv::_InputArray& src, const cv::_InputOutputArray& dst,
                                    const std::vector<int>& fromTo) {
     if (fromTo.empty() || fromTo.size() % 2 != 0) return;
@@ -237,41 +232,15 @@ inline void requireMixableChannels(const cv::_InputArray& src, const cv::_InputO
     }
 }
 
-inline void mixChannels(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_InputOutputArray&> dst(c, 1);
-    Arg<const std::vector<int>&> fromTo(c, 2);
-    requireMixableChannels(src.get(), dst.get(), fromTo.get());
-    cv::mixChannels(src.get(), dst.get(), fromTo.get());
-}
-
 // ---- clustering ------------------------------------------------------------------------
 
 // With a value that is not finite no sample is nearest to any centre, and the
 // library then indexes its per-cluster tables with an unassigned label.
-inline void requireFiniteSamples(const cv::_InputArray& data) {
+// kmeans(data, K, bestLabels, criteria, attempts, flags[, centers])
+inline void requireFiniteSamples(const cv::_InputArray& data, const auto&...) {
     const cv::Mat m = data.getMat();
     const int depth = m.depth();
     if (!m.empty() && (depth == CV_32F || depth == CV_64F) && !cv::checkRange(m, true)) refuse(refusal::kInvalidArgument);
-}
-
-inline void kmeans(Call& c) {
-    if (!counts(c, 6, 7)) return;
-    Arg<const cv::_InputArray&> data(c, 0);
-    Arg<int> k(c, 1);
-    Arg<const cv::_InputOutputArray&> bestLabels(c, 2);
-    Arg<cv::TermCriteria> criteria(c, 3);
-    Arg<int> attempts(c, 4);
-    Arg<int> flags(c, 5);
-    if (c.count() == 6) {
-        requireFiniteSamples(data.get());
-        return ret(c, KX_CALL(cv::kmeans(data.get(), k.get(), bestLabels.get(), criteria.get(), attempts.get(), flags.get())));
-    }
-    Arg<const cv::_OutputArray&> centers(c, 6);
-    requireFiniteSamples(data.get());
-    ret(c, KX_CALL(cv::kmeans(data.get(), k.get(), bestLabels.get(), criteria.get(), attempts.get(), flags.get(),
-                              centers.get())));
 }
 
 // ---- geometric transforms ------------------------------------------------------------------
@@ -295,37 +264,15 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
 // trusting every field the host may have rewritten through the header's
 // members: a header it could not walk within its storage is refused before
 // the call, as by the sparse-matrix keys (bindings/core/sparsewalk.hpp).
-inline void normSparse(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<const cv::SparseMat&> src(c, 0);
-    Arg<int> normType(c, 1);
-    sparse::checkWalkable(src.get());
-    ret(c, KX_CALL(cv::norm(src.get(), normType.get())));
-}
-
-// normalize also writes into dst, reusing its header when it already has the
-// source's type and extents: dst's node layout must be sound as well.
-inline void normalizeSparse(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<const cv::SparseMat&> src(c, 0);
-    Arg<cv::SparseMat&> dst(c, 1);
-    Arg<double> alpha(c, 2);
-    Arg<int> normType(c, 3);
-    sparse::checkWalkable(src.get());
-    sparse::checkWalkable(dst.get());
-    cv::normalize(src.get(), dst.get(), alpha.get(), normType.get());
-}
-
-// compareHist walks the first histogram and looks each element up in the
-// second's hash chains.
-inline void compareHistSparse(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<const cv::SparseMat&> h1(c, 0);
-    Arg<const cv::SparseMat&> h2(c, 1);
-    Arg<int> method(c, 2);
-    sparse::checkWalkable(h1.get());
-    sparse::checkWalkable(h2.get());
-    ret(c, KX_CALL(cv::compareHist(h1.get(), h2.get(), method.get())));
+// norm(src, normType) walks the source.
+inline void requireWalkableSparse(const cv::SparseMat& src, int) { sparse::checkWalkable(src); }
+// compareHist(H1, H2, method) walks the first histogram and looks each
+// element up in the second's hash chains; normalize(src, dst, alpha,
+// normType) also writes into dst, reusing its header when it already has the
+// source's type and extents: both layouts must be sound.
+inline void requireWalkableSparse(const cv::SparseMat& a, const cv::SparseMat& b, const auto&...) {
+    sparse::checkWalkable(a);
+    sparse::checkWalkable(b);
 }
 
 // ---- integral images -------------------------------------------------------------------
@@ -406,19 +353,13 @@ inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_Out
 // ---- segmentation ------------------------------------------------------------------------
 
 // A mode outside the four of the library skips both the initialisation of the
-// models and the check of the mask, which are then used all the same.
-inline void grabCut(Call& c) {
-    if (!counts(c, 6, 7)) return;
-    Arg<const cv::_InputArray&> img(c, 0);
-    Arg<const cv::_InputOutputArray&> mask(c, 1);
-    Arg<cv::Rect_<int>> rect(c, 2);
-    Arg<const cv::_InputOutputArray&> bgdModel(c, 3);
-    Arg<const cv::_InputOutputArray&> fgdModel(c, 4);
-    Arg<int> iterCount(c, 5);
-    if (c.count() == 6) return cv::grabCut(img.get(), mask.get(), rect.get(), bgdModel.get(), fgdModel.get(), iterCount.get());
-    Arg<int> mode(c, 6);
-    if (mode.get() < cv::GC_INIT_WITH_RECT || mode.get() > cv::GC_EVAL_FREEZE_MODEL) refuse(refusal::kInvalidArgument);
-    cv::grabCut(img.get(), mask.get(), rect.get(), bgdModel.get(), fgdModel.get(), iterCount.get(), mode.get());
+// models and the check of the mask, which are then used all the same. An
+// omitted mode is the declaration's evaluation.
+// grabCut(img, mask, rect, bgdModel, fgdModel, iterCount[, mode])
+inline void requireSegmentationMode(const cv::_InputArray&, const auto&...) {}
+inline void requireSegmentationMode(const cv::_InputArray&, const cv::_InputOutputArray&, const cv::Rect&,
+                                    const cv::_InputOutputArray&, const cv::_InputOutputArray&, int, int mode) {
+    if (mode < cv::GC_INIT_WITH_RECT || mode > cv::GC_EVAL_FREEZE_MODEL) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace kx::core
