@@ -1,8 +1,10 @@
-// Passthrough bodies of the free functions of calib3d, features2d, photo,
-// objdetect, video and ml that the uniform binding rules do not cover (listed
-// in bindings/free/other.overrides). Each runs inside kx::runPassThrough,
-// tests its own input count, converts its inputs in parameter order and
-// checks their values only then, before the library is called.
+// The checks that the passthroughs of free functions of calib3d, features2d,
+// photo, objdetect, video and ml make before the call (listed in
+// bindings/free/other.guards), and the bodies of the keys that the uniform
+// binding rules do not cover (listed in bindings/free/other.overrides). Each
+// body runs inside kx::runPassThrough, tests its own input count, converts its
+// inputs in parameter order and checks their values only then, before the
+// library is called.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +15,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/objdetect.hpp>
 #include <opencv2/photo.hpp>
-#include <opencv2/video.hpp>
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "video/flow.hpp"
 
 namespace kx::other {
 
@@ -82,47 +82,24 @@ inline void findEssentialMatWithFocal(Call& c) {
 
 // With reject levels and level weights both given, the library reads one of
 // each per rectangle while it groups (a positive threshold and rectangles to
-// group).
-inline void groupRectanglesWithLevels(Call& c) {
-    if (!counts(c, 4, 5)) return;
-    Arg<std::vector<cv::Rect_<int>>&> rectList(c, 0);
-    Arg<std::vector<int>&> rejectLevels(c, 1);
-    Arg<std::vector<double>&> levelWeights(c, 2);
-    Arg<int> groupThreshold(c, 3);
-    const std::size_t n = rectList.get().size();
-    if (groupThreshold.get() > 0 && n > 0 && !rejectLevels.get().empty() && !levelWeights.get().empty() &&
-        (rejectLevels.get().size() < n || levelWeights.get().size() < n))
+// group). groupRectangles(rectList, rejectLevels, levelWeights,
+// groupThreshold[, eps])
+inline void requireLevelsPerRectangle(const std::vector<cv::Rect>& rectList, const std::vector<int>& rejectLevels,
+                                      const std::vector<double>& levelWeights, int groupThreshold, const auto&...) {
+    const std::size_t n = rectList.size();
+    if (groupThreshold > 0 && n > 0 && !rejectLevels.empty() && !levelWeights.empty() &&
+        (rejectLevels.size() < n || levelWeights.size() < n))
         refuse(refusal::kIndexOutOfRange);
-    if (c.count() == 4)
-        return cv::groupRectangles(rectList.get(), rejectLevels.get(), levelWeights.get(), groupThreshold.get());
-    Arg<double> eps(c, 4);
-    cv::groupRectangles(rectList.get(), rejectLevels.get(), levelWeights.get(), groupThreshold.get(), eps.get());
 }
 
 // Mean-shift grouping reads one weight and one scale per rectangle.
-inline void groupRectanglesMeanshift(Call& c) {
-    if (!counts(c, 3, 5)) return;
-    Arg<std::vector<cv::Rect_<int>>&> rectList(c, 0);
-    Arg<std::vector<double>&> foundWeights(c, 1);
-    Arg<std::vector<double>&> foundScales(c, 2);
-    const std::size_t n = rectList.get().size();
-    auto check = [&] {
-        if (foundWeights.get().size() < n || foundScales.get().size() < n) refuse(refusal::kIndexOutOfRange);
-    };
-    if (c.count() == 3) {
-        check();
-        return cv::groupRectangles_meanshift(rectList.get(), foundWeights.get(), foundScales.get());
-    }
-    Arg<double> detectThreshold(c, 3);
-    if (c.count() == 4) {
-        check();
-        return cv::groupRectangles_meanshift(rectList.get(), foundWeights.get(), foundScales.get(),
-                                             detectThreshold.get());
-    }
-    Arg<cv::Size_<int>> winDetSize(c, 4);
-    check();
-    cv::groupRectangles_meanshift(rectList.get(), foundWeights.get(), foundScales.get(), detectThreshold.get(),
-                                  winDetSize.get());
+// groupRectangles_meanshift(rectList, foundWeights, foundScales[,
+// detectThreshold[, winDetSize]])
+inline void requireWeightAndScalePerRectangle(const std::vector<cv::Rect>& rectList,
+                                              const std::vector<double>& foundWeights,
+                                              const std::vector<double>& foundScales, const auto&...) {
+    const std::size_t n = rectList.size();
+    if (foundWeights.size() < n || foundScales.size() < n) refuse(refusal::kIndexOutOfRange);
 }
 
 // ---- denoising over image sequences ------------------------------------------------------
@@ -163,81 +140,14 @@ inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_Out
 
 // Centring writes the principal point into elements (0, 2) and (1, 2) of a
 // copy of the camera matrix, whatever its shape: past the end of a smaller
-// matrix, through a null address for an empty one.
-inline void getDefaultNewCameraMatrix(Call& c) {
-    if (!counts(c, 1, 3)) return;
-    Arg<const cv::_InputArray&> cameraMatrix(c, 0);
-    if (c.count() == 1) return ret(c, KX_CALL(cv::getDefaultNewCameraMatrix(cameraMatrix.get())));
-    Arg<cv::Size_<int>> imgsize(c, 1);
-    if (c.count() == 2) return ret(c, KX_CALL(cv::getDefaultNewCameraMatrix(cameraMatrix.get(), imgsize.get())));
-    Arg<bool> centerPrincipalPoint(c, 2);
-    if (centerPrincipalPoint.get()) {
-        const cv::Mat m = cameraMatrix.get().getMat();
-        if (m.dims > 2 || m.rows != 3 || m.cols != 3) refuse(refusal::kInvalidArgument);
-    }
-    ret(c, KX_CALL(cv::getDefaultNewCameraMatrix(cameraMatrix.get(), imgsize.get(), centerPrincipalPoint.get())));
-}
-
-// ---- sparse optical flow ---------------------------------------------------------------
-
-// Without image elements the library's pyramid loop never ends. An image is
-// given as a matrix or as a pyramid (a vector of levels), whose first level is
-// the image.
-inline bool withoutImage(const cv::_InputArray& img) {
-    if (img.empty()) return true;
-    return img.kind() == cv::_InputArray::STD_VECTOR_MAT && img.getMat(0).empty();
-}
-
-inline void calcOpticalFlowPyrLK(Call& c) {
-    if (!counts(c, 6, 11)) return;
-    Arg<const cv::_InputArray&> prevImg(c, 0);
-    Arg<const cv::_InputArray&> nextImg(c, 1);
-    Arg<const cv::_InputArray&> prevPts(c, 2);
-    Arg<const cv::_InputOutputArray&> nextPts(c, 3);
-    Arg<const cv::_OutputArray&> status(c, 4);
-    Arg<const cv::_OutputArray&> err(c, 5);
-    // Levels of a pyramid are read up to the window size past their edges, as
-    // by the tracker class: the same check, with the declaration's defaults
-    // (21 by 21, level 3) where the arguments are omitted.
-    auto check = [&] {
-        if (withoutImage(prevImg.get()) || withoutImage(nextImg.get())) refuse(refusal::kEmptyArray);
-        const cv::Size win = c.count() > 6 ? cv::Size(Arg<cv::Size_<int>>(c, 6).get()) : cv::Size(21, 21);
-        const int maxLevel = c.count() > 7 ? Arg<int>(c, 7).get() : 3;
-        kx::flow::checkPyrLK(prevImg.get(), nextImg.get(), win, maxLevel);
-    };
-    if (c.count() == 6) {
-        check();
-        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
-                                        err.get());
-    }
-    Arg<cv::Size_<int>> winSize(c, 6);
-    if (c.count() == 7) {
-        check();
-        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
-                                        err.get(), winSize.get());
-    }
-    Arg<int> maxLevel(c, 7);
-    if (c.count() == 8) {
-        check();
-        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
-                                        err.get(), winSize.get(), maxLevel.get());
-    }
-    Arg<cv::TermCriteria> criteria(c, 8);
-    if (c.count() == 9) {
-        check();
-        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
-                                        err.get(), winSize.get(), maxLevel.get(), criteria.get());
-    }
-    Arg<int> flags(c, 9);
-    if (c.count() == 10) {
-        check();
-        return cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(),
-                                        err.get(), winSize.get(), maxLevel.get(), criteria.get(), flags.get());
-    }
-    Arg<double> minEigThreshold(c, 10);
-    check();
-    cv::calcOpticalFlowPyrLK(prevImg.get(), nextImg.get(), prevPts.get(), nextPts.get(), status.get(), err.get(),
-                             winSize.get(), maxLevel.get(), criteria.get(), flags.get(), minEigThreshold.get());
+// matrix, through a null address for an empty one. Without centring (as the
+// declaration has it where the choice is omitted) the copy is all there is.
+// getDefaultNewCameraMatrix(cameraMatrix[, imgsize[, centerPrincipalPoint]])
+inline void requireCentrableMatrix(const cv::_InputArray&, const auto&...) {}
+inline void requireCentrableMatrix(const cv::_InputArray& cameraMatrix, const cv::Size&, bool centerPrincipalPoint) {
+    if (!centerPrincipalPoint) return;
+    const cv::Mat m = cameraMatrix.getMat();
+    if (m.dims > 2 || m.rows != 3 || m.cols != 3) refuse(refusal::kInvalidArgument);
 }
 
 // ---- total-variation denoising ------------------------------------------------------------
@@ -292,103 +202,17 @@ inline void requireClonableImages(const cv::_InputArray& src, const cv::_InputAr
 
 // Colour change reads three channels of every pixel: a source of another
 // channel count is read past its pixels or left partly unread.
-inline void colorChange(Call& c) {
-    if (!counts(c, 3, 6)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_InputArray&> mask(c, 1);
-    Arg<const cv::_OutputArray&> dst(c, 2);
-    auto check = [&] {
-        const int cn = channelsOf(src.get());
-        if (cn != 0 && cn != 3) refuse(refusal::kInvalidArgument);
-    };
-    if (c.count() == 3) {
-        check();
-        return cv::colorChange(src.get(), mask.get(), dst.get());
-    }
-    Arg<float> redMul(c, 3);
-    if (c.count() == 4) {
-        check();
-        return cv::colorChange(src.get(), mask.get(), dst.get(), redMul.get());
-    }
-    Arg<float> greenMul(c, 4);
-    if (c.count() == 5) {
-        check();
-        return cv::colorChange(src.get(), mask.get(), dst.get(), redMul.get(), greenMul.get());
-    }
-    Arg<float> blueMul(c, 5);
-    check();
-    cv::colorChange(src.get(), mask.get(), dst.get(), redMul.get(), greenMul.get(), blueMul.get());
+// colorChange(src, mask, dst[, red_mul[, green_mul[, blue_mul]]])
+inline void requireThreeChannelSource(const cv::_InputArray& src, const auto&...) {
+    const int cn = channelsOf(src);
+    if (cn != 0 && cn != 3) refuse(refusal::kInvalidArgument);
 }
 
 // The stylisation filters take a four-channel source for a three-channel one
-// and abort with a corrupted heap.
-inline void requireNotFourChannels(const cv::_InputArray& src) {
+// and abort with a corrupted heap. edgePreservingFilter(src, dst, ...),
+// pencilSketch(src, dst1, dst2, ...), stylization(src, dst, ...)
+inline void requireNotFourChannels(const cv::_InputArray& src, const auto&...) {
     if (channelsOf(src) == 4) refuse(refusal::kInvalidArgument);
-}
-
-inline void edgePreservingFilter(Call& c) {
-    if (!counts(c, 2, 5)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_OutputArray&> dst(c, 1);
-    if (c.count() == 2) {
-        requireNotFourChannels(src.get());
-        return cv::edgePreservingFilter(src.get(), dst.get());
-    }
-    Arg<int> flags(c, 2);
-    if (c.count() == 3) {
-        requireNotFourChannels(src.get());
-        return cv::edgePreservingFilter(src.get(), dst.get(), flags.get());
-    }
-    Arg<float> sigmaS(c, 3);
-    if (c.count() == 4) {
-        requireNotFourChannels(src.get());
-        return cv::edgePreservingFilter(src.get(), dst.get(), flags.get(), sigmaS.get());
-    }
-    Arg<float> sigmaR(c, 4);
-    requireNotFourChannels(src.get());
-    cv::edgePreservingFilter(src.get(), dst.get(), flags.get(), sigmaS.get(), sigmaR.get());
-}
-
-inline void pencilSketch(Call& c) {
-    if (!counts(c, 3, 6)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_OutputArray&> dst1(c, 1);
-    Arg<const cv::_OutputArray&> dst2(c, 2);
-    if (c.count() == 3) {
-        requireNotFourChannels(src.get());
-        return cv::pencilSketch(src.get(), dst1.get(), dst2.get());
-    }
-    Arg<float> sigmaS(c, 3);
-    if (c.count() == 4) {
-        requireNotFourChannels(src.get());
-        return cv::pencilSketch(src.get(), dst1.get(), dst2.get(), sigmaS.get());
-    }
-    Arg<float> sigmaR(c, 4);
-    if (c.count() == 5) {
-        requireNotFourChannels(src.get());
-        return cv::pencilSketch(src.get(), dst1.get(), dst2.get(), sigmaS.get(), sigmaR.get());
-    }
-    Arg<float> shadeFactor(c, 5);
-    requireNotFourChannels(src.get());
-    cv::pencilSketch(src.get(), dst1.get(), dst2.get(), sigmaS.get(), sigmaR.get(), shadeFactor.get());
-}
-
-inline void stylization(Call& c) {
-    if (!counts(c, 2, 4)) return;
-    Arg<const cv::_InputArray&> src(c, 0);
-    Arg<const cv::_OutputArray&> dst(c, 1);
-    if (c.count() == 2) {
-        requireNotFourChannels(src.get());
-        return cv::stylization(src.get(), dst.get());
-    }
-    Arg<float> sigmaS(c, 2);
-    if (c.count() == 3) {
-        requireNotFourChannels(src.get());
-        return cv::stylization(src.get(), dst.get(), sigmaS.get());
-    }
-    Arg<float> sigmaR(c, 3);
-    requireNotFourChannels(src.get());
-    cv::stylization(src.get(), dst.get(), sigmaS.get(), sigmaR.get());
 }
 
 }  // namespace kx::other

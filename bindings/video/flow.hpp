@@ -199,6 +199,26 @@ inline void checkPyrLK(const cv::SparsePyrLKOpticalFlow& lk, const cv::_InputArr
     checkPyrLK(prev, next, lk.getWinSize(), lk.getMaxLevel());
 }
 
+// calcOpticalFlowPyrLK(prevImg, nextImg, prevPts, nextPts, status, err[,
+// winSize[, maxLevel[, criteria[, flags[, minEigThreshold]]]]]): the library
+// makes the class's tracker from these settings and runs its calc, so the
+// check is the class's, on a tracker made from the settings given (the
+// factory's declaration fills those omitted, with the free function's
+// values). Without image elements the tracker's pyramid loop never ends: an
+// image given as a pyramid (a vector of levels) whose first level is empty
+// is refused as well.
+inline bool withoutImage(const cv::_InputArray& img) {
+    if (img.empty()) return true;
+    return img.kind() == cv::_InputArray::STD_VECTOR_MAT && img.getMat(0).empty();
+}
+template <typename... Settings>
+void requirePyrLKArguments(const cv::_InputArray& prevImg, const cv::_InputArray& nextImg, const cv::_InputArray&,
+                           const cv::_InputOutputArray&, const cv::_OutputArray&, const cv::_OutputArray&,
+                           const Settings&... settings) {
+    if (withoutImage(prevImg) || withoutImage(nextImg)) refuse(refusal::kEmptyArray);
+    checkPyrLK(*cv::SparsePyrLKOpticalFlow::create(settings...), prevImg, nextImg);
+}
+
 // The DIS method's collectGarbage walks its per-level refinement table from
 // the finest to the coarsest level of the last computation and then empties
 // it: on a new object (whose coarsest level lies one past the table), with a
