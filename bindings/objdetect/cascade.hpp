@@ -1,10 +1,10 @@
-// Passthrough bodies of the cascade classifier keys that the uniform binding
-// rules do not cover (listed in bindings/objdetect/cascade.overrides).
+// The checks that the cascade classifier keys make before the call (listed in
+// bindings/objdetect/cascade.guards).
 #pragma once
 
 #include <algorithm>
 #include <climits>
-#include <type_traits>
+#include <optional>
 #include <vector>
 
 #include <opencv2/objdetect.hpp>
@@ -13,25 +13,15 @@
 
 namespace kx::cascade {
 
-// getFeatureType of the classifier interface. A classifier whose load failed,
-// or that holds an old-format cascade, has no feature evaluator, and the
-// library dereferences it; such a classifier is refused.
-inline void baseFeatureType(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::BaseCascadeClassifier&> self(c, 0);
-    cv::BaseCascadeClassifier& classifier = self.get();
+// getFeatureType dereferences the feature evaluator, which a classifier
+// whose load failed, or that holds an old-format cascade, does not have. The
+// interface's is refused for both; the classifier asserts a loaded cascade
+// itself and reaches the same dereference for an old-format one.
+inline void requireFeatureEvaluator(cv::BaseCascadeClassifier& classifier) {
     if (classifier.empty() || classifier.isOldFormatCascade()) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(classifier.getFeatureType()));
 }
-
-// getFeatureType of the classifier: the library asserts a loaded cascade
-// itself, and reaches the same dereference for an old-format one.
-inline void featureType(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::CascadeClassifier&> self(c, 0);
-    cv::CascadeClassifier& classifier = self.get();
+inline void requireFeatureEvaluator(cv::CascadeClassifier& classifier) {
     if (!classifier.empty() && classifier.isOldFormatCascade()) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(classifier.getFeatureType()));
 }
 
 // ---- detection ---------------------------------------------------------------------
@@ -45,19 +35,54 @@ inline int roundedExtent(double v) {
     return cvRound(v);
 }
 
+// The scale factor and largest window of a detection, as far as the host gave
+// them: where the factor is omitted the declaration's is used, and where the
+// largest window is, the declaration's empty size, which leaves the image as
+// the only bound.
+struct ScaleLoop {
+    std::optional<double> scaleFactor;
+    cv::Size maxSize;
+};
+
+// From the trailing arguments after the found rectangles: the counts, or the
+// reject levels and level weights, of the other forms first, then
+// scaleFactor, minNeighbors, flags, minSize, maxSize (and
+// outputRejectLevels). Each form calls only the overloads declared before it.
+inline ScaleLoop scaleLoopOf() { return {}; }
+template <typename... Rest>
+ScaleLoop scaleLoopOf(double scaleFactor, const Rest&...) {
+    return {scaleFactor, {}};
+}
+template <typename... Rest>
+ScaleLoop scaleLoopOf(double scaleFactor, int, int, const cv::Size&, const cv::Size& maxSize, const Rest&...) {
+    return {scaleFactor, maxSize};
+}
+template <typename... Rest>
+ScaleLoop scaleLoopOf(const std::vector<double>&, const Rest&... rest) {
+    return scaleLoopOf(rest...);
+}
+template <typename... Rest>
+ScaleLoop scaleLoopOf(const std::vector<int>&, const Rest&... rest) {
+    return scaleLoopOf(rest...);
+}
+
 // The detection's scale loop multiplies its factor by scaleFactor until the
 // scaled window is larger than the image or than maxSize (the image where
-// maxSize is omitted). A window extent past the int range rounds to INT_MIN,
+// maxSize is empty). A window extent past the int range rounds to INT_MIN,
 // which is larger than neither, so once both extents have jumped past it (a
 // scale factor of 9e7 with a 24-pixel window does it in one step) the loop
-// never ends; so does it for a window without a positive extent. Such scale
-// factors are refused. An empty classifier and a scale factor of at most 1
-// are the library's to refuse.
-inline void checkScaleLoop(cv::BaseCascadeClassifier& classifier, const cv::_InputArray& image, double scaleFactor,
-                           cv::Size maxSize) {
-    if (!(scaleFactor > 1) || classifier.empty()) return;
+// never ends; so does it, with any factor, for a window without a positive
+// extent. Such detections are refused. An empty classifier and a scale
+// factor of at most 1 are the library's to refuse. The declaration's factor
+// (the factor omitted) grows an extent within an image by less than twice
+// its size per step, so it never jumps the int range.
+inline void checkScaleLoop(cv::BaseCascadeClassifier& classifier, const cv::_InputArray& image, const ScaleLoop& loop) {
+    if ((loop.scaleFactor && !(*loop.scaleFactor > 1)) || classifier.empty()) return;
     const cv::Size window = classifier.getOriginalWindowSize(), size = image.size();
     if (window.width <= 0 && window.height <= 0) refuse(refusal::kInvalidArgument);
+    if (!loop.scaleFactor) return;
+    const double scaleFactor = *loop.scaleFactor;
+    cv::Size maxSize = loop.maxSize;
     if (maxSize.width == 0 || maxSize.height == 0) maxSize = size;
     const int limitW = std::min(maxSize.width, size.width), limitH = std::min(maxSize.height, size.height);
     // Below a factor of 2 an extent within a limit under 2^30 cannot leave the int range.
@@ -69,85 +94,21 @@ inline void checkScaleLoop(cv::BaseCascadeClassifier& classifier, const cv::_Inp
     }
 }
 
-// Input i as a value of T when given, else the default.
-template <typename T>
-T valueOr(Call& c, int i, T fallback) {
-    if (c.count() <= i) return fallback;
-    return Arg<T>(c, i).get();
-}
-
-// The fewest inputs a form takes: the classifier's own forms declare
-// defaults from the scale factor on, the interface's declare none.
-template <typename C>
-constexpr int fewestInputs(int required, int all) {
-    return std::is_same_v<C, cv::CascadeClassifier> ? required : all;
-}
-
-template <typename C>
-void checkScaleLoopOf(C& classifier, const cv::_InputArray& image, double scaleFactor, cv::Size maxSize) {
-    if constexpr (std::is_same_v<C, cv::CascadeClassifier>) {
-        if (classifier.cc.empty()) return;
-        checkScaleLoop(*classifier.cc, image, scaleFactor, maxSize);
-    } else {
-        checkScaleLoop(classifier, image, scaleFactor, maxSize);
-    }
-}
+// The classifier runs the detection of the cascade it holds.
+inline cv::BaseCascadeClassifier* detectorOf(cv::BaseCascadeClassifier& classifier) { return &classifier; }
+inline cv::BaseCascadeClassifier* detectorOf(cv::CascadeClassifier& classifier) { return classifier.cc.get(); }
 
 }  // namespace detail
 
-// detectMultiScale(image, objects, scaleFactor, minNeighbors, flags, minSize, maxSize)
+// detectMultiScale(image, objects[, numDetections | rejectLevels,
+// levelWeights], scaleFactor, minNeighbors, flags, minSize, maxSize[,
+// outputRejectLevels]) of the interface and of the classifier, as far as
+// given.
 template <typename C>
-void detectMultiScale(Call& c) {
-    if (!counts(c, detail::fewestInputs<C>(3, 8), 8)) return;
-    Arg<C&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<std::vector<cv::Rect_<int>>&> objects(c, 2);
-    const double scaleFactor = detail::valueOr<double>(c, 3, 1.1);
-    const int minNeighbors = detail::valueOr<int>(c, 4, 3);
-    const int flags = detail::valueOr<int>(c, 5, 0);
-    const cv::Size minSize = detail::valueOr<cv::Size>(c, 6, cv::Size());
-    const cv::Size maxSize = detail::valueOr<cv::Size>(c, 7, cv::Size());
-    detail::checkScaleLoopOf(self.get(), image.get(), scaleFactor, maxSize);
-    self.get().detectMultiScale(image.get(), objects.get(), scaleFactor, minNeighbors, flags, minSize, maxSize);
-}
-
-// detectMultiScale(image, objects, numDetections, scaleFactor, minNeighbors, flags, minSize, maxSize)
-template <typename C>
-void detectMultiScaleCounted(Call& c) {
-    if (!counts(c, detail::fewestInputs<C>(4, 9), 9)) return;
-    Arg<C&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<std::vector<cv::Rect_<int>>&> objects(c, 2);
-    Arg<std::vector<int>&> numDetections(c, 3);
-    const double scaleFactor = detail::valueOr<double>(c, 4, 1.1);
-    const int minNeighbors = detail::valueOr<int>(c, 5, 3);
-    const int flags = detail::valueOr<int>(c, 6, 0);
-    const cv::Size minSize = detail::valueOr<cv::Size>(c, 7, cv::Size());
-    const cv::Size maxSize = detail::valueOr<cv::Size>(c, 8, cv::Size());
-    detail::checkScaleLoopOf(self.get(), image.get(), scaleFactor, maxSize);
-    self.get().detectMultiScale(image.get(), objects.get(), numDetections.get(), scaleFactor, minNeighbors, flags,
-                                minSize, maxSize);
-}
-
-// detectMultiScale(image, objects, rejectLevels, levelWeights, scaleFactor,
-// minNeighbors, flags, minSize, maxSize, outputRejectLevels)
-template <typename C>
-void detectMultiScaleLevels(Call& c) {
-    if (!counts(c, detail::fewestInputs<C>(5, 11), 11)) return;
-    Arg<C&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<std::vector<cv::Rect_<int>>&> objects(c, 2);
-    Arg<std::vector<int>&> rejectLevels(c, 3);
-    Arg<std::vector<double>&> levelWeights(c, 4);
-    const double scaleFactor = detail::valueOr<double>(c, 5, 1.1);
-    const int minNeighbors = detail::valueOr<int>(c, 6, 3);
-    const int flags = detail::valueOr<int>(c, 7, 0);
-    const cv::Size minSize = detail::valueOr<cv::Size>(c, 8, cv::Size());
-    const cv::Size maxSize = detail::valueOr<cv::Size>(c, 9, cv::Size());
-    const bool outputRejectLevels = detail::valueOr<bool>(c, 10, false);
-    detail::checkScaleLoopOf(self.get(), image.get(), scaleFactor, maxSize);
-    self.get().detectMultiScale(image.get(), objects.get(), rejectLevels.get(), levelWeights.get(), scaleFactor,
-                                minNeighbors, flags, minSize, maxSize, outputRejectLevels);
+void requireEndingScaleLoop(C& classifier, const cv::_InputArray& image, const std::vector<cv::Rect>&,
+                            const auto&... rest) {
+    if (cv::BaseCascadeClassifier* detector = detail::detectorOf(classifier))
+        detail::checkScaleLoop(*detector, image, detail::scaleLoopOf(rest...));
 }
 
 }  // namespace kx::cascade
