@@ -1,8 +1,12 @@
 // Runs of objects given by pointer (merge, hconcat, vconcat, split,
 // calcCovarMatrix, fillConvexPoly) and the refusals that keep host input
 // away from the image library's faults, each shown with the process alive.
+#include <climits>
+#include <limits>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 #include <opencv2/photo.hpp>
 #include <opencv2/video.hpp>
 
@@ -166,6 +170,11 @@ TEST_F(FreeRuns, HuMomentsNeedSevenElements) {
 
 class FreeGuards : public libtest::LibraryTest {};
 
+const std::string kPyrLK =
+    "F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+    "[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],"
+    "[cv::TermCriteria],[int],[double]#[void]";
+
 TEST_F(FreeGuards, CentringNeedsAThreeByThreeCameraMatrix) {
     const std::string key = "F/cv::getDefaultNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[bool]#[cv::Mat]";
     Objects o;
@@ -188,10 +197,7 @@ TEST_F(FreeGuards, CentringNeedsAThreeByThreeCameraMatrix) {
 }
 
 TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
-    const std::string key =
-        "F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
-        "[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],"
-        "[cv::TermCriteria],[int],[double]#[void]";
+    const std::string& key = kPyrLK;
     Objects o;
     const cv::Mat img = filled(24, 24, CV_8UC1, 5);
     const cv::Mat pts = cv::Mat((cv::Mat_<float>(2, 2) << 8, 8, 12, 14));
@@ -241,6 +247,41 @@ TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
     EXPECT_TRUE(sameMat(next, en));
     EXPECT_TRUE(sameMat(status, es));
     EXPECT_TRUE(sameMat(err, ee));
+}
+
+// The pyramid is checked against the window and highest level given (the
+// declaration's where omitted): the library's pyramid for a 21-pixel window
+// has no border for a 31-pixel one at any level; with its own window it
+// tracks as the library does.
+TEST_F(FreeGuards, PyramidalFlowChecksThePyramidAgainstTheSettingsGiven) {
+    const std::string& key = kPyrLK;
+    Objects o;
+    const cv::Mat img = filled(48, 48, CV_8UC1, 26);
+    const cv::Mat pts = cv::Mat((cv::Mat_<float>(2, 2) << 16, 16, 24, 28));
+    std::vector<cv::Mat>& pyramid = o.make<std::vector<cv::Mat>>();
+    cv::buildOpticalFlowPyramid(img, pyramid, cv::Size(21, 21), 3);
+    const struct {
+        int window, maxLevel;
+        bool givesLevel, refused;
+    } cases[] = {{31, 3, false, true}, {31, 1, true, true}, {21, 3, false, false}, {21, 2, true, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.window << (k.givesLevel ? ", level given" : ""));
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        HArray prevH = o.inVec(pyramid), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
+               er = o.out(err), win = o.size(k.window, k.window), level = i64(k.maxLevel);
+        std::vector<const HArray*> in{&prevH, &nextH, &ptsH, &nextPts, &st, &er, &win};
+        if (k.givesLevel) in.push_back(&level);
+        if (k.refused) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            continue;
+        }
+        expectSilent(call(key, in));
+        cv::Mat en, es, ee;
+        cv::calcOpticalFlowPyrLK(pyramid, img, pts, en, es, ee, cv::Size(k.window, k.window), k.maxLevel);
+        EXPECT_TRUE(sameMat(next, en));
+        EXPECT_TRUE(sameMat(status, es));
+        EXPECT_TRUE(sameMat(err, ee));
+    }
 }
 
 TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
@@ -642,6 +683,156 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     HArray bytesH = o.handle(bytes);
     expectSilent(call(key, {&observations.container(), &bytesH, &lambda, &iters}));
     EXPECT_TRUE(sameMat(bytes, expected));
+}
+
+// Reflection over an empty range mirrors the coordinate forever; the other
+// borders, and reflection into one element, are the library's.
+TEST_F(FreeGuards, ReflectionNeedsARangeToMirrorInto) {
+    const std::string key = "F/cv::borderInterpolate@[int],[int],[int]#[int]";
+    const struct {
+        int p, len, border;
+        bool refused;
+    } cases[] = {
+        {-3, 0, cv::BORDER_REFLECT, true},     {5, 0, cv::BORDER_REFLECT_101, true}, {-3, 1, cv::BORDER_REFLECT, false},
+        {7, 1, cv::BORDER_REFLECT_101, false}, {-3, 0, cv::BORDER_REPLICATE, false}, {4, 0, cv::BORDER_CONSTANT, false},
+        {-3, 5, cv::BORDER_REFLECT_101, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.p << ", " << k.len << ", " << k.border);
+        HArray p = i64(k.p), len = i64(k.len), border = i64(k.border);
+        if (k.refused) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&p, &len, &border}), kInvalidArgument); }));
+            continue;
+        }
+        EXPECT_EQ(one(call(key, {&p, &len, &border})).scalarValue<long long>(), cv::borderInterpolate(k.p, k.len, k.border));
+    }
+    // Wrapping into an empty range is the library's own error.
+    HArray p = i64(-3), len = i64(0), wrap = i64(cv::BORDER_WRAP);
+    expectError(call(key, {&p, &len, &wrap}), kStd, "len > 0");
+}
+
+// A channel pair that names a matrix without elements, next to matrices with
+// elements, would be copied through the empty one's null address.
+TEST_F(FreeGuards, MixingNeedsStorageForEveryChannelItNames) {
+    const std::string key =
+        "F/cv::mixChannels@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[std::__1::vector<int, "
+        "std::__1::allocator<int>>]ConstRef#[void]";
+    Objects o;
+    const cv::Mat src = filled(3, 4, CV_8UC3, 21);
+    HostVector<int> pairs("int", {2, 0, 0, 1});
+    cv::Mat &none = o.make<cv::Mat>(), &dst = o.make<cv::Mat>(cv::Mat::zeros(3, 4, CV_8UC2));
+    HArray s = o.in(src), emptyDst = o.io(none), d = o.io(dst);
+    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&s, &emptyDst, &pairs.container()}), kEmptyArray); }));
+    expectSilent(call(key, {&s, &d, &pairs.container()}));
+    cv::Mat expected = cv::Mat::zeros(3, 4, CV_8UC2);
+    cv::mixChannels(src, expected, pairs.vector());
+    EXPECT_TRUE(sameMat(dst, expected));
+}
+
+// Samples that are not finite are nearest to no centre, and the library then
+// indexes its per-cluster tables with the unassigned label; with and without
+// the centres asked for.
+TEST_F(FreeGuards, ClusteringNeedsFiniteSamples) {
+    const std::string key =
+        "F/cv::kmeans@[cv::_InputArray]ConstRef,[int],[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[int],[int],"
+        "[cv::_OutputArray]ConstRef#[double]";
+    Objects o;
+    const cv::Mat finite = filled(12, 2, CV_32FC1, 22);
+    cv::Mat notFinite = finite.clone();
+    notFinite.at<float>(5, 1) = std::numeric_limits<float>::quiet_NaN();
+    cv::Mat &labels = o.make<cv::Mat>(), &centers = o.make<cv::Mat>();
+    HArray k = i64(3), l = o.io(labels), tc = o.criteria(cv::TermCriteria::COUNT, 5, 0), attempts = i64(1),
+           flags = i64(cv::KMEANS_PP_CENTERS), c = o.out(centers), bad = o.in(notFinite), good = o.in(finite);
+    for (bool withCenters : {false, true}) {
+        SCOPED_TRACE(withCenters);
+        std::vector<const HArray*> in{&bad, &k, &l, &tc, &attempts, &flags};
+        if (withCenters) in.push_back(&c);
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+        in[0] = &good;
+        cv::setRNGSeed(23);
+        const double compactness = one(call(key, in)).scalarValue<double>();
+        cv::Mat expectedLabels, expectedCenters;
+        cv::setRNGSeed(23);
+        EXPECT_EQ(compactness, cv::kmeans(finite, 3, expectedLabels, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1,
+                                          cv::KMEANS_PP_CENTERS, expectedCenters));
+        EXPECT_TRUE(sameMat(labels, expectedLabels));
+        if (withCenters) EXPECT_TRUE(sameMat(centers, expectedCenters));
+        labels = cv::Mat();
+    }
+}
+
+// A mode outside the library's four skips the models' initialisation and the
+// mask's check, which are used all the same. An omitted mode is the
+// declaration's evaluation, with the models a first call learnt.
+TEST_F(FreeGuards, SegmentationTakesOneOfTheFourModes) {
+    const std::string key =
+        "F/cv::grabCut@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Rect_<int>],[cv::_InputOutputArray]"
+        "ConstRef,[cv::_InputOutputArray]ConstRef,[int],[int]#[void]";
+    Objects o;
+    const cv::Mat img = filled(24, 24, CV_8UC3, 24);
+    cv::Mat &mask = o.make<cv::Mat>(), &bgd = o.make<cv::Mat>(), &fgd = o.make<cv::Mat>();
+    HArray im = o.in(img), m = o.io(mask), box = o.rect(4, 4, 14, 14), b = o.io(bgd), f = o.io(fgd), once = i64(1);
+    for (long long mode : {-1LL, 4LL, static_cast<long long>(INT_MAX)}) {
+        SCOPED_TRACE(mode);
+        HArray md = i64(mode);
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&im, &m, &box, &b, &f, &once, &md}), kInvalidArgument); }));
+    }
+    cv::setNumThreads(1);
+    cv::Mat expectedMask, expectedBgd, expectedFgd;
+    HArray byRect = i64(cv::GC_INIT_WITH_RECT);
+    cv::setRNGSeed(25);
+    expectSilent(call(key, {&im, &m, &box, &b, &f, &once, &byRect}));
+    cv::setRNGSeed(25);
+    cv::grabCut(img, expectedMask, cv::Rect(4, 4, 14, 14), expectedBgd, expectedFgd, 1, cv::GC_INIT_WITH_RECT);
+    expectSilent(call(key, {&im, &m, &box, &b, &f, &once}));
+    cv::grabCut(img, expectedMask, cv::Rect(4, 4, 14, 14), expectedBgd, expectedFgd, 1);
+    EXPECT_TRUE(sameMat(mask, expectedMask));
+    EXPECT_TRUE(sameMat(bgd, expectedBgd));
+    EXPECT_TRUE(sameMat(fgd, expectedFgd));
+}
+
+// With reject levels and level weights both given, grouping reads one of each
+// per rectangle: shorter vectors are refused; as long ones, or a threshold of
+// 0 (no grouping), run as the library runs them, with and without eps.
+TEST_F(FreeGuards, GroupingByLevelsNeedsALevelAndAWeightPerRectangle) {
+    const std::string key =
+        "F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,"
+        "[std::__1::vector<int, std::__1::allocator<int>>]Ref,[std::__1::vector<double, "
+        "std::__1::allocator<double>>]Ref,[int],[double]#[void]";
+    const std::vector<cv::Rect> rects = {{0, 0, 10, 10}, {1, 1, 10, 10}, {30, 30, 8, 8}, {31, 30, 8, 8}};
+    const struct {
+        std::size_t levels, weights;
+        int threshold;
+        bool withEps, refused;
+    } cases[] = {
+        {3, 4, 1, false, true}, {4, 1, 1, true, true},   {4, 4, 1, false, false},
+        {4, 4, 1, true, false}, {2, 2, 0, false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.levels << " levels, " << k.weights << " weights, threshold " << k.threshold);
+        ClassVector<cv::Rect> r("cv::Rect_<int>", rects.size());
+        r.vector() = rects;
+        HostVector<int> levels("int", std::vector<int>(k.levels, 2));
+        HostVector<double> weights("double", std::vector<double>(k.weights, 0.5));
+        HArray threshold = i64(k.threshold), eps = f64(0.3);
+        std::vector<const HArray*> in{&r.container(), &levels.container(), &weights.container(), &threshold};
+        if (k.withEps) in.push_back(&eps);
+        if (k.refused) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kIndexOutOfRange); }));
+            continue;
+        }
+        std::vector<cv::Rect> expected = rects;
+        std::vector<int> expectedLevels(k.levels, 2);
+        std::vector<double> expectedWeights(k.weights, 0.5);
+        if (k.withEps)
+            cv::groupRectangles(expected, expectedLevels, expectedWeights, k.threshold, 0.3);
+        else
+            cv::groupRectangles(expected, expectedLevels, expectedWeights, k.threshold);
+        expectSilent(call(key, in));
+        EXPECT_EQ(r.vector(), expected);
+        EXPECT_EQ(levels.vector(), expectedLevels);
+        EXPECT_EQ(weights.vector(), expectedWeights);
+    }
 }
 
 }  // namespace
