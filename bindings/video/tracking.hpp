@@ -24,7 +24,7 @@
 #include <opencv2/video.hpp>
 
 #include "kx/Binding.hpp"
-#include "getPtr.hpp"
+#include "wrappers/getPtr.hpp"
 
 namespace kx::tracking {
 
