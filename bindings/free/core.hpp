@@ -105,16 +105,26 @@ inline void requireTransformLength(const cv::_InputArray& src, int flags, bool c
                          (!real && inverse && (flags & cv::DFT_REAL_OUTPUT));
     if (unpacks) refuse(refusal::kInvalidArgument);
 }
-// dft(src, dst[, flags[, nonzeroRows]]), idft, dct(src, dst[, flags]), idct
-inline void requireFourierLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags = 0, const auto&...) {
+// dft(src, dst[, flags[, nonzeroRows]]), idft, dct(src, dst[, flags]), idct.
+// Where the flags are omitted the declaration's (none) hold: the forward
+// Fourier transform then unpacks nothing, but the inverse one (idft is dft
+// with DFT_INVERSE added) and the cosine transforms crash on them as on any
+// other, so those are checked without flags.
+inline void requireFourierLength(const cv::_InputArray&, const cv::_OutputArray&) {}
+inline void requireFourierLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags, const auto&...) {
     requireTransformLength(src, flags, false);
 }
-inline void requireInverseFourierLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags = 0,
-                                        const auto&...) {
+inline void requireInverseFourierLength(const cv::_InputArray& src, const cv::_OutputArray&) {
+    requireTransformLength(src, cv::DFT_INVERSE, false);
+}
+inline void requireInverseFourierLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags, const auto&...) {
     requireTransformLength(src, flags | cv::DFT_INVERSE, false);
 }
-inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags = 0) {
+inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArray&, int flags) {
     requireTransformLength(src, flags, true);
+}
+inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArray& dst) {
+    requireCosineLength(src, dst, 0);
 }
 
 // ---- runs of objects --------------------------------------------------------------
@@ -332,8 +342,10 @@ inline void requireLabellableImageWithStats(const cv::_InputArray& image, const 
 // make the fine accumulator's length negative, and divisors beyond the int
 // range are rounded to no defined value. An 8-bit image without nonzero
 // pixels writes nothing; other images the library refuses itself.
+// HoughLines(image, lines, rho, theta, threshold[, srn[, stn[, min_theta[,
+// max_theta]]]]).
 inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_OutputArray&, double rho, double theta,
-                                    int, double srn = 0, double stn = 0, const auto&...) {
+                                    int, double srn, double stn, const auto&...) {
     if (srn == 0 && stn == 0) return;
     if (image.type() != CV_8UC1 || image.dims() > 2 || cv::countNonZero(image) == 0) return;
     constexpr double kIntRange = 2147483647.0;
@@ -348,6 +360,15 @@ inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_Out
     const double tn = std::floor(2 * CV_PI * itheta);
     if (!(rn >= 1 && tn >= 1 && rn * tn <= kIntRange && 5 * tn * std::abs(st) <= kIntRange))
         refuse(refusal::kInvalidArgument);
+}
+// With both divisors omitted the declaration's (0) select the classical
+// transform, which has no coarse accumulator. With stn omitted the
+// declaration's (0) divides no angle, and the multi-scale transform that srn
+// selects crashes as with any other, so it is checked with it.
+inline void requireHoughAccumulator(const cv::_InputArray&, const cv::_OutputArray&, double, double, int) {}
+inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_OutputArray& lines, double rho,
+                                    double theta, int threshold, double srn) {
+    requireHoughAccumulator(image, lines, rho, theta, threshold, srn, 0.0);
 }
 
 // ---- segmentation ------------------------------------------------------------------------

@@ -131,11 +131,16 @@ inline void requireSearchWindow(const auto&... given) {
 // library refuses first.
 inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
                                       const cv::_InputArray& cameraMatrix, const cv::_InputArray&,
-                                      const cv::_InputArray& newCameraMatrix = cv::noArray()) {
+                                      const cv::_InputArray& newCameraMatrix) {
     auto severalChannels = [](const cv::_InputArray& a) { return !a.empty() && a.channels() > 1; };
     if (src.empty() || severalChannels(cameraMatrix) || severalChannels(newCameraMatrix)) return;
     const cv::Mat m = (newCameraMatrix.empty() ? cameraMatrix : newCameraMatrix).getMat();
     if (m.dims > 2 || m.rows < 2 || m.cols < 3) refuse(refusal::kInvalidArgument);
+}
+// Without a new camera matrix the camera matrix maps.
+inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray& dst,
+                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray& distCoeffs) {
+    requireUndistortionMatrix(src, dst, cameraMatrix, distCoeffs, cameraMatrix);
 }
 
 // Centring writes the principal point into elements (0, 2) and (1, 2) of a
