@@ -74,8 +74,10 @@ ScaleLoop scaleLoopOf(const std::vector<int>&, const Rest&... rest) {
 // never ends; so does it, with any factor, for a window without a positive
 // extent. Such detections are refused. An empty classifier and a scale
 // factor of at most 1 are the library's to refuse. The declaration's factor
-// (the factor omitted) grows an extent within an image by less than twice
-// its size per step, so it never jumps the int range.
+// (the factor omitted) is below 2: its window passes one of the image's
+// extents before both leave the int range unless the image extends 2^30
+// pixels both ways, which no matrix's storage holds; only the window is
+// checked then.
 inline void checkScaleLoop(cv::BaseCascadeClassifier& classifier, const cv::_InputArray& image, const ScaleLoop& loop) {
     if ((loop.scaleFactor && !(*loop.scaleFactor > 1)) || classifier.empty()) return;
     const cv::Size window = classifier.getOriginalWindowSize(), size = image.size();
