@@ -64,9 +64,9 @@ inline void requireResponseColumns(const std::string&, int) {}
 
 // With a start, an omitted end is the declaration's default (-1: one past the
 // start) and an omitted delimiter its default (','): the library reads past a
-// row with those as with given ones, so the range is checked with them. They
-// are written here for this check alone; the call leaves them to the
-// declaration.
+// row with its own defaults as with given ones, so the refusal is kept for
+// them and the range is checked with them. They are written here for this
+// check alone; the call leaves them to the declaration.
 inline void requireResponseColumns(const std::string& filename, int headerLines, int start, int end = -1,
                                    const std::string& = {}, char delimiter = ',', const auto&...) {
     checkResponseRange(filename, headerLines, start, end, delimiter);

@@ -8,7 +8,7 @@
 #include <opencv2/ml.hpp>
 
 #include "kx/Binding.hpp"
-#include "bindings/ml/guards.hpp"
+#include "bindings/ml/models.hpp"
 
 namespace kx::ml {
 
@@ -28,15 +28,10 @@ inline void requireTrainedParameters(cv::ml::EM& m, const auto&...) { mixtures()
 
 // ---- passthrough bodies ----------------------------------------------------------
 
-// The three training keys: the library's training call with the inputs given
-// (the declaration's defaults fill the rest), after which the mixture's
-// trained state is new; a failed call leaves the records as they were.
-template <typename Train>
-void trainRecorded(Call& c, cv::ml::EM& m, Train&& train) {
-    const bool result = train();
-    trained(m);
-    ret(c, [&] { return result; });
-}
+// The three training keys call the library as generated, with the inputs
+// given (the declaration's defaults fill the rest), and then drop the
+// mixture's records (trainRecorded): a record after the call is what a check
+// before it cannot make.
 
 // Runs f with the output arrays the three training keys end in
 // (logLikelihoods, labels, probs), from input `first` on, as many as given.

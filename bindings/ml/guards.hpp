@@ -86,13 +86,20 @@ inline MixtureRecords& mixtures() {
 // width (the forests check it in predict, not in getVotes), and with
 // preprocessed input takes a categorical value as an index into a split's
 // category bits, looping or reading far past them for values out of range.
-// `checkWidth`: whether the library does not check the width itself.
-inline void checkTreeInput(const cv::ml::DTrees& t, const cv::_InputArray& samples, int flags, bool checkWidth) {
-    if (t.getRoots().empty()) return;  // the library refuses an untrained tree itself
-    if ((flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty()) invalid();
-    if (!checkWidth) return;
+// Both pass an untrained tree (no roots), which the library refuses itself.
+inline void checkTreeFlags(const cv::ml::DTrees& t, int flags) {
+    if (!t.getRoots().empty() && (flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty())
+        invalid();
+}
+inline void checkTreeWidth(const cv::ml::DTrees& t, const cv::_InputArray& samples) {
+    if (t.getRoots().empty()) return;
     const cv::Mat s = samples.getMat();
     if (!s.empty() && (s.dims > 2 || s.cols < t.getVarCount())) invalid();
+}
+// `checkWidth`: whether the library does not check the width itself.
+inline void checkTreeInput(const cv::ml::DTrees& t, const cv::_InputArray& samples, int flags, bool checkWidth) {
+    checkTreeFlags(t, flags);
+    if (checkWidth) checkTreeWidth(t, samples);
 }
 
 // ---- the model base ------------------------------------------------------------------
@@ -162,6 +169,19 @@ inline void checkPrediction(const cv::ml::StatModel& m, const cv::_InputArray& s
     if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
 }
 
+// predict(samples[, results[, flags]]) of the model base and of the mixture,
+// as checkPrediction. Without flags the library predicts with the
+// declaration's, which ask for no preprocessed input: only the samples' width
+// and the mixture's parameters are checked.
+inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray& samples, const auto&...) {
+    if (isPlainDecisionTree(m)) checkTreeWidth(static_cast<const cv::ml::DTrees&>(m), samples);
+    if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
+}
+inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray& samples, const cv::_OutputArray&,
+                               int flags) {
+    checkPrediction(m, samples, flags);
+}
+
 // Before computing the error on training data, which predicts each sample (a
 // row, or a column of one element per variable) with flags 0.
 inline void checkErrorData(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
@@ -173,6 +193,10 @@ inline void checkErrorData(const cv::ml::StatModel& m, const cv::ml::TrainData* 
         if (!t.getRoots().empty() && data->getNSamples() > 0 && width < t.getVarCount()) invalid();
     }
     if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
+}
+inline void requireErrorData(const cv::ml::StatModel& m, const cv::Ptr<cv::ml::TrainData>& data, bool,
+                             const cv::_OutputArray&) {
+    checkErrorData(m, data.get());
 }
 
 // Before an algorithm writes itself: the plain decision tree writes its first

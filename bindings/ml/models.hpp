@@ -1,6 +1,8 @@
-// Passthrough bodies of the model-base and support vector machine keys that
-// the uniform binding rules do not cover (listed in bindings/ml/svm.overrides):
-// each runs the checks of guards.hpp around the library's call.
+// Passthrough bodies of the model base's training keys (listed in
+// bindings/ml/svm.overrides) and of the mixture's (bindings/ml/em.hpp): each
+// runs the checks of guards.hpp before the library's call and, once it
+// returned, records that a mixture's trained state is new, which no check
+// before the call can do.
 #pragma once
 
 #include <opencv2/ml.hpp>
@@ -10,16 +12,27 @@
 
 namespace kx::ml {
 
-// MF/cv::ml::StatModel/train over training data: 2 or 3 inputs, flags 0 when omitted.
+// A training call as generated, after which the model's trained state is new;
+// a failed call leaves the records as they were.
+template <typename Train>
+void trainRecorded(Call& c, cv::ml::StatModel& m, Train&& train) {
+    const bool result = train();
+    trained(m);
+    ret(c, [&] { return result; });
+}
+
+// MF/cv::ml::StatModel/train over training data: train(data[, flags]).
 inline void trainOnData(Call& c) {
     if (!counts(c, 2, 3)) return;
     Arg<cv::ml::StatModel&> self(c, 0);
     Arg<const cv::Ptr<cv::ml::TrainData>&> data(c, 1);
-    const int flags = c.count() == 3 ? Arg<int>(c, 2).get() : 0;
-    checkTraining(self.get(), data.get().get());
-    const bool result = self.get().train(data.get(), flags);
-    trained(self.get());
-    ret(c, [&] { return result; });
+    const auto train = [&](const auto&... flags) {
+        checkTraining(self.get(), data.get().get());
+        trainRecorded(c, self.get(), [&] { return self.get().train(data.get(), flags...); });
+    };
+    if (c.count() == 2) return train();
+    Arg<int> flags(c, 2);
+    train(flags.get());
 }
 
 // MF/cv::ml::StatModel/train over sample and response arrays: exactly 4
@@ -35,33 +48,7 @@ inline void trainOnArrays(Call& c) {
     if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&self.get()) != nullptr)
         data = cv::ml::TrainData::create(samples.get(), layout.get(), responses.get());
     checkTraining(self.get(), data.get());
-    const bool result = self.get().train(samples.get(), layout.get(), responses.get());
-    trained(self.get());
-    ret(c, [&] { return result; });
-}
-
-// MF/cv::ml::StatModel/calcError: exactly 4 inputs.
-inline void calcError(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::ml::StatModel&> self(c, 0);
-    Arg<const cv::Ptr<cv::ml::TrainData>&> data(c, 1);
-    Arg<bool> test(c, 2);
-    Arg<const cv::_OutputArray&> responses(c, 3);
-    checkErrorData(self.get(), data.get().get());
-    ret(c, KX_CALL(self.get().calcError(data.get(), test.get(), responses.get())));
-}
-
-// predict of the model base and of the learners that declare their own: 2 to
-// 4 inputs, no results and flags 0 when omitted.
-template <typename Model>
-void predict(Call& c) {
-    if (!counts(c, 2, 4)) return;
-    Arg<Model&> self(c, 0);
-    Arg<const cv::_InputArray&> samples(c, 1);
-    const cv::_OutputArray& results = c.count() >= 3 ? Arg<const cv::_OutputArray&>(c, 2).get() : cv::noArray();
-    const int flags = c.count() == 4 ? Arg<int>(c, 3).get() : 0;
-    checkPrediction(self.get(), samples.get(), flags);
-    ret(c, KX_CALL(self.get().predict(samples.get(), results, flags)));
+    trainRecorded(c, self.get(), [&] { return self.get().train(samples.get(), layout.get(), responses.get()); });
 }
 
 }  // namespace kx::ml

@@ -46,6 +46,11 @@ void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat
     HArray q = p.in(queries), r = p.out(results);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredictEm, {&q, &r}))), direct.predict(queries, er)));
     EXPECT_TRUE(same(results, er));
+    cv::Mat flagged, ef;
+    HArray hf = p.out(flagged), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredictEm, {&q, &hf, &raw}))),
+                         direct.predict(queries, ef, cv::ml::StatModel::RAW_OUTPUT)));
+    EXPECT_TRUE(same(flagged, ef));
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q}))), direct.predict(queries)));
     const cv::Mat one_ = queries.row(0).clone();
     HArray q1 = p.in(one_), hp = p.out(probs);
@@ -195,7 +200,7 @@ TEST_F(Mixtures, MixturesUsedWithChangedParametersAreRefused) {
     for (const Change& change : {Change{kSetClusters, 5}, Change{kSetCovType, cv::ml::EM::COV_MAT_GENERIC},
                                  Change{kSetCovType, cv::ml::EM::COV_MAT_SPHERICAL}}) {
         SCOPED_TRACE(std::string(change.key) + " " + std::to_string(change.value));
-        for (int use = 0; use < 4; ++use) {
+        for (int use = 0; use < 6; ++use) {
             expectGuarded([&] {
                 Learner l("cv::ml::EM");
                 Proxies p;
@@ -203,6 +208,10 @@ TEST_F(Mixtures, MixturesUsedWithChangedParametersAreRefused) {
                 HArray v = i64(change.value), q = p.in(queries);
                 expectSilent(l(change.key, {&v}));
                 if (use == 0) return l(kPredictEm, {&q});
+                cv::Mat results;
+                HArray r = p.out(results), flags = i64(cv::ml::StatModel::RAW_OUTPUT);
+                if (use == 4) return l(kPredictEm, {&q, &r});
+                if (use == 5) return l(kPredictEm, {&q, &r, &flags});
                 if (use == 1) return l(kPredict, {&q});
                 cv::Mat probs;
                 const cv::Mat one_ = queries.row(0).clone();

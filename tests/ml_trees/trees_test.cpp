@@ -394,13 +394,19 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
         EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
     };
     const cv::Mat narrow = blobSamples(2, 1), column = samples.t();
-    expectGuarded([&] {
-        Learner l("cv::ml::DTrees");
-        trained(l);
-        made::Objects p;
-        HArray q = p.in(narrow);
-        return l(kPredict, {&q});
-    });
+    for (std::size_t given = 1; given <= 3; ++given) {  // samples[, results[, flags]]
+        SCOPED_TRACE(given);
+        expectGuarded([&] {
+            Learner l("cv::ml::DTrees");
+            trained(l);
+            made::Objects p;
+            cv::Mat& results = p.matrix();
+            HArray q = p.in(narrow), r = p.out(results), flags = i64(cv::ml::StatModel::RAW_OUTPUT);
+            std::vector<const HArray*> inputs{&q, &r, &flags};
+            inputs.resize(given);
+            return l(kPredict, inputs);
+        });
+    }
     expectGuarded([&] {
         Learner l("cv::ml::DTrees");
         trained(l);
