@@ -114,6 +114,7 @@ TEST_F(NoData, ArithmeticNeedsAnArrayOperand) {
     const std::vector<std::pair<std::string, std::vector<const HArray*>>> cases = {
         {kAbsdiff, {&none, &none, &out}},
         {kAbsdiff, {&defaultProxy, &none, &out}},
+        {kAbsdiff, {&defaultProxy, &defaultProxy, &out}},
         {"F/cv::add@" + in2 + ",[cv::_InputArray]ConstRef,[int]#[void]", {&none, &none, &out}},
         {"F/cv::subtract@" + in2 + ",[cv::_InputArray]ConstRef,[int]#[void]", {&none, &defaultProxy, &out, &none}},
         {"F/cv::multiply@" + in2 + ",[double],[int]#[void]", {&none, &none, &out, &two}},
