@@ -6,7 +6,13 @@
 // checks their values only then, before the library is called.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -381,6 +387,138 @@ inline void requireSegmentationMode(const cv::_InputArray&, const auto&...) {}
 inline void requireSegmentationMode(const cv::_InputArray&, const cv::_InputOutputArray&, const cv::Rect&,
                                     const cv::_InputOutputArray&, const cv::_InputOutputArray&, int, int mode) {
     if (mode < cv::GC_INIT_WITH_RECT || mode > cv::GC_EVAL_FREEZE_MODEL) refuse(refusal::kInvalidArgument);
+}
+
+// ---- line segments -----------------------------------------------------------------------
+
+// The probabilistic transform sizes its accumulator from the image's
+// perimeter and the distance resolution, as the library rounds them, and
+// counts every nonzero pixel in it: a resolution coarser than about twice the
+// perimeter leaves it no cells while there are angles, and the library writes
+// through its null data. An image without nonzero pixels counts nothing;
+// other element types and negative sizes the library refuses itself.
+inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_OutputArray&, double rho, double theta,
+                                     const auto&...) {
+    if (image.type() != CV_8UC1 || image.dims() > 2) return;
+    const cv::Size s = image.size();
+    const float perimeter = static_cast<float>((static_cast<long long>(s.width) + s.height) * 2 + 1);
+    const int angles = cvRound(CV_PI / static_cast<float>(theta));
+    const int distances = cvRound(perimeter / static_cast<float>(rho));
+    if (angles > 0 && distances == 0 && cv::countNonZero(image) > 0) refuse(refusal::kInvalidArgument);
+}
+
+// ---- drawing -----------------------------------------------------------------------------
+
+// The drawing functions take a matrix of more than two dimensions for an
+// image whose rows and columns are -1, which the line iterator's clipping
+// reads as unbounded, and whose row step is 0: a thin line is written at its
+// points' columns along the first row, past the matrix's storage wherever
+// they lie beyond it. Each function here may draw such a line (a contour,
+// text, a marker, the outline of a shape, or a shape of 4-connectivity).
+inline void requireDrawingImage(const cv::_InputOutputArray& image, const auto&...) {
+    if (image.dims() > 2) refuse(refusal::kInvalidArgument);
+}
+
+// A thick line, like a filled rectangle, is filled as a polygon whose edges
+// the library steps through by dividing by twice the rows (in int) between a
+// vertex and the row it is at: vertices 2^31 rows apart make that divisor 0,
+// and farther ones overflow it. So the rows of each such polygon, as the
+// library computes them, must lie within INT_MAX of each other. Thin lines
+// are drawn pixel by pixel and clipped first.
+namespace detail {
+constexpr int kFixedShift = 16;      // the fractional bits of the library's fill coordinates
+constexpr int kMaxThickness = 32767;  // beyond it the library reports its own error
+// Whether rows (fixed-point, `shift` fractional bits) lie within INT_MAX of
+// each other once the library has rounded them to ints.
+inline bool rowsWithinIntRange(std::initializer_list<long long> rows, int shift) {
+    long long lo = LLONG_MAX, hi = LLONG_MIN;
+    for (const long long y : rows) {
+        const long long row = static_cast<int>(static_cast<unsigned>((y + ((1ll << shift) >> 1)) >> shift));
+        lo = std::min(lo, row);
+        hi = std::max(hi, row);
+    }
+    return hi - lo <= INT_MAX;
+}
+// The polygon of a line of `thickness` above 1 between a and b, as the
+// library widens it (`shift` fractional bits in a and b).
+inline void requireThickLineRows(const cv::Point& a, const cv::Point& b, int thickness, int shift) {
+    if (thickness < 2 || thickness > kMaxThickness || shift < 0 || shift > kFixedShift) return;  // thin, or the library's error
+    const long long ay = static_cast<long long>(a.y) << (kFixedShift - shift),
+                    by = static_cast<long long>(b.y) << (kFixedShift - shift);
+    const double one = 1 << kFixedShift;
+    const double dx = static_cast<double>((static_cast<long long>(a.x) - b.x) << (kFixedShift - shift)) / one,
+                 dy = static_cast<double>(by - ay) / one;
+    const double r = dx * dx + dy * dy;
+    if (!(std::fabs(r) > DBL_EPSILON)) return;  // a point: drawn as a disc
+    const long long dp = cvRound(dx * (((thickness << (kFixedShift - 1)) + (thickness & 1) * one * 0.5) / std::sqrt(r)));
+    if (!rowsWithinIntRange({ay + dp, ay - dp, by - dp, by + dp}, kFixedShift)) refuse(refusal::kInvalidArgument);
+}
+// Trailing int argument I of those given, or its default.
+template <std::size_t I>
+int givenInt(int otherwise, const auto&... rest) {
+    if constexpr (I < sizeof...(rest)) return static_cast<int>(std::get<I>(std::forward_as_tuple(rest...)));
+    else return otherwise;
+}
+// A rectangle between corners a and b: filled (thickness below 0) as one
+// polygon, otherwise outlined by four lines.
+inline void requireRectangleRows(const cv::Point& a, const cv::Point& b, int thickness, int shift) {
+    if (shift < 0 || shift > kFixedShift || thickness > kMaxThickness) return;
+    if (thickness < 0) {
+        if (!rowsWithinIntRange({a.y, b.y}, shift)) refuse(refusal::kInvalidArgument);
+        return;
+    }
+    const cv::Point c(b.x, a.y), d(a.x, b.y);
+    for (const auto& [p, q] : {std::pair{a, c}, {c, b}, {b, d}, {d, a}}) requireThickLineRows(p, q, thickness, shift);
+}
+}  // namespace detail
+
+// line(img, pt1, pt2, color[, thickness[, lineType[, shift]]]), and the
+// rectangle between two points.
+inline void requireDrawnLine(const cv::_InputOutputArray& image, const cv::Point& a, const cv::Point& b,
+                             const cv::Scalar&, const auto&... rest) {
+    requireDrawingImage(image);
+    detail::requireThickLineRows(a, b, detail::givenInt<0>(1, rest...), detail::givenInt<2>(0, rest...));
+}
+inline void requireDrawnRectangle(const cv::_InputOutputArray& image, const cv::Point& a, const cv::Point& b,
+                                  const cv::Scalar&, const auto&... rest) {
+    requireDrawingImage(image);
+    detail::requireRectangleRows(a, b, detail::givenInt<0>(1, rest...), detail::givenInt<2>(0, rest...));
+}
+// rectangle(img, rec, ...): nothing for an empty one, otherwise the corners
+// rec.tl() and rec.br() less one pixel (1 << shift), in the library's int.
+inline void requireDrawnRectangle(const cv::_InputOutputArray& image, const cv::Rect& r, const cv::Scalar&,
+                                  const auto&... rest) {
+    requireDrawingImage(image);
+    const int shift = detail::givenInt<2>(0, rest...);
+    if (r.empty() || shift < 0 || shift > detail::kFixedShift) return;
+    const auto less = [&](int from, int by) { return static_cast<int>(static_cast<unsigned>(from) + static_cast<unsigned>(by) - (1u << shift)); };
+    const cv::Point end(less(r.x, r.width), less(r.y, r.height));
+    detail::requireRectangleRows(r.tl(), end, detail::givenInt<0>(1, rest...), shift);
+}
+// drawMarker(img, position, color[, markerType[, markerSize[, thickness[, lineType]]]]):
+// its lines join the position's neighbours half the size away, in steps of
+// (-1, 0, 1) that each marker type lists; another type is a cross.
+inline void requireDrawnMarker(const cv::_InputOutputArray& image, const cv::Point& at, const cv::Scalar&,
+                               const auto&... rest) {
+    requireDrawingImage(image);
+    const int type = detail::givenInt<0>(cv::MARKER_CROSS, rest...), half = detail::givenInt<1>(20, rest...) / 2,
+              thickness = detail::givenInt<2>(1, rest...);
+    using Steps = std::vector<std::array<int, 4>>;  // (x, y) to (x, y), in half sizes
+    const Steps cross = {{-1, 0, 1, 0}, {0, -1, 0, 1}}, tilted = {{-1, -1, 1, 1}, {1, -1, -1, 1}};
+    Steps lines;
+    switch (type) {
+        case cv::MARKER_TILTED_CROSS: lines = tilted; break;
+        case cv::MARKER_STAR: lines = cross, lines.insert(lines.end(), tilted.begin(), tilted.end()); break;
+        case cv::MARKER_DIAMOND: lines = {{0, -1, 1, 0}, {1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}}; break;
+        case cv::MARKER_SQUARE: lines = {{-1, -1, 1, -1}, {1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, -1}}; break;
+        case cv::MARKER_TRIANGLE_UP: lines = {{-1, 1, 1, 1}, {1, 1, 0, -1}, {0, -1, -1, 1}}; break;
+        case cv::MARKER_TRIANGLE_DOWN: lines = {{-1, -1, 1, -1}, {1, -1, 0, 1}, {0, 1, -1, -1}}; break;
+        default: lines = cross;
+    }
+    // The library's int sums, which wrap.
+    const auto step = [&](int base, int s) { return static_cast<int>(static_cast<unsigned>(base) + static_cast<unsigned>(s * half)); };
+    for (const auto& l : lines)
+        detail::requireThickLineRows({step(at.x, l[0]), step(at.y, l[1])}, {step(at.x, l[2]), step(at.y, l[3])}, thickness, 0);
 }
 
 }  // namespace kx::core

@@ -159,7 +159,9 @@ inline void requireCentrableMatrix(const cv::_InputArray& cameraMatrix, const cv
 
 // The result is made an 8-bit matrix. A typed matrix of another element type
 // handed in as the result would then describe 8-bit elements as its own type;
-// only a plain matrix or an 8-bit typed one can hold it.
+// only a plain matrix or an 8-bit typed one can hold it. Observations of rows
+// without columns are refused: the library writes the last column's
+// gradient of each row, which such a row does not have.
 inline void denoiseTVL1(Call& c) {
     if (!counts(c, 2, 4)) return;
     Arg<const std::vector<cv::Mat>&> observations(c, 0);
@@ -168,6 +170,8 @@ inline void denoiseTVL1(Call& c) {
     auto check = [&] {
         if (resultId != ClassInfo<cv::Mat>::id && resultId != ClassInfo<cv::Mat_<unsigned char>>::id)
             refuse(refusal::kInvalidArgument);
+        const std::vector<cv::Mat>& o = observations.get();
+        if (!o.empty() && o[0].rows > 0 && o[0].cols == 0) refuse(refusal::kInvalidArgument);
     };
     if (c.count() == 2) {
         check();

@@ -2,12 +2,16 @@
 // arithmetic over no-array operands only, labelling, tilted sums and
 // sub-pixel patches of images without pixels, statistics of no data over a
 // mask, transforms of length 0, reductions over lines of no elements, FAST
-// over more than two dimensions, the multi-scale line transform with an
-// accumulator too small for the pixels, and the absolute value of an
+// over more than two dimensions, the multi-scale and probabilistic line
+// transforms with an accumulator too small for the pixels, drawing over more
+// than two dimensions, thick lines whose rows span more than an int, and the
+// absolute value of an
 // expression without an operation object. Each is shown to kill a child
 // process when the library is called directly and to be refused with one
 // report through its key; the valid inputs next to it still give the
 // library's result.
+#include <climits>
+#include <functional>
 #include <limits>
 
 #include <opencv2/features2d.hpp>
@@ -110,6 +114,7 @@ TEST_F(NoData, ArithmeticNeedsAnArrayOperand) {
     const std::vector<std::pair<std::string, std::vector<const HArray*>>> cases = {
         {kAbsdiff, {&none, &none, &out}},
         {kAbsdiff, {&defaultProxy, &none, &out}},
+        {kAbsdiff, {&defaultProxy, &defaultProxy, &out}},
         {"F/cv::add@" + in2 + ",[cv::_InputArray]ConstRef,[int]#[void]", {&none, &none, &out}},
         {"F/cv::subtract@" + in2 + ",[cv::_InputArray]ConstRef,[int]#[void]", {&none, &defaultProxy, &out, &none}},
         {"F/cv::multiply@" + in2 + ",[double],[int]#[void]", {&none, &none, &out, &two}},
@@ -512,6 +517,183 @@ TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
                 EXPECT_TRUE(sameMat(lines, expected));
             });
         EXPECT_EQ(d, c.expect == Dies ? Direct::Dies : Direct::Returns);
+    }
+}
+
+// The probabilistic line transform sizes its accumulator from the image's
+// perimeter and the distance resolution: one coarser than about twice the
+// perimeter leaves it no cells, which the library writes for every nonzero
+// pixel. A resolution that still gives it one cell, and images without a
+// nonzero pixel, give the library's segments.
+TEST_F(NoData, LineSegmentsNeedAnAccumulatorForThePixels) {
+    const std::string key = "F/cv::HoughLinesP@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double],"
+                            "[int],[double],[double]#[void]";
+    const cv::Mat dot(1, 1, CV_8UC1, cv::Scalar(9));
+    EXPECT_TRUE(killsTheProcess([&] {
+        std::vector<cv::Vec4i> lines;
+        cv::HoughLinesP(dot, lines, 11, 0.01, 2);
+    }));
+    cv::Mat edges = cv::Mat::zeros(24, 32, CV_8UC1);
+    cv::line(edges, {2, 3}, {29, 20}, cv::Scalar(255));
+    Objects o;
+    cv::Mat& lines = o.make<cv::Mat>();
+    const HArray out = o.out(lines);
+    struct Case {
+        const cv::Mat* image;
+        double rho, theta, minLength, maxGap;
+        bool refused;
+    };
+    const cv::Mat blank = cv::Mat::zeros(24, 32, CV_8UC1);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {&dot, 2147483647, 0.01, -inf, 1.5, true},
+        {&dot, 11, 0.01, 0, 0, true},
+        {&edges, 300, CV_PI / 180, 5, 2, true},
+        {&edges, inf, 1, 5, 2, true},
+        {&dot, 9, 0.01, 0, 0, false},  // one cell
+        {&edges, 200, CV_PI / 180, 5, 2, false},
+        {&edges, 1, CV_PI / 180, 5, 2, false},
+        {&edges, 300, 7, 5, 2, false},  // no angle: nothing is counted
+        {&blank, 2147483647, 0.01, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image->size() << " rho " << c.rho << " theta " << c.theta);
+        lines = cv::Mat();  // an empty result leaves the target's element type as it was
+        const HArray in = o.in(*c.image), rho = f64(c.rho), theta = f64(c.theta), threshold = i64(2),
+                     minLength = f64(c.minLength), maxGap = f64(c.maxGap);
+        const std::vector<const HArray*> args = {&in, &out, &rho, &theta, &threshold, &minLength, &maxGap};
+        const Direct d = expectDirectOrRefused(
+            key, args,
+            [&] {
+                std::vector<cv::Vec4i> l;
+                cv::HoughLinesP(*c.image, l, c.rho, c.theta, 2, c.minLength, c.maxGap);
+            },
+            [&](const testhost::CallResult& r) {
+                expectSilent(r);
+                cv::Mat expected;
+                cv::HoughLinesP(*c.image, expected, c.rho, c.theta, 2, c.minLength, c.maxGap);
+                EXPECT_TRUE(sameMat(lines, expected));
+            });
+        EXPECT_EQ(d, c.refused ? Direct::Dies : Direct::Returns);
+    }
+}
+
+// The drawing functions take a matrix of more than two dimensions for an
+// image of -1 by -1 pixels with a row step of 0, which the line iterator does
+// not clip: every function that may draw a thin line over one is refused,
+// while the fills, which clip to the first two dimensions, still draw as the
+// library draws.
+TEST_F(NoData, DrawingNeedsATwoDimensionalImage) {
+    const int sizes[] = {2, 3, 4, 5};
+    const cv::Mat volume(4, sizes, CV_32F, cv::Scalar(0));
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat target = volume.clone();
+        cv::drawMarker(target, {0, 0}, cv::Scalar(1), cv::MARKER_CROSS, 65535);
+    }));
+    const std::string io = "[cv::_InputOutputArray]ConstRef", point = "[cv::Point_<int>]", colour = "[cv::Scalar_<double>]ConstRef";
+    const std::string ints = "[int],[int],[int]#[void]";
+    Objects o;
+    cv::Mat& target = o.make<cv::Mat>(volume.clone());
+    const HArray image = o.io(target), from = o.point(0, 0), to = o.point(300, 300), white = o.scalar(255), two = i64(2),
+                 axes = o.size(2, 3), zero = f64(0), full = f64(360), box = o.rotatedRect({1, 1}, {2, 3}, 0),
+                 rect = o.rect(0, 0, 3, 3), yes = i64(1), all = i64(-1), text = HArray::str("ab"),
+                 font = i64(cv::FONT_HERSHEY_SIMPLEX), scale = f64(1), type = i64(cv::MARKER_CROSS), big = i64(65535),
+                 grey = o.scalar(2);
+    const cv::Mat polygon = (cv::Mat_<int>(3, 2) << 0, 0, 3, 0, 3, 3);
+    const HArray points = o.in(polygon.reshape(2));
+    const std::vector<std::pair<std::string, std::vector<const HArray*>>> drawings = {
+        {"F/cv::line@" + io + "," + point + "," + point + "," + colour + "," + ints, {&image, &from, &to, &white}},
+        {"F/cv::arrowedLine@" + io + "," + point + "," + point + "," + colour + ",[int],[int],[int],[double]#[void]",
+         {&image, &from, &to, &white}},
+        {"F/cv::rectangle@" + io + "," + point + "," + point + "," + colour + "," + ints, {&image, &from, &to, &white}},
+        {"F/cv::rectangle@" + io + ",[cv::Rect_<int>]," + colour + "," + ints, {&image, &rect, &white}},
+        {"F/cv::circle@" + io + "," + point + ",[int]," + colour + "," + ints, {&image, &from, &two, &white}},
+        {"F/cv::ellipse@" + io + "," + point + ",[cv::Size_<int>],[double],[double],[double]," + colour + "," + ints,
+         {&image, &from, &axes, &zero, &zero, &full, &white}},
+        {"F/cv::ellipse@" + io + ",[cv::RotatedRect]ConstRef," + colour + ",[int],[int]#[void]", {&image, &box, &white}},
+        {"F/cv::drawMarker@" + io + "," + point + "," + colour + ",[int]," + ints, {&image, &from, &white, &type, &big}},
+        {"F/cv::polylines@" + io + ",[cv::_InputArray]ConstRef,[bool]," + colour + "," + ints, {&image, &points, &yes, &white}},
+        {"F/cv::drawContours@" + io + ",[cv::_InputArray]ConstRef,[int]," + colour + ",[int],[int],[cv::_InputArray]ConstRef,"
+         "[int]," + point + "#[void]",
+         {&image, &points, &all, &white}},
+        {"F/cv::putText@" + io + ",[std::string]ConstRef," + point + ",[int],[double],[cv::Scalar_<double>],[int],[int],[bool]#[void]",
+         {&image, &text, &to, &font, &scale, &white}},
+    };
+    for (const auto& [key, in] : drawings) {
+        SCOPED_TRACE(key);
+        expectRefusedInChild(key, in);
+    }
+    // The fills over the same matrix: the library's pixels.
+    expectSilent(call("F/cv::fillPoly@" + io + ",[cv::_InputArray]ConstRef," + colour + ",[int],[int],[cv::Point_<int>]#[void]",
+                      {&image, &points, &white}));
+    expectSilent(call("F/cv::fillConvexPoly@" + io + ",[cv::_InputArray]ConstRef," + colour + ",[int],[int]#[void]",
+                      {&image, &points, &grey}));
+    cv::Mat expected = volume.clone();
+    cv::fillPoly(expected, polygon.reshape(2), cv::Scalar(255));
+    cv::fillConvexPoly(expected, polygon.reshape(2), cv::Scalar(2));
+    EXPECT_EQ(cv::norm(target, expected, cv::NORM_INF), 0);
+    EXPECT_GT(cv::norm(expected, cv::NORM_INF), 0);
+}
+
+// A thick line, a filled rectangle and each line of a thick marker are filled
+// as polygons whose edges the library steps through by dividing by twice
+// their rows in int: rows 2^31 apart make that divisor 0, and farther ones
+// overflow it. Rows up to INT_MAX apart still draw as the library draws.
+TEST_F(NoData, ThickLinesNeedRowsWithinTheIntRange) {
+    const int half = 1 << 30;
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat image = cv::Mat::zeros(10, 10, CV_8UC1);
+        cv::line(image, {0, half}, {0, -half}, cv::Scalar(1), 2);
+    }));
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat none;
+        cv::drawMarker(none, {0, 0}, cv::Scalar(1), 65535, INT_MIN, 32);
+    }));
+    const std::string io = "[cv::_InputOutputArray]ConstRef", point = "[cv::Point_<int>]", colour = "[cv::Scalar_<double>]ConstRef";
+    const std::string kLine = "F/cv::line@" + io + "," + point + "," + point + "," + colour + ",[int],[int],[int]#[void]";
+    const std::string kRectangle = "F/cv::rectangle@" + io + "," + point + "," + point + "," + colour + ",[int],[int],[int]#[void]";
+    const std::string kMarker = "F/cv::drawMarker@" + io + "," + point + "," + colour + ",[int],[int],[int],[int]#[void]";
+    Objects o;
+    cv::Mat& target = o.make<cv::Mat>();
+    const HArray image = o.io(target), none = o.noArray(), colour1 = o.scalar(1), origin = o.point(0, 0);
+    const HArray up = o.point(0, half), down = o.point(0, -half), top = o.point(0, INT_MAX), corner = o.point(5, half);
+    const HArray two = i64(2), filled = i64(-1), thick = i64(32), odd = i64(65535), smallest = i64(INT_MIN),
+                 largest = i64(INT_MAX), star = i64(cv::MARKER_STAR), tilted = i64(cv::MARKER_TILTED_CROSS),
+                 cross = i64(cv::MARKER_CROSS), low = o.point(5, half - 1);
+    const std::vector<std::pair<std::string, std::vector<const HArray*>>> refused = {
+        {kLine, {&image, &up, &down, &colour1, &two}},
+        {kRectangle, {&image, &down, &corner, &colour1, &filled}},
+        {kRectangle, {&image, &down, &corner, &colour1, &two}},
+        {kMarker, {&none, &origin, &colour1, &odd, &smallest, &thick}},
+        {kMarker, {&image, &origin, &colour1, &tilted, &smallest, &two}},
+        {kMarker, {&image, &origin, &colour1, &star, &largest, &thick}},  // its diagonals, widened
+    };
+    for (const auto& [key, in] : refused) {
+        SCOPED_TRACE(key);
+        target = cv::Mat::zeros(10, 10, CV_8UC1);
+        expectRefusedInChild(key, in);
+    }
+    struct Valid {
+        std::string key;
+        std::vector<const HArray*> in;
+        std::function<void(cv::Mat&)> direct;
+    };
+    const std::vector<Valid> valid = {
+        {kLine, {&image, &top, &origin, &colour1, &two}, [](cv::Mat& m) { cv::line(m, {0, INT_MAX}, {0, 0}, cv::Scalar(1), 2); }},
+        {kRectangle, {&image, &origin, &top, &colour1, &filled},
+         [](cv::Mat& m) { cv::rectangle(m, {0, 0}, {0, INT_MAX}, cv::Scalar(1), -1); }},
+        {kMarker, {&image, &low, &colour1, &cross, &largest, &thick},
+         [&](cv::Mat& m) { cv::drawMarker(m, {5, half - 1}, cv::Scalar(1), cv::MARKER_CROSS, INT_MAX, 32); }},
+        {kMarker, {&image, &origin, &colour1, &odd, &smallest}, [](cv::Mat& m) { cv::drawMarker(m, {0, 0}, cv::Scalar(1), 65535, INT_MIN); }},
+    };
+    for (const Valid& v : valid) {
+        SCOPED_TRACE(v.key);
+        target = cv::Mat::zeros(10, 10, CV_8UC1);
+        expectSilent(call(v.key, v.in));
+        cv::Mat expected = cv::Mat::zeros(10, 10, CV_8UC1);
+        v.direct(expected);
+        EXPECT_TRUE(sameMat(target, expected));
+        EXPECT_GT(cv::countNonZero(expected), 0);
     }
 }
 

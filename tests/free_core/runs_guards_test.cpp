@@ -832,6 +832,37 @@ TEST_F(FreeGuards, GroupingByLevelsNeedsALevelAndAWeightPerRectangle) {
         EXPECT_EQ(r.vector(), expected);
         EXPECT_EQ(levels.vector(), expectedLevels);
         EXPECT_EQ(weights.vector(), expectedWeights);
+
+// The library writes the last column's gradient of each row of the first
+// observation, which rows without columns do not have. Observations without
+// rows are the library's own error; those with pixels its result.
+TEST_F(FreeGuards, TotalVariationNeedsColumnsInItsRows) {
+    const std::string key =
+        "F/cv::denoise_TVL1@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]ConstRef,[cv::Mat]Ref,[double],"
+        "[int]#[void]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat result;
+        cv::denoise_TVL1({cv::Mat(5, 0, CV_32FC1)}, result, 1.0, 3);
+    }));
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    HArray resultH = o.mat(result), iters = i64(3), lambda = f64(1.0);
+    for (const cv::Size size : {cv::Size(0, 5), cv::Size(0, 1), cv::Size(0, 0), cv::Size(5, 0), cv::Size(4, 3)}) {
+        SCOPED_TRACE(testing::Message() << size);
+        ClassVector<cv::Mat> observations("cv::Mat", 2);
+        for (int i = 0; i < 2; ++i)
+            observations.vector()[i] = size.area() ? filled(size.height, size.width, CV_8UC1, 14 + i) : cv::Mat(size, CV_8UC1);
+        const std::vector<const HArray*> in = {&observations.container(), &resultH, &lambda, &iters};
+        if (size.width == 0 && size.height > 0) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+        } else if (size.height == 0) {
+            expectError(call(key, in), "std::exception", "");
+        } else {
+            expectSilent(call(key, in));
+            cv::Mat expected;
+            cv::denoise_TVL1(observations.vector(), expected, 1.0, 3);
+            EXPECT_TRUE(sameMat(result, expected));
+        }
     }
 }
 
