@@ -1,17 +1,89 @@
-// Passthrough bodies of the dense matrix keys, and of the classes around it,
-// that the uniform binding rules do not cover (listed in
-// bindings/core/mat.overrides). Each runs inside kx::runPassThrough, tests
-// its own input count and converts its inputs in input order before any
-// check of their values.
+// The dense matrix bindings and those of the classes around it: the guards
+// of bindings/core/mat.guards, which take the converted arguments before the
+// generated call, and the passthrough bodies of bindings/core/mat.overrides,
+// for calls the uniform binding rules do not cover. Each body runs inside
+// kx::runPassThrough, tests its own input count and converts its inputs in
+// input order before any check of their values.
 #pragma once
 
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "kx/MatGuards.hpp"
+#include "bindings/core/matguards.hpp"
 
 namespace kx::mat {
+
+// ---- dense matrix headers and expression operands ----------------------------------
+
+// The operation object `op` applied to `e`: the library only ever applies an
+// expression's own operation object to it, and another one may take the
+// expression's operands for what they are not (the operand of an initializer
+// expression is a header without storage).
+inline void requireOwnOperation(const cv::MatOp& op, const cv::MatExpr& e) {
+    requireOperation(e);
+    if (e.op != &op) refuse(refusal::kInvalidArgument);
+}
+
+// The library's initializer expressions (zeros, ones, eye) keep their size
+// in an operand header whose data pointer is a marker, not storage. Such a
+// header must never be used as a matrix.
+inline bool isPlaceholderMatrix(const cv::Mat& m) {
+    static const uchar* const marker = cv::MatExpr(cv::Mat::zeros(1, 1, CV_8U)).a.data;
+    return m.u == nullptr && m.data != nullptr && m.data == marker;
+}
+
+// Whether a dense matrix header stays inside its storage. `sizes` and
+// `steps` hold max(dims, 2) entries (rows and cols for at most two
+// dimensions). A header with a size of 0 addresses nothing and is always
+// acceptable. One that addresses elements needs: no negative size, at least
+// two dimensions, storage at `data`, its last step equal to the element size
+// of its type (the library copies step-sized elements into type-sized ones),
+// and both the farthest element it addresses and a contiguous run of all its
+// elements (how continuous matrices are copied) ending by `limit`.
+inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::size_t* steps, const uchar* data,
+                             const uchar* limit) {
+    const int n = dims > 2 ? dims : 2;
+    bool none = false;
+    for (int i = 0; i < n; ++i) {
+        if (sizes[i] < 0) return false;
+        if (sizes[i] == 0) none = true;
+    }
+    if (none) return true;
+    if (dims < 2 || data == nullptr || limit == nullptr || limit < data) return false;
+    const std::size_t esz = CV_ELEM_SIZE(flags);
+    if (steps[n - 1] != esz) return false;
+    const std::size_t available = static_cast<std::size_t>(limit - data);
+    std::size_t extent = esz, run = esz;
+    for (int i = 0; i < n; ++i) {
+        std::size_t reach = 0;
+        if (__builtin_mul_overflow(static_cast<std::size_t>(sizes[i] - 1), steps[i], &reach) ||
+            __builtin_add_overflow(extent, reach, &extent) ||
+            __builtin_mul_overflow(run, static_cast<std::size_t>(sizes[i]), &run))
+            return false;
+    }
+    return extent <= available && run <= available;
+}
+
+// Whether `m` keeps its sizes in its own rows and cols (at most two
+// dimensions) rather than in a separate size array.
+inline bool keepsSizesInRowsAndCols(const cv::Mat& m) { return m.size.p == &m.rows; }
+
+// The header of `m` with some of its members replaced.
+struct HeaderChange {
+    int flags, dims, rows, cols;
+    explicit HeaderChange(const cv::Mat& m) : flags(m.flags), dims(m.dims), rows(m.rows), cols(m.cols) {}
+    bool acceptableFor(const cv::Mat& m) const {
+        if (keepsSizesInRowsAndCols(m)) {
+            if (dims < 0 || dims > 2) return false;
+            const int sizes[2] = {rows, cols};
+            return headerAcceptable(flags, dims, sizes, m.step.buf, m.data, m.datalimit);
+        }
+        // sizes in their own array: the dimension count, rows and cols stay
+        if (dims != m.dims || rows != m.rows || cols != m.cols) return false;
+        return headerAcceptable(flags, dims, m.size.p, m.step.p, m.data, m.datalimit);
+    }
+};
 
 // ---- dense matrix construction --------------------------------------------------
 
@@ -27,16 +99,13 @@ inline void constructFromRangePointer(Call& c) {
 // ---- dense matrix data members ----------------------------------------------------
 
 // The integer members describe the matrix's storage to every later
-// operation: a value is stored only when the header still stays inside that
-// storage (kx::headerAcceptable): a dimension count of 0 or 2 for a matrix
+// operation: a new value is stored only when the header still stays inside
+// that storage (headerAcceptable): a dimension count of 0 or 2 for a matrix
 // that keeps its sizes in rows and cols, rows and cols only there, and flags
-// of the same element size.
+// of the same element size. (Guard of the writes of flags, dims, rows and
+// cols.)
 template <int cv::Mat::*Member>
-void setHeaderMember(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::Mat&> self(c, 0);
-    const int value = Arg<int>(c, 1).get();
-    cv::Mat& m = self.get();
+void requireHeaderMember(const cv::Mat& m, int value) {
     if (m.*Member == value) return;
     HeaderChange change(m);
     if constexpr (Member == &cv::Mat::flags)
@@ -48,7 +117,6 @@ void setHeaderMember(Call& c) {
     else
         change.cols = value;
     if (!change.acceptableFor(m)) refuse(refusal::kInvalidArgument);
-    m.*Member = value;
 }
 
 // The size record is the matrix's own view of its sizes: the sizes of the
@@ -92,15 +160,10 @@ inline void getStepBuffer(Call& c) {
 
 // ---- dense matrix storage and queries -----------------------------------------------
 
-// copySize gives the matrix the dimension count, sizes and steps of m over
+// copySize gives the matrix the dimension count, sizes and steps of s over
 // its own storage and element type: only when they stay inside it. (A count
 // of 0 keeps the matrix's rows and cols.)
-inline void copySize(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::Mat&> self(c, 0);
-    Arg<const cv::Mat&> source(c, 1);
-    cv::Mat& m = self.get();
-    const cv::Mat& s = source.get();
+inline void requireCopiedSizeFits(const cv::Mat& m, const cv::Mat& s) {
     bool fits = false;
     if (s.dims == 0) {
         HeaderChange change(m);
@@ -110,29 +173,29 @@ inline void copySize(Call& c) {
         fits = headerAcceptable(m.flags, s.dims, s.size.p, s.step.p, m.data, m.datalimit);
     }
     if (!fits) refuse(refusal::kInvalidArgument);
-    m.copySize(s);
 }
 
-// Appending an expression: its value, evaluated by its own operation object
-// into a temporary matrix, is appended.
+// Appending an expression appends its value, which the expression's
+// operation object evaluates into a temporary matrix (the library's
+// specialization of the element template for expressions). The uniform call
+// names the template argument, which also instantiates the typed-matrix
+// overload over the expression class, which cannot be compiled; the call here
+// lets the argument choose the specialization.
 inline void pushBackExpression(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::Mat&> self(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
     requireOperation(e.get());
-    cv::Mat value;
-    e.get().op->assign(e.get(), value, -1);
-    self.get().push_back(value);
+    self.get().push_back(e.get());
 }
 
-// step1(i) reads the step of dimension i: 0 to dims - 1.
-inline void step1(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::Mat&> self(c, 0);
-    const int i = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
-    if (i < 0 || i >= self.get().dims) refuse(refusal::kIndexOutOfRange);
-    ret(c, KX_CALL(self.get().step1(i)));
+// step1(i) reads the step of dimension i: 0 to dims - 1 where i is given
+// (the declaration's index 0 is entry 0 of the step array, which every
+// matrix has).
+inline void requireStepDimension(const cv::Mat& m, int i) {
+    if (i < 0 || i >= m.dims) refuse(refusal::kIndexOutOfRange);
 }
+inline void requireStepDimension(const cv::Mat&) {}
 
 // Growing a matrix reallocates it when its row step says its storage is too
 // small (as after release, which keeps the step) or when it views a larger
@@ -149,35 +212,30 @@ inline void requireReservableRows(const cv::Mat& m, std::size_t rows, const auto
     if (rowBytes == 0) refuse(refusal::kInvalidArgument);
 }
 
-// diag(d) of a dense, typed or device-side matrix: a diagonal that exists.
+// diag(d) of a device-side matrix, whose table still names a body: the
+// guard of the dense and typed matrices' diag before the generated call.
 template <typename M>
 void diagonal(Call& c) {
     if (!counts(c, 1, 2)) return;
     Arg<M&> self(c, 0);
     if (c.count() == 1) return ret(c, KX_CALL(self.get().diag()));
     Arg<int> d(c, 1);
-    if (self.get().dims <= 2) requireDiagonal(self.get().rows, self.get().cols, d.get());  // the library refuses more
+    requireMatrixDiagonal(self.get(), d.get());
     ret(c, KX_CALL(self.get().diag(d.get())));
 }
 
 // The default allocator allocates every later matrix: never none.
-inline void setDefaultAllocator(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::MatAllocator*> allocator(c, 0);
-    if (allocator.get() == nullptr) refuse(refusal::kNullObject);
-    cv::Mat::setDefaultAllocator(allocator.get());
+inline void requireAllocator(const cv::MatAllocator* allocator) {
+    if (allocator == nullptr) refuse(refusal::kNullObject);
 }
 
 // ---- matrix expressions -----------------------------------------------------------
 
 // An operand as a matrix handle: never the storage-less operand of an
-// initializer expression.
+// initializer expression. (Guard of the reads of a, b and c.)
 template <cv::Mat cv::MatExpr::*Member>
-void getOperand(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::MatExpr&> self(c, 0);
-    if (isPlaceholderMatrix(self.get().*Member)) refuse(refusal::kInvalidArgument);
-    getMember(c, self.get().*Member);
+void requireStoredOperand(const cv::MatExpr& e) {
+    if (isPlaceholderMatrix(e.*Member)) refuse(refusal::kInvalidArgument);
 }
 
 // The diagonal of an expression (guard of its diag key): the expression
@@ -209,22 +267,19 @@ inline cv::MatExpr second(const cv::MatExpr& e) {
 }
 }  // namespace detail
 
-// elementWise, size and type only read the expression's headers and flags:
-// they never call through an operation object.
-inline void opElementWise(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatOp&> op(c, 0);
-    Arg<const cv::MatExpr&> e(c, 1);
-    ret(c, KX_CALL(op.get().elementWise(e.get())));
-}
+// assign(expression, matrix[, type]).
 inline void opAssign(Call& c) {
     if (!counts(c, 3, 4)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
     Arg<cv::Mat&> m(c, 2);
-    const int type = c.count() == 4 ? Arg<int>(c, 3).get() : -1;
-    const cv::MatExpr x = detail::operand(op.get(), e.get());
-    op.get().assign(x, m.get(), type);
+    const auto assign = [&](const auto&... type) {
+        const cv::MatExpr x = detail::operand(op.get(), e.get());
+        op.get().assign(x, m.get(), type...);
+    };
+    if (c.count() == 3) return assign();
+    Arg<int> type(c, 3);
+    assign(type.get());
 }
 inline void opRoi(Call& c) {
     if (!counts(c, 5, 5)) return;
@@ -272,18 +327,28 @@ void opBinary(Call& c) {
     (op.get().*Method)(x1, x2, res.get());
 }
 
-// multiply and divide of two expressions: (expr1, expr2, result, scale = 1).
-template <void (cv::MatOp::*Method)(const cv::MatExpr&, const cv::MatExpr&, cv::MatExpr&, double) const>
+// multiply and divide of two expressions: (expr1, expr2, result[, scale]).
+// A scale the host leaves out is the declaration's, which only a call by
+// name applies.
+enum class Scaled { Multiply, Divide };
+template <Scaled S>
 void opScaled(Call& c) {
     if (!counts(c, 4, 5)) return;
     Arg<cv::MatOp&> op(c, 0);
     Arg<const cv::MatExpr&> e1(c, 1);
     Arg<const cv::MatExpr&> e2(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
-    const double scale = c.count() == 5 ? Arg<double>(c, 4).get() : 1.0;
-    const cv::MatExpr x1 = detail::operand(op.get(), e1.get());
-    const cv::MatExpr x2 = detail::second(e2.get());
-    (op.get().*Method)(x1, x2, res.get(), scale);
+    const auto apply = [&](const auto&... scale) {
+        const cv::MatExpr x1 = detail::operand(op.get(), e1.get());
+        const cv::MatExpr x2 = detail::second(e2.get());
+        if constexpr (S == Scaled::Multiply)
+            op.get().multiply(x1, x2, res.get(), scale...);
+        else
+            op.get().divide(x1, x2, res.get(), scale...);
+    };
+    if (c.count() == 4) return apply();
+    Arg<double> scale(c, 4);
+    apply(scale.get());
 }
 
 inline void opAddScalar(Call& c) {
@@ -345,31 +410,18 @@ inline void opInvert(Call& c) {
     const cv::MatExpr x = detail::operand(op.get(), e.get());
     op.get().invert(x, method.get(), res.get());
 }
-inline void opSize(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatOp&> op(c, 0);
-    Arg<const cv::MatExpr&> e(c, 1);
-    ret(c, KX_CALL(op.get().size(e.get())));
-}
-inline void opType(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatOp&> op(c, 0);
-    Arg<const cv::MatExpr&> e(c, 1);
-    ret(c, KX_CALL(op.get().type(e.get())));
-}
 
 // ---- text formatters ------------------------------------------------------------------
 
 // The format type is a number of the enumeration (0 to 5): a value that its
-// bits cannot hold (outside 0 to 7) is no value of the enumeration and is not
-// made one.
-inline void formatterGet(Call& c) {
-    if (!counts(c, 0, 1)) return;
-    if (c.count() == 0) return ret(c, KX_CALL(cv::Formatter::get()));
-    const int type = Arg<int>(c, 0).get();
-    if (type < 0 || type > 7) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(cv::Formatter::get(static_cast<cv::Formatter::FormatType>(type))));
+// bits cannot hold (outside 0 to 7) is no value of the enumeration, and the
+// call, which takes it as one, is not made. The guard reads the host's word,
+// never the value as an enumeration.
+inline void requireFormatType(const cv::Formatter::FormatType& type) {
+    const long long word = wordOfEnum(type);
+    if (word < 0 || word > 7) refuse(refusal::kInvalidArgument);
 }
+inline void requireFormatType() {}
 
 // ---- matrix allocators ----------------------------------------------------------------
 
@@ -377,87 +429,37 @@ inline void formatterGet(Call& c) {
 // by the allocator's deallocate and unmap; the only such records the host
 // can reach are owned by its own handles or by other matrices, so they are
 // never handed to either. unmap also needs a record.
-inline void requireReferenced(const cv::UMatData& u) {
-    if (u.refcount == 0 && u.urefcount == 0) refuse(refusal::kInvalidArgument);
+inline void requireReferencedRecord(const cv::MatAllocator&, const cv::UMatData* u) {
+    if (u != nullptr && u->refcount == 0 && u->urefcount == 0) refuse(refusal::kInvalidArgument);
 }
-inline void allocatorDeallocate(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatAllocator&> allocator(c, 0);
-    Arg<cv::UMatData*> u(c, 1);
-    if (u.get() != nullptr) requireReferenced(*u.get());
-    allocator.get().deallocate(u.get());
-}
-inline void allocatorUnmap(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::MatAllocator&> allocator(c, 0);
-    Arg<cv::UMatData*> u(c, 1);
-    if (u.get() == nullptr) refuse(refusal::kNullObject);
-    requireReferenced(*u.get());
-    allocator.get().unmap(u.get());
+inline void requireMappedRecord(const cv::MatAllocator& allocator, const cv::UMatData* u) {
+    if (u == nullptr) refuse(refusal::kNullObject);
+    requireReferencedRecord(allocator, u);
 }
 
 // ---- matrix iterators ------------------------------------------------------------------
 
-namespace detail {
-// The matrix an iterator is built over. The library divides by its sizes
-// while it positions an iterator over a matrix that is not continuous, so
-// such a matrix must have elements.
-inline const cv::Mat& iteratedMatrix(const cv::Mat* m) {
+// The library divides by a matrix's sizes while it positions an iterator
+// over a matrix that is not continuous: the constructors over a matrix
+// need one, with elements unless it is continuous.
+inline void requireIterable(const cv::Mat* m, const auto&...) {
     if (m == nullptr) refuse(refusal::kNullObject);
     if (!m->isContinuous() && m->empty()) refuse(refusal::kEmptyArray);
-    return *m;
 }
-// An iterator whose position the library can compute: its matrix (if any)
-// still has elements and steps, and its element size is not 0.
-inline void requirePositionable(const cv::MatConstIterator& it) {
+
+// pos, lpos and seek divide by the element size and by the steps of the
+// iterator's matrix (if any), which must still have elements.
+inline void requirePositionable(const cv::MatConstIterator& it, const auto&...) {
     if (it.m == nullptr) return;
     if (it.elemSize == 0) refuse(refusal::kDivisionByZero);
     if (it.m->empty()) refuse(refusal::kEmptyArray);
     for (int i = 0; i < it.m->dims; ++i)
         if (it.m->step.p[i] == 0) refuse(refusal::kDivisionByZero);
 }
-}  // namespace detail
-
-inline void iteratorOver(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<const cv::Mat*> m(c, 0);
-    construct<cv::MatConstIterator>(c, &detail::iteratedMatrix(m.get()));
-}
-inline void iteratorAt(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<const cv::Mat*> m(c, 0);
-    Arg<int> row(c, 1);
-    const int col = c.count() == 3 ? Arg<int>(c, 2).get() : 0;
-    construct<cv::MatConstIterator>(c, &detail::iteratedMatrix(m.get()), row.get(), col);
-}
-inline void iteratorAtPoint(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<const cv::Mat*> m(c, 0);
-    Arg<cv::Point> pt(c, 1);
-    construct<cv::MatConstIterator>(c, &detail::iteratedMatrix(m.get()), pt.get());
-}
-
-inline void iteratorPos(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::MatConstIterator&> self(c, 0);
-    detail::requirePositionable(self.get());
-    ret(c, KX_CALL(self.get().pos()));
-}
-inline void iteratorLpos(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::MatConstIterator&> self(c, 0);
-    detail::requirePositionable(self.get());
-    ret(c, KX_CALL(self.get().lpos()));
-}
 // seek moves over the iterator's matrix: it needs one.
-inline void iteratorSeek(Call& c) {
-    if (!counts(c, 2, 3)) return;
-    Arg<cv::MatConstIterator&> self(c, 0);
-    Arg<std::ptrdiff_t> ofs(c, 1);
-    const bool relative = c.count() == 3 ? Arg<bool>(c, 2).get() : false;
-    if (self.get().m == nullptr) refuse(refusal::kNullObject);
-    detail::requirePositionable(self.get());
-    self.get().seek(ofs.get(), relative);
+inline void requireSeekable(const cv::MatConstIterator& it, const auto&...) {
+    if (it.m == nullptr) refuse(refusal::kNullObject);
+    requirePositionable(it);
 }
 
 }  // namespace kx::mat

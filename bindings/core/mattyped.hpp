@@ -6,7 +6,7 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "kx/MatGuards.hpp"
+#include "bindings/core/matguards.hpp"
 
 namespace kx::mattyped {
 

@@ -19,7 +19,7 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
-#include "kx/MatGuards.hpp"
+#include "bindings/core/matguards.hpp"
 #include "kx/Proxies.hpp"
 #include "kx/Registry.hpp"
 

@@ -394,8 +394,14 @@ TEST_F(MatMethods, StepIndexMustNameADimension) {
         }
         expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &idx}), kIndexOutOfRange);
     }
+    // A matrix without dimensions: a given index names none of them; without
+    // one, the declaration's index 0 reads entry 0 of the step array, which
+    // every matrix has, as OpenCV reads it.
     Obj empty = makeMat("A/cv::Mat", {});
-    expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()}), kIndexOutOfRange);
+    HArray zero = i64(0);
+    expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p(), &zero}), kIndexOutOfRange);
+    EXPECT_EQ(intOf(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()})),
+              static_cast<long long>(cv::Mat().step1()));
 }
 
 TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {

@@ -1,12 +1,8 @@
-// Checks that keep host input from making the image library read or write
-// outside a dense matrix's storage, or call through a missing operation.
-//
-// A matrix header (dimensions, sizes, steps, element type) is the library's
-// only description of the storage behind it; a header that describes more
-// than the storage holds makes every later operation on the matrix read or
-// write past it. Matrix expressions evaluate themselves through their
-// operation object, which may be missing. These helpers are shared by every
-// binding that takes such objects from the host.
+// Checks of dense matrices and matrix expressions that the bindings of the
+// dense, typed and device-side matrices, of the array proxies and of the free
+// functions share, and the reader of the ranges a view is made over: each
+// keeps host input from making the image library read or write outside a
+// matrix's storage, loop without end, or call through a missing operation.
 #pragma once
 
 #include <algorithm>
@@ -34,55 +30,6 @@ inline void requireOperations(const cv::MatExpr& a, const cv::MatExpr& b, const 
     requireOperation(b);
 }
 
-// The operation object `op` applied to `e`: the library only ever applies an
-// expression's own operation object to it, and another one may take the
-// expression's operands for what they are not (the operand of an initializer
-// expression is a header without storage).
-inline void requireOwnOperation(const cv::MatOp& op, const cv::MatExpr& e) {
-    requireOperation(e);
-    if (e.op != &op) refuse(refusal::kInvalidArgument);
-}
-
-// The library's initializer expressions (zeros, ones, eye) keep their size
-// in an operand header whose data pointer is a marker, not storage. Such a
-// header must never be used as a matrix.
-inline bool isPlaceholderMatrix(const cv::Mat& m) {
-    static const uchar* const marker = cv::MatExpr(cv::Mat::zeros(1, 1, CV_8U)).a.data;
-    return m.u == nullptr && m.data != nullptr && m.data == marker;
-}
-
-// Whether a dense matrix header stays inside its storage. `sizes` and
-// `steps` hold max(dims, 2) entries (rows and cols for at most two
-// dimensions). A header with a size of 0 addresses nothing and is always
-// acceptable. One that addresses elements needs: no negative size, at least
-// two dimensions, storage at `data`, its last step equal to the element size
-// of its type (the library copies step-sized elements into type-sized ones),
-// and both the farthest element it addresses and a contiguous run of all its
-// elements (how continuous matrices are copied) ending by `limit`.
-inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::size_t* steps, const uchar* data,
-                             const uchar* limit) {
-    const int n = dims > 2 ? dims : 2;
-    bool none = false;
-    for (int i = 0; i < n; ++i) {
-        if (sizes[i] < 0) return false;
-        if (sizes[i] == 0) none = true;
-    }
-    if (none) return true;
-    if (dims < 2 || data == nullptr || limit == nullptr || limit < data) return false;
-    const std::size_t esz = CV_ELEM_SIZE(flags);
-    if (steps[n - 1] != esz) return false;
-    const std::size_t available = static_cast<std::size_t>(limit - data);
-    std::size_t extent = esz, run = esz;
-    for (int i = 0; i < n; ++i) {
-        std::size_t reach = 0;
-        if (__builtin_mul_overflow(static_cast<std::size_t>(sizes[i] - 1), steps[i], &reach) ||
-            __builtin_add_overflow(extent, reach, &extent) ||
-            __builtin_mul_overflow(run, static_cast<std::size_t>(sizes[i]), &run))
-            return false;
-    }
-    return extent <= available && run <= available;
-}
-
 // Diagonal d of a matrix of rows by cols: the library takes min(cols - d,
 // rows) or min(rows + d, cols) elements without a check, so an index outside
 // -rows to cols would make a header of negative size over storage outside
@@ -90,6 +37,15 @@ inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::s
 inline void requireDiagonal(int rows, int cols, int d) {
     if (d > cols || -static_cast<long long>(d) > rows) refuse(refusal::kIndexOutOfRange);
 }
+// diag(d) of a dense, typed or device-side matrix: a diagonal that exists
+// (the library refuses a matrix of more than two dimensions itself). Without
+// d the declaration's main diagonal, which every matrix has.
+template <typename M>
+void requireMatrixDiagonal(const M& m, int d) {
+    if (m.dims <= 2) requireDiagonal(m.rows, m.cols, d);
+}
+template <typename M>
+void requireMatrixDiagonal(const M&) {}
 
 // A fill through setTo: its loop steps an int counter over each contiguous
 // plane in blocks of about 1 KiB of elements (elements of one channel where
@@ -168,26 +124,6 @@ template <typename M>
 void requireVectorChannels(const M& m, int elemChannels, int depth = -1, bool requireContinuous = true) {
     if (elemChannels == 0 && vectorOfNoChannels(m, depth, requireContinuous)) refuse(refusal::kInvalidArgument);
 }
-
-// Whether `m` keeps its sizes in its own rows and cols (at most two
-// dimensions) rather than in a separate size array.
-inline bool keepsSizesInRowsAndCols(const cv::Mat& m) { return m.size.p == &m.rows; }
-
-// The header of `m` with some of its members replaced.
-struct HeaderChange {
-    int flags, dims, rows, cols;
-    explicit HeaderChange(const cv::Mat& m) : flags(m.flags), dims(m.dims), rows(m.rows), cols(m.cols) {}
-    bool acceptableFor(const cv::Mat& m) const {
-        if (keepsSizesInRowsAndCols(m)) {
-            if (dims < 0 || dims > 2) return false;
-            const int sizes[2] = {rows, cols};
-            return headerAcceptable(flags, dims, sizes, m.step.buf, m.data, m.datalimit);
-        }
-        // sizes in their own array: the dimension count, rows and cols stay
-        if (dims != m.dims || rows != m.rows || cols != m.cols) return false;
-        return headerAcceptable(flags, dims, m.size.p, m.step.p, m.data, m.datalimit);
-    }
-};
 
 // The ranges a constructor of a view reads through a pointer: one per
 // dimension of the source matrix, taken one after another. The handle of a
