@@ -212,30 +212,12 @@ inline void reshapeHostMem(Call& c) {
     reshaped(rows.get());
 }
 
-// alloc_type written as the low 32 bits. The allocation type of an object
-// that holds a buffer tells how that buffer was obtained (and may be mapped):
-// like its layout fields, it keeps its value there.
-inline void setAllocType(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<HostMem&> self(c, 0);
-    const AllocBits bits = allocArg(c, 1);
-    if (holdsBuffer(self.get()) && bits != allocBits(self.get())) refuse(refusal::kInvalidArgument);
-    setAllocBits(self.get(), bits);
-}
-
-// ---- events -----------------------------------------------------------------
-
-// "A/cv::cuda::Event@[cv::cuda::Event::CreateFlags]": the flags pass to the
-// library as the host's low 32 bits, which the enumeration (0 to 7) need not
-// cover. The uniform construction forwards them through a reference, which
-// loads them as an enumeration value; here they are handed to the
-// constructor as the word they are.
-inline void constructEvent(Call& c) {
-    if (!counts(c, 0, 1)) return;
-    if (c.count() == 0) return construct<cv::cuda::Event>(c);
-    Arg<cv::cuda::Event::CreateFlags> flags(c, 0);
-    std::shared_ptr<cv::cuda::Event> e(new cv::cuda::Event(flags.get()));
-    c.push(kxCppCreateStructFromPointer<cv::cuda::Event>(std::move(e)));
+// The guard of alloc_type's write (the value as the low 32 bits the write
+// stores): the allocation type of an object that holds a buffer tells how
+// that buffer was obtained (and may be mapped), so like its layout fields it
+// keeps its value there.
+inline void requireAllocTypeKept(const HostMem& m, AllocBits bits) {
+    if (holdsBuffer(m) && bits != allocBits(m)) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace kx::cuda

@@ -1,4 +1,4 @@
-// The persistence and algorithm-base bindings (listed in
+// The persistence bindings (listed in
 // bindings/core/persistence.overrides and persistence.guards). Each
 // passthrough body runs inside kx::runPassThrough and tests its own input
 // count.
@@ -13,7 +13,6 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "bindings/core/storage.hpp"
-#include "bindings/ml/guards.hpp"
 
 namespace kx::persistence {
 
@@ -167,23 +166,5 @@ void requireNodePosition(const cv::FileNode& n, std::size_t value) {
     moved.*Field = value;
     checkNodePosition(liveImplOf(n), moved.blockIdx, moved.ofs);
 }
-
-// ---- algorithm base -------------------------------------------------------------
-
-// Every way of writing an algorithm first asks the learners' checks whether
-// the algorithm can write itself (a decision tree without a tree cannot), and
-// the storage it writes into must be usable: write into a storage, write
-// through a shared pointer that must hold one (the name, when given, is the
-// call's), and save to a file.
-inline void requireWritable(const cv::Algorithm& a, const cv::FileStorage& fs) {
-    ml::checkWritable(a);
-    requireUsable(fs);
-}
-inline void requireWritable(const cv::Algorithm& a, const cv::Ptr<cv::FileStorage>& fs, const auto&...) {
-    if (fs.empty()) refuse(refusal::kNullObject);
-    requireUsable(*fs);
-    ml::checkWritable(a);
-}
-inline void requireWritable(const cv::Algorithm& a, const std::string&) { ml::checkWritable(a); }
 
 }  // namespace kx::persistence

@@ -20,10 +20,119 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "bindings/core/matguards.hpp"
-#include "kx/Proxies.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx::proxies {
+
+// ---- lifetimes ----------------------------------------------------------------------
+//
+// An array proxy designates its target by address and owns nothing of it,
+// and a dense matrix taken out of a proxy or of a device-side matrix may
+// address storage that nothing counts (a fixed-size vector, the number a
+// proxy keeps, a row of another matrix) or storage whose device-side owner
+// must outlive it. The helpers here let the objects handed out hold a share
+// of what they address, wherever the library holds one:
+//
+// - ownerOf: a share of the object an owning handle's holder keeps;
+// - retainStorage: a dense matrix over the storage of another whose record
+//   keeps, for as long as any matrix header refers to it, the objects that
+//   storage belongs to.
+
+namespace detail {
+
+template <typename D>
+bool shareHolder(const HolderRecord& rec, void* holder, std::shared_ptr<const void>& out) {
+    if (rec.classId != ClassInfo<D>::id) return false;
+    if (rec.isConst)
+        out = *static_cast<std::shared_ptr<const D>*>(holder);
+    else
+        out = *static_cast<std::shared_ptr<D>*>(holder);
+    return true;
+}
+
+template <typename T, typename... D>
+std::shared_ptr<const void> shareHolderOf(const HolderRecord& rec, void* holder, Types<D...>) {
+    std::shared_ptr<const void> out;
+    if (!shareHolder<T>(rec, holder, out)) (void)(false || ... || shareHolder<D>(rec, holder, out));
+    return out;
+}
+
+}  // namespace detail
+
+// A share of the object that `handle` owns through its holder: empty for a
+// handle without a holder (the object belongs to something the library
+// cannot hold), or for a holder of a class other than T and the classes
+// derived from it. Read after the handle's object, which has checked the
+// holder against the object.
+template <BoundClass T>
+std::shared_ptr<const void> ownerOf(const Array& handle) {
+    HandleFields h;
+    try {
+        h = readHolderFields(handle);
+    } catch (const quilix::Exception&) {
+        return {};  // a handle without holder fields owns nothing
+    }
+    if (h.holder == 0) return {};
+    HolderRecord rec;
+    if (!kx::detail::findHolder(h.holder, &rec)) refuse(refusal::kUnknownHandle);
+    return detail::shareHolderOf<T>(rec, reinterpret_cast<void*>(h.holder), typename ClassInfo<T>::Derived{});
+}
+
+// What a retained matrix keeps: the owner of the objects its storage belongs
+// to, a device-side matrix header (so that its buffer is never released while
+// mapped), a header of the dense matrix it addresses, and the matrix it was
+// made from. Destroyed in reverse order, the mapped matrix first.
+struct Retained {
+    std::shared_ptr<const void> owner;
+    cv::UMat device;
+    cv::Mat source;
+    cv::Mat inner;
+};
+
+// Allocator of the records of retained matrices. A record is released when
+// no dense or device-side header refers to it any more; with it go what it
+// keeps. New storage is never allocated through it.
+class RetainingAllocator final : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override {
+        return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+    void deallocate(cv::UMatData* u) const override {
+        if (u == nullptr || u->urefcount != 0 || u->refcount != 0) return;
+        delete static_cast<Retained*>(u->userdata);
+        u->userdata = nullptr;
+        delete u;
+    }
+};
+
+inline const RetainingAllocator& retainingAllocator() {
+    static const RetainingAllocator* a = new RetainingAllocator();  // outlives every record
+    return *a;
+}
+
+// A header over the elements of `keep.inner` whose record keeps `keep`
+// alive while any header refers to it. A matrix without elements comes back
+// as it is.
+inline cv::Mat retainStorage(Retained keep) {
+    if (keep.inner.data == nullptr) return std::move(keep.inner);
+    auto kept = std::make_unique<Retained>(std::move(keep));
+    const cv::Mat& in = kept->inner;
+    cv::Mat hdr(in.dims, in.size.p, in.type(), in.data, in.step.p);
+    hdr.flags = in.flags;  // continuity and submatrix marks as they are
+    auto* u = new cv::UMatData(&retainingAllocator());
+    u->data = u->origdata = const_cast<uchar*>(in.datastart);
+    u->size = static_cast<std::size_t>(in.datalimit - in.datastart);
+    u->flags = cv::UMatData::USER_ALLOCATED;
+    u->userdata = kept.release();
+    u->refcount = 1;
+    hdr.u = u;
+    hdr.datastart = in.datastart;
+    hdr.dataend = in.dataend;
+    hdr.datalimit = in.datalimit;
+    return hdr;
+}
 
 // ---- proxy construction -----------------------------------------------------------
 
@@ -86,19 +195,20 @@ inline void constructOverExpression(Call& c) {
 
 // ---- matrices taken out of an input proxy -------------------------------------------
 
-// `inner`, taken out of proxy `p` (input handle `handle`) for index i, as a
-// matrix that keeps its storage: a matrix mapped from a device-side matrix
+// `inner`, taken out of proxy `p` (input handle `handle`) with the index
+// arguments `i` of the call that made it (none where the host gave none), as
+// a matrix that keeps its storage: a matrix mapped from a device-side matrix
 // keeps that matrix's buffer, and one over storage nothing counts (a
 // fixed-size vector, the proxy's number, rows of a matrix) keeps the
 // proxy's target and that matrix's buffer. A matrix with a counted buffer
 // of its own comes back as it is.
-inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv::Mat inner, int i) {
+inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv::Mat inner, const auto&... i) {
     Retained keep;
     const int kind = p.kind();
     if (kind == cv::_InputArray::UMAT) {
         keep.device = *static_cast<const cv::UMat*>(p.getObj());
     } else if (kind == cv::_InputArray::STD_VECTOR_UMAT) {
-        keep.device = (*static_cast<const std::vector<cv::UMat>*>(p.getObj())).at(static_cast<std::size_t>(i));
+        keep.device = p.getUMat(i...);  // the element the library mapped
     } else {
         if (inner.u != nullptr || inner.data == nullptr) return inner;
         keep.owner = ownerOf<cv::_InputArray>(handle);
@@ -108,34 +218,39 @@ inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv
     return retainStorage(std::move(keep));
 }
 
-// Index argument of the extraction keys: input 1, or -1 without it.
-inline int indexArg(Call& c) { return c.count() == 2 ? Arg<int>(c, 1).get() : -1; }
+// The extraction keys of one or two inputs: `take` runs with the proxy and
+// the index the host gave, or with the proxy alone, so that the library's
+// own default index applies.
+template <typename Take>
+void withIndex(Call& c, const Take& take) {
+    if (!counts(c, 1, 2)) return;
+    Arg<cv::_InputArray&> self(c, 0);
+    if (c.count() == 1) return take(self.get());
+    Arg<int> i(c, 1);
+    take(self.get(), i.get());
+}
 
 // getMat and getMat_: the library's matrix, retained.
 template <bool Underscore>
 void getMat(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::_InputArray&> self(c, 0);
-    const int i = indexArg(c);
-    const cv::_InputArray& p = self.get();
-    cv::Mat m = retainFromProxy(p, c.input(0), Underscore ? p.getMat_(i) : p.getMat(i), i);
-    c.push(kxCppCreateOwned<cv::Mat>(std::move(m)));
+    withIndex(c, [&c](const cv::_InputArray& p, const auto&... i) {
+        cv::Mat m = retainFromProxy(p, c.input(0), Underscore ? p.getMat_(i...) : p.getMat(i...), i...);
+        c.push(kxCppCreateOwned<cv::Mat>(std::move(m)));
+    });
 }
 
 // getUMat: a device-side matrix over the proxy's device-side matrices is a
 // header of them; over anything else it is made from the retained matrix,
 // whose record it then keeps.
 inline void getUMat(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::_InputArray&> self(c, 0);
-    const int i = indexArg(c);
-    const cv::_InputArray& p = self.get();
-    const int kind = p.kind();
-    if (kind == cv::_InputArray::UMAT || kind == cv::_InputArray::STD_VECTOR_UMAT)
-        return ret(c, KX_CALL(p.getUMat(i)));
-    const cv::Mat m = retainFromProxy(p, c.input(0), p.getMat(i), i);
-    const auto access = static_cast<cv::AccessFlag>(p.getFlags() & cv::ACCESS_MASK);
-    ret(c, KX_CALL(m.getUMat(access)));
+    withIndex(c, [&c](const cv::_InputArray& p, const auto&... i) {
+        const int kind = p.kind();
+        if (kind == cv::_InputArray::UMAT || kind == cv::_InputArray::STD_VECTOR_UMAT)
+            return ret(c, KX_CALL(p.getUMat(i...)));
+        const cv::Mat m = retainFromProxy(p, c.input(0), p.getMat(i...), i...);
+        const auto access = static_cast<cv::AccessFlag>(p.getFlags() & cv::ACCESS_MASK);
+        ret(c, KX_CALL(m.getUMat(access)));
+    });
 }
 
 // getMatVector: the library fills the vector; each matrix is then retained
@@ -226,36 +341,26 @@ inline void constructOverRangePointer(Call& c) {
 }
 
 // Header members that describe the buffer (flags with the element type,
-// rows, cols, offset): a value is stored only while the header stays inside
-// the buffer; a refused value leaves the member as it was.
+// rows, cols, offset; guards of their writes): a value is stored only while
+// the header stays inside the buffer. The value is tried on the header and
+// put back; the write itself follows.
 template <auto Member>
-void setHeaderMember(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::UMat&> self(c, 0);
-    using M = std::remove_reference_t<decltype(std::declval<cv::UMat&>().*Member)>;
-    const M value = Arg<M>(c, 1).get();
-    cv::UMat& m = self.get();
-    M& field = m.*Member;
-    const M old = field;
+void requireHeaderInside(cv::UMat& m, const auto& value) {
+    auto& field = m.*Member;
+    const auto old = field;
     field = value;
-    if (!headerFits(m)) {
-        field = old;
-        refuse(refusal::kInvalidSize);
-    }
+    const bool fits = headerFits(m);
+    field = old;
+    if (!fits) refuse(refusal::kInvalidSize);
 }
 
 // dims is the length of the size and step arrays to the library, which
 // clears that many sizes when it releases the matrix: only no dimensions or
 // the count the arrays were made for is stored, and only while the header
-// stays inside the buffer.
-inline void setDims(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::UMat&> self(c, 0);
-    const int value = Arg<int>(c, 1).get();
-    cv::UMat& m = self.get();
+// stays inside the buffer (guard of its write).
+inline void requireArrayLength(const cv::UMat& m, int value) {
     if (value != 0 && value != arrayCapacity(m)) refuse(refusal::kInvalidSize);
     if (!headerFits(m.u, m.offset, m.flags, value, m.size.p, m.step.p)) refuse(refusal::kInvalidSize);
-    m.dims = value;
 }
 
 // The sizes of a size record are copied into the matrix's own size array
@@ -275,64 +380,31 @@ inline void setSize(Call& c) {
     std::copy(sizes.begin(), sizes.end(), m.size.p);
 }
 
-// step1 reads entry i of the step array: an index outside it is refused.
-inline void step1(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<cv::UMat&> self(c, 0);
-    const int i = c.count() == 2 ? Arg<int>(c, 1).get() : 0;
-    if (i < 0 || i >= arrayCapacity(self.get())) refuse(refusal::kIndexOutOfRange);
-    ret(c, KX_CALL(self.get().step1(i)));
+// step1 reads entry i of the step array: an index given outside it is
+// refused.
+inline void requireStepIndex(const cv::UMat& m, const auto&... i) {
+    if ((... || (i < 0 || i >= arrayCapacity(m)))) refuse(refusal::kIndexOutOfRange);
 }
 
 // locateROI, adjustROI and deallocate go through the matrix's buffer record:
 // a matrix without one (empty, released or deallocated) is refused.
-inline void requireBuffer(const cv::UMat& m) {
+inline void requireBuffer(const cv::UMat& m, const auto&...) {
     if (m.u == nullptr) refuse(refusal::kEmptyArray);
-}
-
-inline void locateROI(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::UMat&> self(c, 0);
-    Arg<cv::Size&> whole(c, 1);
-    Arg<cv::Point&> ofs(c, 2);
-    requireBuffer(self.get());
-    ret(c, KX_CALL(self.get().locateROI(whole.get(), ofs.get())));
-}
-
-inline void adjustROI(Call& c) {
-    if (!counts(c, 5, 5)) return;
-    Arg<cv::UMat&> self(c, 0);
-    Arg<int> top(c, 1);
-    Arg<int> bottom(c, 2);
-    Arg<int> left(c, 3);
-    Arg<int> right(c, 4);
-    requireBuffer(self.get());
-    ret(c, KX_CALL(self.get().adjustROI(top.get(), bottom.get(), left.get(), right.get())));
 }
 
 // deallocate hands the buffer to its allocator, which frees only a buffer
 // that no other header refers to; for a shared one it stops on its own check
 // after this header has let go of the buffer without giving back its
 // reference, so the buffer would never be freed and its counts be wrong.
-inline void deallocate(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::UMat&> self(c, 0);
-    const cv::UMat& m = self.get();
+inline void requireSoleBuffer(const cv::UMat& m) {
     requireBuffer(m);
     if (m.u->urefcount > 1 || m.u->refcount > 0) refuse(refusal::kInvalidArgument);
-    ret(c, KX_CALL(self.get().deallocate()));
 }
 
 // copySize gives the matrix the sizes and steps of another over its own
 // buffer: refused when the buffer does not hold them.
-inline void copySize(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::UMat&> self(c, 0);
-    Arg<const cv::UMat&> other(c, 1);
-    cv::UMat& m = self.get();
-    const cv::UMat& o = other.get();
+inline void requireSizesInside(const cv::UMat& m, const cv::UMat& o) {
     if (!headerFits(m.u, m.offset, m.flags, o.dims, o.size.p, o.step.p)) refuse(refusal::kInvalidSize);
-    ret(c, KX_CALL(m.copySize(o)));
 }
 
 // getMat: the mapped matrix keeps the device-side buffer, which the library
@@ -359,12 +431,6 @@ inline cv::UMatData* detachedCopy(const cv::UMatData& source) {
     u->handle = nullptr;
     u->userdata = nullptr;
     return u;
-}
-
-inline void constructRecord(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    const Arg<const cv::MatAllocator*> allocator(c, 0);
-    c.push(kxCppCreateOwned<cv::UMatData>(allocator.get()));
 }
 
 inline void copyRecord(Call& c) {
@@ -420,14 +486,6 @@ void flagMark(Call& c) {
     setFlagWord(self.get(), w);
 }
 
-// The flags member read as its 32 bits widened without sign.
-inline void getFlags(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::UMatData&> self(c, 0);
-    const std::uint32_t w = flagWord(self.get());
-    ret(c, [w] { return static_cast<unsigned long>(w); });
-}
-
 // Whether the host owns the record at `record` (a record made by a
 // constructor key), rather than a matrix whose storage it describes.
 inline bool hostOwnsRecord(const cv::UMatData* record) {
@@ -438,22 +496,9 @@ inline bool hostOwnsRecord(const cv::UMatData* record) {
 
 // Counts, size and flags of a record are the library's bookkeeping of a
 // matrix's buffer (who refers to it, how much it holds, how to free it): they
-// are written only in records the host owns.
-template <auto Member>
-void setRecordMember(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::UMatData&> self(c, 0);
-    using M = std::remove_reference_t<decltype(std::declval<cv::UMatData&>().*Member)>;
-    if constexpr (std::is_enum_v<M>) {
-        // the flag word: its low 32 bits as they come
-        const auto value = static_cast<std::uint32_t>(Arg<long long>(c, 1).get());
-        if (!hostOwnsRecord(&self.get())) refuse(refusal::kInvalidArgument);
-        setFlagWord(self.get(), value);
-    } else {
-        const M value = Arg<M>(c, 1).get();
-        if (!hostOwnsRecord(&self.get())) refuse(refusal::kInvalidArgument);
-        self.get().*Member = value;
-    }
+// are written only in records the host owns (guard of their writes).
+inline void requireHostRecord(const cv::UMatData& u, const auto&) {
+    if (!hostOwnsRecord(&u)) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace kx::proxies

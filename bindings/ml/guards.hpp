@@ -2,7 +2,7 @@
 // library runs them: states and inputs on which the library divides by zero,
 // reads past its own arrays or never returns. Each check names the fault it
 // prevents; the passthroughs that call them are in the other headers here
-// (and, for writing a model, in bindings/core/persistence.hpp).
+// (and, for writing any algorithm, rows of bindings/ml/trees.guards).
 #pragma once
 
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include <opencv2/ml.hpp>
 
+#include "bindings/core/storage.hpp"
 #include "kx/Errors.hpp"
 
 namespace kx::ml {
@@ -204,5 +205,20 @@ inline void requireErrorData(const cv::ml::StatModel& m, const cv::Ptr<cv::ml::T
 inline void checkWritable(const cv::Algorithm& a) {
     if (isPlainDecisionTree(a) && static_cast<const cv::ml::DTrees&>(a).getRoots().empty()) invalid();
 }
+
+// The guards of the algorithm base's writes: the algorithm must be able to
+// write itself, and the storage it writes through must be usable (write into
+// a storage, write through a shared pointer that must hold one, the name
+// when given being the call's, and save to a file).
+inline void requireWritable(const cv::Algorithm& a, const cv::FileStorage& fs) {
+    checkWritable(a);
+    persistence::requireUsable(fs);
+}
+inline void requireWritable(const cv::Algorithm& a, const cv::Ptr<cv::FileStorage>& fs, const auto&...) {
+    if (fs.empty()) refuse(refusal::kNullObject);
+    persistence::requireUsable(*fs);
+    checkWritable(a);
+}
+inline void requireWritable(const cv::Algorithm& a, const std::string&) { checkWritable(a); }
 
 }  // namespace kx::ml

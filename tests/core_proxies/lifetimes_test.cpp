@@ -152,6 +152,12 @@ TEST_F(Lifetimes, MappedMatricesOfADeviceVectorOutliveTheVector) {
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&none}));
     expectSilent(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p, &mats}));
     const HArray& single = o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&p, lit(i64(1))});
+    // Without an index the library's own default names no element of a vector.
+    for (const char* k : {"MF/cv::_InputArray/getMat@[int]#[cv::Mat]", "MF/cv::_InputArray/getMat_@[int]#[cv::Mat]",
+                          "MF/cv::_InputArray/getUMat@[int]#[cv::UMat]"}) {
+        SCOPED_TRACE(k);
+        expectError(call(k, {&p}), kStd, "0 <= i");
+    }
     o.releaseNow(p);
     expectSilent(call("V/cv::UMat/delete", {&umats}));
     for (int i = 0; i < 2; ++i)
