@@ -832,6 +832,8 @@ TEST_F(FreeGuards, GroupingByLevelsNeedsALevelAndAWeightPerRectangle) {
         EXPECT_EQ(r.vector(), expected);
         EXPECT_EQ(levels.vector(), expectedLevels);
         EXPECT_EQ(weights.vector(), expectedWeights);
+    }
+}
 
 // The library writes the last column's gradient of each row of the first
 // observation, which rows without columns do not have. Observations without
