@@ -521,4 +521,41 @@ inline void requireDrawnMarker(const cv::_InputOutputArray& image, const cv::Poi
         detail::requireThickLineRows({step(at.x, l[0]), step(at.y, l[1])}, {step(at.x, l[2]), step(at.y, l[3])}, thickness, 0);
 }
 
+// An ellipse's arc is brought into 0 to 360 degrees by int steps of 360 (the
+// ends are swapped first): ends so far apart that a step passes the int range
+// overflow it, and the library then makes no point (a filled ellipse is then
+// filled through an empty polygon) or reads its sine table outside.
+namespace detail {
+inline void requireArcWithinIntRange(long long start, long long end) {
+    if (start > end) std::swap(start, end);
+    if (start < 0) {
+        const long long steps = (359 - start) / 360;
+        start += 360 * steps;
+        end += 360 * steps;
+    }
+    if (end > INT_MAX) refuse(refusal::kInvalidArgument);
+    if (end > 360) {
+        const long long steps = (end - 1) / 360;
+        end -= 360 * steps;
+        start -= 360 * steps;
+    }
+    if (end - start > INT_MAX) refuse(refusal::kInvalidArgument);
+}
+}  // namespace detail
+// ellipse(img, center, axes, angle, startAngle, endAngle, color, ...): the
+// angles rounded as the library rounds them; the rotated-rectangle form
+// draws the whole ellipse.
+inline void requireDrawnEllipse(const cv::_InputOutputArray& image, const cv::Point&, const cv::Size&, double,
+                                double startAngle, double endAngle, const auto&...) {
+    requireDrawingImage(image);
+    detail::requireArcWithinIntRange(cvRound(startAngle), cvRound(endAngle));
+}
+inline void requireDrawnEllipse(const cv::_InputOutputArray& image, const cv::RotatedRect&, const auto&...) {
+    requireDrawingImage(image);
+}
+// ellipse2Poly(center, axes, angle, arcStart, arcEnd, delta, pts)
+inline void requireEllipseArc(const auto&, const auto&, int, int arcStart, int arcEnd, const auto&...) {
+    detail::requireArcWithinIntRange(arcStart, arcEnd);
+}
+
 }  // namespace kx::core

@@ -697,4 +697,59 @@ TEST_F(NoData, ThickLinesNeedRowsWithinTheIntRange) {
     }
 }
 
+// An ellipse's arc is brought into 0 to 360 degrees by int steps of 360: ends
+// so far apart that a step passes the int range leave the library no point,
+// and a filled ellipse is filled through the empty polygon. Arcs within the
+// range, however long, draw as the library draws.
+TEST_F(NoData, EllipseArcsNeedEndsWithinTheIntRange) {
+    const std::string key = "F/cv::ellipse@[cv::_InputOutputArray]ConstRef,[cv::Point_<int>],[cv::Size_<int>],[double],[double],"
+                            "[double],[cv::Scalar_<double>]ConstRef,[int],[int],[int]#[void]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat image = cv::Mat::zeros(10, 10, CV_8UC1);
+        cv::ellipse(image, {1, 1}, {3, 3}, 0, 1, -1e10, cv::Scalar(1), cv::FILLED);
+    }));
+    Objects o;
+    cv::Mat& target = o.make<cv::Mat>();
+    const HArray image = o.io(target), centre = o.point(4, 4), axes = o.size(3, 2), white = o.scalar(1);
+    struct Case {
+        double angle, start, end;
+        int thickness;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, -1e10, cv::FILLED, true},
+        {0, 1, -1e10, 1, true},
+        {1e300, -2147483648.0, 1, cv::FILLED, true},
+        {0, 1, -2e9, cv::FILLED, false},
+        {0, 1, -2e9, 1, false},
+        {0, 2147483000, 0, 2, false},
+        {1e300, 0, 360, cv::FILLED, false},
+        {30, 45, 300, cv::FILLED, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " arc " << c.start << " to " << c.end << " thickness " << c.thickness);
+        target = cv::Mat::zeros(10, 10, CV_8UC1);
+        const HArray angle = f64(c.angle), start = f64(c.start), end = f64(c.end), thickness = i64(c.thickness);
+        const std::vector<const HArray*> in = {&image, &centre, &axes, &angle, &start, &end, &white, &thickness};
+        if (c.refused) {
+            expectRefusedInChild(key, in);
+            continue;
+        }
+        expectSilent(call(key, in));
+        cv::Mat expected = cv::Mat::zeros(10, 10, CV_8UC1);
+        cv::ellipse(expected, {4, 4}, {3, 2}, c.angle, c.start, c.end, cv::Scalar(1), c.thickness);
+        EXPECT_TRUE(sameMat(target, expected));
+    }
+    // The polygon of an arc, with its ends given as ints.
+    const std::string kPoly = "F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],"
+                              "[std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]";
+    ClassVector<cv::Point> points("cv::Point_<int>", 0);
+    const HArray zero = i64(0), one = i64(1), lowest = i64(INT_MIN), far = i64(-2000000000), ten = i64(10);
+    expectRefusedInChild(kPoly, {&centre, &axes, &zero, &one, &lowest, &ten, &points.container()});
+    expectSilent(call(kPoly, {&centre, &axes, &zero, &far, &zero, &ten, &points.container()}));
+    std::vector<cv::Point> expected;
+    cv::ellipse2Poly(cv::Point(4, 4), cv::Size(3, 2), 0, -2000000000, 0, 10, expected);
+    EXPECT_EQ(points.vector(), expected);
+}
+
 }  // namespace
