@@ -212,18 +212,6 @@ inline void requireReservableRows(const cv::Mat& m, std::size_t rows, const auto
     if (rowBytes == 0) refuse(refusal::kInvalidArgument);
 }
 
-// diag(d) of a device-side matrix, whose table still names a body: the
-// guard of the dense and typed matrices' diag before the generated call.
-template <typename M>
-void diagonal(Call& c) {
-    if (!counts(c, 1, 2)) return;
-    Arg<M&> self(c, 0);
-    if (c.count() == 1) return ret(c, KX_CALL(self.get().diag()));
-    Arg<int> d(c, 1);
-    requireMatrixDiagonal(self.get(), d.get());
-    ret(c, KX_CALL(self.get().diag(d.get())));
-}
-
 // The default allocator allocates every later matrix: never none.
 inline void requireAllocator(const cv::MatAllocator* allocator) {
     if (allocator == nullptr) refuse(refusal::kNullObject);
