@@ -70,6 +70,15 @@ struct EndedByFault {
     bool operator()(int status) const { return endedByFault(status, signal); }
 };
 
+// Whether `direct` (the image library called directly) ends a child process
+// with a fault.
+inline bool killsTheProcess(const std::function<void()>& direct) {
+    return endedByFault(childStatus([&] {
+        direct();
+        return true;
+    }));
+}
+
 // True when `body` returned true in a child process that exited normally. A
 // crash of the child shows as false.
 inline bool survivesInChild(const std::function<bool()>& body) {

@@ -25,14 +25,6 @@ using namespace freetest;
 
 class NoData : public libtest::LibraryTest {};
 
-// Whether `direct` ends a child process with a fault.
-bool killsTheProcess(const std::function<void()>& direct) {
-    return checks::endedByFault(checks::childStatus([&] {
-        direct();
-        return true;
-    }));
-}
-
 // A key refused in a child process with one "InvalidArgument" report.
 void expectRefusedInChild(const std::string& key, const std::vector<const HArray*>& in) {
     EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), "InvalidArgument"); }));

@@ -230,5 +230,6 @@ using support::opencvError;
 
 using checks::refusedWith;
 using checks::survivesInChild;
+using checks::killsTheProcess;
 
 }  // namespace freetest

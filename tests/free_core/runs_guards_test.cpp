@@ -349,15 +349,6 @@ TEST_F(FreeGuards, MultiFrameDenoisingNeedsAWindowOfZeroOrMore) {
     }
 }
 
-// Whether `direct` (the library called directly) ends a child process with a
-// fault.
-bool killsTheProcess(const std::function<void()>& direct) {
-    return checks::endedByFault(checks::childStatus([&] {
-        direct();
-        return true;
-    }));
-}
-
 // Farneback's polynomial expansion sizes its buffers with int arithmetic on
 // the neighbourhood polyN (6 * polyN + 3 and 3 * (width + 2 * polyN)): where
 // that wraps to a small size the buffers are overrun, where it wraps negative
