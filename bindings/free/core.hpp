@@ -179,27 +179,6 @@ inline void calcCovarMatrixRun(Call& c) {
     cv::calcCovarMatrix(run.first(), nsamples.get(), covar.get(), mean.get(), flags.get(), ctype.get());
 }
 
-// A convex polygon of `npts` points read from the run.
-inline void fillConvexPolyRun(Call& c) {
-    if (!counts(c, 4, 6)) return;
-    Arg<const cv::_InputOutputArray&> img(c, 0);
-    const ObjectRun<cv::Point_<int>> run(c, 1);
-    Arg<int> npts(c, 2);
-    Arg<const cv::Scalar_<double>&> color(c, 3);
-    if (c.count() == 4) {
-        run.requireCount(npts.get());
-        return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get());
-    }
-    Arg<int> lineType(c, 4);
-    if (c.count() == 5) {
-        run.requireCount(npts.get());
-        return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get());
-    }
-    Arg<int> shift(c, 5);
-    run.requireCount(npts.get());
-    cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get(), shift.get());
-}
-
 // ---- channel mixing -------------------------------------------------------------------
 
 // The library walks all matrices together and copies each index pair's
@@ -430,7 +409,8 @@ constexpr int kFixedShift = 16;      // the fractional bits of the library's fil
 constexpr int kMaxThickness = 32767;  // beyond it the library reports its own error
 // Whether rows (fixed-point, `shift` fractional bits) lie within INT_MAX of
 // each other once the library has rounded them to ints.
-inline bool rowsWithinIntRange(std::initializer_list<long long> rows, int shift) {
+template <typename Rows = std::initializer_list<long long>>
+inline bool rowsWithinIntRange(const Rows& rows, int shift) {
     long long lo = LLONG_MAX, hi = LLONG_MIN;
     for (const long long y : rows) {
         const long long row = static_cast<int>(static_cast<unsigned>((y + ((1ll << shift) >> 1)) >> shift));
@@ -556,6 +536,120 @@ inline void requireDrawnEllipse(const cv::_InputOutputArray& image, const cv::Ro
 // ellipse2Poly(center, axes, angle, arcStart, arcEnd, delta, pts)
 inline void requireEllipseArc(const auto&, const auto&, int, int arcStart, int arcEnd, const auto&...) {
     detail::requireArcWithinIntRange(arcStart, arcEnd);
+}
+
+// Polylines, contours and convex polygons given as arrays of int points (the
+// library asserts that form itself, so other arrays are left to it).
+namespace detail {
+inline std::vector<cv::Point> pointsOf(const cv::Mat& m) {
+    if (m.total() == 0 || m.checkVector(2, CV_32S) < 0) return {};
+    const cv::Mat points = m.isContinuous() ? m : m.clone();
+    return {points.ptr<cv::Point>(), points.ptr<cv::Point>() + points.total()};
+}
+// The polygons of an array of arrays: polylines reads one per element of a
+// vector, or the array itself; drawContours one per element of any array
+// (the rows of a matrix).
+inline std::vector<std::vector<cv::Point>> polygonsOf(const cv::_InputArray& a, bool elementsOnly) {
+    const bool many = elementsOnly || a.kind() == cv::_InputArray::STD_VECTOR_VECTOR ||
+                      a.kind() == cv::_InputArray::STD_VECTOR_MAT;
+    std::vector<std::vector<cv::Point>> polygons;
+    const int n = many ? static_cast<int>(a.total()) : 1;
+    for (int i = 0; i < n; ++i) polygons.push_back(pointsOf(a.getMat(many ? i : -1)));
+    return polygons;
+}
+// Each edge of a polygon drawn thick is a thick line (the closing edge too
+// where it is closed).
+inline void requireThickEdges(const std::vector<cv::Point>& p, bool closed, int thickness, int shift) {
+    if (p.empty()) return;
+    for (std::size_t i = closed ? 0 : 1; i < p.size(); ++i)
+        requireThickLineRows(p[i == 0 ? p.size() - 1 : i - 1], p[i], thickness, shift);
+}
+// A convex polygon is filled by the same stepping as a thick line's polygon.
+inline void requireConvexPolygonRows(const std::vector<cv::Point>& p, int shift) {
+    if (p.empty() || shift < 0 || shift > kFixedShift) return;
+    std::vector<long long> rows;
+    for (const cv::Point& q : p) rows.push_back(q.y);
+    if (!rowsWithinIntRange(rows, shift)) refuse(refusal::kInvalidArgument);
+}
+}  // namespace detail
+
+// arrowedLine(img, pt1, pt2, color[, thickness[, lineType[, shift[, tipLength]]]]):
+// the line and the two strokes of its tip, whose ends the library computes
+// from the line's length and angle as here.
+inline void requireDrawnArrow(const cv::_InputOutputArray& image, const cv::Point& a, const cv::Point& b,
+                              const cv::Scalar&, const auto&... rest) {
+    requireDrawingImage(image);
+    const int thickness = detail::givenInt<0>(1, rest...), shift = detail::givenInt<2>(0, rest...);
+    double tipLength = 0.1;
+    if constexpr (sizeof...(rest) > 3) tipLength = std::get<3>(std::forward_as_tuple(rest...));
+    detail::requireThickLineRows(a, b, thickness, shift);
+    const double tipSize = cv::norm(a - b) * tipLength;
+    const double angle = std::atan2(static_cast<double>(a.y) - b.y, static_cast<double>(a.x) - b.x);
+    for (const double side : {CV_PI / 4, -CV_PI / 4}) {
+        const cv::Point p(cvRound(b.x + tipSize * std::cos(angle + side)), cvRound(b.y + tipSize * std::sin(angle + side)));
+        detail::requireThickLineRows(p, b, thickness, shift);
+    }
+}
+// polylines(img, pts, isClosed, color[, thickness[, lineType[, shift]]]).
+inline void requireDrawnPolylines(const cv::_InputOutputArray& image, const cv::_InputArray& pts, bool isClosed,
+                                  const cv::Scalar&, const auto&... rest) {
+    requireDrawingImage(image);
+    const int thickness = detail::givenInt<0>(1, rest...), shift = detail::givenInt<2>(0, rest...);
+    if (thickness < 2) return;
+    for (const auto& p : detail::polygonsOf(pts, false)) detail::requireThickEdges(p, isClosed, thickness, shift);
+}
+// drawContours(image, contours, contourIdx, color[, thickness[, lineType[,
+// hierarchy[, maxLevel[, offset]]]]]): each contour drawn is a closed
+// polyline moved by the offset in the library's int sums; which contours a
+// hierarchy selects is not followed, so then all are checked.
+inline void requireDrawnContours(const cv::_InputOutputArray& image, const cv::_InputArray& contours, int contourIdx,
+                                 const cv::Scalar&, const auto&... rest) {
+    requireDrawingImage(image);
+    const int thickness = detail::givenInt<0>(1, rest...);
+    if (thickness < 2) return;
+    bool noHierarchy = true;
+    cv::Point offset;
+    if constexpr (sizeof...(rest) > 2) noHierarchy = std::get<2>(std::forward_as_tuple(rest...)).empty();
+    if constexpr (sizeof...(rest) > 4) offset = std::get<4>(std::forward_as_tuple(rest...));
+    auto polygons = detail::polygonsOf(contours, true);
+    if (contourIdx >= 0 && noHierarchy) {
+        if (static_cast<std::size_t>(contourIdx) >= polygons.size()) return;  // the library's own error
+        polygons = {polygons[contourIdx]};
+    }
+    const auto moved = [](int v, int by) { return static_cast<int>(static_cast<unsigned>(v) + static_cast<unsigned>(by)); };
+    for (auto& p : polygons) {
+        for (cv::Point& q : p) q = {moved(q.x, offset.x), moved(q.y, offset.y)};
+        detail::requireThickEdges(p, true, thickness, 0);
+    }
+}
+// fillConvexPoly(img, points, color[, lineType[, shift]]).
+inline void requireFilledConvexPolygon(const cv::_InputOutputArray&, const cv::_InputArray& points,
+                                       const cv::Scalar&, const auto&... rest) {
+    detail::requireConvexPolygonRows(detail::pointsOf(points.getMat()), detail::givenInt<1>(0, rest...));
+}
+// The same polygon of `npts` points read from a run (the pointer overload).
+inline void fillConvexPolyRun(Call& c) {
+    if (!counts(c, 4, 6)) return;
+    Arg<const cv::_InputOutputArray&> img(c, 0);
+    const ObjectRun<cv::Point_<int>> run(c, 1);
+    Arg<int> npts(c, 2);
+    Arg<const cv::Scalar_<double>&> color(c, 3);
+    const auto points = [&] {
+        run.requireCount(npts.get());
+        return std::vector<cv::Point>(run.first(), run.first() + std::max(npts.get(), 0));
+    };
+    if (c.count() == 4) {
+        detail::requireConvexPolygonRows(points(), 0);
+        return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get());
+    }
+    Arg<int> lineType(c, 4);
+    if (c.count() == 5) {
+        detail::requireConvexPolygonRows(points(), 0);
+        return cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get());
+    }
+    Arg<int> shift(c, 5);
+    detail::requireConvexPolygonRows(points(), shift.get());
+    cv::fillConvexPoly(img.get(), run.first(), npts.get(), color.get(), lineType.get(), shift.get());
 }
 
 }  // namespace kx::core

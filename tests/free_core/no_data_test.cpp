@@ -689,6 +689,76 @@ TEST_F(NoData, ThickLinesNeedRowsWithinTheIntRange) {
     }
 }
 
+// Thick polylines, contours and arrows are drawn as thick lines, and a convex
+// polygon is filled by the same stepping: rows 2^31 apart divide by 0. Thin
+// ones, and rows up to INT_MAX apart, draw as the library draws.
+TEST_F(NoData, ThickPolygonsNeedRowsWithinTheIntRange) {
+    const int half = 1 << 30;
+    const cv::Mat apart = (cv::Mat_<int>(2, 2) << 5, -half, 5, half), within = (cv::Mat_<int>(2, 2) << 5, 0, 5, INT_MAX),
+                  triangle = (cv::Mat_<int>(3, 2) << 5, -half, 5, half, 6, 0),
+                  tall = (cv::Mat_<int>(3, 2) << 5, 0, 5, INT_MAX, 6, 3);
+    const auto blank = [] { return cv::Mat(cv::Mat::zeros(10, 10, CV_8UC1)); };
+    const std::vector<std::function<void()>> deaths = {
+        [&] { cv::Mat m = blank(); cv::polylines(m, apart.reshape(2), false, cv::Scalar(1), 2); },
+        [&] { cv::Mat m = blank(); cv::drawContours(m, std::vector<cv::Mat>{apart.reshape(2)}, -1, cv::Scalar(1), 2); },
+        [&] { cv::Mat m = blank(); cv::fillConvexPoly(m, triangle.reshape(2), cv::Scalar(1)); },
+        [&] { cv::Mat m = blank(); cv::arrowedLine(m, {5, -half}, {5, half}, cv::Scalar(1), 2); },
+    };
+    for (const auto& d : deaths) EXPECT_TRUE(killsTheProcess(d));
+    const std::string io = "[cv::_InputOutputArray]ConstRef", in = "[cv::_InputArray]ConstRef", colour = "[cv::Scalar_<double>]ConstRef";
+    const std::string kPolylines = "F/cv::polylines@" + io + "," + in + ",[bool]," + colour + ",[int],[int],[int]#[void]";
+    const std::string kContours = "F/cv::drawContours@" + io + "," + in + ",[int]," + colour + ",[int],[int]," + in +
+                                  ",[int],[cv::Point_<int>]#[void]";
+    const std::string kConvex = "F/cv::fillConvexPoly@" + io + "," + in + "," + colour + ",[int],[int]#[void]";
+    const std::string kArrow = "F/cv::arrowedLine@" + io + ",[cv::Point_<int>],[cv::Point_<int>]," + colour + ",[int],[int],[int],[double]#[void]";
+    Objects o;
+    cv::Mat& target = o.make<cv::Mat>();
+    const HArray image = o.io(target), one = o.scalar(1), two = i64(2), thin = i64(1), no = i64(0), all = i64(-1),
+                 apartH = o.in(apart.reshape(2)), withinH = o.in(within.reshape(2)), triangleH = o.in(triangle.reshape(2)),
+                 tallH = o.in(tall.reshape(2)), up = o.point(5, -half), down = o.point(5, half), origin = o.point(5, 0),
+                 far = o.point(5, 1000000);
+    std::vector<cv::Mat> apartContours{apart.reshape(2)}, withinContours{within.reshape(2)};
+    const HArray apartContoursH = o.inVec(apartContours), withinContoursH = o.inVec(withinContours);
+    struct Case {
+        std::string key;
+        std::vector<const HArray*> in;
+        std::function<void(cv::Mat&)> direct;  // empty where refused
+        bool draws = true;
+    };
+    const std::vector<Case> cases = {
+        {kPolylines, {&image, &apartH, &no, &one, &two}, {}},
+        {kContours, {&image, &apartContoursH, &all, &one, &two}, {}},
+        {kConvex, {&image, &triangleH, &one}, {}},
+        {kArrow, {&image, &up, &down, &one, &two}, {}},
+        {kPolylines, {&image, &apartH, &no, &one, &thin},
+         [&](cv::Mat& m) { cv::polylines(m, apart.reshape(2), false, cv::Scalar(1), 1); }},
+        {kPolylines, {&image, &withinH, &no, &one, &two},
+         [&](cv::Mat& m) { cv::polylines(m, within.reshape(2), false, cv::Scalar(1), 2); }},
+        {kContours, {&image, &withinContoursH, &all, &one, &two},
+         [&](cv::Mat& m) { cv::drawContours(m, std::vector<cv::Mat>{within.reshape(2)}, -1, cv::Scalar(1), 2); }},
+        {kConvex, {&image, &tallH, &one}, [&](cv::Mat& m) { cv::fillConvexPoly(m, tall.reshape(2), cv::Scalar(1)); }},
+        {kArrow, {&image, &origin, &far, &one, &two}, [](cv::Mat& m) { cv::arrowedLine(m, {5, 0}, {5, 1000000}, cv::Scalar(1), 2); }},
+        // A matrix of points is a contour per row for drawContours: single points.
+        {kContours, {&image, &apartH, &all, &one, &two},
+         [&](cv::Mat& m) { cv::drawContours(m, apart.reshape(2), -1, cv::Scalar(1), 2); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.key);
+        target = blank();
+        if (!k.direct) {
+            expectRefusedInChild(k.key, k.in);
+            continue;
+        }
+        expectSilent(call(k.key, k.in));
+        cv::Mat expected = blank();
+        k.direct(expected);
+        EXPECT_TRUE(sameMat(target, expected));
+        if (k.draws) {
+            EXPECT_GT(cv::countNonZero(expected), 0);
+        }
+    }
+}
+
 // An ellipse's arc is brought into 0 to 360 degrees by int steps of 360: ends
 // so far apart that a step passes the int range leave the library no point,
 // and a filled ellipse is filled through the empty polygon. Arcs within the

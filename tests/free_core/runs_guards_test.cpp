@@ -148,6 +148,11 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), kInvalidSize));
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), kNullObject));
+    // Vertices 2^31 rows apart make the library's edge stepping divide by 0.
+    ClassVector<cv::Point> apart("cv::Point_<int>", 3);
+    apart.vector() = {{5, -(1 << 30)}, {5, 1 << 30}, {6, 0}};
+    HArray apartRun = apart.element(0), three = i64(3);
+    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(kFillConvex, {&imgH, &apartRun, &three, &color}), kInvalidArgument); }));
 }
 
 // A fixed array of seven elements is a container that holds at least seven.
@@ -747,7 +752,9 @@ TEST_F(FreeGuards, ClusteringNeedsFiniteSamples) {
         EXPECT_EQ(compactness, cv::kmeans(finite, 3, expectedLabels, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1,
                                           cv::KMEANS_PP_CENTERS, expectedCenters));
         EXPECT_TRUE(sameMat(labels, expectedLabels));
-        if (withCenters) EXPECT_TRUE(sameMat(centers, expectedCenters));
+        if (withCenters) {
+            EXPECT_TRUE(sameMat(centers, expectedCenters));
+        }
         labels = cv::Mat();
     }
 }
