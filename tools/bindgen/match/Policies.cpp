@@ -41,16 +41,19 @@ void apply(PolicySettings& s, const PolicyRow& r) {
             if (value != no) fail();
             return false;
         };
+        // A setting that names one of two report words, kept as written.
+        auto word = [&](const char* a, const char* b) {
+            if (value != a && value != b) fail();
+            return value;
+        };
         if (name == "null") {
-            if (value != "NullObject" && value != "AccessViolation") fail();
-            s.nullObject = value;
+            s.nullObject = word("NullObject", "AccessViolation");
         } else if (name == "tags") {
             s.tagsByIdentifier = flag("by-id", "needed");
         } else if (name == "classID") {
             s.readContainerId = flag("read", "ignore");
         } else if (name == "foreign") {
-            if (value != "ContainerMismatch" && value != "AccessViolation") fail();
-            s.foreignContainer = value;
+            s.foreignContainer = word("ContainerMismatch", "AccessViolation");
         } else if (name == "refresh") {
             s.refreshChecksBufferId = flag("check-id", "type-only");
         } else if (name == "append") {
@@ -58,8 +61,7 @@ void apply(PolicySettings& s, const PolicyRow& r) {
         } else if (name == "inputs") {
             s.exactInputs = flag("exact", "at-least");
         } else if (name == "buffer") {
-            if (value != "ContainerMismatch" && value != "NullObject") fail();
-            s.rawBuffer = value;
+            s.rawBuffer = word("ContainerMismatch", "NullObject");
         } else if (name == "sizes") {
             s.badSizesFailAllocation = flag("alloc-failure", "refuse");
         } else {
