@@ -193,7 +193,8 @@ struct ClassAnnotator::Impl {
             }
             if (x.decl && (f == Family::DMG)) memberKeyed.insert(x.decl->getCanonicalDecl());
         }
-        incompleteClasses();
+        // A model built without keys (of a header alone) has no interface.
+        if (!matches.empty()) incompleteClasses();
     }
 
     // -- the incomplete classes of the interface ------------------------------
