@@ -35,7 +35,7 @@ ModelBuilder::ModelBuilder(CompilerInstance& ci, ASTContext& ctx, const IncludeL
     }
 }
 
-// -- the build ----------------------------------------------------------------
+// -- the tie ------------------------------------------------------------------
 
 void ModelBuilder::tie(const std::vector<Match>& matches) {
     checkFunctionKeys(matches);
