@@ -86,13 +86,14 @@ struct Tables {
 };
 
 Tables readTables(const Options& o) {
+    auto file = [&](const std::string& path) { return TableFile{path, path}; };
     Tables t;
     t.keys = readKeyTable(o.keys);
     t.classes = readClassTable(o.classes);
-    t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(o.policies, t.keys);
-    for (const std::string& b : o.bound) readBound(b, t.bound);
-    for (const std::string& r : o.overrides) readTable(r, t.overrides);
-    for (const std::string& g : o.guards) readTable(g, t.guards);
+    t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(file(o.policies), t.keys);
+    for (const std::string& b : o.bound) readBound(file(b), t.bound);
+    for (const std::string& r : o.overrides) readTable(file(r), t.overrides);
+    for (const std::string& g : o.guards) readTable(file(g), t.guards);
     return t;
 }
 

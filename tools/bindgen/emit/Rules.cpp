@@ -73,7 +73,7 @@ std::optional<Binding> fundamentalArray(const Key& k, const std::string&, Contex
 std::optional<Binding> classArray(const Key& k, const std::string& group, Context& c) {
     if (k.family != Family::V) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
-        throw std::runtime_error(checks[0]->table + ": guard of a host-side array key: " + k.text);
+        throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
     const ParsedKey p = parseKey(k);
     auto op = kArrayOps.find(p.name);
     const ClassRow* cls = c.in.classes.find(p.scope);
@@ -121,10 +121,10 @@ std::optional<Binding> freeFunction(const Key& k, const std::string& group, Cont
 std::optional<Binding> overridden(const Key& k, const std::string& group, Context& c) {
     const std::vector<Row*> body = rowsOf(c.in.overrides, k);
     if (body.size() > 1)
-        throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->table + ", " + body[1]->table);
+        throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->where + ", " + body[1]->where);
     if (body.empty()) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
-        throw std::runtime_error(checks[0]->table + ": guard of a key with an override (the override checks): " + k.text);
+        throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
     const std::string policy = c.policyOf(k);
     return Binding{&k, group, {"classinfo.hpp", body[0]->header},
                    policy + emitOverride(functionFor(*body[0], k), !policy.empty())};
@@ -150,9 +150,9 @@ const Rule kRules[] = {
 // the class table.
 void checkLists(const EmissionInput& in, const std::set<std::string>& listed) {
     for (const Row& r : in.overrides)
-        if (!r.used) throw std::runtime_error(r.table + ": override of no bound key: " + r.pattern);
+        if (!r.used) throw std::runtime_error(r.where + ": override of no bound key: " + r.selector.text());
     for (const Row& r : in.guards)
-        if (!r.used) throw std::runtime_error(r.table + ": guard of no bound key: " + r.pattern);
+        if (!r.used) throw std::runtime_error(r.where + ": guard of no bound key: " + r.selector.text());
     for (const auto& [key, group] : in.bound.keys)
         if (!listed.count(key)) throw std::runtime_error("bound key not in the key table: " + key);
     for (const auto& [cls, group] : in.bound.classes)
