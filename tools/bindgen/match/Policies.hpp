@@ -45,8 +45,4 @@ struct PolicyTable {
 // Reads the table; every row must select at least one key of `keys`.
 PolicyTable readPolicyTable(const TableFile& file, const std::vector<Key>& keys);
 
-// The C++ definition of a passthrough's policy constant `kPolicy`, or "" for
-// the default policy.
-std::string emitPolicy(const PolicySettings& s);
-
 }  // namespace bindgen
