@@ -39,9 +39,9 @@ void readBound(const TableFile& file, BoundList& out) {
         const auto sp = line.find(' ');
         const std::string what = line.substr(0, sp), rest = sp == std::string::npos ? "" : line.substr(sp + 1);
         if (what == "class") {
-            if (!out.classes.emplace(rest, group).second) throw std::runtime_error(row.where() + ": class bound twice: " + rest);
+            if (!out.classes.emplace(rest, BoundLine{line, group, row.where()}).second) throw std::runtime_error(row.where() + ": class bound twice: " + rest);
         } else if (what == "key") {
-            if (!out.keys.emplace(rest, group).second) throw std::runtime_error(row.where() + ": key bound twice: " + rest);
+            if (!out.keys.emplace(rest, BoundLine{line, group, row.where()}).second) throw std::runtime_error(row.where() + ": key bound twice: " + rest);
         } else
             throw std::runtime_error(row.where() + ": expected 'class' or 'key': " + line);
     }

@@ -12,11 +12,18 @@
 
 namespace bindgen {
 
+// A line of a bound list: its text, the group of its list and where it stands.
+struct BoundLine {
+    std::string text;  // "class C" or "key K"
+    std::string group;
+    std::string where;  // file and line
+};
+
 // What the bound lists say: classes bound with all their keys, and single keys.
 struct BoundList {
-    std::vector<std::string> groups;             // one per list, in order given
-    std::map<std::string, std::string> classes;  // class -> group
-    std::map<std::string, std::string> keys;     // key -> group
+    std::vector<std::string> groups;           // one per list, in order given
+    std::map<std::string, BoundLine> classes;  // class -> its line
+    std::map<std::string, BoundLine> keys;     // key -> its line
     // group -> the list's own binding header bindings/<module>/<topic>.hpp,
     // where it has one: every passthrough of the group sees it (the traits of
     // the group's classes that the runtime's templates consult live there).
