@@ -30,7 +30,9 @@ std::string ownHeaderOf(const std::string& path) {
 }
 
 // The tab-separated rows of a table: `columns` fields, the last of which (the
-// header) may be left out for the table's own binding header.
+// header) may be left out for the table's own binding header, then the word
+// "after" where the row's function returns an after-step (as a last field,
+// "after" or empty).
 std::vector<std::vector<std::string>> readRows(const std::string& path, std::size_t columns, const char* what) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -40,8 +42,14 @@ std::vector<std::vector<std::string>> readRows(const std::string& path, std::siz
         std::vector<std::string> f;
         std::stringstream ss(line);
         for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
+        std::string after;
+        if (f.size() > 2 && f.back() == "after") {
+            after = f.back();
+            f.pop_back();
+        }
         if (f.size() == columns - 1) f.push_back(ownHeaderOf(path));
         if (f.size() != columns) throw std::runtime_error(path + ": expected " + what + ": " + line);
+        f.push_back(after);
         rows.push_back(std::move(f));
     }
     return rows;
@@ -89,7 +97,8 @@ void readBound(const std::string& path, BoundList& out) {
 }
 
 void readTable(const std::string& path, std::vector<Row>& out) {
-    for (auto& f : readRows(path, 3, "key pattern, function and header")) out.push_back(Row{f[0], f[1], f[2], path});
+    for (auto& f : readRows(path, 3, "key pattern, function and header"))
+        out.push_back(Row{f[0], f[1], f[2], path, false, !f[3].empty()});
 }
 
 std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
