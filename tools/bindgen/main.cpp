@@ -5,7 +5,7 @@
 //           --bound bindings/<module>/<topic>.bound ...
 //           --overrides bindings/<module>/<topic>.overrides ...
 //           --guards bindings/<module>/<topic>.guards ...
-//           [--policies registry/policies.tsv]
+//           [--policies registry/policies.tsv] [--root REPOSITORY]
 //           --out DIR [--document FILE] [-- compiler arguments]
 //
 // matches every key to exactly one declaration of the headers and writes
@@ -13,13 +13,16 @@
 // bound list with the passthroughs of its keys, DIR/pt_fundamental.cpp, and
 // DIR/table.cpp (the sorted build list with the declarations it names), and,
 // with --document, the definition document from the same reading of the
-// headers (FILE, written only when its content changes). With
+// headers (FILE, written only when its content changes). Each passthrough
+// cites the table rows that shaped it under its key, by their files' paths
+// relative to REPOSITORY (as given without --root). With
 // --check instead of --out it reports how many keys match and why the others
 // do not, and exits non-zero when any does not.
 //
 // Its three parts: the key matching (match/), the passthroughs' emission
 // (emit/) and the definition document (document/); the front end reads the
 // headers once for the matching and the document.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -41,7 +44,7 @@ namespace bindgen {
 namespace {
 
 struct Options {
-    std::string keys, classes, headers, out, allow, policies, document;
+    std::string keys, classes, headers, out, allow, policies, document, root;
     std::vector<std::string> bound, overrides, guards, compilerArgs;
     bool check = false;
 };
@@ -61,6 +64,7 @@ Options readOptions(int argc, char** argv) {
         else if (a == "--bound") o.bound.push_back(value());
         else if (a == "--guards") o.guards.push_back(value());
         else if (a == "--policies") o.policies = value();
+        else if (a == "--root") o.root = value();
         else if (a == "--out") o.out = value();
         else if (a == "--document") o.document = value();
         else if (a == "--check") o.check = true;
@@ -85,14 +89,25 @@ struct Tables {
     std::vector<Row> overrides, guards;  // the rows of every module's files
 };
 
+// A table as read from `path` and cited by its path relative to `root`, so
+// that the generated sources do not depend on where the checkout lies.
+TableFile tableFile(const std::string& path, const std::string& root) {
+    if (root.empty()) return {path, path};
+    namespace fs = std::filesystem;
+    const fs::path name = fs::absolute(path).lexically_normal().lexically_relative(fs::absolute(root).lexically_normal());
+    if (name.empty() || *name.begin() == "..") throw std::runtime_error(path + " is not under --root " + root);
+    return {path, name.generic_string()};
+}
+
 Tables readTables(const Options& o) {
+    auto file = [&](const std::string& path) { return tableFile(path, o.root); };
     Tables t;
     t.keys = readKeyTable(o.keys);
     t.classes = readClassTable(o.classes);
-    t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(o.policies, t.keys);
-    for (const std::string& b : o.bound) readBound(b, t.bound);
-    for (const std::string& r : o.overrides) readTable(r, t.overrides);
-    for (const std::string& g : o.guards) readTable(g, t.guards);
+    t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(file(o.policies), t.keys);
+    for (const std::string& b : o.bound) readBound(file(b), t.bound);
+    for (const std::string& r : o.overrides) readTable(file(r), t.overrides);
+    for (const std::string& g : o.guards) readTable(file(g), t.guards);
     return t;
 }
 

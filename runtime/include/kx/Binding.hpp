@@ -9,9 +9,9 @@
 //         kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
 //             if (!kx::counts(c, 3, 5)) return;
 //             kx::Arg<cv::Mat&> self(c, 0);
-//             kx::Arg<const cv::_OutputArray&> a1(c, 1);
-//             kx::Arg<int> a2(c, 2);
-//             if (c.count() == 3) return kx::ret(c, KX_CALL(self.get().convertTo(a1.get(), a2.get())));
+//             kx::Arg<const cv::_OutputArray&> a0(c, 1);
+//             kx::Arg<int> a1(c, 2);
+//             if (c.count() == 3) return kx::ret(c, KX_CALL(self.get().convertTo(a0.get(), a1.get())));
 //             ...
 //         });
 //     }

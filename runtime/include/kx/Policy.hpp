@@ -2,7 +2,7 @@
 // few input cases where bindings differ from one another.
 //
 // Every passthrough runs under one Policy. The generator takes it from
-// registry/policies.tsv (by class, by key prefix or by key) and hands it to
+// registry/policies.tsv (by class, by key pattern or by key) and hands it to
 // runPassThrough; passthroughs without a row run under the default, which
 // is the behaviour of every binding that fixes nothing else. The readers of
 // handles and containers consult the running passthrough's policy through

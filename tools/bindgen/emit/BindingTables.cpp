@@ -1,7 +1,6 @@
 #include "emit/BindingTables.hpp"
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -29,82 +28,40 @@ std::string ownHeaderOf(const std::string& path) {
     return "bindings/" + group.substr(0, sep) + "/" + group.substr(sep + 1) + ".hpp";
 }
 
-// The tab-separated rows of a table: `columns` fields, the last of which (the
-// header) may be left out for the table's own binding header, then the word
-// "after" where the row's function returns an after-step (as a last field,
-// "after" or empty).
-std::vector<std::vector<std::string>> readRows(const std::string& path, std::size_t columns, const char* what) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
-        std::string after;
-        if (f.size() > 2 && f.back() == "after") {
-            after = f.back();
-            f.pop_back();
-        }
-        if (f.size() == columns - 1) f.push_back(ownHeaderOf(path));
-        if (f.size() != columns) throw std::runtime_error(path + ": expected " + what + ": " + line);
-        f.push_back(after);
-        rows.push_back(std::move(f));
-    }
-    return rows;
-}
-
-bool patternMatches(const std::string& pattern, const std::string& text) {
-    std::size_t p = 0, t = 0, star = std::string::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 }  // namespace
 
-void readBound(const std::string& path, BoundList& out) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    const std::string group = groupOf(path);
+void readBound(const TableFile& file, BoundList& out) {
+    const std::string group = groupOf(file.path);
     out.groups.push_back(group);
-    if (std::ifstream(path.substr(0, path.rfind('.')) + ".hpp")) out.headers[group] = ownHeaderOf(path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
+    if (std::ifstream(file.path.substr(0, file.path.rfind('.')) + ".hpp")) out.headers[group] = ownHeaderOf(file.path);
+    for (const TabRow& row : readTabTable(file, 1, 1, "'class' or 'key' line")) {
+        const std::string& line = row.fields[0];
         const auto sp = line.find(' ');
         const std::string what = line.substr(0, sp), rest = sp == std::string::npos ? "" : line.substr(sp + 1);
         if (what == "class") {
-            if (!out.classes.emplace(rest, group).second) throw std::runtime_error(path + ": class bound twice: " + rest);
+            if (!out.classes.emplace(rest, BoundLine{line, group, row.where()}).second) throw std::runtime_error(row.where() + ": class bound twice: " + rest);
         } else if (what == "key") {
-            if (!out.keys.emplace(rest, group).second) throw std::runtime_error(path + ": key bound twice: " + rest);
+            if (!out.keys.emplace(rest, BoundLine{line, group, row.where()}).second) throw std::runtime_error(row.where() + ": key bound twice: " + rest);
         } else
-            throw std::runtime_error(path + ": expected 'class' or 'key': " + line);
+            throw std::runtime_error(row.where() + ": expected 'class' or 'key': " + line);
     }
 }
 
-void readTable(const std::string& path, std::vector<Row>& out) {
-    for (auto& f : readRows(path, 3, "key pattern, function and header"))
-        out.push_back(Row{f[0], f[1], f[2], path, false, !f[3].empty()});
+void readTable(const TableFile& file, std::vector<Row>& out) {
+    for (TabRow& row : readTabTable(file, 2, 4, "selector, function, header and 'after'")) {
+        // A last field "after": the function returns an after-step.
+        const bool after = row.fields.size() > 2 && row.fields.back() == "after";
+        if (after) row.fields.pop_back();
+        if (row.fields.size() > 3) throw std::runtime_error(row.where() + ": expected selector, function, header and 'after'");
+        out.push_back(Row{Selector(row.fields[0]), row.fields[1], row.fields.size() == 3 ? row.fields[2] : ownHeaderOf(file.path),
+                          row.where(), false, after});
+    }
 }
 
 std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
     std::vector<Row*> out;
     for (Row& r : table)
-        if (patternMatches(r.pattern, k.text)) {
+        if (r.selector.selects(k)) {
             r.used = true;
             out.push_back(&r);
         }

@@ -8,14 +8,22 @@
 #include <vector>
 
 #include "match/KeyTable.hpp"
+#include "match/TabTable.hpp"
 
 namespace bindgen {
 
+// A line of a bound list: its text, the group of its list and where it stands.
+struct BoundLine {
+    std::string text;  // "class C" or "key K"
+    std::string group;
+    std::string where;  // file and line
+};
+
 // What the bound lists say: classes bound with all their keys, and single keys.
 struct BoundList {
-    std::vector<std::string> groups;             // one per list, in order given
-    std::map<std::string, std::string> classes;  // class -> group
-    std::map<std::string, std::string> keys;     // key -> group
+    std::vector<std::string> groups;           // one per list, in order given
+    std::map<std::string, BoundLine> classes;  // class -> its line
+    std::map<std::string, BoundLine> keys;     // key -> its line
     // group -> the list's own binding header bindings/<module>/<topic>.hpp,
     // where it has one: every passthrough of the group sees it (the traits of
     // the group's classes that the runtime's templates consult live there).
@@ -24,18 +32,18 @@ struct BoundList {
 
 // Adds the list bindings/<module>/<topic>.bound, whose group is
 // "<module>_<topic>".
-void readBound(const std::string& path, BoundList& out);
+void readBound(const TableFile& file, BoundList& out);
 
-// A row of an override or guard table: the keys a pattern names (`*` stands
-// for any run of characters), the function their passthroughs call (an
-// override runs it as the whole body, a guard calls it before the call) and
-// the header that declares it. "{class}" in the function stands for the
-// key's class, "{member}" for its method or data member.
+// A row of an override or guard table: the keys its selector names, the
+// function their passthroughs call (an override runs it as the whole body, a
+// guard calls it before the call) and the header that declares it.
+// "{class}" in the function stands for the key's class, "{member}" for its
+// method or data member.
 struct Row {
-    std::string pattern;
+    Selector selector;
     std::string function;
     std::string header;
-    std::string table;
+    std::string where;  // file and line
     bool used = false;
     // A guard that also acts after the call: it returns an object whose
     // after-step the passthrough runs once the call has returned (the row
@@ -45,7 +53,7 @@ struct Row {
 
 // Adds the rows of a table; a row without a header names the table's own
 // bindings/<module>/<topic>.hpp.
-void readTable(const std::string& path, std::vector<Row>& out);
+void readTable(const TableFile& file, std::vector<Row>& out);
 
 // The rows that name a key, each marked as used.
 std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k);

@@ -6,6 +6,7 @@
 
 #include "match/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
+#include "match/Policies.hpp"
 
 namespace bindgen {
 
@@ -30,5 +31,8 @@ std::string emitClassArray(const std::string& cls, const std::string& op, bool w
 std::string emitFundamentalArray(const std::string& type, const std::string& op);
 // The ClassInfo specialisations of every class of the table.
 std::string emitClassInfo(const ClassTable& classes);
+// The definition of a passthrough's policy constant `kPolicy` (before its
+// frame), or "" for the default policy.
+std::string emitPolicy(const PolicySettings& s);
 
 }  // namespace bindgen

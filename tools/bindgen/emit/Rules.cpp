@@ -33,20 +33,31 @@ const std::map<std::string, std::string> kArrayOps = {
     {"isSameArray", "isSameArray"},
 };
 
+// A provenance line: what shaped a passthrough, the file and line, and the
+// row's selector.
+std::string cite(const char* what, const std::string& where, const std::string& selector) {
+    return std::string(what) + ": " + where + " " + selector;
+}
+
 // What the rules read beyond the key itself.
 struct Context {
     const EmissionInput& in;
     std::map<std::string, const Match*> matchOf;  // by key
 
-    // The group of a key: its class's bound list, else the list that names
-    // the key; empty where no list binds it.
-    std::string groupOf(const Key& k) const {
-        std::string group;
-        if (auto it = in.bound.keys.find(k.text); it != in.bound.keys.end()) group = it->second;
+    // The line of a bound list that binds a key: its class's, else the one
+    // that names the key; null where no list binds it.
+    const BoundLine* boundLineOf(const Key& k) const {
         if (k.family != Family::F) {
-            if (auto it = in.bound.classes.find(parseKey(k).scope); it != in.bound.classes.end()) group = it->second;
+            if (auto it = in.bound.classes.find(parseKey(k).scope); it != in.bound.classes.end()) return &it->second;
         }
-        return group;
+        if (auto it = in.bound.keys.find(k.text); it != in.bound.keys.end()) return &it->second;
+        return nullptr;
+    }
+    // The group of a key: that of the list whose line binds it; empty where
+    // no list binds it.
+    std::string groupOf(const Key& k) const {
+        const BoundLine* line = boundLineOf(k);
+        return line ? line->group : "";
     }
     // The passthrough's refusal policy, defined in it where it is not the default.
     std::string policyOf(const Key& k) const { return emitPolicy(in.policies.settingsOf(k)); }
@@ -73,7 +84,7 @@ std::optional<Binding> fundamentalArray(const Key& k, const std::string&, Contex
 std::optional<Binding> classArray(const Key& k, const std::string& group, Context& c) {
     if (k.family != Family::V) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
-        throw std::runtime_error(checks[0]->table + ": guard of a host-side array key: " + k.text);
+        throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
     const ParsedKey p = parseKey(k);
     auto op = kArrayOps.find(p.name);
     const ClassRow* cls = c.in.classes.find(p.scope);
@@ -96,6 +107,7 @@ Binding declared(const Key& k, const std::string& group, Context& c) {
     std::vector<GuardCall> calls;
     for (const Row* g : checks) {
         calls.push_back({functionFor(*g, k), g->after});
+        b.provenance.push_back(cite("guard", g->where, g->selector.text()));
         if (std::find(b.headers.begin(), b.headers.end(), g->header) == b.headers.end()) b.headers.push_back(g->header);
     }
     const std::string policy = c.policyOf(k);
@@ -121,14 +133,15 @@ std::optional<Binding> freeFunction(const Key& k, const std::string& group, Cont
 std::optional<Binding> overridden(const Key& k, const std::string& group, Context& c) {
     const std::vector<Row*> body = rowsOf(c.in.overrides, k);
     if (body.size() > 1)
-        throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->table + ", " + body[1]->table);
+        throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->where + ", " + body[1]->where);
     if (body.empty()) return std::nullopt;
-    if (body[0]->after) throw std::runtime_error(body[0]->table + ": an override row with an after-step: " + body[0]->pattern);
+    if (body[0]->after) throw std::runtime_error(body[0]->where + ": an override row with an after-step: " + k.text);
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
-        throw std::runtime_error(checks[0]->table + ": guard of a key with an override (the override checks): " + k.text);
+        throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
     const std::string policy = c.policyOf(k);
     return Binding{&k, group, {"classinfo.hpp", body[0]->header},
-                   policy + emitOverride(functionFor(*body[0], k), !policy.empty())};
+                   policy + emitOverride(functionFor(*body[0], k), !policy.empty()),
+                   {cite("override", body[0]->where, body[0]->selector.text())}};
 }
 
 struct Rule {
@@ -151,12 +164,12 @@ const Rule kRules[] = {
 // the class table.
 void checkLists(const EmissionInput& in, const std::set<std::string>& listed) {
     for (const Row& r : in.overrides)
-        if (!r.used) throw std::runtime_error(r.table + ": override of no bound key: " + r.pattern);
+        if (!r.used) throw std::runtime_error(r.where + ": override of no bound key: " + r.selector.text());
     for (const Row& r : in.guards)
-        if (!r.used) throw std::runtime_error(r.table + ": guard of no bound key: " + r.pattern);
-    for (const auto& [key, group] : in.bound.keys)
+        if (!r.used) throw std::runtime_error(r.where + ": guard of no bound key: " + r.selector.text());
+    for (const auto& [key, line] : in.bound.keys)
         if (!listed.count(key)) throw std::runtime_error("bound key not in the key table: " + key);
-    for (const auto& [cls, group] : in.bound.classes)
+    for (const auto& [cls, line] : in.bound.classes)
         if (!in.classes.find(cls)) throw std::runtime_error("bound class not in the class table: " + cls);
 }
 
@@ -173,7 +186,15 @@ std::vector<Binding> bindKeys(const EmissionInput& in) {
         for (const Rule& r : kRules) {
             if (r.listedOnly && group.empty()) continue;
             if (std::optional<Binding> b = r.bind(k, group, c)) {
-                if (r.listedOnly) listed.insert(k.text);
+                if (r.listedOnly) {
+                    // The rules of the lists' keys cite their override or
+                    // guard rows; every one of them defines the key's policy.
+                    listed.insert(k.text);
+                    const BoundLine* line = c.boundLineOf(k);
+                    b->provenance.insert(b->provenance.begin(), cite("bound", line->where, line->text));
+                    for (const PolicyRow* p : in.policies.rowsOf(k))
+                        b->provenance.push_back(cite("policy", p->where, p->selector.text()));
+                }
                 out.push_back(std::move(*b));
                 bound = true;
                 break;

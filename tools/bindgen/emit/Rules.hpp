@@ -11,13 +11,16 @@
 
 namespace bindgen {
 
-// One generated passthrough: its key, the headers it needs and its body
-// (statements inside the function).
+// One generated passthrough: its key, the headers it needs, its body
+// (statements inside the function) and the table rows that shaped it, each
+// cited as "<what>: <file>:<line> <selector>" (the bound list's line, then the
+// override or guard rows, then the policy rows in the order they apply).
 struct Binding {
     const Key* key;
     std::string group;                // passthroughs of one group share a translation unit
     std::vector<std::string> headers;
     std::string body;
+    std::vector<std::string> provenance = {};
 };
 
 // What the rules read. The rows of the override and guard tables are marked

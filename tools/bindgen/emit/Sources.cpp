@@ -58,6 +58,7 @@ void writeUnits(const std::vector<Binding>& bindings, const std::vector<std::str
         if (members.empty()) text += "// (no keys bound in this group)\n";
         for (const Binding* b : members) {
             text += "\n// " + b->key->text + "\n";
+            for (const std::string& line : b->provenance) text += "// " + line + "\n";
             text += "void " + passThroughName(*b->key) + "(KX_PT_PARAMS) {\n" + b->body + "}\n";
         }
         text += "}  // namespace qxpt\n";

@@ -1,4 +1,4 @@
-// The refusal-policy table: per class, key prefix or key, the settings under
+// The refusal-policy table: per class, key pattern or key, the settings under
 // which a passthrough reports and reads the input cases where bindings
 // differ (see kx/Policy.hpp for their meaning).
 #pragma once
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "match/KeyTable.hpp"
+#include "match/TabTable.hpp"
 
 namespace bindgen {
 
@@ -26,25 +27,22 @@ struct PolicySettings {
 };
 
 struct PolicyRow {
-    enum class Kind { Class, Prefix, Key } kind;
-    std::string selector;  // class name, key prefix (without the '*') or key
+    Selector selector;
     std::vector<std::pair<std::string, std::string>> settings;
-    int line = 0;
+    std::string where;  // file and line
 };
 
 struct PolicyTable {
     std::vector<PolicyRow> rows;  // file order
 
-    // The settings of a key: its class's rows, then the prefix rows that
-    // match it, then its own rows, each overriding the earlier ones.
+    // The rows of a key in the order they apply: its class's rows, then the
+    // patterns that match it, then its own rows, each in file order.
+    std::vector<const PolicyRow*> rowsOf(const Key& k) const;
+    // The settings of a key: those of its rows, each overriding the earlier ones.
     PolicySettings settingsOf(const Key& k) const;
 };
 
 // Reads the table; every row must select at least one key of `keys`.
-PolicyTable readPolicyTable(const std::string& path, const std::vector<Key>& keys);
-
-// The C++ definition of a passthrough's policy constant `kPolicy`, or "" for
-// the default policy.
-std::string emitPolicy(const PolicySettings& s);
+PolicyTable readPolicyTable(const TableFile& file, const std::vector<Key>& keys);
 
 }  // namespace bindgen

@@ -1,0 +1,184 @@
+// The rows a generated passthrough cites under its key: each is the row of
+// its table that the cited line holds, and it selects the key; and the
+// selectors the policy, guard and override tables share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "match/KeyTable.hpp"
+#include "match/TabTable.hpp"
+
+namespace {
+
+struct Cited {
+    std::string what, file, selector;
+    int line;
+};
+
+struct Passthrough {
+    std::string unit;  // pt_<group>.cpp
+    std::vector<Cited> rows;
+};
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Every passthrough of the generated units, by key.
+std::map<std::string, Passthrough> generated() {
+    static const std::regex cite(R"(^// (bound|guard|override|policy): (\S+):(\d+) (.+)$)");
+    std::map<std::string, Passthrough> out;
+    for (const auto& entry : std::filesystem::directory_iterator(QX_GEN_DIR)) {
+        const std::string unit = entry.path().filename().string();
+        if (unit.rfind("pt_", 0) != 0) continue;
+        const std::vector<std::string> lines = linesOf(entry.path().string());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("void ", 0) != 0 || lines[i].find("(KX_PT_PARAMS) {") == std::string::npos) continue;
+            std::size_t j = i;
+            std::vector<Cited> rows;
+            std::smatch m;
+            while (j > 0 && std::regex_match(lines[j - 1], m, cite))
+                rows.insert(rows.begin(), Cited{m[1], m[2], m[4], std::stoi(m[3])}), --j;
+            EXPECT_TRUE(j > 0 && lines[j - 1].rfind("// ", 0) == 0) << unit << ":" << i + 1 << ": no key above";
+            if (j == 0) continue;
+            EXPECT_TRUE(out.emplace(lines[j - 1].substr(3), Passthrough{unit, rows}).second) << lines[j - 1];
+        }
+    }
+    return out;
+}
+
+// The first field of a table row, as the tables' reader trims it.
+std::string firstField(const std::string& row) {
+    std::string f = row.substr(0, row.find('\t'));
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\r')) f.pop_back();
+    return f.substr(std::min(f.find_first_not_of(' '), f.size()));
+}
+
+bool isFundamentalArray(const bindgen::Key& k) {
+    static const std::regex fundamental(
+        R"(^V/(bool|char|double|float|int|short|signed char|unsigned char|unsigned long|unsigned short|std::string)/[A-Za-z]+$)");
+    return std::regex_match(k.text, fundamental);
+}
+
+// The unit of bindings/<module>/<topic>.bound.
+std::string unitOf(const std::string& boundList) {
+    const std::filesystem::path p(boundList);
+    return "pt_" + p.parent_path().filename().string() + "_" + p.stem().string() + ".cpp";
+}
+
+TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
+    const std::vector<bindgen::Key> keys = bindgen::readKeyTable(QX_KEY_TABLE);
+    const std::map<std::string, Passthrough> units = generated();
+    ASSERT_EQ(units.size(), keys.size());
+    std::map<std::string, std::vector<std::string>> tables;  // file -> lines
+    const std::map<std::string, int> order = {{"bound", 0}, {"guard", 1}, {"override", 1}, {"policy", 2}};
+    std::size_t guards = 0, overrides = 0, policies = 0;
+    for (const bindgen::Key& k : keys) {
+        auto it = units.find(k.text);
+        ASSERT_NE(it, units.end()) << k.text;
+        const Passthrough& pt = it->second;
+        if (isFundamentalArray(k)) {
+            EXPECT_TRUE(pt.rows.empty()) << k.text;
+            EXPECT_EQ(pt.unit, "pt_fundamental.cpp");
+            continue;
+        }
+        ASSERT_FALSE(pt.rows.empty()) << k.text;
+        EXPECT_EQ(pt.rows[0].what, "bound") << k.text;
+        EXPECT_EQ(unitOf(pt.rows[0].file), pt.unit) << k.text;
+        for (std::size_t i = 0; i < pt.rows.size(); ++i) {
+            const Cited& r = pt.rows[i];
+            if (i) {
+                EXPECT_LE(order.at(pt.rows[i - 1].what), order.at(r.what)) << k.text;
+            }
+            EXPECT_TRUE(i == 0 || r.what != "bound") << k.text;
+            guards += r.what == "guard";
+            overrides += r.what == "override";
+            policies += r.what == "policy";
+            // Paths are the repository's own, never the checkout's.
+            ASSERT_FALSE(std::filesystem::path(r.file).is_absolute()) << r.file;
+            auto [table, fresh] = tables.try_emplace(r.file);
+            if (fresh) table->second = linesOf(std::string(QX_SOURCE_DIR) + "/" + r.file);
+            ASSERT_GE(r.line, 1) << r.file;
+            ASSERT_LE(static_cast<std::size_t>(r.line), table->second.size()) << r.file;
+            const std::string& row = table->second[static_cast<std::size_t>(r.line - 1)];
+            EXPECT_EQ(r.what == "bound" ? row : firstField(row), r.selector) << r.file << ":" << r.line;
+            const bool selects = r.selector.rfind("key ", 0) == 0 ? r.selector.substr(4) == k.text
+                                                                  : bindgen::Selector(r.selector).selects(k);
+            EXPECT_TRUE(selects) << r.selector << " cited for " << k.text;
+        }
+    }
+    // Each kind of row is cited somewhere.
+    EXPECT_GT(guards, 0u);
+    EXPECT_GT(overrides, 0u);
+    EXPECT_GT(policies, 0u);
+    // The class line, a pattern row and the policy rows in the order they apply.
+    const auto rowsOf = [&](const std::string& key) {
+        std::vector<std::string> out;
+        for (const Cited& r : units.at(key).rows) out.push_back(r.what + " " + r.file + " " + r.selector);
+        return out;
+    };
+    EXPECT_EQ(rowsOf("MF/cv::Mat/resize@[unsigned long]#[void]"),
+              (std::vector<std::string>{"bound bindings/core/mat.bound class cv::Mat",
+                                        "guard bindings/core/mat.guards MF/cv::Mat/resize@*"}));
+    EXPECT_EQ(rowsOf("D/cv::Feature2D"),
+              (std::vector<std::string>{"bound bindings/features2d/detectors.bound class cv::Feature2D",
+                                        "policy registry/policies.tsv class cv::Feature2D",
+                                        "policy registry/policies.tsv D/cv::Feature2D"}));
+}
+
+TEST(Selector, ClassPatternAndKey) {
+    std::map<std::string, bindgen::Key> byText;
+    for (const bindgen::Key& k : bindgen::readKeyTable(QX_KEY_TABLE)) byText.emplace(k.text, k);
+    const struct {
+        const char* selector;
+        const char* key;
+        bool selects;
+    } cases[] = {
+        // A class: every family of its keys, static members included, and no
+        // other class whose name it begins.
+        {"class cv::Mat", "D/cv::Mat", true},
+        {"class cv::Mat", "A/cv::Mat@[int],[int],[int]", true},
+        {"class cv::Mat", "MF/cv::Mat/diag@[int]#[cv::Mat]", true},
+        {"class cv::Mat", "MF/static/cv::Mat/zeros@[int],[int],[int]#[cv::MatExpr]", true},
+        {"class cv::Mat", "DM/?get/cv::Mat/rows", true},
+        {"class cv::Mat", "V/cv::Mat/append", true},
+        {"class cv::Mat", "D/cv::MatExpr", false},
+        {"class cv::Mat", "D/cv::Mat_<float>", false},
+        {"class cv::ORB", "DM/static/?get/cv::ORB/kBytes", true},
+        {"class cv::SimpleBlobDetector", "D/cv::SimpleBlobDetector::Params", false},
+        {"class cv::SimpleBlobDetector::Params", "MF/cv::SimpleBlobDetector::Params/read@[cv::FileNode]ConstRef#[void]", true},
+        // A free function has no class, whatever its namespace.
+        {"class cv", "F/cv::min@[cv::Mat]ConstRef,[double]#[cv::MatExpr]", false},
+        // A pattern: '*' for any run of characters, also none, anywhere.
+        {"V/cv::Mat/*", "V/cv::Mat/append", true},
+        {"V/cv::Mat/*", "V/cv::MatOp/delete", false},
+        {"V/cv::Mat*", "V/cv::MatOp/delete", true},
+        {"MF/cv::Mat/*@[int]#*", "MF/cv::Mat/diag@[int]#[cv::Mat]", true},
+        {"*/cv::Mat/diag@*", "MF/cv::Mat/diag@[int]#[cv::Mat]", true},
+        {"MF/cv::Mat/diag@[int]#[cv::Mat]*", "MF/cv::Mat/diag@[int]#[cv::Mat]", true},
+        {"MF/cv::Mat/diag*]", "MF/cv::Mat/diag@[int]#[cv::Mat]", true},
+        {"MF/cv::Mat/diag*[int]", "MF/cv::Mat/diag@[int]#[cv::Mat]", false},
+        // A key: the whole text, nothing longer.
+        {"D/cv::Mat", "D/cv::Mat", true},
+        {"D/cv::Mat", "D/cv::Mat_<float>", false},
+        {"MF/cv::Mat/diag@[int]", "MF/cv::Mat/diag@[int]#[cv::Mat]", false},
+    };
+    for (const auto& c : cases) {
+        auto it = byText.find(c.key);
+        ASSERT_NE(it, byText.end()) << c.key;
+        EXPECT_EQ(bindgen::Selector(c.selector).selects(it->second), c.selects) << c.selector << " / " << c.key;
+    }
+    EXPECT_EQ(bindgen::Selector("class cv::Mat").kind(), bindgen::Selector::Kind::Class);
+    EXPECT_EQ(bindgen::Selector("V/cv::Mat/*").kind(), bindgen::Selector::Kind::Pattern);
+    EXPECT_EQ(bindgen::Selector("D/cv::Mat").kind(), bindgen::Selector::Kind::Key);
+}
+
+}  // namespace
