@@ -100,11 +100,6 @@ inline void root(Call& c) {
 // a node position given by the host must be where a node of that storage
 // starts: the library parses whatever bytes a position designates.
 
-inline void constructNode(Call& c) {
-    if (!counts(c, 0, 0)) return;
-    c.push(tiedNodeHandle(cv::FileNode(), {}));
-}
-
 // The library reads the storage's `p` through the pointer unchecked (a
 // segfault for address 0), so the storage is needed here; a storage whose `p`
 // is empty gives a node without storage.

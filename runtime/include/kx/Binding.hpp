@@ -120,6 +120,11 @@ template <typename U>
 void noteShared(const cv::Ptr<U>& p) {
     if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
 }
+// Where input i is the one the policy keeps alive (Policy::keepAlive), its
+// owner becomes the share that the call's owning handles keep.
+inline void keepIfKept(const Call& c, int i) {
+    if (c.policy().keepAlive == i + 1) keepOwner(kxCppHolderShare(c.input(i)));
+}
 }  // namespace detail
 
 // Object by value (copied at the call), by reference or const reference: the
@@ -149,7 +154,10 @@ class Arg<P> {
     }
 
 public:
-    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) { detail::noteShared(*object_); }
+    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) {
+        detail::noteShared(*object_);
+        detail::keepIfKept(c, i);
+    }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }
@@ -167,7 +175,9 @@ class Arg<C*> {
     using W = std::conditional_t<std::is_const_v<C>, Watch<std::remove_const_t<C>, false>, Watch<std::remove_const_t<C>>>;
 
 public:
-    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))), watch_(object_) {}
+    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))), watch_(object_) {
+        detail::keepIfKept(c, i);
+    }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }

@@ -172,6 +172,7 @@ std::string emitPolicy(const PolicySettings& s) {
     if (s.badSizesFailAllocation != d.badSizesFailAllocation)
         fields.push_back(std::string(".badSizesFailAllocation = ") + (s.badSizesFailAllocation ? "true" : "false"));
     if (s.rawBuffer != d.rawBuffer) fields.push_back(".rawBuffer = kx::Report::" + s.rawBuffer);
+    if (s.keepAlive != d.keepAlive) fields.push_back(".keepAlive = " + std::to_string(s.keepAlive));
     std::string out = "    static constexpr kx::Policy kPolicy{";
     for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? ", " : "") + fields[i];
     return out + "};\n";
