@@ -1,7 +1,7 @@
-// The persistence bindings (listed in
-// bindings/core/persistence.overrides and persistence.guards). Each
-// passthrough body runs inside kx::runPassThrough and tests its own input
-// count.
+// The persistence bindings (listed in bindings/core/persistence.overrides
+// and persistence.guards). Each passthrough body runs inside
+// kx::runPassThrough and tests its own input count; each guard is called with
+// the converted arguments before the call.
 #pragma once
 
 #include <memory>
@@ -19,47 +19,58 @@ namespace kx::persistence {
 // ---- storage members ----------------------------------------------------------
 //
 // Every member of a storage dereferences its implementation object, so each
-// key converts its inputs and then refuses a storage whose `p` is empty (the
-// members that need nothing else are guard rows). The bodies below keep the
-// storage's records in step with the call.
+// key refuses a storage whose `p` is empty (the guards of
+// persistence.guards); the guards below also keep the storage's records in
+// step with the call.
 
 // open(filename, flags[, encoding]). Opening starts the object afresh,
 // whether or not it succeeds: the nodes read from it before no longer
-// designate anything in it, and no structure is open any more.
-inline void open(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    Arg<const std::string&> filename(c, 1);
-    Arg<int> flags(c, 2);
-    auto reopen = [&](const auto&... encoding) {
-        cv::FileStorage& fs = usableStorage(self.get());
-        detachNodes(fs);
-        struct Reset {
-            const cv::FileStorage& fs;
-            ~Reset() { setOpenStructs(fs, 0); }
-        } reset{fs};
-        ret(c, KX_CALL(fs.open(filename.get(), flags.get(), encoding...)));
-    };
-    if (c.count() == 3) return reopen();
-    Arg<const std::string&> encoding(c, 3);
-    reopen(encoding.get());
+// designate anything in it, and no structure is open any more (when the
+// call has ended, however it ended).
+struct Reopened {
+    const cv::FileStorage& fs;
+    Reopened(const cv::FileStorage& storage) : fs(storage) {}
+    Reopened(const Reopened&) = delete;
+    ~Reopened() { setOpenStructs(fs, 0); }
+};
+inline Reopened reopening(const cv::FileStorage& fs, const auto&...) {
+    requireUsable(fs);
+    detachNodes(fs);
+    return {fs};
 }
 
-inline void release(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    cv::FileStorage& fs = usableStorage(self.get());
-    fs.release();
-    setOpenStructs(fs, 0);
+// release and releaseAndGetString: the writer starts afresh once the call
+// returned.
+struct Released {
+    const cv::FileStorage& fs;
+    void after() const { setOpenStructs(fs, 0); }
+};
+inline Released releasing(const cv::FileStorage& fs) {
+    requireUsable(fs);
+    return {fs};
 }
 
-inline void releaseAndGetString(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    cv::FileStorage& fs = usableStorage(self.get());
-    const std::string text = fs.releaseAndGetString();
-    setOpenStructs(fs, 0);
-    c.push(kxCppCreateArray(text));
+// startWriteStruct and endWriteStruct: the library ends a structure without
+// looking whether one is open, and ending the writer's own root destroys it;
+// so only the structures opened here can be ended here.
+struct StructStarted {
+    const cv::FileStorage& fs;
+    void after() const { setOpenStructs(fs, openStructs(fs) + 1); }
+};
+inline StructStarted startingStruct(const cv::FileStorage& fs, const auto&...) {
+    requireUsable(fs);
+    return {fs};
+}
+struct StructEnded {
+    const cv::FileStorage& fs;
+    int open;
+    void after() const { setOpenStructs(fs, open - 1); }
+};
+inline StructEnded requireOpenStruct(const cv::FileStorage& fs) {
+    requireUsable(fs);
+    const int open = openStructs(fs);
+    if (open <= 0) refuse(refusal::kInvalidArgument);
+    return {fs, open};
 }
 
 // The nodes a storage hands out keep its implementation object alive.
@@ -83,44 +94,11 @@ inline void root(Call& c) {
     rootOf(stream.get());
 }
 
-// startWriteStruct and endWriteStruct: the library ends a structure without
-// looking whether one is open, and ending the writer's own root destroys it;
-// so only the structures opened here can be ended here.
-inline void startWriteStruct(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    Arg<const std::string&> name(c, 1);
-    Arg<int> flags(c, 2);
-    auto start = [&](const auto&... typeName) {
-        cv::FileStorage& fs = usableStorage(self.get());
-        fs.startWriteStruct(name.get(), flags.get(), typeName...);
-        setOpenStructs(fs, openStructs(fs) + 1);
-    };
-    if (c.count() == 3) return start();
-    Arg<const std::string&> typeName(c, 3);
-    start(typeName.get());
-}
-
-inline void endWriteStruct(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::FileStorage&> self(c, 0);
-    cv::FileStorage& fs = usableStorage(self.get());
-    const int open = openStructs(fs);
-    if (open <= 0) refuse(refusal::kInvalidArgument);
-    fs.endWriteStruct();
-    setOpenStructs(fs, open - 1);
-}
-
 // ---- nodes --------------------------------------------------------------------
 //
 // Every node handle keeps a share of its storage's implementation object, and
 // a node position given by the host must be where a node of that storage
 // starts: the library parses whatever bytes a position designates.
-
-inline void constructNode(Call& c) {
-    if (!counts(c, 0, 0)) return;
-    c.push(tiedNodeHandle(cv::FileNode(), {}));
-}
 
 // The library reads the storage's `p` through the pointer unchecked (a
 // segfault for address 0), so the storage is needed here; a storage whose `p`

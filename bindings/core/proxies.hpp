@@ -30,53 +30,15 @@ namespace kx::proxies {
 // and a dense matrix taken out of a proxy or of a device-side matrix may
 // address storage that nothing counts (a fixed-size vector, the number a
 // proxy keeps, a row of another matrix) or storage whose device-side owner
-// must outlive it. The helpers here let the objects handed out hold a share
-// of what they address, wherever the library holds one:
+// must outlive it. The proxies built over an object keep that object's owner
+// through their policy rows (keepAlive in registry/policies.tsv); the helper
+// here lets the dense matrices handed out hold a share of what they address,
+// wherever the library holds one:
 //
-// - ownerOf: a share of the object an owning handle's holder keeps;
 // - retainStorage: a dense matrix over the storage of another whose record
 //   keeps, for as long as any matrix header refers to it, the objects that
-//   storage belongs to.
-
-namespace detail {
-
-template <typename D>
-bool shareHolder(const HolderRecord& rec, void* holder, std::shared_ptr<const void>& out) {
-    if (rec.classId != ClassInfo<D>::id) return false;
-    if (rec.isConst)
-        out = *static_cast<std::shared_ptr<const D>*>(holder);
-    else
-        out = *static_cast<std::shared_ptr<D>*>(holder);
-    return true;
-}
-
-template <typename T, typename... D>
-std::shared_ptr<const void> shareHolderOf(const HolderRecord& rec, void* holder, Types<D...>) {
-    std::shared_ptr<const void> out;
-    if (!shareHolder<T>(rec, holder, out)) (void)(false || ... || shareHolder<D>(rec, holder, out));
-    return out;
-}
-
-}  // namespace detail
-
-// A share of the object that `handle` owns through its holder: empty for a
-// handle without a holder (the object belongs to something the library
-// cannot hold), or for a holder of a class other than T and the classes
-// derived from it. Read after the handle's object, which has checked the
-// holder against the object.
-template <BoundClass T>
-std::shared_ptr<const void> ownerOf(const Array& handle) {
-    HandleFields h;
-    try {
-        h = readHolderFields(handle);
-    } catch (const quilix::Exception&) {
-        return {};  // a handle without holder fields owns nothing
-    }
-    if (h.holder == 0) return {};
-    HolderRecord rec;
-    if (!kx::detail::findHolder(h.holder, &rec)) refuse(refusal::kUnknownHandle);
-    return detail::shareHolderOf<T>(rec, reinterpret_cast<void*>(h.holder), typename ClassInfo<T>::Derived{});
-}
+//   storage belongs to (the owner a handle's holder keeps:
+//   kxCppHolderShare).
 
 // What a retained matrix keeps: the owner of the objects its storage belongs
 // to, a device-side matrix header (so that its buffer is never released while
@@ -136,61 +98,18 @@ inline cv::Mat retainStorage(Retained keep) {
 
 // ---- proxy construction -----------------------------------------------------------
 
-// A proxy and what it keeps of its target, in one block: the owner share of
-// a target reached through an owning handle, so that the target outlives
-// the proxy whatever the host releases first.
-template <typename Proxy>
-struct ProxyBlock {
-    template <typename A>
-    ProxyBlock(std::shared_ptr<const void> keep, A&& target) : owner(std::move(keep)), proxy(std::forward<A>(target)) {}
-    std::shared_ptr<const void> owner;
-    Proxy proxy;
-};
-
-// The proxy over a number, with the number it designates.
+// The proxy over a number designates a copy of it that lives as long as the
+// proxy, in one block with it.
 struct NumberBlock {
     explicit NumberBlock(double v) : value(v), proxy(value) {}
     double value;
     cv::_InputArray proxy;
 };
-
-// The owning handle of a new proxy that lives in a block of its own.
-template <typename Proxy, typename Block, typename... A>
-Array proxyHandle(A&&... args) {
-    auto block = std::make_shared<Block>(std::forward<A>(args)...);
-    return kxCppCreateStructFromPointer<Proxy>(std::shared_ptr<Proxy>(block, &block->proxy));
-}
-
-// A proxy over the target of input 0, taken as parameter type P. A target
-// of a bound class is kept through its handle's holder where it has one (a
-// copy of a proxy keeps its source, and so what the source keeps); a
-// library-side vector belongs to its host-side array and is not kept.
-template <typename Proxy, typename P>
-void constructOver(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    using C = std::remove_cvref_t<P>;
-    Arg<P> target(c, 0);
-    std::shared_ptr<const void> owner;
-    if constexpr (BoundClass<C>) owner = ownerOf<C>(c.input(0));
-    c.push(proxyHandle<Proxy, ProxyBlock<Proxy>>(std::move(owner), target.get()));
-}
-
-// The proxy over a number designates a copy of it that lives as long as the
-// proxy.
 inline void constructOverNumber(Call& c) {
     if (!counts(c, 1, 1)) return;
     const Arg<double> value(c, 0);
-    c.push(proxyHandle<cv::_InputArray, NumberBlock>(value.get()));
-}
-
-// The library's constructor evaluates a matrix expression through its
-// operation object, which an expression made by the default constructor
-// does not have; the proxy then designates the expression's result matrix.
-inline void constructOverExpression(Call& c) {
-    if (!counts(c, 1, 1)) return;
-    Arg<const cv::MatExpr&> expr(c, 0);
-    if (expr.get().op == nullptr) refuse(refusal::kInvalidArgument);
-    c.push(proxyHandle<cv::_InputArray, ProxyBlock<cv::_InputArray>>(ownerOf<cv::MatExpr>(c.input(0)), expr.get()));
+    auto block = std::make_shared<NumberBlock>(value.get());
+    c.push(kxCppCreateStructFromPointer<cv::_InputArray>(std::shared_ptr<cv::_InputArray>(block, &block->proxy)));
 }
 
 // ---- matrices taken out of an input proxy -------------------------------------------
@@ -211,7 +130,7 @@ inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv
         keep.device = p.getUMat(i...);  // the element the library mapped
     } else {
         if (inner.u != nullptr || inner.data == nullptr) return inner;
-        keep.owner = ownerOf<cv::_InputArray>(handle);
+        keep.owner = kxCppHolderShare(handle);
         if (kind == cv::_InputArray::MAT) keep.source = *static_cast<const cv::Mat*>(p.getObj());
     }
     keep.inner = std::move(inner);

@@ -1,8 +1,9 @@
 // Checks that the learners of the machine-learning module need before the
 // library runs them: states and inputs on which the library divides by zero,
 // reads past its own arrays or never returns. Each check names the fault it
-// prevents; the passthroughs that call them are in the other headers here
-// (and, for writing any algorithm, rows of bindings/ml/trees.guards).
+// prevents; the rows that call them are in the guard tables here
+// (svm.guards, em.guards and, for writing any algorithm, trees.guards), and
+// some also record what a call did once it returned (their after-steps).
 #pragma once
 
 #include <cstring>
@@ -105,6 +106,18 @@ inline void checkTreeInput(const cv::ml::DTrees& t, const cv::_InputArray& sampl
 
 // ---- the model base ------------------------------------------------------------------
 
+// After a training call returned: a mixture's trained state is new.
+inline void trained(const cv::ml::StatModel& m) {
+    if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().forget(em);
+}
+
+// The after-step of the training keys: once the call returned, the model's
+// trained state is new; a failed call leaves the records as they were.
+struct Retrained {
+    const cv::ml::StatModel& model;
+    void after(bool) const { trained(model); }
+};
+
 // Before training:
 // - the normal Bayes classifier divides by its number of classes, zero unless
 //   the responses are categorical;
@@ -119,6 +132,25 @@ inline void checkTraining(const cv::ml::StatModel& m, const cv::ml::TrainData* d
     if (const auto* mlp = dynamic_cast<const cv::ml::ANN_MLP*>(&m)) {
         if (mlp->getTrainMethod() == cv::ml::ANN_MLP::ANNEAL && mlp->getLayerSizes().total() < 3) invalid();
     }
+}
+
+// The guards of the model base's training keys: checkTraining before the
+// call, and the new trained state after it. Over training data,
+// train(data[, flags]):
+inline Retrained requireTrainable(const cv::ml::StatModel& m, const cv::Ptr<cv::ml::TrainData>& data, const auto&...) {
+    checkTraining(m, data.get());
+    return {m};
+}
+// over sample and response arrays (exactly these three), where the normal
+// Bayes check needs the training data the library makes of the arrays, so it
+// is made the same way here:
+inline Retrained requireTrainable(const cv::ml::StatModel& m, const cv::_InputArray& samples, int layout,
+                                  const cv::_InputArray& responses) {
+    cv::Ptr<cv::ml::TrainData> data;
+    if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&m) != nullptr)
+        data = cv::ml::TrainData::create(samples, layout, responses);
+    checkTraining(m, data.get());
+    return {m};
 }
 
 // ---- the support vector machine -------------------------------------------------------
@@ -157,11 +189,6 @@ inline void requireAutoTrainable(const cv::ml::SVM& m, const cv::_InputArray& sa
 // predicting with a trained machine calls.
 inline void requireKernel(const cv::ml::SVM&, const cv::Ptr<cv::ml::SVM::Kernel>& kernel) {
     if (!kernel) invalid();
-}
-
-// After a training call returned: a mixture's trained state is new.
-inline void trained(const cv::ml::StatModel& m) {
-    if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().forget(em);
 }
 
 // Before predicting.

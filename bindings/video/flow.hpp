@@ -1,6 +1,6 @@
 // Guards of the optical-flow keys (bindings/video/flow.guards), each called
-// with the converted arguments before the call, and the body that the
-// uniform binding rules do not cover (bindings/video/flow.overrides).
+// with the converted arguments before the call (and one that also records
+// what the call did once it returned).
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,8 @@
 
 #include <opencv2/video.hpp>
 
-#include "kx/Binding.hpp"
+#include "kx/Errors.hpp"
+#include "kx/Objects.hpp"
 
 namespace kx::flow {
 
@@ -275,31 +276,26 @@ inline void requireCollectable(const cv::DenseOpticalFlow& f) {
 }
 
 // DenseOpticalFlow::calc(I0, I1, flow): no DIS computation after a
-// collection, and the parameter values each method crashes on.
-inline void requireComputable(const cv::DenseOpticalFlow& f, const cv::_InputArray& i0, const cv::_InputArray& i1,
-                              const cv::_InputOutputArray& flow) {
-    if (const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&f)) {
+// collection, and the parameter values each method crashes on. Once the call
+// returned, a DIS object's computation is recorded, which only a call that
+// returned has made (one that failed before choosing its levels, on a flow it
+// cannot create, leaves the new object's levels past the table).
+struct Computed {
+    const cv::DISOpticalFlow* dis;
+    void after() const {
+        if (dis != nullptr) disStages().set(*dis, DisStage::Computed);
+    }
+};
+inline Computed requireComputable(const cv::DenseOpticalFlow& f, const cv::_InputArray& i0, const cv::_InputArray& i1,
+                                  const cv::_InputOutputArray& flow) {
+    const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&f);
+    if (dis != nullptr) {
         if (disStages().of(*dis) == DisStage::Collected) refuse(refusal::kInvalidArgument);
         checkDis(*dis, i0, i1, flow);
     } else if (const auto* fb = dynamic_cast<const cv::FarnebackOpticalFlow*>(&f)) {
         checkFarneback(*fb, i0);
     }
-}
-
-// "MF/cv::DenseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[void]":
-// the call as generated, checked as above, and then a DIS object's
-// computation recorded, which only a call that returned has made (one that
-// failed before choosing its levels, on a flow it cannot create, leaves the
-// new object's levels past the table).
-inline void denseCalc(Call& c) {
-    if (!counts(c, 4, 4)) return;
-    Arg<cv::DenseOpticalFlow&> self(c, 0);
-    Arg<const cv::_InputArray&> i0(c, 1);
-    Arg<const cv::_InputArray&> i1(c, 2);
-    Arg<const cv::_InputOutputArray&> flow(c, 3);
-    requireComputable(self.get(), i0.get(), i1.get(), flow.get());
-    self.get().calc(i0.get(), i1.get(), flow.get());
-    if (const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&self.get())) disStages().set(*dis, DisStage::Computed);
+    return {dis};
 }
 
 // SparseOpticalFlow::calc(prevImg, nextImg, prevPts, nextPts, status[, err]).

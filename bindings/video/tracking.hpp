@@ -1,6 +1,6 @@
-// Passthrough bodies of the background-subtraction and tracker keys that the
-// uniform binding rules do not cover (listed in bindings/video/tracking.overrides)
-// and the checks the others make before the call (bindings/video/tracking.guards).
+// The guards of the background-subtraction and tracker keys (listed in
+// bindings/video/tracking.guards): checks before the call, and records kept
+// once it returned.
 //
 // The library's subtractors and trackers crash on states that the host can
 // reach through their ordinary keys: a KNN subtractor asked for its background
@@ -23,8 +23,7 @@
 
 #include <opencv2/video.hpp>
 
-#include "kx/Binding.hpp"
-#include "wrappers/getPtr.hpp"
+#include "kx/Errors.hpp"
 
 namespace kx::tracking {
 
@@ -96,45 +95,40 @@ inline LiveObjects& liveObjects() {
 template <typename T>
 using Checked = std::conditional_t<std::is_base_of_v<cv::Tracker, T>, cv::Tracker, cv::BackgroundSubtractor>;
 
-// The class whose object an adaptor A exposes.
-template <typename A>
-struct Adapted;
+// Records the object a shared pointer holds, under the address its handles
+// carry as the checked interface.
 template <typename T>
-struct Adapted<BasePtr<T>> {
-    using type = T;
-};
+void adopt(T* object, const cv::Ptr<T>& ptr) {
+    liveObjects().adopt(static_cast<const void*>(static_cast<Checked<T>*>(object)), ptr);
+}
 
-// getBasePtr of a subtractor or tracker adaptor A: the borrowed handle of the
-// object the pointer holds, whose record is made here.
-template <typename A>
-void getBasePtr(Call& c) {
-    using T = typename Adapted<A>::type;
-    if (!counts(c, 1, 1)) return;
-    Arg<cv::Ptr<T>> ptr(c, 0);
-    T* object = A::getBasePtr(ptr.get());
-    liveObjects().adopt(static_cast<const void*>(static_cast<Checked<T>*>(object)), ptr.get());
-    ret(c, KX_CALL(object));
+// getBasePtr of a subtractor or tracker adaptor: once the call returned, the
+// record of the object the pointer holds is made.
+template <typename T>
+struct Adopted {
+    const cv::Ptr<T>& ptr;
+    void after(T* object) const { adopt(object, ptr); }
+};
+template <typename T>
+Adopted<T> adoptHeld(const cv::Ptr<T>& ptr) {
+    return {ptr};
 }
 
 // The tracker factories: the new tracker's record is made with its handle.
+struct NewTracker {
+    template <typename T>
+    void after(const cv::Ptr<T>& tracker) const {
+        adopt(tracker.get(), tracker);
+    }
+};
+inline NewTracker adoptCreated() { return {}; }
 // A MIL record asking for no features makes the library's init dereference
 // an empty feature set.
-template <typename T>
-void createTracker(Call& c) {
-    if (!counts(c, 0, 1)) return;
-    cv::Ptr<T> tracker;
-    if (c.count() == 0) {
-        tracker = T::create();
-    } else {
-        Arg<const typename T::Params&> params(c, 0);
-        if constexpr (std::is_same_v<T, cv::TrackerMIL>) {
-            if (params.get().featureSetNumFeatures == 0) refuse(refusal::kInvalidArgument);
-        }
-        tracker = T::create(params.get());
-    }
-    liveObjects().adopt(static_cast<const void*>(static_cast<Checked<T>*>(tracker.get())), tracker);
-    ret(c, [&] { return tracker; });
+inline NewTracker adoptCreated(const cv::TrackerMIL::Params& params) {
+    if (params.featureSetNumFeatures == 0) refuse(refusal::kInvalidArgument);
+    return {};
 }
+inline NewTracker adoptCreated(const auto&) { return {}; }
 
 // ---- trackers ---------------------------------------------------------------------------
 
@@ -156,19 +150,19 @@ inline bool roomForMilFeature(const cv::Rect_<int>& box) {
 
 }  // namespace detail
 
-// init: a tracker whose init returned is ready for update.
-inline void trackerInit(Call& c) {
-    if (!counts(c, 3, 3)) return;
-    Arg<cv::Tracker&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<const cv::Rect_<int>&> box(c, 2);
-    // A MIL tracker's feature generator loops forever on a box without room for a feature.
-    if (dynamic_cast<cv::TrackerMIL*>(&self.get()) != nullptr && !detail::roomForMilFeature(box.get()))
-        refuse(refusal::kInvalidArgument);
-    self.get().init(image.get(), box.get());
-    liveObjects().with(&self.get(), [](ModelState* s) {
-        if (s) s->ready = true;
-    });
+// init: a MIL tracker's feature generator loops forever on a box without
+// room for a feature; a tracker whose init returned is ready for update.
+struct Initialised {
+    cv::Tracker& tracker;
+    void after() const {
+        liveObjects().with(&tracker, [](ModelState* s) {
+            if (s) s->ready = true;
+        });
+    }
+};
+inline Initialised initialising(cv::Tracker& t, const cv::_InputArray&, const cv::Rect_<int>& box) {
+    if (dynamic_cast<cv::TrackerMIL*>(&t) != nullptr && !detail::roomForMilFeature(box)) refuse(refusal::kInvalidArgument);
+    return {t};
 }
 
 // update: only on a tracker that was initialised.
@@ -189,17 +183,33 @@ inline std::optional<int> modelDepth(cv::BackgroundSubtractor& s) {
     return std::nullopt;
 }
 
-// A model is rebuilt when the frame's size or type changes or the call
-// forces it; otherwise the existing model is used and must be deep enough for
-// the present parameter. `run` is the library's apply; the record follows
-// the model it builds.
-template <typename Run>
-void applyRecorded(cv::BackgroundSubtractor& s, const cv::_InputArray& image, bool forcesRebuild, Run&& run) {
+// Mixtures or samples per pixel of the next model, checked: zero divide and
+// index by zero; a negative count indexes the existing model with it.
+inline int checkedDepth(cv::BackgroundSubtractor& s) {
     const std::optional<int> known = modelDepth(s);
-    // Zero mixtures or samples divide and index by zero; a negative count
-    // indexes the existing model with it.
     if (known && *known < 1) refuse(refusal::kInvalidArgument);
-    const int depth = known.value_or(-1);
+    return known.value_or(-1);
+}
+
+}  // namespace detail
+
+// apply(image, mask[, learningRate]): a model is rebuilt when the frame's
+// size or type changes or the call forces it; otherwise the existing model
+// is used and must be deep enough for the present parameter. Once the call
+// returned, the record follows the model it built.
+struct Applied {
+    cv::BackgroundSubtractor& subtractor;
+    bool rebuild;
+    ModelState next;
+    void after() const {
+        liveObjects().with(&subtractor, [&](ModelState* st) {
+            if (!st || (st->ready && !rebuild)) return;
+            *st = next;
+        });
+    }
+};
+inline Applied applying(cv::BackgroundSubtractor& s, const cv::_InputArray& image, bool forcesRebuild) {
+    const int depth = detail::checkedDepth(s);
     const cv::Size size = image.size();
     const int type = image.type();
     bool rebuild = true;
@@ -208,29 +218,16 @@ void applyRecorded(cv::BackgroundSubtractor& s, const cv::_InputArray& image, bo
         rebuild = forcesRebuild || size != st->size || type != st->type;
         if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
     });
-    run();
-    liveObjects().with(&s, [&](ModelState* st) {
-        if (!st || (st->ready && !rebuild)) return;
-        *st = ModelState{true, depth, size, type};
-    });
+    return {s, rebuild, ModelState{true, depth, size, type}};
 }
-
-}  // namespace detail
-
-// apply, for both keys: S is the class the key names. A learning rate of 1
-// or more rebuilds the model; the declaration's automatic rate (the rate
-// omitted) does not.
-template <typename S>
-void apply(Call& c) {
-    if (!counts(c, 3, 4)) return;
-    Arg<S&> self(c, 0);
-    Arg<const cv::_InputArray&> image(c, 1);
-    Arg<const cv::_OutputArray&> mask(c, 2);
-    if (c.count() == 3)
-        return detail::applyRecorded(self.get(), image.get(), false, [&] { self.get().apply(image.get(), mask.get()); });
-    Arg<double> rate(c, 3);
-    detail::applyRecorded(self.get(), image.get(), rate.get() >= 1,
-                          [&] { self.get().apply(image.get(), mask.get(), rate.get()); });
+// A learning rate of 1 or more rebuilds the model; the declaration's
+// automatic rate (the rate omitted) does not.
+inline Applied requireApplicable(cv::BackgroundSubtractor& s, const cv::_InputArray& image, const cv::_OutputArray&) {
+    return applying(s, image, false);
+}
+inline Applied requireApplicable(cv::BackgroundSubtractor& s, const cv::_InputArray& image, const cv::_OutputArray&,
+                                 double rate) {
+    return applying(s, image, rate >= 1);
 }
 
 // getBackgroundImage: a KNN subtractor needs a model; a model is read with no

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "kx/Errors.hpp"
 #include "kx/Objects.hpp"
@@ -10,19 +11,31 @@ namespace kx {
 
 namespace {
 thread_local const Policy* tActivePolicy = &kDefaultPolicy;
+thread_local std::shared_ptr<const void>* tKept = nullptr;  // the running scope's kept owner
 }  // namespace
 
 const Policy& activePolicy() noexcept { return *tActivePolicy; }
 
 // The scope of a passthrough's policy is the scope of its call: it also
-// starts and ends what the call's borrowed handles will depend on.
-detail::PolicyScope::PolicyScope(const Policy& policy) noexcept : previous_(tActivePolicy) {
+// starts and ends what the call's borrowed handles will depend on, and holds
+// the kept input's owner until the call's handles are made.
+detail::PolicyScope::PolicyScope(const Policy& policy) noexcept : previous_(tActivePolicy), previousKept_(tKept) {
     tActivePolicy = &policy;
+    tKept = &kept_;
     detail::beginCall();
 }
 detail::PolicyScope::~PolicyScope() {
     detail::endCall();
+    tKept = previousKept_;
     tActivePolicy = previous_;
+}
+
+void detail::keepOwner(std::shared_ptr<const void> owner) noexcept {
+    if (tKept != nullptr) *tKept = std::move(owner);
+}
+
+const std::shared_ptr<const void>* detail::keptOwner() noexcept {
+    return tKept != nullptr && *tKept ? tKept : nullptr;
 }
 
 void raise(Report report) {

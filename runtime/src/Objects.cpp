@@ -287,6 +287,20 @@ HandleFields readHolderFields(const Array& handle) {
     return {0, 0, readField<unsigned long long>(s, "sharedPtrAddress"), readField<unsigned int>(s, "sharedPtrClassID")};
 }
 
+std::shared_ptr<const void> kxCppHolderShare(const Array& handle) {
+    HandleFields h;
+    try {
+        h = readHolderFields(handle);
+    } catch (const quilix::Exception&) {
+        return {};  // a handle without holder fields owns nothing
+    }
+    if (h.holder == 0) return {};
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto it = tables().holders.find(detail::disguise(h.holder));
+    if (it == tables().holders.end()) refuse(refusal::kUnknownHandle);
+    return it->second.share(reinterpret_cast<const void*>(h.holder));
+}
+
 HandleFields readReleaseFields(const Array& handle) {
     const quilix::data::StructArray s(handle);
     HandleFields h{0, 0, readField<unsigned long long>(s, "sharedPtrAddress"),

@@ -1,6 +1,9 @@
 // The interface of generated passthroughs, proven with hand-written ones over
 // real OpenCV classes, the way the generator writes them.
+#include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
@@ -443,6 +446,157 @@ TEST_F(Binding, DataMembersAreReadAndWrittenInPlace) {
     silent(call(reinterpret_cast<PT>(&Floats::setElem), {&val, &i0, &x}));
     EXPECT_EQ(mx(0, 0), 5.0f);
     kx::detail::forgetContainer(mx.val, kx::Storage::Buffer, classid::array<float>);
+}
+
+// ---- after-steps ----
+
+// What the after-steps of the passthroughs below saw, in order.
+std::vector<std::string>& seen() {
+    static std::vector<std::string> s;
+    return s;
+}
+// Steps as guards return them: one that takes the result, one that does not,
+// one that refuses, and one that acts when the call has ended, however.
+struct RowsSeen {
+    const cv::Mat* self;
+    void after(const cv::Mat& m) const {
+        seen().push_back((&m == self ? "self " : "copy ") + std::to_string(m.rows));
+    }
+};
+struct Returned {
+    void after() const { seen().push_back("returned"); }
+};
+struct Refusing {
+    void after() const { kx::refuse(kx::refusal::kInvalidArgument); }
+};
+struct Ended {
+    Ended() = default;
+    Ended(const Ended&) = delete;
+    ~Ended() { seen().push_back("ended"); }
+};
+
+// MF/cv::Mat/row@[int]#[cv::Mat] (a value), MF/cv::Mat/adjustROI@...#[cv::Mat]Ref
+// (a reference) and MF/cv::Mat/resize@[unsigned long]#[void] (none), each with
+// the steps generated code would keep.
+void rowSeen(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::Arg<int> a0(c, 1);
+        RowsSeen g0{&self.get()};
+        Returned g1;
+        Ended g2;
+        return kx::ret(c, KX_CALL(self.get().row(a0.get())), g0, g1, g2);
+    });
+}
+void rowRefused(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::Arg<int> a0(c, 1);
+        Refusing g0;
+        Ended g1;
+        return kx::ret(c, KX_CALL(self.get().row(a0.get())), g0, g1);
+    });
+}
+void adjustSeen(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::Arg<int> a0(c, 1);
+        RowsSeen g0{&self.get()};
+        return kx::ret(c, KX_CALL(self.get().adjustROI(a0.get(), a0.get(), a0.get(), a0.get())), g0);
+    });
+}
+void resizeSeen(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        kx::Arg<unsigned long> a0(c, 1);
+        Returned g0;
+        return kx::ret(c, KX_CALL(self.get().resize(a0.get())), g0);
+    });
+}
+
+TEST_F(Binding, AfterStepsRunOnceTheCallReturnedBeforeTheResultIsConverted) {
+    cv::Mat m = cv::Mat::zeros(3, 2, CV_8U);
+    HArray self = unwrap(kx::kxCppCreateStructFromReference(m));
+    HArray one = HArray::scalar<long long>(1), five = HArray::scalar<long long>(5);
+    const std::size_t holders = kx::liveHolderCount();
+
+    // In order, the result (a value, then a reference to the object itself)
+    // as the call returned it, and the result handed over after.
+    seen().clear();
+    HArray row = ok(call(pt(rowSeen), {&self, &one}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"copy 1", "returned", "ended"}));
+    EXPECT_EQ(reinterpret_cast<cv::Mat*>(readHandle(row).address)->data, m.ptr(1));
+    seen().clear();
+    HArray zero = HArray::scalar<long long>(0);
+    HArray same = ok(call(pt(adjustSeen), {&self, &zero}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"self 3"}));
+    EXPECT_EQ(readHandle(same).address, reinterpret_cast<std::uint64_t>(&m));
+    seen().clear();
+    silent(call(pt(resizeSeen), {&self, &five}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"returned"}));
+    EXPECT_EQ(m.rows, 5);
+
+    // A call that fails runs no after-step (an object's destructor still
+    // acts); a failing after-step is reported like the call's own failure,
+    // and no result is made.
+    seen().clear();
+    HArray past = HArray::scalar<long long>(9);
+    const auto failed = call(pt(rowSeen), {&self, &past});
+    EXPECT_EQ(failed.errorCalls, 1);
+    EXPECT_EQ(failed.outputCalls, 0);
+    EXPECT_EQ(failed.errorId, kStd);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"ended"}));
+    seen().clear();
+    error(call(pt(rowRefused), {&self, &one}), kInterface, "InvalidArgument");
+    EXPECT_EQ(seen(), (std::vector<std::string>{"ended"}));
+    EXPECT_EQ(kx::liveHolderCount(), holders + 1);
+    silent(call(pt(matDelete), {&row}));
+}
+
+// ---- kept owners ----
+
+// A/cv::Mat@[cv::Mat]ConstRef under a policy that keeps input 1's owner, and
+// without one.
+constexpr kx::Policy kKeepFirst{.keepAlive = 1};
+void matCopyKeeping(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, kKeepFirst, [](kx::Call& c) {
+        kx::Arg<const cv::Mat&> a0(c, 0);
+        return kx::construct<cv::Mat>(c, a0.get());
+    });
+}
+void matCopyPlain(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<const cv::Mat&> a0(c, 0);
+        return kx::construct<cv::Mat>(c, a0.get());
+    });
+}
+
+TEST_F(Binding, AKeptInputsOwnerLivesAsLongAsTheHandlesMadeOverIt) {
+    auto source = std::make_shared<cv::Mat>(2, 2, CV_8U);
+    const std::weak_ptr<cv::Mat> alive = source;
+    HArray in = unwrap(kx::kxCppCreateStructFromPointer<cv::Mat>(std::move(source)));
+    HArray kept = ok(call(pt(matCopyKeeping), {&in}));
+    HArray plain = ok(call(pt(matCopyPlain), {&in}));
+    EXPECT_EQ(readHandle(kept).sharedPtrClassID, classid::of<cv::Mat> + 1);
+    silent(call(pt(matDelete), {&in}));
+    EXPECT_FALSE(alive.expired());
+    silent(call(pt(matDelete), {&plain}));
+    EXPECT_FALSE(alive.expired());
+    silent(call(pt(matDelete), {&kept}));
+    EXPECT_TRUE(alive.expired());
+
+    // Without the policy nothing is kept; a borrowed input owns nothing to keep.
+    auto other = std::make_shared<cv::Mat>(1, 1, CV_8U);
+    const std::weak_ptr<cv::Mat> gone = other;
+    HArray in2 = unwrap(kx::kxCppCreateStructFromPointer<cv::Mat>(std::move(other)));
+    HArray plain2 = ok(call(pt(matCopyPlain), {&in2}));
+    silent(call(pt(matDelete), {&in2}));
+    EXPECT_TRUE(gone.expired());
+    cv::Mat local(1, 3, CV_8U);
+    HArray borrowed = unwrap(kx::kxCppCreateStructFromReference(local));
+    HArray fromBorrowed = ok(call(pt(matCopyKeeping), {&borrowed}));
+    EXPECT_EQ(reinterpret_cast<cv::Mat*>(readHandle(fromBorrowed).address)->cols, 3);
+    for (HArray* h : {&plain2, &fromBorrowed}) silent(call(pt(matDelete), {h}));
 }
 
 }  // namespace

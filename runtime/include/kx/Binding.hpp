@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kx/Containers.hpp"
@@ -119,6 +120,11 @@ template <typename U>
 void noteShared(const cv::Ptr<U>& p) {
     if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
 }
+// Where input i is the one the policy keeps alive (Policy::keepAlive), its
+// owner becomes the share that the call's owning handles keep.
+inline void keepIfKept(const Call& c, int i) {
+    if (c.policy().keepAlive == i + 1) keepOwner(kxCppHolderShare(c.input(i)));
+}
 }  // namespace detail
 
 // Object by value (copied at the call), by reference or const reference: the
@@ -148,7 +154,10 @@ class Arg<P> {
     }
 
 public:
-    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) { detail::noteShared(*object_); }
+    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) {
+        detail::noteShared(*object_);
+        detail::keepIfKept(c, i);
+    }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }
@@ -166,7 +175,9 @@ class Arg<C*> {
     using W = std::conditional_t<std::is_const_v<C>, Watch<std::remove_const_t<C>, false>, Watch<std::remove_const_t<C>>>;
 
 public:
-    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))), watch_(object_) {}
+    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))), watch_(object_) {
+        detail::keepIfKept(c, i);
+    }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }
@@ -314,15 +325,42 @@ Array convertResult(R&& value) {
 
 }  // namespace detail
 
+namespace detail {
+// An after-step sees the result (read-only) where it takes one; after() is
+// for steps the result does not concern. A step without either only lives
+// until the results are made: its destructor acts whether or not the call
+// returned.
+template <typename A, typename R>
+void runAfter(A& step, const R& result) {
+    if constexpr (requires { step.after(result); })
+        step.after(result);
+    else if constexpr (requires { step.after(); })
+        step.after();
+}
+template <typename A>
+void runAfter(A& step) {
+    if constexpr (requires { step.after(); }) step.after();
+}
+}  // namespace detail
+
 // Calls the bound operation and hands its result over: the return value
 // first, then the final values of the by-reference fundamental parameters.
-template <typename Form = Auto, typename F>
-void ret(Call& c, F&& call) {
+// `after` are the objects the key's guards returned before the call (a guard
+// that records what the call did): once the call has returned, and before
+// any result is converted, each one's after-step runs, in row order; a
+// failure there is reported like the call's own.
+template <typename Form = Auto, typename F, typename... After>
+void ret(Call& c, F&& call, After&... after) {
     using R = decltype(call());
     if constexpr (std::is_void_v<R>) {
         call();
-    } else {
+        (detail::runAfter(after), ...);
+    } else if constexpr (sizeof...(After) == 0) {
         c.push(detail::convertResult<Form, R>(call()));
+    } else {
+        R&& result = call();
+        (detail::runAfter(after, std::as_const(result)), ...);
+        c.push(detail::convertResult<Form, R>(std::forward<R>(result)));
     }
     c.emitDeferred();
 }

@@ -89,6 +89,8 @@ struct HolderRecord {
     bool isConst = false;
     const void* object = nullptr;
     void (*destroy)(void* holder) = nullptr;
+    // A share of the object the holder keeps.
+    std::shared_ptr<const void> (*share)(const void* holder) = nullptr;
 };
 
 namespace detail {
@@ -276,15 +278,34 @@ Array kxCppCreateStructFromReference(T& object) {
     return makeHandle({reinterpret_cast<std::uint64_t>(std::addressof(object)), n, 0, n + 1});
 }
 
+namespace detail {
+// `object` kept together with `owner`, which goes after it.
+template <typename T>
+std::shared_ptr<T> keptWith(std::shared_ptr<T> object, const std::shared_ptr<const void>& owner) {
+    struct Kept {
+        std::shared_ptr<const void> owner;
+        std::shared_ptr<T> object;
+    };
+    auto kept = std::make_shared<Kept>(Kept{owner, std::move(object)});
+    T* const address = kept->object.get();
+    return std::shared_ptr<T>(std::move(kept), address);
+}
+}  // namespace detail
+
 // Owning handle: the object is given a heap holder of its own, recorded in
-// the object-key set of its constness (n+1, or n+2 for a const object).
+// the object-key set of its constness (n+1, or n+2 for a const object). Where
+// the running passthrough's policy keeps an input's owner alive
+// (Policy::keepAlive), the holder keeps that owner too.
 template <BoundClass T>
 Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
+    if (const std::shared_ptr<const void>* owner = detail::keptOwner()) object = detail::keptWith(std::move(object), *owner);
     auto holder = std::make_unique<std::shared_ptr<T>>(std::move(object));
     const void* address = static_cast<const void*>(holder->get());
-    detail::recordHolder(holder.get(),
-                         {n, std::is_const_v<T>, address, [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); }});
+    detail::recordHolder(holder.get(), {n, std::is_const_v<T>, address, [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); },
+                                        [](const void* h) -> std::shared_ptr<const void> {
+                                            return *static_cast<const std::shared_ptr<T>*>(h);
+                                        }});
     try {
         Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
                                    reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});
@@ -334,6 +355,12 @@ Array kxCppCreateOwned(Args&&... args) {
 // from T, and not of a const object.
 template <typename T>
 std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle);
+
+// A share of the object that `handle` owns through its holder, whatever its
+// constness: empty for a handle without a holder (the object belongs to
+// something the library cannot hold). Read after the handle's object, which
+// has checked the holder against the object and its class.
+std::shared_ptr<const void> kxCppHolderShare(const Array& handle);
 
 // The release of an owning handle of class T.
 template <BoundClass T>

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace kx {
 
@@ -54,6 +55,12 @@ struct Policy {
     // A container over a raw element buffer where a vector parameter needs
     // the vector itself.
     Report rawBuffer = Report::ContainerMismatch;
+    // The input (counted from 1; 0 for none) whose owner every owning handle
+    // the passthrough makes keeps alive: an object that designates its input
+    // by address (an array proxy) outlives it whatever the host releases
+    // first. The owner is what the input handle's holder keeps (nothing for
+    // a borrowed handle); the handle makers honour it.
+    std::uint8_t keepAlive = 0;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };
@@ -65,7 +72,9 @@ inline constexpr Policy kDefaultPolicy{};
 const Policy& activePolicy() noexcept;
 
 namespace detail {
-// Installs a policy for the current thread while it lives.
+// Installs a policy for the current thread while it lives, with the share of
+// the kept input's owner (see Policy::keepAlive) that the passthrough's owning
+// handles keep.
 class PolicyScope {
 public:
     explicit PolicyScope(const Policy& policy) noexcept;
@@ -75,7 +84,15 @@ public:
 
 private:
     const Policy* previous_;
+    std::shared_ptr<const void> kept_;
+    std::shared_ptr<const void>* previousKept_;
 };
+
+// The owner share of the kept input, once the running passthrough has read
+// that input (its argument does), and the share every owning handle it makes
+// keeps: null where there is none.
+void keepOwner(std::shared_ptr<const void> owner) noexcept;
+const std::shared_ptr<const void>* keptOwner() noexcept;
 }  // namespace detail
 
 // Raises the exception of a report.

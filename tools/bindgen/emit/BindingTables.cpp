@@ -48,9 +48,14 @@ void readBound(const TableFile& file, BoundList& out) {
 }
 
 void readTable(const TableFile& file, std::vector<Row>& out) {
-    for (const TabRow& row : readTabTable(file, 2, 3, "selector, function and header"))
+    for (TabRow& row : readTabTable(file, 2, 4, "selector, function, header and 'after'")) {
+        // A last field "after": the function returns an after-step.
+        const bool after = row.fields.size() > 2 && row.fields.back() == "after";
+        if (after) row.fields.pop_back();
+        if (row.fields.size() > 3) throw std::runtime_error(row.where() + ": expected selector, function, header and 'after'");
         out.push_back(Row{Selector(row.fields[0]), row.fields[1], row.fields.size() == 3 ? row.fields[2] : ownHeaderOf(file.path),
-                          row.where()});
+                          row.where(), false, after});
+    }
 }
 
 std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {

@@ -45,6 +45,10 @@ struct Row {
     std::string header;
     std::string where;  // file and line
     bool used = false;
+    // A guard that also acts after the call: it returns an object whose
+    // after-step the passthrough runs once the call has returned (the row
+    // ends in "after").
+    bool after = false;
 };
 
 // Adds the rows of a table; a row without a header names the table's own

@@ -20,14 +20,23 @@ std::string argList(int k) {
 }
 
 // ret() with the result form the key writes, where it differs from what the
-// declaration's type gives.
-std::string retCall(const Match& m, const std::string& call) {
+// declaration's type gives, and the after-steps `after` (", g0, ...").
+std::string retCall(const Match& m, const std::string& call, const std::string& after) {
     std::string form;
     if (m.constResult)
         form = "<kx::ConstValue>";
     else if (m.parsed.result.word.empty() && m.declReturnsReference)
         form = "<kx::ByValue>";
-    return "kx::ret" + form + "(c, KX_CALL(" + call + "))";
+    return "kx::ret" + form + "(c, KX_CALL(" + call + ")" + after + ")";
+}
+
+// The variables that keep what guards with an after-step returned: ", g<i>"
+// for guard i.
+std::string afterSteps(const std::vector<GuardCall>& guards) {
+    std::string s;
+    for (std::size_t i = 0; i < guards.size(); ++i)
+        if (guards[i].after) s += ", g" + std::to_string(i);
+    return s;
 }
 
 // The frame's arguments: the passthrough's own, then its policy constant.
@@ -49,9 +58,12 @@ std::string emitFundamentalArray(const std::string& type, const std::string& op)
     return "    kx::FundamentalArray<" + type + ">::" + op + "(KX_PT_ARGS);\n";
 }
 
-std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards) {
+std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCall>& guards) {
     const ParsedKey& p = m.parsed;
     const std::string cls = cxxTypeName(p.scope);
+    const std::string after = afterSteps(guards);
+    if (!after.empty() && m.kind != DeclKind::Method && m.kind != DeclKind::StaticMethod && m.kind != DeclKind::Function)
+        throw std::runtime_error("an after-step for a key that is no call: " + m.key->text);
     std::ostringstream b;
     // The guards' calls before a call over the object (if any) and the first k
     // arguments, then the call itself.
@@ -60,7 +72,9 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::str
         std::string given = self ? "self.get()" : "";
         if (k > 0) given += (self ? ", " : "") + argList(k);
         std::string s = "{\n";
-        for (const std::string& g : guards) s += "            " + g + "(" + given + ");\n";
+        for (std::size_t i = 0; i < guards.size(); ++i)
+            s += "            " + (guards[i].after ? "auto g" + std::to_string(i) + " = " : std::string()) +
+                 guards[i].function + "(" + given + ");\n";
         return s + "            " + statement + ";\n        }\n";
     };
     b << "    kx::runPassThrough(" << frameArgs(withPolicy) << ", [](kx::Call& c) {\n";
@@ -76,7 +90,7 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::str
             if (m.key->family == Family::DMS && !guards.empty()) {
                 // A write's guards see the object and the converted value.
                 b << "        kx::setMember(c, self.get()." << m.callee << ", [&](const auto& value) {\n";
-                for (const std::string& g : guards) b << "            " << g << "(self.get(), value);\n";
+                for (const GuardCall& g : guards) b << "            " << g.function << "(self.get(), value);\n";
                 b << "        });\n";
             } else {
                 b << "        " << guarded(true, 0, std::string("kx::") + (m.key->family == Family::DMS ? "setMember" : "getMember") +
@@ -100,11 +114,11 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::str
                     case DeclKind::Constructor:
                         return std::string("kx::construct<") + cls + ">(c" + (k ? ", " : "") + argList(k) + ")";
                     case DeclKind::Method:
-                        return retCall(m, "self.get()." + m.callee + m.templateArgs + "(" + argList(k) + ")");
+                        return retCall(m, "self.get()." + m.callee + m.templateArgs + "(" + argList(k) + ")", after);
                     case DeclKind::StaticMethod:
-                        return retCall(m, cls + "::" + m.callee + m.templateArgs + "(" + argList(k) + ")");
+                        return retCall(m, cls + "::" + m.callee + m.templateArgs + "(" + argList(k) + ")", after);
                     default:
-                        return retCall(m, m.callee + m.templateArgs + "(" + argList(k) + ")");
+                        return retCall(m, m.callee + m.templateArgs + "(" + argList(k) + ")", after);
                 }
             };
             for (int k = 0; k < m.total; ++k) {
@@ -158,6 +172,7 @@ std::string emitPolicy(const PolicySettings& s) {
     if (s.badSizesFailAllocation != d.badSizesFailAllocation)
         fields.push_back(std::string(".badSizesFailAllocation = ") + (s.badSizesFailAllocation ? "true" : "false"));
     if (s.rawBuffer != d.rawBuffer) fields.push_back(".rawBuffer = kx::Report::" + s.rawBuffer);
+    if (s.keepAlive != d.keepAlive) fields.push_back(".keepAlive = " + std::to_string(s.keepAlive));
     std::string out = "    static constexpr kx::Policy kPolicy{";
     for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? ", " : "") + fields[i];
     return out + "};\n";

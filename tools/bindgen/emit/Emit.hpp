@@ -10,11 +10,19 @@
 
 namespace bindgen {
 
+// A guard a passthrough calls: its function, and whether it returns an
+// after-step for the call's result.
+struct GuardCall {
+    std::string function;
+    bool after = false;
+};
+
 // Statements of the passthrough of a matched key (inside its function).
 // With `withPolicy` the frame runs under the constant kPolicy defined before.
-// Each of `guards` (functions) is called with the object and the converted
-// arguments after they are converted and before the call.
-std::string emitBody(const Match& m, bool withPolicy, const std::vector<std::string>& guards = {});
+// Each of `guards` is called with the object and the converted arguments
+// after they are converted and before the call; what a guard with an
+// after-step returns is kept and handed to ret() with the call.
+std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCall>& guards = {});
 // Statements of a passthrough whose key has a named override.
 std::string emitOverride(const std::string& function, bool withPolicy);
 // Statements of a host-side array operation of a bound class.

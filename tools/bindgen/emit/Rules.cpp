@@ -104,9 +104,9 @@ Binding declared(const Key& k, const std::string& group, Context& c) {
     if (!m || !m->matched)
         throw std::runtime_error("bound key without a declaration: " + k.text + (m ? " (" + m->reason + ")" : ""));
     Binding b{&k, group, {"classinfo.hpp"}, ""};
-    std::vector<std::string> calls;
+    std::vector<GuardCall> calls;
     for (const Row* g : checks) {
-        calls.push_back(functionFor(*g, k));
+        calls.push_back({functionFor(*g, k), g->after});
         b.provenance.push_back(cite("guard", g->where, g->selector.text()));
         if (std::find(b.headers.begin(), b.headers.end(), g->header) == b.headers.end()) b.headers.push_back(g->header);
     }
@@ -135,6 +135,7 @@ std::optional<Binding> overridden(const Key& k, const std::string& group, Contex
     if (body.size() > 1)
         throw std::runtime_error("several overrides of " + k.text + ": " + body[0]->where + ", " + body[1]->where);
     if (body.empty()) return std::nullopt;
+    if (body[0]->after) throw std::runtime_error(body[0]->where + ": an override row with an after-step: " + k.text);
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
     const std::string policy = c.policyOf(k);

@@ -40,6 +40,9 @@ void apply(PolicySettings& s, const PolicyRow& r) {
             s.rawBuffer = word("ContainerMismatch", "NullObject");
         } else if (name == "sizes") {
             s.badSizesFailAllocation = flag("alloc-failure", "refuse");
+        } else if (name == "keepAlive") {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '9') fail();
+            s.keepAlive = value[0] - '0';
         } else {
             fail();
         }
@@ -53,7 +56,7 @@ bool PolicySettings::isDefault() const {
     return nullObject == d.nullObject && tagsByIdentifier == d.tagsByIdentifier && readContainerId == d.readContainerId &&
            foreignContainer == d.foreignContainer && refreshChecksBufferId == d.refreshChecksBufferId &&
            appendReadsAddressFirst == d.appendReadsAddressFirst && exactInputs == d.exactInputs &&
-           badSizesFailAllocation == d.badSizesFailAllocation && rawBuffer == d.rawBuffer;
+           badSizesFailAllocation == d.badSizesFailAllocation && rawBuffer == d.rawBuffer && keepAlive == d.keepAlive;
 }
 
 std::vector<const PolicyRow*> PolicyTable::rowsOf(const Key& k) const {

@@ -22,6 +22,7 @@ struct PolicySettings {
     bool exactInputs = false;
     bool badSizesFailAllocation = false;
     std::string rawBuffer = "ContainerMismatch";
+    int keepAlive = 0;  // the input (from 1) whose owner the new handles keep; 0 for none
 
     bool isDefault() const;
 };
