@@ -47,6 +47,7 @@ inline void trainOnArrays(Call& c) {
     cv::Ptr<cv::ml::TrainData> data;
     if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&self.get()) != nullptr)
         data = cv::ml::TrainData::create(samples.get(), layout.get(), responses.get());
+    requireTreeResponses(self.get(), samples.get(), layout.get(), responses.get());
     checkTraining(self.get(), data.get());
     trainRecorded(c, self.get(), [&] { return self.get().train(samples.get(), layout.get(), responses.get()); });
 }
