@@ -53,14 +53,15 @@ inline void requireReflectableRange(int, int len, int borderType) {
 }
 
 // Bordering an image without columns (left or right borders) or without
-// rows (top or bottom) by reflection reaches the same loop, which never ends
-// (see bindings/free/arrays.hpp). copyMakeBorder(src, dst, top, bottom, left,
+// rows (top or bottom) by reflection reaches the same loop, which never ends;
+// replication reads outside such an image or its result (see
+// bindings/free/arrays.hpp). copyMakeBorder(src, dst, top, bottom, left,
 // right, borderType[, value])
 inline void requireBorderableImage(const cv::_InputArray& src, const cv::_OutputArray& dst, int top, int bottom,
                                    int left, int right, int borderType, const auto&...) {
     detail::refuseIf([&] {
         if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return false;
-        return arrays::reflectsOverNothing(src.getMat(), top, bottom, left, right, borderType);
+        return arrays::borderFaults(src.getMat(), top, bottom, left, right, borderType);
     });
 }
 
@@ -457,20 +458,25 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
     if (image.empty() && patchSize.height > 0 && patchSize.width >= 0) refuse(refusal::kInvalidArgument);
 }
 
-// remap(src, dst, map1, map2, interpolation, borderMode[, borderValue]): a
-// second map without elements passes the library's size check (an empty map
-// means none), but one whose type makes it a plane of y coordinates or of
-// interpolation weights is then read row by row as if it had the first map's
-// extents, through its null address. What is read follows the library's
-// remap invoker: y coordinates (both maps 32FC1) with any interpolation;
-// weights (a 16SC2 first map, a 16UC1 or 16SC1 second one) with any but
-// nearest-neighbour interpolation, which takes the points alone without
-// them; and points in the second map (16SC2, then empty) beside weights in
-// the first with nearest-neighbour interpolation only (the others take a
-// region of the empty map first, which the library refuses). Interpolations
-// and element types the library has no function for it refuses itself.
-inline void requireRemapPlanes(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& map1,
-                               const cv::_InputArray& map2, int interpolation, const auto&...) {
+// remap(src, dst, map1, map2, interpolation[, borderMode[, borderValue]])
+// follows its invoker's reads. A second map without elements passes the
+// size check (an empty map means none), but one whose type makes it a plane
+// of y coordinates or of interpolation weights is then read row by row as if
+// it had the first map's extents, through its null address: y coordinates
+// (both maps 32FC1) with any interpolation; weights (a 16SC2 first map, a
+// 16UC1 or 16SC1 second one) with any but nearest-neighbour interpolation,
+// which takes the points alone; and points in the second map (16SC2, then
+// empty) beside weights in the first with nearest-neighbour interpolation
+// only (the others take a region of the empty map first, which the library
+// refuses). A source without pixels puts every point outside it, and
+// nearest-neighbour, cubic and Lanczos interpolation border each one:
+// replication reads index -1 of the empty source, reflection never ends
+// (bilinear interpolation refuses such a source itself). Interpolations,
+// maps and element types the library has no function for it refuses.
+inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& map1,
+                                 const cv::_InputArray& map2, int interpolation, const auto&... rest) {
+    int borderMode = cv::BORDER_CONSTANT;  // the declaration's, where omitted
+    if constexpr (sizeof...(rest) > 0) borderMode = std::get<0>(std::forward_as_tuple(rest...));
     detail::refuseIf([&] {
         if (map1.empty() || !(map2.empty() || map2.size() == map1.size())) return false;
         const cv::Mat image = src.getMat(), m1 = map1.getMat(), m2 = map2.getMat();
@@ -499,21 +505,30 @@ inline void requireRemapPlanes(const cv::_InputArray& src, const cv::_OutputArra
         } else {
             return false;  // the library's assertion
         }
+        const bool bordersEverything = image.size().empty() && interpolation != cv::INTER_LINEAR &&
+                                       (borderMode == cv::BORDER_REPLICATE || borderMode == cv::BORDER_REFLECT ||
+                                        borderMode == cv::BORDER_REFLECT_101);
+        bool readsEmptyMap;
         if (nearest) {
-            if (points->type() == CV_16SC2 && second->empty()) return false;  // the points alone
-            if (points->depth() != CV_32F) return points->empty() || second->empty();
-            return planar && second->empty();
+            if (points->type() == CV_16SC2 && second->empty()) readsEmptyMap = false;  // the points alone
+            else if (points->depth() != CV_32F) readsEmptyMap = points->empty() || second->empty();
+            else readsEmptyMap = planar && second->empty();
+        } else if (points->type() == CV_16SC2 && isWeights(*second)) {
+            readsEmptyMap = !points->empty() && second->empty();
+        } else {
+            readsEmptyMap = planar && second->empty();
         }
-        if (points->type() == CV_16SC2 && isWeights(*second)) return !points->empty() && second->empty();
-        return planar && second->empty();
+        return readsEmptyMap || bordersEverything;
     });
 }
 
 // pyrUp(src, dst[, dstsize[, borderType]]) reads the first and last pixels of
 // every source row: a source of rows without columns is read through its
-// null address. (A source without rows writes no row; a border other than
-// the default, a size the library does not pair with the source and element
-// types it has no function for it refuses itself.)
+// null address. A destination one row taller than twice the source gets its
+// last row copied from two rows above it: for a source without rows (and a
+// destination of one row) that is two rows before the destination. (A
+// border other than the default, a size the library does not pair with the
+// source and element types it has no function for it refuses itself.)
 namespace detail {
 inline bool upsamplesEmptyRows(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size dsize, int borderType) {
     if (borderType != cv::BORDER_DEFAULT || !arrays::takesMatrix(dst)) return false;
@@ -524,7 +539,7 @@ inline bool upsamplesEmptyRows(const cv::_InputArray& src, const cv::_OutputArra
     if (depth != CV_8U && depth != CV_16S && depth != CV_16U && depth != CV_32F && depth != CV_64F) return false;
     if (std::abs(dsize.width - s.width * 2) != dsize.width % 2 || std::abs(dsize.height - s.height * 2) != dsize.height % 2)
         return false;
-    return s.height > 0 && s.width == 0;
+    return (s.height > 0 && s.width == 0) || (s.height == 0 && dsize.height == 1 && dsize.width > 0);
 }
 }  // namespace detail
 inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {

@@ -41,7 +41,7 @@ inline void requireTileableImage(const cv::CLAHE& clahe, const cv::_InputArray& 
         if ((src.type() == CV_8UC1 || src.type() == CV_16UC1) && src.dims() <= 2) {
             const cv::Size s = src.size();
             if (s.width % tiles.width != 0 || s.height % tiles.height != 0)
-                refused = arrays::reflectsOverNothing(src.getMat(), 0, tiles.height - s.height % tiles.height, 0,
+                refused = arrays::borderFaults(src.getMat(), 0, tiles.height - s.height % tiles.height, 0,
                                                       tiles.width - s.width % tiles.width, cv::BORDER_REFLECT_101);
         }
     } catch (const cv::Exception&) {

@@ -1,19 +1,23 @@
 // Arrays without elements on which the image library itself overruns its
 // stack, faults or loops forever, found by a structured sweep: a scalar
 // beside an operand without elements (arithmetic, bitwise, min and max), a
-// reflecting border around an image without rows or columns (copyMakeBorder,
-// multi-frame denoising), and matrices of no rows or columns but a type
-// (remap's second map, pyrUp, applyColorMap). Each case runs the library
+// border around an image without rows or columns (copyMakeBorder, remap,
+// multi-frame denoising, the optical-flow pyramid), and matrices of no rows
+// or columns but a type (remap's second map, pyrUp, applyColorMap). Each case runs the library
 // directly in a child process first: where it dies or hangs the key is
 // refused with one report (in a child too); where it returns or throws the
 // key gives its result or its error, compared with the library's.
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <deque>
+#include <stdexcept>
+#include <tuple>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#include <opencv2/video.hpp>
 
 #include "common/errors.hpp"
 #include "free_core/objects.hpp"
@@ -96,6 +100,30 @@ void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& result) {
         }
     }
 }
+
+// A one-row matrix at the start of pages that follow an inaccessible page:
+// a read before its first row faults at once, wherever the allocator would
+// have placed a new matrix (for which such a read may or may not fault).
+class AfterGuardPage {
+public:
+    AfterGuardPage(int cols, int type) {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = static_cast<std::size_t>(cols) * CV_ELEM_SIZE(type);
+        size_ = page_ + (bytes + page_ - 1) / page_ * page_;
+        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED || mprotect(base, page_, PROT_NONE) != 0) throw std::runtime_error("no guard page");
+        base_ = static_cast<unsigned char*>(base);
+        row = cv::Mat(1, cols, type, base_ + page_);
+    }
+    AfterGuardPage(const AfterGuardPage&) = delete;
+    AfterGuardPage& operator=(const AfterGuardPage&) = delete;
+    ~AfterGuardPage() { munmap(base_, size_); }
+    cv::Mat row;
+
+private:
+    unsigned char* base_ = nullptr;
+    std::size_t page_ = 0, size_ = 0;
+};
 
 cv::Mat filled(int rows, int cols, int type, int seed) {
     cv::Mat m(rows, cols, type);
@@ -223,11 +251,14 @@ TEST_F(EmptyExtents, ScalarsBesideOperandsWithoutElementsFitTheBuffer) {
 
 // Bordering by reflection mirrors each coordinate into the image until it
 // lies inside, which none does in an image without columns (left or right
-// borders) or rows (top or bottom): the library loops forever. A submatrix
-// is widened into its parent first (a released one, without pixels, gains a
-// row of its parent's extent). Replicated and constant borders, no border,
-// borders along the extent the image has and images with pixels stay the
-// library's, as do its errors.
+// borders) or rows (top or bottom): the library loops forever. Replication
+// takes index -1 of such an extent: every row of an image of rows without
+// columns is read there for side borders (through a null address), and one
+// end of an image without rows is filled from the row just outside the
+// result. A submatrix is widened into its parent first (a released one,
+// without pixels, gains a row of its parent's extent). Replication at both
+// ends or along the extent the image has, constant borders, no border and
+// images with pixels stay the library's, as do its errors.
 TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
     const std::string key =
         "F/cv::copyMakeBorder@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int],[int],[int],"
@@ -255,10 +286,20 @@ TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
         border("7x0, right", in(noColumns), noColumns, {0, 0, 0, 1}, cv::BORDER_REFLECT, End::Hangs),
         border("0x0, isolated", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_REFLECT | cv::BORDER_ISOLATED, End::Hangs),
         border("a released submatrix, left", in(released), released, {0, 0, 1, 0}, cv::BORDER_REFLECT, End::Hangs),
+        border("7x0, replicated right", in(noColumns), noColumns, {0, 0, 0, 2}, cv::BORDER_REPLICATE, End::Dies),
+        {"0x7, replicated at the bottom only (reads the row before the result)", key,
+         {in(noRows), &out, num(0), num(1), num(0), num(0), num(cv::BORDER_REPLICATE)},
+         [&](cv::Mat&) {
+             AfterGuardPage result(7, CV_8UC1);
+             cv::copyMakeBorder(noRows, result.row, 0, 1, 0, 0, cv::BORDER_REPLICATE);
+         },
+         End::Dies},
         // The neighbours.
         border("0x7, left", in(noRows), noRows, {0, 0, 1, 0}, cv::BORDER_REFLECT_101, End::Returns),
         border("7x0, top", in(noColumns), noColumns, {1, 0, 0, 0}, cv::BORDER_REFLECT, End::Returns),
         border("0x0, replicated", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_REPLICATE, End::Returns),
+        border("0x7, replicated at both ends", in(noRows), noRows, {1, 2, 0, 0}, cv::BORDER_REPLICATE, End::Returns),
+        border("7x0, replicated at the top", in(noColumns), noColumns, {1, 0, 0, 0}, cv::BORDER_REPLICATE, End::Returns),
         border("0x0, constant", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_CONSTANT, End::Returns),
         border("0x0, no border", in(empty), empty, {0, 0, 0, 0}, cv::BORDER_REFLECT, End::Returns),
         border("0x0, wrapped", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_WRAP, End::Throws),
@@ -275,8 +316,11 @@ TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
 // interpolation but nearest-neighbour), and reads points from an empty 16SC2
 // second map beside weights with nearest-neighbour interpolation: a map
 // without elements passes the size check and is read through its null
-// address. The other combinations stay the library's.
-TEST_F(EmptyExtents, RemapReadsOnlyMapsWithElements) {
+// address. A source without pixels puts every point outside it: nearest,
+// cubic and Lanczos interpolation border them, replication reading index -1
+// of the source, reflection never ending. The other combinations stay the
+// library's.
+TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
     const std::string key =
         "F/cv::remap@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,"
         "[cv::_InputArray]ConstRef,[int],[int],[cv::Scalar_<double>]ConstRef#[void]";
@@ -295,12 +339,23 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsWithElements) {
         return Case{std::move(what), key, {&image, &out, in(m1), h2, &kept.emplace_back(i64(interpolation))},
                     [=, &src](cv::Mat& r) { cv::remap(src, r, m1, m2, interpolation); }, end};
     };
+    // A source without pixels, with a border mode.
+    const cv::Mat noPixels(0, 7, CV_8UC1);
+    const auto bordered = [&](std::string what, int interpolation, int border, End end) {
+        return Case{std::move(what), key,
+                    {in(noPixels), &out, in(xs), in(ys), &kept.emplace_back(i64(interpolation)), &kept.emplace_back(i64(border))},
+                    [=, &xs, &ys, &noPixels](cv::Mat& r) { cv::remap(noPixels, r, xs, ys, interpolation, border); }, end,
+                    border != cv::BORDER_TRANSPARENT};  // a transparent border leaves a new result's pixels as they were
+    };
     const std::vector<Case> cases = {
         map("x plane and a 0x7 y plane, nearest", xs, in(noRows32), noRows32, cv::INTER_NEAREST, End::Dies),
         map("x plane and a 7x0 y plane, linear", xs, in(noColumns32), noColumns32, cv::INTER_LINEAR, End::Dies),
         map("x plane and a 0x7 y plane, cubic", xs, in(noRows32), noRows32, cv::INTER_CUBIC, End::Dies),
         map("points and 0x7 weights, linear", points, in(noRows16u), noRows16u, cv::INTER_LINEAR, End::Dies),
         map("weights and 0x7 points, nearest", weights, in(noRows16s2), noRows16s2, cv::INTER_NEAREST, End::Dies),
+        bordered("no pixels, nearest, replicated", cv::INTER_NEAREST, cv::BORDER_REPLICATE, End::Dies),
+        bordered("no pixels, cubic, reflected", cv::INTER_CUBIC, cv::BORDER_REFLECT, End::Hangs),
+        bordered("no pixels, Lanczos, reflected 101", cv::INTER_LANCZOS4, cv::BORDER_REFLECT_101, End::Hangs),
         // The neighbours.
         map("x and y planes, linear", xs, in(ys), ys, cv::INTER_LINEAR, End::Returns),
         map("an x plane alone, nearest", xs, &none, cv::noArray(), cv::INTER_NEAREST, End::Throws),
@@ -308,13 +363,19 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsWithElements) {
         map("weights and 0x7 points, linear", weights, in(noRows16s2), noRows16s2, cv::INTER_LINEAR, End::Throws),
         map("points alone, linear", points, &none, cv::noArray(), cv::INTER_LINEAR, End::Returns),
         map("points and weights, linear", points, in(weights), weights, cv::INTER_LINEAR, End::Returns),
+        bordered("no pixels, linear, replicated", cv::INTER_LINEAR, cv::BORDER_REPLICATE, End::Throws),
+        bordered("no pixels, nearest, constant", cv::INTER_NEAREST, cv::BORDER_CONSTANT, End::Returns),
+        bordered("no pixels, cubic, transparent", cv::INTER_CUBIC, cv::BORDER_TRANSPARENT, End::Returns),
+        bordered("no pixels, nearest, wrapped", cv::INTER_NEAREST, cv::BORDER_WRAP, End::Throws),
     };
     expectLikeTheLibrary(cases, result);
 }
 
 // pyrUp reads the first and last pixels of each source row: rows without
 // columns are read through a null address, whatever the depth or the size
-// asked. Sources without rows, without either, or with pixels, and the
+// asked. A result one row taller than twice the source copies its last row
+// from two rows up, before the result for a source without rows. Sources
+// without rows (at their default size), without either, or with pixels, and the
 // borders and sizes the library refuses stay its own; so do pyrDown and
 // buildPyramid, which refuse images without pixels themselves.
 // applyColorMap divides 4096 by the columns of an 8-bit single-channel
@@ -332,13 +393,14 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
     cv::Mat& result = o.make<cv::Mat>();
     std::vector<cv::Mat> levels;
     const cv::Mat noColumns8(7, 0, CV_8UC1), noColumns32(7, 0, CV_32FC1), noRows8(0, 7, CV_8UC1), empty8(0, 0, CV_8UC1),
+        noRows500(0, 500, CV_8UC1),
         image8 = filled(4, 3, CV_8UC1, 7), noColumnsColour(7, 0, CV_8UC3), lut(256, 1, CV_8UC3, cv::Scalar(1, 2, 3)),
         shortLut(255, 1, CV_8UC1, cv::Scalar(1));
     const HArray out = o.out(result), pyramid = o.outVec(levels), tall = o.size(1, 14), reflect = i64(cv::BORDER_REFLECT),
                  noSize = o.size(0, 0), two = i64(2), hot = i64(cv::COLORMAP_HOT), unknown = i64(99),
                  c7x0 = o.in(noColumns8), f7x0 = o.in(noColumns32), c0x7 = o.in(noRows8), c0x0 = o.in(empty8),
                  c4x3 = o.in(image8), rgb7x0 = o.in(noColumnsColour), colours = o.in(lut), fewColours = o.in(shortLut),
-                 dims0 = o.in(cv::Mat());
+                 dims0 = o.in(cv::Mat()), c0x500 = o.in(noRows500), wideRow = o.size(1000, 1);
     const auto up = [](cv::Mat s, cv::Size d = cv::Size(), int b = cv::BORDER_DEFAULT) {
         return [=](cv::Mat& r) { cv::pyrUp(s, r, d, b); };
     };
@@ -348,6 +410,12 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
         {"pyrUp of 7x0 bytes", kPyrUp, {&c7x0, &out}, up(noColumns8), End::Dies},
         {"pyrUp of 7x0 floats", kPyrUp, {&f7x0, &out}, up(noColumns32), End::Dies},
         {"pyrUp of 7x0 bytes to 1x14", kPyrUp, {&c7x0, &out, &tall}, up(noColumns8, {1, 14}), End::Dies},
+        {"pyrUp of 0x500 bytes to 1000x1 (reads two rows before the result)", kPyrUp, {&c0x500, &out, &wideRow},
+         [&](cv::Mat&) {
+             AfterGuardPage result(1000, CV_8UC1);
+             cv::pyrUp(noRows500, result.row, {1000, 1});
+         },
+         End::Dies},
         {"colour map of 7x0 bytes", kColorMap, {&c7x0, &out, &hot}, mapped(noColumns8, cv::COLORMAP_HOT), End::Dies},
         {"colour map of 0x0 bytes", kColorMap, {&c0x0, &out, &hot}, mapped(empty8, cv::COLORMAP_HOT), End::Dies},
         {"user colour map of 7x0 bytes", kUserColorMap, {&c7x0, &out, &colours}, userMapped(noColumns8, lut), End::Dies},
@@ -420,6 +488,64 @@ TEST_F(EmptyExtents, MultiFrameDenoisingNeedsFramesWithPixels) {
          [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(frames, r, 1, 3, 3.0f, 7, 21); }, End::Returns},
     };
     expectLikeTheLibrary(cases, result);
+}
+
+// The optical-flow pyramid borders its first level by the window with its
+// pyramid border, and the level's derivatives with its derivative border: an
+// 8-bit image without rows or columns never finishes reflecting, and its
+// rows are read outside by replication at the sides. Replication at both
+// ends, constant borders, other depths and windows the library refuses stay
+// its own.
+TEST_F(EmptyExtents, OpticalFlowPyramidsNeedImagesWithPixels) {
+    const std::string key =
+        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
+        "[int],[int],[bool]#[int]";
+    Objects o;
+    cv::Mat& unused = o.make<cv::Mat>();
+    std::vector<cv::Mat> levels;
+    const cv::Mat empty(0, 0, CV_8UC1), noRows(0, 7, CV_8UC1), noColumns(7, 0, CV_8UC1), floats(7, 0, CV_32FC1);
+    const HArray pyramid = o.outVec(levels), win = o.size(5, 5), small = o.size(2, 5), two = i64(2), yes = i64(1),
+                 no = i64(0), replicate = i64(cv::BORDER_REPLICATE), reflect = i64(cv::BORDER_REFLECT_101),
+                 constant = i64(cv::BORDER_CONSTANT), e = o.in(empty), r = o.in(noRows), c = o.in(noColumns),
+                 f = o.in(floats);
+    const auto build = [](const cv::Mat& image, cv::Size w, bool derivatives, int pyrBorder, int derivBorder) {
+        return [=](cv::Mat&) {
+            std::vector<cv::Mat> v;
+            cv::buildOpticalFlowPyramid(image, v, w, 2, derivatives, pyrBorder, derivBorder);
+        };
+    };
+    const cv::Size w5(5, 5);
+    const std::vector<Case> cases = {
+        {"0x0, as declared", key, {&e, &pyramid, &win, &two}, build(empty, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
+         End::Hangs},
+        {"7x0, replicated, no derivatives", key, {&c, &pyramid, &win, &two, &no, &replicate},
+         build(noColumns, w5, false, cv::BORDER_REPLICATE, cv::BORDER_CONSTANT), End::Dies},
+        {"0x7, replicated, derivatives reflected", key, {&r, &pyramid, &win, &two, &yes, &replicate, &reflect},
+         build(noRows, w5, true, cv::BORDER_REPLICATE, cv::BORDER_REFLECT_101), End::Hangs},
+        // The neighbours the library refuses.
+        {"7x0 floats", key, {&f, &pyramid, &win, &two}, build(floats, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
+         End::Throws},
+        {"0x0, a window of 2", key, {&e, &pyramid, &small, &two},
+         build(empty, {2, 5}, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT), End::Throws},
+    };
+    expectLikeTheLibrary(cases, unused);
+    // Replication at both ends and constant borders: the library's levels.
+    for (const auto& [image, handle, pyrBorder, derivBorder] :
+         {std::tuple{noRows, &r, &replicate, &constant}, std::tuple{empty, &e, &constant, &constant}}) {
+        SCOPED_TRACE(testing::Message() << image.rows << "x" << image.cols);
+        levels.clear();
+        const HArray count = one(call(key, {handle, &pyramid, &win, &two, &yes, pyrBorder, derivBorder}));
+        std::vector<cv::Mat> expected;
+        const int direct = cv::buildOpticalFlowPyramid(image, expected, w5, 2, true,
+                                                       static_cast<int>(pyrBorder->scalarValue<long long>()),
+                                                       static_cast<int>(derivBorder->scalarValue<long long>()));
+        EXPECT_EQ(count.scalarValue<long long>(), direct);
+        ASSERT_EQ(levels.size(), expected.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].size(), expected[i].size()) << i;
+            EXPECT_EQ(levels[i].type(), expected[i].type()) << i;
+        }
+    }
 }
 
 }  // namespace
