@@ -575,6 +575,21 @@ inline void requireMappableColumns(const cv::_InputArray& src, const cv::_Output
     });
 }
 
+// watershed(image, markers) draws a boundary around the markers first: along
+// the first and last rows for every column, then at the first and last
+// column of every row between. Markers without rows but with columns, or
+// with more than two rows but no columns, are written there through their
+// null address. Images and markers the library refuses (other types, other
+// sizes) stay its own errors.
+inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_InputOutputArray& markers) {
+    detail::refuseIf([&] {
+        const cv::Mat src = image.getMat(), dst = markers.getMat();
+        if (src.type() != CV_8UC3 || dst.type() != CV_32SC1 || src.size() != dst.size()) return false;
+        const cv::Size s = src.size();
+        return (s.height == 0 && s.width > 0) || (s.width == 0 && s.height > 2);
+    });
+}
+
 // ---- sparse matrices ----------------------------------------------------------------
 
 // The library walks a sparse matrix's header (its hash chains and node pool)

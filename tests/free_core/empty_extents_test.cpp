@@ -446,6 +446,52 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
     expectLikeTheLibrary(cases, result);
 }
 
+// The watershed draws its boundary along the markers' first and last rows,
+// then at the ends of each row between: markers without rows but with
+// columns, or of more than two rows without columns, are written through a
+// null address. Fewer rows without columns, neither, and markers with pixels
+// stay the library's.
+TEST_F(EmptyExtents, WatershedNeedsMarkersWithABoundary) {
+    const std::string key = "F/cv::watershed@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[void]";
+    struct Shape {
+        int rows, cols;
+        End end;
+    };
+    for (const Shape& k : {Shape{0, 7, End::Dies}, Shape{7, 0, End::Dies}, Shape{3, 0, End::Dies}, Shape{2, 0, End::Returns},
+                           Shape{0, 0, End::Returns}, Shape{5, 6, End::Returns}}) {
+        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
+        const bool pixels = k.rows > 0 && k.cols > 0;
+        const cv::Mat image = pixels ? filled(k.rows, k.cols, CV_8UC3, 9) : cv::Mat(k.rows, k.cols, CV_8UC3);
+        // Markers of the shape and type, seeded where there are pixels (a
+        // clone of an empty matrix would lose its type).
+        const auto seeded = [&] {
+            cv::Mat m(k.rows, k.cols, CV_32SC1, cv::Scalar(0));
+            if (pixels) m.at<int>(1, 1) = 1, m.at<int>(3, 4) = 2;
+            return m;
+        };
+        const auto direct = [&](cv::Mat& markers) {
+            markers = seeded();
+            cv::watershed(image, markers);
+        };
+        const End end = directEnd([&] {
+            cv::Mat markers;
+            direct(markers);
+        });
+        ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
+        Objects o;
+        cv::Mat& markers = o.make<cv::Mat>(seeded());
+        const HArray in = o.in(image), io = o.io(markers);
+        if (end == End::Dies) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&in, &io}), kInvalidArgument); }));
+            continue;
+        }
+        expectSilent(call(key, {&in, &io}));
+        cv::Mat expected;
+        direct(expected);
+        EXPECT_TRUE(sameMat(markers, expected));
+    }
+}
+
 // The multi-frame denoising borders each frame of its temporal window by
 // reflection, half a search and half a template window wide: frames without
 // rows or columns (a matrix of rows without columns is one frame of no
