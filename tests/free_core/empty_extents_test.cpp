@@ -63,6 +63,9 @@ struct Case {
     std::function<void(cv::Mat& out)> direct;
     End end;  // how the library ends, checked first
     bool sameElements = true;  // false where the library leaves the result's elements unset
+    // true where the library loses what it allocated when it throws: the
+    // comparison runs in a child, whose end no leak check sees
+    bool throwsLeaking = false;
 };
 
 // Each case against the library: `result` is the matrix the cases' output
@@ -91,6 +94,16 @@ void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& result) {
                 EXPECT_EQ(result.size(), expected.size());
                 EXPECT_EQ(result.type(), expected.type());
             }
+        } else if (k.throwsLeaking) {
+            EXPECT_TRUE(survivesInChild([&] {
+                const std::string message = opencvError([&] {
+                    cv::Mat out;
+                    k.direct(out);
+                });
+                const testhost::CallResult r = call(k.key, k.in);
+                return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == kStd &&
+                       r.errorMessage.find(message) != std::string::npos && r.inputsReleased;
+            }));
         } else {
             const std::string message = opencvError([&] {
                 cv::Mat out;
@@ -381,7 +394,8 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
 // applyColorMap divides 4096 by the columns of an 8-bit single-channel
 // source to group its rows: a two-dimensional one without columns divides by
 // 0, with a built-in or a user colour map. Other sources without columns
-// fail its checks or its conversion to grey.
+// fail its checks or its conversion to grey; where it throws, it loses the
+// colour map it allocated, so those compare in a child.
 TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
     const std::string io = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef";
     const std::string kPyrUp = "F/cv::pyrUp@" + io + ",[cv::Size_<int>]ConstRef,[int]#[void]";
@@ -435,12 +449,12 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
         {"colour map of 0x7 bytes", kColorMap, {&c0x7, &out, &hot}, mapped(noRows8, cv::COLORMAP_HOT), End::Returns},
         {"colour map of 4x3 bytes", kColorMap, {&c4x3, &out, &hot}, mapped(image8, cv::COLORMAP_HOT), End::Returns},
         {"colour map of a matrix of no dimensions", kColorMap, {&dims0, &out, &hot}, mapped(cv::Mat(), cv::COLORMAP_HOT),
-         End::Throws},
+         End::Throws, true, true},
         {"colour map of 7x0 colour pixels", kColorMap, {&rgb7x0, &out, &hot}, mapped(noColumnsColour, cv::COLORMAP_HOT),
-         End::Throws},
-        {"unknown colour map of 7x0 bytes", kColorMap, {&c7x0, &out, &unknown}, mapped(noColumns8, 99), End::Throws},
+         End::Throws, true, true},
+        {"unknown colour map of 7x0 bytes", kColorMap, {&c7x0, &out, &unknown}, mapped(noColumns8, 99), End::Throws, true, true},
         {"user map of 255 colours over 7x0 bytes", kUserColorMap, {&c7x0, &out, &fewColours}, userMapped(noColumns8, shortLut),
-         End::Throws},
+         End::Throws, true, true},
         {"user colour map of 4x3 bytes", kUserColorMap, {&c4x3, &out, &colours}, userMapped(image8, lut), End::Returns},
     };
     expectLikeTheLibrary(cases, result);
