@@ -23,8 +23,24 @@
 #include "kx/Binding.hpp"
 #include "kx/FreeRuns.hpp"
 #include "bindings/core/sparsewalk.hpp"
+#include "bindings/free/arrays.hpp"
 
 namespace kx::core {
+
+namespace detail {
+// Refuses where `faults` (a check that follows the library's own path and
+// makes its calls) finds the call would fault; an error of those calls is
+// the library's own, which the call then reports.
+template <typename F>
+void refuseIf(F&& faults) {
+    bool refused = false;
+    try {
+        refused = faults();
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
+}
+}  // namespace detail
 
 // ---- borders --------------------------------------------------------------------
 
@@ -34,6 +50,19 @@ namespace kx::core {
 inline void requireReflectableRange(int, int len, int borderType) {
     if (len == 0 && (borderType == cv::BORDER_REFLECT || borderType == cv::BORDER_REFLECT_101))
         refuse(refusal::kInvalidArgument);
+}
+
+// Bordering an image without columns (left or right borders) or without
+// rows (top or bottom) by reflection reaches the same loop, which never ends;
+// replication reads outside such an image or its result (see
+// bindings/free/arrays.hpp). copyMakeBorder(src, dst, top, bottom, left,
+// right, borderType[, value])
+inline void requireBorderableImage(const cv::_InputArray& src, const cv::_OutputArray& dst, int top, int bottom,
+                                   int left, int right, int borderType, const auto&...) {
+    detail::refuseIf([&] {
+        if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return false;
+        return arrays::borderFaults(src.getMat(), top, bottom, left, right, borderType);
+    });
 }
 
 // ---- per-element arithmetic ----------------------------------------------------------
@@ -53,6 +82,182 @@ inline void requireAWeightedOperand(const cv::_InputArray& a, double, const cv::
 // divide(scale, src2, ...) and pow(src, ...): one operand, which must be an array.
 inline void requireDivisor(double, const cv::_InputArray& b, const auto&...) { requireAnOperand(b, b); }
 inline void requireBase(const cv::_InputArray& src, const auto&...) { requireAnOperand(src, src); }
+
+// ---- scalar operands beside arrays without elements -------------------------------------
+
+// The per-element operations take an operand of one element (or of one
+// element per channel) beside an array of another shape as a scalar, and
+// unroll it into one element of the type they compute in: in a stack buffer
+// of 1032 bytes sized for the other operand's elements. With no elements (a
+// no-array, an empty matrix) an element wider than the buffer overruns the
+// stack ("stack smashing detected"): a no-array counts 512 channels, so a
+// number beside it computed as 32-bit integers (an integral number and an
+// explicit integer output depth) writes 2048 bytes; an empty matrix of
+// enough channels does the same. The checks follow the library's own path
+// to the buffer (arithm_op and binary_op in arithm.cpp), so whatever it
+// refuses on the way stays its own error.
+namespace detail {
+constexpr std::size_t kScalarBufferBytes = 1024 + 8;  // the fixed storage of cv::AutoBuffer<uchar>
+using Kind = cv::_InputArray::KindFlag;
+
+// Whether `sc` stands for a scalar beside an array of type `atype`, as the
+// library tests it.
+inline bool scalarFor(const cv::_InputArray& sc, int atype, Kind sckind, Kind akind) {
+    if (sc.dims() > 2 || !sc.isContinuous()) return false;
+    const cv::Size sz = sc.size();
+    if (sz.width != 1 && sz.height != 1) return false;
+    const int cn = CV_MAT_CN(atype);
+    if (akind == cv::_InputArray::MATX && sckind != cv::_InputArray::MATX) return false;
+    return sz == cv::Size(1, 1) || sz == cv::Size(1, cn) || sz == cv::Size(cn, 1) ||
+           (sz == cv::Size(1, 4) && sc.type() == CV_64F && cn <= 4);
+}
+
+// The narrowest depth that holds the scalar's `len` values, as the library finds it.
+inline int scalarDepth(const double* data, int len) {
+    int i = 0, lo = INT_MAX, hi = INT_MIN;
+    for (; i < len; ++i) {
+        const int v = cvRound(data[i]);
+        if (v != data[i]) break;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return i < len                              ? CV_64F
+           : lo >= 0 && hi <= UCHAR_MAX         ? CV_8U
+           : lo >= SCHAR_MIN && hi <= SCHAR_MAX ? CV_8S
+           : lo >= 0 && hi <= USHRT_MAX         ? CV_16U
+           : lo >= SHRT_MIN && hi <= SHRT_MAX   ? CV_16S
+                                                : CV_32S;
+}
+
+// The operands of a scalar operation, the array first (the library swaps a
+// leading scalar behind the array).
+struct ScalarOperands {
+    const cv::_InputArray* array;
+    const cv::_InputArray* scalar;
+};
+
+// Whether the array has no elements and `elementType`'s elements overrun the buffer.
+inline bool overrunsWith(const cv::_InputArray& array, int elementType) {
+    return CV_ELEM_SIZE(elementType) > kScalarBufferBytes && array.getMat().total() == 0;
+}
+
+// add, subtract, absdiff (muldiv false) and multiply, divide, addWeighted
+// (muldiv true): arithm_op up to its buffer, with `dtype` the requested
+// output depth.
+inline bool arithmeticOverruns(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                               bool haveMask, int dtype, bool muldiv) {
+    const Kind kind1 = a.kind(), kind2 = b.kind();
+    int type1 = a.type(), type2 = b.type();
+    int depth1 = CV_MAT_DEPTH(type1), cn = CV_MAT_CN(type1), cn2 = CV_MAT_CN(type2);
+    const int dims1 = a.dims(), dims2 = b.dims();
+    cv::Size sz1 = dims1 <= 2 ? a.size() : cv::Size(), sz2 = dims2 <= 2 ? b.size() : cv::Size();
+    const bool scalar1 = scalarFor(a, type2, kind1, kind2), scalar2 = scalarFor(b, type1, kind2, kind1);
+    const bool sameDepthOut = dst.fixedType() ? dst.type() == type1 : (dtype < 0 || CV_MAT_DEPTH(dtype) == depth1);
+    if ((kind1 == kind2 || cn == 1) && sz1 == sz2 && dims1 <= 2 && dims2 <= 2 && type1 == type2 && !haveMask &&
+        sameDepthOut && scalar1 == scalar2)
+        return false;  // one pass over equal operands
+    const auto matxScalar = [](Kind k, cv::Size s) {
+        return k == cv::_InputArray::MATX && (s == cv::Size(1, 4) || s == cv::Size(1, 1));
+    };
+    if (!(dims1 != dims2 || sz1 != sz2 || cn != cn2 || matxScalar(kind1, sz1) || matxScalar(kind2, sz2)))
+        return false;  // array op array
+    ScalarOperands ops{&a, &b};
+    if (type1 == CV_64F && (sz1.height == 1 || sz1.height == 4) && scalar1) {
+        std::swap(ops.array, ops.scalar);
+        std::swap(type1, type2), std::swap(cn, cn2), std::swap(sz1, sz2);
+        depth1 = CV_MAT_DEPTH(type1);
+    } else if (!scalar2) {
+        return false;  // the library's error
+    }
+    if (type2 != CV_64F || (sz2.height != 1 && sz2.height != 4)) return false;  // its assertion
+    int depth2 = CV_64F;
+    if (!muldiv) {
+        const cv::Mat sc = ops.scalar->getMat();
+        depth2 = scalarDepth(sc.ptr<double>(), sz2 == cv::Size(1, 1) ? cn2 : cn);
+        if (depth2 == CV_64F && (depth1 < CV_32S || depth1 == CV_32F)) depth2 = CV_32F;
+    }
+    if (dtype < 0) dtype = dst.fixedType() ? dst.type() : type1;
+    dtype = CV_MAT_DEPTH(dtype);
+    int wtype;
+    if (depth1 == depth2 && dtype == depth1) {
+        wtype = dtype;
+    } else if (!muldiv) {
+        wtype = depth1 <= CV_8S && depth2 <= CV_8S   ? CV_16S
+                : depth1 <= CV_32S && depth2 <= CV_32S ? CV_32S
+                                                       : std::max(depth1, depth2);
+        wtype = std::max(wtype, dtype);
+        if (dtype < CV_32F && (depth1 < CV_32F || depth2 < CV_32F)) wtype = CV_32S;
+    } else {
+        wtype = std::max({depth1, depth2, CV_32F, dtype});
+    }
+    // A mask the library checks against the array, which then has elements;
+    // half floats it has no function for.
+    if (haveMask || !arrays::takesMatrix(dst) || wtype == CV_16F) return false;
+    return overrunsWith(*ops.array, CV_MAKETYPE(wtype, cn));
+}
+
+// bitwise_and, bitwise_or, bitwise_xor (bitwise true), min and max:
+// binary_op up to its buffer, which holds the scalar as an element of the
+// array's own type.
+inline bool bitwiseOverruns(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                            bool haveMask, bool bitwise) {
+    const Kind kind1 = a.kind(), kind2 = b.kind();
+    const int type1 = a.type(), type2 = b.type(), dims1 = a.dims(), dims2 = b.dims();
+    const cv::Size sz1 = dims1 <= 2 ? a.size() : cv::Size(), sz2 = dims2 <= 2 ? b.size() : cv::Size();
+    if (dims1 <= 2 && dims2 <= 2 && kind1 == kind2 && sz1 == sz2 && type1 == type2 && !haveMask)
+        return false;  // one pass over equal operands
+    const int matx = (kind1 == cv::_InputArray::MATX) + (kind2 == cv::_InputArray::MATX);
+    if (!(matx == 1 || !a.sameSize(b) || type1 != type2)) return false;  // array op array
+    ScalarOperands ops{&a, &b};
+    int type = type1;
+    if (scalarFor(a, type2, kind1, kind2)) {
+        std::swap(ops.array, ops.scalar);
+        type = type2;
+    } else if (!scalarFor(b, type1, kind2, kind1)) {
+        return false;  // the library's error
+    }
+    // A mask the library checks against the array, which then has elements;
+    // no minimum or maximum of half floats.
+    if (haveMask || !arrays::takesMatrix(dst) || (!bitwise && CV_MAT_DEPTH(type) == CV_16F)) return false;
+    return overrunsWith(*ops.array, type);
+}
+
+}  // namespace detail
+
+// add(src1, src2, dst[, mask[, dtype]]) and subtract.
+inline void requireSumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
+    detail::refuseIf([&] { return detail::arithmeticOverruns(a, b, dst, false, -1, false); });
+}
+inline void requireSumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                             const cv::_InputArray& mask, int dtype = -1) {
+    detail::refuseIf([&] { return detail::arithmeticOverruns(a, b, dst, !mask.empty(), dtype, false); });
+}
+// absdiff(src1, src2, dst)
+inline void requireDifferenceBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
+    requireSumBuffer(a, b, dst);
+}
+// multiply(src1, src2, dst[, scale[, dtype]]) and divide
+inline void requireProductBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                                 double = 1, int dtype = -1) {
+    detail::refuseIf([&] { return detail::arithmeticOverruns(a, b, dst, false, dtype, true); });
+}
+// addWeighted(src1, alpha, src2, beta, gamma, dst[, dtype])
+inline void requireWeightedBuffer(const cv::_InputArray& a, double, const cv::_InputArray& b, double, double,
+                                  const cv::_OutputArray& dst, int dtype = -1) {
+    requireProductBuffer(a, b, dst, 1, dtype);
+}
+// bitwise_and(src1, src2, dst[, mask]), bitwise_or, bitwise_xor
+inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
+    detail::refuseIf([&] { return detail::bitwiseOverruns(a, b, dst, false, true); });
+}
+inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                                 const cv::_InputArray& mask) {
+    detail::refuseIf([&] { return detail::bitwiseOverruns(a, b, dst, !mask.empty(), true); });
+}
+// min(src1, src2, dst) and max, over proxies, matrices or device matrices.
+inline void requireExtremumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
+    detail::refuseIf([&] { return detail::bitwiseOverruns(a, b, dst, false, false); });
+}
 
 // ---- statistics over a mask ---------------------------------------------------------
 
@@ -251,6 +456,138 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
     constexpr float kLimit = 1073741824.0f;  // 2^30: the origin and its sums stay ints
     if (!(std::fabs(center.x) <= kLimit && std::fabs(center.y) <= kLimit)) refuse(refusal::kInvalidArgument);
     if (image.empty() && patchSize.height > 0 && patchSize.width >= 0) refuse(refusal::kInvalidArgument);
+}
+
+// remap(src, dst, map1, map2, interpolation[, borderMode[, borderValue]])
+// follows its invoker's reads. A second map without elements passes the
+// size check (an empty map means none), but one whose type makes it a plane
+// of y coordinates or of interpolation weights is then read row by row as if
+// it had the first map's extents, through its null address: y coordinates
+// (both maps 32FC1) with any interpolation; weights (a 16SC2 first map, a
+// 16UC1 or 16SC1 second one) with any but nearest-neighbour interpolation,
+// which takes the points alone; and points in the second map (16SC2, then
+// empty) beside weights in the first with nearest-neighbour interpolation
+// only (the others take a region of the empty map first, which the library
+// refuses). A source without pixels puts every point outside it, and
+// nearest-neighbour, cubic and Lanczos interpolation border each one:
+// replication reads index -1 of the empty source, reflection never ends
+// (bilinear interpolation refuses such a source itself). Interpolations,
+// maps and element types the library has no function for it refuses.
+inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& map1,
+                                 const cv::_InputArray& map2, int interpolation, const auto&... rest) {
+    int borderMode = cv::BORDER_CONSTANT;  // the declaration's, where omitted
+    if constexpr (sizeof...(rest) > 0) borderMode = std::get<0>(std::forward_as_tuple(rest...));
+    detail::refuseIf([&] {
+        if (map1.empty() || !(map2.empty() || map2.size() == map1.size())) return false;
+        const cv::Mat image = src.getMat(), m1 = map1.getMat(), m2 = map2.getMat();
+        if (!arrays::takesMatrix(dst)) return false;
+        const cv::Size out = m1.size();
+        if (!(out.width < SHRT_MAX && out.height < SHRT_MAX && image.cols < SHRT_MAX && image.rows < SHRT_MAX))
+            return false;
+        const int depth = image.depth();
+        if (interpolation == cv::INTER_AREA) interpolation = cv::INTER_LINEAR;
+        const bool nearest = interpolation == cv::INTER_NEAREST;
+        const bool interpolated = depth == CV_8U || depth == CV_16U || depth == CV_16S || depth == CV_32F || depth == CV_64F;
+        if (nearest ? depth == CV_16F : !interpolated) return false;
+        if (interpolation == cv::INTER_CUBIC || interpolation == cv::INTER_LANCZOS4) {
+            if (src.channels() > 4) return false;
+        } else if (!nearest && interpolation != cv::INTER_LINEAR) {
+            return false;
+        }
+        const auto isWeights = [](const cv::Mat& m) { return m.type() == CV_16UC1 || m.type() == CV_16SC1; };
+        const cv::Mat *points = &m1, *second = &m2;
+        bool planar = false;
+        if ((m1.type() == CV_16SC2 && (isWeights(m2) || m2.empty())) || (m2.type() == CV_16SC2 && (isWeights(m1) || m1.empty()))) {
+            if (m1.type() != CV_16SC2) std::swap(points, second);
+        } else if (((m1.type() == CV_32FC2 || m1.type() == CV_16SC2) && m2.empty()) ||
+                   (m1.type() == CV_32FC1 && m2.type() == CV_32FC1)) {
+            planar = m1.channels() == 1;
+        } else {
+            return false;  // the library's assertion
+        }
+        const bool bordersEverything = image.size().empty() && interpolation != cv::INTER_LINEAR &&
+                                       (borderMode == cv::BORDER_REPLICATE || borderMode == cv::BORDER_REFLECT ||
+                                        borderMode == cv::BORDER_REFLECT_101);
+        bool readsEmptyMap;
+        if (nearest) {
+            if (points->type() == CV_16SC2 && second->empty()) readsEmptyMap = false;  // the points alone
+            else if (points->depth() != CV_32F) readsEmptyMap = points->empty() || second->empty();
+            else readsEmptyMap = planar && second->empty();
+        } else if (points->type() == CV_16SC2 && isWeights(*second)) {
+            readsEmptyMap = !points->empty() && second->empty();
+        } else {
+            readsEmptyMap = planar && second->empty();
+        }
+        return readsEmptyMap || bordersEverything;
+    });
+}
+
+// pyrUp(src, dst[, dstsize[, borderType]]) reads the first and last pixels of
+// every source row: a source of rows without columns is read through its
+// null address. A destination one row taller than twice the source gets its
+// last row copied from two rows above it: for a source without rows (and a
+// destination of one row) that is two rows before the destination. (A
+// border other than the default, a size the library does not pair with the
+// source and element types it has no function for it refuses itself.)
+namespace detail {
+inline bool upsamplesEmptyRows(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size dsize, int borderType) {
+    if (borderType != cv::BORDER_DEFAULT || !arrays::takesMatrix(dst)) return false;
+    const cv::Mat image = src.getMat();
+    const cv::Size s = image.size();
+    if (dsize.empty()) dsize = cv::Size(s.width * 2, s.height * 2);
+    const int depth = image.depth();
+    if (depth != CV_8U && depth != CV_16S && depth != CV_16U && depth != CV_32F && depth != CV_64F) return false;
+    if (std::abs(dsize.width - s.width * 2) != dsize.width % 2 || std::abs(dsize.height - s.height * 2) != dsize.height % 2)
+        return false;
+    return (s.height > 0 && s.width == 0) || (s.height == 0 && dsize.height == 1 && dsize.width > 0);
+}
+}  // namespace detail
+inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
+    cv::Size dsize;
+    int borderType = cv::BORDER_DEFAULT;  // as the declaration has them, where omitted
+    if constexpr (sizeof...(rest) > 0) dsize = std::get<0>(std::forward_as_tuple(rest...));
+    if constexpr (sizeof...(rest) > 1) borderType = std::get<1>(std::forward_as_tuple(rest...));
+    detail::refuseIf([&] { return detail::upsamplesEmptyRows(src, dst, dsize, borderType); });
+}
+
+// applyColorMap(src, dst, colormap) and applyColorMap(src, dst, userColor)
+// split the rows of an 8-bit single-channel source into packets of 4096
+// divided by its columns: a source without columns (two-dimensional, with
+// or without rows) divides by 0. A three-channel source without columns
+// fails the library's conversion to grey first; unknown colormaps and
+// tables the library refuses itself.
+namespace detail {
+inline bool mapsNoColumns(const cv::_InputArray& src, const cv::_OutputArray& dst) {
+    const cv::Mat image = src.getMat();
+    return image.type() == CV_8UC1 && image.dims == 2 && arrays::takesMatrix(dst) && image.cols == 0;
+}
+}  // namespace detail
+inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, int colormap) {
+    if (colormap < cv::COLORMAP_AUTUMN || colormap > cv::COLORMAP_DEEPGREEN) return;
+    detail::refuseIf([&] { return detail::mapsNoColumns(src, dst); });
+}
+inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& userColor) {
+    detail::refuseIf([&] {
+        if (userColor.size() != cv::Size(1, 256) || (userColor.type() != CV_8UC1 && userColor.type() != CV_8UC3))
+            return false;
+        const cv::Mat lut = userColor.getMat();
+        return lut.total() == 256 && lut.isContinuous() && detail::mapsNoColumns(src, dst);
+    });
+}
+
+// watershed(image, markers) draws a boundary around the markers first: along
+// the first and last rows for every column, then at the first and last
+// column of every row between. Markers without rows but with columns, or
+// with more than two rows but no columns, are written there through their
+// null address. Images and markers the library refuses (other types, other
+// sizes) stay its own errors.
+inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_InputOutputArray& markers) {
+    detail::refuseIf([&] {
+        const cv::Mat src = image.getMat(), dst = markers.getMat();
+        if (src.type() != CV_8UC3 || dst.type() != CV_32SC1 || src.size() != dst.size()) return false;
+        const cv::Size s = src.size();
+        return (s.height == 0 && s.width > 0) || (s.width == 0 && s.height > 2);
+    });
 }
 
 // ---- sparse matrices ----------------------------------------------------------------

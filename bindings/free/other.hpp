@@ -18,6 +18,7 @@
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
+#include "bindings/free/arrays.hpp"
 
 namespace kx::other {
 
@@ -109,6 +110,110 @@ inline void requireWeightAndScalePerRectangle(const std::vector<cv::Rect>& rectL
 inline void requireTemporalWindow(const cv::_InputArray&, const cv::_OutputArray&, int, int temporalWindowSize,
                                   const auto&...) {
     if (temporalWindowSize < 0) refuse(refusal::kInvalidArgument);
+}
+
+// The multi-frame denoising borders each frame of the temporal window by
+// reflection, half a search and half a template window wide, before it
+// starts: frames without rows or columns (a matrix of rows without columns
+// gives one frame of no columns per row) loop forever in that bordering (see
+// bindings/free/arrays.hpp). Frames, windows, weights, norms and element
+// types the library refuses before it borders stay its own errors (the
+// coloured form converts its frames first, which refuses frames without
+// pixels). fastNlMeansDenoisingMulti(srcImgs, dst, imgToDenoiseIndex,
+// temporalWindowSize, h[, templateWindowSize[, searchWindowSize[,
+// normType]]]), where h is one weight or a vector of them.
+namespace detail {
+inline std::size_t weightCount(float) { return 1; }
+inline std::size_t weightCount(const std::vector<float>& h) { return h.size(); }
+inline bool bordersEmptyFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index, int temporal,
+                               std::size_t weights, int templateWindow, int searchWindow, int normType) {
+    std::vector<cv::Mat> frames;
+    srcImgs.getMatVector(frames);
+    const int n = static_cast<int>(frames.size()), half = temporal / 2;
+    if (n == 0 || temporal % 2 == 0 || searchWindow % 2 == 0 || templateWindow % 2 == 0) return false;
+    if (index - half < 0 || index + half >= n) return false;
+    for (const cv::Mat& f : frames)
+        if (f.size() != frames[0].size() || f.type() != frames[0].type()) return false;
+    const int type = frames[0].type();
+    if (weights != 1 && weights != static_cast<std::size_t>(CV_MAT_CN(type))) return false;
+    if (!arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return false;
+    if (type != CV_8UC1 && type != CV_8UC2 && type != CV_8UC3 && type != CV_8UC4) return false;
+    const int border = searchWindow / 2 + templateWindow / 2;
+    for (int i = index - half; i <= index + half; ++i)
+        if (arrays::borderFaults(frames[i], border, border, border, border, cv::BORDER_DEFAULT)) return true;
+    return false;
+}
+}  // namespace detail
+inline void requireFramesWithPixels(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
+                                    int temporal, const auto&... rest) {
+    // The declaration's one weight, windows (7, 21) and norm (NORM_L2) where omitted.
+    const auto given = std::forward_as_tuple(rest...);
+    constexpr std::size_t n = sizeof...(rest);
+    std::size_t weights = 1;
+    int templateWindow = 7, searchWindow = 21, normType = cv::NORM_L2;
+    if constexpr (n > 0) weights = detail::weightCount(std::get<0>(given));
+    if constexpr (n > 1) templateWindow = std::get<1>(given);
+    if constexpr (n > 2) searchWindow = std::get<2>(given);
+    if constexpr (n > 3) normType = std::get<3>(given);
+    bool refused = false;
+    try {
+        refused = detail::bordersEmptyFrames(srcImgs, dst, index, temporal, weights, templateWindow, searchWindow,
+                                             normType);
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
+}
+
+// The optical-flow pyramid borders its first level by the window size with
+// the pyramid border, and each level's derivatives with the derivative
+// border (isolated): an 8-bit image without rows or columns faults there as
+// bordering does (see bindings/free/arrays.hpp), reflection never ending and
+// replication reading outside. An image without pixels stops the pyramid
+// after the first level. Depths, windows and pyramids the library refuses
+// before it borders stay its own errors. buildOpticalFlowPyramid(img,
+// pyramid, winSize, maxLevel[, withDerivatives[, pyrBorder[, derivBorder[,
+// tryReuseInputImage]]]])
+namespace detail {
+inline bool bordersEmptyLevel(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size win, int maxLevel,
+                              bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuse) {
+    const cv::Mat image = img.getMat();
+    if (image.depth() != CV_8U || win.width <= 2 || win.height <= 2) return false;
+    if (maxLevel < 0 || pyramid.kind() != cv::_InputArray::STD_VECTOR_MAT) return false;  // no level 0 to make
+    if (!image.size().empty()) return false;
+    if (tryReuse && image.isSubmatrix() && (pyrBorder & cv::BORDER_ISOLATED) == 0) {
+        cv::Size whole;
+        cv::Point ofs;
+        image.locateROI(whole, ofs);
+        if (ofs.x >= win.width && ofs.y >= win.height && ofs.x + image.cols + win.width <= whole.width &&
+            ofs.y + image.rows + win.height <= whole.height)
+            return false;  // the level is the image itself: nothing bordered
+    }
+    if (pyrBorder != cv::BORDER_TRANSPARENT &&
+        arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder))
+        return true;
+    // The derivatives of an empty level: a region of no pixels.
+    return withDerivatives && derivBorder != cv::BORDER_TRANSPARENT &&
+           arrays::borderFaults(cv::Mat(), win.height, win.height, win.width, win.width, derivBorder | cv::BORDER_ISOLATED);
+}
+}  // namespace detail
+inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size winSize,
+                                     int maxLevel, const auto&... rest) {
+    // The declaration's choices where omitted: derivatives, BORDER_REFLECT_101,
+    // BORDER_CONSTANT, reuse of the image.
+    const auto given = std::forward_as_tuple(rest...);
+    constexpr std::size_t n = sizeof...(rest);
+    bool withDerivatives = true, tryReuse = true;
+    int pyrBorder = cv::BORDER_REFLECT_101, derivBorder = cv::BORDER_CONSTANT;
+    if constexpr (n > 0) withDerivatives = std::get<0>(given);
+    if constexpr (n > 1) pyrBorder = std::get<1>(given);
+    if constexpr (n > 2) derivBorder = std::get<2>(given);
+    if constexpr (n > 3) tryReuse = std::get<3>(given);
+    bool refused = false;
+    try {
+        refused = detail::bordersEmptyLevel(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
 }
 
 // A search window of no pixels (a size below -1 halves to a negative radius)

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "kx/Binding.hpp"
+#include "bindings/free/arrays.hpp"
 
 namespace kx::classes {
 
@@ -24,6 +25,28 @@ inline void requireTileGrid(const cv::CLAHE& clahe, const auto&...) {
     const cv::Size tiles = clahe.getTilesGridSize();
     if (tiles.width == 0 || tiles.height == 0) refuse(refusal::kInvalidArgument);
     if (static_cast<long long>(tiles.width) * tiles.height > INT_MAX) refuse(refusal::kInvalidArgument);
+}
+
+// cv::CLAHE::apply borders a source whose extents are not multiples of the
+// tile grid up to the next multiple, by reflection: at least one row below
+// and one column to the right. A source without rows or without columns
+// (but not without both, which fits any grid) then loops forever in the
+// bordering (see bindings/free/arrays.hpp). Element types other than 8- and
+// 16-bit single-channel are the library's own error.
+inline void requireTileableImage(const cv::CLAHE& clahe, const cv::_InputArray& src, const auto&...) {
+    const cv::Size tiles = clahe.getTilesGridSize();
+    if (tiles.width <= 0 || tiles.height <= 0) return;  // refused above, or the library's error
+    bool refused = false;
+    try {
+        if ((src.type() == CV_8UC1 || src.type() == CV_16UC1) && src.dims() <= 2) {
+            const cv::Size s = src.size();
+            if (s.width % tiles.width != 0 || s.height % tiles.height != 0)
+                refused = arrays::borderFaults(src.getMat(), 0, tiles.height - s.height % tiles.height, 0,
+                                                      tiles.width - s.width % tiles.width, cv::BORDER_REFLECT_101);
+        }
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
 }
 
 // Detection with a minimum distance above 1 spreads the found positions over

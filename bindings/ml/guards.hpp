@@ -104,6 +104,29 @@ inline void checkTreeInput(const cv::ml::DTrees& t, const cv::_InputArray& sampl
     if (checkWidth) checkTreeWidth(t, samples);
 }
 
+// Every tree model (the plain tree, the forest, boosting) reads the response of
+// each training sample as it grows its trees: training data with samples
+// but without responses is read through an empty response vector.
+inline void checkTreeResponses(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
+    if (dynamic_cast<const cv::ml::DTrees*>(&m) != nullptr && data != nullptr && data->getNSamples() > 0 &&
+        data->getResponses().empty())
+        invalid();
+}
+// train(samples, layout, responses) makes its training data of the arrays
+// once it has checked that there are samples; data it cannot make it
+// refuses itself.
+inline void requireTreeResponses(const cv::ml::StatModel& m, const cv::_InputArray& samples, int layout,
+                                 const cv::_InputArray& responses) {
+    if (dynamic_cast<const cv::ml::DTrees*>(&m) == nullptr || samples.empty() || !responses.empty()) return;
+    cv::Ptr<cv::ml::TrainData> data;
+    try {
+        data = cv::ml::TrainData::create(samples, layout, responses);
+    } catch (const cv::Exception&) {
+        return;
+    }
+    checkTreeResponses(m, data.get());
+}
+
 // ---- the model base ------------------------------------------------------------------
 
 // After a training call returned: a mixture's trained state is new.
@@ -123,8 +146,10 @@ struct Retrained {
 //   the responses are categorical;
 // - the plain decision tree crashes training with its default of 10
 //   cross-validation folds, which its own setter refuses (more than 1);
-// - the perceptron's annealing crashes with fewer than three layers.
+// - the perceptron's annealing crashes with fewer than three layers;
+// - the tree models read responses the data may not have (above).
 inline void checkTraining(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
+    checkTreeResponses(m, data);
     if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&m) != nullptr && data != nullptr &&
         data->getResponseType() != cv::ml::VAR_CATEGORICAL)
         invalid();

@@ -2,6 +2,7 @@
 // generalised Hough detectors, line segment detector, planar subdivision,
 // line iterator, moments) driven through the interface library and compared
 // with the image library called directly.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -142,6 +143,50 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
     Proxies p;
     HArray in = p.in(src), out = p.out(dst);
     expectError(call(kApply, {&clahe, &in, &out}), kStd, "Assertion failed");
+}
+
+// A source whose extents the tile grid does not divide is bordered by
+// reflection up to the grid, which never ends for a source without rows or
+// without columns (the library, called directly, is still running after 2
+// s). A source without either fits any grid, and one without columns whose
+// rows the grid divides is not bordered: both give the library's result, as
+// do sources with pixels.
+TEST_F(ImgprocClasses, ClaheOfSourcesWithoutRowsOrColumnsIsRefusedWhereItWouldNotEnd) {
+    struct Case {
+        cv::Mat src;
+        bool hangs;
+    };
+    const std::vector<Case> cases = {
+        {cv::Mat(0, 7, CV_8UC1), true},   {cv::Mat(7, 0, CV_8UC1), true},   {cv::Mat(7, 0, CV_16UC1), true},
+        {cv::Mat(0, 0, CV_8UC1), false},  {cv::Mat(16, 0, CV_8UC1), false}, {cv::Mat(0, 16, CV_8UC1), false},
+        {texture(7, 9), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.src.rows << "x" << k.src.cols << " type " << k.src.type());
+        const int status = checks::childStatus([&] {
+            alarm(2);
+            cv::Mat dst;
+            cv::createCLAHE()->apply(k.src, dst);
+            return true;
+        });
+        ASSERT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM, k.hangs);
+        made::Pool o;
+        HArray ptrHandle = o.make<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
+        HArray clahe = one(call(kClaheBase, {&ptrHandle}));
+        cv::Mat viaKey, direct;
+        Proxies p;
+        HArray in = p.in(k.src), out = p.out(viaKey);
+        if (k.hangs) {
+            expectSurvives([&] {
+                alarm(30);
+                return refusedAs(call(kApply, {&clahe, &in, &out}), kInvalidArgument) && viaKey.empty();
+            });
+            continue;
+        }
+        expectSilent(call(kApply, {&clahe, &in, &out}));
+        cv::createCLAHE()->apply(k.src, direct);
+        EXPECT_TRUE(same(viaKey, direct));
+    }
 }
 
 TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {

@@ -1,6 +1,9 @@
 // Decision trees, random trees and boosted trees trained and used through the
 // keys, their tree structure read in place, compared with the same learners
 // trained directly from the same data and generator state.
+#include <memory>
+
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
@@ -446,6 +449,113 @@ TEST_F(Trees, PlainTreesRefuseWhatTheyWouldCrashOn) {
     made::Objects p;
     HArray q = p.in(narrow);
     expectError(rt(kPredict, {&q}), kStd, "");
+}
+
+// Every tree model reads the response of each training sample as it grows
+// its trees: data with samples but no responses (a no-array, 0x0 or 0x7
+// given to train over arrays, or training data made without them) is read
+// through an empty response vector, and the library called directly ends the
+// process. With responses each model trains as the library does; the other
+// learners report or train on the same data as the library (SVM, logistic
+// regression, the perceptron and the SGD machine refuse it themselves,
+// k-nearest neighbours and the mixture train on it), and samples-less
+// training stays the library's error.
+TEST_F(Trees, TreeModelsNeedResponsesToTrain) {
+    const cv::Mat samples = blobSamples(64, 64), responses = blobLabels(64), queries = blobSamples(6, 64, 41);
+    struct Model {
+        const char* cls;
+        cv::Ptr<cv::ml::StatModel> (*make)();
+    };
+    const auto plainTree = [] {
+        auto t = cv::ml::DTrees::create();
+        t->setCVFolds(0);
+        t->setMaxDepth(5);
+        return cv::Ptr<cv::ml::StatModel>(t);
+    };
+    const std::vector<Model> trees = {
+        {"cv::ml::DTrees", plainTree},
+        {"cv::ml::RTrees", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::RTrees::create()); }},
+        {"cv::ml::Boost", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::Boost::create()); }},
+    };
+    // The keys' learner set up as the direct one.
+    const auto learner = [](const Model& m) {
+        auto l = std::make_unique<Learner>(m.cls);
+        if (std::string(m.cls) == "cv::ml::DTrees") {
+            HArray folds = i64(0), depth = i64(5);
+            expectSilent((*l)("MF/cv::ml::DTrees/setCVFolds@[int]#[void]", {&folds}));
+            expectSilent((*l)("MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", {&depth}));
+        }
+        return l;
+    };
+    const cv::Mat none0x0, none0x7(0, 7, CV_32F);
+    for (const Model& m : trees) {
+        SCOPED_TRACE(m.cls);
+        EXPECT_TRUE(checks::killsTheProcess([&] { m.make()->train(samples, cv::ml::ROW_SAMPLE, cv::noArray()); }));
+        EXPECT_TRUE(checks::killsTheProcess([&] { m.make()->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, cv::noArray())); }));
+        for (const cv::Mat* missing : {static_cast<const cv::Mat*>(nullptr), &none0x0, &none0x7}) {
+            expectGuarded([&] {
+                const auto l = learner(m);
+                made::Objects p;
+                HArray s = p.in(samples), layout = i64(cv::ml::ROW_SAMPLE),
+                       r = missing ? p.in(*missing) : one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {}));
+                return (*l)(kTrainOnArrays, {&s, &layout, &r});
+            });
+        }
+        expectGuarded([&] {
+            const auto l = learner(m);
+            Data d(samples, cv::Mat());
+            return (*l)(kTrainOnData, {&d.ptr});
+        });
+        // With responses: the library's model.
+        const auto l = learner(m);
+        made::Objects p;
+        HArray s = p.in(samples), layout = i64(cv::ml::ROW_SAMPLE), r = p.in(responses);
+        cv::theRNG().state = 99;
+        EXPECT_EQ(intOf((*l)(kTrainOnArrays, {&s, &layout, &r})), 1);
+        const cv::Ptr<cv::ml::StatModel> direct = m.make();
+        cv::theRNG().state = 99;
+        ASSERT_TRUE(direct->train(samples, cv::ml::ROW_SAMPLE, responses));
+        cv::Mat& results = p.matrix();
+        cv::Mat expected;
+        HArray q = p.in(queries), out = p.out(results), flags = i64(0);
+        (*l)(kPredict, {&q, &out, &flags});
+        direct->predict(queries, expected, 0);
+        EXPECT_TRUE(same(results, expected));
+        // Without samples: the library's error.
+        const cv::Mat noSamples;
+        HArray empty = p.in(noSamples), noResponses = p.in(none0x0);
+        expectError((*l)(kTrainOnArrays, {&empty, &layout, &noResponses}), kStd, "!samples.empty()");
+    }
+    // The other learners on the same arrays without responses, as the library.
+    const std::vector<Model> others = {
+        {"cv::ml::SVM", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVM::create()); }},
+        {"cv::ml::LogisticRegression", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::LogisticRegression::create()); }},
+        {"cv::ml::ANN_MLP", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::ANN_MLP::create()); }},
+        {"cv::ml::SVMSGD", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVMSGD::create()); }},
+        {"cv::ml::KNearest", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::KNearest::create()); }},
+        {"cv::ml::EM", [] { return cv::Ptr<cv::ml::StatModel>(cv::ml::EM::create()); }},
+    };
+    for (const Model& m : others) {
+        SCOPED_TRACE(m.cls);
+        std::string message;
+        bool trained = false;
+        cv::theRNG().state = 5;
+        try {
+            trained = m.make()->train(samples, cv::ml::ROW_SAMPLE, cv::noArray());
+        } catch (const cv::Exception& e) {
+            message = e.err;
+        }
+        Learner l(m.cls);
+        made::Objects p;
+        HArray s = p.in(samples), layout = i64(cv::ml::ROW_SAMPLE), r = one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {}));
+        cv::theRNG().state = 5;
+        const testhost::CallResult result = l(kTrainOnArrays, {&s, &layout, &r});
+        if (message.empty()) {
+            EXPECT_EQ(intOf(result), trained ? 1 : 0);
+        } else {
+            expectError(result, kStd, message);
+        }
+    }
 }
 
 TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {

@@ -1,0 +1,65 @@
+// How the image library treats arrays without elements, shared by the guards
+// of several topics (free functions of core, imgproc and photo, the
+// equaliser class): which outputs it can make a result in, and when bordering
+// an image without rows or columns loops forever or reads outside.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+
+#include <opencv2/core.hpp>
+
+namespace kx::arrays {
+
+// An output the library makes a matrix in and then computes into: a matrix
+// or device matrix as the host's output proxies hold them. Outputs of other
+// kinds (the no-array, vectors of arrays, the device kinds this build lacks)
+// and ones with a fixed type or size make the library throw first, for the
+// results the guards here are about.
+inline bool takesMatrix(const cv::_OutputArray& dst) {
+    const cv::_InputArray::KindFlag k = dst.kind();
+    return (k == cv::_InputArray::MAT || k == cv::_InputArray::UMAT) && !dst.fixedType() && !dst.fixedSize();
+}
+
+// copyMakeBorder(src, dst, top, bottom, left, right, borderType) as the
+// library runs it up to its border loops: whether the border faults on a
+// source without rows or columns. Reflection (BORDER_REFLECT,
+// BORDER_REFLECT_101) mirrors each coordinate until it lies inside the
+// source, which none does in an extent of 0: left or right borders of a
+// source without columns, top or bottom ones of a source without rows, loop
+// forever. Replication takes the last column or row, index -1 in an extent of
+// 0: each row of a source of rows without columns is read there (through its
+// null address) for left or right borders, and a result bordered on one end
+// only of a source without rows is filled from the row just outside it
+// (before its first row or after its last). A submatrix is first widened into
+// its parent where the border allows, as the library does on its own header;
+// what the library refuses first stays its own error.
+inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, int right, int borderType) {
+    if (top < 0 || bottom < 0 || left < 0 || right < 0 || image.dims > 2) return false;
+    try {
+        cv::Mat src = image;  // a header of our own
+        if (src.isSubmatrix() && (borderType & cv::BORDER_ISOLATED) == 0) {
+            cv::Size whole;
+            cv::Point ofs;
+            src.locateROI(whole, ofs);
+            const int dtop = std::min(ofs.y, top), dbottom = std::min(whole.height - src.rows - ofs.y, bottom);
+            const int dleft = std::min(ofs.x, left), dright = std::min(whole.width - src.cols - ofs.x, right);
+            src.adjustROI(dtop, dbottom, dleft, dright);
+            top -= dtop, bottom -= dbottom, left -= dleft, right -= dright;
+        }
+        const long long rows = 0LL + src.rows + top + bottom, cols = 0LL + src.cols + left + right;
+        if (rows > INT_MAX || cols > INT_MAX) return false;  // the library's error
+        const bool sides = left > 0 || right > 0, ends = top > 0 || bottom > 0;
+        switch (borderType & ~cv::BORDER_ISOLATED) {
+            case cv::BORDER_REFLECT:
+            case cv::BORDER_REFLECT_101: return (sides && src.cols == 0) || (ends && src.rows == 0);
+            case cv::BORDER_REPLICATE:
+                return (sides && src.cols == 0 && src.rows > 0) || (src.rows == 0 && (top > 0) != (bottom > 0) && cols > 0);
+            default: return false;
+        }
+    } catch (const cv::Exception&) {
+        return false;  // the library's error on the same header
+    }
+}
+
+}  // namespace kx::arrays

@@ -1,0 +1,611 @@
+// Arrays without elements on which the image library itself overruns its
+// stack, faults or loops forever, found by a structured sweep: a scalar
+// beside an operand without elements (arithmetic, bitwise, min and max), a
+// border around an image without rows or columns (copyMakeBorder, remap,
+// multi-frame denoising, the optical-flow pyramid), and matrices of no rows
+// or columns but a type (remap's second map, pyrUp, applyColorMap). Each case runs the library
+// directly in a child process first: where it dies or hangs the key is
+// refused with one report (in a child too); where it returns or throws the
+// key gives its result or its error, compared with the library's.
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <array>
+#include <deque>
+#include <stdexcept>
+#include <tuple>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <opencv2/video.hpp>
+
+#include "common/errors.hpp"
+#include "free_core/objects.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace freetest;
+
+class EmptyExtents : public libtest::LibraryTest {};
+
+// A call still running after this long counts as one that never ends.
+constexpr unsigned kHangSeconds = 2;
+
+// How the library called directly ends in a child process.
+enum class End { Returns, Throws, Dies, Hangs };
+const char* nameOf(End e) {
+    switch (e) {
+        case End::Returns: return "returns";
+        case End::Throws: return "throws";
+        case End::Dies: return "dies";
+        default: return "hangs";
+    }
+}
+End directEnd(const std::function<void()>& direct) {
+    const int status = checks::childStatus([&] {
+        alarm(kHangSeconds);
+        direct();
+        return true;
+    });
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return End::Hangs;
+    if (checks::endedByFault(status)) return End::Dies;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? End::Returns : End::Throws;
+}
+
+// One input of a key and the library's own call on the same objects, whose
+// result (where it returns) goes to `out`, as the key's goes to the test's
+// result matrix.
+struct Case {
+    std::string what;
+    std::string key;
+    std::vector<const HArray*> in;
+    std::function<void(cv::Mat& out)> direct;
+    End end;  // how the library ends, checked first
+    bool sameElements = true;  // false where the library leaves the result's elements unset
+    // true where the library loses what it allocated when it throws: the
+    // comparison runs in a child, whose end no leak check sees
+    bool throwsLeaking = false;
+};
+
+// Each case against the library: `result` is the matrix the cases' output
+// proxies write to.
+void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& result) {
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const End end = directEnd([&] {
+            cv::Mat out;
+            k.direct(out);
+        });
+        ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
+        result = cv::Mat();
+        if (end == End::Dies || end == End::Hangs) {
+            EXPECT_TRUE(survivesInChild([&] {
+                alarm(30);
+                return refusedWith(call(k.key, k.in), kInvalidArgument);
+            }));
+        } else if (end == End::Returns) {
+            expectSilent(call(k.key, k.in));
+            cv::Mat expected;
+            k.direct(expected);
+            if (k.sameElements) {
+                EXPECT_TRUE(sameMat(result, expected));
+            } else {
+                EXPECT_EQ(result.size(), expected.size());
+                EXPECT_EQ(result.type(), expected.type());
+            }
+        } else if (k.throwsLeaking) {
+            EXPECT_TRUE(survivesInChild([&] {
+                const std::string message = opencvError([&] {
+                    cv::Mat out;
+                    k.direct(out);
+                });
+                const testhost::CallResult r = call(k.key, k.in);
+                return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == kStd &&
+                       r.errorMessage.find(message) != std::string::npos && r.inputsReleased;
+            }));
+        } else {
+            const std::string message = opencvError([&] {
+                cv::Mat out;
+                k.direct(out);
+            });
+            expectError(call(k.key, k.in), kStd, message);
+        }
+    }
+}
+
+// A one-row matrix at the start of pages that follow an inaccessible page:
+// a read before its first row faults at once, wherever the allocator would
+// have placed a new matrix (for which such a read may or may not fault).
+class AfterGuardPage {
+public:
+    AfterGuardPage(int cols, int type) {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = static_cast<std::size_t>(cols) * CV_ELEM_SIZE(type);
+        size_ = page_ + (bytes + page_ - 1) / page_ * page_;
+        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED || mprotect(base, page_, PROT_NONE) != 0) throw std::runtime_error("no guard page");
+        base_ = static_cast<unsigned char*>(base);
+        row = cv::Mat(1, cols, type, base_ + page_);
+    }
+    AfterGuardPage(const AfterGuardPage&) = delete;
+    AfterGuardPage& operator=(const AfterGuardPage&) = delete;
+    ~AfterGuardPage() { munmap(base_, size_); }
+    cv::Mat row;
+
+private:
+    unsigned char* base_ = nullptr;
+    std::size_t page_ = 0, size_ = 0;
+};
+
+cv::Mat filled(int rows, int cols, int type, int seed) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 200);
+    return m;
+}
+
+const std::string kIn2 = "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef";
+const std::string kAdd = "F/cv::add@" + kIn2 + ",[cv::_InputArray]ConstRef,[int]#[void]";
+const std::string kSubtract = "F/cv::subtract@" + kIn2 + ",[cv::_InputArray]ConstRef,[int]#[void]";
+const std::string kMultiply = "F/cv::multiply@" + kIn2 + ",[double],[int]#[void]";
+const std::string kDivide = "F/cv::divide@" + kIn2 + ",[double],[int]#[void]";
+const std::string kAbsdiff = "F/cv::absdiff@" + kIn2 + "#[void]";
+const std::string kAddWeighted =
+    "F/cv::addWeighted@[cv::_InputArray]ConstRef,[double],[cv::_InputArray]ConstRef,[double],[double],"
+    "[cv::_OutputArray]ConstRef,[int]#[void]";
+const std::string kBitwiseAnd = "F/cv::bitwise_and@" + kIn2 + ",[cv::_InputArray]ConstRef#[void]";
+const std::string kBitwiseXor = "F/cv::bitwise_xor@" + kIn2 + ",[cv::_InputArray]ConstRef#[void]";
+const std::string kMin = "F/cv::min@" + kIn2 + "#[void]";
+const std::string kMaxOfMatrices = "F/cv::max@[cv::Mat]ConstRef,[cv::Mat]ConstRef,[cv::Mat]Ref#[void]";
+const std::string kCompare = "F/cv::compare@" + kIn2 + ",[int]#[void]";
+
+// The operations unroll a scalar operand into one element of the type they
+// compute in, in a stack buffer of 1032 bytes sized for the other operand's
+// elements: beside no elements a wider element overruns it. A no-array has
+// 512 channels of half floats: a number beside it computed as 32-bit
+// integers (an integral number, an explicit integer output depth, the depth
+// bits of the value counting) writes 2048 bytes; empty matrices of many
+// channels do the same in every such operation. The neighbours stay the
+// library's: other depths, a fractional or out-of-range number, a number
+// the operation takes in another form, a mask, an empty matrix of few
+// channels or an element that just fits, and operands with elements.
+TEST_F(EmptyExtents, ScalarsBesideOperandsWithoutElementsFitTheBuffer) {
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const auto number = [&](double v) { return o.handle(o.make<cv::_InputArray>(o.make<double>(v))); };
+    const cv::Mat wideInts(0, 0, CV_32SC(260)), fittingInts(0, 0, CV_32SC(258)), wideBytes(0, 0, CV_8UC(200)),
+        fittingBytes(0, 0, CV_8UC(129)), wideDoubles(0, 0, CV_64FC(130)), oneDouble(1, 1, CV_64F, cv::Scalar(3)),
+        oneByte(1, 1, CV_8U, cv::Scalar(3)), mask(2, 2, CV_8U, cv::Scalar(1)), filledInts = filled(2, 2, CV_32SC(260), 1);
+    std::vector<cv::Mat> outputs;
+    const HArray none = o.noArray(), defaultProxy = o.handle(o.make<cv::_InputArray>()), out = o.out(result),
+                 outVector = o.outVec(outputs), three = number(3), minusThree = number(-3), fraction = number(3.5),
+                 huge = number(1e10), wide = o.in(wideInts), fits = o.in(fittingInts), wide8 = o.in(wideBytes),
+                 fits8 = o.in(fittingBytes), wide64 = o.in(wideDoubles), one64 = o.in(oneDouble), one8 = o.in(oneByte),
+                 emptyMatrix = o.in(cv::Mat()), someMask = o.in(mask), withElements = o.in(filledInts),
+                 scalar = o.handle(o.make<cv::_InputArray>(o.make<cv::Scalar>(3))), d0 = i64(0), d2 = i64(2),
+                 d4 = i64(4), d5 = i64(5), d8 = i64(8), minusOne = i64(-1), d7 = i64(7), unit = f64(1), zero = f64(0),
+                 less = i64(cv::CMP_LT);
+    cv::Mat& wideMatrix = o.make<cv::Mat>(wideInts);
+    cv::Mat& oneMatrix = o.make<cv::Mat>(oneDouble);
+    const HArray wideM = o.mat(wideMatrix), oneM = o.mat(oneMatrix), resultM = o.mat(result);
+    const cv::_InputArray noProxy;
+    using cv::noArray;
+    using M = cv::Mat;
+    const std::vector<Case> cases = {
+        {"a no-array plus 3, depth 0", kAdd, {&none, &three, &out, &none, &d0},
+         [](M& r) { cv::add(noArray(), 3.0, r, noArray(), 0); }, End::Dies},
+        {"3 minus the default proxy, depth 4", kSubtract, {&three, &defaultProxy, &out, &none, &d4},
+         [&](M& r) { cv::subtract(3.0, noProxy, r, noArray(), 4); }, End::Dies},
+        {"-3 plus a no-array, depth 8 (depth bits 0)", kAdd, {&minusThree, &none, &out, &none, &d8},
+         [](M& r) { cv::add(-3.0, noArray(), r, noArray(), 8); }, End::Dies},
+        {"a no-array plus a 1x1 double matrix, depth 2", kAdd, {&none, &one64, &out, &none, &d2},
+         [&](M& r) { cv::add(noArray(), oneDouble, r, noArray(), 2); }, End::Dies},
+        {"an empty 260-channel int matrix plus 3", kAdd, {&wide, &three, &out}, [&](M& r) { cv::add(wideInts, 3.0, r); },
+         End::Dies},
+        {"an empty 200-channel byte matrix times 3", kMultiply, {&wide8, &three, &out},
+         [&](M& r) { cv::multiply(wideBytes, 3.0, r); }, End::Dies},
+        {"an empty 200-channel byte matrix by 3", kDivide, {&wide8, &three, &out},
+         [&](M& r) { cv::divide(wideBytes, 3.0, r); }, End::Dies},
+        {"weighted sum of an empty 200-channel byte matrix and 3", kAddWeighted, {&wide8, &unit, &three, &unit, &zero, &out},
+         [&](M& r) { cv::addWeighted(wideBytes, 1, 3.0, 1, 0, r); }, End::Dies},
+        {"difference of an empty 130-channel double matrix and 3", kAbsdiff, {&wide64, &three, &out},
+         [&](M& r) { cv::absdiff(wideDoubles, 3.0, r); }, End::Dies},
+        {"an empty 260-channel int matrix and a 1x1 byte matrix, bitwise", kBitwiseAnd, {&wide, &one8, &out},
+         [&](M& r) { cv::bitwise_and(wideInts, oneByte, r); }, End::Dies},
+        {"the minimum of 3 and an empty 260-channel int matrix", kMin, {&three, &wide, &out},
+         [&](M& r) { cv::min(3.0, wideInts, r); }, End::Dies},
+        {"the maximum of matrices: empty 260 channels and 1x1 double", kMaxOfMatrices, {&wideM, &oneM, &resultM},
+         [&](M& r) { cv::max(wideInts, oneDouble, r); }, End::Dies},
+        // The neighbours.
+        {"a no-array plus 3, depth -1", kAdd, {&none, &three, &out, &none, &minusOne},
+         [](M& r) { cv::add(noArray(), 3.0, r, noArray(), -1); }, End::Throws},
+        {"a no-array plus 3, depth 5", kAdd, {&none, &three, &out, &none, &d5},
+         [](M& r) { cv::add(noArray(), 3.0, r, noArray(), 5); }, End::Throws},
+        {"3 minus a no-array, depth 7", kSubtract, {&three, &none, &out, &none, &d7},
+         [](M& r) { cv::subtract(3.0, noArray(), r, noArray(), 7); }, End::Throws},
+        {"a no-array plus 3.5, depth 0", kAdd, {&none, &fraction, &out, &none, &d0},
+         [](M& r) { cv::add(noArray(), 3.5, r, noArray(), 0); }, End::Throws},
+        {"a no-array plus 1e10, depth 0", kAdd, {&none, &huge, &out, &none, &d0},
+         [](M& r) { cv::add(noArray(), 1e10, r, noArray(), 0); }, End::Throws},
+        {"a no-array plus a 1x1 byte matrix, depth 0", kAdd, {&none, &one8, &out, &none, &d0},
+         [&](M& r) { cv::add(noArray(), oneByte, r, noArray(), 0); }, End::Throws},
+        {"a no-array plus a scalar, depth 0", kAdd, {&none, &scalar, &out, &none, &d0},
+         [](M& r) { cv::add(noArray(), cv::Scalar(3), r, noArray(), 0); }, End::Throws},
+        {"an empty matrix plus 3, depth 0", kAdd, {&emptyMatrix, &three, &out, &none, &d0},
+         [](M& r) { cv::add(M(), 3.0, r, noArray(), 0); }, End::Returns},
+        {"a no-array plus 3 under a mask, depth 0", kAdd, {&none, &three, &out, &someMask, &d0},
+         [&](M& r) { cv::add(noArray(), 3.0, r, mask, 0); }, End::Throws},
+        {"an empty 258-channel int matrix plus 3 (1032 bytes)", kAdd, {&fits, &three, &out},
+         [&](M& r) { cv::add(fittingInts, 3.0, r); }, End::Returns},
+        {"an empty 260-channel int matrix plus 3 into a vector of matrices", kAdd, {&wide, &three, &outVector},
+         [&](M&) {
+             std::vector<M> v;
+             cv::add(wideInts, 3.0, v);
+         },
+         End::Throws},
+        {"a 260-channel int matrix with elements plus 3", kAdd, {&withElements, &three, &out},
+         [&](M& r) { cv::add(filledInts, 3.0, r); }, End::Returns},
+        {"an empty 129-channel byte matrix times 3 (1032 bytes)", kMultiply, {&fits8, &three, &out},
+         [&](M& r) { cv::multiply(fittingBytes, 3.0, r); }, End::Returns},
+        {"a no-array times 3, depth 0", kMultiply, {&none, &three, &out, &unit, &d0},
+         [](M& r) { cv::multiply(noArray(), 3.0, r, 1, 0); }, End::Throws},
+        {"a no-array and 3, bitwise (1024 bytes)", kBitwiseXor, {&none, &three, &out},
+         [](M& r) { cv::bitwise_xor(noArray(), 3.0, r); }, End::Returns},
+        {"the minimum of a no-array and 3", kMin, {&none, &three, &out}, [](M& r) { cv::min(noArray(), 3.0, r); },
+         End::Throws},
+        {"weighted sum of a no-array and 3, depth 0", kAddWeighted, {&none, &unit, &three, &unit, &zero, &out, &d0},
+         [](M& r) { cv::addWeighted(noArray(), 1, 3.0, 1, 0, r, 0); }, End::Throws},
+        {"a no-array compared with 3", kCompare, {&none, &three, &out, &less},
+         [](M& r) { cv::compare(noArray(), 3.0, r, cv::CMP_LT); }, End::Throws},
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// Bordering by reflection mirrors each coordinate into the image until it
+// lies inside, which none does in an image without columns (left or right
+// borders) or rows (top or bottom): the library loops forever. Replication
+// takes index -1 of such an extent: every row of an image of rows without
+// columns is read there for side borders (through a null address), and one
+// end of an image without rows is filled from the row just outside the
+// result. A submatrix is widened into its parent first (a released one,
+// without pixels, gains a row of its parent's extent). Replication at both
+// ends or along the extent the image has, constant borders, no border and
+// images with pixels stay the library's, as do its errors.
+TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
+    const std::string key =
+        "F/cv::copyMakeBorder@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int],[int],[int],"
+        "[cv::Scalar_<double>]ConstRef#[void]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const cv::Mat parent = filled(5, 5, CV_8UC1, 2), released = parent(cv::Rect(2, 2, 0, 3)), image = filled(3, 4, CV_8UC1, 3);
+    ASSERT_TRUE(released.isSubmatrix() && released.empty());
+    const HArray none = o.noArray(), out = o.out(result);
+    std::deque<HArray> kept;  // the inputs of the cases below
+    const auto in = [&](const cv::Mat& m) -> const HArray* { return &kept.emplace_back(o.in(m)); };
+    const auto num = [&](long long v) -> const HArray* { return &kept.emplace_back(i64(v)); };
+    using Borders = std::array<int, 4>;  // top, bottom, left, right
+    const auto border = [&](std::string what, const HArray* src, cv::InputArray direct, Borders b, int type, End end) {
+        // Replicating or reflecting no pixels leaves a new result's pixels as they were.
+        const bool unset = direct.empty() && type != cv::BORDER_CONSTANT && b != Borders{};
+        return Case{std::move(what), key, {src, &out, num(b[0]), num(b[1]), num(b[2]), num(b[3]), num(type)},
+                    [=](cv::Mat& r) { cv::copyMakeBorder(direct, r, b[0], b[1], b[2], b[3], type); }, end, !unset};
+    };
+    const cv::Mat empty(0, 0, CV_8UC1), noRows(0, 7, CV_8UC1), noColumns(7, 0, CV_8UC1);
+    const std::vector<Case> cases = {
+        border("a no-array, every side", &none, cv::noArray(), {1, 1, 1, 1}, cv::BORDER_REFLECT, End::Hangs),
+        border("0x0, left", in(empty), empty, {0, 0, 1, 0}, cv::BORDER_REFLECT_101, End::Hangs),
+        border("0x7, top", in(noRows), noRows, {1, 0, 0, 0}, cv::BORDER_REFLECT_101, End::Hangs),
+        border("7x0, right", in(noColumns), noColumns, {0, 0, 0, 1}, cv::BORDER_REFLECT, End::Hangs),
+        border("0x0, isolated", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_REFLECT | cv::BORDER_ISOLATED, End::Hangs),
+        border("a released submatrix, left", in(released), released, {0, 0, 1, 0}, cv::BORDER_REFLECT, End::Hangs),
+        border("7x0, replicated right", in(noColumns), noColumns, {0, 0, 0, 2}, cv::BORDER_REPLICATE, End::Dies),
+        {"0x7, replicated at the bottom only (reads the row before the result)", key,
+         {in(noRows), &out, num(0), num(1), num(0), num(0), num(cv::BORDER_REPLICATE)},
+         [&](cv::Mat&) {
+             AfterGuardPage result(7, CV_8UC1);
+             cv::copyMakeBorder(noRows, result.row, 0, 1, 0, 0, cv::BORDER_REPLICATE);
+         },
+         End::Dies},
+        // The neighbours.
+        border("0x7, left", in(noRows), noRows, {0, 0, 1, 0}, cv::BORDER_REFLECT_101, End::Returns),
+        border("7x0, top", in(noColumns), noColumns, {1, 0, 0, 0}, cv::BORDER_REFLECT, End::Returns),
+        border("0x0, replicated", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_REPLICATE, End::Returns),
+        border("0x7, replicated at both ends", in(noRows), noRows, {1, 2, 0, 0}, cv::BORDER_REPLICATE, End::Returns),
+        border("7x0, replicated at the top", in(noColumns), noColumns, {1, 0, 0, 0}, cv::BORDER_REPLICATE, End::Returns),
+        border("0x0, constant", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_CONSTANT, End::Returns),
+        border("0x0, no border", in(empty), empty, {0, 0, 0, 0}, cv::BORDER_REFLECT, End::Returns),
+        border("0x0, wrapped", in(empty), empty, {1, 1, 1, 1}, cv::BORDER_WRAP, End::Throws),
+        border("0x0, a negative border", in(empty), empty, {-1, 0, 0, 0}, cv::BORDER_REFLECT, End::Throws),
+        border("a released submatrix, bottom", in(released), released, {0, 1, 0, 0}, cv::BORDER_REFLECT, End::Returns),
+        border("3x4, every side", in(image), image, {2, 1, 3, 2}, cv::BORDER_REFLECT_101, End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// remap reads its second map row by row over the first map's extents where
+// the maps' types make it a plane of y coordinates (both 32FC1, with any
+// interpolation) or of interpolation weights (a 16SC2 first map, with any
+// interpolation but nearest-neighbour), and reads points from an empty 16SC2
+// second map beside weights with nearest-neighbour interpolation: a map
+// without elements passes the size check and is read through its null
+// address. A source without pixels puts every point outside it: nearest,
+// cubic and Lanczos interpolation border them, replication reading index -1
+// of the source, reflection never ending. The other combinations stay the
+// library's.
+TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
+    const std::string key =
+        "F/cv::remap@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[int],[int],[cv::Scalar_<double>]ConstRef#[void]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const cv::Mat src = filled(64, 64, CV_32FC1, 4);
+    cv::Mat xs(64, 64, CV_32FC1), ys(64, 64, CV_32FC1), points(64, 64, CV_16SC2), weights(64, 64, CV_16UC1);
+    cv::RNG(5).fill(xs, cv::RNG::UNIFORM, -2, 66);
+    cv::RNG(6).fill(ys, cv::RNG::UNIFORM, -2, 66);
+    cv::convertMaps(xs, ys, points, weights, CV_16SC2);
+    const cv::Mat noRows32(0, 7, CV_32FC1), noColumns32(7, 0, CV_32FC1), noRows16u(0, 7, CV_16UC1), noRows16s2(0, 7, CV_16SC2);
+    const HArray image = o.in(src), out = o.out(result), none = o.noArray();
+    std::deque<HArray> kept;  // the inputs of the cases below
+    const auto in = [&](const cv::Mat& m) -> const HArray* { return &kept.emplace_back(o.in(m)); };
+    const auto map = [&](std::string what, const cv::Mat& m1, const HArray* h2, cv::InputArray m2, int interpolation, End end) {
+        return Case{std::move(what), key, {&image, &out, in(m1), h2, &kept.emplace_back(i64(interpolation))},
+                    [=, &src](cv::Mat& r) { cv::remap(src, r, m1, m2, interpolation); }, end};
+    };
+    // A source without pixels, with a border mode.
+    const cv::Mat noPixels(0, 7, CV_8UC1);
+    const auto bordered = [&](std::string what, int interpolation, int border, End end) {
+        return Case{std::move(what), key,
+                    {in(noPixels), &out, in(xs), in(ys), &kept.emplace_back(i64(interpolation)), &kept.emplace_back(i64(border))},
+                    [=, &xs, &ys, &noPixels](cv::Mat& r) { cv::remap(noPixels, r, xs, ys, interpolation, border); }, end,
+                    border != cv::BORDER_TRANSPARENT};  // a transparent border leaves a new result's pixels as they were
+    };
+    const std::vector<Case> cases = {
+        map("x plane and a 0x7 y plane, nearest", xs, in(noRows32), noRows32, cv::INTER_NEAREST, End::Dies),
+        map("x plane and a 7x0 y plane, linear", xs, in(noColumns32), noColumns32, cv::INTER_LINEAR, End::Dies),
+        map("x plane and a 0x7 y plane, cubic", xs, in(noRows32), noRows32, cv::INTER_CUBIC, End::Dies),
+        map("points and 0x7 weights, linear", points, in(noRows16u), noRows16u, cv::INTER_LINEAR, End::Dies),
+        map("weights and 0x7 points, nearest", weights, in(noRows16s2), noRows16s2, cv::INTER_NEAREST, End::Dies),
+        bordered("no pixels, nearest, replicated", cv::INTER_NEAREST, cv::BORDER_REPLICATE, End::Dies),
+        bordered("no pixels, cubic, reflected", cv::INTER_CUBIC, cv::BORDER_REFLECT, End::Hangs),
+        bordered("no pixels, Lanczos, reflected 101", cv::INTER_LANCZOS4, cv::BORDER_REFLECT_101, End::Hangs),
+        // The neighbours.
+        map("x and y planes, linear", xs, in(ys), ys, cv::INTER_LINEAR, End::Returns),
+        map("an x plane alone, nearest", xs, &none, cv::noArray(), cv::INTER_NEAREST, End::Throws),
+        map("points and 0x7 weights, nearest", points, in(noRows16u), noRows16u, cv::INTER_NEAREST, End::Returns),
+        map("weights and 0x7 points, linear", weights, in(noRows16s2), noRows16s2, cv::INTER_LINEAR, End::Throws),
+        map("points alone, linear", points, &none, cv::noArray(), cv::INTER_LINEAR, End::Returns),
+        map("points and weights, linear", points, in(weights), weights, cv::INTER_LINEAR, End::Returns),
+        bordered("no pixels, linear, replicated", cv::INTER_LINEAR, cv::BORDER_REPLICATE, End::Throws),
+        bordered("no pixels, nearest, constant", cv::INTER_NEAREST, cv::BORDER_CONSTANT, End::Returns),
+        bordered("no pixels, cubic, transparent", cv::INTER_CUBIC, cv::BORDER_TRANSPARENT, End::Returns),
+        bordered("no pixels, nearest, wrapped", cv::INTER_NEAREST, cv::BORDER_WRAP, End::Throws),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// pyrUp reads the first and last pixels of each source row: rows without
+// columns are read through a null address, whatever the depth or the size
+// asked. A result one row taller than twice the source copies its last row
+// from two rows up, before the result for a source without rows. Sources
+// without rows (at their default size), without either, or with pixels, and the
+// borders and sizes the library refuses stay its own; so do pyrDown and
+// buildPyramid, which refuse images without pixels themselves.
+// applyColorMap divides 4096 by the columns of an 8-bit single-channel
+// source to group its rows: a two-dimensional one without columns divides by
+// 0, with a built-in or a user colour map. Other sources without columns
+// fail its checks or its conversion to grey; where it throws, it loses the
+// colour map it allocated, so those compare in a child.
+TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
+    const std::string io = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef";
+    const std::string kPyrUp = "F/cv::pyrUp@" + io + ",[cv::Size_<int>]ConstRef,[int]#[void]";
+    const std::string kPyrDown = "F/cv::pyrDown@" + io + ",[cv::Size_<int>]ConstRef,[int]#[void]";
+    const std::string kPyramid = "F/cv::buildPyramid@" + io + ",[int],[int]#[void]";
+    const std::string kColorMap = "F/cv::applyColorMap@" + io + ",[int]#[void]";
+    const std::string kUserColorMap = "F/cv::applyColorMap@" + io + ",[cv::_InputArray]ConstRef#[void]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    std::vector<cv::Mat> levels;
+    const cv::Mat noColumns8(7, 0, CV_8UC1), noColumns32(7, 0, CV_32FC1), noRows8(0, 7, CV_8UC1), empty8(0, 0, CV_8UC1),
+        noRows500(0, 500, CV_8UC1),
+        image8 = filled(4, 3, CV_8UC1, 7), noColumnsColour(7, 0, CV_8UC3), lut(256, 1, CV_8UC3, cv::Scalar(1, 2, 3)),
+        shortLut(255, 1, CV_8UC1, cv::Scalar(1));
+    const HArray out = o.out(result), pyramid = o.outVec(levels), tall = o.size(1, 14), reflect = i64(cv::BORDER_REFLECT),
+                 noSize = o.size(0, 0), two = i64(2), hot = i64(cv::COLORMAP_HOT), unknown = i64(99),
+                 c7x0 = o.in(noColumns8), f7x0 = o.in(noColumns32), c0x7 = o.in(noRows8), c0x0 = o.in(empty8),
+                 c4x3 = o.in(image8), rgb7x0 = o.in(noColumnsColour), colours = o.in(lut), fewColours = o.in(shortLut),
+                 dims0 = o.in(cv::Mat()), c0x500 = o.in(noRows500), wideRow = o.size(1000, 1);
+    const auto up = [](cv::Mat s, cv::Size d = cv::Size(), int b = cv::BORDER_DEFAULT) {
+        return [=](cv::Mat& r) { cv::pyrUp(s, r, d, b); };
+    };
+    const auto mapped = [](cv::Mat s, int map) { return [=](cv::Mat& r) { cv::applyColorMap(s, r, map); }; };
+    const auto userMapped = [](cv::Mat s, cv::Mat l) { return [=](cv::Mat& r) { cv::applyColorMap(s, r, l); }; };
+    const std::vector<Case> cases = {
+        {"pyrUp of 7x0 bytes", kPyrUp, {&c7x0, &out}, up(noColumns8), End::Dies},
+        {"pyrUp of 7x0 floats", kPyrUp, {&f7x0, &out}, up(noColumns32), End::Dies},
+        {"pyrUp of 7x0 bytes to 1x14", kPyrUp, {&c7x0, &out, &tall}, up(noColumns8, {1, 14}), End::Dies},
+        {"pyrUp of 0x500 bytes to 1000x1 (reads two rows before the result)", kPyrUp, {&c0x500, &out, &wideRow},
+         [&](cv::Mat&) {
+             AfterGuardPage result(1000, CV_8UC1);
+             cv::pyrUp(noRows500, result.row, {1000, 1});
+         },
+         End::Dies},
+        {"colour map of 7x0 bytes", kColorMap, {&c7x0, &out, &hot}, mapped(noColumns8, cv::COLORMAP_HOT), End::Dies},
+        {"colour map of 0x0 bytes", kColorMap, {&c0x0, &out, &hot}, mapped(empty8, cv::COLORMAP_HOT), End::Dies},
+        {"user colour map of 7x0 bytes", kUserColorMap, {&c7x0, &out, &colours}, userMapped(noColumns8, lut), End::Dies},
+        // The neighbours.
+        {"pyrUp of 0x7 bytes", kPyrUp, {&c0x7, &out}, up(noRows8), End::Returns},
+        {"pyrUp of 0x0 bytes", kPyrUp, {&c0x0, &out}, up(empty8), End::Returns},
+        {"pyrUp of 4x3 bytes", kPyrUp, {&c4x3, &out}, up(image8), End::Returns},
+        {"pyrUp of 7x0 bytes, reflected", kPyrUp, {&c7x0, &out, &noSize, &reflect}, up(noColumns8, {}, cv::BORDER_REFLECT),
+         End::Throws},
+        {"pyrDown of 7x0 bytes", kPyrDown, {&c7x0, &out}, [&](cv::Mat& r) { cv::pyrDown(noColumns8, r); }, End::Throws},
+        {"pyramid of 7x0 bytes", kPyramid, {&c7x0, &pyramid, &two},
+         [&](cv::Mat&) {
+             std::vector<cv::Mat> v;
+             cv::buildPyramid(noColumns8, v, 2);
+         },
+         End::Throws},
+        {"colour map of 0x7 bytes", kColorMap, {&c0x7, &out, &hot}, mapped(noRows8, cv::COLORMAP_HOT), End::Returns},
+        {"colour map of 4x3 bytes", kColorMap, {&c4x3, &out, &hot}, mapped(image8, cv::COLORMAP_HOT), End::Returns},
+        {"colour map of a matrix of no dimensions", kColorMap, {&dims0, &out, &hot}, mapped(cv::Mat(), cv::COLORMAP_HOT),
+         End::Throws, true, true},
+        {"colour map of 7x0 colour pixels", kColorMap, {&rgb7x0, &out, &hot}, mapped(noColumnsColour, cv::COLORMAP_HOT),
+         End::Throws, true, true},
+        {"unknown colour map of 7x0 bytes", kColorMap, {&c7x0, &out, &unknown}, mapped(noColumns8, 99), End::Throws, true, true},
+        {"user map of 255 colours over 7x0 bytes", kUserColorMap, {&c7x0, &out, &fewColours}, userMapped(noColumns8, shortLut),
+         End::Throws, true, true},
+        {"user colour map of 4x3 bytes", kUserColorMap, {&c4x3, &out, &colours}, userMapped(image8, lut), End::Returns},
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// The watershed draws its boundary along the markers' first and last rows,
+// then at the ends of each row between: markers without rows but with
+// columns, or of more than two rows without columns, are written through a
+// null address. Fewer rows without columns, neither, and markers with pixels
+// stay the library's.
+TEST_F(EmptyExtents, WatershedNeedsMarkersWithABoundary) {
+    const std::string key = "F/cv::watershed@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[void]";
+    struct Shape {
+        int rows, cols;
+        End end;
+    };
+    for (const Shape& k : {Shape{0, 7, End::Dies}, Shape{7, 0, End::Dies}, Shape{3, 0, End::Dies}, Shape{2, 0, End::Returns},
+                           Shape{0, 0, End::Returns}, Shape{5, 6, End::Returns}}) {
+        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
+        const bool pixels = k.rows > 0 && k.cols > 0;
+        const cv::Mat image = pixels ? filled(k.rows, k.cols, CV_8UC3, 9) : cv::Mat(k.rows, k.cols, CV_8UC3);
+        // Markers of the shape and type, seeded where there are pixels (a
+        // clone of an empty matrix would lose its type).
+        const auto seeded = [&] {
+            cv::Mat m(k.rows, k.cols, CV_32SC1, cv::Scalar(0));
+            if (pixels) m.at<int>(1, 1) = 1, m.at<int>(3, 4) = 2;
+            return m;
+        };
+        const auto direct = [&](cv::Mat& markers) {
+            markers = seeded();
+            cv::watershed(image, markers);
+        };
+        const End end = directEnd([&] {
+            cv::Mat markers;
+            direct(markers);
+        });
+        ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
+        Objects o;
+        cv::Mat& markers = o.make<cv::Mat>(seeded());
+        const HArray in = o.in(image), io = o.io(markers);
+        if (end == End::Dies) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&in, &io}), kInvalidArgument); }));
+            continue;
+        }
+        expectSilent(call(key, {&in, &io}));
+        cv::Mat expected;
+        direct(expected);
+        EXPECT_TRUE(sameMat(markers, expected));
+    }
+}
+
+// The multi-frame denoising borders each frame of its temporal window by
+// reflection, half a search and half a template window wide: frames without
+// rows or columns (a matrix of rows without columns is one frame of no
+// columns per row) never finish bordering, with one weight or one per
+// channel, either norm. Windows of one pixel border nothing; no frames and
+// the coloured form (which converts its frames first) are the library's
+// errors; frames with pixels its result.
+TEST_F(EmptyExtents, MultiFrameDenoisingNeedsFramesWithPixels) {
+    const std::string head = "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],";
+    const std::string kOneWeight = "F/cv::fastNlMeansDenoisingMulti" + head + "[float],[int],[int]#[void]";
+    const std::string kWeights = "F/cv::fastNlMeansDenoisingMulti" + head +
+                                 "[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]";
+    const std::string kColoured = "F/cv::fastNlMeansDenoisingColoredMulti" + head + "[float],[float],[int],[int]#[void]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const cv::Mat rowsOnly(7, 0, CV_8UC1), columnsOnly(0, 7, CV_8UC1), colourRows(7, 0, CV_8UC3);
+    std::vector<cv::Mat> noRowFrames(3, columnsOnly), frames;
+    for (int i = 0; i < 3; ++i) frames.push_back(filled(9, 8, CV_8UC1, i + 8));
+    HostVector<float> weights("float", {3.0f});
+    const HArray out = o.out(result), rows = o.in(rowsOnly), columns = o.in(columnsOnly), colour = o.in(colourRows),
+                 noRowVector = o.inVec(noRowFrames), pixels = o.inVec(frames), index = i64(1), window = i64(3),
+                 h = f64(3), pixel = i64(1), templ = i64(7), search = i64(21), l1 = i64(cv::NORM_L1);
+    const std::vector<Case> cases = {
+        {"rows without columns", kOneWeight, {&rows, &out, &index, &window},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(rowsOnly, r, 1, 3); }, End::Hangs},
+        {"three frames without rows", kOneWeight, {&noRowVector, &out, &index, &window},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(noRowFrames, r, 1, 3); }, End::Hangs},
+        {"rows without columns, weights per channel, L1", kWeights,
+         {&rows, &out, &index, &window, &weights.container(), &templ, &search, &l1},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(rowsOnly, r, 1, 3, std::vector<float>{3.0f}, 7, 21, cv::NORM_L1); },
+         End::Hangs},
+        // The neighbours.
+        {"rows without columns, windows of one pixel", kOneWeight, {&rows, &out, &index, &window, &h, &pixel, &pixel},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(rowsOnly, r, 1, 3, 3.0f, 1, 1); }, End::Returns},
+        {"no frames", kOneWeight, {&columns, &out, &index, &window},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(columnsOnly, r, 1, 3); }, End::Throws},
+        {"coloured rows without columns", kColoured, {&colour, &out, &index, &window},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingColoredMulti(colourRows, r, 1, 3); }, End::Throws},
+        {"frames with pixels", kOneWeight, {&pixels, &out, &index, &window, &h, &templ, &search},
+         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(frames, r, 1, 3, 3.0f, 7, 21); }, End::Returns},
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// The optical-flow pyramid borders its first level by the window with its
+// pyramid border, and the level's derivatives with its derivative border: an
+// 8-bit image without rows or columns never finishes reflecting, and its
+// rows are read outside by replication at the sides. Replication at both
+// ends, constant borders, other depths and windows the library refuses stay
+// its own.
+TEST_F(EmptyExtents, OpticalFlowPyramidsNeedImagesWithPixels) {
+    const std::string key =
+        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
+        "[int],[int],[bool]#[int]";
+    Objects o;
+    cv::Mat& unused = o.make<cv::Mat>();
+    std::vector<cv::Mat> levels;
+    const cv::Mat empty(0, 0, CV_8UC1), noRows(0, 7, CV_8UC1), noColumns(7, 0, CV_8UC1), floats(7, 0, CV_32FC1);
+    const HArray pyramid = o.outVec(levels), win = o.size(5, 5), small = o.size(2, 5), two = i64(2), yes = i64(1),
+                 no = i64(0), replicate = i64(cv::BORDER_REPLICATE), reflect = i64(cv::BORDER_REFLECT_101),
+                 constant = i64(cv::BORDER_CONSTANT), e = o.in(empty), r = o.in(noRows), c = o.in(noColumns),
+                 f = o.in(floats);
+    const auto build = [](const cv::Mat& image, cv::Size w, bool derivatives, int pyrBorder, int derivBorder) {
+        return [=](cv::Mat&) {
+            std::vector<cv::Mat> v;
+            cv::buildOpticalFlowPyramid(image, v, w, 2, derivatives, pyrBorder, derivBorder);
+        };
+    };
+    const cv::Size w5(5, 5);
+    const std::vector<Case> cases = {
+        {"0x0, as declared", key, {&e, &pyramid, &win, &two}, build(empty, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
+         End::Hangs},
+        {"7x0, replicated, no derivatives", key, {&c, &pyramid, &win, &two, &no, &replicate},
+         build(noColumns, w5, false, cv::BORDER_REPLICATE, cv::BORDER_CONSTANT), End::Dies},
+        {"0x7, replicated, derivatives reflected", key, {&r, &pyramid, &win, &two, &yes, &replicate, &reflect},
+         build(noRows, w5, true, cv::BORDER_REPLICATE, cv::BORDER_REFLECT_101), End::Hangs},
+        // The neighbours the library refuses.
+        {"7x0 floats", key, {&f, &pyramid, &win, &two}, build(floats, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
+         End::Throws},
+        {"0x0, a window of 2", key, {&e, &pyramid, &small, &two},
+         build(empty, {2, 5}, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT), End::Throws},
+    };
+    expectLikeTheLibrary(cases, unused);
+    // Replication at both ends and constant borders: the library's levels.
+    for (const auto& [image, handle, pyrBorder, derivBorder] :
+         {std::tuple{noRows, &r, &replicate, &constant}, std::tuple{empty, &e, &constant, &constant}}) {
+        SCOPED_TRACE(testing::Message() << image.rows << "x" << image.cols);
+        levels.clear();
+        const HArray count = one(call(key, {handle, &pyramid, &win, &two, &yes, pyrBorder, derivBorder}));
+        std::vector<cv::Mat> expected;
+        const int direct = cv::buildOpticalFlowPyramid(image, expected, w5, 2, true,
+                                                       static_cast<int>(pyrBorder->scalarValue<long long>()),
+                                                       static_cast<int>(derivBorder->scalarValue<long long>()));
+        EXPECT_EQ(count.scalarValue<long long>(), direct);
+        ASSERT_EQ(levels.size(), expected.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].size(), expected[i].size()) << i;
+            EXPECT_EQ(levels[i].type(), expected[i].type()) << i;
+        }
+    }
+}
+
+}  // namespace
