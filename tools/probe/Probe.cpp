@@ -103,8 +103,13 @@ struct Prepared {
     // Reads the tables, finds the accepted counts, makes the pool and, in
     // structured mode, plans the sweep.
     explicit Prepared(const Settings& s) : lib(s.libraryPath), tables(readTables(lib, s.keysPath, s.classesPath)) {
-        for (std::size_t i = 0; i < tables.keys.size(); ++i)
-            if (s.keyFilter.empty() || tables.keys[i].text.find(s.keyFilter) != std::string::npos) probed.push_back(i);
+        // A filter that starts with '^' matches at the start of the key.
+        const bool anchored = !s.keyFilter.empty() && s.keyFilter[0] == '^';
+        const std::string filter = anchored ? s.keyFilter.substr(1) : s.keyFilter;
+        for (std::size_t i = 0; i < tables.keys.size(); ++i) {
+            const std::size_t at = tables.keys[i].text.find(filter);
+            if (anchored ? at == 0 : at != std::string::npos) probed.push_back(i);
+        }
         findCounts(tables, s.timeLimit);
         pool = makePool(tables);
         if (s.structured) {

@@ -30,7 +30,7 @@ struct Settings {
     unsigned jobs = 1;             // children running at once
     unsigned timeLimit = 30;       // seconds of one trial
     std::size_t memoryLimitMiB = 4096;  // address space a trial may add
-    std::string keyFilter;         // only keys containing this text (empty: all)
+    std::string keyFilter;         // only keys containing this text ("^text": starting with it; empty: all)
     // Keys whose trials may run past the time limit without counting as a
     // death: calls that are bounded but long for adversarial counts.
     std::vector<std::string> slowKeys;

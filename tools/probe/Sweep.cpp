@@ -405,6 +405,9 @@ Input Sweep::object(Trial& trial, const Plan& p, const Case& c, int type) const 
             }
         }
     }
+    if (!p.recipes.empty())
+        note("the recipe for %s made nothing: any %s instead", p.recipes[static_cast<std::size_t>(c.recipe)].cls.c_str(),
+             key.scope.c_str());
     return trial.object(key.scope, 0, false);
 }
 
