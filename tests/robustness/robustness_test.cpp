@@ -10,7 +10,7 @@
 //
 //   QX_ROBUST_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*Malformed*'
 //
-// Real objects and adversarial values (tools/probe): objects of the
+// Real objects and adversarial values (tools/probe, random mode): objects of the
 // parameter classes made through the library's own keys, proxies over
 // matrices of unusual shapes, adversarial numbers, odd strings, host-side
 // arrays of 0, 1 and 3 elements and every accepted input count, each trial
@@ -19,6 +19,15 @@
 // what the child made and called; it is reproduced in this process by
 //
 //   QX_PROBE_SEED=<s> QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*RealObject*'
+//
+// Structured cases (tools/probe, structured mode): each array proxy
+// position given each special array with the others ordinary, mismatched
+// pairs of the first two array inputs, and named integer parameters swept.
+// The suite runs a fixed share of the sweep (every kStructuredStride-th
+// trial); build/bin/probe --structured runs all of it. A death is
+// reproduced by
+//
+//   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*StructuredCase*'
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,28 +286,60 @@ TEST(Robustness, NoMalformedInputEndsTheProcess) {
 // objects with plausible and adversarial values, within a few CPU-minutes.
 constexpr std::size_t kProbeCallsPerKey = 2;
 
-TEST(Robustness, NoRealObjectOrAdversarialValueEndsTheProcess) {
+probe::Settings probeSettings() {
     probe::Settings s;
     s.libraryPath = QX_LIBRARY_PATH;
     s.keysPath = QX_KEYS_PATH;
     s.classesPath = QX_CLASSES_PATH;
-    s.seed = std::getenv("QX_PROBE_SEED") ? std::stoull(std::getenv("QX_PROBE_SEED")) : 1;
-    s.callsPerKey = kProbeCallsPerKey;
+    s.definitionPath = QX_DEFINITION_PATH;
     s.jobs = 2;
     s.timeLimit = 60;
     s.memoryLimitMiB = 2048;
     s.quiet = true;
+    return s;
+}
+
+void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* reproduce) {
+    std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process\n",
+                s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
+                r.calls, r.deaths.size());
+    for (const probe::Death& d : r.deaths)
+        ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
+                      << (d.what.empty() ? "" : "case: " + d.what + "\n") << d.log << d.output << "reproduce with "
+                      << (s.structured ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") << "QX_PROBE_TRIAL="
+                      << d.trial << " " << reproduce;
+}
+
+TEST(Robustness, NoRealObjectOrAdversarialValueEndsTheProcess) {
+    probe::Settings s = probeSettings();
+    s.seed = std::getenv("QX_PROBE_SEED") ? std::stoull(std::getenv("QX_PROBE_SEED")) : 1;
+    s.callsPerKey = kProbeCallsPerKey;
     if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
         probe::runOne(s, std::stoul(one));
         return;
     }
     const probe::Report r = probe::run(s);
     EXPECT_GT(r.keys, 5000u);
-    std::printf("seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process\n",
-                static_cast<unsigned long long>(s.seed), r.trials, r.keys, r.calls, r.deaths.size());
-    for (const probe::Death& d : r.deaths)
-        ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
-                      << d.log << "reproduce with QX_PROBE_SEED=" << s.seed << " QX_PROBE_TRIAL=" << d.trial;
+    reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*RealObject*'");
+}
+
+// A fixed share of the structured sweep, spread over all its keys: about a
+// minute on two cores. The full sweep is build/bin/probe --structured.
+constexpr std::size_t kStructuredStride = 24;
+
+TEST(Robustness, NoStructuredCaseEndsTheProcess) {
+    probe::Settings s = probeSettings();
+    s.structured = true;
+    s.stride = kStructuredStride;
+    s.timeLimit = 20;
+    if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
+        probe::runOne(s, std::stoul(one));
+        return;
+    }
+    const probe::Report r = probe::run(s);
+    EXPECT_GT(r.keys, 500u);
+    EXPECT_GT(r.trials, 10000u);
+    reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*StructuredCase*'");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // A probe of the interface library as a hostile or careless host would call
-// it: every served key with real objects of its parameter classes, made
-// through the library's own constructor and factory keys, proxies over a pool
-// of matrices of unusual shapes, adversarial numbers, odd strings, host-side
-// arrays of 0, 1 and 3 elements, and every input count the key accepts. Each
-// trial runs in a child process under a time and memory limit; a trial is
-// drawn from the run's seed and its number alone, so a death is reproduced
-// by those two numbers (`runOne`), and the child's description of what it
-// made and called is printed with it.
+// it, in two modes. Random: every served key with real objects of its
+// parameter classes, made through the library's own constructor and factory
+// keys, proxies over a pool of matrices of unusual shapes, adversarial
+// numbers, odd strings, host-side arrays of 0, 1 and 3 elements, and every
+// input count the key accepts. Structured (Sweep.hpp): the fixed cases a
+// careful user would try, one special array, pair or integer at a time.
+// Each trial runs in a child process under a time and memory limit; a trial
+// follows from the run's seed and its number alone, so a death is
+// reproduced by those two numbers (`runOne`), and the child's description of
+// what it made and called is printed with it.
 #pragma once
 
 #include <cstddef>
@@ -28,18 +30,28 @@ struct Settings {
     unsigned jobs = 1;             // children running at once
     unsigned timeLimit = 30;       // seconds of one trial
     std::size_t memoryLimitMiB = 4096;  // address space a trial may add
-    std::string keyFilter;         // only keys containing this text (empty: all)
+    std::string keyFilter;         // only keys containing this text ("^text": starting with it; empty: all)
     // Keys whose trials may run past the time limit without counting as a
     // death: calls that are bounded but long for adversarial counts.
     std::vector<std::string> slowKeys;
     bool quiet = false;  // print deaths only
+    // Structured mode (Sweep.hpp): fixed cases per key instead of random
+    // draws; parameter names come from the interface definition document.
+    bool structured = false;
+    std::string definitionPath;
+    // Runs every stride-th trial of the run (a deterministic share); trial
+    // numbers stay those of the whole run.
+    std::size_t stride = 1;
 };
 
 struct Death {
     std::size_t trial = 0;
-    std::string key;
-    std::string how;  // "signal 11", "time limit", "exit 3"
-    std::string log;  // what the child made and called, in order
+    std::string key;     // the key the child was calling
+    std::string target;  // the key the trial is about
+    std::string what;    // structured mode: the case, in one line
+    std::string how;     // "signal 11", "time limit", "exit 3", "exit 0 before the trial's end"
+    std::string log;     // what the child made and called, in order
+    std::string output;  // the end of what the child printed (a sanitizer's report)
 };
 
 struct Report {
@@ -48,10 +60,15 @@ struct Report {
     std::vector<Death> slow;      // time limits of slowKeys
 };
 
-// Runs callsPerKey trials of every key (that keyFilter admits) and reports
-// every child that did not end normally. `progress`, if given, is told each
+// Runs callsPerKey trials of every key (that keyFilter admits), or the
+// structured cases of every key with array proxies, and reports every child
+// that did not end normally. `progress`, if given, is told each
 // death as it is found.
 Report run(const Settings& s, const std::function<void(const Death&)>& progress = {});
+
+// Tells each trial of the run (the stride's share) without running it: its
+// number, its key, and in structured mode its case.
+void list(const Settings& s, const std::function<void(std::size_t, const std::string&, const std::string&)>& each);
 
 // Runs trial `trial` of seed `s.seed` in this process, printing its log as
 // it goes (for a debugger).

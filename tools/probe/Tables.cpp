@@ -1,5 +1,7 @@
 #include "Tables.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -91,7 +93,105 @@ Type typeOf(const std::string& piece, const std::map<std::string, ClassRow>& cla
     return t;
 }
 
+// The text of "<tag>text</tag>" on a line, with the document's escapes
+// undone; false when the line holds no such element.
+bool element(const std::string& line, const char* tag, std::string* text) {
+    const std::string open = std::string("<") + tag + ">", close = std::string("</") + tag + ">";
+    const std::size_t from = line.find(open);
+    if (from == std::string::npos) return false;
+    const std::size_t to = line.find(close, from);
+    if (to == std::string::npos) return false;
+    const std::string raw = line.substr(from + open.size(), to - from - open.size());
+    static const std::pair<const char*, char> escapes[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+    text->clear();
+    for (std::size_t i = 0; i < raw.size();) {
+        bool replaced = false;
+        for (const auto& [word, c] : escapes) {
+            const std::size_t n = std::strlen(word);
+            if (raw.compare(i, n, word) == 0) {
+                *text += c;
+                i += n;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) *text += raw[i++];
+    }
+    return true;
+}
+
+// Whether each parameter of a C++ signature ("R f(T a,U b)") is an array of
+// arrays.
+std::vector<bool> arraysOfArrays(const std::string& signature) {
+    std::vector<bool> out;
+    const std::size_t open = signature.find('(');
+    if (open == std::string::npos) return out;
+    int depth = 0;
+    std::string piece;
+    for (std::size_t i = open + 1; i < signature.size(); ++i) {
+        const char c = signature[i];
+        if (c == '(' || c == '<') ++depth;
+        if ((c == ')' || c == '>') && depth > 0) {
+            --depth;
+        } else if (c == ')' && depth == 0) {
+            if (!piece.empty()) out.push_back(piece.find("ArrayOfArrays") != std::string::npos);
+            break;
+        }
+        if (c == ',' && depth == 0) {
+            out.push_back(piece.find("ArrayOfArrays") != std::string::npos);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::size_t readDefinition(Tables& t, const std::string& documentPath) {
+    std::ifstream doc(documentPath);
+    if (!doc) throw std::runtime_error("cannot read " + documentPath);
+    // A function's annotation lists its arguments (position and name), then
+    // its passthrough key.
+    std::map<int, std::string> names;
+    std::string signature, text, line;
+    bool inArgument = false;
+    int position = -1;
+    std::size_t described = 0;
+    while (std::getline(doc, line)) {
+        if (line.find("<Annotations type=\"kxAnnotation.FunctionAnnotation\"") != std::string::npos) {
+            names.clear();
+            signature.clear();
+        } else if (line.find("<inputs type=\"kxAnnotation.Argument\"") != std::string::npos) {
+            inArgument = true;
+            position = -1;
+        } else if (inArgument && line.find("</inputs>") != std::string::npos) {
+            inArgument = false;
+        } else if (inArgument && element(line, "cppPosition", &text)) {
+            position = std::atoi(text.c_str());
+        } else if (inArgument && position > 0 && element(line, "name", &text)) {
+            names[position] = text;
+        } else if (!inArgument && element(line, "cppSignature", &text)) {
+            signature = text;
+        } else if (!inArgument && element(line, "ptKey", &text)) {
+            auto it = t.byText.find(text);
+            if (it != t.byText.end()) {
+                Key& k = t.keys[it->second];
+                k.names.assign(k.params.size(), std::string());
+                for (const auto& [p, name] : names)
+                    if (p >= 1 && static_cast<std::size_t>(p) <= k.params.size()) k.names[static_cast<std::size_t>(p - 1)] = name;
+                k.ofArrays = arraysOfArrays(signature);
+                k.ofArrays.resize(k.params.size(), false);
+                ++described;
+            }
+            names.clear();
+            signature.clear();
+        }
+    }
+    return described;
+}
 
 int Key::fullCount() const {
     if (family == Family::Array) {

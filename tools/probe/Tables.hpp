@@ -37,6 +37,11 @@ struct Key {
     Type result;
     testhost::PassThroughFn fn = nullptr;
     std::vector<int> counts;  // accepted input counts, found by trying
+    // From the definition document, per parameter (empty where the document
+    // does not describe the key): its name, and whether the declaration
+    // takes an array of arrays there (cv::InputArrayOfArrays and the like).
+    std::vector<std::string> names;
+    std::vector<bool> ofArrays;
     // Inputs when every argument is given: the object first where there is
     // one.
     int fullCount() const;
@@ -74,5 +79,10 @@ std::map<std::string, ClassRow> readClasses(const std::string& classesPath);
 
 // Reads both tables and keeps the keys `lib` serves.
 Tables readTables(const testhost::Library& lib, const std::string& keysPath, const std::string& classesPath);
+
+// Reads the parameter names (and array-of-arrays parameters) of the keys
+// the interface definition document describes; returns how many keys it
+// named.
+std::size_t readDefinition(Tables& t, const std::string& documentPath);
 
 }  // namespace probe

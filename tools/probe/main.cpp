@@ -1,25 +1,61 @@
 // The probe as a program, with any budget:
 //
-//   build/bin/probe [--calls N] [--seed S] [--jobs J] [--time SECONDS]
-//                   [--memory MIB] [--filter TEXT] [--slow TEXT]... [--trial N]
+//   build/bin/probe [--structured] [--calls N] [--seed S] [--jobs J]
+//                   [--time SECONDS] [--memory MIB] [--filter TEXT]
+//                   [--slow TEXT]... [--stride N] [--library PATH]
+//                   [--definition PATH] [--trial N | --list] [--quiet]
 //
-// Prints every death as it is found, with its seed, trial, log and the
-// command that reproduces it in this process (--trial).
+// Prints every death as it is found, with its seed, trial, case, log and the
+// command that reproduces it in this process (--trial), then the deaths
+// grouped by the key the child was calling, and a summary line. --list
+// prints each trial's number, key and case without running it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Probe.hpp"
 
 namespace {
 
+std::string reproduce(const probe::Settings& s, std::size_t trial) {
+    std::string cmd = "probe";
+    if (s.structured) cmd += " --structured";
+    cmd += " --seed " + std::to_string(s.seed);
+    if (!s.keyFilter.empty()) cmd += " --filter '" + s.keyFilter + "'";
+    return cmd + " --trial " + std::to_string(trial);
+}
+
 void printDeath(const probe::Settings& s, const probe::Death& d, const char* kind) {
-    std::printf("%s: seed %llu, trial %zu, %s: %s\n%s", kind, static_cast<unsigned long long>(s.seed), d.trial,
-                d.key.c_str(), d.how.c_str(), d.log.c_str());
-    std::printf("reproduce: probe --seed %llu%s%s --trial %zu\n\n", static_cast<unsigned long long>(s.seed),
-                s.keyFilter.empty() ? "" : " --filter ", s.keyFilter.c_str(), d.trial);
+    std::printf("%s: seed %llu, trial %zu, %s: %s\n", kind, static_cast<unsigned long long>(s.seed), d.trial,
+                d.key.c_str(), d.how.c_str());
+    if (!d.what.empty()) std::printf("case: %s\n", d.what.c_str());
+    std::printf("%s", d.log.c_str());
+    if (!d.output.empty()) std::printf("child output:\n%s\n", d.output.c_str());
+    std::printf("reproduce: %s\n\n", reproduce(s, d.trial).c_str());
     std::fflush(stdout);
+}
+
+// The deaths by the key the child was calling: a family reads as one block.
+void printByKey(const std::vector<probe::Death>& deaths) {
+    std::map<std::string, std::vector<const probe::Death*>> byKey;
+    for (const probe::Death& d : deaths) byKey[d.key].push_back(&d);
+    if (!byKey.empty()) std::printf("deaths by key:\n");
+    for (const auto& [key, list] : byKey) {
+        std::map<std::string, int> hows;
+        for (const probe::Death* d : list) ++hows[d->how];
+        std::string howText;
+        for (const auto& [how, n] : hows) howText += (howText.empty() ? "" : ", ") + std::to_string(n) + " " + how;
+        std::printf("%s: %zu (%s)\n", key.c_str(), list.size(), howText.c_str());
+        for (const probe::Death* d : list) {
+            std::printf("  trial %zu, %s", d->trial, d->how.c_str());
+            if (d->target != key) std::printf(", calling %s", d->target.c_str());
+            if (!d->what.empty()) std::printf(": %s", d->what.c_str());
+            std::printf("\n");
+        }
+    }
 }
 
 }  // namespace
@@ -29,9 +65,11 @@ int main(int argc, char** argv) {
     s.libraryPath = QX_LIBRARY_PATH;
     s.keysPath = QX_KEYS_PATH;
     s.classesPath = QX_CLASSES_PATH;
+    s.definitionPath = QX_DEFINITION_PATH;
     s.callsPerKey = 10;
     s.timeLimit = 60;
     long long trial = -1;
+    bool listOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -48,18 +86,29 @@ int main(int argc, char** argv) {
         else if (a == "--jobs") s.jobs = static_cast<unsigned>(number());
         else if (a == "--time") s.timeLimit = static_cast<unsigned>(number());
         else if (a == "--memory") s.memoryLimitMiB = number();
+        else if (a == "--stride") s.stride = number();
         else if (a == "--trial") trial = static_cast<long long>(number());
         else if (a == "--quiet") s.quiet = true;
-        else if ((a == "--filter" || a == "--slow" || a == "--library") && v != nullptr) {
+        else if (a == "--list") listOnly = true;
+        else if (a == "--structured") s.structured = true;
+        else if ((a == "--filter" || a == "--slow" || a == "--library" || a == "--definition") && v != nullptr) {
             ++i;
             if (a == "--filter") s.keyFilter = v;
             else if (a == "--slow") s.slowKeys.push_back(v);
-            else s.libraryPath = v;
+            else if (a == "--library") s.libraryPath = v;
+            else s.definitionPath = v;
         } else {
-            std::fprintf(stderr, "usage: %s [--calls N] [--seed S] [--jobs J] [--time SECONDS] [--memory MIB] "
-                                 "[--filter TEXT] [--slow TEXT]... [--library PATH] [--trial N] [--quiet]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--structured] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
+                                 "[--memory MIB] [--filter TEXT] [--slow TEXT]... [--stride N] [--library PATH] "
+                                 "[--definition PATH] [--trial N | --list] [--quiet]\n", argv[0]);
             return 2;
         }
+    }
+    if (listOnly) {
+        probe::list(s, [](std::size_t n, const std::string& key, const std::string& what) {
+            std::printf("%zu\t%s\t%s\n", n, key.c_str(), what.c_str());
+        });
+        return 0;
     }
     if (trial >= 0) {
         probe::runOne(s, static_cast<std::size_t>(trial));
@@ -67,7 +116,9 @@ int main(int argc, char** argv) {
     }
     const probe::Report r = probe::run(s, [&](const probe::Death& d) { printDeath(s, d, "death"); });
     for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow)");
-    std::printf("seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow\n",
-                static_cast<unsigned long long>(s.seed), r.trials, r.keys, r.calls, r.deaths.size(), r.slow.size());
+    printByKey(r.deaths);
+    std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow\n",
+                s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
+                r.calls, r.deaths.size(), r.slow.size());
     return r.deaths.empty() ? 0 : 1;
 }

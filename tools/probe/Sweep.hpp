@@ -1,0 +1,89 @@
+// The structured mode of the probe: the inputs a careful user would try, one
+// at a time. For every key with array-proxy parameters, each proxy position
+// in turn gets each special array (no-array, a number, typed matrices with a
+// zero or unit side, other channel counts, NaN and infinities, four
+// dimensions, a non-continuous view, an empty vector of matrices) while the
+// others hold an ordinary image; the first two array inputs also get
+// mismatched pairs; integer parameters whose names say depth, type, flags,
+// code, mode, method, norm, interpolation, border or colormap are swept over
+// -1..7 and INT_MAX. Method keys run on an object of each class that can be
+// made through the library's keys. Trial n is a fixed case; the seed draws
+// only the plain values of the other parameters and the objects' arguments.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Tables.hpp"
+#include "Trial.hpp"
+
+namespace probe::detail {
+
+class Sweep {
+public:
+    // Plans the keys of `probed` (indices into t.keys) that have proxy
+    // parameters and accepted input counts.
+    Sweep(const Tables& t, const std::vector<std::size_t>& probed);
+
+    std::size_t trials() const { return ends_.empty() ? 0 : ends_.back(); }
+    std::size_t keys() const { return plans_.size(); }
+    // The key trial n calls.
+    const Key& keyOf(std::size_t n) const;
+    // Runs trial n through `trial` (in the child, or in process for runOne).
+    void run(Trial& trial, std::size_t n) const;
+    // Trial n's case in one line.
+    std::string describe(std::size_t n) const;
+
+    // One array argument: how its proxy is made and what it holds (the
+    // matrices are made only for the trial that uses them).
+    struct Value {
+        enum How { Default, NoArray, Number, Matrix, Matrices } how = Default;
+        std::string what;
+        bool cheap = false;  // fails or returns fast: crossed with the integer sweeps
+        std::function<std::vector<cv::Mat>()> make;
+        double number = 0;  // Number: the proxy's value
+    };
+    // An object of a method's class: made by `key`, or by the adaptor `key`
+    // over a pointer that `factory` makes.
+    struct Recipe {
+        std::string cls;
+        std::size_t key = 0;
+        std::ptrdiff_t factory = -1;
+    };
+    // One trial's case: the ordinary image, the object's recipe, at most one
+    // special value or one pair, and at most one swept integer.
+    struct Case {
+        int ordinary = 0, recipe = 0;
+        int position = -1, special = -1;  // position: index into Plan::proxies
+        int pair = -1;
+        int sweep = -1;                   // index into Plan::sweeps
+        long long value = 0;
+    };
+    struct Plan {
+        std::size_t key = 0;
+        std::size_t self = 0;              // 1 where the object comes first
+        std::vector<std::size_t> proxies;  // parameter indices of the proxies
+        std::vector<std::size_t> sweeps;   // parameter indices of the named integers
+        std::ptrdiff_t first = -1, second = -1;  // the first two array inputs
+        std::vector<Recipe> recipes;       // methods: one per class that can be made
+        std::vector<Case> cases;
+    };
+
+private:
+    struct Setup;
+    Setup setup(std::size_t n) const;
+    std::vector<Case> cases(const Plan& plan) const;
+    const Plan& planOf(std::size_t n, std::size_t* index) const;
+    Input object(Trial& trial, const Plan& p, const Case& c, int type) const;
+    Input proxyInput(Trial& trial, const std::string& cls, const Value& v) const;
+
+    const Tables& t_;
+    std::vector<Plan> plans_;
+    std::vector<std::size_t> ends_;  // trials before the end of each plan
+};
+
+}  // namespace probe::detail
