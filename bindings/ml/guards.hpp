@@ -174,6 +174,7 @@ inline Retrained requireTrainable(const cv::ml::StatModel& m, const cv::_InputAr
     cv::Ptr<cv::ml::TrainData> data;
     if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&m) != nullptr)
         data = cv::ml::TrainData::create(samples, layout, responses);
+    requireTreeResponses(m, samples, layout, responses);
     checkTraining(m, data.get());
     return {m};
 }
