@@ -91,12 +91,17 @@ TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
         });
     }
     // A mask of the image's size, or a larger one, is the library's to use.
+    // ORB copies a mask of another size into a matrix of its own that the
+    // copy reallocates, and then filters through the part of its mask
+    // pyramid that nothing wrote: its keypoints under a larger mask depend
+    // on uninitialised memory, so there only the outcome is compared.
     for (const DetectorOf& d : detectors()) {
         SCOPED_TRACE(d.name);
         Owned o;
         const Made made = create(o, d.cls, d.factory);
         const HArray& in = o.input(image);
         for (const cv::Size s : {image.size(), cv::Size(image.cols + 10, image.rows + 5)}) {
+            const bool unwrittenMask = std::string(d.name) == "ORB" && s != image.size();
             cv::Mat mask(s, CV_8U, cv::Scalar(0));
             mask(cv::Rect(20, 20, 200, 150)).setTo(255);
             const HArray& maskIn = o.input(mask);
@@ -111,7 +116,9 @@ TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
             }
             if (error.empty()) {
                 expectSilent(r);
-                EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+                if (!unwrittenMask) {
+                    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+                }
             } else {
                 expectError(r, kStd, "");
                 EXPECT_EQ(r.errorMessage, error);
