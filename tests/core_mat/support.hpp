@@ -22,6 +22,7 @@
 
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
+#include "common/vectors.hpp"
 
 namespace mattest {
 
@@ -33,8 +34,7 @@ using testhost::makeHandle;
 using testhost::readContainer;
 using testhost::readHandle;
 
-inline const char* const kVectorInt = "std::__1::vector<int, std::__1::allocator<int>>";
-inline const char* const kVectorRange = "std::__1::vector<cv::Range, std::__1::allocator<cv::Range>>";
+using namespace vectors;
 
 // An object the test owns through a handle; released through "D/<class>"
 // (which must report nothing) when it goes.

@@ -25,6 +25,7 @@
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/vectors.hpp"
 
 namespace ftest {
 
@@ -44,11 +45,7 @@ using testhost::readHandle;
 
 using namespace errors;
 
-inline const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
-inline const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>";
-inline const std::string kVecFloat = "std::__1::vector<float, std::__1::allocator<float>>";
-inline const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<int>>";
-inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+using namespace vectors;
 
 // Identifiers of the classes these suites meet (registry/classes.tsv).
 inline constexpr std::uint32_t kMat = classid::of<cv::Mat>, kInputArray = classid::of<cv::_InputArray>,
