@@ -21,6 +21,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/errors.hpp"
+#include "common/inchild.hpp"
 #include "common/libtest.hpp"
 #include "common/vectors.hpp"
 
@@ -230,8 +231,3 @@ inline HArray handle(std::uint64_t address, std::uint32_t id, std::uint64_t hold
 }
 
 }  // namespace mattest
-
-// Runs `cond` in a child process; the test passes when the child ends
-// normally with `cond` true (a crash there fails the test, not the suite).
-#define EXPECT_IN_CHILD(cond) \
-    EXPECT_EXIT({ std::_Exit((cond) ? 0 : 3); }, ::testing::ExitedWithCode(0), "")

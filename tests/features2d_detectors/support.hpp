@@ -23,6 +23,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/inchild.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 #include "common/vectors.hpp"
@@ -261,31 +262,5 @@ inline std::size_t unservedKeys(const std::set<std::string>& classes, std::size_
     }
     return count;
 }
-
-// ---- child processes ---------------------------------------------------------------------
-
-// Runs `body` in a child process, which must end normally with every
-// expectation of `body` met: the guard keeps the process alive.
-// (The body goes into a lambda first: commas in it would otherwise split
-// the death-test macro's arguments.)
-#define FTEST_SURVIVES(...)                                        \
-    do {                                                           \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");            \
-        auto ftestBody = [&] { __VA_ARGS__; };                     \
-        EXPECT_EXIT(                                               \
-            {                                                      \
-                ftestBody();                                       \
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
-            },                                                     \
-            ::testing::ExitedWithCode(0), "");                     \
-    } while (0)
-
-// The direct library call dies (the case the guard stands in front of).
-#define FTEST_LIBRARY_DIES(...)                         \
-    do {                                                \
-        GTEST_FLAG_SET(death_test_style, "threadsafe"); \
-        auto ftestBody = [&] { __VA_ARGS__; };          \
-        EXPECT_DEATH(ftestBody(), "");                  \
-    } while (0)
 
 }  // namespace ftest

@@ -515,8 +515,7 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
                                      {"derivative level smaller than its image", 4, kInvalidArgument}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        expectSurvives([&] {
-            alarm(30);  // the unguarded empty images never return
+        expectSurvives([&] {  // within 30 s: the unguarded empty images never return
             HArray ptr = one(call(kLkCreate, {}));
             HArray lk = one(call(kLkBase, {&ptr}));
             const cv::Mat empty;
@@ -534,7 +533,7 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
             HArray b = p.in(k.form == 0 || k.form >= 3 ? second : empty);
             HArray pts = p.in(points), np = p.io(next), st = p.out(status);
             return refusedAs(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), k.message) && status.empty();
-        });
+        }, 30);
     }
     // What the library checks itself stays its error: an empty pyramid, a
     // window of two pixels.
