@@ -51,7 +51,9 @@ TEST_F(MatMethods, ViewsAndCopiesMatchTheLibrary) {
         EXPECT_EQ(got.fields().classID, classid::of<cv::Mat>);
         EXPECT_EQ(got.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
         EXPECT_TRUE(sameMatrix(got.as<cv::Mat>(), c.expected));
-        if (c.shares) EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
+        if (c.shares) {
+            EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
+        }
     }
 }
 

@@ -203,8 +203,12 @@ TEST_F(Persistence, WrittenTextsReadBackThroughNodesAndIterators) {
             EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), r.name());
             EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), r.type());
             EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(r.size()));
-            if (r.isInt() || r.isReal()) EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), r.real());
-            if (r.isString()) EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
+            if (r.isInt() || r.isReal()) {
+                EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), r.real());
+            }
+            if (r.isString()) {
+                EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
+            }
             if (name == "m") {
                 HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
                 EXPECT_TRUE(sameMat(matOf<float>(mat), r.mat()));
@@ -348,7 +352,9 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         if (matError.empty()) {
             HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
             EXPECT_EQ(readHandle(mat).classID, classid::of<cv::Mat>);
-            if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+            if (name == "m") {
+                EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+            }
             release("cv::Mat", mat);
         } else {
             EXPECT_NE(name, "m");
