@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace checks {
 
@@ -137,10 +138,75 @@ inline ::testing::AssertionResult passesInChild(const std::function<void()>& sce
         {.seconds = seconds, .exitHandlers = true}));
 }
 
+// ---- a fresh process ----
+//
+// A forked child inherits what this process has cached (host operations the
+// library resolved, for one). A scenario that needs none of that runs in a
+// fresh process: the test program again, running only this test, with the
+// scenario's number in the environment. There the test runs up to that
+// scenario, skipping the ones before it (their own processes ran them), runs
+// it and ends.
+namespace detail {
+inline constexpr const char* kFreshScenario = "QX_FRESH_SCENARIO";
+constexpr int kFreshPassed = 4;  // the scenario ran and passed (0 would be a test that never reached it)
+
+// "<test>#<n>" for the n-th fresh scenario the running test reaches.
+inline std::string nextFreshScenario() {
+    static std::string test;
+    static int reached = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    if (name != test) {
+        test = name;
+        reached = 0;
+    }
+    return name + "#" + std::to_string(++reached);
+}
+}  // namespace detail
+
+inline ::testing::AssertionResult passesInFreshProcess(const std::function<void()>& scenario) {
+    const std::string me = detail::nextFreshScenario();
+    const std::string test = me.substr(0, me.rfind('#'));
+    if (const char* target = std::getenv(detail::kFreshScenario)) {
+        if (me != target) return ::testing::AssertionSuccess();  // one before the target
+        scenario();
+        std::exit(::testing::Test::HasFailure() ? kChildFailed : detail::kFreshPassed);
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return ::testing::AssertionFailure() << "the fresh process could not be started";
+    if (pid == 0) {
+        setenv(detail::kFreshScenario, me.c_str(), 1);
+        const std::string filter = "--gtest_filter=" + test;
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) != pid)
+        if (errno != EINTR) return ::testing::AssertionFailure() << "the fresh process could not be waited for";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == detail::kFreshPassed) return ::testing::AssertionSuccess();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return ::testing::AssertionFailure() << "the fresh process did not reach the scenario";
+    return childPassed(status);
+}
+
+namespace detail {
+// The scenario macros' checks: a failure says how the child ended (the
+// child has printed its own failures), not the scenario's text.
+inline ::testing::AssertionResult scenarioInChild(const char*, const std::function<void()>& scenario) {
+    return passesInChild(scenario);
+}
+inline ::testing::AssertionResult scenarioInFreshProcess(const char*, const std::function<void()>& scenario) {
+    return passesInFreshProcess(scenario);
+}
+}  // namespace detail
+
 }  // namespace checks
 
 // A scenario of statements with expectations, run in a child process that
 // must end normally with none failed.
-#define IN_CHILD_PROCESS(...) EXPECT_TRUE(::checks::passesInChild([&] { __VA_ARGS__; }))
+#define IN_CHILD_PROCESS(...) EXPECT_PRED_FORMAT1(::checks::detail::scenarioInChild, ([&] { __VA_ARGS__; }))
+// The same in a fresh process, which has cached nothing.
+#define IN_FRESH_PROCESS(...) EXPECT_PRED_FORMAT1(::checks::detail::scenarioInFreshProcess, ([&] { __VA_ARGS__; }))
 // A condition that must hold in a child process that ends normally.
 #define EXPECT_IN_CHILD(...) IN_CHILD_PROCESS(EXPECT_TRUE((__VA_ARGS__)))
