@@ -164,6 +164,8 @@ inline std::string nextFreshScenario() {
 }
 }  // namespace detail
 
+// Runs a scenario of expectations in a fresh process: success when that
+// process reached the scenario and it passed.
 inline ::testing::AssertionResult passesInFreshProcess(const std::function<void()>& scenario) {
     const std::string me = detail::nextFreshScenario();
     const std::string test = me.substr(0, me.rfind('#'));
