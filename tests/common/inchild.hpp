@@ -1,17 +1,214 @@
-// Runs a scenario in a child process, which must end normally with no failed
-// expectation: the scenario cannot bring the test process down, and what it
-// changes in the process (host operations made absent, operations the
-// library caches for the life of a process) does not reach other tests.
+// Runs test code in a child process, the one way every suite does: a crash
+// or a hang there cannot take the suite down, and what the child changes in
+// the process (host operations made absent, operations the library caches
+// for the life of a process, objects a crash leaves half made) does not
+// reach other tests.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
 
-#define IN_CHILD_PROCESS(body)                                \
-    EXPECT_EXIT(                                              \
-        {                                                     \
-            body;                                             \
-            std::exit(::testing::Test::HasFailure() ? 1 : 0); \
-        },                                                    \
-        ::testing::ExitedWithCode(0), "")
+namespace checks {
+
+// Exit statuses of a child of childStatus.
+constexpr int kChildPassed = 0;
+constexpr int kChildFailed = 3;  // body answered false, threw, or failed an expectation
+
+// How a child runs. With `seconds` > 0 it is ended by SIGALRM once it has
+// run that long, so a hang shows as a death by that signal. It leaves
+// through _exit, running no exit handlers, unless `exitHandlers` is set:
+// then through std::exit, which in the sanitizer build runs the leak scan,
+// so a scenario that leaks fails (with the scan's own status).
+struct Child {
+    unsigned seconds = 0;
+    bool exitHandlers = false;
+};
+
+// Runs `body` in a child process and answers the child's wait status, or -1
+// when the child could not be started or waited for. The child exits
+// kChildPassed when body returns true and kChildFailed otherwise: when it
+// returns false, throws, or an expectation of the running test fails in it
+// (the child prints those failures).
+inline int childStatus(const std::function<bool()>& body, Child how = {}) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (how.seconds > 0) alarm(how.seconds);
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+        }
+        ok = ok && !::testing::Test::HasFailure();
+        alarm(0);  // the time limit is the body's
+        if (how.exitHandlers) std::exit(ok ? kChildPassed : kChildFailed);
+        std::fflush(nullptr);
+        _exit(ok ? kChildPassed : kChildFailed);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) != pid)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+// Whether a wait status is that of a process the image library faulted in:
+// ended by a signal, or, in the sanitizer build, by the sanitizer's report of
+// the fault (which exits with status 1; a child of childStatus otherwise
+// exits kChildPassed or kChildFailed). `signal`, where given, is the one the
+// plain build dies of.
+inline bool endedByFault(int status, int signal = 0) {
+    if (status == -1) return false;
+    if (WIFSIGNALED(status)) return signal == 0 || WTERMSIG(status) == signal;
+#if defined(__SANITIZE_ADDRESS__)
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+#else
+    return false;
+#endif
+}
+// The same as a predicate of EXPECT_EXIT.
+struct EndedByFault {
+    int signal = 0;
+    bool operator()(int status) const { return endedByFault(status, signal); }
+};
+
+// Whether a wait status is that of a child of childStatus ended by its time
+// limit.
+inline bool endedByTimeLimit(int status) { return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM; }
+
+// Success when a child of childStatus passed; otherwise says how it ended.
+inline ::testing::AssertionResult childPassed(int status) {
+    if (status == -1) return ::testing::AssertionFailure() << "the child process could not be run";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildPassed) return ::testing::AssertionSuccess();
+    if (endedByTimeLimit(status)) return ::testing::AssertionFailure() << "the child ran past its time limit";
+    if (WIFSIGNALED(status))
+        return ::testing::AssertionFailure() << "the child was ended by signal " << WTERMSIG(status) << " ("
+                                             << strsignal(WTERMSIG(status)) << ")";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildFailed)
+        return ::testing::AssertionFailure() << "the child's check failed";
+    return ::testing::AssertionFailure() << "the child exited with status " << WEXITSTATUS(status);
+}
+
+// Whether `direct` (the image library called directly) ends a child process
+// with a fault (of `signal`, where given, in the plain build).
+inline bool killsTheProcess(const std::function<void()>& direct, int signal = 0) {
+    return endedByFault(childStatus([&] {
+                            direct();
+                            return true;
+                        }),
+                        signal);
+}
+
+// Whether `direct` has not returned after `seconds` in a child process (a
+// hang, which counts as a death: the host never gets its answer).
+inline bool hangsTheProcess(const std::function<void()>& direct, unsigned seconds) {
+    return endedByTimeLimit(childStatus(
+        [&] {
+            direct();
+            return true;
+        },
+        {.seconds = seconds}));
+}
+
+// True when `body` returned true, without a failed expectation, in a child
+// process that ended normally (within `seconds`, where given). A crash of
+// the child shows as false.
+inline bool survivesInChild(const std::function<bool()>& body, unsigned seconds = 0) {
+    return bool(childPassed(childStatus(body, {.seconds = seconds})));
+}
+
+// Runs a scenario of expectations in a child process: success when the
+// child ended normally (within `seconds`, where given) with none failed and,
+// in the sanitizer build, nothing leaked.
+inline ::testing::AssertionResult passesInChild(const std::function<void()>& scenario, unsigned seconds = 0) {
+    return childPassed(childStatus(
+        [&] {
+            scenario();
+            return true;
+        },
+        {.seconds = seconds, .exitHandlers = true}));
+}
+
+// ---- a fresh process ----
+//
+// A forked child inherits what this process has cached (host operations the
+// library resolved, for one). A scenario that needs none of that runs in a
+// fresh process: the test program again, running only this test, with the
+// scenario's number in the environment. There the test runs up to that
+// scenario, skipping the ones before it (their own processes ran them), runs
+// it and ends.
+namespace detail {
+inline constexpr const char* kFreshScenario = "QX_FRESH_SCENARIO";
+constexpr int kFreshPassed = 4;  // the scenario ran and passed (0 would be a test that never reached it)
+
+// "<test>#<n>" for the n-th fresh scenario the running test reaches.
+inline std::string nextFreshScenario() {
+    static std::string test;
+    static int reached = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    if (name != test) {
+        test = name;
+        reached = 0;
+    }
+    return name + "#" + std::to_string(++reached);
+}
+}  // namespace detail
+
+// Runs a scenario of expectations in a fresh process: success when that
+// process reached the scenario and it passed.
+inline ::testing::AssertionResult passesInFreshProcess(const std::function<void()>& scenario) {
+    const std::string me = detail::nextFreshScenario();
+    const std::string test = me.substr(0, me.rfind('#'));
+    if (const char* target = std::getenv(detail::kFreshScenario)) {
+        if (me != target) return ::testing::AssertionSuccess();  // one before the target
+        scenario();
+        std::exit(::testing::Test::HasFailure() ? kChildFailed : detail::kFreshPassed);
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return ::testing::AssertionFailure() << "the fresh process could not be started";
+    if (pid == 0) {
+        setenv(detail::kFreshScenario, me.c_str(), 1);
+        const std::string filter = "--gtest_filter=" + test;
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) != pid)
+        if (errno != EINTR) return ::testing::AssertionFailure() << "the fresh process could not be waited for";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == detail::kFreshPassed) return ::testing::AssertionSuccess();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return ::testing::AssertionFailure() << "the fresh process did not reach the scenario";
+    return childPassed(status);
+}
+
+namespace detail {
+// The scenario macros' checks: a failure says how the child ended (the
+// child has printed its own failures), not the scenario's text.
+inline ::testing::AssertionResult scenarioInChild(const char*, const std::function<void()>& scenario) {
+    return passesInChild(scenario);
+}
+inline ::testing::AssertionResult scenarioInFreshProcess(const char*, const std::function<void()>& scenario) {
+    return passesInFreshProcess(scenario);
+}
+}  // namespace detail
+
+}  // namespace checks
+
+// A scenario of statements with expectations, run in a child process that
+// must end normally with none failed.
+#define IN_CHILD_PROCESS(...) EXPECT_PRED_FORMAT1(::checks::detail::scenarioInChild, ([&] { __VA_ARGS__; }))
+// The same in a fresh process, which has cached nothing.
+#define IN_FRESH_PROCESS(...) EXPECT_PRED_FORMAT1(::checks::detail::scenarioInFreshProcess, ([&] { __VA_ARGS__; }))
+// A condition that must hold in a child process that ends normally.
+#define EXPECT_IN_CHILD(...) IN_CHILD_PROCESS(EXPECT_TRUE((__VA_ARGS__)))

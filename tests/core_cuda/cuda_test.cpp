@@ -168,8 +168,8 @@ TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
     HArray none = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
     ASSERT_EQ(readHandle(none).address, 0u);  // no device allocator in this build
     HArray r = i64(2), t = i64(CV_8U);
-    EXPECT_SURVIVES(refusedWith(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none}), kNullObject));
-    EXPECT_SURVIVES(refusedWith(
+    EXPECT_IN_CHILD(refusedWith(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr", {&none}), kNullObject));
+    EXPECT_IN_CHILD(refusedWith(
         call("MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]", {&none}),
         kNullObject));
     expectRefused(call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&r, &r, &t, &none}),
@@ -259,10 +259,10 @@ TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
     HArray z = i64(0), one_ = i64(1);
     const std::string locate = "MF/cv::cuda::GpuMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]";
     const std::string adjust = "MF/cv::cuda::GpuMat/adjustROI@[int],[int],[int],[int]#[cv::cuda::GpuMat]Ref";
-    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
-    EXPECT_SURVIVES(refusedWith(call(adjust, {&m, &z, &z, &one_, &z}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(adjust, {&m, &z, &z, &one_, &z}), kEmptyArray));
     setField(kGpu, "step", m, 64);  // a step alone does not give the matrix data
-    EXPECT_SURVIVES(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
     expectSilent(call(locate, {&m, &s}));
     expectSilent(call(adjust, {&m, &z, &z, &z}));
     release("cv::Size_<int>", s);
@@ -301,7 +301,7 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
             SCOPED_TRACE(f);
             const long long now = field(o.cls, f, *o.handle);
             HArray other = i64(now + 8);
-            EXPECT_SURVIVES(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument));
+            EXPECT_IN_CHILD(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument));
             expectRefused(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument);
             setField(o.cls, f, *o.handle, now);  // the same value describes the same buffer
             EXPECT_EQ(field(o.cls, f, *o.handle), now);
@@ -348,7 +348,7 @@ TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {
         std::vector<const HArray*> in = {&m, &cn};
         if (k.newRows >= 0) in.push_back(&nr);
         if (k.refused) {
-            EXPECT_SURVIVES(
+            EXPECT_IN_CHILD(
                 refusedWith(call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in), kInvalidArgument));
         } else {
             GpuMat ref;
@@ -567,7 +567,7 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
     expectError(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {}), kStd, kNoCuda);
     for (long long f : {(1LL << 32) + 2, -1LL, 100LL}) {
         HArray v = i64(f);
-        EXPECT_SURVIVES(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {&v}).errorId == kStd);
+        EXPECT_IN_CHILD(call("A/" + event + "@[cv::cuda::Event::CreateFlags]", {&v}).errorId == kStd);
     }
     // Objects the host names but does not have.
     HArray nullEvent = handle(0, classid::of<cv::cuda::Event>), nullStream = handle(0, classid::of<cv::cuda::Stream>);
@@ -722,7 +722,7 @@ TEST_F(CudaKeys, PageLockedReshapeRefusesTheQuotientThatWouldEndTheProcess) {
     setField(kHost, "rows", m, 1);
     setField(kHost, "cols", m, INT_MIN);
     HArray cn = i64(-1);
-    EXPECT_SURVIVES(
+    EXPECT_IN_CHILD(
         refusedWith(call("MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]", {&m, &cn}), kInvalidArgument));
     setField(kHost, "cols", m, 6);
     HostMem ref;

@@ -61,7 +61,9 @@ TEST_F(MatConstruct, SizeConstructorsMatchTheLibrary) {
             for (int i = 0; i < 3; ++i) EXPECT_EQ(got.size[i], dims3[i]);
             EXPECT_EQ(intOf(call("DM/?get/cv::Mat/rows", {m.p()})), -1);
         }
-        if (!c.expected.empty()) EXPECT_TRUE(sameMatrix(got, c.expected));
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(sameMatrix(got, c.expected));
+        }
         // every count but the key's own is silent
         std::vector<const HArray*> fewer(c.in.begin(), c.in.end() - 1);
         expectSilent(call(c.key, fewer));

@@ -143,14 +143,13 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
     const std::string kResize = "MF/cv::Mat/resize@[unsigned long]#[void]";
     const std::string kResizeFill = "MF/cv::Mat/resize@[unsigned long],[cv::Scalar_<double>]ConstRef#[void]";
     const std::string kReserve = "MF/cv::Mat/reserve@[unsigned long]#[void]";
-    EXPECT_EXIT(
-        {
+    EXPECT_TRUE(checks::killsTheProcess(
+        [] {
             cv::Mat m(3, 1, CV_64F);
             m.release();
             m.resize(5);
-            std::_Exit(0);
         },
-        checks::EndedByFault{SIGFPE}, "");
+        SIGFPE));
     HArray r = i64(3), c = i64(1), t = i64(CV_64F), five = i64(5), zero = i64(0), two = f64(2);
     Obj fill = make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double]", {&two});
     Obj released = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
@@ -193,7 +192,7 @@ TEST_F(MatGuards, VectorsOfNoChannels) {
     const std::string kAdjust = "MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref";
     cv::Mat view(16, 8, CV_8U, cv::Scalar(1));
     view.adjustROI(0, 0, 0, -8);
-    EXPECT_EXIT(std::_Exit(view.checkVector(0, -1, false) == -2 ? 0 : 1), checks::EndedByFault{SIGFPE}, "");
+    EXPECT_TRUE(checks::killsTheProcess([&] { (void)view.checkVector(0, -1, false); }, SIGFPE));
     HArray rows = i64(16), cols = i64(8), u8 = i64(CV_8U), zero = i64(0), narrower = i64(-8), any = i64(-1),
            f32 = i64(CV_32F), no = i64(0), yes = i64(1), eight = i64(8);
     Obj noColumns = makeMat("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &u8}), empty = makeMat("A/cv::Mat", {});

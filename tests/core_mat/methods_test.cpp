@@ -41,7 +41,7 @@ TEST_F(MatMethods, ViewsAndCopiesMatchTheLibrary) {
         {"MF/cv::Mat/clone#[cv::Mat]", {m.p()}, ref.clone(), false},
         {"MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {m.p(), &cn1}, ref.reshape(1), true},
         {"MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {m.p(), &cn4, &two}, ref.reshape(4, 2), true},
-        {std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn1, shape.p()},
+        {std::string("MF/cv::Mat/reshape@[int],[") + kVecInt + "]ConstRef#[cv::Mat]", {m.p(), &cn1, shape.p()},
          ref.reshape(1, std::vector<int>{2, 5, 4}), true},
     };
     for (const Case& c : cases) {
@@ -51,7 +51,9 @@ TEST_F(MatMethods, ViewsAndCopiesMatchTheLibrary) {
         EXPECT_EQ(got.fields().classID, classid::of<cv::Mat>);
         EXPECT_EQ(got.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
         EXPECT_TRUE(sameMatrix(got.as<cv::Mat>(), c.expected));
-        if (c.shares) EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
+        if (c.shares) {
+            EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
+        }
     }
 }
 
@@ -150,12 +152,12 @@ TEST_F(MatMethods, NumbersOfTheWrongHostTypeAndForeignContainersAreRefused) {
     Vec doubles("double", one(call("V/double/createByData", {&d})));
     HArray cn = i64(1);
     expectRefused(
-        call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, doubles.p()}),
+        call(std::string("MF/cv::Mat/reshape@[int],[") + kVecInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, doubles.p()}),
         kContainerMismatch);
     HArray sizes = i64row({2, 3});
     Vec buffer("int", one(call("V/int/createBySize", {&sizes})));
     expectRefused(
-        call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, buffer.p()}),
+        call(std::string("MF/cv::Mat/reshape@[int],[") + kVecInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, buffer.p()}),
         kContainerMismatch);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &zero, &zero}));
@@ -249,7 +251,7 @@ TEST_F(MatMethods, StorageGrowsAndShrinksInPlace) {
     EXPECT_EQ(mat.size(), cv::Size(5, 4));
     EXPECT_EQ(mat.type(), CV_16SC2);
     Vec sizes = intVector({2, 2, 2});
-    expectSilent(call(std::string("MF/cv::Mat/create@[") + kVectorInt + "]ConstRef,[int]#[void]", {m.p(), sizes.p(), &t8}));
+    expectSilent(call(std::string("MF/cv::Mat/create@[") + kVecInt + "]ConstRef,[int]#[void]", {m.p(), sizes.p(), &t8}));
     EXPECT_EQ(mat.dims, 3);
     expectSilent(call("MF/cv::Mat/release#[void]", {m.p()}));
     EXPECT_TRUE(mat.empty());

@@ -21,7 +21,9 @@
 #include <opencv2/core.hpp>
 
 #include "common/errors.hpp"
+#include "common/inchild.hpp"
 #include "common/libtest.hpp"
+#include "common/vectors.hpp"
 
 namespace mattest {
 
@@ -33,8 +35,7 @@ using testhost::makeHandle;
 using testhost::readContainer;
 using testhost::readHandle;
 
-inline const char* const kVectorInt = "std::__1::vector<int, std::__1::allocator<int>>";
-inline const char* const kVectorRange = "std::__1::vector<cv::Range, std::__1::allocator<cv::Range>>";
+using namespace vectors;
 
 // An object the test owns through a handle; released through "D/<class>"
 // (which must report nothing) when it goes.
@@ -230,8 +231,3 @@ inline HArray handle(std::uint64_t address, std::uint32_t id, std::uint64_t hold
 }
 
 }  // namespace mattest
-
-// Runs `cond` in a child process; the test passes when the child ends
-// normally with `cond` true (a crash there fails the test, not the suite).
-#define EXPECT_IN_CHILD(cond) \
-    EXPECT_EXIT({ std::_Exit((cond) ? 0 : 3); }, ::testing::ExitedWithCode(0), "")

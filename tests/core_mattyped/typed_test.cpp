@@ -196,7 +196,7 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
          ref(cv::Range(1, 3), cv::Range(2, 5))},
         {this->ctor(self + ",[cv::Rect_<int>]ConstRef"), {m.p(), rect.p()}, ref(cv::Rect(1, 2, 3, 2))},
         {this->ctor(self + ",[cv::Range]ConstPtr"), {m.p(), &first}, ref(cv::Range(1, 3), cv::Range(2, 5))},
-        {this->ctor(self + ",[" + kVectorRange + "]ConstRef"), {m.p(), both.p()}, ref(cv::Range(1, 3), cv::Range(2, 5))},
+        {this->ctor(self + ",[" + kVecRange + "]ConstRef"), {m.p(), both.p()}, ref(cv::Range(1, 3), cv::Range(2, 5))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));

@@ -12,6 +12,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/vectors.hpp"
 #include "core_sparse/support.hpp"
 
 namespace {
@@ -213,7 +214,7 @@ TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
         int type;
     };
     const std::string str = "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>";
-    const std::string vec = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+    const std::string& vec = vectors::kVecMat;
     const std::vector<Row> rows = {
         {"cv::ParamType<bool, void>", classid::of<cv::ParamType<bool, void>>,
          static_cast<int>(cv::ParamType<bool>::type)},

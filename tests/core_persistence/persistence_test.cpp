@@ -203,8 +203,12 @@ TEST_F(Persistence, WrittenTextsReadBackThroughNodesAndIterators) {
             EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), r.name());
             EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), r.type());
             EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(r.size()));
-            if (r.isInt() || r.isReal()) EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), r.real());
-            if (r.isString()) EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
+            if (r.isInt() || r.isReal()) {
+                EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), r.real());
+            }
+            if (r.isString()) {
+                EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
+            }
             if (name == "m") {
                 HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
                 EXPECT_TRUE(sameMat(matOf<float>(mat), r.mat()));
@@ -348,7 +352,9 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         if (matError.empty()) {
             HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
             EXPECT_EQ(readHandle(mat).classID, classid::of<cv::Mat>);
-            if (name == "m") EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+            if (name == "m") {
+                EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+            }
             release("cv::Mat", mat);
         } else {
             EXPECT_NE(name, "m");
@@ -421,7 +427,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     // The library reads the storage through its pointer: address 0 is refused,
     // a storage without implementation gives a node without storage.
     HArray nullFs = handle(0, classid::of<cv::FileStorage>);
-    EXPECT_SURVIVES(refusedWith(
+    EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
         kNullObject));
     HArray bare = one(call("A/cv::FileStorage", {}));
@@ -478,10 +484,10 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     };
     for (const auto& [key, in] : calls) {
         SCOPED_TRACE(key);
-        EXPECT_SURVIVES(refusedWith(call(key, in), kNullObject));
+        EXPECT_IN_CHILD(refusedWith(call(key, in), kNullObject));
     }
     HArray alg = one(call("A/cv::Algorithm", {}));
-    EXPECT_SURVIVES(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), kNullObject));
+    EXPECT_IN_CHILD(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), kNullObject));
     // The data members still work, and a storage's p can be given back.
     HArray two = i64((1LL << 32) + 1);
     expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &two}));
@@ -509,20 +515,20 @@ TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
     for (int format : {cv::FileStorage::FORMAT_XML, cv::FileStorage::FORMAT_YAML, cv::FileStorage::FORMAT_JSON}) {
         SCOPED_TRACE(format);
         HArray s = memoryStorage(".x", cv::FileStorage::WRITE | format);
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
+        EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         HArray name = text("a"), map = i64(cv::FileNode::MAP), bad = i64(0);
         expectError(call(kStart, {&s, &name, &bad}), kStd, "FileNode::SEQ");
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));  // the failed start opened nothing
+        EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));  // the failed start opened nothing
         expectSilent(call(kStart, {&s, &name, &map}));
         // A copy shares the writer, and with it the open structure.
         HArray copy = one(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&s}));
         expectSilent(call(kEnd, {&copy}));
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
+        EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         // Opening anew starts from the root again.
         HArray fresh = text(".x"), wflags = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
         EXPECT_EQ(int64Of(kOpen, {&s, &fresh, &wflags}), 1);
-        EXPECT_SURVIVES(refusedWith(call(kEnd, {&s}), kInvalidArgument));
+        EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
         expectError(call(kEnd, {&s}), kInterface, kInvalidArgument);
@@ -552,7 +558,7 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     release(kNode, copy);
     // Every node is gone, and with them the implementation object: its handle names nothing.
     HArray zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(
+    EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&fsHandle, &zero, &zero}),
         kUnknownHandle));
 }
@@ -573,17 +579,17 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     for (long long bad : {static_cast<long long>(text_.ofs) + 1, static_cast<long long>(text_.ofs) + 6, 0LL, 1LL << 40, -1LL}) {
         SCOPED_TRACE(bad);
         HArray x = i64(bad);
-        EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), kIndexOutOfRange));
-        EXPECT_SURVIVES(
+        EXPECT_IN_CHILD(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &x}), kIndexOutOfRange));
+        EXPECT_IN_CHILD(
             refusedWith(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &x}),
                         kIndexOutOfRange));
     }
     HArray block = i64(1);
-    EXPECT_SURVIVES(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), kIndexOutOfRange));
+    EXPECT_IN_CHILD(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), kIndexOutOfRange));
     EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(list.ofs));
     HArray impl = one(call("DM/?get/cv::FileNode/fs", {&n}));
     HArray inside = i64(static_cast<long long>(text_.ofs) + 1);
-    EXPECT_SURVIVES(refusedWith(
+    EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &inside}),
         kIndexOutOfRange));
     release(kNode, n);
@@ -685,8 +691,8 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
         a.write(ref, "algo");
         EXPECT_EQ(textOf(kRelease, {&base}), ref->releaseAndGetString());
     }
-    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
-    EXPECT_SURVIVES(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
+    EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
+    EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
     EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);

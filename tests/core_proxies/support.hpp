@@ -16,6 +16,7 @@
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/vectors.hpp"
 
 namespace support {
 
@@ -32,12 +33,7 @@ using testhost::readHandle;
 
 using namespace errors;
 
-inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
-inline const std::string kVecUMat = "std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>";
-inline const std::string kVecGpuMat = "std::__1::vector<cv::cuda::GpuMat, std::__1::allocator<cv::cuda::GpuMat>>";
-inline const std::string kVecBool = "std::__1::vector<bool, std::__1::allocator<bool>>";
-inline const std::string kVecRange = "std::__1::vector<cv::Range, std::__1::allocator<cv::Range>>";
-inline const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<int>>";
+using namespace vectors;
 
 // A temporary input, alive until the end of the full expression that makes it.
 inline const HArray* lit(const HArray& h) { return &h; }

@@ -176,12 +176,7 @@ TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
 // channel counts, the library answers.
 TEST_F(DeviceMatrix, VectorsOfNoChannelsAreRefused) {
     const std::string kCheck = "MF/cv::UMat/checkVector@[int],[int],[bool]#[int]";
-    EXPECT_EXIT(
-        {
-            const cv::UMat u(16, 0, CV_8U);
-            std::_Exit(u.checkVector(0) == -2 ? 0 : 1);
-        },
-        checks::EndedByFault{SIGFPE}, "");
+    EXPECT_TRUE(checks::killsTheProcess([] { (void)cv::UMat(16, 0, CV_8U).checkVector(0); }, SIGFPE));
     Owned o;
     const HArray rows = i64(16), none = i64(0), u8 = i64(CV_8U), u8c3 = i64(CV_8UC3), two = i64(2), any = i64(-1),
                  f32 = i64(CV_32F), no = i64(0);

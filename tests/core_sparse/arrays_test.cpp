@@ -295,7 +295,7 @@ TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
     // The element takes an empty matrix: its header, held by nothing else, is freed.
     HArray none = one(call("A/cv::SparseMat", {}));
     expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &none}));
-    EXPECT_SURVIVES(refusedWith(call("V/unsigned char/convert", {&pool}), kUnknownHandle));
+    EXPECT_IN_CHILD(refusedWith(call("V/unsigned char/convert", {&pool}), kUnknownHandle));
     expectRefused(call("V/unsigned long/getElem", {&table, &zero}), kUnknownHandle);
     expectRefused(call("V/unsigned char/append", {&pool}), kUnknownHandle);
     expectRefused(call("V/int/getElem", {&extents, &zero}), kUnknownHandle);
@@ -447,7 +447,7 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     // Cut the pool 8 bytes short: the last node keeps half of its head.
     HArray poolC = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
     for (int i = 0; i < 8; ++i) ASSERT_EQ(call("V/unsigned char/removeLast", {&poolC}).errorCalls, 0);
-    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&last}), kIndexOutOfRange));
+    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&last}), kIndexOutOfRange));
     HArray v = i64(1);
     expectRefused(call("DM/?set/cv::SparseMat::Node/next", {&last, &v}), kIndexOutOfRange);
     expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&last}), kIndexOutOfRange);
@@ -457,13 +457,13 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     HArray first = i64(0);
     EXPECT_EQ(int64Of("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
-    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&secondIdx, &first}), kUnknownHandle));
+    EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&secondIdx, &first}), kUnknownHandle));
     expectRefused(call("V/int/convert", {&secondIdx}), kUnknownHandle);
     for (const char* key : {"DM/?get/cv::SparseMat::Node/idx", "DM/?get/cv::SparseMat::Node/hashval",
                             "A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef"}) {
         SCOPED_TRACE(key);
-        EXPECT_SURVIVES(refusedWith(call(key, {&second}), kUnknownHandle));
-        EXPECT_SURVIVES(refusedWith(call(key, {&last}), kUnknownHandle));
+        EXPECT_IN_CHILD(refusedWith(call(key, {&second}), kUnknownHandle));
+        EXPECT_IN_CHILD(refusedWith(call(key, {&last}), kUnknownHandle));
     }
     // An address of no node at all.
     static cv::SparseMat::Node stray{};
@@ -472,7 +472,7 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     HArray sizes = i64row({1});
     HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
     HArray zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), kUnknownHandle));
+    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), kUnknownHandle));
     expectRefused(call(op(kNode, "append"), {&arr, &forged}), kUnknownHandle);
     expectRefused(call(op(kNode, "setElem"), {&arr, &zero, &forged}), kUnknownHandle);
     EXPECT_EQ(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions, std::vector<std::int64_t>{1});
@@ -481,7 +481,7 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     HArray e0Idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&e0}));
     EXPECT_EQ(readContainer(e0Idx).dimensions, std::vector<std::int64_t>{32});
     for (int i = 0; i < 40; ++i) expectSilent(call(op(kNode, "append"), {&arr}));
-    EXPECT_SURVIVES(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), kUnknownHandle));
+    EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), kUnknownHandle));
     expectSilent(call(op(kNode, "delete"), {&arr}));
     HArray nc = i64(0);
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/nodeCount", {&h, &nc}));

@@ -461,7 +461,7 @@ TEST_F(SparseKeys, SizeIndexOutsideTheHeadersExtentsIsRefused) {
     HArray s = sparseOf(sample());
     for (int i : {-1, 32, INT_MIN, INT_MAX, -100000000}) {
         HArray idx = i64(i);
-        EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange));
+        EXPECT_IN_CHILD(refusedWith(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange));
         expectRefused(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange);
     }
     HArray idx = i64(5);  // past the dimension count, inside the array: the entry
@@ -475,18 +475,18 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
     HArray s = sparseOf(m);
     HArray none = one(call("A/cv::SparseMat", {}));
     HArray zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&none, &zero}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(kNodeOf, {&none, &zero}), kEmptyArray));
     expectRefused(call(kNodeOf, {&none, &zero}), kEmptyArray);
     const long long pool = static_cast<long long>(ref.hdr->pool.size());
     for (long long nidx : {pool, pool - 1, pool - 8, -1LL, 1LL << 40}) {
         HArray at = i64(nidx);
-        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), kIndexOutOfRange));
+        EXPECT_IN_CHILD(refusedWith(call(kNodeOf, {&s, &at}), kIndexOutOfRange));
         expectRefused(call(kNodeOf, {&s, &at}), kIndexOutOfRange);
     }
     // Between two record starts there is no node.
     for (long long nidx : {1LL, 20LL, pool - 20}) {
         HArray at = i64(nidx);
-        EXPECT_SURVIVES(refusedWith(call(kNodeOf, {&s, &at}), kInvalidArgument));
+        EXPECT_IN_CHILD(refusedWith(call(kNodeOf, {&s, &at}), kInvalidArgument));
     }
     // Every node the hash table names reads as OpenCV's node at that offset.
     for (std::size_t head : ref.hdr->hashtab) {
@@ -532,7 +532,7 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
     };
     for (const Bad& b : bad) {
         HArray h = i64(b.h), n = i64(b.n), p = i64(b.p);
-        EXPECT_SURVIVES(refusedWith(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
+        EXPECT_IN_CHILD(refusedWith(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
                                          {&s, &h, &n, &p}),
                                     b.message));
     }
@@ -544,7 +544,7 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
     ref.copyTo(want);
     EXPECT_TRUE(sameMat(denseFromSparse(s), want));
     HArray none = one(call("A/cv::SparseMat", {}));
-    EXPECT_SURVIVES(refusedWith(
+    EXPECT_IN_CHILD(refusedWith(
         call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&none, &p, &p, &p}),
         kEmptyArray));
     release(kSparse, none);
@@ -564,7 +564,7 @@ TEST_F(SparseKeys, ResizeHashTabRehashesAsOpenCVDoes) {
         release(kSparse, s);
     }
     HArray none = one(call("A/cv::SparseMat", {})), v = i64(16);
-    EXPECT_SURVIVES(
+    EXPECT_IN_CHILD(
         refusedWith(call("MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", {&none, &v}), kEmptyArray));
     release(kSparse, none);
 }
@@ -572,9 +572,9 @@ TEST_F(SparseKeys, ResizeHashTabRehashesAsOpenCVDoes) {
 TEST_F(SparseKeys, ConversionBetweenTwoMatricesWithoutHeaderIsRefused) {
     HArray a = one(call("A/cv::SparseMat", {})), b = one(call("A/cv::SparseMat", {}));
     HArray f32 = i64(CV_32F), zero = i64(0);
-    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &b, &f32}), kEmptyArray));
-    EXPECT_SURVIVES(refusedWith(call(kConvertSparse, {&a, &a, &f32}), kEmptyArray));
-    EXPECT_SURVIVES(refusedWith(call(kAssignTo, {&a, &b, &zero}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(kConvertSparse, {&a, &b, &f32}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(kConvertSparse, {&a, &a, &f32}), kEmptyArray));
+    EXPECT_IN_CHILD(refusedWith(call(kAssignTo, {&a, &b, &zero}), kEmptyArray));
     // Type -1 shares, which needs no header.
     expectSilent(call(kAssignTo, {&a, &b}));
     HArray minus = i64(-5);
@@ -662,7 +662,7 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
             if (shape == 2) in = {&s, key == kCopyToDense ? &dense : &sparse};
             if (shape == 3) in = {&s, key == kConvertDense ? &dense : &sparse, &rtype};
             if (shape == 4) in = {&s, &size};
-            EXPECT_SURVIVES(refusedWith(call(key, in), kInvalidArgument));
+            EXPECT_IN_CHILD(refusedWith(call(key, in), kInvalidArgument));
             release("cv::Mat", dense);
             release(kSparse, sparse);
         }
@@ -771,9 +771,9 @@ TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
     // iterator points at is no longer inside the pool.
     HArray h = hdrOf(s);
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
-    EXPECT_SURVIVES(
+    EXPECT_IN_CHILD(
         refusedWith(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}), kIndexOutOfRange));
-    EXPECT_SURVIVES(
+    EXPECT_IN_CHILD(
         refusedWith(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}), kIndexOutOfRange));
     release(kIt, b);
     release(kSparse, s);

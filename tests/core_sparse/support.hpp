@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/errors.hpp"
+#include "common/inchild.hpp"
 #include "common/libtest.hpp"
 
 namespace support {
@@ -177,10 +178,7 @@ std::string opencvError(F&& f) {
 
 // ---- crash guards ------------------------------------------------------------------
 
-// Runs `body` in a child process; the child exits 0 when body returns true.
-// A guard's case passes only if the child ends normally with 0.
-#define EXPECT_SURVIVES(body) \
-    EXPECT_EXIT({ std::exit((body) ? 0 : 1); }, ::testing::ExitedWithCode(0), "")
+// A guard's case runs in a child process (EXPECT_IN_CHILD, common/inchild.hpp).
 
 // Whether a call reported exactly this refusal.
 inline bool refusedWith(const testhost::CallResult& r, const std::string& message) {

@@ -11,16 +11,16 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/vectors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
 using namespace errors;
+using namespace vectors;
 using namespace fixedtest;
 using testhost::ContainerFields;
 
-const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
-const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>";
 
 struct RangeArray {
     static constexpr const char* cls = "cv::Range";

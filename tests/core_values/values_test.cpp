@@ -15,17 +15,16 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/vectors.hpp"
 #include "core_matx/fixed.hpp"
 
 namespace {
 
 using namespace errors;
+using namespace vectors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
-const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
-const std::string kVecPoint2f = "std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>";
-const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<int>>";
 const std::string kConvertToPoints =
     "MF/static/cv::KeyPoint/convert@[" + kVecKeyPoint + "]ConstRef,[" + kVecPoint2f + "]Ref,[" + kVecInt + "]ConstRef#[void]";
 const std::string kConvertToKeyPoints = "MF/static/cv::KeyPoint/convert@[" + kVecPoint2f + "]ConstRef,[" +

@@ -498,7 +498,7 @@ TEST_F(Descriptors, SiftArraysFailSizesAsTheAllocation) {
 // BRISK patterns the library would build outside its tables, refused before
 // any is built; each case in a child process.
 TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
-    FTEST_LIBRARY_DIES({ cv::BRISK::create(std::vector<float>{1.f}, std::vector<int>{65536}); });
+    EXPECT_TRUE(checks::killsTheProcess([&] { cv::BRISK::create(std::vector<float>{1.f}, std::vector<int>{65536}); }));
     const std::vector<float> radii = {0.f, 2.9f, 4.9f, 7.4f, 10.8f};
     const std::vector<int> numbers = {1, 10, 14, 15, 20};
     std::vector<int> identity(357);  // the 357 short pairs of dMax 5.85
@@ -522,7 +522,7 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
         {"short pair placed twice", radii, numbers, duplicate},
         {"short pair left unset", radii, numbers, hole},
     };
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Owned o;

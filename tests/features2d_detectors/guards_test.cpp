@@ -70,7 +70,7 @@ protected:
 TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
     for (const DetectorOf& d : detectors()) {
         SCOPED_TRACE(d.name);
-        FTEST_SURVIVES({
+        IN_CHILD_PROCESS({
             Owned o;
             const Made made = create(o, d.cls, d.factory);
             const HArray& in = o.input(image);
@@ -91,12 +91,17 @@ TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
         });
     }
     // A mask of the image's size, or a larger one, is the library's to use.
+    // ORB copies a mask of another size into a matrix of its own that the
+    // copy reallocates, and then filters through the part of its mask
+    // pyramid that nothing wrote: its keypoints under a larger mask depend
+    // on uninitialised memory, so there only the outcome is compared.
     for (const DetectorOf& d : detectors()) {
         SCOPED_TRACE(d.name);
         Owned o;
         const Made made = create(o, d.cls, d.factory);
         const HArray& in = o.input(image);
         for (const cv::Size s : {image.size(), cv::Size(image.cols + 10, image.rows + 5)}) {
+            const bool unwrittenMask = std::string(d.name) == "ORB" && s != image.size();
             cv::Mat mask(s, CV_8U, cv::Scalar(0));
             mask(cv::Rect(20, 20, 200, 150)).setTo(255);
             const HArray& maskIn = o.input(mask);
@@ -111,7 +116,9 @@ TEST_F(DetectorGuards, MaskSmallerThanTheImageIsRefused) {
             }
             if (error.empty()) {
                 expectSilent(r);
-                EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+                if (!unwrittenMask) {
+                    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+                }
             } else {
                 expectError(r, kStd, "");
                 EXPECT_EQ(r.errorMessage, error);
@@ -126,7 +133,7 @@ TEST_F(DetectorGuards, ImagesFASTAndAGASTCannotReadAreRefused) {
     const std::vector<DetectorOf> all = detectors();
     const DetectorOf& fast = all[0];
     const DetectorOf& agast = all[1];
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         Owned o;
         const Made f = create(o, fast.cls, fast.factory);
         const int sizes[] = {40, 50, 6};
@@ -160,7 +167,7 @@ TEST_F(DetectorGuards, ImagesFASTAndAGASTCannotReadAreRefused) {
 // The pixel-mask filter reads the mask at every keypoint without a bounds check.
 TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
     const std::string key = "MF/static/cv::KeyPointsFilter/runByPixelsMask@[" + kVecKeyPoint + "]Ref,[cv::Mat]ConstRef#[void]";
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         Owned o;
         cv::Mat mask(20, 30, CV_8U, cv::Scalar(1));
         const HArray& m = o.mat(mask);
@@ -199,13 +206,13 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
 
 // The affine wrapper detects and describes through its backend unchecked.
 TEST_F(DetectorGuards, AffineWrapperRefusesAnEmptyBackend) {
-    FTEST_LIBRARY_DIES({
+    EXPECT_TRUE(checks::killsTheProcess([&] {
         std::vector<cv::KeyPoint> k;
         cv::AffineFeature::create(cv::Ptr<cv::Feature2D>())->detect(image, k);
-    });
+    }));
     const std::string key =
         "MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::AffineFeature>]";
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         Owned o;
         const HArray& empty = o.make("cv::Ptr<cv::Feature2D>", "A/cv::Ptr<cv::Feature2D>");
         const HArray i = i64(3), f = f64(1.5);
@@ -251,7 +258,9 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
         return false;
     };
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_EXIT(std::_Exit(runsOutOfMemory() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(checks::survivesInChild(runsOutOfMemory));
+#else
+    (void)runsOutOfMemory;
 #endif
     const std::string key =
         "MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::AffineFeature>]";
@@ -260,7 +269,7 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
     const HArray& b = o.lend("cv::Ptr<cv::Feature2D>", backend);
     const HArray most = i64(INT_MAX), least = i64(INT_MIN), zero = i64(0), far = i64(1000), shrinking = f64(0.5),
                  doubling = f64(2), rolls = f64(72);
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         for (const std::vector<const HArray*>& in : {std::vector<const HArray*>{&b, &most},
                                                      std::vector<const HArray*>{&b, &most, &far, &doubling},
                                                      std::vector<const HArray*>{&b, &most, &least, &shrinking},
@@ -301,18 +310,15 @@ TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
     const int below = INT_MIN / 2 - 2, above = INT_MAX - 254;
     for (int threshold : {below, INT_MAX}) {
         SCOPED_TRACE(threshold);
-        EXPECT_EXIT(
-            {
-                alarm(2);  // it never ends
+        EXPECT_TRUE(checks::hangsTheProcess(
+            [&] {
                 std::vector<cv::KeyPoint> found;
                 cv::AGAST(noise, found, threshold, true, cv::AgastFeatureDetector::AGAST_7_12s);
-                std::_Exit(0);
             },
-            ::testing::KilledBySignal(SIGALRM), "");
+            2));  // it never ends
     }
     const HArray yes = i64(1), seven = i64(cv::AgastFeatureDetector::AGAST_7_12s);
-    FTEST_SURVIVES({
-        alarm(30);  // the unguarded thresholds never return
+    EXPECT_TRUE(checks::passesInChild([&] {  // the unguarded thresholds never return
         for (int threshold : {INT_MIN, below, above, INT_MAX}) {
             SCOPED_TRACE(threshold);
             Owned o;
@@ -327,7 +333,7 @@ TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
             expectSilent(call(kSetThreshold, {&set.object, &t}));
             expectError(call(kDetect, {&set.object, &in, &kp}), kInterface, kInvalidArgument);
         }
-    });
+    }, 30));
     for (int threshold : {below + 1, above - 1, 10}) {
         SCOPED_TRACE(threshold);
         Owned o;
@@ -352,9 +358,9 @@ TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
 
 // Writing through an empty storage pointer dereferences it.
 TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
-    FTEST_LIBRARY_DIES({ cv::ORB::create()->write(cv::Ptr<cv::FileStorage>(), "x"); });
+    EXPECT_TRUE(checks::killsTheProcess([&] { cv::ORB::create()->write(cv::Ptr<cv::FileStorage>(), "x"); }));
     const std::string key = "MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]";
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         Owned o;
         const Made orb = create(o, "cv::ORB",
                                 "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]");
@@ -378,7 +384,7 @@ using namespace ftest;
 TEST_F(DetectorGuards, AkazeRefusesShortenedDescriptorsItCannotDraw) {
     const std::string factory =
         "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]";
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         for (const auto& [type, size, channels] : std::vector<std::tuple<int, int, int>>{{4, 120, 1}, {5, 120, 2}, {5, 8, 1}, {7, 120, 3}, {6, 8, 3}}) {
             SCOPED_TRACE(testing::Message() << type << " " << size << " " << channels);
             Owned o;
@@ -435,7 +441,7 @@ TEST_F(DetectorGuards, BlobDetectorRefusesThresholdsItCannotStepThrough) {
         expectSilent(call("DM/?set/" + params + "/maxThreshold", {&p, &h}));
         return create(o, "cv::SimpleBlobDetector", blobFactory, {&p});
     };
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         for (const auto& [step, lo, hi] : std::vector<std::tuple<double, double, double>>{
                  {1e-20, 50, 220}, {10, -1e300, 0}, {10, -INFINITY, 220}, {10, 0, INFINITY}}) {
             SCOPED_TRACE(testing::Message() << step << " " << lo << " " << hi);
@@ -490,13 +496,13 @@ TEST_F(DetectorGuards, BlobDetectorRefusesThresholdsItCannotStepThrough) {
 // negative level or feature counts (which throws where the process
 // terminates).
 TEST_F(DetectorGuards, OrbRefusesLevelAndFeatureCountsItCannotSize) {
-    FTEST_LIBRARY_DIES({
+    EXPECT_TRUE(checks::killsTheProcess([&] {
         std::vector<cv::KeyPoint> k;
         cv::ORB::create(500, 1.2f, 0)->detect(image, k);
-    });
+    }));
     const std::string factory =
         "MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]";
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         for (const auto& [features, levels] : std::vector<std::pair<int, int>>{{500, 0}, {500, -1}, {500, -100}, {-5, 8}, {-1, 8}}) {
             SCOPED_TRACE(testing::Message() << features << " " << levels);
             Owned o;
@@ -548,12 +554,12 @@ TEST_F(DetectorGuards, KazeRefusesMoreThanFifteenOctaves) {
 
 // Writing through a storage without its implementation object dereferences null.
 TEST_F(DetectorGuards, WritingWithoutAStorageIsRefused) {
-    FTEST_LIBRARY_DIES({
+    EXPECT_TRUE(checks::killsTheProcess([&] {
         cv::FileStorage fs;
         fs.p.release();
         cv::KAZE::create()->write(fs);
-    });
-    FTEST_SURVIVES({
+    }));
+    IN_CHILD_PROCESS({
         Owned o;
         const Made kaze = create(o, "cv::KAZE",
                                  "MF/static/cv::KAZE/create@[bool],[bool],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::KAZE>]");
@@ -598,7 +604,7 @@ TEST_F(DetectorGuards, DescriptionRefusesKeypointsOutsideItsBuffers) {
         {"SIFT radius under 6 pixels", "SIFT", cv::KeyPoint(100, 100, 0.5f), cv::KeyPoint(100, 100, 2)},
         {"SIFT orientation 720", "SIFT", cv::KeyPoint(100, 100, 10, 720), cv::KeyPoint(100, 100, 10, 719)},
     };
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         for (const Case& k : cases) {
             SCOPED_TRACE(k.what);
             Owned o;

@@ -23,8 +23,10 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/inchild.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/vectors.hpp"
 
 namespace ftest {
 
@@ -44,11 +46,7 @@ using testhost::readHandle;
 
 using namespace errors;
 
-inline const std::string kVecKeyPoint = "std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>";
-inline const std::string kVecDMatch = "std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>";
-inline const std::string kVecFloat = "std::__1::vector<float, std::__1::allocator<float>>";
-inline const std::string kVecInt = "std::__1::vector<int, std::__1::allocator<int>>";
-inline const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+using namespace vectors;
 
 // Identifiers of the classes these suites meet (registry/classes.tsv).
 inline constexpr std::uint32_t kMat = classid::of<cv::Mat>, kInputArray = classid::of<cv::_InputArray>,
@@ -264,31 +262,5 @@ inline std::size_t unservedKeys(const std::set<std::string>& classes, std::size_
     }
     return count;
 }
-
-// ---- child processes ---------------------------------------------------------------------
-
-// Runs `body` in a child process, which must end normally with every
-// expectation of `body` met: the guard keeps the process alive.
-// (The body goes into a lambda first: commas in it would otherwise split
-// the death-test macro's arguments.)
-#define FTEST_SURVIVES(...)                                        \
-    do {                                                           \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");            \
-        auto ftestBody = [&] { __VA_ARGS__; };                     \
-        EXPECT_EXIT(                                               \
-            {                                                      \
-                ftestBody();                                       \
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
-            },                                                     \
-            ::testing::ExitedWithCode(0), "");                     \
-    } while (0)
-
-// The direct library call dies (the case the guard stands in front of).
-#define FTEST_LIBRARY_DIES(...)                         \
-    do {                                                \
-        GTEST_FLAG_SET(death_test_style, "threadsafe"); \
-        auto ftestBody = [&] { __VA_ARGS__; };          \
-        EXPECT_DEATH(ftestBody(), "");                  \
-    } while (0)
 
 }  // namespace ftest

@@ -190,18 +190,18 @@ TEST_F(BagOfWords, ExtractorFromTheHostsPointers) {
 // pointers unchecked, and fills one histogram bin per vocabulary row by the
 // matched train row.
 TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
-    FTEST_LIBRARY_DIES({
+    EXPECT_TRUE(checks::killsTheProcess([&] {
         cv::BOWImgDescriptorExtractor b{cv::Ptr<cv::DescriptorMatcher>()};
         b.setVocabulary(cv::Mat::ones(2, 2, CV_32F));
-    });
-    FTEST_LIBRARY_DIES({
+    }));
+    EXPECT_TRUE(checks::killsTheProcess([&] {
         cv::BOWImgDescriptorExtractor b{cv::DescriptorMatcher::create("BruteForce")};
         b.setVocabulary(cv::Mat::ones(2, 128, CV_32F));
         std::vector<cv::KeyPoint> k = {cv::KeyPoint(50, 50, 10)};
         cv::Mat d;
         b.compute2(image, k, d);
-    });
-    FTEST_SURVIVES({
+    }));
+    IN_CHILD_PROCESS({
         Owned o;
         const cv::Mat vocabulary = descriptors(4, 128, CV_32F, 30);
         const HArray& voc = o.mat(vocabulary);

@@ -209,7 +209,7 @@ TEST_F(Matchers, NearestNeighbourRefusesDeviceMatricesAndSavedIndices) {
     }
     const std::string kFlannAdd = "MF/cv::FlannBasedMatcher/add@[cv::_InputArray]ConstRef#[void]";
     const std::string kFlannTrain = "MF/cv::FlannBasedMatcher/train#[void]";
-    FTEST_SURVIVES({
+    IN_CHILD_PROCESS({
         Owned o;
         const HArray& single = o.input(cv::Mat());
         objectOf<cv::_InputArray>(single) = cv::_InputArray(device);
@@ -605,12 +605,12 @@ TEST_F(Matchers, RefusalsAndCounts) {
 // Writing through a storage without its implementation object, or through an
 // empty storage pointer, dereferences null in the library.
 TEST_F(Matchers, WritingWithoutAStorageIsRefused) {
-    FTEST_LIBRARY_DIES({
+    EXPECT_TRUE(checks::killsTheProcess([&] {
         cv::FileStorage fs;
         fs.p.release();
         cv::FlannBasedMatcher().write(fs);
-    });
-    FTEST_SURVIVES({
+    }));
+    IN_CHILD_PROCESS({
         Owned o;
         const HArray& bf = o.make("cv::BFMatcher", kBFNew);
         const HArray& flann = o.make("cv::FlannBasedMatcher", kFlannNew);

@@ -146,6 +146,23 @@ public:
         });
         return twin;
     }
+    // An output over a matrix preset on both sides to `preset` (of the size
+    // and type the call makes), for calls that leave some pixels unwritten
+    // (transparent borders, polar maps that do not fill outliers): those
+    // keep the preset, so every pixel is compared. The call must write into
+    // the preset storage, and write some pixel of it.
+    cv::Mat& outOver(const cv::Mat& preset) {
+        cv::Mat& lib = o_.make<cv::Mat>(preset.clone());
+        cv::Mat& twin = o_.make<cv::Mat>(preset.clone());
+        push(o_.out(lib));
+        checks_.push_back([&lib, &twin, preset, libData = lib.data, twinData = twin.data] {
+            if (lib.data != libData || twin.data != twinData)
+                return ::testing::AssertionFailure() << "the output was reallocated: the preset does not fit";
+            if (cv::norm(lib, preset, cv::NORM_INF) == 0) return ::testing::AssertionFailure() << "no pixel written";
+            return sameMat(lib, twin);
+        });
+        return twin;
+    }
     // A matrix taken by non-const reference.
     cv::Mat& matRef(const cv::Mat& init) { return matTwin(init, [this](cv::Mat& m) { return o_.mat(m); }); }
     // An object taken by non-const reference.

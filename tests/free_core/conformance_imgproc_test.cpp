@@ -557,7 +557,9 @@ const std::vector<Case>& imgprocCases() {
         {"F/cv::warpPolar@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[cv::Point_<float>],[double],[int]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat& a = r.in(u8(16, 16, 1, 1));
-             cv::Mat& d = r.out();
+             // Without WARP_FILL_OUTLIERS the pixels the map sends outside
+             // the image are left as they were.
+             cv::Mat& d = r.outOver(u8(20, 12, 1, 2));
              const cv::Size s = r.size(12, 20);
              const cv::Point2f c = r.point2f(8, 8);
              const double maxRadius = r.d(8.0);

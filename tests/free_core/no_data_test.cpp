@@ -17,6 +17,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/fenced.hpp"
 #include "free_core/objects.hpp"
 
 namespace {
@@ -579,7 +580,7 @@ TEST_F(NoData, DrawingNeedsATwoDimensionalImage) {
     const int sizes[] = {2, 3, 4, 5};
     const cv::Mat volume(4, sizes, CV_32F, cv::Scalar(0));
     EXPECT_TRUE(killsTheProcess([&] {
-        cv::Mat target = volume.clone();
+        cv::Mat target = fenced::copyOf(volume);  // the stray line meets the fence, wherever the heap lies
         cv::drawMarker(target, {0, 0}, cv::Scalar(1), cv::MARKER_CROSS, 65535);
     }));
     const std::string io = "[cv::_InputOutputArray]ConstRef", point = "[cv::Point_<int>]", colour = "[cv::Scalar_<double>]ConstRef";

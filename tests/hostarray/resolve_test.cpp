@@ -22,7 +22,7 @@ TEST(ReleaseLabels, EveryOperationNumberFindsItsRelease) {
 class Resolution : public HostArrayTest {};
 
 TEST_F(Resolution, MissingMandatoryOperationIsReportedAndRetried) {
-    IN_CHILD_PROCESS({
+    IN_FRESH_PROCESS({
         qdaTestReset();
         qd::Array a = hostScalar(1.5);
         qdaTestSetAbsent(53, 1);
@@ -46,7 +46,7 @@ TEST_F(Resolution, ResolvedOperationIsCachedForTheProcess) {
 }
 
 TEST_F(Resolution, IteratorsFallBackToTheFirstOperationsWithoutReport) {
-    IN_CHILD_PROCESS({
+    IN_FRESH_PROCESS({
         qdaTestReset();
         qdaTestSetAbsent(114, 1);
         qdaTestSetAbsent(115, 1);
@@ -80,7 +80,7 @@ TEST_F(Resolution, IteratorsPreferTheOptionalOperations) {
 }
 
 TEST_F(Resolution, BufferArraysWithoutTheLayoutOperation) {
-    IN_CHILD_PROCESS({
+    IN_FRESH_PROCESS({
         qdaTestReset();
         qdaTestSetAbsent(110, 1);
         {

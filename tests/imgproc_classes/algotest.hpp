@@ -159,13 +159,10 @@ void expectPointerKeys(const std::string& cls, const PointerIds& ids, cv::Ptr<T>
     expectPointerKeysOver<T>(cls, ids, heldHandle, held);
 }
 
-// Runs `body` in a child process; the child exits 0 when body returns true.
-// The parent sees whether the child survived (no crash, no abort) and passed.
-inline void expectSurvives(const std::function<bool()>& body) {
-    const int status = checks::childStatus(body);
-    ASSERT_NE(status, -1) << "child could not be run";
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "child did not report the expected refusal";
+// Runs `body` in a child process (within `seconds`, where given), which
+// must survive (no crash, no abort, no hang) and see body return true.
+inline void expectSurvives(const std::function<bool()>& body, unsigned seconds = 0) {
+    EXPECT_TRUE(checks::childPassed(checks::childStatus(body, {.seconds = seconds})));
 }
 
 // A call that reported exactly one error with this identifier and message

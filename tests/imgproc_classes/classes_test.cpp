@@ -497,8 +497,7 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        expectSurvives([&k] {
-            alarm(30);
+        expectSurvives([&k] {  // within 30 s: the unguarded values never return
             const cv::Mat templ = houghTemplate(), scene = houghScene(templ);
             const EdgeForm t(templ), s(scene);
             cv::Ptr<cv::GeneralizedHough> detector = houghDetector(k.guil);
@@ -518,7 +517,7 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
             if (k.guil) asGuil->setXi(k.xi);
             if (k.failAtTemplate && !refusedAs(setTemplate(), kInvalidArgument)) return false;
             return refusedAs(detect(), kInvalidArgument) && positions.empty();
-        });
+        }, 30);
     }
     // Just inside the limits the detectors run as the library does.
     const cv::Mat templ = houghTemplate(), scene = houghScene(templ);

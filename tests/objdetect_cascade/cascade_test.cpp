@@ -12,31 +12,31 @@
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "common/vectors.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
 using namespace errors;
+using namespace vectors;
 using namespace kxt;
 
 const std::string kFace = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 const std::string kLbp = "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml";
-const std::string kRects = "std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>";
-const std::string kInts = "std::__1::vector<int, std::__1::allocator<int>>";
-const std::string kDoubles = "std::__1::vector<double, std::__1::allocator<double>>";
-const std::string kDetect1 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+const std::string kDetect1 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
                              "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
-const std::string kDetect2 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
-                             kInts + "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
-const std::string kDetect3 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
-                             kInts + "]Ref,[" + kDoubles +
+const std::string kDetect2 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
+                             "]Ref,[" + kVecInt + "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kDetect3 = "MF/cv::CascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
+                             "]Ref,[" + kVecInt + "]Ref,[" + kVecDouble +
                              "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>],[bool]#[void]";
-const std::string kBaseDetect1 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+const std::string kBaseDetect1 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
                                  "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
-const std::string kBaseDetect2 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
-                                 "]Ref,[" + kInts + "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
-const std::string kBaseDetect3 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
-                                 "]Ref,[" + kInts + "]Ref,[" + kDoubles +
+const std::string kBaseDetect2 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
+                                 "]Ref,[" + kVecInt +
+                                 "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kBaseDetect3 = "MF/cv::BaseCascadeClassifier/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
+                                 "]Ref,[" + kVecInt + "]Ref,[" + kVecDouble +
                                  "]Ref,[double],[int],[int],[cv::Size_<int>],[cv::Size_<int>],[bool]#[void]";
 const std::string kBaseGetPtr =
     "MF/static/BasePtr<cv::BaseCascadeClassifier>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier>]#[cv::BaseCascadeClassifier]Ptr";
@@ -528,12 +528,12 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     const HArray added = one(call("MF/cv::DetectionBasedTracker/addObject@[cv::Rect_<int>]ConstRef#[int]", {&t, &hb}));
     EXPECT_EQ(added.type(), testhost::typeCode<long long>());
     HArray objects = newArray("cv::Rect_<int>");
-    expectSilent(call("MF/cv::DetectionBasedTracker/getObjects@[" + kRects + "]Ref#[void]", {&t, &objects}));
+    expectSilent(call("MF/cv::DetectionBasedTracker/getObjects@[" + kVecRect + "]Ref#[void]", {&t, &objects}));
     std::vector<cv::Rect> expected;
     tracker.getObjects(expected);
     EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
     HArray buffer = newArray("cv::Rect_<int>", {1, 2});
-    expectError(call("MF/cv::DetectionBasedTracker/getObjects@[" + kRects + "]Ref#[void]", {&t, &buffer}), kInterface,
+    expectError(call("MF/cv::DetectionBasedTracker/getObjects@[" + kVecRect + "]Ref#[void]", {&t, &buffer}), kInterface,
                 kContainerMismatch);
     HArray recordParams = one(call("A/cv::DetectionBasedTracker::Parameters", {}));
     EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/setParameters@[cv::DetectionBasedTracker::Parameters]ConstRef#[bool]", {&t, &recordParams})).scalarValue<long long>(), 1);
@@ -570,7 +570,7 @@ TEST_F(Cascade, DetectorInterfaceHandlesTheLibraryNeverMadeAreRefused) {
              {"getMinNeighbours#[int]", {&d}},
              {"setMinObjectSize@[cv::Size_<int>]ConstRef#[void]", {&d, &hmin}},
              {"getMinObjectSize#[cv::Size_<int>]", {&d}},
-             {"detect@[cv::Mat]ConstRef,[" + kRects + "]Ref#[void]", {&d, &hi, &objects}}}) {
+             {"detect@[cv::Mat]ConstRef,[" + kVecRect + "]Ref#[void]", {&d, &hi, &objects}}}) {
         SCOPED_TRACE(key);
         expectError(call(k + key, inputs), kInterface, kUnknownHandle);
     }

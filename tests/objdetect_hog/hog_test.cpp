@@ -9,33 +9,31 @@
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "common/vectors.hpp"
 #include "video_tracking/handles.hpp"
 
 namespace {
 
 using namespace errors;
+using namespace vectors;
 using namespace kxt;
 
-const std::string kFloats = "std::__1::vector<float, std::__1::allocator<float>>";
-const std::string kDoubles = "std::__1::vector<double, std::__1::allocator<double>>";
-const std::string kPoints = "std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>";
-const std::string kRects = "std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>";
-const std::string kRegions = "std::__1::vector<cv::DetectionROI, std::__1::allocator<cv::DetectionROI>>";
-const std::string kCompute = "MF/cv::HOGDescriptor/compute@[cv::_InputArray]ConstRef,[" + kFloats +
-                             "]Ref,[cv::Size_<int>],[cv::Size_<int>],[" + kPoints + "]ConstRef#[void]";
-const std::string kDetect = "MF/cv::HOGDescriptor/detect@[cv::_InputArray]ConstRef,[" + kPoints +
-                            "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[" + kPoints + "]ConstRef#[void]";
-const std::string kDetectW = "MF/cv::HOGDescriptor/detect@[cv::_InputArray]ConstRef,[" + kPoints + "]Ref,[" + kDoubles +
-                             "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[" + kPoints + "]ConstRef#[void]";
-const std::string kMulti = "MF/cv::HOGDescriptor/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects +
+const std::string kCompute = "MF/cv::HOGDescriptor/compute@[cv::_InputArray]ConstRef,[" + kVecFloat +
+                             "]Ref,[cv::Size_<int>],[cv::Size_<int>],[" + kVecPoint + "]ConstRef#[void]";
+const std::string kDetect = "MF/cv::HOGDescriptor/detect@[cv::_InputArray]ConstRef,[" + kVecPoint +
+                            "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[" + kVecPoint + "]ConstRef#[void]";
+const std::string kDetectW = "MF/cv::HOGDescriptor/detect@[cv::_InputArray]ConstRef,[" + kVecPoint + "]Ref,[" +
+                             kVecDouble + "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[" + kVecPoint + "]ConstRef#[void]";
+const std::string kMulti = "MF/cv::HOGDescriptor/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
                            "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[double],[double],[bool]#[void]";
-const std::string kMultiW = "MF/cv::HOGDescriptor/detectMultiScale@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
-                            kDoubles + "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[double],[double],[bool]#[void]";
-const std::string kRoi = "MF/cv::HOGDescriptor/detectROI@[cv::_InputArray]ConstRef,[" + kPoints + "]ConstRef,[" +
-                         kPoints + "]Ref,[" + kDoubles + "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>]#[void]";
-const std::string kMultiRoi = "MF/cv::HOGDescriptor/detectMultiScaleROI@[cv::_InputArray]ConstRef,[" + kRects + "]Ref,[" +
-                              kRegions + "]Ref,[double],[int]#[void]";
-const std::string kPeople = "MF/static/cv::HOGDescriptor/getDefaultPeopleDetector#[" + kFloats + "]";
+const std::string kMultiW = "MF/cv::HOGDescriptor/detectMultiScale@[cv::_InputArray]ConstRef,[" + kVecRect +
+                            "]Ref,[" + kVecDouble +
+                            "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>],[double],[double],[bool]#[void]";
+const std::string kRoi = "MF/cv::HOGDescriptor/detectROI@[cv::_InputArray]ConstRef,[" + kVecPoint + "]ConstRef,[" +
+                         kVecPoint + "]Ref,[" + kVecDouble + "]Ref,[double],[cv::Size_<int>],[cv::Size_<int>]#[void]";
+const std::string kMultiRoi = "MF/cv::HOGDescriptor/detectMultiScaleROI@[cv::_InputArray]ConstRef,[" + kVecRect +
+                              "]Ref,[" + kVecDetectionROI + "]Ref,[double],[int]#[void]";
+const std::string kPeople = "MF/static/cv::HOGDescriptor/getDefaultPeopleDetector#[" + kVecFloat + "]";
 
 class Hog : public made::PoolTest {};
 
@@ -173,7 +171,7 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
     deleteArray("float", a);
     EXPECT_EQ(vectorOf<float>(b), cv::HOGDescriptor::getDefaultPeopleDetector());
     deleteArray("float", b);
-    HArray daimler = one(call("MF/static/cv::HOGDescriptor/getDaimlerPeopleDetector#[" + kFloats + "]", {}));
+    HArray daimler = one(call("MF/static/cv::HOGDescriptor/getDaimlerPeopleDetector#[" + kVecFloat + "]", {}));
     EXPECT_EQ(vectorOf<float>(daimler), cv::HOGDescriptor::getDaimlerPeopleDetector());
     deleteArray("float", daimler);
 }
@@ -243,7 +241,8 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     vectorOf<double>(groupWeights) = {1, 2, 3};
     std::vector<cv::Rect> er = vectorOf<cv::Rect>(groupRects);
     std::vector<double> ew = vectorOf<double>(groupWeights);
-    expectSilent(call("MF/cv::HOGDescriptor/groupRectangles@[" + kRects + "]Ref,[" + kDoubles + "]Ref,[int],[double]#[void]",
+    expectSilent(call("MF/cv::HOGDescriptor/groupRectangles@[" + kVecRect + "]Ref,[" + kVecDouble +
+                          "]Ref,[int],[double]#[void]",
                       {&d.h, &groupRects, &groupWeights, &thr, &eps}));
     direct.groupRectangles(er, ew, 1, 0.2);
     EXPECT_EQ(vectorOf<cv::Rect>(groupRects), er);
@@ -560,7 +559,7 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
     cv::_InputArray in(code);
     HArray hin = o.in(in);
     const std::string k = "MF/cv::QRCodeDetector/";
-    const std::string strings = "std::__1::vector<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>, std::__1::allocator<std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>>>";
+    const std::string& strings = kVecString;
     for (const char* name : {"detect", "detectMulti"}) {
         SCOPED_TRACE(name);
         cv::Mat points, expected;

@@ -257,6 +257,7 @@ void matDelete(KX_PT_PARAMS) {
 
 TEST_F(Binding, ResultsByValueOwnAndDefaultsFillOmittedArguments) {
     cv::Mat_<double> m(3, 3);
+    const RecordsGoWith records(m);
     for (int i = 0; i < 9; ++i) m(i / 3, i % 3) = i;
     HArray self = unwrap(kx::kxCppCreateStructFromReference(m));  // a typed matrix where a cv::Mat is expected
     HArray d0 = ok(call(pt(matDiag), {&self}));
@@ -418,6 +419,7 @@ void matxVal(KX_PT_PARAMS) {
 
 TEST_F(Binding, DataMembersAreReadAndWrittenInPlace) {
     cv::Range r(3, 9);
+    const RecordsGoWith rRecords(r);
     HArray rh = unwrap(kx::kxCppCreateStructFromReference(r));
     EXPECT_EQ(ok(call(pt(rangeStart), {&rh})).scalarValue<long long>(), 3);
     HArray v = HArray::scalar<long long>(-4);
@@ -425,16 +427,19 @@ TEST_F(Binding, DataMembersAreReadAndWrittenInPlace) {
     EXPECT_EQ(r.start, -4);
 
     cv::KeyPoint kp(1.5f, 2.5f, 3.0f);
+    const RecordsGoWith kpRecords(kp);
     HArray kh = unwrap(kx::kxCppCreateStructFromReference(kp));
     HArray ptHandle = ok(call(pt(keyPointPt), {&kh}));
     EXPECT_EQ(readHandle(ptHandle).address, reinterpret_cast<std::uint64_t>(&kp.pt));
     EXPECT_EQ(readHandle(ptHandle).sharedPtrAddress, 0u);
     cv::Point2f other(7, 8);
+    const RecordsGoWith otherRecords(other);
     HArray oh = unwrap(kx::kxCppCreateStructFromReference(other));
     silent(call(pt(setKeyPointPt), {&kh, &oh}));
     EXPECT_EQ(kp.pt, other);
 
     cv::Matx<float, 1, 2> mx(0.25f, 0.75f);
+    const RecordsGoWith mxRecords(mx);  // its member array's lent container too
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(mx));
     HArray val = ok(call(pt(matxVal), {&mh}));
     const auto cf = testhost::readContainer(val);
@@ -445,7 +450,6 @@ TEST_F(Binding, DataMembersAreReadAndWrittenInPlace) {
     using Floats = kx::FundamentalArray<float>;
     silent(call(reinterpret_cast<PT>(&Floats::setElem), {&val, &i0, &x}));
     EXPECT_EQ(mx(0, 0), 5.0f);
-    kx::detail::forgetContainer(mx.val, kx::Storage::Buffer, classid::array<float>);
 }
 
 // ---- after-steps ----

@@ -164,15 +164,6 @@ using Mats = kx::ClassArray<cv::Mat>;
 
 class Borrowed : public RuntimeTest {
 protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        borrowed_ = kx::liveBorrowedCount();
-    }
-    void TearDown() override {
-        // Records that depend on the test's owners went with them.
-        EXPECT_EQ(kx::liveBorrowedCount(), borrowed_);
-        RuntimeTest::TearDown();
-    }
     static HArray one(const testhost::CallResult& r, int line = __builtin_LINE()) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(r.ok()) << r.errorId << ": " << r.errorMessage;
@@ -206,9 +197,6 @@ protected:
         return testhost::makeHandle(f);
     }
     static HArray index(long long i) { return HArray::scalar<long long>(i); }
-
-private:
-    std::size_t borrowed_ = 0;
 };
 
 // Every category that reads a handle: the data-member object, the method

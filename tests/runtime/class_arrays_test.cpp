@@ -110,6 +110,7 @@ TEST_F(ClassArrays, AppendCopiesAndSetElemAssignsInPlace) {
     HArray none = sizes({}, {1, 0});
     HArray v = one(call(pt(KeyPoints::createBySize), {&none}));
     cv::KeyPoint source(1, 2, 3);
+    const RecordsGoWith sourceRecords(source);
     HArray sh = unwrap(kx::kxCppCreateStructFromReference(source));
     silent(call(pt(KeyPoints::append), {&v}));
     silent(call(pt(KeyPoints::append), {&v, &sh}));
@@ -123,6 +124,7 @@ TEST_F(ClassArrays, AppendCopiesAndSetElemAssignsInPlace) {
     EXPECT_EQ(object<cv::KeyPoint>(earlier).size, 99.0f);  // handles obtained earlier see the new value
     // An element of another class is refused.
     cv::DMatch m;
+    const RecordsGoWith mRecords(m);
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
     error(call(pt(KeyPoints::append), {&v, &mh}), kInterface, kAccessViolation);
     HArray dIndex = HArray::scalar<double>(0);
@@ -153,10 +155,12 @@ TEST_F(ClassArrays, RemoveLastHandsOutAnOwningCopy) {
 TEST_F(ClassArrays, KindsWithoutADefaultConstructorOrAbstract) {
     // A vector of warpers comes only from elsewhere; here one is lent.
     static std::vector<cv::detail::CylindricalWarper> warpers;
+    warpers.clear();  // what an earlier run appended
     HArray v = unwrap(kx::kxCppLendVector(warpers));
     silent(call(pt(Warpers::append), {&v}));  // one input: nothing for this kind
     EXPECT_TRUE(warpers.empty());
     cv::detail::CylindricalWarper w(2.0f);
+    const RecordsGoWith wRecords(w);
     HArray wh = unwrap(kx::kxCppCreateStructFromReference(w));
     silent(call(pt(Warpers::append), {&v, &wh}));
     EXPECT_EQ(warpers.size(), 1u);

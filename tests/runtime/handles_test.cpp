@@ -92,6 +92,7 @@ TEST_F(Handles, ConstObjectsGoToTheirOwnSet) {
 
 TEST_F(Handles, BorrowedHandlesOwnNothing) {
     cv::Mat m(2, 2, CV_8U);
+    const RecordsGoWith records(m);
     const cv::Mat& cm = m;
     const HandleFields byRef = readHandle(unwrap(kx::kxCppCreateStructFromReference(m)));
     EXPECT_EQ(byRef,
@@ -131,12 +132,14 @@ TEST_F(Handles, AddressZeroIsANullPointerWhateverTheIdentifier) {
 
 TEST_F(Handles, DerivedClassesAreAcceptedAndConverted) {
     cv::Mat_<double> md(2, 2, 1.5);
+    const RecordsGoWith mdRecords(md);
     quilix::data::Array h = kx::kxCppCreateStructFromReference(md);
     EXPECT_EQ(kx::kxCppGetPointer<cv::Mat>(h), static_cast<cv::Mat*>(&md));
     expectRefused<cv::Mat_<float>>(h, kAccessViolation);
 
     // cv::Algorithm is a virtual base of cv::ORB: the conversion goes through it.
     cv::Ptr<cv::ORB> orb = cv::ORB::create(123);
+    const RecordsGoWith orbRecords(*orb);
     quilix::data::Array oh = kx::kxCppCreateStructFromPointer<cv::ORB>(orb.get());
     cv::Algorithm* algo = kx::kxCppGetPointer<cv::Algorithm>(oh);
     EXPECT_EQ(algo, static_cast<cv::Algorithm*>(orb.get()));
@@ -146,10 +149,12 @@ TEST_F(Handles, DerivedClassesAreAcceptedAndConverted) {
 
 TEST_F(Handles, UnrelatedIdentifiersAreAccessViolations) {
     cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE();
+    const RecordsGoWith claheRecords(*clahe);
     quilix::data::Array claheHandle = kx::kxCppCreateStructFromPointer<cv::CLAHE>(clahe.get());
     expectRefused<cv::Mat>(claheHandle, kAccessViolation);
     expectRefused<cv::Ptr<cv::CLAHE>>(claheHandle, kAccessViolation);
     cv::Mat m;
+    const RecordsGoWith mRecords(m);
     quilix::data::Array holderId = wrap(testhost::makeHandle(
         {reinterpret_cast<std::uint64_t>(&m), classid::of<cv::Mat> + 1, 0, classid::of<cv::Mat> + 2}));
     expectRefused<cv::Mat>(holderId, kAccessViolation);

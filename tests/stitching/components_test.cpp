@@ -13,6 +13,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/vectors.hpp"
 #include "common/pooltest.hpp"
 #include "stitching/support.hpp"
 
@@ -350,9 +351,7 @@ TEST_F(Components, ExposureCompensatorKeys) {
     cv::Mat img = in.src[1].getMat(cv::ACCESS_READ).clone(), mask1 = in.masks[1].getMat(cv::ACCESS_READ).clone();
     HArray five = i64(5), i1 = i64(1), hc = o.value(in.corners[1]), hi = o.io(img), hm = o.in(mask1);
     const std::string k = "MF/cv::detail::ExposureCompensator/";
-    const std::string points = "std::__1::vector<cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>",
-                      umats = "std::__1::vector<cv::UMat, std::__1::allocator<cv::UMat>>",
-                      mats = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+    const std::string &points = vectors::kVecPoint, &umats = vectors::kVecUMat, &mats = vectors::kVecMat;
     expectUnknown(call(k + "setUpdateGain@[bool]#[void]", {&c, &five}));
     expectUnknown(call(k + "getUpdateGain#[bool]", {&c}));
     expectUnknown(call(k + "feed@[" + points + "]ConstRef,[" + umats + "]ConstRef,[" + umats + "]ConstRef#[void]", {&c, &corners, &imgs, &masks}));

@@ -1,9 +1,6 @@
 // The optical-flow keys (dense interface, variational refinement, DIS,
 // Farneback, sparse interface, pyramidal Lucas-Kanade), driven through the
 // interface library and compared with the image library called directly.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -13,6 +10,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/fenced.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
@@ -455,22 +453,6 @@ TEST_F(Flow, PyramidalLucasKanadeFactoryAndTracking) {
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
 }
 
-// A matrix whose data ends at a page that cannot be read, so that a read past
-// its end faults instead of landing in other heap data. The pages stay mapped
-// for the life of the (child) process.
-cv::Mat beforeUnreadablePage(const cv::Mat& content) {
-    const std::size_t bytes = content.total() * content.elemSize(), page = 4096;
-    const std::size_t span = (bytes + page - 1) / page * page;
-    void* base = mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return cv::Mat();
-    char* start = static_cast<char*>(base);
-    mprotect(start, page, PROT_NONE);
-    mprotect(start + page + span, page, PROT_NONE);
-    cv::Mat m(content.rows, content.cols, content.type(), start + page + span - bytes);
-    content.copyTo(m);
-    return m;
-}
-
 TEST_F(Flow, PyramidalLucasKanadeOnPyramidsMatchesTheLibrary) {
     // Pyramids the library builds, with and without derivatives, on either side.
     std::vector<cv::Mat> plain, withDerivatives, nextPlain;
@@ -515,16 +497,15 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
                                      {"derivative level smaller than its image", 4, kInvalidArgument}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        expectSurvives([&] {
-            alarm(30);  // the unguarded empty images never return
+        expectSurvives([&] {  // within 30 s: the unguarded empty images never return
             HArray ptr = one(call(kLkCreate, {}));
             HArray lk = one(call(kLkBase, {&ptr}));
             const cv::Mat empty;
             std::vector<cv::Mat> pyramid;
-            if (k.form == 3) pyramid = {beforeUnreadablePage(first)};
+            if (k.form == 3) pyramid = {fenced::copyOf(first)};
             if (k.form == 4) {
                 cv::buildOpticalFlowPyramid(first, pyramid, cv::Size(21, 21), 2, true);
-                pyramid[1] = beforeUnreadablePage(cv::Mat(4, 4, pyramid[1].type(), cv::Scalar::all(0)));
+                pyramid[1] = fenced::copyOf(cv::Mat(4, 4, pyramid[1].type(), cv::Scalar::all(0)));
             }
             const std::vector<cv::Point2f> points = {{0, 0}, {63, 47}, {20, 20}};
             std::vector<cv::Point2f> next;
@@ -534,7 +515,7 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
             HArray b = p.in(k.form == 0 || k.form >= 3 ? second : empty);
             HArray pts = p.in(points), np = p.io(next), st = p.out(status);
             return refusedAs(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), k.message) && status.empty();
-        });
+        }, 30);
     }
     // What the library checks itself stays its error: an empty pyramid, a
     // window of two pixels.

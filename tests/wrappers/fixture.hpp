@@ -1,6 +1,6 @@
-// Fixture of the wrapper unit suites: host handles, holders and containers
-// must be as they were when a test ends (the runtime suite's fixture), and
-// what a library-side call throws.
+// Fixture of the wrapper unit suites: host handles, holders, containers and
+// borrowed records must be as they were when a test ends (the runtime
+// suite's fixture), and what a library-side call throws.
 #pragma once
 
 #include <gtest/gtest.h>

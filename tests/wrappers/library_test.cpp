@@ -10,11 +10,13 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
+#include "common/vectors.hpp"
 #include "wrappers/samples.hpp"
 
 namespace {
 
 using namespace errors;
+using namespace vectors;
 using namespace libtest;
 using Dims = std::vector<std::size_t>;
 using samples::Elem;
@@ -22,7 +24,6 @@ using samples::hostSamples;
 using samples::rowMajor;
 using testhost::readHandle;
 
-const char* const kVectorInt = "std::__1::vector<int, std::__1::allocator<int>>";
 
 template <typename T>
 std::string cls(const char* base) {
@@ -69,7 +70,7 @@ HArray reshaped(const HArray& m, const std::vector<int>& sizes) {
     HArray values = HArray::numeric<int>(sizes, {1, sizes.size()});
     HArray shape = one(call("V/int/createByData", {&values}));
     HArray zero = i64(0);
-    HArray r = one(call(std::string("MF/cv::Mat/reshape@[int],[") + kVectorInt + "]ConstRef#[cv::Mat]",
+    HArray r = one(call(std::string("MF/cv::Mat/reshape@[int],[") + kVecInt + "]ConstRef#[cv::Mat]",
                         {&m, &zero, &shape}));
     expectSilent(call("V/int/delete", {&shape}));
     return r;

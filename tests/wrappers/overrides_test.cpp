@@ -176,6 +176,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
     for (int channels : {1, 3}) {
         // 2-D: [h, w, c] with (i, j, k) = channel k of element (i, j).
         cv::Mat m2 = expectedMat<T>(4, 5, channels);
+        const RecordsGoWith m2Records(m2);
         HArray mh = unwrap(kx::kxCppCreateStructFromReference(m2));
         HArray image = ok(call(pt<fromMat<imageFromMat<T>>>(), {&mh}));
         EXPECT_EQ(readHandle(image).classID, classid::of<imageFromMat<T>>);
@@ -196,6 +197,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
         // 3-D: [h, w, c, d3] with (i, j, k, l) = channel k of element (i, j, l).
         const int s3[] = {2, 3, 4};
         cv::Mat m3(3, s3, CV_MAKETYPE(Elem<T>::depth, channels));
+        const RecordsGoWith m3Records(m3);
         std::vector<T> v3 = rowMajor<T>(m3.total() * channels);
         std::memcpy(m3.data, v3.data(), v3.size() * sizeof(T));
         HArray h3 = unwrap(kx::kxCppCreateStructFromReference(m3));
@@ -213,6 +215,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
         // 4-D: [h, w, c, d3, d4] with (a, b, k, d, e) = channel k of (a, b, d, e).
         const int s4[] = {2, 2, 3, 2};
         cv::Mat m4(4, s4, CV_MAKETYPE(Elem<T>::depth, channels));
+        const RecordsGoWith m4Records(m4);
         std::vector<T> v4 = rowMajor<T>(m4.total() * channels);
         std::memcpy(m4.data, v4.data(), v4.size() * sizeof(T));
         HArray h4 = unwrap(kx::kxCppCreateStructFromReference(m4));
@@ -239,6 +242,7 @@ template <typename C>
 void expectHostOrderReadsLikeDefault(const cv::Mat& source) {
     using T = std::remove_pointer_t<decltype(C::Ptr)>;
     cv::Mat header = source;
+    const RecordsGoWith records(header);
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(header));
     HArray plain = ok(call(pt<fromMat<C>>(), {&mh}));
     HArray host = ok(call(pt<kx::wrappers::constructImageForHost<C>>(), {&mh}));
@@ -304,6 +308,7 @@ TYPED_TEST(OverridesTyped, HostOrderObjectsReadLikeDefaultOnes) {
 
         // The pixels are copied when the object is made.
         cv::Mat fresh = expectedMat<T>(4, 5, channels);
+        const RecordsGoWith freshRecords(fresh);
         HArray fh = unwrap(kx::kxCppCreateStructFromReference(fresh));
         HArray plain = ok(call(pt<fromMat<imageFromMat<T>>>(), {&fh}));
         HArray image = ok(call(pt<kx::wrappers::constructImageForHost<imageFromMat<T>>>(), {&fh}));
@@ -318,6 +323,7 @@ TYPED_TEST(OverridesTyped, HostOrderObjectsReadLikeDefaultOnes) {
 TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     // An empty matrix: an empty host array, no null pointer read.
     cv::Mat empty;
+    const RecordsGoWith emptyRecords(empty);
     HArray eh = unwrap(kx::kxCppCreateStructFromReference(empty));
     HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&eh}));
     HArray a = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<int>>>(), {&image}));
@@ -326,6 +332,7 @@ TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     silent(call(pt<release<imageFromMat<int>>>(), {&image}));
 
     cv::Mat noRows(0, 4, CV_16UC2);
+    const RecordsGoWith noRowsRecords(noRows);
     HArray nh = unwrap(kx::kxCppCreateStructFromReference(noRows));
     HArray image2 = ok(call(pt<fromMat<imageFromMat<unsigned short>>>(), {&nh}));
     HArray b = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<unsigned short>>>(), {&image2}));
@@ -335,6 +342,7 @@ TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     // An object whose Ptr is null (not made by its constructor): 0-by-0 double.
     imageFromMat<float> local{cv::Mat(2, 2, CV_32F, cv::Scalar(1))};
     local.Ptr = nullptr;
+    const RecordsGoWith localRecords(local);
     HArray borrowed = unwrap(kx::kxCppCreateStructFromReference(local));
     HArray c = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<float>>>(), {&borrowed}));
     EXPECT_EQ(c.type(), 3);
@@ -343,6 +351,7 @@ TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
 
 TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
     cv::Mat m(2, 2, CV_32S, cv::Scalar(7));
+    const RecordsGoWith records(m);
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
     HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&mh}));
     const auto f = readHandle(image);
@@ -370,6 +379,7 @@ TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
 
 TEST_F(Overrides, CopiesShareTheBufferWhichOutlivesTheSource) {
     cv::Mat m(3, 3, CV_16SC3);
+    const RecordsGoWith records(m);
     cv::randu(m, -1000, 1000);
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
     HArray source = ok(call(pt<fromMat<imageFromMat<short>>>(), {&mh}));
@@ -391,6 +401,7 @@ TEST_F(Overrides, CopiesShareTheBufferWhichOutlivesTheSource) {
 
 TEST_F(Overrides, MatrixOfAnotherDepthIsRefusedThroughTheErrorProtocol) {
     cv::Mat m(2, 2, CV_8U, cv::Scalar(1));
+    const RecordsGoWith records(m);
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
     error(call(pt<fromMat<imageFromMat<signed char>>>(), {&mh}), kStd, "imgDepth == depth");
     error(call(pt<fromMat<imageFromMat3D<unsigned char>>>(), {&mh}), kStd, "imgDims == dims");
