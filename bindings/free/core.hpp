@@ -138,7 +138,7 @@ struct ScalarOperands {
 
 // Whether the array has no elements and `elementType`'s elements overrun the buffer.
 inline bool overrunsWith(const cv::_InputArray& array, int elementType) {
-    return CV_ELEM_SIZE(elementType) > kScalarBufferBytes && array.getMat().total() == 0;
+    return static_cast<std::size_t>(CV_ELEM_SIZE(elementType)) > kScalarBufferBytes && array.getMat().total() == 0;
 }
 
 // add, subtract, absdiff (muldiv false) and multiply, divide, addWeighted
@@ -300,9 +300,12 @@ inline std::pair<int, int> rowTransforms(cv::Size s, int flags) {
 
 // Transforms of length 0 (rows without columns, or one column without rows)
 // run over elements that do not exist: the cosine transforms always, the
-// Fourier transforms where they unpack or pack the halves of a real signal
-// (inverse of a real signal, complex output of a real one, real output of a
-// complex one). Element types the library refuses itself.
+// Fourier transforms of a real signal where they unpack or pack its halves
+// (its inverse, its complex output). A complex signal of length 0 leaves the
+// transform's factor table unset (the library factorises a length only when
+// it differs from the last one, and a new transform's last length is 0), so
+// the butterflies run as long as the heap's leftover bytes say, for some
+// forever. Element types the library refuses itself.
 inline void requireTransformLength(const cv::_InputArray& src, int flags, bool cosine) {
     const int type = src.type();
     if (src.dims() > 2) return;
@@ -312,9 +315,7 @@ inline void requireTransformLength(const cv::_InputArray& src, int flags, bool c
     const auto [len, count] = rowTransforms(src.size(), flags);
     if (len != 0 || count == 0) return;
     const bool real = CV_MAT_CN(type) == 1, inverse = (flags & cv::DFT_INVERSE) != 0;
-    const bool unpacks = cosine || (real && (inverse || (flags & cv::DFT_COMPLEX_OUTPUT))) ||
-                         (!real && inverse && (flags & cv::DFT_REAL_OUTPUT));
-    if (unpacks) refuse(refusal::kInvalidArgument);
+    if (cosine || !real || inverse || (flags & cv::DFT_COMPLEX_OUTPUT)) refuse(refusal::kInvalidArgument);
 }
 // dft(src, dst[, flags[, nonzeroRows]]), idft, dct(src, dst[, flags]), idct.
 // Where the flags are omitted the declaration's (none) hold: the forward

@@ -25,9 +25,12 @@ constexpr int kChildFailed = 3;  // body answered false, threw, or failed an exp
 
 // How a child runs. With `seconds` > 0 it is ended by SIGALRM once it has
 // run that long, so a hang shows as a death by that signal. It leaves
-// through _exit, running no exit handlers, unless `exitHandlers` is set:
-// then through std::exit, which in the sanitizer build runs the leak scan,
-// so a scenario that leaks fails (with the scan's own status).
+// through _exit, running no exit handlers, unless `exitHandlers` is set in
+// the sanitizer build: then through std::exit, which runs the leak scan, so
+// a scenario that leaks fails (with the scan's own status). The plain build
+// never runs exit handlers in a child: one forked from a process with
+// worker threads can deadlock in them (the thread library's allocator waits
+// for threads the child does not have).
 struct Child {
     unsigned seconds = 0;
     bool exitHandlers = false;
@@ -51,7 +54,9 @@ inline int childStatus(const std::function<bool()>& body, Child how = {}) {
         }
         ok = ok && !::testing::Test::HasFailure();
         alarm(0);  // the time limit is the body's
+#if defined(__SANITIZE_ADDRESS__)
         if (how.exitHandlers) std::exit(ok ? kChildPassed : kChildFailed);
+#endif
         std::fflush(nullptr);
         _exit(ok ? kChildPassed : kChildFailed);
     }

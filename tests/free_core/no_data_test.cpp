@@ -11,8 +11,11 @@
 // report through its key; the valid inputs next to it still give the
 // library's result.
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -31,14 +34,18 @@ void expectRefusedInChild(const std::string& key, const std::vector<const HArray
     EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), "InvalidArgument"); }));
 }
 
-// How the library called directly ends in a child process.
+// How the library called directly ends in a child process (a call that has
+// not returned within a minute counts as a death: the host would never get
+// its answer).
 enum class Direct { Returns, Throws, Dies };
 Direct directly(const std::function<void()>& direct) {
-    const int status = checks::childStatus([&] {
-        direct();
-        return true;
-    });
-    if (checks::endedByFault(status)) return Direct::Dies;
+    const int status = checks::childStatus(
+        [&] {
+            direct();
+            return true;
+        },
+        {.seconds = 60});
+    if (checks::endedByFault(status) || checks::endedByTimeLimit(status)) return Direct::Dies;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Direct::Returns : Direct::Throws;
 }
 
@@ -401,6 +408,18 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
 // Fourier transforms where they unpack or pack the halves of a real signal.
 // Every shape, element type and flag combination below gives the library's
 // result or its error, or is refused where the library ends the process.
+// Leaves the heap's free small blocks holding `byte`, as a process that has
+// run a while leaves them with whatever it wrote: what a read of memory the
+// library never set then finds.
+void leaveFreedBlocksHolding(unsigned char byte) {
+    std::vector<void*> blocks;
+    for (std::size_t size = 16; size <= 4096; size += 16) {
+        blocks.push_back(std::malloc(size));
+        std::memset(blocks.back(), byte, size);
+    }
+    for (void* b : blocks) std::free(b);
+}
+
 TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
     const std::string io = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]";
     EXPECT_TRUE(killsTheProcess([] {
@@ -411,6 +430,22 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
         cv::Mat out;
         cv::dct(cv::Mat(0, 1, CV_64F), out);
     }));
+    // A complex signal of length 0: the transform's factors are whatever the
+    // heap held, and these bytes never end it.
+    EXPECT_TRUE(checks::hangsTheProcess(
+        [] {
+            leaveFreedBlocksHolding(0x40);
+            cv::Mat out;
+            cv::dft(cv::Mat(5, 0, CV_32FC2), out);
+        },
+        3));
+    EXPECT_TRUE(checks::hangsTheProcess(
+        [] {
+            leaveFreedBlocksHolding(0x40);
+            cv::Mat out;
+            cv::idft(cv::Mat(0, 1, CV_32FC2), out);
+        },
+        3));
     using Transform = void (*)(cv::InputArray, cv::OutputArray, int);
     const std::vector<std::pair<std::string, Transform>> transforms = {
         {"F/cv::dft@" + io + ",[int]#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::dft(a, b, f); }},
@@ -431,6 +466,16 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
                                   cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT}) {
                     SCOPED_TRACE(testing::Message() << key << ", " << size << " type " << type << " flags " << flags);
                     const HArray f = i64(flags);
+                    const bool rowWise = size.width != 1 || (flags & cv::DFT_ROWS);
+                    const int length = rowWise ? size.width : size.height, count = rowWise ? size.height : 1;
+                    const bool fourier = key.find("dct") == std::string::npos;
+                    if (fourier && CV_MAT_CN(type) == 2 && length == 0 && count > 0) {
+                        // The complex signals of length 0 shown above: their end
+                        // depends on the heap, so the direct call decides nothing.
+                        expectRefusedInChild(key, {&in, &out, &f});
+                        ++refused;
+                        continue;
+                    }
                     refused += expectDirectOrRefused(
                                    key, {&in, &out, &f}, [&] { cv::Mat r; transform(image, r, flags); },
                                    [&](const testhost::CallResult& r) {
