@@ -226,7 +226,7 @@ void runTrial(const std::vector<Key>& keys, const std::vector<std::uint32_t>& id
     std::vector<const HArray*> ptrs;
     for (const HArray& a : inputs) ptrs.push_back(&a);
     const testhost::CallResult r = libtest::call(key.text, ptrs);
-    if (const char* trace = std::getenv("QX_ROBUST_TRACE"))
+    if (std::getenv("QX_ROBUST_TRACE") != nullptr)
         std::printf("%zu %s: %s %s\n", n, key.text.c_str(), r.errorId.c_str(), r.errorMessage.c_str());
 }
 

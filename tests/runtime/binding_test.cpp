@@ -520,6 +520,7 @@ void resizeSeen(KX_PT_PARAMS) {
 
 TEST_F(Binding, AfterStepsRunOnceTheCallReturnedBeforeTheResultIsConverted) {
     cv::Mat m = cv::Mat::zeros(3, 2, CV_8U);
+    const RecordsGoWith records(m);
     HArray self = unwrap(kx::kxCppCreateStructFromReference(m));
     HArray one = HArray::scalar<long long>(1), five = HArray::scalar<long long>(5);
     const std::size_t holders = kx::liveHolderCount();
@@ -597,6 +598,7 @@ TEST_F(Binding, AKeptInputsOwnerLivesAsLongAsTheHandlesMadeOverIt) {
     silent(call(pt(matDelete), {&in2}));
     EXPECT_TRUE(gone.expired());
     cv::Mat local(1, 3, CV_8U);
+    const RecordsGoWith records(local);
     HArray borrowed = unwrap(kx::kxCppCreateStructFromReference(local));
     HArray fromBorrowed = ok(call(pt(matCopyKeeping), {&borrowed}));
     EXPECT_EQ(reinterpret_cast<cv::Mat*>(readHandle(fromBorrowed).address)->cols, 3);
