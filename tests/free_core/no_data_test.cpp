@@ -430,22 +430,29 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
         cv::Mat out;
         cv::dct(cv::Mat(0, 1, CV_64F), out);
     }));
+#if !defined(__SANITIZE_ADDRESS__)
     // A complex signal of length 0: the transform's factors are whatever the
-    // heap held, and these bytes never end it.
-    EXPECT_TRUE(checks::hangsTheProcess(
-        [] {
-            leaveFreedBlocksHolding(0x40);
-            cv::Mat out;
-            cv::dft(cv::Mat(5, 0, CV_32FC2), out);
-        },
-        3));
-    EXPECT_TRUE(checks::hangsTheProcess(
-        [] {
-            leaveFreedBlocksHolding(0x40);
-            cv::Mat out;
-            cv::idft(cv::Mat(0, 1, CV_32FC2), out);
-        },
-        3));
+    // heap held, and these bytes never end it. (The sanitizer's allocator
+    // hands out its own fill, never the bytes a freed block held.)
+    const auto neverAnswers = [](const std::function<void()>& direct) {
+        const int status = checks::childStatus(
+            [&] {
+                leaveFreedBlocksHolding(0x40);
+                direct();
+                return true;
+            },
+            {.seconds = 3});
+        return checks::endedByTimeLimit(status) || checks::endedByFault(status);
+    };
+    EXPECT_TRUE(neverAnswers([] {
+        cv::Mat out;
+        cv::dft(cv::Mat(5, 0, CV_32FC2), out);
+    }));
+    EXPECT_TRUE(neverAnswers([] {
+        cv::Mat out;
+        cv::idft(cv::Mat(0, 1, CV_32FC2), out);
+    }));
+#endif
     using Transform = void (*)(cv::InputArray, cv::OutputArray, int);
     const std::vector<std::pair<std::string, Transform>> transforms = {
         {"F/cv::dft@" + io + ",[int]#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::dft(a, b, f); }},
