@@ -17,6 +17,7 @@
 #include <opencv2/flann.hpp>
 
 #include "bindings/core/storage.hpp"
+#include "bindings/features2d/scalespace.hpp"
 #include "kx/Errors.hpp"
 
 namespace kx::features {
@@ -63,6 +64,99 @@ inline void checkAkaze(const cv::Feature2D& f) {
     if (type > cv::AKAZE::DESCRIPTOR_MLDB || channels == 1 || channels == 2) invalid();
 }
 
+// The values of KAZE's and AKAZE's scale spaces (bindings/features2d/
+// scalespace.hpp), built for every detection and description: a float image
+// whose gradients are not numbers or overflow makes the contrast factor's
+// histogram be written at INT_MIN (KAZE over any scale space, AKAZE over one
+// of more than one level). The library's own errors (no level, an image it
+// does not take) stay its own.
+inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray& image) {
+    cv::Mat grey;
+    try {
+        if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f)) {
+            if (kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && scale::greyFloat(image, grey) &&
+                scale::kazeContrastFaults(grey))
+                invalid();
+        } else if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f)) {
+            if (scale::akazeLevels(*akaze, image.size()) > 1 && scale::greyFloat(image, grey) &&
+                scale::akazeContrastFaults(grey))
+                invalid();
+        }
+    } catch (const cv::Exception&) {
+    }
+}
+
+// AKAZE's detection, once its scale space is built:
+// - it searches each level for keypoints inside a border sized for the
+//   descriptor's sampling radius, which only the four descriptor types have:
+//   for any other type the border is one pixel, and the search for
+//   neighbouring keypoints, and the orientation's sampling, read (and clear
+//   marks) outside the level's buffers wherever a keypoint comes near an
+//   edge; refused wherever the level is searched at all (3 or more rows and
+//   columns), since where keypoints come cannot be known before the search;
+// - a keypoint refined from a determinant that is not a number, or
+//   overflows, gets a position that is not a number, at which the
+//   orientation samples the level (scale::akazeFirstLevelFaults).
+inline void checkAkazeDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze) return;
+    try {
+        const cv::Size size = image.size();
+        if (!scale::akazeBuilds(*akaze, scale::akazeLevels(*akaze, size)) || !scale::takesImage(image)) return;
+        const int type = static_cast<int>(akaze->getDescriptorType());
+        if (!scale::knownAkazeType(type)) {
+            if (size.height >= 3 && size.width >= 3) invalid();
+            return;
+        }
+        cv::Mat grey;
+        if (scale::greyFloat(image, grey) &&
+            scale::akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
+            invalid();
+    } catch (const cv::Exception&) {
+    }
+}
+
+// AKAZE's full upright binary descriptor (DESCRIPTOR_MLDB_UPRIGHT of size 0)
+// compares all three channels, 486 bits, whatever its channel count: rows
+// sized for 0, 1 or 2 channels are written past (the rotated descriptor
+// writes the channels it has). Whether keypoints are described: the given
+// ones, all of a level the scale space has (else the library refuses them),
+// or those a detection keeps.
+inline bool overrunsUprightRows(const cv::AKAZE& a) {
+    const int channels = a.getDescriptorChannels();
+    return a.getDescriptorType() == cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT && a.getDescriptorSize() == 0 &&
+           channels >= 0 && channels < 3;
+}
+inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                                  const std::vector<cv::KeyPoint>& keypoints) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze || keypoints.empty() || !overrunsUprightRows(*akaze)) return;
+    try {
+        const long long levels = scale::akazeLevels(*akaze, image.size());
+        if (!scale::akazeBuilds(*akaze, levels) || !scale::takesImage(image)) return;
+        for (const cv::KeyPoint& k : keypoints)
+            if (k.class_id < 0 || k.class_id >= levels) return;
+    } catch (const cv::Exception&) {
+        return;
+    }
+    invalid();
+}
+inline void checkAkazeDetectedDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                                          const cv::_InputArray& mask) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze || !overrunsUprightRows(*akaze)) return;
+    std::vector<cv::KeyPoint> found;
+    try {
+        // The same detection with three channels, which the detection does not read.
+        cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 3, static_cast<float>(akaze->getThreshold()),
+                          akaze->getNOctaves(), akaze->getNOctaveLayers(), akaze->getDiffusivity())
+            ->detect(image, found, mask);
+    } catch (const cv::Exception&) {
+        return;
+    }
+    checkAkazeDescription(f, image, found);
+}
+
 // The blob detector thresholds the image from minThreshold up to
 // maxThreshold in steps of thresholdStep (a double sum of the float
 // settings): a step too small to change the sum, at the largest magnitude
@@ -104,13 +198,16 @@ inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::
     if (!agastBisects(threshold)) invalid();
 }
 
-// Before a detection on `image` (its mask is checked apart): FAST indexes a
-// matrix of more than two dimensions as an image, and AGAST reads the grey
-// image of a multi-channel image of other than 8-bit depth as 8-bit pixels.
+// Before a detection on `image` (its mask is checked apart): the scale-space
+// settings and values above, FAST indexes a matrix of more than two
+// dimensions as an image, and AGAST reads the grey image of a multi-channel
+// image of other than 8-bit depth as 8-bit pixels.
 inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
     if (image.empty()) return;
     checkScaleSpace(f, true);
     checkAkaze(f);
+    checkScaleSpaceValues(f, image);
+    checkAkazeDetection(f, image);
     checkBlobThresholds(f);
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
     if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f))
@@ -152,10 +249,11 @@ inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<c
 
 // Keypoints given to a description: ORB turns a non-finite orientation,
 // BRISK a non-finite position and SIFT a non-finite size into indices
-// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's scale
-// space is built for descriptions too.
+// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's and
+// AKAZE's scale spaces are built for descriptions too; `describes` is
+// whether descriptors are asked for (an output the host gave).
 inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
-                             const std::vector<cv::KeyPoint>& keypoints) {
+                             const std::vector<cv::KeyPoint>& keypoints, bool describes = true) {
     for (const cv::KeyPoint& k : keypoints)
         if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
             invalid();
@@ -163,6 +261,8 @@ inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& imag
     if (!image.empty()) {
         checkScaleSpace(f, false);
         checkAkaze(f);
+        checkScaleSpaceValues(f, image);
+        if (describes) checkAkazeDescription(f, image, keypoints);
     }
 }
 
