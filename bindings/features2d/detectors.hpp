@@ -28,7 +28,7 @@ inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& ima
 // Feature2D::compute(image, keypoints, descriptors).
 inline void requireDescribable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints& keypoints,
                                const cv::_OutputArray& descriptors) {
-    features::checkDescription(f, image, keypoints, descriptors.needed());
+    features::checkDescription(f, image, keypoints, cv::noArray(), descriptors.needed());
 }
 
 // Feature2D::detectAndCompute(image, mask, keypoints, descriptors[,
@@ -39,14 +39,14 @@ inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_In
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
                                            const cv::_OutputArray& descriptors) {
     requireDetectable(f, image, keypoints, mask);
-    if (!image.empty() && descriptors.needed()) features::checkAkazeDetectedDescription(f, image, mask);
+    if (!image.empty() && descriptors.needed()) features::checkAkazeDescription(f, image, mask, keypoints, false);
 }
 inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
                                            const cv::_OutputArray& descriptors, bool useProvidedKeypoints) {
     if (!useProvidedKeypoints) return requireDetectableOrDescribable(f, image, mask, keypoints, descriptors);
     features::checkMask(image, mask);
-    features::checkDescription(f, image, keypoints, descriptors.needed());
+    features::checkDescription(f, image, keypoints, mask, descriptors.needed());
 }
 
 // KeyPointsFilter::runByPixelsMask(keypoints, mask).

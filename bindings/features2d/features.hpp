@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -116,45 +117,50 @@ inline void checkAkazeDetection(const cv::Feature2D& f, const cv::_InputArray& i
     }
 }
 
+// Whether the library's parallel loops run a range of two in one piece (one
+// thread) rather than stripe by stripe, each stripe to its end even where
+// another throws.
+inline bool loopsRunWhole() {
+    struct Pieces : cv::ParallelLoopBody {
+        mutable std::atomic<int> count{0};
+        void operator()(const cv::Range&) const override { ++count; }
+    } pieces;
+    cv::parallel_for_(cv::Range(0, 2), pieces);
+    return pieces.count == 1;
+}
+
 // AKAZE's full upright binary descriptor (DESCRIPTOR_MLDB_UPRIGHT of size 0)
-// compares all three channels, 486 bits, whatever its channel count: rows
-// sized for 0, 1 or 2 channels are written past (the rotated descriptor
-// writes the channels it has). Whether keypoints are described: the given
-// ones, all of a level the scale space has (else the library refuses them),
-// or those a detection keeps.
-inline bool overrunsUprightRows(const cv::AKAZE& a) {
-    const int channels = a.getDescriptorChannels();
-    return a.getDescriptorType() == cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT && a.getDescriptorSize() == 0 &&
-           channels >= 0 && channels < 3;
-}
-inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray& image,
-                                  const std::vector<cv::KeyPoint>& keypoints) {
+// sets bits of 486 comparisons, over all three channels whatever its channel
+// count, from the start of each keypoint's row, in rows sized for the
+// channels it has (no data at all for none), and then throws. Described are
+// every keypoint where the loop runs stripe by stripe, else the first one; a
+// bit set at or past the end of the matrix is written outside it. The bits
+// are those the same description over three channels sets (the comparisons
+// do not depend on the channel count), of the keypoints the library describes:
+// the given ones (through the mask) or those its detection keeps.
+inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
+                                  const std::vector<cv::KeyPoint>& keypoints, bool provided) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
-    if (!akaze || keypoints.empty() || !overrunsUprightRows(*akaze)) return;
-    try {
-        const long long levels = scale::akazeLevels(*akaze, image.size());
-        if (!scale::akazeBuilds(*akaze, levels) || !scale::takesImage(image)) return;
-        for (const cv::KeyPoint& k : keypoints)
-            if (k.class_id < 0 || k.class_id >= levels) return;
-    } catch (const cv::Exception&) {
+    if (!akaze || akaze->getDescriptorType() != cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT || akaze->getDescriptorSize() != 0)
         return;
-    }
-    invalid();
-}
-inline void checkAkazeDetectedDescription(const cv::Feature2D& f, const cv::_InputArray& image,
-                                          const cv::_InputArray& mask) {
-    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
-    if (!akaze || !overrunsUprightRows(*akaze)) return;
-    std::vector<cv::KeyPoint> found;
+    const int channels = akaze->getDescriptorChannels();
+    if (channels < 0 || channels >= 3 || (provided && keypoints.empty())) return;
+    std::vector<cv::KeyPoint> described = keypoints;
+    cv::Mat bits;
     try {
-        // The same detection with three channels, which the detection does not read.
         cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 3, static_cast<float>(akaze->getThreshold()),
                           akaze->getNOctaves(), akaze->getNOctaveLayers(), akaze->getDiffusivity())
-            ->detect(image, found, mask);
+            ->detectAndCompute(image, mask, described, bits, provided);
     } catch (const cv::Exception&) {
-        return;
+        return;  // before any description
     }
-    checkAkazeDescription(f, image, found);
+    const long long rowBytes = (162 * channels + 7) / 8, rows = static_cast<long long>(described.size());
+    const long long written = rows > 1 && !loopsRunWhole() ? rows : std::min(rows, 1LL);
+    for (long long i = 0; i < written; ++i) {
+        const uchar* row = bits.ptr<uchar>(static_cast<int>(i));
+        for (long long b = std::max(0LL, (rows - i) * rowBytes); b < bits.cols; ++b)
+            if (row[b] != 0) invalid();
+    }
 }
 
 // The blob detector thresholds the image from minThreshold up to
@@ -247,27 +253,6 @@ inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<c
     }
 }
 
-// Keypoints given to a description: ORB turns a non-finite orientation,
-// BRISK a non-finite position and SIFT a non-finite size into indices
-// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's and
-// AKAZE's scale spaces are built for descriptions too; `describes` is
-// whether descriptors are asked for (an output the host gave).
-inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
-                             const std::vector<cv::KeyPoint>& keypoints, bool describes = true) {
-    for (const cv::KeyPoint& k : keypoints)
-        if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
-            invalid();
-    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
-    if (!image.empty()) {
-        checkScaleSpace(f, false);
-        checkAkaze(f);
-        checkScaleSpaceValues(f, image);
-        if (describes) checkAkazeDescription(f, image, keypoints);
-    }
-}
-
-// ---- keypoint filters ----------------------------------------------------------------
-
 // The pixel-mask filter reads the mask at each keypoint's rounded position
 // ((int)(y + 0.5f), (int)(x + 0.5f)) without a bounds check.
 inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
@@ -276,6 +261,28 @@ inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv
     for (const cv::KeyPoint& k : keypoints) {
         const double y = static_cast<double>(k.pt.y + 0.5f), x = static_cast<double>(k.pt.x + 0.5f);
         if (!(y > -1.0 && y < mask.rows && x > -1.0 && x < mask.cols)) invalid();
+    }
+}
+
+// Keypoints given to a description: ORB turns a non-finite orientation,
+// BRISK a non-finite position and SIFT a non-finite size into indices
+// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's and
+// AKAZE's scale spaces are built for descriptions too, and both filter the
+// keypoints through a mask (checkPixelsMask); `describes` is whether
+// descriptors are asked for (an output the host gave).
+inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                             const std::vector<cv::KeyPoint>& keypoints, const cv::_InputArray& mask = cv::noArray(),
+                             bool describes = true) {
+    for (const cv::KeyPoint& k : keypoints)
+        if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
+            invalid();
+    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
+    if (!image.empty()) {
+        checkScaleSpace(f, false);
+        checkAkaze(f);
+        checkScaleSpaceValues(f, image);
+        if (!mask.empty() && scale::buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
+        if (describes) checkAkazeDescription(f, image, mask, keypoints, true);
     }
 }
 

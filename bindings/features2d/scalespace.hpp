@@ -128,6 +128,19 @@ inline bool akazeBuilds(const cv::AKAZE& a, long long levels) {
     return levels == 1 || (d >= cv::KAZE::DIFF_PM_G1 && d <= cv::KAZE::DIFF_CHARBONNIER);
 }
 
+// Whether KAZE or AKAZE builds its scale space over `image` without an
+// error of its own (whatever its values).
+inline bool buildsScaleSpace(const cv::Feature2D& f, const cv::_InputArray& image) {
+    try {
+        if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f))
+            return kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && takesImage(image);
+        if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f))
+            return akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image);
+    } catch (const cv::Exception&) {
+    }
+    return false;
+}
+
 namespace detail {
 // The derivative kernels of the detector's Hessian at an integer scale.
 inline void derivativeKernels(cv::Mat& kx, cv::Mat& ky, int dx, int dy, int scale) {
