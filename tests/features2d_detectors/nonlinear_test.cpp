@@ -92,7 +92,11 @@ private:
 };
 
 enum class Op { Detect, Compute, DetectAndCompute, DescribeGiven };
-enum class End { Returns, Throws, Dies };
+// DiesFarAway: the library indexes a buffer at INT_MIN, some gigabytes
+// before it, where a plain process has nothing mapped; the sanitizer's fixed
+// layout may have its own reserved memory there, so under the sanitizer the
+// direct call's end is not asserted (the refusal is).
+enum class End { Returns, Throws, Dies, DiesFarAway };
 const char* nameOf(End e) { return e == End::Returns ? "returns" : e == End::Throws ? "throws" : "dies"; }
 
 struct Case {
@@ -168,8 +172,16 @@ void expectLikeTheLibrary(const std::vector<Case>& cases) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.detector.name + ": " + k.what);
         const End end = directEnd(k);
-        ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
-        if (end == End::Dies) {
+        const bool farAway = k.end == End::DiesFarAway;
+#if defined(__SANITIZE_ADDRESS__)
+        const bool asserted = !farAway;
+#else
+        const bool asserted = true;
+#endif
+        if (asserted) {
+            ASSERT_EQ(end, farAway ? End::Dies : k.end) << "the library " << nameOf(end);
+        }
+        if (end == End::Dies || farAway) {
             EXPECT_TRUE(checks::survivesInChild([&] {
                 alarm(60);
                 Owned o;
@@ -244,17 +256,17 @@ TEST_F(NonlinearScaleSpaces, KazeRefusesImagesWhoseGradientsAreNotNumbers) {
     cv::Mat reading;
     testImage(96, 96).convertTo(reading, CV_32F, 1 / 255.0);
     expectLikeTheLibrary({
-        {"one NaN", kaze(), with(noise16.clone(), 8, 8, kNaN), Op::Detect, {}, End::Dies},
-        {"one infinity", kaze(), with(noise16.clone(), 3, 12, kInf), Op::Detect, {}, End::Dies},
-        {"one negative infinity, described", kaze(), with(noise16.clone(), 8, 8, -kInf), Op::Compute, centre, End::Dies},
+        {"one NaN", kaze(), with(noise16.clone(), 8, 8, kNaN), Op::Detect, {}, End::DiesFarAway},
+        {"one infinity", kaze(), with(noise16.clone(), 3, 12, kInf), Op::Detect, {}, End::DiesFarAway},
+        {"one negative infinity, described", kaze(), with(noise16.clone(), 8, 8, -kInf), Op::Compute, centre, End::DiesFarAway},
         {"one NaN, given keypoints described", kaze(), with(noise16.clone(), 8, 8, kNaN), Op::DescribeGiven, centre,
-         End::Dies},
-        {"NaN every third element", kaze(), everyThird(64, 64, CV_32F, kNaN), Op::DetectAndCompute, {}, End::Dies},
-        {"NaN in a colour image", kaze(), colour, Op::Detect, {}, End::Dies},
+         End::DiesFarAway},
+        {"NaN every third element", kaze(), everyThird(64, 64, CV_32F, kNaN), Op::DetectAndCompute, {}, End::DiesFarAway},
+        {"NaN in a colour image", kaze(), colour, Op::Detect, {}, End::DiesFarAway},
         {"a finite value whose gradient overflows", kaze(), with(noise16.clone(), 0, 0, 3e38f), Op::Detect, {},
-         End::Dies},
+         End::DiesFarAway},
         {"one octave of one sublevel", kaze(0.001f, 1, 1), with(noise16.clone(), 8, 8, kNaN), Op::Detect, {},
-         End::Dies},
+         End::DiesFarAway},
         // The neighbours: finite images, an 8-bit one, large finite values, images too small to smooth.
         {"an 8-bit image", kaze(), testImage(96, 96), Op::DetectAndCompute, {}, End::Returns},
         {"a float image", kaze(), reading, Op::DetectAndCompute, {}, End::Returns},
@@ -280,14 +292,14 @@ TEST_F(NonlinearScaleSpaces, AkazeRefusesImagesWhoseGradientsAreNotNumbers) {
     ASSERT_FALSE(found.empty());
     const std::vector<cv::KeyPoint> given = {found.front()};
     expectLikeTheLibrary({
-        {"NaN every third element", akaze(), everyThird(64, 64, CV_32F, kNaN), Op::Detect, {}, End::Dies},
-        {"one NaN", akaze(), with(noise64.clone(), 30, 30, kNaN), Op::Detect, {}, End::Dies},
-        {"one NaN, described", akaze(), with(noise64.clone(), 30, 30, kNaN), Op::Compute, given, End::Dies},
-        {"one infinity", akaze(), with(noise64.clone(), 5, 40, kInf), Op::DetectAndCompute, {}, End::Dies},
+        {"NaN every third element", akaze(), everyThird(64, 64, CV_32F, kNaN), Op::Detect, {}, End::DiesFarAway},
+        {"one NaN", akaze(), with(noise64.clone(), 30, 30, kNaN), Op::Detect, {}, End::DiesFarAway},
+        {"one NaN, described", akaze(), with(noise64.clone(), 30, 30, kNaN), Op::Compute, given, End::DiesFarAway},
+        {"one infinity", akaze(), with(noise64.clone(), 5, 40, kInf), Op::DetectAndCompute, {}, End::DiesFarAway},
         {"a finite value whose gradient overflows", akaze(), with(sweepImage(16, 16, CV_32F), 0, 0, 5e18f),
-         Op::Detect, {}, End::Dies},
+         Op::Detect, {}, End::DiesFarAway},
         {"one level, NaN keypoint", akaze(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, 1, 1), with(constant(100, 100, 0.5f), 50, 50, kNaN),
-         Op::Detect, {}, End::Dies},
+         Op::Detect, {}, End::DiesFarAway},
         // The neighbours.
         {"an 8-bit image", akaze(), testImage(96, 96), Op::DetectAndCompute, {}, End::Returns},
         {"a float image", akaze(), reading, Op::DetectAndCompute, {}, End::Returns},

@@ -37,7 +37,11 @@ protected:
     }
 };
 
-enum class End { Returns, Throws, Dies };
+// DiesFarAway: the library indexes a buffer at INT_MIN, some gigabytes
+// before it, where a plain process has nothing mapped; the sanitizer's fixed
+// layout may have its own reserved memory there, so under the sanitizer the
+// direct call's end is not asserted (the refusal is).
+enum class End { Returns, Throws, Dies, DiesFarAway };
 const char* nameOf(End e) { return e == End::Returns ? "returns" : e == End::Throws ? "throws" : "dies"; }
 
 // One call of a key and the library's own call on the same objects, which
@@ -68,9 +72,17 @@ void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& centres) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const End end = directEnd(k);
-        ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
+        const bool farAway = k.end == End::DiesFarAway;
+#if defined(__SANITIZE_ADDRESS__)
+        const bool asserted = !farAway;
+#else
+        const bool asserted = true;
+#endif
+        if (asserted) {
+            ASSERT_EQ(end, farAway ? End::Dies : k.end) << "the library " << nameOf(end);
+        }
         centres = cv::Mat();
-        if (end == End::Dies) {
+        if (end == End::Dies || farAway) {
             EXPECT_TRUE(survivesInChild([&] {
                 alarm(30);
                 cv::theRNG().state = kSeed;
@@ -218,7 +230,7 @@ TEST_F(CirclesGrid, DetectorsGetTheDetectionChecks) {
         };
     };
     expectLikeTheLibrary({{"KAZE over a float image holding NaN", kWithDetector, {&holedIn, &s44, &out, &sym, &kaze},
-                           direct(holed), End::Dies},
+                           direct(holed), End::DiesFarAway},
                           {"KAZE over finite float values", kWithDetector, {&finiteIn, &s44, &out, &sym, &kaze},
                            direct(finite), End::Returns}},
                          centres);
