@@ -27,24 +27,26 @@ inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& ima
 
 // Feature2D::compute(image, keypoints, descriptors).
 inline void requireDescribable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints& keypoints,
-                               const auto&...) {
-    features::checkDescription(f, image, keypoints);
+                               const cv::_OutputArray& descriptors) {
+    features::checkDescription(f, image, keypoints, cv::noArray(), descriptors.needed());
 }
 
 // Feature2D::detectAndCompute(image, mask, keypoints, descriptors[,
 // useProvidedKeypoints]): the given keypoints are described where the host
-// asks for that, else new ones are detected (also where it gives no flag).
+// asks for that, else new ones are detected (also where it gives no flag) and
+// described.
 inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
-                                           const cv::_OutputArray&) {
+                                           const cv::_OutputArray& descriptors) {
     requireDetectable(f, image, keypoints, mask);
+    if (!image.empty() && descriptors.needed()) features::checkAkazeDescription(f, image, mask, keypoints, false);
 }
 inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
-                                           const cv::_OutputArray&, bool useProvidedKeypoints) {
-    if (!useProvidedKeypoints) return requireDetectable(f, image, keypoints, mask);
+                                           const cv::_OutputArray& descriptors, bool useProvidedKeypoints) {
+    if (!useProvidedKeypoints) return requireDetectableOrDescribable(f, image, mask, keypoints, descriptors);
     features::checkMask(image, mask);
-    features::checkDescription(f, image, keypoints);
+    features::checkDescription(f, image, keypoints, mask, descriptors.needed());
 }
 
 // KeyPointsFilter::runByPixelsMask(keypoints, mask).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -17,6 +18,7 @@
 #include <opencv2/flann.hpp>
 
 #include "bindings/core/storage.hpp"
+#include "bindings/features2d/scalespace.hpp"
 #include "kx/Errors.hpp"
 
 namespace kx::features {
@@ -63,6 +65,104 @@ inline void checkAkaze(const cv::Feature2D& f) {
     if (type > cv::AKAZE::DESCRIPTOR_MLDB || channels == 1 || channels == 2) invalid();
 }
 
+// The values of KAZE's and AKAZE's scale spaces (bindings/features2d/
+// scalespace.hpp), built for every detection and description: a float image
+// whose gradients are not numbers or overflow makes the contrast factor's
+// histogram be written at INT_MIN (KAZE over any scale space, AKAZE over one
+// of more than one level). The library's own errors (no level, an image it
+// does not take) stay its own.
+inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray& image) {
+    cv::Mat grey;
+    try {
+        if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f)) {
+            if (kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && scale::greyFloat(image, grey) &&
+                scale::kazeContrastFaults(grey))
+                invalid();
+        } else if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f)) {
+            if (scale::akazeLevels(*akaze, image.size()) > 1 && scale::greyFloat(image, grey) &&
+                scale::akazeContrastFaults(grey))
+                invalid();
+        }
+    } catch (const cv::Exception&) {
+    }
+}
+
+// AKAZE's detection, once its scale space is built:
+// - it searches each level for keypoints inside a border sized for the
+//   descriptor's sampling radius, which only the four descriptor types have:
+//   for any other type the border is one pixel, and the search for
+//   neighbouring keypoints, and the orientation's sampling, read (and clear
+//   marks) outside the level's buffers wherever a keypoint comes near an
+//   edge; refused wherever the level is searched at all (3 or more rows and
+//   columns), since where keypoints come cannot be known before the search;
+// - a keypoint refined from a determinant that is not a number, or
+//   overflows, gets a position that is not a number, at which the
+//   orientation samples the level (scale::akazeFirstLevelFaults).
+inline void checkAkazeDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze) return;
+    try {
+        const cv::Size size = image.size();
+        if (!scale::akazeBuilds(*akaze, scale::akazeLevels(*akaze, size)) || !scale::takesImage(image)) return;
+        const int type = static_cast<int>(akaze->getDescriptorType());
+        if (!scale::knownAkazeType(type)) {
+            if (size.height >= 3 && size.width >= 3) invalid();
+            return;
+        }
+        cv::Mat grey;
+        if (scale::greyFloat(image, grey) &&
+            scale::akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
+            invalid();
+    } catch (const cv::Exception&) {
+    }
+}
+
+// Whether the library's parallel loops run a range of two in one piece (one
+// thread) rather than stripe by stripe, each stripe to its end even where
+// another throws.
+inline bool loopsRunWhole() {
+    struct Pieces : cv::ParallelLoopBody {
+        mutable std::atomic<int> count{0};
+        void operator()(const cv::Range&) const override { ++count; }
+    } pieces;
+    cv::parallel_for_(cv::Range(0, 2), pieces);
+    return pieces.count == 1;
+}
+
+// AKAZE's full upright binary descriptor (DESCRIPTOR_MLDB_UPRIGHT of size 0)
+// sets bits of 486 comparisons, over all three channels whatever its channel
+// count, from the start of each keypoint's row, in rows sized for the
+// channels it has (no data at all for none), and then throws. Described are
+// every keypoint where the loop runs stripe by stripe, else the first one; a
+// bit set at or past the end of the matrix is written outside it. The bits
+// are those the same description over three channels sets (the comparisons
+// do not depend on the channel count), of the keypoints the library describes:
+// the given ones (through the mask) or those its detection keeps.
+inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
+                                  const std::vector<cv::KeyPoint>& keypoints, bool provided) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze || akaze->getDescriptorType() != cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT || akaze->getDescriptorSize() != 0)
+        return;
+    const int channels = akaze->getDescriptorChannels();
+    if (channels < 0 || channels >= 3 || (provided && keypoints.empty())) return;
+    std::vector<cv::KeyPoint> described = keypoints;
+    cv::Mat bits;
+    try {
+        cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 3, static_cast<float>(akaze->getThreshold()),
+                          akaze->getNOctaves(), akaze->getNOctaveLayers(), akaze->getDiffusivity())
+            ->detectAndCompute(image, mask, described, bits, provided);
+    } catch (const cv::Exception&) {
+        return;  // before any description
+    }
+    const long long rowBytes = (162 * channels + 7) / 8, rows = static_cast<long long>(described.size());
+    const long long written = rows > 1 && !loopsRunWhole() ? rows : std::min(rows, 1LL);
+    for (long long i = 0; i < written; ++i) {
+        const uchar* row = bits.ptr<uchar>(static_cast<int>(i));
+        for (long long b = std::max(0LL, (rows - i) * rowBytes); b < bits.cols; ++b)
+            if (row[b] != 0) invalid();
+    }
+}
+
 // The blob detector thresholds the image from minThreshold up to
 // maxThreshold in steps of thresholdStep (a double sum of the float
 // settings): a step too small to change the sum, at the largest magnitude
@@ -104,13 +204,16 @@ inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::
     if (!agastBisects(threshold)) invalid();
 }
 
-// Before a detection on `image` (its mask is checked apart): FAST indexes a
-// matrix of more than two dimensions as an image, and AGAST reads the grey
-// image of a multi-channel image of other than 8-bit depth as 8-bit pixels.
+// Before a detection on `image` (its mask is checked apart): the scale-space
+// settings and values above, FAST indexes a matrix of more than two
+// dimensions as an image, and AGAST reads the grey image of a multi-channel
+// image of other than 8-bit depth as 8-bit pixels.
 inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
     if (image.empty()) return;
     checkScaleSpace(f, true);
     checkAkaze(f);
+    checkScaleSpaceValues(f, image);
+    checkAkazeDetection(f, image);
     checkBlobThresholds(f);
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
     if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f))
@@ -150,24 +253,6 @@ inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<c
     }
 }
 
-// Keypoints given to a description: ORB turns a non-finite orientation,
-// BRISK a non-finite position and SIFT a non-finite size into indices
-// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's scale
-// space is built for descriptions too.
-inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
-                             const std::vector<cv::KeyPoint>& keypoints) {
-    for (const cv::KeyPoint& k : keypoints)
-        if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
-            invalid();
-    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
-    if (!image.empty()) {
-        checkScaleSpace(f, false);
-        checkAkaze(f);
-    }
-}
-
-// ---- keypoint filters ----------------------------------------------------------------
-
 // The pixel-mask filter reads the mask at each keypoint's rounded position
 // ((int)(y + 0.5f), (int)(x + 0.5f)) without a bounds check.
 inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
@@ -176,6 +261,28 @@ inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv
     for (const cv::KeyPoint& k : keypoints) {
         const double y = static_cast<double>(k.pt.y + 0.5f), x = static_cast<double>(k.pt.x + 0.5f);
         if (!(y > -1.0 && y < mask.rows && x > -1.0 && x < mask.cols)) invalid();
+    }
+}
+
+// Keypoints given to a description: ORB turns a non-finite orientation,
+// BRISK a non-finite position and SIFT a non-finite size into indices
+// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's and
+// AKAZE's scale spaces are built for descriptions too, and both filter the
+// keypoints through a mask (checkPixelsMask); `describes` is whether
+// descriptors are asked for (an output the host gave).
+inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                             const std::vector<cv::KeyPoint>& keypoints, const cv::_InputArray& mask = cv::noArray(),
+                             bool describes = true) {
+    for (const cv::KeyPoint& k : keypoints)
+        if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
+            invalid();
+    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
+    if (!image.empty()) {
+        checkScaleSpace(f, false);
+        checkAkaze(f);
+        checkScaleSpaceValues(f, image);
+        if (!mask.empty() && scale::buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
+        if (describes) checkAkazeDescription(f, image, mask, keypoints, true);
     }
 }
 

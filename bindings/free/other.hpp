@@ -7,17 +7,23 @@
 // library is called.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <set>
 #include <tuple>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 #include <opencv2/photo.hpp>
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
+#include "bindings/features2d/features.hpp"
 #include "bindings/free/arrays.hpp"
 
 namespace kx::other {
@@ -77,6 +83,184 @@ inline void findEssentialMatWithFocal(Call& c) {
     Arg<const cv::_OutputArray&> mask(c, 7);
     ret(c, KX_CALL(cv::findEssentialMat(points1.get(), points2.get(), focal.get(), pp.get(), method.get(), prob.get(),
                                         threshold.get(), mask.get())));
+}
+
+// ---- circle grids ------------------------------------------------------------------
+
+// The grid finder (findCirclesGrid without CALIB_CB_CLUSTERING) starts from
+// the longest path of one of its two basis graphs over the candidate centres
+// and trims it to the pattern's larger side, one centre off each end per
+// step. For a larger side of 0 a path of an odd number of centres ends in an
+// erase from an empty row, which copies minus one element; a path trimmed to
+// no centre leaves no row (then read as the first row, through a null
+// address) where the path is the second graph's, and one empty row where it
+// is the first's, whose first centre a pattern one centre wide then reads.
+// Larger sides from 2 keep a centre in the row. Where the finder gets there
+// and which path it takes follow from the candidates alone, computed here as
+// the finder does: the relative neighbourhood graph (its two-edge steps for
+// the asymmetric grid), the density filter, the two basis vectors of a
+// k-means clustering of the steps (the library's own, from the same state of
+// the random generator, which is restored after), and the graphs of the
+// candidate pairs inside each basis vector's hull. The finder's own errors
+// (caught by the function, which then reports no grid) stop it before.
+namespace detail {
+// The longest finite shortest path, in edges, of a graph.
+inline int longestShortestPath(const std::vector<std::set<std::size_t>>& graph) {
+    int longest = 0;
+    std::vector<int> dist(graph.size());
+    for (std::size_t s = 0; s < graph.size(); ++s) {
+        std::fill(dist.begin(), dist.end(), -1);
+        std::deque<std::size_t> queue{s};
+        dist[s] = 0;
+        while (!queue.empty()) {
+            const std::size_t v = queue.front();
+            queue.pop_front();
+            longest = std::max(longest, dist[v]);
+            for (std::size_t w : graph[v])
+                if (dist[w] < 0) dist[w] = dist[v] + 1, queue.push_back(w);
+        }
+    }
+    return longest;
+}
+// The longest paths of the finder's two basis graphs over `points`; false
+// where the finder stops with an error before it builds them.
+inline bool gridBasisPaths(const std::vector<cv::Point2f>& points, bool asymmetric,
+                           const cv::CirclesGridFinderParameters& p, int& first, int& second) {
+    const std::size_t n = points.size();
+    std::vector<std::set<std::size_t>> neighbours(n);
+    std::vector<cv::Point2f> steps;
+    for (std::size_t i = 0; i < n; i++)
+        for (std::size_t j = 0; j < n; j++) {
+            if (i == j) continue;
+            const cv::Point2f step = points[i] - points[j];
+            const double dist = cv::norm(step);
+            bool adjacent = true;
+            for (std::size_t k = 0; k < n && adjacent; k++)
+                if (k != i && k != j)
+                    adjacent = !(cv::norm(points[i] - points[k]) < dist && cv::norm(points[j] - points[k]) < dist);
+            if (!adjacent) continue;
+            neighbours[i].insert(j);
+            neighbours[j].insert(i);
+            steps.push_back(step);
+        }
+    if (asymmetric) {
+        steps.clear();
+        for (std::size_t i = 0; i < n; i++)
+            for (std::size_t m : neighbours[i])
+                for (std::size_t k : neighbours[m]) {
+                    if (i >= k) continue;
+                    const cv::Point2f a = points[i] - points[m], b = points[m] - points[k];
+                    if (cv::norm(a - b) < p.minRNGEdgeSwitchDist || cv::norm(a + b) < p.minRNGEdgeSwitchDist) continue;
+                    steps.push_back(points[i] - points[k]);
+                    steps.push_back(points[k] - points[i]);
+                }
+    }
+    std::vector<cv::Point2f> dense;
+    for (const cv::Point2f& s : steps) {
+        const cv::Rect_<float> around(s - cv::Point2f(p.densityNeighborhoodSize) * 0.5, p.densityNeighborhoodSize);
+        int count = 0;
+        for (const cv::Point2f& t : steps) count += around.contains(t);
+        if (count >= p.minDensity) dense.push_back(s);
+    }
+    if (dense.empty()) return false;
+    cv::Mat labels, centres;
+    const int clusters = 4;
+    cv::kmeans(cv::Mat(dense).reshape(1, 0), clusters, labels, cv::TermCriteria(), p.kmeansAttempts,
+               cv::KMEANS_RANDOM_CENTERS, centres);
+    if (centres.type() != CV_32FC1) return false;
+    std::vector<cv::Point2f> basis;
+    std::vector<int> basisLabels;
+    for (int i = 0; i < clusters; i++) {
+        const int major = std::fabs(centres.at<float>(i, 0)) < std::fabs(centres.at<float>(i, 1));
+        if (centres.at<float>(i, major) > 0) {
+            basis.emplace_back(centres.at<float>(i, 0), centres.at<float>(i, 1));
+            basisLabels.push_back(i);
+        }
+    }
+    if (basis.size() != 2) return false;
+    if (basis[1].x > basis[0].x) {
+        std::swap(basis[0], basis[1]);
+        std::swap(basisLabels[0], basisLabels[1]);
+    }
+    if (cv::norm(basis[0] - basis[1]) < 2) return false;
+    std::vector<std::vector<cv::Point2f>> members(2), hulls(2);
+    for (int k = 0; k < static_cast<int>(dense.size()); k++)
+        for (int b = 0; b < 2; b++)
+            if (labels.at<int>(k, 0) == basisLabels[b])
+                members[b].push_back(basis[b] + p.convexHullFactor * (dense[k] - basis[b]));
+    for (int b = 0; b < 2; b++) cv::convexHull(members[b], hulls[b]);
+    std::vector<std::vector<std::set<std::size_t>>> graphs(2, std::vector<std::set<std::size_t>>(n));
+    for (std::size_t i = 0; i < n; i++)
+        for (std::size_t j = 0; j < n; j++) {
+            if (i == j) continue;
+            const cv::Point2f step = points[i] - points[j];
+            for (int b = 0; b < 2; b++)
+                if (cv::pointPolygonTest(hulls[b], step, false) >= 0) {
+                    graphs[b][i].insert(j);
+                    graphs[b][j].insert(i);
+                }
+        }
+    first = longestShortestPath(graphs[0]);
+    second = longestShortestPath(graphs[1]);
+    return true;
+}
+// The candidate centres: the detector's keypoints, or without a detector the
+// points the image holds (the library refuses other images).
+inline bool gridCandidates(const cv::_InputArray& image, const cv::Ptr<cv::Feature2D>& detector,
+                           std::vector<cv::Point2f>& points) {
+    if (detector) {
+        std::vector<cv::KeyPoint> keypoints;
+        detector->detect(image, keypoints);
+        for (const cv::KeyPoint& k : keypoints) points.push_back(k.pt);
+        return true;
+    }
+    if (image.type() != CV_32FC2) return false;
+    image.copyTo(points);
+    return true;
+}
+// Keeps the state of the thread's random generator across what the check
+// draws from it.
+struct KeepRandomState {
+    cv::RNG& rng = cv::theRNG();
+    const std::uint64_t state = rng.state;
+    ~KeepRandomState() { rng.state = state; }
+};
+}  // namespace detail
+// findCirclesGrid(image, patternSize, centers[, flags[, blobDetector[,
+// parameters]]]): the declaration's symmetric grid and blob detector where
+// omitted. The detector's own detection is checked as the detector's keys
+// check it; the grid finder's path only for larger sides of 0 and 1.
+inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSize, const cv::_OutputArray&,
+                                int flags, const cv::Ptr<cv::Feature2D>& detector,
+                                const cv::CirclesGridFinderParameters& parameters) {
+    const bool asymmetric = (flags & cv::CALIB_CB_ASYMMETRIC_GRID) != 0;
+    if (asymmetric == ((flags & cv::CALIB_CB_SYMMETRIC_GRID) != 0)) return;  // the library refuses the flags
+    if (detector) features::checkDetection(*detector, image);
+    if ((flags & cv::CALIB_CB_CLUSTERING) != 0 || patternSize.width < 0 || patternSize.height < 0) return;
+    const int larger = std::max(patternSize.width, patternSize.height);
+    if (larger > 1) return;
+    int first = 0, second = 0;
+    try {
+        const detail::KeepRandomState keep;
+        std::vector<cv::Point2f> points;
+        if (!detail::gridCandidates(image, detector, points) ||
+            !detail::gridBasisPaths(points, asymmetric, parameters, first, second))
+            return;
+    } catch (const cv::Exception&) {
+        return;
+    }
+    const bool ofSecond = second > first;
+    const bool oddCount = std::max(first, second) % 2 == 0;  // a path of d edges has d + 1 centres
+    const bool faults = larger == 0 ? oddCount || ofSecond : !oddCount && (ofSecond || patternSize.width == 1);
+    if (faults) refuse(refusal::kInvalidArgument);
+}
+inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSize, const cv::_OutputArray& centers,
+                                int flags, const cv::Ptr<cv::Feature2D>& detector) {
+    requireFindableGrid(image, patternSize, centers, flags, detector, cv::CirclesGridFinderParameters());
+}
+inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSize, const cv::_OutputArray& centers,
+                                int flags = cv::CALIB_CB_SYMMETRIC_GRID) {
+    requireFindableGrid(image, patternSize, centers, flags, cv::SimpleBlobDetector::create());
 }
 
 // ---- rectangle grouping ------------------------------------------------------------
