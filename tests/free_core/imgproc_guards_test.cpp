@@ -113,10 +113,11 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
 // bilateralFilter of a float image indexes its table of weights by each
 // neighbour's distance in value, scaled by the table's length over the
 // image's value range: an infinity makes the range (and distances) infinite
-// or NaN, and a constant border of 0 beside values far from 0 gives
-// distances the range does not bound; their index, past the int range, is
-// INT_MIN. NaN takes no weight; reflected borders stay within the range;
-// double images the library refuses, bytes index a table of every distance.
+// or NaN, and a constant border of 0 beside values away from 0 gives
+// distances the range does not bound, which index past the table (here far
+// enough to fault at once: past the int range, INT_MIN). NaN takes no
+// weight; reflected borders stay within the range; double images the
+// library refuses, bytes index a table of every distance.
 TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
     const std::string key =
         "F/cv::bilateralFilter@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double],[int]#[void]";
@@ -132,7 +133,7 @@ TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
     oneNaN.at<float>(0, 0) = kNaN;
     nanAroundInf.at<float>(1, 1) = kInf;
     doubles.at<double>(1, 1) = std::numeric_limits<double>::infinity();
-    const cv::Mat bytes = filled(5, 5, CV_8UC1, 3);
+    const cv::Mat bytes = filled(5, 5, CV_8UC1, 3), aroundZero = filled(5, 5, CV_32FC1, 4) - 100;
     const auto bilateral = [&](std::string what, const cv::Mat& src, int d, End end, int border = cv::BORDER_DEFAULT) {
         return Case{std::move(what), key, {in.in(src), &out, in.num(d), in.real(10), in.real(10), in.num(border)},
                     [=](cv::Mat& r) { cv::bilateralFilter(src, r, d, 10, 10, border); }, end};
@@ -144,6 +145,7 @@ TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
         bilateral("1e6 and 1e6+1 in a constant border", far, 3, End::Dies, cv::BORDER_CONSTANT),
         // The neighbours.
         bilateral("1e6 and 1e6+1, reflected", far, 3, End::Returns, cv::BORDER_REFLECT),
+        bilateral("values about 0 in a constant border", aroundZero, 5, End::Returns, cv::BORDER_CONSTANT),
         bilateral("1x1 NaN", notANumber, 1, End::Returns),
         bilateral("one NaN among values", oneNaN, 3, End::Returns),
         bilateral("NaN around +inf", nanAroundInf, 3, End::Returns),
