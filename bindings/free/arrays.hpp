@@ -21,6 +21,10 @@ inline bool takesMatrix(const cv::_OutputArray& dst) {
     return (k == cv::_InputArray::MAT || k == cv::_InputArray::UMAT) && !dst.fixedType() && !dst.fixedSize();
 }
 
+// An int sum or product as the library's arithmetic wraps it in its x86
+// build: the checks of submatrices and patch origins overflow this way.
+inline int wrapped(long long v) { return static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(v))); }
+
 // copyMakeBorder(src, dst, top, bottom, left, right, borderType) as the
 // library runs it up to its border loops: whether the border faults on a
 // source without rows or columns. Reflection (BORDER_REFLECT,

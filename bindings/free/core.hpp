@@ -444,19 +444,261 @@ inline void requireFiniteSamples(const cv::_InputArray& data, const auto&...) {
     if (!m.empty() && (depth == CV_32F || depth == CV_64F) && !cv::checkRange(m, true)) refuse(refusal::kInvalidArgument);
 }
 
+// ---- filters --------------------------------------------------------------------------------
+
+// filter2D(src, dst, ddepth, kernel[, anchor[, delta[, borderType]]])
+// correlates through the discrete Fourier transform where the kernel has 50
+// coefficients or more and the source is a whole matrix (or is bordered in
+// isolation), and half floats fault there: the transformed planes take the
+// widest of float and the result's depth for sources of 8 bits, so that for a
+// half-float result (an output depth whose depth bits are 7, INT_MAX among
+// them) the library lays out half-float planes and transforms them as
+// doubles, writing far past them (heap corruption; the call then dies, or
+// throws at the next step); and it splits channels of half floats (the
+// planes of a source of several channels, of a kernel of several channels
+// beside a half-float source, or of a result of several channels) with the
+// library's channel mixing, which has no function for them and calls
+// through a null address. A source of several channels with a delta
+// correlates into a float result first. Smaller kernels and submatrices go
+// to the direct filter, which refuses half floats itself; anchors outside
+// the kernel the library refuses too.
+namespace detail {
+constexpr int kFourierKernelArea = 50;  // kernels from this many coefficients on, where half floats are involved
+inline bool correlationFaults(const cv::_InputArray& src, const cv::_OutputArray& dst, int ddepth,
+                              const cv::_InputArray& kernel, cv::Point anchor, double delta, int borderType) {
+    if (src.empty() || kernel.empty() || !arrays::takesMatrix(dst)) return false;  // (asserted first)
+    const cv::Mat image = src.getMat(), k = kernel.getMat();
+    const int depth = image.depth(), cn = image.channels();
+    if (ddepth < 0) ddepth = depth;
+    ddepth = CV_MAT_DEPTH(ddepth);
+    if (image.dims > 2) return false;
+    if (anchor.x == -1) anchor.x = k.cols / 2;
+    if (anchor.y == -1) anchor.y = k.rows / 2;
+    if (!anchor.inside(cv::Rect(0, 0, k.cols, k.rows))) return false;
+    if (static_cast<long long>(k.cols) * k.rows < kFourierKernelArea) return false;
+    if ((borderType & cv::BORDER_ISOLATED) == 0) {
+        cv::Size whole;
+        cv::Point ofs;
+        image.locateROI(whole, ofs);
+        if (ofs != cv::Point() || whole != image.size()) return false;
+    }
+    // The depth correlated into: a float one first for several channels with a delta.
+    const bool halfResult = ddepth == CV_16F && (cn == 1 || delta == 0);
+    const bool bytes = depth == CV_8U || depth == CV_8S;
+    return (halfResult && (bytes || cn > 1)) || (depth == CV_16F && (cn > 1 || k.channels() > 1));
+}
+}  // namespace detail
+inline void requireCorrelationDepth(const cv::_InputArray& src, const cv::_OutputArray& dst, int ddepth,
+                                    const cv::_InputArray& kernel, const auto&... rest) {
+    // the declaration's, where omitted
+    cv::Point anchor(-1, -1);
+    double delta = 0;
+    int borderType = cv::BORDER_DEFAULT;
+    if constexpr (sizeof...(rest) > 0) anchor = std::get<0>(std::forward_as_tuple(rest...));
+    if constexpr (sizeof...(rest) > 1) delta = std::get<1>(std::forward_as_tuple(rest...));
+    if constexpr (sizeof...(rest) > 2) borderType = std::get<2>(std::forward_as_tuple(rest...));
+    detail::refuseIf([&] { return detail::correlationFaults(src, dst, ddepth, kernel, anchor, delta, borderType); });
+}
+
+// bilateralFilter(src, dst, d, sigmaColor, sigmaSpace[, borderType]) of a
+// float image weighs each neighbour by a table of 4096 entries a channel over
+// the image's value range, indexed by the neighbour's distance in value
+// scaled by the table's length over the range (a neighbour or pixel that is
+// NaN takes no entry). An infinity makes the range infinite or NaN, and its
+// distances then index the table at cvFloor(NaN) = INT_MIN; so does a range
+// or a distance beyond the float range. A border of constant 0 around an
+// image whose values lie away from 0 (and a source bordered from its parent
+// matrix) puts neighbours outside the range, whose distances read past the
+// table, faulting once they reach unmapped memory. Where the range bounds
+// every distance the table suffices; otherwise each pixel's neighbours are
+// followed as the library takes them from its bordered copy. 8-bit images
+// index a table of every distance they can have.
+namespace detail {
+constexpr int kBilateralBins = 1 << 12;  // table entries a channel
+// Whether pixel p's weight for its neighbour q (cn values each) takes an
+// entry of the table: not where either holds a NaN.
+inline bool takesEntry(const float* p, const float* q, int cn) {
+    for (int c = 0; c < cn; ++c)
+        if (std::isnan(p[c]) || std::isnan(q[c])) return false;
+    return true;
+}
+// That entry's index before it is floored, in the library's float arithmetic.
+inline float entryOf(const float* p, const float* q, int cn, float scale) {
+    float distance = 0;
+    for (int c = 0; c < cn; ++c) distance += std::abs(q[c] - p[c]);
+    return distance * scale;
+}
+inline bool bilateralReadsOutside(const cv::_InputArray& src, const cv::_OutputArray& dst, int d, double sigmaSpace,
+                                  int borderType) {
+    if (src.empty() || !arrays::takesMatrix(dst)) return false;
+    const cv::Mat image = src.getMat();
+    const int cn = image.channels();
+    if (image.type() != CV_32FC1 && image.type() != CV_32FC3) return false;  // 8 bits, or the library's error
+    // A result that is the source itself the library refuses.
+    const cv::Mat out = dst.getMat();
+    if (out.data == image.data && out.size() == image.size() && out.type() == image.type()) return false;
+    if (sigmaSpace <= 0) sigmaSpace = 1;
+    const int radius = std::max(d <= 0 ? cvRound(sigmaSpace * 1.5) : d / 2, 1);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(image.reshape(1), &lo, &hi);
+    if (std::abs(lo - hi) < FLT_EPSILON) return false;  // copied unfiltered
+    const int bins = kBilateralBins * cn;
+    const float scale = static_cast<float>(bins) / (static_cast<float>(hi - lo) * cn);
+    const bool constant = (borderType & ~cv::BORDER_ISOLATED) == cv::BORDER_CONSTANT;
+    if (!image.isSubmatrix() || (borderType & cv::BORDER_ISOLATED) != 0) {
+        // Every neighbour lies within the range (or is the constant border's
+        // 0): finite distances that stay below the table's end, with room
+        // for the float rounding.
+        const double low = constant ? std::min(lo, 0.0) : lo, high = constant ? std::max(hi, 0.0) : hi;
+        const double span = (high - low) * cn, reach = span * static_cast<double>(scale);
+        if (span < FLT_MAX / 2 && scale > 0 && reach * (1 + 1e-5) < bins + 1) return false;
+    }
+    cv::Mat bordered;
+    cv::copyMakeBorder(image, bordered, radius, radius, radius, radius, borderType);
+    const int step = static_cast<int>(bordered.step1());
+    std::vector<int> offsets;  // the disc around a pixel, without the pixel
+    for (int i = -radius; i <= radius; ++i)
+        for (int j = -radius; j <= radius; ++j)
+            if (std::sqrt(static_cast<double>(i) * i + static_cast<double>(j) * j) <= radius && (i != 0 || j != 0))
+                offsets.push_back(i * step + j * cn);
+    for (int y = 0; y < image.rows; ++y) {
+        const float* row = bordered.ptr<float>(y + radius) + radius * cn;
+        for (int x = 0; x < image.cols; ++x) {
+            const float* p = row + x * cn;
+            for (const int o : offsets)  // floored, the entry must lie within the table (and below its last)
+                if (takesEntry(p, p + o, cn) && !(entryOf(p, p + o, cn, scale) < bins + 1)) return true;
+        }
+    }
+    return false;
+}
+}  // namespace detail
+inline void requireBilateralRange(const cv::_InputArray& src, const cv::_OutputArray& dst, int d, double,
+                                  double sigmaSpace, const auto&... rest) {
+    int borderType = cv::BORDER_DEFAULT;  // the declaration's, where omitted
+    if constexpr (sizeof...(rest) > 0) borderType = std::get<0>(std::forward_as_tuple(rest...));
+    detail::refuseIf([&] { return detail::bilateralReadsOutside(src, dst, d, sigmaSpace, borderType); });
+}
+
 // ---- geometric transforms ------------------------------------------------------------------
 
-// The patch's integer origin comes from the centre by a float-to-int
-// conversion: a centre that is not finite or lies beyond the int range gives
-// an origin from which the library reads outside the image. An image without
-// pixels is read for every row of a patch that has rows (a patch of negative
-// size the library refuses itself). getRectSubPix(image, patchSize, center,
-// patch[, patchType]).
+// getRectSubPix(image, patchSize, center, patch[, patchType]) reads the
+// patch's pixels from an origin it takes by cvFloor of the centre, moved by
+// half the patch; where the patch does not lie inside the image it clips the
+// rows and columns it reads in int arithmetic (adjustRect). A centre that is
+// not finite or lies beyond the int range gives the origin INT_MIN (or
+// INT_MAX: the floor of a value below the range steps down from INT_MIN and
+// wraps), and the clipping then wraps and reads far outside the image; an
+// image without pixels is read for every row of a patch that has rows. How
+// far a centre may lie depends on the path: the x origin's bytes wrap for
+// float images first. The model follows the library's int arithmetic, as it
+// wraps in its x86 build, and checks the bytes it reads against the storage
+// the image lies in (its parent's, for a submatrix). Element types and
+// channel counts it has no function for, and patches of negative size, the
+// library refuses itself.
+namespace detail {
+using arrays::wrapped;
+// cvFloor of a float as the library computes it: the conversion to int gives
+// INT_MIN for a value that is not finite or lies beyond the int range, and
+// the step down for a value below it wraps.
+inline int libraryFloor(float v) {
+    const int i = v >= -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN;
+    return static_cast<float>(i) > v ? wrapped(i - 1LL) : i;
+}
+// The bytes a matrix's elements lie in, from its first element on: the
+// whole allocation it shares (none for a matrix without data).
+struct Extent {
+    long long begin = 0, end = 0;
+    explicit Extent(const cv::Mat& m) {
+        if (m.data != nullptr) begin = m.datastart - m.data, end = m.datalimit - m.data;
+    }
+    bool holds(long long from, long long to) const { return from >= to || (from >= begin && to <= end); }
+};
+// Whether the patch of `win` pixels at `center`, of depth `ddepth`, reads
+// bytes of the image outside its storage.
+inline bool patchReadsOutside(const cv::Mat& image, cv::Size win, cv::Point2f center, int ddepth) {
+    const int depth = image.depth(), cn = image.channels();
+    if ((cn != 1 && cn != 3) || win.width < 0 || win.height < 0) return false;
+    if (!(depth == CV_8U && (ddepth == CV_8U || ddepth == CV_32F)) && !(depth == CV_32F && ddepth == CV_32F)) return false;
+    if (win.height == 0) return false;  // no rows read
+    const Extent storage(image);
+    const cv::Size size = image.size();
+    const long long step = static_cast<long long>(image.step[0]), esz = static_cast<long long>(image.elemSize1());
+    const int ix = libraryFloor(center.x - (win.width - 1) * 0.5f), iy = libraryFloor(center.y - (win.height - 1) * 0.5f);
+    // One channel of bytes into floats: the patch and one row and column
+    // more, read directly where the library's (wrapping) bounds admit it.
+    if (depth == CV_8U && ddepth == CV_32F && cn == 1 && 0 <= ix && wrapped(0LL + ix + win.width) < size.width &&
+        0 <= iy && wrapped(0LL + iy + win.height) < size.height && win.width > 0) {
+        const long long origin = iy * step + ix;
+        return !storage.holds(origin, origin + win.height * step + win.width + 1);
+    }
+    if (0 <= ix && ix < size.width - win.width && 0 <= iy && iy < size.height - win.height) return false;  // inside
+    // adjustRect: the first row's start (in bytes from the image's first
+    // element) and the columns and rows it reads directly.
+    const int pix = static_cast<int>(esz) * cn;
+    long long origin = 0;
+    int left = 0, right = win.width, top = 0, bottom = win.height;
+    if (ix >= 0) origin += wrapped(1LL * ix * pix);
+    else left = std::min(wrapped(-1LL * ix), win.width);
+    if (ix >= size.width - win.width) {
+        right = wrapped(0LL + size.width - ix - 1);
+        if (right < 0) origin += wrapped(1LL * right * pix), right = 0;
+        if (right > win.width) return false;  // its assertion
+    }
+    if (iy >= 0) origin += iy * step;
+    else top = wrapped(-1LL * iy);
+    if (iy >= size.height - win.height) {
+        bottom = wrapped(0LL + size.height - iy - 1);
+        if (bottom < 0) origin += bottom * step, bottom = 0;
+    }
+    origin -= wrapped(1LL * left * pix);
+    // Each row of the patch reads the elements at the clipped columns (the
+    // edge values) and those between, in two rows of the image.
+    const int first = wrapped(1LL * left * cn), last = wrapped(1LL * right * cn);
+    const auto readsRow = [&](long long row) {
+        const auto holds = [&](long long from, long long count) {
+            return storage.holds(row + from * esz, row + (from + count) * esz);
+        };
+        for (int c = 0; c < cn; ++c)
+            if (!holds(wrapped(0LL + first + c), 1) || !holds(wrapped(0LL + last + c), 1)) return false;
+        return first >= last || holds(first, 0LL + last + cn - first);
+    };
+    long long row = origin;
+    for (int i = 0; i < win.height; ++i) {
+        const long long next = i < top || i >= bottom ? row : row + step;
+        if (!readsRow(row) || !readsRow(next)) return true;
+        if (i < bottom) row = next;
+    }
+    return false;
+}
+}  // namespace detail
 inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& patchSize, const cv::Point2f& center,
-                                 const auto&...) {
-    constexpr float kLimit = 1073741824.0f;  // 2^30: the origin and its sums stay ints
-    if (!(std::fabs(center.x) <= kLimit && std::fabs(center.y) <= kLimit)) refuse(refusal::kInvalidArgument);
-    if (image.empty() && patchSize.height > 0 && patchSize.width >= 0) refuse(refusal::kInvalidArgument);
+                                 const cv::_OutputArray& patch, const auto&... rest) {
+    int patchType = -1;  // the declaration's, where omitted
+    if constexpr (sizeof...(rest) > 0) patchType = std::get<0>(std::forward_as_tuple(rest...));
+    detail::refuseIf([&] {
+        const cv::Mat m = image.getMat();
+        return arrays::takesMatrix(patch) &&
+               detail::patchReadsOutside(m, patchSize, center, patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType));
+    });
+}
+// cornerSubPix(image, corners, winSize, zeroZone, criteria) reads a float
+// patch two pixels wider than its window around each corner, from the
+// corner as given: the first patch of a corner is the one getRectSubPix
+// would read. It moves on only to points inside the image (a step that
+// leaves it, or is not finite, ends the corner). Corners, windows and
+// images the library refuses stay its own errors.
+inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_InputOutputArray& corners,
+                                   const cv::Size& win, const auto&...) {
+    detail::refuseIf([&] {
+        const cv::Mat src = image.getMat(), points = corners.getMat();
+        const int count = points.checkVector(2, CV_32F);
+        if (count <= 0 || win.width <= 0 || win.height <= 0 || src.channels() != 1) return false;
+        if (src.cols < arrays::wrapped(2LL * win.width + 5) || src.rows < arrays::wrapped(2LL * win.height + 5)) return false;
+        const cv::Size patch(arrays::wrapped(2LL * win.width + 3), arrays::wrapped(2LL * win.height + 3));
+        if (patch.width < 2 || patch.height < 2) return false;  // its window, which it cannot make
+        const cv::Point2f* p = points.ptr<cv::Point2f>();
+        return std::any_of(p, p + count, [&](const cv::Point2f& c) { return detail::patchReadsOutside(src, patch, c, CV_32F); });
+    });
 }
 
 // remap(src, dst, map1, map2, interpolation[, borderMode[, borderValue]])
@@ -521,6 +763,73 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
         }
         return readsEmptyMap || bordersEverything;
     });
+}
+
+// convertMaps(map1, map2, dstmap1, dstmap2, dstmap1type[, nninterpolate])
+// accepts two float planes, or points beside interpolation weights (in
+// either order: the points are then taken first), without comparing their
+// sizes, and converts element by element over the first map's extent: a
+// second plane with fewer elements, and points given second with fewer than
+// the first map, are read outside their storage (an empty one of the type
+// through its null address). An empty 16SC2 map beside a 32FC2 one passes
+// as no second map and is then taken as the points. Weights are read only
+// where their row has an address (the library skips a null one). Points
+// converted to one float plane with nearest-neighbour interpolation leave
+// the second result unmade, which the conversion then writes through its
+// null address. Conversions without the loops (copies, merges, splits) and
+// combinations the library refuses stay its own.
+namespace detail {
+inline bool mapsConvertOutside(const cv::_InputArray& map1, const cv::_InputArray& map2, const cv::_OutputArray& dstmap1,
+                               const cv::_OutputArray& dstmap2, int dstType, bool nearest) {
+    const cv::Mat a = map1.getMat(), b = map2.getMat();
+    const cv::Size size = a.size();
+    const cv::Mat *m1 = &a, *m2 = &b;
+    int t1 = a.type(), t2 = b.type();
+    const auto isWeights = [](int t) { return t == CV_16UC1 || t == CV_16SC1; };
+    if (!((t1 == CV_16SC2 && (nearest || isWeights(t2))) || (t2 == CV_16SC2 && (nearest || isWeights(t1))) ||
+          (t1 == CV_32FC1 && t2 == CV_32FC1) || (t1 == CV_32FC2 && b.empty())))
+        return false;  // its assertion
+    if (t2 == CV_16SC2) std::swap(m1, m2), std::swap(t1, t2);
+    if (dstType <= 0) dstType = t1 == CV_16SC2 ? CV_32FC2 : CV_16SC2;
+    if (dstType != CV_16SC2 && dstType != CV_32FC1 && dstType != CV_32FC2) return false;
+    const bool second = !nearest && dstType != CV_32FC2;
+    const int secondType = dstType == CV_16SC2 ? CV_16UC1 : CV_32FC1;
+    if (!arrays::takesMatrix(dstmap1) || (second && !arrays::takesMatrix(dstmap2))) return false;
+    if (t1 == dstType || (nearest && ((t1 == CV_16SC2 && dstType == CV_32FC2) || (t1 == CV_32FC2 && dstType == CV_16SC2))))
+        return false;  // converted or copied whole
+    const bool planes = t1 == CV_32FC1 && dstType == CV_16SC2, points = t1 == CV_16SC2 && dstType != CV_16SC2;
+    if ((!planes && !points) || size.width <= 0 || size.height <= 0) return false;  // merged, split, or nothing to convert
+    if (points && dstType == CV_32FC1 && !second) return true;
+    // The library runs over one row where the maps and results are continuous
+    // (a result is made anew unless it already has the size and type).
+    const auto continuous = [&](const cv::_OutputArray& d, int type) {
+        const cv::Mat m = d.getMat();
+        return !(m.dims <= 2 && m.size() == size && m.type() == type) || m.isContinuous();
+    };
+    const bool flat = m1->isContinuous() && (m2->empty() || m2->isContinuous()) && continuous(dstmap1, dstType) &&
+                      (!second || continuous(dstmap2, secondType));
+    const int rows = flat ? 1 : size.height;
+    const long long width = flat ? 1LL * size.width * size.height : size.width;
+    // Whether rows of `width` elements of `esz` bytes, read from each row's
+    // address, leave the map's storage.
+    const auto readsOutside = [&](const cv::Mat& m, long long esz, bool skipsNull) {
+        const Extent storage(m);
+        for (int y = 0; y < rows; ++y) {
+            const long long offset = static_cast<long long>(m.step[0]) * y;
+            if (skipsNull && m.data == nullptr && offset == 0) continue;
+            if (!storage.holds(offset, offset + width * esz)) return true;
+        }
+        return false;
+    };
+    if (planes) return readsOutside(*m2, sizeof(float), false);
+    return readsOutside(*m1, 2 * sizeof(short), false) || readsOutside(*m2, sizeof(short), true);
+}
+}  // namespace detail
+inline void requireConvertibleMaps(const cv::_InputArray& map1, const cv::_InputArray& map2, const cv::_OutputArray& dstmap1,
+                                   const cv::_OutputArray& dstmap2, int dstType, const auto&... rest) {
+    bool nearest = false;  // the declaration's, where omitted
+    if constexpr (sizeof...(rest) > 0) nearest = std::get<0>(std::forward_as_tuple(rest...));
+    detail::refuseIf([&] { return detail::mapsConvertOutside(map1, map2, dstmap1, dstmap2, dstType, nearest); });
 }
 
 // pyrUp(src, dst[, dstsize[, borderType]]) reads the first and last pixels of
@@ -655,6 +964,47 @@ inline void requireLabellableImageWithStats(const cv::_InputArray& image, const 
     requireLabellableImage(image, labels, rest...);
 }
 
+// ---- distance transform -------------------------------------------------------------------
+
+// distanceTransform(src, dst, labels, distanceType, maskSize, labelType) and
+// distanceTransform(src, dst, distanceType, maskSize[, dstType]): the precise
+// transform (mask size 0 with any distance type but L1 and C, which take the
+// 3x3 mask, and without labels, which take the 5x5 one) reads the first
+// distance of every row of its result, which a source of rows without
+// columns makes without pixels (a null address). The 8-bit L1 transform (the
+// short form with L1 and CV_8U) reads the first pixel of any source and
+// writes its result's, which one without pixels does not have: a device
+// matrix's result without pixels is the library's empty matrix, which fails
+// its size check unless the source has neither rows nor columns. Sources of
+// other types, other mask sizes and results of other kinds the library
+// refuses itself.
+namespace detail {
+inline bool transformsNoPixels(const cv::_InputArray& src, const cv::_OutputArray& dst, int distanceType, int maskSize,
+                               bool labelled, bool bytes) {
+    const cv::Mat image = src.getMat();
+    const cv::_InputArray::KindFlag kind = dst.kind();
+    if (image.type() != CV_8UC1 || dst.fixedType() || dst.fixedSize() ||
+        (kind != cv::_InputArray::MAT && kind != cv::_InputArray::UMAT))
+        return false;
+    if (bytes)  // the 8-bit L1 transform
+        return image.total() == 0 && (kind == cv::_InputArray::MAT || image.size() == cv::Size());
+    const bool precise = maskSize == cv::DIST_MASK_PRECISE && distanceType != cv::DIST_L1 &&
+                         distanceType != cv::DIST_C && !labelled;
+    return precise && kind == cv::_InputArray::MAT && image.dims <= 2 && image.rows > 0 && image.cols == 0;
+}
+}  // namespace detail
+inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst,
+                                       const cv::_OutputArray& labels, int distanceType, int maskSize, const auto&...) {
+    detail::refuseIf([&] { return detail::transformsNoPixels(src, dst, distanceType, maskSize, labels.needed(), false); });
+}
+inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst, int distanceType,
+                                       int maskSize, const auto&... rest) {
+    int dstType = CV_32F;  // the declaration's, where omitted
+    if constexpr (sizeof...(rest) > 0) dstType = std::get<0>(std::forward_as_tuple(rest...));
+    const bool bytes = distanceType == cv::DIST_L1 && dstType == CV_8U;
+    detail::refuseIf([&] { return detail::transformsNoPixels(src, dst, distanceType, maskSize, false, bytes); });
+}
+
 // ---- line detection ---------------------------------------------------------------------
 
 // The multi-scale transform (srn or stn not 0) sizes its coarse accumulator
@@ -722,6 +1072,120 @@ inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_Ou
     const int angles = cvRound(CV_PI / static_cast<float>(theta));
     const int distances = cvRound(perimeter / static_cast<float>(rho));
     if (angles > 0 && distances == 0 && cv::countNonZero(image) > 0) refuse(refusal::kInvalidArgument);
+}
+
+// ---- curves ------------------------------------------------------------------------------
+
+// approxPolyDP(curve, approxCurve, epsilon, closed) splits the curve at the
+// farthest point of each piece (Douglas-Peucker), keeping the index in a
+// variable it sets only where a distance exceeds the largest so far. Float
+// coordinates that are not finite, or so large that their differences
+// overflow, make distances (or the chord's length) NaN, so that a piece too
+// far from its chord can have no farthest point: the stale index (the
+// curve's length, for the first piece of an open curve) then ends a piece
+// where the walk along it, which wraps at the curve's end, never arrives
+// (the library loops forever), or splits pieces that do not shrink, which
+// either never end or write more points than its result holds. Int points,
+// and finite float points of moderate size, always have a farthest point
+// where a piece is split; other float curves are split here as the library
+// splits them, to their end or their fault. An epsilon the library does not
+// accept is its own error.
+namespace detail {
+constexpr int kApproximationFixedPoints = 1024 / sizeof(cv::Point) + 8;  // the result's storage holds at least these
+inline bool approximationFaults(const cv::Point2f* src, int count, bool closed, double eps) {
+    struct Piece {
+        int start, end;
+    };
+    std::vector<Piece> stack;
+    const long long capacity = std::max(count, kApproximationFixedPoints);
+    long long written = 0;
+    eps *= eps;
+    Piece piece{0, 0}, right{0, 0};
+    cv::Point2f first, last, pt;
+    int pos = 0, initialSearches = 3;
+    if (!closed) {
+        right.start = count;
+        last = src[0], first = src[count - 1];
+        if (first.x != last.x || first.y != last.y) stack.push_back({0, count - 1});
+        else closed = true, initialSearches = 1;
+    }
+    const auto read = [&](cv::Point2f& p, int& at) {
+        p = src[at];
+        if (++at >= count) at = 0;
+    };
+    if (closed) {
+        // The two approximately farthest points of the curve.
+        right.start = 0;
+        bool near = false;
+        for (int i = 0; i < initialSearches; ++i) {
+            double farthest = 0;
+            pos = (pos + right.start) % count;
+            read(first, pos);
+            for (int j = 1; j < count; ++j) {
+                read(pt, pos);
+                const double dx = pt.x - first.x, dy = pt.y - first.y, dist = dx * dx + dy * dy;
+                if (dist > farthest) farthest = dist, right.start = j;
+            }
+            near = farthest <= eps;
+        }
+        if (near) {
+            ++written;
+        } else {
+            right.end = piece.start = pos % count;
+            piece.end = right.start = (right.start + piece.start) % count;
+            stack.push_back(right);
+            stack.push_back(piece);
+        }
+    }
+    // A run that ends has written at least half the pieces it took: past
+    // this many it has overrun its result or never ends.
+    const long long pieces = 2 * capacity + 2;
+    for (long long taken = 0; !stack.empty(); ++taken) {
+        if (taken > pieces) return true;
+        piece = stack.back();
+        stack.pop_back();
+        if (piece.end < 0 || piece.end >= count || piece.start < 0 || piece.start >= count) return true;
+        last = src[piece.end];
+        pos = piece.start;
+        read(first, pos);
+        bool near = true;
+        if (pos != piece.end) {
+            const double dx = last.x - first.x, dy = last.y - first.y;
+            if (dx == 0 && dy == 0) return false;  // its assertion
+            double farthest = 0;
+            while (pos != piece.end) {
+                read(pt, pos);
+                const double dist = std::fabs((pt.y - first.y) * dx - (pt.x - first.x) * dy);
+                if (dist > farthest) farthest = dist, right.start = (pos + count - 1) % count;
+            }
+            near = farthest * farthest <= eps * (dx * dx + dy * dy);
+        }
+        if (near) {
+            if (++written > capacity) return true;
+        } else {
+            right.end = piece.end;
+            piece.end = right.start;
+            stack.push_back(right);
+            stack.push_back(piece);
+        }
+    }
+    return false;
+}
+}  // namespace detail
+inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv::_OutputArray&, double epsilon,
+                                         bool closed) {
+    if (epsilon < 0 || !(epsilon < 1e30)) return;  // the library's error
+    detail::refuseIf([&] {
+        const cv::Mat m = curve.getMat();
+        const int count = m.checkVector(2);
+        if (count <= 0 || m.depth() != CV_32F) return false;
+        const cv::Point2f* p = m.ptr<cv::Point2f>();
+        constexpr float kModerate = 0x1p126f;  // differences stay within the float range
+        const bool moderate = std::all_of(p, p + count, [](const cv::Point2f& q) {
+            return std::fabs(q.x) <= kModerate && std::fabs(q.y) <= kModerate;
+        });
+        return !moderate && detail::approximationFaults(p, count, closed, epsilon);
+    });
 }
 
 // ---- drawing -----------------------------------------------------------------------------

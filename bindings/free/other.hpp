@@ -444,6 +444,46 @@ inline void requireCentrableMatrix(const cv::_InputArray& cameraMatrix, const cv
     if (m.dims > 2 || m.rows != 3 || m.cols != 3) refuse(refusal::kInvalidArgument);
 }
 
+// ---- chessboard corner refinement ------------------------------------------------------
+
+// find4QuadCornerSubpix(img, corners, region_size) takes the region around
+// each corner, in turn, as a submatrix of the image, whose check sums the
+// region's origin and extent in int: for a corner and region so far out that
+// both sums overflow, the check passes and the region's header points far
+// outside the image, which the histogram of the region then reads (an image
+// of another depth than 8U, 16U or 32F ends the call with the histogram's
+// error instead). A region the check refuses ends the call with the
+// library's error, and so does the contour search of an image that is not
+// 8-bit single-channel, at the first corner whose region lies inside.
+namespace detail {
+inline bool regionsPassOutside(const cv::_InputArray& img, const cv::_InputOutputArray& corners, cv::Size region) {
+    const cv::Mat image = img.getMat(), points = corners.getMat();
+    const int count = points.checkVector(2, CV_32F);
+    if (count <= 0 || image.dims > 2) return false;
+    const int width = arrays::wrapped(2LL * region.width + 1), height = arrays::wrapped(2LL * region.height + 1);
+    const cv::Point2f* p = points.ptr<cv::Point2f>();
+    for (int i = 0; i < count; ++i) {
+        const int x = cvRound(p[i].x - region.width), y = cvRound(p[i].y - region.height);
+        // The submatrix's check, in the library's wrapping arithmetic.
+        if (!(0 <= x && 0 <= width && arrays::wrapped(0LL + x + width) <= image.cols && 0 <= y && 0 <= height &&
+              arrays::wrapped(0LL + y + height) <= image.rows))
+            return false;
+        if (0LL + x + width > image.cols || 0LL + y + height > image.rows)
+            return image.depth() == CV_8U || image.depth() == CV_16U || image.depth() == CV_32F;
+        if (image.type() != CV_8UC1) return false;
+    }
+    return false;
+}
+}  // namespace detail
+inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOutputArray& corners, const cv::Size& region) {
+    bool refused = false;
+    try {
+        refused = detail::regionsPassOutside(img, corners, region);
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
+}
+
 // ---- total-variation denoising ------------------------------------------------------------
 
 // The result is made an 8-bit matrix. A typed matrix of another element type

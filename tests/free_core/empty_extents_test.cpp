@@ -7,12 +7,8 @@
 // directly in a child process first: where it dies or hangs the key is
 // refused with one report (in a child too); where it returns or throws the
 // key gives its result or its error, compared with the library's.
-#include <signal.h>
-#include <sys/mman.h>
-
 #include <array>
 #include <deque>
-#include <stdexcept>
 #include <tuple>
 
 #include <opencv2/imgproc.hpp>
@@ -21,129 +17,15 @@
 
 #include "common/errors.hpp"
 #include "free_core/objects.hpp"
+#include "free_core/outcomes.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
+using namespace outcomes;
 
 class EmptyExtents : public libtest::LibraryTest {};
-
-// A call still running after this long counts as one that never ends.
-constexpr unsigned kHangSeconds = 2;
-
-// How the library called directly ends in a child process.
-enum class End { Returns, Throws, Dies, Hangs };
-const char* nameOf(End e) {
-    switch (e) {
-        case End::Returns: return "returns";
-        case End::Throws: return "throws";
-        case End::Dies: return "dies";
-        default: return "hangs";
-    }
-}
-End directEnd(const std::function<void()>& direct) {
-    const int status = checks::childStatus([&] {
-        alarm(kHangSeconds);
-        direct();
-        return true;
-    });
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return End::Hangs;
-    if (checks::endedByFault(status)) return End::Dies;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? End::Returns : End::Throws;
-}
-
-// One input of a key and the library's own call on the same objects, whose
-// result (where it returns) goes to `out`, as the key's goes to the test's
-// result matrix.
-struct Case {
-    std::string what;
-    std::string key;
-    std::vector<const HArray*> in;
-    std::function<void(cv::Mat& out)> direct;
-    End end;  // how the library ends, checked first
-    bool sameElements = true;  // false where the library leaves the result's elements unset
-    // true where the library loses what it allocated when it throws: the
-    // comparison runs in a child, whose end no leak check sees
-    bool throwsLeaking = false;
-};
-
-// Each case against the library: `result` is the matrix the cases' output
-// proxies write to.
-void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& result) {
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        const End end = directEnd([&] {
-            cv::Mat out;
-            k.direct(out);
-        });
-        ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
-        result = cv::Mat();
-        if (end == End::Dies || end == End::Hangs) {
-            EXPECT_TRUE(survivesInChild([&] {
-                alarm(30);
-                return refusedWith(call(k.key, k.in), kInvalidArgument);
-            }));
-        } else if (end == End::Returns) {
-            expectSilent(call(k.key, k.in));
-            cv::Mat expected;
-            k.direct(expected);
-            if (k.sameElements) {
-                EXPECT_TRUE(sameMat(result, expected));
-            } else {
-                EXPECT_EQ(result.size(), expected.size());
-                EXPECT_EQ(result.type(), expected.type());
-            }
-        } else if (k.throwsLeaking) {
-            EXPECT_TRUE(survivesInChild([&] {
-                const std::string message = opencvError([&] {
-                    cv::Mat out;
-                    k.direct(out);
-                });
-                const testhost::CallResult r = call(k.key, k.in);
-                return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == kStd &&
-                       r.errorMessage.find(message) != std::string::npos && r.inputsReleased;
-            }));
-        } else {
-            const std::string message = opencvError([&] {
-                cv::Mat out;
-                k.direct(out);
-            });
-            expectError(call(k.key, k.in), kStd, message);
-        }
-    }
-}
-
-// A one-row matrix at the start of pages that follow an inaccessible page:
-// a read before its first row faults at once, wherever the allocator would
-// have placed a new matrix (for which such a read may or may not fault).
-class AfterGuardPage {
-public:
-    AfterGuardPage(int cols, int type) {
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t bytes = static_cast<std::size_t>(cols) * CV_ELEM_SIZE(type);
-        size_ = page_ + (bytes + page_ - 1) / page_ * page_;
-        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED || mprotect(base, page_, PROT_NONE) != 0) throw std::runtime_error("no guard page");
-        base_ = static_cast<unsigned char*>(base);
-        row = cv::Mat(1, cols, type, base_ + page_);
-    }
-    AfterGuardPage(const AfterGuardPage&) = delete;
-    AfterGuardPage& operator=(const AfterGuardPage&) = delete;
-    ~AfterGuardPage() { munmap(base_, size_); }
-    cv::Mat row;
-
-private:
-    unsigned char* base_ = nullptr;
-    std::size_t page_ = 0, size_ = 0;
-};
-
-cv::Mat filled(int rows, int cols, int type, int seed) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 200);
-    return m;
-}
 
 const std::string kIn2 = "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef";
 const std::string kAdd = "F/cv::add@" + kIn2 + ",[cv::_InputArray]ConstRef,[int]#[void]";

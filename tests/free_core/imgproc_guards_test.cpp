@@ -1,0 +1,470 @@
+// Inputs on which imgproc's filters, sub-pixel sampling, map conversion,
+// distance transforms and polygon approximation die or never end in the
+// library itself, found by a structured sweep, and calib3d's quad corner
+// refinement beside the sub-pixel corners. Each case runs the library
+// directly in a child process first: where it dies or hangs the key is
+// refused with one report (in a child too); where it returns or throws the
+// key gives its result or its error, compared with the library's. Where the
+// library writes or reads just past memory it has, the direct call runs on
+// memory that ends at an inaccessible page, so that the fault shows at once.
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/errors.hpp"
+#include "free_core/objects.hpp"
+#include "free_core/outcomes.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace freetest;
+using namespace outcomes;
+
+class ImgprocGuards : public libtest::LibraryTest {};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The inputs of a table of cases, kept until the test ends.
+class Inputs {
+public:
+    explicit Inputs(Objects& o) : o_(o) {}
+    const HArray* in(const cv::Mat& m) { return keep(o_.in(m)); }
+    const HArray* num(long long v) { return keep(i64(v)); }
+    const HArray* real(double v) { return keep(f64(v)); }
+    const HArray* point(int x, int y) { return keep(o_.point(x, y)); }
+    const HArray* point2f(float x, float y) { return keep(o_.point2f(x, y)); }
+    const HArray* size(int w, int h) { return keep(o_.size(w, h)); }
+    const HArray* keep(HArray h) { return &kept_.emplace_back(std::move(h)); }
+
+private:
+    Objects& o_;
+    std::deque<HArray> kept_;
+};
+
+// filter2D correlates through the Fourier transform for kernels of 50
+// coefficients or more on a whole source (or one bordered in isolation).
+// Into a half-float result (depth 7, or any depth whose depth bits are 7,
+// INT_MAX among them) from bytes it transforms half-float planes as doubles
+// and writes past them; half-float channels of a source or result of
+// several channels it splits with a channel mixer that has no function for
+// them. Smaller kernels and submatrices take the direct filter, which
+// refuses the depths itself; 16-bit and single-channel half-float sources,
+// several channels with a delta (correlated into floats first) and float
+// results are the library's results. Every direct call allocates its
+// matrices against inaccessible memory.
+TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
+    const std::string key =
+        "F/cv::filter2D@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
+        "[cv::Point_<int>],[double],[int]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    const cv::Mat pixel(1, 1, CV_8UC1, cv::Scalar(7)), bytes = filled(8, 8, CV_8UC1, 1), signedBytes = filled(6, 6, CV_8SC1, 2),
+                  colour = filled(6, 6, CV_8UC3, 3), words = filled(8, 8, CV_16UC1, 4), colourWords = filled(5, 5, CV_16UC3, 5),
+                  parent = filled(12, 12, CV_8UC1, 6), part = parent(cv::Rect(1, 1, 8, 8));
+    cv::Mat halves, colourHalves;
+    words.convertTo(halves, CV_16F);
+    filled(8, 8, CV_8UC3, 7).convertTo(colourHalves, CV_16F);
+    const cv::Mat k11(11, 11, CV_32F, cv::Scalar(0.01)), k3(3, 3, CV_32F, cv::Scalar(0.1)),
+        k49(49, 1, CV_32F, cv::Scalar(0.01)), k50(1, 50, CV_32F, cv::Scalar(0.01)), k10x5(10, 5, CV_32F, cv::Scalar(0.01));
+    const auto filter = [&](std::string what, const cv::Mat& src, int ddepth, const cv::Mat& k, End end,
+                            cv::Point anchor = {-1, -1}, double delta = 0, int border = cv::BORDER_DEFAULT) {
+        return Case{std::move(what), key,
+                    {in.in(src), &out, in.num(ddepth), in.in(k), in.point(anchor.x, anchor.y), in.real(delta), in.num(border)},
+                    [=](cv::Mat& r) {
+                        FencedMatrices fence;
+                        cv::filter2D(src, r, ddepth, k, anchor, delta, border);
+                    },
+                    end};
+    };
+    const std::vector<Case> cases = {
+        {"1x1 bytes into half floats, 11x11 kernel, as declared", key, {in.in(pixel), &out, in.num(CV_16F), in.in(k11)},
+         [&](cv::Mat& r) {
+             FencedMatrices fence;
+             cv::filter2D(pixel, r, CV_16F, k11);
+         },
+         End::Dies},
+        filter("1x1 bytes into depth INT_MAX", pixel, std::numeric_limits<int>::max(), k11, End::Dies),
+        filter("signed bytes into half floats, 1x50 kernel", signedBytes, CV_16F, k50, End::Dies),
+        filter("three channels of bytes into half floats", colour, CV_16F, k11, End::Dies),
+        filter("three channels of 16-bit words into half floats, 10x5 kernel", colourWords, CV_16F, k10x5, End::Dies),
+        filter("three channels of half floats", colourHalves, -1, k11, End::Dies),
+        filter("a submatrix bordered in isolation", part, CV_16F, k11, End::Dies, {-1, -1}, 0,
+               cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED),
+        // The neighbours.
+        filter("1x1 bytes into half floats, 3x3 kernel", pixel, CV_16F, k3, End::Throws),
+        filter("1x1 bytes into half floats, 49x1 kernel", pixel, CV_16F, k49, End::Throws),
+        filter("a submatrix into half floats", part, CV_16F, k11, End::Throws),
+        filter("bytes into half floats, an anchor outside the kernel", bytes, CV_16F, k11, End::Throws, {11, 0}),
+        filter("16-bit words into half floats", words, CV_16F, k11, End::Returns),
+        filter("half floats", halves, -1, k11, End::Returns),
+        filter("three channels of bytes into half floats with a delta", colour, CV_16F, k11, End::Returns, {-1, -1}, 1),
+        filter("bytes into floats", bytes, CV_32F, k11, End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// bilateralFilter of a float image indexes its table of weights by each
+// neighbour's distance in value, scaled by the table's length over the
+// image's value range: an infinity makes the range (and distances) infinite
+// or NaN, and a constant border of 0 beside values away from 0 gives
+// distances the range does not bound, which index past the table (here far
+// enough to fault at once: past the int range, INT_MIN). NaN takes no
+// weight; reflected borders stay within the range; double images the
+// library refuses, bytes index a table of every distance.
+TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
+    const std::string key =
+        "F/cv::bilateralFilter@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double],[int]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    const cv::Mat infinite(1, 1, CV_32FC1, cv::Scalar(kInf)), notANumber(1, 1, CV_32FC1, cv::Scalar(kNaN));
+    cv::Mat colour = filled(3, 3, CV_32FC3, 1), far(4, 4, CV_32FC1, cv::Scalar(1e6)), oneNaN = filled(3, 3, CV_32FC1, 2),
+            nanAroundInf(3, 3, CV_32FC1, cv::Scalar(kNaN)), doubles(3, 3, CV_64FC1, cv::Scalar(1));
+    colour.at<cv::Vec3f>(1, 2)[1] = -kInf;
+    far.at<float>(2, 2) = 1e6f + 1;
+    oneNaN.at<float>(0, 0) = kNaN;
+    nanAroundInf.at<float>(1, 1) = kInf;
+    doubles.at<double>(1, 1) = std::numeric_limits<double>::infinity();
+    const cv::Mat bytes = filled(5, 5, CV_8UC1, 3), aroundZero = filled(5, 5, CV_32FC1, 4) - 100;
+    const auto bilateral = [&](std::string what, const cv::Mat& src, int d, End end, int border = cv::BORDER_DEFAULT) {
+        return Case{std::move(what), key, {in.in(src), &out, in.num(d), in.real(10), in.real(10), in.num(border)},
+                    [=](cv::Mat& r) { cv::bilateralFilter(src, r, d, 10, 10, border); }, end};
+    };
+    const std::vector<Case> cases = {
+        {"1x1 +inf, d 1, as declared", key, {in.in(infinite), &out, in.num(1), in.real(10), in.real(10)},
+         [&](cv::Mat& r) { cv::bilateralFilter(infinite, r, 1, 10, 10); }, End::Dies},
+        bilateral("three channels holding -inf, d 3", colour, 3, End::Dies),
+        bilateral("1e6 and 1e6+1 in a constant border", far, 3, End::Dies, cv::BORDER_CONSTANT),
+        // The neighbours.
+        bilateral("1e6 and 1e6+1, reflected", far, 3, End::Returns, cv::BORDER_REFLECT),
+        bilateral("values about 0 in a constant border", aroundZero, 5, End::Returns, cv::BORDER_CONSTANT),
+        bilateral("1x1 NaN", notANumber, 1, End::Returns),
+        bilateral("one NaN among values", oneNaN, 3, End::Returns),
+        bilateral("NaN around +inf", nanAroundInf, 3, End::Returns),
+        bilateral("doubles holding +inf", doubles, 3, End::Throws),
+        bilateral("bytes", bytes, 3, End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// getRectSubPix takes the patch's origin by cvFloor of its centre (INT_MIN
+// for a centre that is not finite or lies beyond the int range) and clips
+// the rows and columns it reads in int arithmetic, which then wraps: an
+// origin so far right or below reads far outside the image, or, for a
+// patch wider than the image, just past it (here at an inaccessible page).
+// How far a centre may lie depends on the element types: the x origin's
+// bytes wrap for float images, and bytes read into floats take another path.
+// Centres that clip to the image's edge, however far, and those inside,
+// are the library's results.
+TEST_F(ImgprocGuards, SubPixelPatchesNeedCentresTheClipPlaces) {
+    const std::string key =
+        "F/cv::getRectSubPix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::Point_<float>],[cv::_OutputArray]ConstRef,"
+        "[int]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    const cv::Mat image = filled(8, 8, CV_8UC1, 1);
+    cv::Mat floats;
+    image.convertTo(floats, CV_32F);
+    const BeforeGuardPage bytes(image), reals(floats);
+    const auto patch = [&](std::string what, const BeforeGuardPage& src, int side, cv::Point2f c, int type, End end) {
+        const cv::Mat m = src.copy;
+        return Case{std::move(what), key, {in.in(m), in.size(side, side), in.point2f(c.x, c.y), &out, in.num(type)},
+                    [=](cv::Mat& r) { cv::getRectSubPix(m, cv::Size(side, side), c, r, type); }, end};
+    };
+    const std::vector<Case> cases = {
+        {"bytes, x NaN, as declared", key, {in.in(bytes.copy), in.size(3, 3), in.point2f(kNaN, 3), &out},
+         [&](cv::Mat& r) { cv::getRectSubPix(bytes.copy, cv::Size(3, 3), cv::Point2f(kNaN, 3), r); }, End::Dies},
+        patch("floats, x +inf", reals, 3, {kInf, 3}, -1, End::Dies),
+        patch("bytes, x 3e9", bytes, 3, {3e9f, 3}, -1, End::Dies),
+        patch("bytes into floats, y -inf", bytes, 3, {3, -kInf}, CV_32F, End::Dies),
+        patch("bytes, a 9x9 patch, y NaN (reads just past the image)", bytes, 9, {3, kNaN}, -1, End::Dies),
+        patch("floats, a 9x9 patch, y 2.2e9", reals, 9, {3, 2.2e9f}, -1, End::Dies),
+        // The neighbours.
+        patch("bytes, y NaN", bytes, 3, {3, kNaN}, -1, End::Returns),
+        patch("bytes, y +inf", bytes, 3, {3, kInf}, -1, End::Returns),
+        patch("bytes, x -inf", bytes, 3, {-kInf, 3}, -1, End::Returns),
+        patch("bytes, x 1.5e9", bytes, 3, {1.5e9f, 3}, -1, End::Returns),
+        patch("floats, a 9x9 patch, x -3e9", reals, 9, {-3e9f, 3}, -1, End::Returns),
+        patch("floats, a 9x9 patch at (1.5e9, 1.5e9)", reals, 9, {1.5e9f, 1.5e9f}, -1, End::Returns),
+        patch("bytes into floats, inside", bytes, 3, {3.5f, 4.25f}, CV_32F, End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// cornerSubPix reads a float patch two pixels wider than its window around
+// each corner as given, as getRectSubPix would: corners whose patch origin
+// the clip cannot place fault (NaN or an infinity in x, -inf in y, x past
+// the int range on an 8-bit image). Other corners, however far, are moved or
+// left as the library leaves them.
+TEST_F(ImgprocGuards, CornerRefinementNeedsCornersTheClipPlaces) {
+    const std::string key =
+        "F/cv::cornerSubPix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>],"
+        "[cv::TermCriteria]#[void]";
+    Objects o;
+    const cv::Mat image = filled(8, 8, CV_8UC1, 1);
+    cv::Mat& corners = o.make<cv::Mat>();
+    const HArray src = o.in(image), io = o.io(corners), win = o.size(1, 1), zero = o.size(-1, -1),
+                 criteria = o.criteria(cv::TermCriteria::COUNT, 5, 0.01);
+    struct Corner {
+        float x, y;
+        End end;
+    };
+    for (const Corner& c : {Corner{kNaN, 3, End::Dies}, Corner{kInf, 3, End::Dies}, Corner{-kInf, 3, End::Dies},
+                            Corner{3, -kInf, End::Dies}, Corner{2.2e9f, 3, End::Dies},
+                            // The neighbours.
+                            Corner{3, kNaN, End::Returns}, Corner{3, kInf, End::Returns}, Corner{1e9f, 3, End::Returns},
+                            Corner{3, 1.5e9f, End::Returns}, Corner{3.5f, 3, End::Returns}}) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        const cv::Mat initial = (cv::Mat_<float>(1, 2) << c.x, c.y);
+        const auto direct = [&](cv::Mat& points) {
+            points = initial.clone();
+            cv::cornerSubPix(image, points, cv::Size(1, 1), cv::Size(-1, -1), cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0.01));
+        };
+        corners = initial.clone();
+        expectFollows(
+            key, {&src, &io, &win, &zero, &criteria}, c.end,
+            [&] {
+                cv::Mat points;
+                direct(points);
+            },
+            [&](const testhost::CallResult& r) {
+                expectSilent(r);
+                cv::Mat expected;
+                direct(expected);
+                EXPECT_TRUE(sameMat(corners, expected));
+            });
+    }
+}
+
+// find4QuadCornerSubpix takes the region around each corner as a submatrix
+// of the image, whose check sums its origin and extent in int: a corner and
+// region so far out that the sums overflow pass it, and the histogram of
+// the region reads far outside the image (of the depths it counts). Regions
+// the check refuses, depths the histogram refuses, and regions inside are
+// the library's.
+TEST_F(ImgprocGuards, QuadCornerRegionsNeedSumsWithinTheIntRange) {
+    const std::string key =
+        "F/cv::find4QuadCornerSubpix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>]#[bool]";
+    Objects o;
+    cv::Mat& corners = o.make<cv::Mat>();
+    const HArray io = o.io(corners);
+    const cv::Mat bytes = filled(8, 8, CV_8UC1, 1);
+    cv::Mat words, doubles;
+    bytes.convertTo(words, CV_16U);
+    bytes.convertTo(doubles, CV_64F);
+    constexpr int kHalf = 1073741823;  // a region of 2^31 - 1 pixels a side
+    struct Region {
+        const char* what;
+        const cv::Mat& image;
+        cv::Point2f corner;
+        int half;
+        End end;
+    };
+    for (const Region& k : {Region{"bytes, overflowing", bytes, {2.147e9f, 2.147e9f}, kHalf, End::Dies},
+                            Region{"16-bit words, overflowing", words, {2.147e9f, 2.147e9f}, kHalf, End::Dies},
+                            // The neighbours.
+                            Region{"doubles, overflowing", doubles, {2.147e9f, 2.147e9f}, kHalf, End::Throws},
+                            Region{"bytes, outside without overflow", bytes, {1073741825.0f, 1073741825.0f}, kHalf, End::Throws},
+                            Region{"bytes, a far corner", bytes, {1e9f, 1e9f}, 5, End::Throws},
+                            Region{"bytes, a NaN corner", bytes, {kNaN, kNaN}, 1, End::Throws},
+                            Region{"bytes, inside", bytes, {4, 4}, 2, End::Returns}}) {
+        SCOPED_TRACE(k.what);
+        const cv::Mat initial = (cv::Mat_<float>(1, 2) << k.corner.x, k.corner.y);
+        const auto direct = [&](cv::Mat& points) {
+            points = initial.clone();
+            return cv::find4QuadCornerSubpix(k.image, points, cv::Size(k.half, k.half));
+        };
+        const HArray image = o.in(k.image), region = o.size(k.half, k.half);
+        corners = initial.clone();
+        expectFollows(
+            key, {&image, &io, &region}, k.end,
+            [&] {
+                cv::Mat points;
+                direct(points);
+            },
+            [&](const testhost::CallResult& r) {
+                const HArray found = one(r);
+                cv::Mat expected;
+                EXPECT_EQ(found.scalarValue<long long>(), direct(expected) ? 1 : 0);  // a bool as int64
+                EXPECT_TRUE(sameMat(corners, expected));
+            });
+    }
+}
+
+// convertMaps converts over the first map's extent without comparing the
+// second's: a plane of y coordinates with fewer elements (none: through its
+// null address; some: just past them, here at an inaccessible page) is read
+// outside, an empty second plane beside nearest-neighbour conversion too;
+// points converted to one float plane with nearest-neighbour interpolation
+// leave the second result unmade, which the conversion then writes through
+// its null address. Maps of the same size, weights without rows (which the
+// library skips), conversions that copy or merge, and combinations the
+// library refuses stay its own.
+TEST_F(ImgprocGuards, MapConversionNeedsSecondMapsTheSizeOfTheFirst) {
+    const std::string key =
+        "F/cv::convertMaps@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+        "[cv::_OutputArray]ConstRef,[int],[bool]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat &first = o.make<cv::Mat>(), &second = o.make<cv::Mat>();
+    const HArray out1 = o.out(first), out2 = o.out(second), none = o.noArray();
+    cv::Mat xs(4, 4, CV_32FC1), ys(4, 4, CV_32FC1), points, weights;
+    cv::RNG(1).fill(xs, cv::RNG::UNIFORM, 0, 3);
+    cv::RNG(2).fill(ys, cv::RNG::UNIFORM, 0, 3);
+    cv::convertMaps(xs, ys, points, weights, CV_16SC2);
+    const cv::Mat noPlane(0, 0, CV_32FC1), noColumns(1, 0, CV_32FC1), noWeights(0, 0, CV_16UC1);
+    const BeforeGuardPage twoRows(cv::Mat(2, 4, CV_32FC1, cv::Scalar(1)));
+    struct Conversion {
+        const char* what;
+        const cv::Mat& map1;
+        const cv::Mat* map2;  // none for a no-array
+        int type;
+        bool nearest;
+        End end;
+        bool secondSet = true;  // false where the library leaves the second result's elements unset
+    };
+    for (const Conversion& k : {Conversion{"x plane and a 0x0 y plane into points", xs, &noPlane, CV_16SC2, false, End::Dies},
+                                Conversion{"x plane and a 1x0 y plane into points", xs, &noColumns, CV_16SC2, false, End::Dies},
+                                Conversion{"x plane and a 2x4 y plane into points", xs, &twoRows.copy, CV_16SC2, false, End::Dies},
+                                Conversion{"x plane and a 0x0 y plane into points, nearest", xs, &noPlane, CV_16SC2, true,
+                                           End::Dies},
+                                Conversion{"points alone into one float plane, nearest", points, nullptr, CV_32FC1, true,
+                                           End::Dies},
+                                // The neighbours.
+                                Conversion{"x and y planes into points", xs, &ys, CV_16SC2, false, End::Returns},
+                                Conversion{"points and weights into float planes", points, &weights, CV_32FC1, false,
+                                           End::Returns},
+                                Conversion{"points and 0x0 weights into float planes", points, &noWeights, CV_32FC1, false,
+                                           End::Returns},
+                                Conversion{"points alone into float points, nearest", points, nullptr, CV_32FC2, true,
+                                           End::Returns},
+                                Conversion{"x plane and a 0x0 y plane, copied", xs, &noPlane, CV_32FC1, false, End::Returns,
+                                           false},
+                                Conversion{"x plane and a 0x0 y plane into float points", xs, &noPlane, CV_32FC2, false,
+                                           End::Throws}}) {
+        SCOPED_TRACE(k.what);
+        const auto direct = [&](cv::Mat& d1, cv::Mat& d2) {
+            cv::convertMaps(k.map1, k.map2 ? cv::_InputArray(*k.map2) : cv::_InputArray(cv::noArray()), d1, d2, k.type, k.nearest);
+        };
+        first = cv::Mat(), second = cv::Mat();
+        expectFollows(
+            key, {in.in(k.map1), k.map2 ? in.in(*k.map2) : &none, &out1, &out2, in.num(k.type), in.num(k.nearest)}, k.end,
+            [&] {
+                cv::Mat d1, d2;
+                direct(d1, d2);
+            },
+            [&](const testhost::CallResult& r) {
+                expectSilent(r);
+                cv::Mat e1, e2;
+                direct(e1, e2);
+                EXPECT_TRUE(sameMat(first, e1));
+                if (k.secondSet) {
+                    EXPECT_TRUE(sameMat(second, e2));
+                } else {
+                    EXPECT_EQ(second.size(), e2.size());
+                    EXPECT_EQ(second.type(), e2.type());
+                }
+            });
+    }
+}
+
+// The precise distance transform (mask size 0 with a distance type other
+// than L1 and C, without labels) reads the first distance of each row of
+// its result, which a source of rows without columns makes without pixels;
+// the 8-bit L1 transform reads the first pixel of a source without pixels.
+// Sources without rows, the 3x3 mask (L1, C, mask size 3), labels (the 5x5
+// mask), and sources with pixels are the library's.
+TEST_F(ImgprocGuards, DistanceTransformsNeedPixelsWhereTheyReadThem) {
+    const std::string head = "F/cv::distanceTransform@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,";
+    const std::string kShort = head + "[int],[int],[int]#[void]";
+    const std::string kLabelled = head + "[cv::_OutputArray]ConstRef,[int],[int],[int]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat &result = o.make<cv::Mat>(), &labels = o.make<cv::Mat>();
+    const HArray out = o.out(result), labelsOut = o.out(labels), none = o.noArray();
+    const cv::Mat oneRow(1, 0, CV_8UC1), noColumns(7, 0, CV_8UC1), noRows(0, 7, CV_8UC1), empty(0, 0, CV_8UC1),
+        pixels = filled(8, 8, CV_8UC1, 1);
+    const auto transform = [&](std::string what, const cv::Mat& src, int type, int mask, End end, int dstType = CV_32F) {
+        return Case{std::move(what), kShort, {in.in(src), &out, in.num(type), in.num(mask), in.num(dstType)},
+                    [=](cv::Mat& r) { cv::distanceTransform(src, r, type, mask, dstType); }, end};
+    };
+    const auto labelled = [&](std::string what, const cv::Mat& src, const HArray* l, End end) {
+        return Case{std::move(what), kLabelled,
+                    {in.in(src), &out, l, in.num(cv::DIST_L2), in.num(cv::DIST_MASK_PRECISE), in.num(cv::DIST_LABEL_CCOMP)},
+                    [=, &src, &none](cv::Mat& r) {
+                        cv::Mat own;
+                        const cv::_OutputArray into = l == &none ? cv::_OutputArray(cv::noArray()) : cv::_OutputArray(own);
+                        cv::distanceTransform(src, r, into, cv::DIST_L2, cv::DIST_MASK_PRECISE, cv::DIST_LABEL_CCOMP);
+                    },
+                    end};
+    };
+    const std::vector<Case> cases = {
+        {"1x0, L2, precise, as declared", kShort, {in.in(oneRow), &out, in.num(cv::DIST_L2), in.num(cv::DIST_MASK_PRECISE)},
+         [&](cv::Mat& r) { cv::distanceTransform(oneRow, r, cv::DIST_L2, cv::DIST_MASK_PRECISE); }, End::Dies},
+        transform("7x0, L2, precise", noColumns, cv::DIST_L2, cv::DIST_MASK_PRECISE, End::Dies),
+        transform("1x0, L12, precise", oneRow, cv::DIST_L12, cv::DIST_MASK_PRECISE, End::Dies),
+        transform("0x7, L1 into bytes", noRows, cv::DIST_L1, 3, End::Dies, CV_8U),
+        transform("0x0, L1 into bytes", empty, cv::DIST_L1, 3, End::Dies, CV_8U),
+        labelled("7x0, precise, without labels", noColumns, &none, End::Dies),
+        // The neighbours.
+        transform("7x0, C, precise", noColumns, cv::DIST_C, cv::DIST_MASK_PRECISE, End::Returns),
+        transform("7x0, L1, precise", noColumns, cv::DIST_L1, cv::DIST_MASK_PRECISE, End::Returns),
+        transform("0x7, L2, precise", noRows, cv::DIST_L2, cv::DIST_MASK_PRECISE, End::Returns),
+        transform("7x0, L2, mask 3", noColumns, cv::DIST_L2, 3, End::Returns),
+        transform("8x8, L1 into bytes", pixels, cv::DIST_L1, 3, End::Returns, CV_8U),
+        transform("8x8, L2, precise", pixels, cv::DIST_L2, cv::DIST_MASK_PRECISE, End::Returns),
+        labelled("7x0, precise, with labels", noColumns, &labelsOut, End::Throws),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+// approxPolyDP splits each piece of the curve at its farthest point, kept
+// only where a distance exceeds the largest so far: where an end of an open
+// float curve is NaN every distance is NaN, the split index stays the
+// curve's length, and the walk to it, which wraps at the curve's end, never
+// arrives. A NaN inside the curve or in a closed one, -inf at an end (whose
+// distances order), two points, int curves and finite ones are the
+// library's results.
+TEST_F(ImgprocGuards, PolygonApproximationNeedsAFarthestPoint) {
+    const std::string key =
+        "F/cv::approxPolyDP@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[bool]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    const auto curve = [](std::vector<float> xy) { return cv::Mat(xy, true).reshape(2, static_cast<int>(xy.size() / 2)); };
+    cv::Mat thirds = filled(16, 1, CV_32FC2, 1);
+    for (int i = 0; i < 32; i += 3) thirds.ptr<float>()[i] = kNaN;
+    const int big = std::numeric_limits<int>::max();
+    const auto approximate = [&](std::string what, const cv::Mat& c, double eps, bool closed, End end) {
+        return Case{std::move(what), key, {in.in(c), &out, in.real(eps), in.num(closed)},
+                    [=](cv::Mat& r) { cv::approxPolyDP(c, r, eps, closed); }, end};
+    };
+    const std::vector<Case> cases = {
+        approximate("open, NaN in the first point", curve({kNaN, 0, 3, 4, 6, 1}), 1, false, End::Hangs),
+        approximate("open, NaN in the last point", curve({0, 0, 3, 4, 6, kNaN}), 1, false, End::Hangs),
+        approximate("open, 16 points, NaN in every third coordinate", thirds, 0.01, false, End::Hangs),
+        // The neighbours.
+        approximate("open, NaN in the middle point", curve({0, 0, kNaN, 4, 6, 1}), 1, false, End::Returns),
+        approximate("closed, NaN in the first point", curve({kNaN, 0, 3, 4, 6, 1}), 1, true, End::Returns),
+        approximate("closed, 16 points, NaN in every third coordinate", thirds, 0.01, true, End::Returns),
+        approximate("open, -inf in the first point", curve({-kInf, 0, 3, 4, 6, 1, 2, 2}), 1, false, End::Returns),
+        approximate("open, two points, one NaN", curve({kNaN, 0, 3, 4}), 1, false, End::Returns),
+        approximate("open, finite", curve({0, 0, 1, 5, 2, 0}), 1, false, End::Returns),
+        approximate("open, int points", cv::Mat((cv::Mat_<int>(3, 2) << 0, 0, big, 1, 2, 0)).reshape(2, 3), 1, false,
+                    End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
+}  // namespace
