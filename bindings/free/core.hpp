@@ -711,7 +711,9 @@ inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_Inpu
 // which takes the points alone; and points in the second map (16SC2, then
 // empty) beside weights in the first with nearest-neighbour interpolation
 // only (the others take a region of the empty map first, which the library
-// refuses). A source without pixels puts every point outside it, and
+// refuses). Points alone (16SC2, no weights) with any but nearest-neighbour
+// interpolation are read as float pairs, twice their bytes, so the last
+// rows are read past the map's end. A source without pixels puts every point outside it, and
 // nearest-neighbour, cubic and Lanczos interpolation border each one:
 // replication reads index -1 of the empty source, reflection never ends
 // (bilinear interpolation refuses such a source itself). Interpolations,
@@ -758,6 +760,8 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
             else readsEmptyMap = planar && second->empty();
         } else if (points->type() == CV_16SC2 && isWeights(*second)) {
             readsEmptyMap = !points->empty() && second->empty();
+        } else if (points->type() == CV_16SC2) {
+            return true;  // points alone, read as pairs of floats: twice their bytes, past the map's end
         } else {
             readsEmptyMap = planar && second->empty();
         }

@@ -213,8 +213,9 @@ TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
 // without elements passes the size check and is read through its null
 // address. A source without pixels puts every point outside it: nearest,
 // cubic and Lanczos interpolation border them, replication reading index -1
-// of the source, reflection never ending. The other combinations stay the
-// library's.
+// of the source, reflection never ending. Points alone with any
+// interpolation but nearest-neighbour are read as float pairs, past the
+// map's end. The other combinations stay the library's.
 TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
     const std::string key =
         "F/cv::remap@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,"
@@ -226,6 +227,7 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
     cv::RNG(5).fill(xs, cv::RNG::UNIFORM, -2, 66);
     cv::RNG(6).fill(ys, cv::RNG::UNIFORM, -2, 66);
     cv::convertMaps(xs, ys, points, weights, CV_16SC2);
+    const BeforeGuardPage fencedPoints(points);
     const cv::Mat noRows32(0, 7, CV_32FC1), noColumns32(7, 0, CV_32FC1), noRows16u(0, 7, CV_16UC1), noRows16s2(0, 7, CV_16SC2);
     const HArray image = o.in(src), out = o.out(result), none = o.noArray();
     std::deque<HArray> kept;  // the inputs of the cases below
@@ -256,7 +258,9 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
         map("an x plane alone, nearest", xs, &none, cv::noArray(), cv::INTER_NEAREST, End::Throws),
         map("points and 0x7 weights, nearest", points, in(noRows16u), noRows16u, cv::INTER_NEAREST, End::Returns),
         map("weights and 0x7 points, linear", weights, in(noRows16s2), noRows16s2, cv::INTER_LINEAR, End::Throws),
-        map("points alone, linear", points, &none, cv::noArray(), cv::INTER_LINEAR, End::Returns),
+        map("points alone, linear (read as float pairs, past their end)", fencedPoints.copy, &none, cv::noArray(),
+            cv::INTER_LINEAR, End::Dies),
+        map("points alone, nearest", points, &none, cv::noArray(), cv::INTER_NEAREST, End::Returns),
         map("points and weights, linear", points, in(weights), weights, cv::INTER_LINEAR, End::Returns),
         bordered("no pixels, linear, replicated", cv::INTER_LINEAR, cv::BORDER_REPLICATE, End::Throws),
         bordered("no pixels, nearest, constant", cv::INTER_NEAREST, cv::BORDER_CONSTANT, End::Returns),
