@@ -1,0 +1,270 @@
+// Decompositions, linear systems and integral images on which the image
+// library itself hangs, ends the process or reads and writes past a matrix:
+// the SVD of infinities that it hands to LAPACK, full factors of a matrix
+// with no rows or no columns in SVDecomp, solve with a right-hand side of
+// other rows than the system (or none), and the tilted sums of an image of
+// no pixels. Each case runs the library directly in a child process whose
+// matrices each end where an inaccessible page begins, so that a read or
+// write past any of them faults at once, and whose time is limited: where it
+// dies, hangs or exits inside the call, the key is refused with one report
+// (in a child too); where it returns the key gives its results, compared
+// with the library's; where it throws, the library's own error.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "free_core/guarded.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace freetest;
+
+class LinearAlgebraFaults : public libtest::LibraryTest {};
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---- singular value decomposition --------------------------------------------------------
+
+const std::string kSvdOf = "A/cv::SVD@[cv::_InputArray]ConstRef,[int]";
+const std::string kSvdCompute =
+    "MF/static/cv::SVD/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+    "[cv::_OutputArray]ConstRef,[int]#[void]";
+const std::string kSvdValues = "MF/static/cv::SVD/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+const std::string kSolveZ = "MF/static/cv::SVD/solveZ@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+const std::string kSvdecomp =
+    "F/cv::SVDecomp@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+    "[cv::_OutputArray]ConstRef,[int]#[void]";
+const std::string kInvert = "F/cv::invert@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[double]";
+const std::string kSolve =
+    "F/cv::solve@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[bool]";
+
+// From 25 elements on the long side the library hands the SVD to LAPACK,
+// which scales infinities to NaN and then loops without end or ends the
+// process through its error handler, as the infinities' places decide (and
+// returns NaN for some): every key that decomposes so refuses any infinity
+// there. Below 25 the library rotates the matrix itself, a short side of one
+// or two converges at once, and a NaN anywhere makes LAPACK return first:
+// those stay the library's, and so do finite values however large and types
+// the library refuses.
+TEST_F(LinearAlgebraFaults, LapackSingularValuesOfInfinitiesAreRefused) {
+    Objects o;
+    Table t(o, 3);
+    t.unpack = [](const HArray& svd) {
+        std::vector<cv::Mat> m;
+        for (const char* member : {"u", "w", "vt"})
+            m.push_back(objectOf<cv::Mat>(one(call(std::string("DM/?get/cv::SVD/") + member, {&svd}))));
+        return m;
+    };
+    t.releaseResult = [](const HArray& svd) { release("cv::SVD", svd); };
+    const cv::Mat square = withElement(randomMat(25, 25, CV_64F, 1), 0, 0, kInf), tall = withElement(randomMat(25, 3, CV_64F, 2), 0, 0, kInf),
+                  wide = withElement(randomMat(3, 25, CV_64F, 3), 0, 0, kInf), large = withElement(randomMat(30, 30, CV_64F, 4), 0, 0, kInf),
+                  largeFloat = withElement(randomMat(30, 30, CV_32F, 5), 0, 0, -kInf), system = withElement(randomMat(40, 30, CV_64F, 6), 0, 0, kInf),
+                  allInfinite(25, 25, CV_64F, cv::Scalar(kInf)), small = withElement(randomMat(24, 24, CV_64F, 7), 0, 0, kInf),
+                  narrow = withElement(randomMat(25, 2, CV_64F, 8), 0, 0, kInf), withNaN = withElement(square.clone(), 24, 24, std::nan("")),
+                  huge = withElement(randomMat(30, 30, CV_64F, 9), 3, 4, 1e300), pairs = cv::Mat(30, 30, CV_64FC2, cv::Scalar(kInf, 1)),
+                  ones40(40, 1, CV_64F, cv::Scalar(1)), ones25(25, 1, CV_64F, cv::Scalar(1));
+    const HArray sq = o.in(square), ta = o.in(tall), wi = o.in(wide), la = o.in(large), lf = o.in(largeFloat),
+                 sy = o.in(system), ai = o.in(allInfinite), sm = o.in(small), na = o.in(narrow), wn = o.in(withNaN),
+                 hu = o.in(huge), pa = o.in(pairs), b40 = o.in(ones40), b25 = o.in(ones25), none = i64(0),
+                 full = i64(cv::SVD::FULL_UV), noUV = i64(cv::SVD::NO_UV), svd = i64(cv::DECOMP_SVD),
+                 svdNormal = i64(cv::DECOMP_SVD | cv::DECOMP_NORMAL), lu = i64(cv::DECOMP_LU);
+    using Mats = std::vector<cv::Mat>;
+    const auto object = [](int flags) {
+        return [=](const Mats& in, Mats& out) {
+            const cv::SVD s(in[0], flags);
+            out = {s.u, s.w, s.vt};
+            return 0.0;
+        };
+    };
+    const auto compute = [](int flags) {
+        return [=](const Mats& in, Mats& out) {
+            cv::SVD::compute(in[0], out[0], out[1], out[2], flags);
+            return 0.0;
+        };
+    };
+    const auto values = [](int flags) {
+        return [=](const Mats& in, Mats& out) {
+            cv::SVD::compute(in[0], out[0], flags);
+            return 0.0;
+        };
+    };
+    const auto solveZ = [](const Mats& in, Mats& out) {
+        cv::SVD::solveZ(in[0], out[0]);
+        return 0.0;
+    };
+    const auto decomp = [](int flags) {
+        return [=](const Mats& in, Mats& out) {
+            cv::SVDecomp(in[0], out[0], out[1], out[2], flags);
+            return 0.0;
+        };
+    };
+    const auto invert = [](int method) {
+        return [=](const Mats& in, Mats& out) { return cv::invert(in[0], out[0], method); };
+    };
+    const auto solve = [](int method) {
+        return [=](const Mats& in, Mats& out) { return cv::solve(in[0], in[1], out[0], method) ? 1.0 : 0.0; };
+    };
+    const HArray *w = t.out(0), *u = t.out(1), *vt = t.out(2);
+    const std::vector<Case> cases = {
+        {"an SVD of 25x25, +inf at (0,0)", kSvdOf, {&sq}, {square}, object(0), End::Hangs},
+        {"an SVD of 25x3 with full factors", kSvdOf, {&ta, &full}, {tall}, object(cv::SVD::FULL_UV), End::Hangs},
+        {"the factors of 30x30", kSvdCompute, {&la, w, u, vt, &none}, {large}, compute(0), End::Exits},
+        {"the values of 25x25 all +inf", kSvdValues, {&ai, w, &none}, {allInfinite}, values(0), End::Exits},
+        {"the values of 30x30 floats, -inf at (0,0), without factors", kSvdCompute, {&lf, w, u, vt, &noUV},
+         {largeFloat}, compute(cv::SVD::NO_UV), End::Returns, true},
+        {"the null space of 3x25 (full factors)", kSolveZ, {&wi, w}, {wide}, solveZ, End::Hangs},
+        {"SVDecomp of 30x30 floats", kSvdecomp, {&lf, w, u, vt}, {largeFloat}, decomp(0), End::Exits},
+        {"an inverse of 25x3 by SVD", kInvert, {&ta, w, &svd}, {tall}, invert(cv::DECOMP_SVD), End::Hangs},
+        {"a 40x30 system by SVD", kSolve, {&sy, &b40, w, &svd}, {system, ones40}, solve(cv::DECOMP_SVD), End::Exits},
+        {"a square system by SVD of the normal equations (the SVD itself)", kSolve, {&sq, &b25, w, &svdNormal},
+         {square, ones25}, solve(cv::DECOMP_SVD | cv::DECOMP_NORMAL), End::Hangs},
+        // Infinities the library itself returns on, still refused: which
+        // patterns do cannot be told before LAPACK iterates.
+        {"an SVD of 25x25 all +inf", kSvdOf, {&ai}, {allInfinite}, object(0), End::Returns, true},
+        // The neighbours.
+        {"an SVD of 24x24, +inf at (0,0)", kSvdOf, {&sm}, {small}, object(0), End::Returns},
+        {"SVDecomp of 25x2, +inf at (0,0)", kSvdecomp, {&na, w, u, vt, &full}, {narrow}, decomp(cv::SVD::FULL_UV),
+         End::Returns},
+        {"the factors of 25x25 with +inf and NaN (LAPACK leaves them unset)", kSvdCompute, {&wn, w, u, vt, &none},
+         {withNaN}, compute(0), End::Returns, false, false},
+        {"the factors of 30x30 with 1e300", kSvdCompute, {&hu, w, u, vt, &none}, {huge}, compute(0), End::Returns},
+        {"an inverse of 30x30 by LU", kInvert, {&la, w, &lu}, {large}, invert(cv::DECOMP_LU), End::Returns},
+        {"an inverse of 30x30 as declared (LU)", kInvert, {&la, w}, {large}, invert(cv::DECOMP_LU), End::Returns},
+        {"a 40x30 system by the normal equations (EIG)", kSolve, {&sy, &b40, w, &svdNormal}, {system, ones40},
+         solve(cv::DECOMP_SVD | cv::DECOMP_NORMAL), End::Returns},
+        {"an SVD of 30x30 pairs", kSvdOf, {&pa}, {pairs}, object(0), End::Throws},
+    };
+    expectLikeTheLibrary(cases, t);
+}
+
+// SVDecomp asks for full factors as the SVD's other keys do: of a matrix
+// with zero rows or zero columns (not both) the library writes their padding
+// through a null pointer. No factors, neither extent and values only stay
+// the library's.
+TEST_F(LinearAlgebraFaults, SvdecompOfDegenerateShapesWithFullFactorsIsRefused) {
+    Objects o;
+    Table t(o, 3);
+    const cv::Mat noRows(0, 7, CV_64F), noColumns(7, 0, CV_32F), oneRow(1, 0, CV_64F), none(0, 0, CV_64F);
+    const HArray r0 = o.in(noRows), c0 = o.in(noColumns), r1 = o.in(oneRow), n0 = o.in(none), no = o.noArray(),
+                 full = i64(cv::SVD::FULL_UV), fullModify = i64(cv::SVD::FULL_UV | cv::SVD::MODIFY_A),
+                 fullNoUV = i64(cv::SVD::FULL_UV | cv::SVD::NO_UV);
+    const HArray *w = t.out(0), *u = t.out(1), *vt = t.out(2);
+    using Mats = std::vector<cv::Mat>;
+    const auto decomp = [](int flags, bool factors = true) {
+        return [=](const Mats& in, Mats& out) {
+            if (factors)
+                cv::SVDecomp(in[0], out[0], out[1], out[2], flags);
+            else
+                cv::SVDecomp(in[0], out[0], cv::noArray(), cv::noArray(), flags);
+            return 0.0;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"0x7, full", kSvdecomp, {&r0, w, u, vt, &full}, {noRows}, decomp(cv::SVD::FULL_UV), End::Dies},
+        {"7x0, full", kSvdecomp, {&c0, w, u, vt, &full}, {noColumns}, decomp(cv::SVD::FULL_UV), End::Dies},
+        {"1x0, full and modifying", kSvdecomp, {&r1, w, u, vt, &fullModify}, {oneRow},
+         decomp(cv::SVD::FULL_UV | cv::SVD::MODIFY_A), End::Dies},
+        // The neighbours.
+        {"0x7, as declared", kSvdecomp, {&r0, w, u, vt}, {noRows}, decomp(0), End::Returns},
+        {"0x7, full without factors", kSvdecomp, {&r0, w, u, vt, &fullNoUV}, {noRows},
+         decomp(cv::SVD::FULL_UV | cv::SVD::NO_UV), End::Returns},
+        {"0x7, full, values only", kSvdecomp, {&r0, w, &no, &no, &full}, {noRows}, decomp(cv::SVD::FULL_UV, false),
+         End::Returns},
+        {"0x0, full", kSvdecomp, {&n0, w, u, vt, &full}, {none}, decomp(cv::SVD::FULL_UV), End::Returns},
+    };
+    expectLikeTheLibrary(cases, t);
+}
+
+// ---- linear systems -------------------------------------------------------------------------
+
+// solve never compares the right-hand side's rows with the system's, and
+// takes one without elements for none: LU and Cholesky of up to three
+// unknowns read the system's rows of it, larger ones and QR eliminate over
+// the system's rows of a copy of it (of its own rows), SVD and EIG read them
+// and, without elements, write the pseudo-inverse into a result of its
+// columns, and LAPACK's QR writes through the null address of an empty one.
+// Where the elimination never touches them (no pivot, no factorization, no
+// value to use) the library returns; the normal equations and the shapes
+// the library checks stay its own.
+TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGoesPastThem) {
+    Objects o;
+    Table t(o, 1);
+    const cv::Mat a2 = randomMat(2, 2, CV_64F, 1), a16 = randomMat(16, 16, CV_64F, 2) + cv::Mat::eye(16, 16, CV_64F) * 4,
+                  spd16 = a16 * a16.t(), a64 = randomMat(64, 64, CV_64F, 3), a40 = randomMat(40, 20, CV_64F, 4),
+                  a128 = randomMat(128, 128, CV_64F, 5), singular2 = cv::Mat::ones(2, 2, CV_64F), zero16 = cv::Mat::zeros(16, 16, CV_64F),
+                  noPivot16 = withElement(cv::Mat::zeros(16, 16, CV_64F), 3, 5, 1), floats16 = randomMat(16, 16, CV_32F, 6),
+                  b1(1, 1, CV_64F, cv::Scalar(1)), b0x1(0, 1, CV_64F), b8 = randomMat(8, 1, CV_64F, 7),
+                  b15x3 = randomMat(15, 3, CV_64F, 8), b16x3 = randomMat(16, 3, CV_64F, 9), b17x3 = randomMat(17, 3, CV_64F, 10),
+                  b32x48 = randomMat(32, 48, CV_64F, 11), b30 = randomMat(30, 2, CV_64F, 12), b40 = randomMat(40, 2, CV_64F, 13),
+                  b64x1 = randomMat(64, 1, CV_64F, 14), b0x0(0, 0, CV_64F), b0x7(0, 7, CV_64F), b0x64(0, 64, CV_64F),
+                  b16x0(16, 0, CV_64F), b40x0(40, 0, CV_64F), b0x3(0, 3, CV_64F), f8 = randomMat(8, 1, CV_32F, 15),
+                  b3(3, 1, CV_64F, cv::Scalar(2)), a40x30 = randomMat(40, 30, CV_64F, 16);
+    const auto in = [&](const cv::Mat& m) { return o.in(m); };
+    const HArray A2 = in(a2), A16 = in(a16), S16 = in(spd16), A64 = in(a64), A40 = in(a40), A128 = in(a128),
+                 Z2 = in(singular2), Z16 = in(zero16), P16 = in(noPivot16), F16 = in(floats16), B1 = in(b1),
+                 B0x1 = in(b0x1), B8 = in(b8), B15x3 = in(b15x3), B16x3 = in(b16x3), B17x3 = in(b17x3),
+                 B32x48 = in(b32x48), B30 = in(b30), B40 = in(b40), B64x1 = in(b64x1), B0x0 = in(b0x0), B0x7 = in(b0x7),
+                 B0x64 = in(b0x64), B16x0 = in(b16x0), B40x0 = in(b40x0), B0x3 = in(b0x3), BF8 = in(f8), B3 = in(b3),
+                 A40x30 = in(a40x30);
+    const HArray lu = i64(cv::DECOMP_LU), chol = i64(cv::DECOMP_CHOLESKY), qr = i64(cv::DECOMP_QR),
+                 svd = i64(cv::DECOMP_SVD), eig = i64(cv::DECOMP_EIG), luNormal = i64(cv::DECOMP_LU | cv::DECOMP_NORMAL),
+                 qrNormal = i64(cv::DECOMP_QR | cv::DECOMP_NORMAL), bogus = i64(7);
+    const HArray* x = t.out(0);
+    const auto solve = [](int method) {
+        return [=](const std::vector<cv::Mat>& m, std::vector<cv::Mat>& out) {
+            return cv::solve(m[0], m[1], out[0], method) ? 1.0 : 0.0;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"LU of 2x2 with b 0x1 (read through null)", kSolve, {&A2, &B0x1, x}, {a2, b0x1}, solve(cv::DECOMP_LU), End::Dies},
+        {"LU of 2x2 with b 1x1 (read past b)", kSolve, {&A2, &B1, x, &lu}, {a2, b1}, solve(cv::DECOMP_LU), End::Dies},
+        {"Cholesky of 2x2 with b 1x1", kSolve, {&A2, &B1, x, &chol}, {a2, b1}, solve(cv::DECOMP_CHOLESKY), End::Dies},
+        {"LU of 16x16 with b 8x1", kSolve, {&A16, &B8, x}, {a16, b8}, solve(cv::DECOMP_LU), End::Dies},
+        {"LU of 16x16 floats with b 8x1", kSolve, {&F16, &BF8, x}, {floats16, f8}, solve(cv::DECOMP_LU), End::Dies},
+        {"LU of 16x16 with b 15x3", kSolve, {&A16, &B15x3, x, &lu}, {a16, b15x3}, solve(cv::DECOMP_LU), End::Dies},
+        {"LU of 64x64 with b 32x48", kSolve, {&A64, &B32x48, x, &lu}, {a64, b32x48}, solve(cv::DECOMP_LU), End::Dies},
+        {"LU of 128x128 (LAPACK) with b 64x1", kSolve, {&A128, &B64x1, x, &lu}, {a128, b64x1}, solve(cv::DECOMP_LU),
+         End::Dies},
+        {"Cholesky of a positive 16x16 with b 8x1", kSolve, {&S16, &B8, x, &chol}, {spd16, b8},
+         solve(cv::DECOMP_CHOLESKY), End::Dies},
+        {"QR of 16x16 with b 15x3", kSolve, {&A16, &B15x3, x, &qr}, {a16, b15x3}, solve(cv::DECOMP_QR), End::Dies},
+        {"QR of 40x20 with b 30x2", kSolve, {&A40, &B30, x, &qr}, {a40, b30}, solve(cv::DECOMP_QR), End::Dies},
+        {"QR of 64x64 (LAPACK) with b 0x7", kSolve, {&A64, &B0x7, x, &qr}, {a64, b0x7}, solve(cv::DECOMP_QR), End::Dies},
+        {"QR of 40x20 (LAPACK) with b 40x0", kSolve, {&A40, &B40x0, x, &qr}, {a40, b40x0}, solve(cv::DECOMP_QR), End::Dies},
+        {"SVD of 2x2 with b 0x0", kSolve, {&A2, &B0x0, x, &svd}, {a2, b0x0}, solve(cv::DECOMP_SVD), End::Dies},
+        {"SVD of 64x64 with b 0x7", kSolve, {&A64, &B0x7, x, &svd}, {a64, b0x7}, solve(cv::DECOMP_SVD), End::Dies},
+        {"SVD of 16x16 with b 16x0", kSolve, {&A16, &B16x0, x, &svd}, {a16, b16x0}, solve(cv::DECOMP_SVD), End::Dies},
+        {"SVD of 16x16 with b 8x1 (read past b)", kSolve, {&A16, &B8, x, &svd}, {a16, b8}, solve(cv::DECOMP_SVD), End::Dies},
+        {"EIG of 16x16 with b 15x3", kSolve, {&S16, &B15x3, x, &eig}, {spd16, b15x3}, solve(cv::DECOMP_EIG), End::Dies},
+        {"QR of the normal equations of 40x30 (LAPACK) with b 40x0", kSolve, {&A40x30, &B40x0, x, &qrNormal},
+         {a40x30, b40x0}, solve(cv::DECOMP_QR | cv::DECOMP_NORMAL), End::Dies},
+        // The neighbours: rows to spare, none touched, none read, checked by the library.
+        {"LU of 2x2 with b 3x1", kSolve, {&A2, &B3, x}, {a2, b3}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of a singular 2x2 with b 1x1", kSolve, {&Z2, &B1, x}, {singular2, b1}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of 16x16 with b 16x3", kSolve, {&A16, &B16x3, x}, {a16, b16x3}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of 16x16 with b 17x3", kSolve, {&A16, &B17x3, x}, {a16, b17x3}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of 16x16 with b 0x3", kSolve, {&A16, &B0x3, x}, {a16, b0x3}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of 16x16 with b 16x0", kSolve, {&A16, &B16x0, x}, {a16, b16x0}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of 16x16 without a first pivot, b 8x1 (no solution written)", kSolve, {&P16, &B8, x}, {noPivot16, b8},
+         solve(cv::DECOMP_LU), End::Returns, false, false},
+        {"Cholesky of an indefinite 16x16 with b 8x1 (no solution written)", kSolve, {&A16, &B8, x, &chol}, {a16, b8},
+         solve(cv::DECOMP_CHOLESKY), End::Returns, false, false},
+        {"QR of 40x20 with b 40x2", kSolve, {&A40, &B40, x, &qr}, {a40, b40}, solve(cv::DECOMP_QR), End::Returns},
+        {"QR of 16x16 with b 0x3", kSolve, {&A16, &B0x3, x, &qr}, {a16, b0x3}, solve(cv::DECOMP_QR), End::Returns},
+        {"SVD of 64x64 with b 0x64", kSolve, {&A64, &B0x64, x, &svd}, {a64, b0x64}, solve(cv::DECOMP_SVD), End::Returns},
+        {"SVD of a zero 16x16 with b 8x1", kSolve, {&Z16, &B8, x, &svd}, {zero16, b8}, solve(cv::DECOMP_SVD), End::Returns},
+        {"LU of the normal equations of 40x20 with b 30x2", kSolve, {&A40, &B30, x, &luNormal}, {a40, b30},
+         solve(cv::DECOMP_LU | cv::DECOMP_NORMAL), End::Throws},
+        {"QR of the normal equations of 40x20 with b 40x0", kSolve, {&A40, &B40x0, x, &qrNormal}, {a40, b40x0},
+         solve(cv::DECOMP_QR | cv::DECOMP_NORMAL), End::Returns},
+        {"LU of 40x20", kSolve, {&A40, &B40, x, &lu}, {a40, b40}, solve(cv::DECOMP_LU), End::Throws},
+        {"method 7", kSolve, {&A16, &B8, x, &bogus}, {a16, b8}, solve(7), End::Throws},
+        {"floats with b of doubles", kSolve, {&F16, &B8, x}, {floats16, b8}, solve(cv::DECOMP_LU), End::Throws},
+    };
+    expectLikeTheLibrary(cases, t);
+}
+
+}  // namespace
