@@ -370,8 +370,8 @@ inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_Outpu
 //   for a right-hand side without elements write the pseudo-inverse
 //   (unknowns by the system's rows) into a result of its columns;
 // - EIG without the normal equations of more rows than unknowns reads each
-//   eigenvector as if it had as many elements as the system rows, past the
-//   end of the library's buffer for tall enough systems.
+//   eigenvector as if it had as many elements as the system has rows, past
+//   the end of the library's buffer for tall enough systems.
 // The SVD itself stops on what bindings/core/solvers.hpp refuses. Types,
 // methods and shapes the library refuses stay its own errors.
 namespace detail {
@@ -419,12 +419,16 @@ bool anyNonZero(const cv::Mat& a, bool upperTriangle) {
             if (a.at<T>(i, j) != 0) return true;
     return false;
 }
-// Whether EIG reads the first eigenvector past the end of the library's heap
-// buffer, for a system of m rows, n unknowns and nb right-hand columns.
-inline bool eigenvectorPastBuffer(int m, int n, int nb, std::size_t esz) {
+// Whether EIG reads its last eigenvector (each one whose eigenvalue it uses,
+// which are all of them but for a system of lower rank) past the end of its
+// buffer, for a system of m rows, n unknowns and nb right-hand columns. The
+// buffer holds the system's copy and then the eigenvectors, eigenvalues and
+// scratch; one small enough lives on the stack, where a read past it stays
+// in the caller's frames.
+inline bool eigenvectorsPastBuffer(std::size_t m, std::size_t n, std::size_t nb, std::size_t esz) {
     const std::size_t vstep = cv::alignSize(n * esz, 16), system = vstep * m;
-    const std::size_t rest = 64 + 5 * n * esz + n * vstep + nb * sizeof(double);  // after the system's copy
-    return system + rest > kSolveStackBytes && m * esz > rest;
+    const std::size_t rest = 64 + 5 * n * esz + n * vstep + nb * sizeof(double);
+    return system + rest > kSolveStackBytes && (n - 1) * vstep + m * esz > rest;
 }
 inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
     const int type = a.type();
@@ -462,7 +466,7 @@ inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (b.empty()) return nb < m;
     const bool eig = method == cv::DECOMP_EIG;
     const bool values = type == CV_32F ? anyNonZero<float>(a, eig) : anyNonZero<double>(a, eig);
-    return values && (b.rows < m || (eig && m > n && eigenvectorPastBuffer(m, n, nb, CV_ELEM_SIZE(type))));
+    return values && (b.rows < m || (eig && m > n && eigenvectorsPastBuffer(m, n, nb, CV_ELEM_SIZE(type))));
 }
 }  // namespace detail
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray&,

@@ -9,13 +9,54 @@
 // dies, hangs or exits inside the call, the key is refused with one report
 // (in a child too); where it returns the key gives its results, compared
 // with the library's; where it throws, the library's own error.
+#include <dlfcn.h>
+
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "common/errors.hpp"
 #include "free_core/guarded.hpp"
+
+// The arrays the image library allocates for itself (new[]) end where an
+// inaccessible page begins while freetest::guardArrays is set, as matrices
+// do: a read past the library's own buffer faults too. Otherwise, and for
+// what was allocated before, the next definition (the standard library's or
+// the sanitizer's) serves, so that each array goes back to where it came from.
+namespace {
+std::array<void*, 4096> guardedArrays;
+std::size_t guardedCount = 0;
+template <typename F>
+F nextDefinition(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+bool guarded(void* p) {
+    for (std::size_t i = 0; i < guardedCount; ++i)
+        if (guardedArrays[i] == p) return true;
+    return false;
+}
+}  // namespace
+
+void* operator new[](std::size_t bytes) {
+    if (freetest::guardArrays && guardedCount < guardedArrays.size())
+        return guardedArrays[guardedCount++] = freetest::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
+    static const auto next = nextDefinition<void* (*)(std::size_t)>("_Znam");
+    return next(bytes);
+}
+void operator delete[](void* p) noexcept {
+    if (guarded(p)) return;
+    static const auto next = nextDefinition<void (*)(void*)>("_ZdaPv");
+    next(p);
+}
+void operator delete[](void* p, std::size_t bytes) noexcept {
+    if (guarded(p)) return;
+    static const auto next = nextDefinition<void (*)(void*, std::size_t)>("_ZdaPvm");
+    next(p, bytes);
+}
 
 namespace {
 
@@ -201,14 +242,16 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
                   b32x48 = randomMat(32, 48, CV_64F, 11), b30 = randomMat(30, 2, CV_64F, 12), b40 = randomMat(40, 2, CV_64F, 13),
                   b64x1 = randomMat(64, 1, CV_64F, 14), b0x0(0, 0, CV_64F), b0x7(0, 7, CV_64F), b0x64(0, 64, CV_64F),
                   b16x0(16, 0, CV_64F), b40x0(40, 0, CV_64F), b0x3(0, 3, CV_64F), f8 = randomMat(8, 1, CV_32F, 15),
-                  b3(3, 1, CV_64F, cv::Scalar(2)), a40x30 = randomMat(40, 30, CV_64F, 16);
+                  b3(3, 1, CV_64F, cv::Scalar(2)), a40x30 = randomMat(40, 30, CV_64F, 16),
+                  a200 = randomMat(200, 1, CV_64F, 17), b200 = randomMat(200, 1, CV_64F, 18), a40x2 = randomMat(40, 2, CV_64F, 19),
+                  b40x1 = randomMat(40, 1, CV_64F, 20);
     const auto in = [&](const cv::Mat& m) { return o.in(m); };
     const HArray A2 = in(a2), A16 = in(a16), S16 = in(spd16), A64 = in(a64), A40 = in(a40), A128 = in(a128),
                  Z2 = in(singular2), Z16 = in(zero16), P16 = in(noPivot16), F16 = in(floats16), B1 = in(b1),
                  B0x1 = in(b0x1), B8 = in(b8), B15x3 = in(b15x3), B16x3 = in(b16x3), B17x3 = in(b17x3),
                  B32x48 = in(b32x48), B30 = in(b30), B40 = in(b40), B64x1 = in(b64x1), B0x0 = in(b0x0), B0x7 = in(b0x7),
                  B0x64 = in(b0x64), B16x0 = in(b16x0), B40x0 = in(b40x0), B0x3 = in(b0x3), BF8 = in(f8), B3 = in(b3),
-                 A40x30 = in(a40x30);
+                 A40x30 = in(a40x30), T200 = in(a200), B200 = in(b200), T40 = in(a40x2), B40x1 = in(b40x1);
     const HArray lu = i64(cv::DECOMP_LU), chol = i64(cv::DECOMP_CHOLESKY), qr = i64(cv::DECOMP_QR),
                  svd = i64(cv::DECOMP_SVD), eig = i64(cv::DECOMP_EIG), luNormal = i64(cv::DECOMP_LU | cv::DECOMP_NORMAL),
                  qrNormal = i64(cv::DECOMP_QR | cv::DECOMP_NORMAL), bogus = i64(7);
@@ -238,6 +281,8 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
         {"SVD of 64x64 with b 0x7", kSolve, {&A64, &B0x7, x, &svd}, {a64, b0x7}, solve(cv::DECOMP_SVD), End::Dies},
         {"SVD of 16x16 with b 16x0", kSolve, {&A16, &B16x0, x, &svd}, {a16, b16x0}, solve(cv::DECOMP_SVD), End::Dies},
         {"SVD of 16x16 with b 8x1 (read past b)", kSolve, {&A16, &B8, x, &svd}, {a16, b8}, solve(cv::DECOMP_SVD), End::Dies},
+        {"EIG of 200x1 (eigenvectors read past the library's buffer)", kSolve, {&T200, &B200, x, &eig}, {a200, b200},
+         solve(cv::DECOMP_EIG), End::Dies},
         {"EIG of 16x16 with b 15x3", kSolve, {&S16, &B15x3, x, &eig}, {spd16, b15x3}, solve(cv::DECOMP_EIG), End::Dies},
         {"QR of the normal equations of 40x30 (LAPACK) with b 40x0", kSolve, {&A40x30, &B40x0, x, &qrNormal},
          {a40x30, b40x0}, solve(cv::DECOMP_QR | cv::DECOMP_NORMAL), End::Dies},
@@ -252,6 +297,8 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
          solve(cv::DECOMP_LU), End::Returns, false, false},
         {"Cholesky of an indefinite 16x16 with b 8x1 (no solution written)", kSolve, {&A16, &B8, x, &chol}, {a16, b8},
          solve(cv::DECOMP_CHOLESKY), End::Returns, false, false},
+        {"EIG of 40x2 (read past the eigenvectors, inside the buffer: what it solves is the stack's)", kSolve,
+         {&T40, &B40x1, x, &eig}, {a40x2, b40x1}, solve(cv::DECOMP_EIG), End::Returns, false, false},
         {"QR of 40x20 with b 40x2", kSolve, {&A40, &B40, x, &qr}, {a40, b40}, solve(cv::DECOMP_QR), End::Returns},
         {"QR of 16x16 with b 0x3", kSolve, {&A16, &B0x3, x, &qr}, {a16, b0x3}, solve(cv::DECOMP_QR), End::Returns},
         {"SVD of 64x64 with b 0x64", kSolve, {&A64, &B0x64, x, &svd}, {a64, b0x64}, solve(cv::DECOMP_SVD), End::Returns},
@@ -265,6 +312,62 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
         {"floats with b of doubles", kSolve, {&F16, &B8, x}, {floats16, b8}, solve(cv::DECOMP_LU), End::Throws},
     };
     expectLikeTheLibrary(cases, t);
+}
+
+
+// Every method, with and without the normal equations, over systems of each
+// path the library takes (one to three unknowns, its own elimination, QR
+// and SVD, LAPACK's from 30 and 100 rows, more rows than unknowns), with
+// elements and without, and right-hand sides of no, fewer, the same and
+// more rows, of no, one and three columns: the key is refused exactly where
+// the library called directly dies, and otherwise does what it does.
+TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastItsRightHandSide) {
+    Objects o;
+    Table t(o, 1);
+    std::vector<cv::Mat> systems;
+    for (const cv::Size s : {cv::Size(2, 2), cv::Size(3, 3), cv::Size(8, 8), cv::Size(30, 30), cv::Size(100, 100),
+                             cv::Size(5, 12), cv::Size(20, 40), cv::Size(30, 40), cv::Size(1, 56), cv::Size(1, 57),
+                             cv::Size(10, 100)}) {
+        cv::Mat a = randomMat(s.height, s.width, CV_64F, s.area());
+        if (s.width == s.height) {
+            systems.push_back(a * a.t() + cv::Mat::eye(s, CV_64F));  // every method factors it
+            systems.push_back(cv::Mat::zeros(s, CV_64F));           // none does
+        } else {
+            systems.push_back(a);
+        }
+    }
+    std::vector<cv::Mat> sides;
+    std::vector<Case> cases;
+    std::vector<HArray> handles;
+    handles.reserve(4096);
+    const auto keep = [&](HArray h) -> const HArray* { return &handles.emplace_back(std::move(h)); };
+    for (const cv::Mat& a : systems) {
+        const HArray* system = keep(o.in(a));
+        for (const int rows : {0, 1, a.rows - 1, a.rows, a.rows + 1}) {
+            for (const int cols : {0, 1, 3}) {
+                const cv::Mat b = rows > 0 && cols > 0 ? randomMat(rows, cols, CV_64F, rows * 7 + cols) : cv::Mat(rows, cols, CV_64F);
+                const HArray* side = keep(o.in(b));
+                for (const int method : {cv::DECOMP_LU, cv::DECOMP_CHOLESKY, cv::DECOMP_QR, cv::DECOMP_SVD, cv::DECOMP_EIG}) {
+                    for (const int normal : {0, int(cv::DECOMP_NORMAL)}) {
+                        const int flags = method | normal;
+                        Case k{testing::PrintToString(a.size()) + (cv::countNonZero(a) ? "" : " of zeros") + " with b " +
+                                   testing::PrintToString(b.size()) + ", flags " + std::to_string(flags),
+                               kSolve,
+                               {system, side, t.out(0), keep(i64(flags))},
+                               {a, b},
+                               [=](const std::vector<cv::Mat>& m, std::vector<cv::Mat>& out) {
+                                   return cv::solve(m[0], m[1], out[0], flags) ? 1.0 : 0.0;
+                               }};
+                        k.sameElements = false;  // what a solution the library leaves unwritten holds is its own
+                        cases.push_back(std::move(k));
+                    }
+                }
+            }
+        }
+    }
+    const int endings = expectLikeTheLibrary(cases, t);
+    EXPECT_GT(endings, 100);
+    EXPECT_LT(endings, static_cast<int>(cases.size()) / 2);
 }
 
 }  // namespace

@@ -27,6 +27,25 @@ namespace freetest {
 
 // ---- the library called directly ------------------------------------------------------
 
+// Storage of `bytes` (a multiple of `align` from its start to the page end)
+// that ends where an inaccessible page begins: the first byte past it faults.
+inline std::size_t pageBytes() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+inline std::size_t wholePages(std::size_t bytes) { return (bytes + pageBytes() - 1) / pageBytes() * pageBytes(); }
+inline unsigned char* placeBeforeGuardPage(std::size_t bytes, std::size_t align = 1) {
+    const std::size_t span = (bytes + align - 1) / align * align, mapped = wholePages(span);
+    void* base = mmap(nullptr, mapped + pageBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    unsigned char* end = static_cast<unsigned char*>(base) + mapped;
+    if (mprotect(end, pageBytes(), PROT_NONE) != 0) throw std::bad_alloc();
+    return end - span;
+}
+
+// Whether the library's own buffers (new[]) are placed so too: set in the
+// child processes of directEnd, where a test unit replaces new[] (see
+// decompositions_test.cpp); they are not freed there, the child ending with
+// the call.
+inline bool guardArrays = false;
+
 // Matrix storage that ends where an inaccessible page begins: the first byte
 // past a matrix faults. Installed as the default allocator in the child
 // processes only, so every matrix the library makes there (copies and
@@ -48,7 +67,7 @@ public:
             total *= sizes[i];
         }
         auto* u = new cv::UMatData(this);
-        u->data = u->origdata = data0 ? static_cast<uchar*>(data0) : place(total);
+        u->data = u->origdata = data0 ? static_cast<uchar*>(data0) : placeBeforeGuardPage(total);
         u->size = total;
         if (data0) u->flags |= cv::UMatData::USER_ALLOCATED;
         return u;
@@ -57,22 +76,10 @@ public:
     void deallocate(cv::UMatData* u) const override {
         if (!u) return;
         if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-            const std::size_t bytes = pages(u->size);
-            munmap(u->origdata + u->size - bytes, bytes + page());
+            const std::size_t mapped = wholePages(u->size);
+            munmap(u->origdata + u->size - mapped, mapped + pageBytes());
         }
         delete u;
-    }
-
-private:
-    static std::size_t page() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-    static std::size_t pages(std::size_t bytes) { return (bytes + page() - 1) / page() * page(); }
-    static uchar* place(std::size_t bytes) {
-        const std::size_t mapped = pages(bytes);
-        void* base = mmap(nullptr, mapped + page(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) throw std::bad_alloc();
-        uchar* end = static_cast<uchar*>(base) + mapped;
-        if (mprotect(end, page(), PROT_NONE) != 0) throw std::bad_alloc();
-        return end - bytes;
     }
 };
 
@@ -98,6 +105,7 @@ inline End directEnd(const std::function<void()>& direct) {
     const int status = checks::childStatus([&] {
         static GuardPageAllocator guardPages;
         cv::Mat::setDefaultAllocator(&guardPages);
+        guardArrays = true;
         const int null = open("/dev/null", O_WRONLY);  // LAPACK's error handler prints
         if (null >= 0) dup2(null, STDOUT_FILENO);
         alarm(kHangSeconds);
