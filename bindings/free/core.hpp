@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -366,7 +367,7 @@ inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_Outpu
 //   with LAPACK (from 30 rows), which also writes the factorization through
 //   the null address of a right-hand side without elements;
 // - SVD and EIG read them in the right-hand side wherever the system has a
-//   singular value or eigenvalue to use (any element that is not 0), and
+//   singular value or eigenvalue to use (one over its share of their sum), and
 //   for a right-hand side without elements write the pseudo-inverse
 //   (unknowns by the system's rows) into a result of its columns;
 // - EIG without the normal equations of more rows than unknowns reads each
@@ -410,14 +411,48 @@ inline bool eliminates(const cv::Mat& a, int nb, bool cholesky) {
     if (cholesky || a.rows >= kLapackLuRows) return factors(a, cholesky);
     return a.type() == CV_32F ? firstPivot<float>(a, FLT_EPSILON * 10) : firstPivot<double>(a, DBL_EPSILON * 100);
 }
-// Whether the system has an element that is not 0 (NaN included) where it
-// is decomposed: all of it, or for EIG the upper triangle of its first rows.
+// Whether the back substitution uses one of the values w (singular values or
+// eigenvalues, in the library's order): it skips each whose magnitude is at
+// most their sum times its epsilon, comparing NaN as never at most.
 template <typename T>
-bool anyNonZero(const cv::Mat& a, bool upperTriangle) {
-    for (int i = 0; i < (upperTriangle ? a.cols : a.rows); ++i)
-        for (int j = upperTriangle ? i : 0; j < a.cols; ++j)
+bool usesAValue(const std::vector<T>& w) {
+    const T eps = static_cast<T>(DBL_EPSILON * 2);
+    double threshold = 0;
+    for (T v : w) threshold += v;
+    threshold *= eps;
+    for (T v : w)
+        if (!(static_cast<double>(std::abs(v)) <= threshold)) return true;
+    return false;
+}
+// Whether the system has an element that is not 0 (NaN included).
+template <typename T>
+bool anyNonZero(const cv::Mat& a) {
+    for (int i = 0; i < a.rows; ++i)
+        for (int j = 0; j < a.cols; ++j)
             if (a.at<T>(i, j) != 0) return true;
     return false;
+}
+// Whether SVD's or EIG's back substitution uses a value of the system. Below
+// LAPACK's size the library's SVD is the Jacobi method SVD::compute runs for
+// values only, with the same values, which are taken from it. LAPACK's (from
+// 25 rows) has a value that is not 0 wherever the system has an element that
+// is not 0; of a system that is not finite it can leave the values unwritten.
+// EIG's Jacobi method decomposes the first rows (as symmetric) as it does
+// for that square alone: solved so with a right-hand side of NaN, it leaves a
+// solution of zeros where it uses no value and NaN where it uses one.
+template <typename T>
+bool usesValues(const cv::Mat& a, bool eig) {
+    if (eig) {
+        const cv::Mat top = a.rowRange(0, a.cols).clone();
+        cv::Mat x;
+        cv::solve(top, cv::Mat(a.cols, 1, a.type(), cv::Scalar::all(std::numeric_limits<T>::quiet_NaN())), x,
+                  cv::DECOMP_EIG);
+        return !cv::checkRange(x);
+    }
+    if (a.rows >= solvers::kLapackSvdSide) return !cv::checkRange(a) || anyNonZero<T>(a);
+    cv::Mat w;
+    cv::SVD::compute(a, w, cv::SVD::NO_UV);
+    return usesAValue<T>(std::vector<T>(w.begin<T>(), w.end<T>()));
 }
 // Whether EIG reads its last eigenvector (each one whose eigenvalue it uses,
 // which are all of them but for a system of lower rank) past the end of its
@@ -465,8 +500,8 @@ inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (n == 0) return false;  // nothing to decompose or write
     if (b.empty()) return nb < m;
     const bool eig = method == cv::DECOMP_EIG;
-    const bool values = type == CV_32F ? anyNonZero<float>(a, eig) : anyNonZero<double>(a, eig);
-    return values && (b.rows < m || (eig && m > n && eigenvectorsPastBuffer(m, n, nb, CV_ELEM_SIZE(type))));
+    if (b.rows >= m && !(eig && m > n && eigenvectorsPastBuffer(m, n, nb, CV_ELEM_SIZE(type)))) return false;
+    return type == CV_32F ? usesValues<float>(a, eig) : usesValues<double>(a, eig);  // only then decomposed
 }
 }  // namespace detail
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray&,

@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <new>
 #include <string>
@@ -24,7 +26,9 @@
 
 // The arrays the image library allocates for itself (new[]) end where an
 // inaccessible page begins while freetest::guardArrays is set, as matrices
-// do: a read past the library's own buffer faults too. Otherwise, and for
+// do: a read past the library's own buffer faults too. They start filled
+// with what is not 0 (each float and double about 0.5), as a heap that is
+// used again may hold, not with the zeros of fresh pages. Otherwise, and for
 // what was allocated before, the next definition (the standard library's or
 // the sanitizer's) serves, so that each array goes back to where it came from.
 namespace {
@@ -42,8 +46,11 @@ bool guarded(void* p) {
 }  // namespace
 
 void* operator new[](std::size_t bytes) {
-    if (freetest::guardArrays && guardedCount < guardedArrays.size())
-        return guardedArrays[guardedCount++] = freetest::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
+    if (freetest::guardArrays && guardedCount < guardedArrays.size()) {
+        unsigned char* p = freetest::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
+        std::memset(p, 0x3f, bytes);
+        return guardedArrays[guardedCount++] = p;
+    }
     static const auto next = nextDefinition<void* (*)(std::size_t)>("_Znam");
     return next(bytes);
 }
@@ -318,9 +325,16 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
 // Every method, with and without the normal equations, over systems of each
 // path the library takes (one to three unknowns, its own elimination, QR
 // and SVD, LAPACK's from 30 and 100 rows, more rows than unknowns), with
-// elements and without, and right-hand sides of no, fewer, the same and
-// more rows, of no, one and three columns: the key is refused exactly where
-// the library called directly dies, and otherwise does what it does.
+// elements and without, with an infinity or a NaN among them, and
+// right-hand sides of no, fewer, the same and more rows, of no, one and
+// three columns: the key is refused exactly where the library called
+// directly dies, and otherwise does what it does. LAPACK's SVD of
+// infinities is LapackSingularValuesOfInfinitiesAreRefused's; of a system
+// with NaN it leaves the singular values unwritten, and the back
+// substitution reads the right-hand side as far as what was in their place
+// says: with the test's arrays of about 0.5 it dies, with what was on the
+// stack (a system of one unknown) it may return, and the key is refused
+// where the right-hand side is of fewer rows either way.
 TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastItsRightHandSide) {
     Objects o;
     Table t(o, 1);
@@ -335,14 +349,17 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
         } else {
             systems.push_back(a);
         }
+        systems.push_back(withElement(a.clone(), 0, 0, kInf));
+        systems.push_back(withElement(a.clone(), a.rows - 1, 0, std::nan("")));
     }
     std::vector<cv::Mat> sides;
     std::vector<Case> cases;
-    std::vector<HArray> handles;
-    handles.reserve(4096);
+    std::deque<HArray> handles;  // the cases point into it
     const auto keep = [&](HArray h) -> const HArray* { return &handles.emplace_back(std::move(h)); };
     for (const cv::Mat& a : systems) {
         const HArray* system = keep(o.in(a));
+        const bool withNaN = cv::countNonZero(a != a) > 0;
+        const bool infinite = !withNaN && !cv::checkRange(a);
         for (const int rows : {0, 1, a.rows - 1, a.rows, a.rows + 1}) {
             for (const int cols : {0, 1, 3}) {
                 const cv::Mat b = rows > 0 && cols > 0 ? randomMat(rows, cols, CV_64F, rows * 7 + cols) : cv::Mat(rows, cols, CV_64F);
@@ -350,7 +367,10 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
                 for (const int method : {cv::DECOMP_LU, cv::DECOMP_CHOLESKY, cv::DECOMP_QR, cv::DECOMP_SVD, cv::DECOMP_EIG}) {
                     for (const int normal : {0, int(cv::DECOMP_NORMAL)}) {
                         const int flags = method | normal;
-                        Case k{testing::PrintToString(a.size()) + (cv::countNonZero(a) ? "" : " of zeros") + " with b " +
+                        const bool lapackSvd = method == cv::DECOMP_SVD && (normal == 0 || a.rows == a.cols) && a.rows >= 25;
+                        if (lapackSvd && infinite && !withNaN) continue;
+                        Case k{testing::PrintToString(a.size()) + (cv::countNonZero(a) ? "" : " of zeros") +
+                                   (withNaN ? " with NaN" : infinite ? " with an infinity" : "") + ", b " +
                                    testing::PrintToString(b.size()) + ", flags " + std::to_string(flags),
                                kSolve,
                                {system, side, t.out(0), keep(i64(flags))},
@@ -359,6 +379,7 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
                                    return cv::solve(m[0], m[1], out[0], flags) ? 1.0 : 0.0;
                                }};
                         k.sameElements = false;  // what a solution the library leaves unwritten holds is its own
+                        k.refusedAnyway = lapackSvd && withNaN && !b.empty() && b.rows < a.rows;
                         cases.push_back(std::move(k));
                     }
                 }
