@@ -329,7 +329,8 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
 // right-hand sides of no, fewer, the same and more rows, of no, one and
 // three columns: the key is refused exactly where the library called
 // directly dies, and otherwise does what it does. LAPACK's SVD of
-// infinities is LapackSingularValuesOfInfinitiesAreRefused's; of a system
+// infinities in three columns or more is
+// LapackSingularValuesOfInfinitiesAreRefused's; of a system
 // with NaN it leaves the singular values unwritten, and the back
 // substitution reads the right-hand side as far as what was in their place
 // says: with the test's arrays of about 0.5 it dies, with what was on the
@@ -368,7 +369,7 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
                     for (const int normal : {0, int(cv::DECOMP_NORMAL)}) {
                         const int flags = method | normal;
                         const bool lapackSvd = method == cv::DECOMP_SVD && (normal == 0 || a.rows == a.cols) && a.rows >= 25;
-                        if (lapackSvd && infinite && !withNaN) continue;
+                        if (lapackSvd && infinite && a.cols >= 3) continue;
                         Case k{testing::PrintToString(a.size()) + (cv::countNonZero(a) ? "" : " of zeros") +
                                    (withNaN ? " with NaN" : infinite ? " with an infinity" : "") + ", b " +
                                    testing::PrintToString(b.size()) + ", flags " + std::to_string(flags),
