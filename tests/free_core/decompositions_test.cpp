@@ -19,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/errors.hpp"
@@ -329,14 +330,18 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
 // right-hand sides of no, fewer, the same and more rows, of no, one and
 // three columns: the key is refused exactly where the library called
 // directly dies, and otherwise does what it does. LAPACK's SVD of
-// infinities in three columns or more is
-// LapackSingularValuesOfInfinitiesAreRefused's; of a system
-// with NaN it leaves the singular values unwritten, and the back
-// substitution reads the right-hand side as far as what was in their place
-// says: with the test's arrays of about 0.5 it dies, with what was on the
-// stack (a system of one unknown) it may return, and the key is refused
-// where the right-hand side is of fewer rows either way.
-TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastItsRightHandSide) {
+// infinities in three columns or more is tested by
+// LapackSingularValuesOfInfinitiesAreRefused; of a system with NaN it leaves
+// the singular values unwritten, and the back substitution reads the
+// right-hand side as far as what was in their place says: with the test's
+// arrays of about 0.5 it dies, with what was on the stack (a system of one
+// unknown) it may return, and the key is refused where the right-hand side
+// is of fewer rows either way. One test per method, with and without the
+// normal equations, so that they run side by side.
+class EveryMethod : public LinearAlgebraFaults, public testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(EveryMethod, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastItsRightHandSide) {
+    const auto [method, normal] = GetParam();
     Objects o;
     Table t(o, 1);
     std::vector<cv::Mat> systems;
@@ -353,7 +358,6 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
         systems.push_back(withElement(a.clone(), 0, 0, kInf));
         systems.push_back(withElement(a.clone(), a.rows - 1, 0, std::nan("")));
     }
-    std::vector<cv::Mat> sides;
     std::vector<Case> cases;
     std::deque<HArray> handles;  // the cases point into it
     const auto keep = [&](HArray h) -> const HArray* { return &handles.emplace_back(std::move(h)); };
@@ -365,8 +369,8 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
             for (const int cols : {0, 1, 3}) {
                 const cv::Mat b = rows > 0 && cols > 0 ? randomMat(rows, cols, CV_64F, rows * 7 + cols) : cv::Mat(rows, cols, CV_64F);
                 const HArray* side = keep(o.in(b));
-                for (const int method : {cv::DECOMP_LU, cv::DECOMP_CHOLESKY, cv::DECOMP_QR, cv::DECOMP_SVD, cv::DECOMP_EIG}) {
-                    for (const int normal : {0, int(cv::DECOMP_NORMAL)}) {
+                {
+                    {
                         const int flags = method | normal;
                         const bool lapackSvd = method == cv::DECOMP_SVD && (normal == 0 || a.rows == a.cols) && a.rows >= 25;
                         if (lapackSvd && infinite && a.cols >= 3) continue;
@@ -388,8 +392,23 @@ TEST_F(LinearAlgebraFaults, EverySystemIsRefusedExactlyWhereTheLibraryGoesPastIt
         }
     }
     const int endings = expectLikeTheLibrary(cases, t);
-    EXPECT_GT(endings, 100);
-    EXPECT_LT(endings, static_cast<int>(cases.size()) / 2);
+    EXPECT_GT(endings, 30);                                    // refused (33 to 394 of each's)
+    EXPECT_GT(static_cast<int>(cases.size()) - endings, 150);  // and served (156 to 528)
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LinearAlgebraFaults, EveryMethod,
+    testing::Combine(testing::Values(int(cv::DECOMP_LU), int(cv::DECOMP_CHOLESKY), int(cv::DECOMP_QR),
+                                     int(cv::DECOMP_SVD), int(cv::DECOMP_EIG)),
+                     testing::Values(0, int(cv::DECOMP_NORMAL))),
+    [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+        const int method = std::get<0>(info.param);
+        const std::string name = method == cv::DECOMP_LU         ? "LU"
+                                 : method == cv::DECOMP_CHOLESKY ? "Cholesky"
+                                 : method == cv::DECOMP_QR       ? "QR"
+                                 : method == cv::DECOMP_SVD      ? "SVD"
+                                                                 : "EIG";
+        return name + (std::get<1>(info.param) ? "Normal" : "");
+    });
 
 }  // namespace
