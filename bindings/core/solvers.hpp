@@ -4,6 +4,9 @@
 // inputs in input order before any check of their values.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
@@ -84,6 +87,42 @@ inline void requireSvdShape(const cv::_InputArray&, const cv::_OutputArray&, con
 inline void requireSolvableShape(const cv::_InputArray& src, const cv::_OutputArray&) {
     const cv::Mat m = src.getMat();
     refuseDegenerateFullUV(m, m.rows >= m.cols ? 0 : cv::SVD::FULL_UV, true);
+}
+
+// From 25 elements on its long side the library hands a single-channel
+// float matrix's SVD to LAPACK's gesdd (below that it rotates the matrix
+// itself). gesdd scales a matrix whose largest magnitude is infinite by 0,
+// which leaves NaN where the infinities were and zeros elsewhere, and then
+// iterates on it: with singular vectors and 26 or more on the short side its
+// divide-and-conquer step meets the NaN in LAPACK's scaling, whose error
+// handler prints and ends the process; otherwise its QR or qd iteration
+// either never converges (a hang) or returns NaN, as the infinities' places
+// decide, which no check short of that iteration tells apart: any infinity
+// there is refused. A short side of one or two converges at once, and a NaN
+// anywhere makes gesdd return before it scales: those stay the library's.
+constexpr int kLapackSvdSide = 25;
+template <typename T>
+bool infiniteWithoutNaN(const cv::Mat& m) {
+    bool infinite = false;
+    for (int i = 0; i < m.rows; ++i) {
+        const T* row = m.ptr<T>(i);
+        for (int j = 0; j < m.cols; ++j) {
+            if (std::isnan(row[j])) return false;
+            infinite = infinite || std::isinf(row[j]);
+        }
+    }
+    return infinite;
+}
+inline bool stallsLapackSvd(const cv::Mat& m) {
+    if (m.dims > 2 || (m.type() != CV_32FC1 && m.type() != CV_64FC1)) return false;
+    if (std::max(m.rows, m.cols) < kLapackSvdSide || std::min(m.rows, m.cols) < 3) return false;
+    return m.type() == CV_32FC1 ? infiniteWithoutNaN<float>(m) : infiniteWithoutNaN<double>(m);
+}
+
+// The keys that decompose their first argument so: the constructor, both
+// compute forms, solveZ and SVDecomp.
+inline void requireDecomposableValues(const cv::_InputArray& src, const auto&...) {
+    if (stallsLapackSvd(src.getMat())) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace kx::solvers

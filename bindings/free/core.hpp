@@ -12,16 +12,19 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "kx/FreeRuns.hpp"
+#include "bindings/core/solvers.hpp"
 #include "bindings/core/sparsewalk.hpp"
 #include "bindings/free/arrays.hpp"
 
@@ -337,6 +340,177 @@ inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArr
 }
 inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArray& dst) {
     requireCosineLength(src, dst, 0);
+}
+
+// ---- linear systems ------------------------------------------------------------------
+
+// invert(src, dst[, flags]) by SVD decomposes the matrix as SVD::compute does
+// (see bindings/core/solvers.hpp); the declaration's LU does not.
+inline void requireInvertibleValues(const cv::_InputArray&, const cv::_OutputArray&) {}
+inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_OutputArray&, int flags) {
+    if (flags == cv::DECOMP_SVD) solvers::requireDecomposableValues(src);
+}
+
+// solve(src1, src2, dst[, flags]) follows the system's rows into the
+// right-hand side without comparing them with its own (only the normal
+// equations, which multiply it by the transposed system first, check them)
+// and takes a right-hand side without elements for none. Each method then
+// reads or writes outside an array wherever it goes on to touch those rows:
+// - LU or Cholesky of one equation of one to three unknowns reads them in the
+//   right-hand side where the determinant is not 0;
+// - otherwise LU and Cholesky copy the right-hand side into a result of its
+//   own rows and eliminate over the system's rows there: LU from its first
+//   step on unless the first column has no pivot, Cholesky once the system
+//   has factored; LAPACK's (from 100 rows) moves more than one column
+//   through the system's rows in any case, and solves one only where the
+//   system factors;
+// - QR does the same over the system's rows, a system without unknowns only
+//   with LAPACK (from 30 rows), which also writes the factorization through
+//   the null address of a right-hand side without elements;
+// - SVD and EIG read them in the right-hand side wherever the system has a
+//   singular value or eigenvalue to use (one over its share of their sum), and
+//   for a right-hand side without elements write the pseudo-inverse
+//   (unknowns by the system's rows) into a result of its columns;
+// - EIG without the normal equations of more rows than unknowns reads each
+//   eigenvector as if it had as many elements as the system has rows, past
+//   the end of the library's buffer for tall enough systems.
+// The SVD itself stops on what bindings/core/solvers.hpp refuses. Types,
+// methods and shapes the library refuses stay its own errors.
+namespace detail {
+constexpr int kLapackLuRows = 100;  // cv::hal hands elimination to LAPACK from these rows
+constexpr int kLapackQrRows = 30;
+constexpr std::size_t kSolveStackBytes = 1024 + 8;  // cv::AutoBuffer<uchar>'s own storage
+
+template <typename T>
+double determinantOf(const cv::Mat& a) {  // as the library computes it
+    const auto m = [&](int i, int j) { return static_cast<double>(a.at<T>(i, j)); };
+    if (a.rows == 1) return m(0, 0);
+    if (a.rows == 2) return m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+           m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+}
+// Whether the library's first elimination step finds a pivot in the first column.
+template <typename T>
+bool firstPivot(const cv::Mat& a, T eps) {
+    int k = 0;
+    for (int j = 1; j < a.rows; ++j)
+        if (std::abs(a.at<T>(j, 0)) > std::abs(a.at<T>(k, 0))) k = j;
+    return !(std::abs(a.at<T>(k, 0)) < eps);
+}
+// Whether the library's factorization of a copy of `a` succeeds.
+inline bool factors(const cv::Mat& a, bool cholesky) {
+    cv::Mat c = a.clone();
+    if (a.type() == CV_32F)
+        return cholesky ? cv::hal::Cholesky32f(c.ptr<float>(), c.step, c.rows, nullptr, 0, 0)
+                        : cv::hal::LU32f(c.ptr<float>(), c.step, c.rows, nullptr, 0, 0) != 0;
+    return cholesky ? cv::hal::Cholesky64f(c.ptr<double>(), c.step, c.rows, nullptr, 0, 0)
+                    : cv::hal::LU64f(c.ptr<double>(), c.step, c.rows, nullptr, 0, 0) != 0;
+}
+// Whether elimination touches the rows of a right-hand side of `nb` columns.
+inline bool eliminates(const cv::Mat& a, int nb, bool cholesky) {
+    if (a.rows >= kLapackLuRows && nb > 1) return true;
+    if (cholesky || a.rows >= kLapackLuRows) return factors(a, cholesky);
+    return a.type() == CV_32F ? firstPivot<float>(a, FLT_EPSILON * 10) : firstPivot<double>(a, DBL_EPSILON * 100);
+}
+// Whether the back substitution uses one of the values w (singular values or
+// eigenvalues, in the library's order): it skips each whose magnitude is at
+// most their sum times its epsilon, comparing NaN as never at most.
+template <typename T>
+bool usesAValue(const std::vector<T>& w) {
+    const T eps = static_cast<T>(DBL_EPSILON * 2);
+    double threshold = 0;
+    for (T v : w) threshold += v;
+    threshold *= eps;
+    for (T v : w)
+        if (!(static_cast<double>(std::abs(v)) <= threshold)) return true;
+    return false;
+}
+// Whether the system has an element that is not 0 (NaN included).
+template <typename T>
+bool anyNonZero(const cv::Mat& a) {
+    for (int i = 0; i < a.rows; ++i)
+        for (int j = 0; j < a.cols; ++j)
+            if (a.at<T>(i, j) != 0) return true;
+    return false;
+}
+// Whether SVD's or EIG's back substitution uses a value of the system. Below
+// LAPACK's size the library's SVD is the Jacobi method SVD::compute runs for
+// values only, with the same values, which are taken from it. LAPACK's (from
+// 25 rows) has a value that is not 0 wherever the system has an element that
+// is not 0; of a system that is not finite it can leave the values unwritten.
+// EIG's Jacobi method decomposes the first rows (as symmetric) as it does
+// for that square alone: solved so with a right-hand side of NaN, it leaves a
+// solution of zeros where it uses no value and NaN where it uses one.
+template <typename T>
+bool usesValues(const cv::Mat& a, bool eig) {
+    if (eig) {
+        const cv::Mat top = a.rowRange(0, a.cols).clone();
+        cv::Mat x;
+        cv::solve(top, cv::Mat(a.cols, 1, a.type(), cv::Scalar::all(std::numeric_limits<T>::quiet_NaN())), x,
+                  cv::DECOMP_EIG);
+        return !cv::checkRange(x);
+    }
+    if (a.rows >= solvers::kLapackSvdSide) return !cv::checkRange(a) || anyNonZero<T>(a);
+    cv::Mat w;
+    cv::SVD::compute(a, w, cv::SVD::NO_UV);
+    return usesAValue<T>(std::vector<T>(w.begin<T>(), w.end<T>()));
+}
+// Whether EIG reads its last eigenvector (each one whose eigenvalue it uses,
+// which are all of them but for a system of lower rank) past the end of its
+// buffer, for a system of m rows, n unknowns and nb right-hand columns. The
+// buffer holds the system's copy and then the eigenvectors, eigenvalues and
+// scratch; one small enough lives on the stack, where a read past it stays
+// in the caller's frames.
+inline bool eigenvectorsPastBuffer(std::size_t m, std::size_t n, std::size_t nb, std::size_t esz) {
+    const std::size_t vstep = cv::alignSize(n * esz, 16), system = vstep * m;
+    const std::size_t rest = 64 + 5 * n * esz + n * vstep + nb * sizeof(double);
+    return system + rest > kSolveStackBytes && (n - 1) * vstep + m * esz > rest;
+}
+inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
+    const int type = a.type();
+    if (a.dims > 2 || b.dims > 2 || type != b.type() || (type != CV_32F && type != CV_64F)) return false;
+    bool normal = (flags & cv::DECOMP_NORMAL) != 0;
+    int method = flags & ~cv::DECOMP_NORMAL;
+    if (method != cv::DECOMP_LU && method != cv::DECOMP_SVD && method != cv::DECOMP_EIG &&
+        method != cv::DECOMP_CHOLESKY && method != cv::DECOMP_QR)
+        return false;
+    const bool elimination = method == cv::DECOMP_LU || method == cv::DECOMP_CHOLESKY;
+    const int m = a.rows, n = a.cols, nb = b.cols;
+    if (elimination && !normal && m != n) return false;
+    if (elimination && !normal && m <= 3 && nb == 1) {
+        if (m == 0) return false;  // the library's assertion
+        const double d = type == CV_32F ? determinantOf<float>(a) : determinantOf<double>(a);
+        return b.rows < m && d != 0.;
+    }
+    if (m < n) return false;  // under-determined: the library's error
+    if (m == n) normal = false;
+    if (normal) {
+        // b.rows must be m (the library's product checks it); QR then solves
+        // the normal equations with their product as the right-hand side.
+        return method == cv::DECOMP_QR && b.rows == m && nb == 0 && n >= kLapackQrRows;
+    }
+    if (method == cv::DECOMP_SVD && solvers::stallsLapackSvd(a)) return true;
+    if (elimination) return !b.empty() && b.rows < n && eliminates(a, nb, method == cv::DECOMP_CHOLESKY);
+    if (method == cv::DECOMP_QR) {
+        const bool factorsWithLapack = m >= kLapackQrRows;
+        if (b.empty()) return factorsWithLapack && n > 0;
+        return b.rows < m && (n > 0 || factorsWithLapack);
+    }
+    // SVD and EIG: what is decomposed, the system or its upper triangle (EIG
+    // treats the first n rows as symmetric).
+    if (n == 0) return false;  // nothing to decompose or write
+    if (b.empty()) return nb < m;
+    const bool eig = method == cv::DECOMP_EIG;
+    if (b.rows >= m && !(eig && m > n && eigenvectorsPastBuffer(m, n, nb, CV_ELEM_SIZE(type)))) return false;
+    return type == CV_32F ? usesValues<float>(a, eig) : usesValues<double>(a, eig);  // only then decomposed
+}
+}  // namespace detail
+inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray&,
+                                  int flags) {
+    detail::refuseIf([&] { return detail::solveFaults(src1.getMat(), src2.getMat(), flags); });
+}
+inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray& dst) {
+    requireSolvableSystem(src1, src2, dst, cv::DECOMP_LU);
 }
 
 // ---- runs of objects --------------------------------------------------------------
@@ -925,11 +1099,52 @@ inline void requireWalkableSparse(const cv::SparseMat& a, const cv::SparseMat& b
 
 // The tilted sums read the first row of an image of no rows but some
 // columns, and the first pixel of each row after the first of an image of
-// rows but no columns (an image of neither, or of one row, reads nothing).
-inline void requireTiltableImage(const cv::_InputArray& src, const auto&...) {
-    if (src.dims() > 2) return;  // the library refuses it
-    const cv::Size s = src.size();
-    if ((s.height == 0 && s.width > 0) || (s.width == 0 && s.height > 1)) refuse(refusal::kInvalidArgument);
+// rows but no columns; for an image of neither they clear the first column
+// of each channel in the second row of sums, which results of one row do
+// not have (the checking allocator reports the heap damaged). An image of
+// one row without columns reads nothing. Only the element types the library
+// has sums for get there: the others, a source of more than two dimensions
+// and results it cannot make are its own errors. integral(src, sum, sqsum,
+// tilted[, sdepth[, sqdepth]]).
+namespace detail {
+// Whether the library makes `out` of `size` and `type` rather than refusing.
+inline bool makes(const cv::_OutputArray& out, cv::Size size, int type) {
+    if (!out.needed()) return false;
+    if (out.fixedType() && CV_MAT_TYPE(out.type()) != CV_MAT_TYPE(type)) return false;
+    return !out.fixedSize() || out.size() == size;
+}
+// The source, sum and squared-sum depths the library has sums for.
+inline bool summable(int depth, int sdepth, int sqdepth) {
+    switch (depth) {
+        case CV_8U:
+            return (sdepth == CV_32S && (sqdepth == CV_64F || sqdepth == CV_32F || sqdepth == CV_32S)) ||
+                   (sdepth == CV_32F && (sqdepth == CV_64F || sqdepth == CV_32F)) ||
+                   (sdepth == CV_64F && sqdepth == CV_64F);
+        case CV_16U:
+        case CV_16S:
+        case CV_64F: return sdepth == CV_64F && sqdepth == CV_64F;
+        case CV_32F:
+            return (sdepth == CV_32F && (sqdepth == CV_64F || sqdepth == CV_32F)) || (sdepth == CV_64F && sqdepth == CV_64F);
+        default: return false;
+    }
+}
+inline bool tiltedSumsFault(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
+                            const cv::_OutputArray& tilted, int sdepth, int sqdepth) {
+    if (src.kind() == cv::_InputArray::NONE || src.dims() > 2) return false;
+    const int type = src.type(), depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
+    sdepth = CV_MAT_DEPTH(sdepth <= 0 ? (depth == CV_8U ? CV_32S : CV_64F) : sdepth);
+    sqdepth = CV_MAT_DEPTH(sqdepth <= 0 ? CV_64F : sqdepth);
+    const cv::Size s = src.size(), isize(s.width + 1, s.height + 1);
+    if (!makes(sum, isize, CV_MAKETYPE(sdepth, cn)) || !tilted.needed() ||
+        (sqsum.needed() && !makes(sqsum, isize, CV_MAKETYPE(sqdepth, cn))) || !makes(tilted, isize, CV_MAKETYPE(sdepth, cn)) ||
+        !summable(depth, sdepth, sqdepth))
+        return false;
+    return s.height == 0 || (s.width == 0 && s.height > 1);
+}
+}  // namespace detail
+inline void requireTiltableImage(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
+                                 const cv::_OutputArray& tilted, int sdepth = -1, int sqdepth = -1) {
+    detail::refuseIf([&] { return detail::tiltedSumsFault(src, sum, sqsum, tilted, sdepth, sqdepth); });
 }
 
 // ---- connected components ------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/fenced.hpp"
+#include "free_core/guarded.hpp"
 #include "free_core/objects.hpp"
 
 namespace {
@@ -208,7 +209,8 @@ TEST_F(NoData, LabellingNeedsPixelsWhereTheDefaultAlgorithmReadsThem) {
 }
 
 // The tilted sums read pixels of an image of no rows but some columns, and of
-// one of rows but no columns.
+// one of rows but no columns; of one of neither they write past their
+// results (see TiltedSumsOfNoPixelsStayInsideTheirResults).
 TEST_F(NoData, TiltedSumsNeedPixelsWhereTheyReadThem) {
     const std::string key =
         "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
@@ -220,13 +222,13 @@ TEST_F(NoData, TiltedSumsNeedPixelsWhereTheyReadThem) {
     Objects o;
     cv::Mat &sum = o.make<cv::Mat>(), &sqsum = o.make<cv::Mat>(), &tilted = o.make<cv::Mat>();
     const HArray s = o.out(sum), q = o.out(sqsum), t = o.out(tilted), f64depth = i64(CV_64F);
-    for (const cv::Mat& image : {cv::Mat(0, 7, CV_32F), cv::Mat(7, 0, CV_32F), cv::Mat(0, 1, CV_8UC3)}) {
+    for (const cv::Mat& image : {cv::Mat(0, 7, CV_32F), cv::Mat(7, 0, CV_32F), cv::Mat(0, 1, CV_8UC3), cv::Mat(0, 0, CV_32F)}) {
         SCOPED_TRACE(testing::Message() << image.size());
         const HArray in = o.in(image);
         expectRefusedInChild(key, {&in, &s, &q, &t});
         expectRefusedInChild(key, {&in, &s, &q, &t, &f64depth});
     }
-    for (const cv::Mat& image : {cv::Mat(0, 0, CV_32F), cv::Mat(1, 0, CV_32F), filled(3, 4, CV_8UC1, 6)}) {
+    for (const cv::Mat& image : {cv::Mat(1, 0, CV_32F), filled(3, 4, CV_8UC1, 6)}) {
         SCOPED_TRACE(testing::Message() << image.size());
         const HArray in = o.in(image);
         expectSilent(call(key, {&in, &s, &q, &t}));
@@ -236,6 +238,78 @@ TEST_F(NoData, TiltedSumsNeedPixelsWhereTheyReadThem) {
         EXPECT_TRUE(sameMat(sqsum, eq));
         EXPECT_TRUE(sameMat(tilted, et));
     }
+}
+
+// The tilted sums of an image of no pixels clear the first column of each
+// channel in the second row of every result, which results of one row do not
+// have: past their end, whatever the channels (the allocator's slack hides a
+// few bytes, so the library is shown over guard pages). Only where tilted sums
+// are wanted, of element types the library has sums for, into results it can
+// make; a row without columns and an image with pixels stay its own.
+TEST_F(NoData, TiltedSumsOfNoPixelsStayInsideTheirResults) {
+    const std::string key =
+        "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+        "[cv::_OutputArray]ConstRef,[int],[int]#[void]";
+    const std::string kSums = "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+    const std::string kSquares =
+        "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int]#[void]";
+    Objects o;
+    Table t(o, 3);
+    const cv::Mat bytes(0, 0, CV_8UC1), colour(0, 0, CV_8UC3), floats(0, 0, CV_32FC3), noDims, halfs(0, 0, CV_16FC1),
+        signedBytes(0, 0, CV_8SC1), row(1, 0, CV_8UC3), pixels = filled(4, 5, CV_8UC3, 3), noRows(0, 7, CV_32F);
+    const HArray b = o.in(bytes), c = o.in(colour), f = o.in(floats), d = o.in(noDims), h = o.in(halfs),
+                 sb = o.in(signedBytes), r = o.in(row), nr = o.in(noRows), p = o.in(pixels), none = o.noArray(), s16 = i64(CV_16S), s32 = i64(CV_32S),
+                 s64 = i64(CV_64F), q32 = i64(CV_32F);
+    const HArray *sum = t.out(0), *sq = t.out(1), *tilt = t.out(2);
+    using Mats = std::vector<cv::Mat>;
+    const auto tilted = [](int sdepth = -1, int sqdepth = -1) {
+        return [=](const Mats& in, Mats& out) {
+            cv::integral(in[0], out[0], out[1], out[2], sdepth, sqdepth);
+            return 0.0;
+        };
+    };
+    const auto squares = [](const Mats& in, Mats& out) {
+        cv::integral(in[0], out[0], out[1]);
+        return 0.0;
+    };
+    const auto sums = [](const Mats& in, Mats& out) {
+        cv::integral(in[0], out[0]);
+        return 0.0;
+    };
+    const auto withoutSquares = [](const Mats& in, Mats& out) {
+        cv::integral(in[0], out[0], cv::noArray(), out[2]);
+        return 0.0;
+    };
+    const auto withoutTilted = [](const Mats& in, Mats& out) {
+        cv::integral(in[0], out[0], out[1], cv::noArray());
+        return 0.0;
+    };
+    const std::vector<Case> cases = {
+        {"0x0 bytes", key, {&b, sum, sq, tilt}, {bytes}, tilted(), End::Dies},
+        {"0x0 colour bytes", key, {&c, sum, sq, tilt}, {colour}, tilted(), End::Dies},
+        {"0x0 colour floats, sums of doubles", key, {&f, sum, sq, tilt, &s64}, {floats}, tilted(CV_64F), End::Dies},
+        {"a matrix of no dimensions", key, {&d, sum, sq, tilt}, {noDims}, tilted(), End::Dies},
+        {"0x0 colour bytes without squares", key, {&c, sum, &none, tilt}, {colour}, withoutSquares, End::Dies},
+        {"0x0 bytes, sums of ints and squares of floats", key, {&b, sum, sq, tilt, &s32, &q32}, {bytes},
+         tilted(CV_32S, CV_32F), End::Dies},
+        // The neighbours.
+        {"0x0 colour bytes without tilted sums", key, {&c, sum, sq, &none}, {colour}, withoutTilted, End::Returns},
+        {"0x7 floats without tilted sums", key, {&nr, sum, sq, &none}, {noRows}, withoutTilted, End::Returns},
+        {"0x0 colour bytes, sums only", kSums, {&c, sum}, {colour}, sums, End::Returns},
+        {"0x0 colour bytes, sums and squares", kSquares, {&c, sum, sq}, {colour}, squares, End::Returns},
+        {"1x0 colour bytes", key, {&r, sum, sq, tilt}, {row}, tilted(), End::Returns},
+        {"4x5 colour bytes", key, {&p, sum, sq, tilt}, {pixels}, tilted(), End::Returns},
+        {"0x0 half floats", key, {&h, sum, sq, tilt}, {halfs}, tilted(), End::Throws},
+        {"0x0 signed bytes", key, {&sb, sum, sq, tilt}, {signedBytes}, tilted(), End::Throws},
+        {"0x0 bytes, sums of doubles and squares of floats", key, {&b, sum, sq, tilt, &s64, &q32}, {bytes},
+         tilted(CV_64F, CV_32F), End::Throws},
+        {"0x0 bytes, sums of shorts", key, {&b, sum, sq, tilt, &s16}, {bytes}, tilted(CV_16S), End::Throws},
+        {"no array", key, {&none, sum, sq, tilt}, {}, [](const Mats&, Mats& out) {
+             cv::integral(cv::noArray(), out[0], out[1], out[2]);
+             return 0.0;
+         }, End::Throws},
+    };
+    expectLikeTheLibrary(cases, t);
 }
 
 // A sub-pixel patch reads the image's rows for every row of the patch: an
