@@ -24,6 +24,7 @@
 #include "kx/FreeRuns.hpp"
 #include "bindings/core/sparsewalk.hpp"
 #include "bindings/free/arrays.hpp"
+#include "bindings/free/enclosing.hpp"
 
 namespace kx::core {
 
@@ -1284,6 +1285,19 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
         });
         return !moderate && detail::approximationFaults(p, count, closed, epsilon);
     });
+}
+
+// ---- enclosing shapes --------------------------------------------------------------------
+
+// minEnclosingTriangle(points, triangle) searches the convex hull with loops
+// that advance an index while heights compare at least equal within a
+// relative tolerance: where every height of the hull compares so (huge or
+// infinite coordinates beside ordinary ones, heights that are not numbers),
+// a loop goes round the hull forever. The search is followed here as the
+// library runs it (bindings/free/enclosing.hpp), to its end, its error or a
+// loop that repeats a state; its errors are its own.
+inline void requireEndingTriangleSearch(const cv::_InputArray& points, const auto&...) {
+    detail::refuseIf([&] { return enclosing::triangleSearch(points) == enclosing::Search::NeverEnds; });
 }
 
 // ---- drawing -----------------------------------------------------------------------------
