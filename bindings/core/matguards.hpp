@@ -47,6 +47,30 @@ void requireMatrixDiagonal(const M& m, int d) {
 template <typename M>
 void requireMatrixDiagonal(const M&) {}
 
+// A view over rectangle `roi` of a matrix of at most two dimensions: the
+// library checks x + width <= cols and y + height <= rows in int arithmetic,
+// which wraps, so a rectangle whose right or bottom edge lies past INT_MAX
+// passes and the view starts or ends outside the matrix (a later read or
+// write through it leaves the storage). The true edges are taken in 64
+// bits. A rectangle without rows or columns gives an empty view, and one the
+// check refuses is the library's error. A device-side matrix without a
+// buffer reaches no memory through such a view, and keeps it.
+inline bool regionWrapsOutside(int dims, int rows, int cols, const cv::Rect& roi) {
+    if (dims > 2 || roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0) return false;
+    const long long right = 0LL + roi.x + roi.width, bottom = 0LL + roi.y + roi.height;
+    const auto wrapped = [](long long v) { return static_cast<int>(static_cast<unsigned>(v)); };
+    return wrapped(right) <= cols && wrapped(bottom) <= rows && (right > cols || bottom > rows);
+}
+// Mat(m, roi), Mat_<T>(m, roi)
+template <typename M>
+void requireRegionInside(const M& m, const cv::Rect& roi) {
+    if (regionWrapsOutside(m.dims, m.rows, m.cols, roi)) refuse(refusal::kInvalidArgument);
+}
+// UMat(m, roi)
+inline void requireRegionInside(const cv::UMat& m, const cv::Rect& roi) {
+    if (m.u != nullptr && regionWrapsOutside(m.dims, m.rows, m.cols, roi)) refuse(refusal::kInvalidArgument);
+}
+
 // A fill through setTo: its loop steps an int counter over each contiguous
 // plane in blocks of about 1 KiB of elements (elements of one channel where
 // the mask has several channels), so a plane whose last block ends past

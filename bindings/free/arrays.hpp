@@ -21,6 +21,30 @@ inline bool takesMatrix(const cv::_OutputArray& dst) {
     return (k == cv::_InputArray::MAT || k == cv::_InputArray::UMAT) && !dst.fixedType() && !dst.fixedSize();
 }
 
+// Whether dst.create(dims, sizes, type) leaves a matrix of that type and
+// size in the output, as the library's create decides without an allowed
+// transposition or depth mask: a matrix or device matrix whose type and size
+// are free, or fixed to the same (an empty one fixed in both is refused).
+// The create of other kinds (the no-array, vectors, fixed-size small
+// matrices) fails, or makes no matrix of that type, for the half-float
+// results the guards here are about.
+inline bool createsMatrix(const cv::_OutputArray& dst, int dims, const int* sizes, int type) {
+    const cv::_InputArray::KindFlag k = dst.kind();
+    if (k != cv::_InputArray::MAT && k != cv::_InputArray::UMAT) return false;
+    if (dst.fixedType() && dst.fixedSize() && dst.empty()) return false;
+    if (dst.fixedType() && dst.type() != CV_MAT_TYPE(type)) return false;
+    if (dst.fixedSize()) {
+        const int one[2] = {dims == 1 ? sizes[0] : 0, 1};
+        const int d = dims == 1 ? 2 : dims;
+        const int* want = dims == 1 ? one : sizes;
+        const cv::MatSize have = k == cv::_InputArray::MAT ? dst.getMatRef().size : dst.getUMatRef().size;
+        if (have.dims() != d) return false;
+        for (int j = 0; j < d; ++j)
+            if (have[j] != want[j]) return false;
+    }
+    return true;
+}
+
 // An int sum or product as the library's arithmetic wraps it in its x86
 // build: the checks of submatrices and patch origins overflow this way.
 inline int wrapped(long long v) { return static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(v))); }

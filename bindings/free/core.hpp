@@ -27,6 +27,7 @@
 #include "bindings/core/solvers.hpp"
 #include "bindings/core/sparsewalk.hpp"
 #include "bindings/free/arrays.hpp"
+#include "bindings/free/enclosing.hpp"
 
 namespace kx::core {
 
@@ -513,6 +514,116 @@ inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputA
     requireSolvableSystem(src1, src2, dst, cv::DECOMP_LU);
 }
 
+// ---- channel mixing of half floats -----------------------------------------------------
+
+// The library's channel mixer copies through a table of copy functions by the
+// depth of the first destination, and the half-float entry (depth 7) is
+// empty: once the index pairs pass its checks and the walk over the matrices
+// has elements, it calls through a null address. mixChannels,
+// extractChannel, insertChannel and merge of matrices that are not all of
+// one channel reach it (split and merge of one-channel planes have their own
+// tables, which hold half floats). The library's OpenCL paths are not
+// modelled: the build runs without an OpenCL device.
+namespace detail {
+// mixChannels(src, nsrcs, dst, ndsts, fromTo, npairs) up to its copy: the
+// index pairs checked as the library checks them (an error there is its
+// own), then whether the walk over the matrices with data has elements.
+inline bool mixesHalfFloats(const cv::Mat* src, std::size_t nsrcs, const cv::Mat* dst, std::size_t ndsts,
+                            const int* fromTo, std::size_t npairs) {
+    if (npairs == 0 || nsrcs == 0 || ndsts == 0 || dst[0].depth() != CV_16F) return false;
+    for (std::size_t i = 0; i < npairs; ++i) {
+        int i0 = fromTo[i * 2], i1 = fromTo[i * 2 + 1];
+        std::size_t j = 0;
+        if (i0 >= 0) {
+            for (; j < nsrcs; i0 -= src[j].channels(), j++)
+                if (i0 < src[j].channels()) break;
+            if (j >= nsrcs || src[j].depth() != CV_16F) return false;
+        }
+        for (j = 0; j < ndsts; i1 -= dst[j].channels(), j++)
+            if (i1 < dst[j].channels()) break;
+        if (i1 < 0 || j >= ndsts || dst[j].depth() != CV_16F) return false;
+    }
+    std::vector<const cv::Mat*> arrays;
+    for (std::size_t i = 0; i < nsrcs; ++i) arrays.push_back(&src[i]);
+    for (std::size_t i = 0; i < ndsts; ++i) arrays.push_back(&dst[i]);
+    std::vector<uchar*> ptrs(arrays.size() + 1);
+    const cv::NAryMatIterator it(arrays.data(), ptrs.data(), static_cast<int>(arrays.size()));
+    return it.nplanes > 0 && it.size > 0;
+}
+
+// The matrices of a mixer's argument as the library takes them: one matrix,
+// or each matrix of a vector or array of them.
+inline std::vector<cv::Mat> mixedMatrices(const cv::_InputArray& a) {
+    const int k = a.kind();
+    std::vector<cv::Mat> out;
+    if (k != cv::_InputArray::STD_ARRAY_MAT && k != cv::_InputArray::STD_VECTOR_MAT &&
+        k != cv::_InputArray::STD_VECTOR_VECTOR && k != cv::_InputArray::STD_VECTOR_UMAT) {
+        out.push_back(a.getMat());
+    } else {
+        const int n = static_cast<int>(a.total());
+        for (int i = 0; i < n; ++i) out.push_back(a.getMat(i));
+    }
+    return out;
+}
+
+// merge(mv, n, dst) up to its mixer: the planes checked as the library
+// checks them, and the result made as it makes it; planes that are all of
+// one channel go to the merge table instead, and a lone plane is copied.
+inline bool mergesHalfFloats(const cv::Mat* mv, std::size_t n, const cv::_OutputArray& dst) {
+    if (mv == nullptr || n < 2 || mv[0].depth() != CV_16F) return false;
+    bool allOne = true;
+    int cn = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (mv[i].size != mv[0].size || mv[i].depth() != CV_16F) return false;
+        allOne = allOne && mv[i].channels() == 1;
+        cn += mv[i].channels();
+    }
+    if (allOne || cn > CV_CN_MAX || !arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, CV_MAKETYPE(CV_16F, cn)))
+        return false;
+    return mv[0].total() > 0;  // the result then has elements to walk
+}
+}  // namespace detail
+
+// mixChannels(src, dst, fromTo)
+inline void requireHalfFloatMixer(const cv::_InputArray& src, const cv::_InputOutputArray& dst,
+                                  const std::vector<int>& fromTo) {
+    detail::refuseIf([&] {
+        if (fromTo.empty() || fromTo.size() % 2 != 0) return false;
+        const std::vector<cv::Mat> srcs = detail::mixedMatrices(src), dsts = detail::mixedMatrices(dst);
+        return detail::mixesHalfFloats(srcs.data(), srcs.size(), dsts.data(), dsts.size(), fromTo.data(),
+                                       fromTo.size() / 2);
+    });
+}
+// extractChannel(src, dst, coi): channel coi into a new one-channel result
+// of the source's size and depth.
+inline void requireHalfFloatExtraction(const cv::_InputArray& src, const cv::_OutputArray& dst, int coi) {
+    detail::refuseIf([&] {
+        const int type = src.type();
+        if (CV_MAT_DEPTH(type) != CV_16F || coi < 0 || coi >= CV_MAT_CN(type)) return false;
+        const cv::Mat m = src.getMat();
+        return arrays::createsMatrix(dst, m.dims, m.size.p, CV_16F) && m.total() > 0;
+    });
+}
+// insertChannel(src, dst, coi): a one-channel source into channel coi.
+inline void requireHalfFloatInsertion(const cv::_InputArray& src, const cv::_InputOutputArray& dst, int coi) {
+    detail::refuseIf([&] {
+        const int stype = src.type(), dtype = dst.type();
+        if (!src.sameSize(dst) || CV_MAT_DEPTH(stype) != CV_MAT_DEPTH(dtype)) return false;
+        if (coi < 0 || coi >= CV_MAT_CN(dtype) || CV_MAT_CN(stype) != 1) return false;
+        const cv::Mat s = src.getMat(), d = dst.getMat();
+        const int pair[] = {0, coi};
+        return detail::mixesHalfFloats(&s, 1, &d, 1, pair, 1);
+    });
+}
+// merge(mv, dst) of the matrices of a vector (a matrix gives its rows).
+inline void requireHalfFloatMerge(const cv::_InputArray& mv, const cv::_OutputArray& dst) {
+    detail::refuseIf([&] {
+        std::vector<cv::Mat> planes;
+        mv.getMatVector(planes);
+        return detail::mergesHalfFloats(planes.data(), planes.size(), dst);
+    });
+}
+
 // ---- runs of objects --------------------------------------------------------------
 
 // The library reads (split writes) as many objects as the count, or the
@@ -521,7 +632,8 @@ inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputA
 // before the call (see kx/FreeRuns.hpp).
 
 // merge, hconcat and vconcat over a run of `count` matrices: F is the
-// library's overload that takes the run.
+// library's overload that takes the run. A merge that would mix half floats
+// is refused as the other merge is (see the channel mixing of half floats).
 template <void (*F)(const cv::Mat*, size_t, const cv::_OutputArray&)>
 void matrixRunToArray(Call& c) {
     if (!counts(c, 3, 3)) return;
@@ -529,6 +641,8 @@ void matrixRunToArray(Call& c) {
     Arg<unsigned long> count(c, 1);
     Arg<const cv::_OutputArray&> dst(c, 2);
     run.require(count.get());
+    if constexpr (F == static_cast<void (*)(const cv::Mat*, size_t, const cv::_OutputArray&)>(&cv::merge))
+        detail::refuseIf([&] { return detail::mergesHalfFloats(run.first(), count.get(), dst.get()); });
     F(run.first(), count.get(), dst.get());
 }
 
@@ -570,22 +684,7 @@ inline void calcCovarMatrixRun(Call& c) {
 inline void requireMixableChannels(const cv::_InputArray& src, const cv::_InputOutputArray& dst,
                                    const std::vector<int>& fromTo) {
     if (fromTo.empty() || fromTo.size() % 2 != 0) return;
-    auto isMat = [](const cv::_InputArray& a) {
-        const int k = a.kind();
-        return k != cv::_InputArray::STD_ARRAY_MAT && k != cv::_InputArray::STD_VECTOR_MAT &&
-               k != cv::_InputArray::STD_VECTOR_VECTOR && k != cv::_InputArray::STD_VECTOR_UMAT;
-    };
-    auto collect = [&](const cv::_InputArray& a) {
-        std::vector<cv::Mat> out;
-        if (isMat(a)) {
-            out.push_back(a.getMat());
-        } else {
-            const int n = static_cast<int>(a.total());
-            for (int i = 0; i < n; ++i) out.push_back(a.getMat(i));
-        }
-        return out;
-    };
-    const std::vector<cv::Mat> srcs = collect(src), dsts = collect(dst);
+    const std::vector<cv::Mat> srcs = detail::mixedMatrices(src), dsts = detail::mixedMatrices(dst);
     if (srcs.empty() || dsts.empty()) return;
     bool anyStorage = false;
     for (const cv::Mat& m : srcs) anyStorage = anyStorage || m.data != nullptr;
@@ -1405,6 +1504,19 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
         });
         return !moderate && detail::approximationFaults(p, count, closed, epsilon);
     });
+}
+
+// ---- enclosing shapes --------------------------------------------------------------------
+
+// minEnclosingTriangle(points, triangle) searches the convex hull with loops
+// that advance an index while heights compare at least equal within a
+// relative tolerance: where every height of the hull compares so (huge or
+// infinite coordinates beside ordinary ones, heights that are not numbers),
+// a loop goes round the hull forever. The search is followed here as the
+// library runs it (bindings/free/enclosing.hpp), to its end, its error or a
+// loop that repeats a state; its errors are its own.
+inline void requireEndingTriangleSearch(const cv::_InputArray& points, const auto&...) {
+    detail::refuseIf([&] { return enclosing::triangleSearch(points) == enclosing::Search::NeverEnds; });
 }
 
 // ---- drawing -----------------------------------------------------------------------------
