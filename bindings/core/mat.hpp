@@ -11,6 +11,7 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "bindings/core/matguards.hpp"
+#include "bindings/core/solvers.hpp"
 
 namespace kx::mat {
 
@@ -226,6 +227,25 @@ void requireStoredOperand(const cv::MatExpr& e) {
     if (isPlaceholderMatrix(e.*Member)) refuse(refusal::kInvalidArgument);
 }
 
+// inv(method) of a matrix, a buffer or an expression inverts through the
+// singular value decomposition where the method asks for it, and LAPACK's
+// never ends on infinities (see kx::solvers::stallsLapackSvd). An expression
+// is inverted as the matrix it evaluates to.
+inline void requireInvertibleSelf(const cv::Mat& m, int method) {
+    if (method == cv::DECOMP_SVD) solvers::requireDecomposableValues(m);
+}
+inline void requireInvertibleSelf(const cv::UMat& m, int method) {
+    if (method == cv::DECOMP_SVD) solvers::requireDecomposableValues(m.getMat(cv::ACCESS_READ));
+}
+inline void requireInvertibleSelf(const cv::MatExpr& e, int method) {
+    requireOperation(e);
+    if (method == cv::DECOMP_SVD) solvers::requireDecomposableValues(cv::Mat(e));
+}
+// Without a method the declarations' default is LU.
+inline void requireInvertibleSelf(const cv::Mat&) {}
+inline void requireInvertibleSelf(const cv::UMat&) {}
+inline void requireInvertibleSelf(const cv::MatExpr& e) { requireOperation(e); }
+
 // The diagonal of an expression (guard of its diag key): the expression
 // evaluates itself, and the diagonal must exist.
 inline void requireExpressionDiagonal(const cv::MatExpr& e, const auto&... d) {
@@ -396,6 +416,7 @@ inline void opInvert(Call& c) {
     Arg<int> method(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
     const cv::MatExpr x = detail::operand(op.get(), e.get());
+    requireInvertibleSelf(x, method.get());
     op.get().invert(x, method.get(), res.get());
 }
 

@@ -437,3 +437,66 @@ TEST_F(MatExprKeys, ReleaseOfOperationObjectsReleasesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An inverse through the SVD of a 25x25 matrix with an infinity: LAPACK's
+// decomposition never finishes, so the matrix's, the buffer's and the
+// expression's inverse and the operation object's invert are refused with
+// that method; the same matrix by LU and a finite one by SVD stay the
+// library's.
+TEST_F(MatExprKeys, InversesLapackNeverFinishesAreRefused) {
+    cv::Mat infinite = sampleMatrix(25, 25, CV_64F);
+    infinite.at<double>(0, 0) = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(checks::survivesInChild(
+        [&] {
+            const cv::Mat direct = cv::Mat(infinite.inv(cv::DECOMP_SVD));
+            return !direct.empty();
+        },
+        10));
+    const cv::Mat finite = sampleMatrix(25, 25, CV_64F);
+    HArray svd = i64(cv::DECOMP_SVD), lu = i64(cv::DECOMP_LU), read = i64(cv::ACCESS_READ),
+           usage = i64(cv::USAGE_DEFAULT);
+    const auto umatOf = [&](const Obj& m) {
+        return make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",
+                    {m.p(), &read, &usage});
+    };
+    for (const bool withInfinity : {true, false}) {
+        const cv::Mat& ref = withInfinity ? infinite : finite;
+        SCOPED_TRACE(withInfinity ? "with an infinity" : "finite");
+        Obj m = hostMatrix(ref);
+        Obj u = umatOf(m);
+        Obj e = exprOf(m);
+        HArray op = opOf(e);
+        Obj res = expr("A/cv::MatExpr", {});
+        for (const HArray* method : {&svd, &lu}) {
+            const int how = method == &svd ? cv::DECOMP_SVD : cv::DECOMP_LU;
+            SCOPED_TRACE(how);
+            const std::vector<std::pair<std::string, std::vector<const HArray*>>> keys = {
+                {"MF/cv::Mat/inv@[int]#[cv::MatExpr]", {m.p(), method}},
+                {"MF/cv::UMat/inv@[int]#[cv::UMat]", {u.p(), method}},
+                {"MF/cv::MatExpr/inv@[int]#[cv::MatExpr]", {e.p(), method}},
+                {"MF/cv::MatOp/invert@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]", {&op, e.p(), method, res.p()}},
+            };
+            for (const auto& [key, in] : keys) {
+                SCOPED_TRACE(key);
+                const testhost::CallResult r = call(key, in);
+                if (withInfinity && how == cv::DECOMP_SVD) {
+                    expectRefused(r, kInvalidArgument);
+                    continue;
+                }
+                ASSERT_EQ(r.errorCalls, 0) << r.errorMessage;
+                const cv::Mat expected = ref.inv(how);
+                if (r.outputs.empty()) {
+                    EXPECT_TRUE(sameMatrix(valueOf(res), expected));
+                } else if (key.find("UMat") != std::string::npos) {
+                    EXPECT_TRUE(sameMatrix(Obj("cv::UMat", one(r)).as<cv::UMat>().getMat(cv::ACCESS_READ).clone(), expected));
+                } else {
+                    EXPECT_TRUE(sameMatrix(valueOf(Obj("cv::MatExpr", one(r))), expected));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
