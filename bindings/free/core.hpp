@@ -641,7 +641,8 @@ void matrixRunToArray(Call& c) {
     Arg<unsigned long> count(c, 1);
     Arg<const cv::_OutputArray&> dst(c, 2);
     run.require(count.get());
-    if constexpr (F == static_cast<void (*)(const cv::Mat*, size_t, const cv::_OutputArray&)>(&cv::merge))
+    // Compared at run time: not every compiler takes two functions' addresses as a constant expression.
+    if (F == static_cast<void (*)(const cv::Mat*, size_t, const cv::_OutputArray&)>(&cv::merge))
         detail::refuseIf([&] { return detail::mergesHalfFloats(run.first(), count.get(), dst.get()); });
     F(run.first(), count.get(), dst.get());
 }
