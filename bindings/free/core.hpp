@@ -566,20 +566,41 @@ inline std::vector<cv::Mat> mixedMatrices(const cv::_InputArray& a) {
     return out;
 }
 
-// merge(mv, n, dst) up to its mixer: the planes checked as the library
-// checks them, and the result made as it makes it; planes that are all of
-// one channel go to the merge table instead, and a lone plane is copied.
-inline bool mergesHalfFloats(const cv::Mat* mv, std::size_t n, const cv::_OutputArray& dst) {
-    if (mv == nullptr || n < 2 || mv[0].depth() != CV_16F) return false;
+// Whether the library reads a result of `dims` and `sizes` without elements,
+// made by dst.create, back as a matrix of no dimensions: a device matrix
+// allocates no buffer for it and a vector output stays empty, and both read
+// back as the empty matrix, whose element size (its last dimension's step) is
+// 0. A matrix output keeps its dimensions. Outputs whose create fails stay the
+// library's error.
+inline bool readsBackWithoutDimensions(const cv::_OutputArray& dst, int dims, const int* sizes, int type) {
+    const cv::_InputArray::KindFlag k = dst.kind();
+    if (k == cv::_InputArray::UMAT) return arrays::createsMatrix(dst, dims, sizes, type);
+    // A vector takes a result of its own type with at most one row or column.
+    if (k != cv::_InputArray::STD_VECTOR || dims != 2 || dst.type() != CV_MAT_TYPE(type)) return false;
+    return sizes[0] == 1 || sizes[1] == 1 || sizes[0] * sizes[1] == 0;
+}
+
+// merge(mv, n, dst) up to its copy: the planes checked as the library checks
+// them, and the result made as it makes it. A lone plane is copied. Planes
+// not all of one channel go to the channel mixer, which has no half-float
+// copy. Planes all of one channel go to the merge table, sized by the
+// result's element size: planes without elements into an output that reads
+// such a result back without dimensions divide by 0 (an illegal instruction in
+// the library's build).
+inline bool mergeFaults(const cv::Mat* mv, std::size_t n, const cv::_OutputArray& dst) {
+    if (mv == nullptr || n < 2) return false;
+    const int depth = mv[0].depth();
     bool allOne = true;
     int cn = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (mv[i].size != mv[0].size || mv[i].depth() != CV_16F) return false;
+        if (mv[i].size != mv[0].size || mv[i].depth() != depth) return false;
         allOne = allOne && mv[i].channels() == 1;
         cn += mv[i].channels();
     }
-    if (allOne || cn > CV_CN_MAX || !arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, CV_MAKETYPE(CV_16F, cn)))
-        return false;
+    if (cn > CV_CN_MAX) return false;
+    const int type = CV_MAKETYPE(depth, cn);
+    if (allOne) return mv[0].total() == 0 && readsBackWithoutDimensions(dst, mv[0].dims, mv[0].size.p, type);
+    if (depth != CV_16F || !arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, type)) return false;
     return mv[0].total() > 0;  // the result then has elements to walk
 }
 }  // namespace detail
@@ -616,11 +637,11 @@ inline void requireHalfFloatInsertion(const cv::_InputArray& src, const cv::_Inp
     });
 }
 // merge(mv, dst) of the matrices of a vector (a matrix gives its rows).
-inline void requireHalfFloatMerge(const cv::_InputArray& mv, const cv::_OutputArray& dst) {
+inline void requireMergeablePlanes(const cv::_InputArray& mv, const cv::_OutputArray& dst) {
     detail::refuseIf([&] {
         std::vector<cv::Mat> planes;
         mv.getMatVector(planes);
-        return detail::mergesHalfFloats(planes.data(), planes.size(), dst);
+        return detail::mergeFaults(planes.data(), planes.size(), dst);
     });
 }
 
@@ -632,7 +653,7 @@ inline void requireHalfFloatMerge(const cv::_InputArray& mv, const cv::_OutputAr
 // before the call (see kx/FreeRuns.hpp).
 
 // merge, hconcat and vconcat over a run of `count` matrices: F is the
-// library's overload that takes the run. A merge that would mix half floats
+// library's overload that takes the run. A merge the library would fault in
 // is refused as the other merge is (see the channel mixing of half floats).
 template <void (*F)(const cv::Mat*, size_t, const cv::_OutputArray&)>
 void matrixRunToArray(Call& c) {
@@ -643,7 +664,7 @@ void matrixRunToArray(Call& c) {
     run.require(count.get());
     // Compared at run time: not every compiler takes two functions' addresses as a constant expression.
     if (F == static_cast<void (*)(const cv::Mat*, size_t, const cv::_OutputArray&)>(&cv::merge))
-        detail::refuseIf([&] { return detail::mergesHalfFloats(run.first(), count.get(), dst.get()); });
+        detail::refuseIf([&] { return detail::mergeFaults(run.first(), count.get(), dst.get()); });
     F(run.first(), count.get(), dst.get());
 }
 
