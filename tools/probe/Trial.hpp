@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -299,6 +300,7 @@ public:
         if (chance(5)) {
             if (const Key* release = t_.find("D/" + key.scope)) {
                 note("release the object first");
+                if (testhost::HandleFields f; isHandle(self.array, &f)) released_.insert(f.address);
                 call(*release, {self});
             }
             return;
@@ -385,6 +387,8 @@ public:
         const Key* make = t_.find("A/cv::UMat@[cv::UMatUsageFlags]");
         const PoolMatrix& m = pool_[rng_() % pool_.size()];
         if (make == nullptr) return nullHandle("cv::UMat", "no constructor");
+        // The copy reads the pool matrix in process, which a released one no longer is.
+        if (released_.count(testhost::readHandle(m.handle).address)) return nullHandle("cv::UMat", "its matrix released");
         CallResult r = testhost::call(make->fn, {});
         testhost::HandleFields f;
         if (!r.ok() || !isHandle(r.outputs[0], &f)) return nullHandle("cv::UMat", "constructor failed");
@@ -668,6 +672,7 @@ private:
     const std::vector<PoolMatrix>& pool_;
     std::mt19937_64 rng_;
     std::vector<HArray> kept_;  // every object made lives to the end of the child
+    std::set<std::uint64_t> released_;  // addresses of the objects released on purpose
 };
 
 }  // namespace probe::detail
