@@ -1402,16 +1402,21 @@ inline void requireSegmentationMode(const cv::_InputArray&, const cv::_InputOutp
 // perimeter and the distance resolution, as the library rounds them, and
 // counts every nonzero pixel in it: a resolution coarser than about twice the
 // perimeter leaves it no cells while there are angles, and the library writes
-// through its null data. An image without nonzero pixels counts nothing;
-// other element types and negative sizes the library refuses itself.
+// through its null data. An angle step above 2 pi leaves no angles, and no
+// pixel gets a vote, which ends each pixel's turn unless the threshold is
+// INT_MIN: the library's "threshold - 1" then wraps to INT_MAX, every pixel
+// passes, and its line is read from the empty table of angles. An image
+// without nonzero pixels counts nothing; other element types and negative
+// sizes the library refuses itself.
 inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_OutputArray&, double rho, double theta,
-                                     const auto&...) {
+                                     int threshold, const auto&...) {
     if (image.type() != CV_8UC1 || image.dims() > 2) return;
     const cv::Size s = image.size();
     const float perimeter = static_cast<float>((static_cast<long long>(s.width) + s.height) * 2 + 1);
     const int angles = cvRound(CV_PI / static_cast<float>(theta));
     const int distances = cvRound(perimeter / static_cast<float>(rho));
-    if (angles > 0 && distances == 0 && cv::countNonZero(image) > 0) refuse(refusal::kInvalidArgument);
+    const bool faults = angles > 0 ? distances == 0 : angles == 0 && distances >= 0 && threshold == INT_MIN;
+    if (faults && cv::countNonZero(image) > 0) refuse(refusal::kInvalidArgument);
 }
 
 // ---- curves ------------------------------------------------------------------------------

@@ -642,8 +642,10 @@ TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
 // The probabilistic line transform sizes its accumulator from the image's
 // perimeter and the distance resolution: one coarser than about twice the
 // perimeter leaves it no cells, which the library writes for every nonzero
-// pixel. A resolution that still gives it one cell, and images without a
-// nonzero pixel, give the library's segments.
+// pixel; an angle step above 2 pi leaves it no angles, whose empty table the
+// library reads where the threshold is INT_MIN. A resolution that still gives
+// it one cell, other thresholds, and images without a nonzero pixel, give the
+// library's segments.
 TEST_F(NoData, LineSegmentsNeedAnAccumulatorForThePixels) {
     const std::string key = "F/cv::HoughLinesP@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[double],"
                             "[int],[double],[double]#[void]";
@@ -660,37 +662,46 @@ TEST_F(NoData, LineSegmentsNeedAnAccumulatorForThePixels) {
     struct Case {
         const cv::Mat* image;
         double rho, theta, minLength, maxGap;
+        int threshold;
         bool refused;
     };
     const cv::Mat blank = cv::Mat::zeros(24, 32, CV_8UC1);
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
-        {&dot, 2147483647, 0.01, -inf, 1.5, true},
-        {&dot, 11, 0.01, 0, 0, true},
-        {&edges, 300, CV_PI / 180, 5, 2, true},
-        {&edges, inf, 1, 5, 2, true},
-        {&dot, 9, 0.01, 0, 0, false},  // one cell
-        {&edges, 200, CV_PI / 180, 5, 2, false},
-        {&edges, 1, CV_PI / 180, 5, 2, false},
-        {&edges, 300, 7, 5, 2, false},  // no angle: nothing is counted
-        {&blank, 2147483647, 0.01, 0, 0, false},
+        {&dot, 2147483647, 0.01, -inf, 1.5, 2, true},
+        {&dot, 11, 0.01, 0, 0, 2, true},
+        {&edges, 300, CV_PI / 180, 5, 2, 2, true},
+        {&edges, inf, 1, 5, 2, 2, true},
+        {&dot, 9, 0.01, 0, 0, 2, false},  // one cell
+        {&edges, 200, CV_PI / 180, 5, 2, 2, false},
+        {&edges, 1, CV_PI / 180, 5, 2, 2, false},
+        {&edges, 300, 7, 5, 2, 2, false},  // no angle: nothing is counted
+        {&blank, 2147483647, 0.01, 0, 0, 2, false},
+        // No angle and the lowest threshold, whose predecessor wraps: every
+        // pixel's line is read from the empty table of angles.
+        {&edges, 1, 7, 5, 2, INT_MIN, true},
+        {&dot, inf, inf, 0, 0, INT_MIN, true},
+        {&edges, 1, 7, 5, 2, INT_MIN + 1, false},
+        {&edges, 1, 1, 5, 2, INT_MIN, false},  // three angles
+        {&blank, 1, 7, 5, 2, INT_MIN, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.image->size() << " rho " << c.rho << " theta " << c.theta);
+        SCOPED_TRACE(testing::Message() << c.image->size() << " rho " << c.rho << " theta " << c.theta << " threshold "
+                                        << c.threshold);
         lines = cv::Mat();  // an empty result leaves the target's element type as it was
-        const HArray in = o.in(*c.image), rho = f64(c.rho), theta = f64(c.theta), threshold = i64(2),
+        const HArray in = o.in(*c.image), rho = f64(c.rho), theta = f64(c.theta), threshold = i64(c.threshold),
                      minLength = f64(c.minLength), maxGap = f64(c.maxGap);
         const std::vector<const HArray*> args = {&in, &out, &rho, &theta, &threshold, &minLength, &maxGap};
         const Direct d = expectDirectOrRefused(
             key, args,
             [&] {
                 std::vector<cv::Vec4i> l;
-                cv::HoughLinesP(*c.image, l, c.rho, c.theta, 2, c.minLength, c.maxGap);
+                cv::HoughLinesP(*c.image, l, c.rho, c.theta, c.threshold, c.minLength, c.maxGap);
             },
             [&](const testhost::CallResult& r) {
                 expectSilent(r);
                 cv::Mat expected;
-                cv::HoughLinesP(*c.image, expected, c.rho, c.theta, 2, c.minLength, c.maxGap);
+                cv::HoughLinesP(*c.image, expected, c.rho, c.theta, c.threshold, c.minLength, c.maxGap);
                 EXPECT_TRUE(sameMat(lines, expected));
             });
         EXPECT_EQ(d, c.refused ? Direct::Dies : Direct::Returns);
