@@ -459,11 +459,7 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
     EXPECT_GT(refused, 0);
 }
 
-// A transform of length 0 (rows without columns, or one column without rows)
-// runs over elements that do not exist: the cosine transforms always, the
-// Fourier transforms where they unpack or pack the halves of a real signal.
-// Every shape, element type and flag combination below gives the library's
-// result or its error, or is refused where the library ends the process.
+#if !defined(__SANITIZE_ADDRESS__)
 // Leaves the heap's free small blocks holding `byte`, as a process that has
 // run a while leaves them with whatever it wrote: what a read of memory the
 // library never set then finds.
@@ -475,7 +471,13 @@ void leaveFreedBlocksHolding(unsigned char byte) {
     }
     for (void* b : blocks) std::free(b);
 }
+#endif
 
+// A transform of length 0 (rows without columns, or one column without rows)
+// runs over elements that do not exist: the cosine transforms always, the
+// Fourier transforms where they unpack or pack the halves of a real signal.
+// Every shape, element type and flag combination below gives the library's
+// result or its error, or is refused where the library ends the process.
 TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
     const std::string io = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]";
     EXPECT_TRUE(killsTheProcess([] {
