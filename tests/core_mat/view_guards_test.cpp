@@ -6,8 +6,6 @@
 // in a child process): where the read dies the key is refused with one
 // report; where the library returns, the key's view is the library's; where
 // it throws, the key reports the library's message.
-#include <sys/mman.h>
-
 #include <climits>
 #include <cstddef>
 #include <functional>
@@ -15,48 +13,24 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
 #include "common/inchild.hpp"
+#include "common/outcomes.hpp"
 #include "core_mat/support.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mattest;
+using outcomes::End;
 
 class ViewGuards : public LibraryTest {};
 
-// How the library's own view ends when it is read.
-enum class End { Returns, Throws, Dies };
-
-// A copy of `content` whose last element ends where `fence` bytes of
-// inaccessible memory begin (mapped for the life of the process): a view the
-// wrapped check lets start or end that far past the matrix faults at once.
-cv::Mat fencedFar(const cv::Mat& content, std::size_t fence) {
-    const std::size_t bytes = content.total() * content.elemSize(), page = 4096;
-    const std::size_t span = (bytes + page - 1) / page * page;
-    void* base = mmap(nullptr, span + fence, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED || mprotect(base, span, PROT_READ | PROT_WRITE) != 0) return cv::Mat();
-    cv::Mat m(content.dims, content.size.p, content.type(), static_cast<char*>(base) + span - bytes);
-    content.copyTo(m);
-    return m;
-}
-
 // Past the farthest start a rectangle can give an 8-by-8 view of bytes
-// (INT_MAX rows of 8 bytes and INT_MAX columns).
+// (INT_MAX rows of 8 bytes and INT_MAX columns): a view of a copy fenced so
+// far (guardpages::fencedCopy) that the wrapped check lets start or end past
+// the matrix faults at once.
 constexpr std::size_t kFarFence = std::size_t{1} << 35;
-
-End directEnd(const std::function<void()>& read) {
-    const int status = checks::childStatus([&] {
-        try {
-            read();
-        } catch (const cv::Exception&) {
-            return false;
-        }
-        return true;
-    });
-    if (checks::endedByFault(status)) return End::Dies;
-    return WIFEXITED(status) && WEXITSTATUS(status) == checks::kChildPassed ? End::Returns : End::Throws;
-}
 
 struct Case {
     std::string what;
@@ -93,7 +67,8 @@ void expectViews(const std::string& cls, const std::string& ctor, const Obj& sou
                  const std::function<cv::Mat(const Obj&)>& elements) {
     for (const Case& k : cases()) {
         SCOPED_TRACE(cls + ": " + k.what);
-        ASSERT_EQ(directEnd([&] { direct(k.roi); }), k.end);
+        const End end = outcomes::directEnd([&] { direct(k.roi); });
+        ASSERT_EQ(end, k.end) << "the library " << outcomes::nameOf(end);
         Obj rect = rectOf(k.roi.x, k.roi.y, k.roi.width, k.roi.height);
         const testhost::CallResult r = call(ctor, {source.p(), rect.p()});
         if (k.end == End::Dies) {
@@ -116,8 +91,7 @@ void expectViews(const std::string& cls, const std::string& ctor, const Obj& sou
 
 TEST_F(ViewGuards, DenseAndTypedViewsPastTheIntRange) {
     const cv::Mat ref = sampleMatrix(8, 8, CV_8UC1);
-    const cv::Mat far = fencedFar(ref, kFarFence);
-    ASSERT_FALSE(far.empty());
+    const cv::Mat far = guardpages::fencedCopy(ref, kFarFence);
     Obj m = hostMatrix(ref);
     const auto view = [&](const cv::Rect& roi) { return cv::Mat(ref, roi); };
     expectViews(
@@ -161,8 +135,7 @@ TEST_F(ViewGuards, EmptyMatrixViewsPastTheIntRange) {
 // while one without a buffer keeps the view, which reaches no memory.
 TEST_F(ViewGuards, DeviceSideViewsPastTheIntRange) {
     const cv::Mat ref = sampleMatrix(8, 8, CV_8UC1);
-    const cv::Mat far = fencedFar(ref, kFarFence);
-    ASSERT_FALSE(far.empty());
+    const cv::Mat far = guardpages::fencedCopy(ref, kFarFence);
     Obj m = hostMatrix(ref);
     HArray read = i64(cv::ACCESS_READ), usage = i64(cv::USAGE_DEFAULT);
     Obj u = make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",

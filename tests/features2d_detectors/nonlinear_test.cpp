@@ -7,25 +7,26 @@
 // refused with one report; where it returns the key gives its keypoints and
 // descriptors, compared with the library's; where it throws, the library's
 // error.
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/checks.hpp"
+#include "common/guardpages.hpp"
+#include "common/outcomes.hpp"
 #include "features2d_detectors/support.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace ftest;
+using namespace outcomes;
+using guardpages::BeforeGuardPage;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
 
@@ -66,38 +67,7 @@ Detector akaze(int type = cv::AKAZE::DESCRIPTOR_MLDB, int size = 0, int channels
             }};
 }
 
-// A matrix of 8-bit rows whose data ends where a page that cannot be touched
-// begins: a write past its last row faults at once (a new matrix of the
-// allocator may have other heap data there).
-class BeforeGuardPage {
-public:
-    BeforeGuardPage(int rows, int cols) {
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t bytes = static_cast<std::size_t>(rows) * cols, span = (bytes + page_ - 1) / page_ * page_;
-        size_ = span + page_;
-        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) throw std::runtime_error("no mapping");
-        base_ = static_cast<unsigned char*>(base);
-        if (mprotect(base_ + span, page_, PROT_NONE) != 0) throw std::runtime_error("no guard page");
-        matrix = cv::Mat(rows, cols, CV_8U, base_ + span - bytes);
-    }
-    BeforeGuardPage(const BeforeGuardPage&) = delete;
-    BeforeGuardPage& operator=(const BeforeGuardPage&) = delete;
-    ~BeforeGuardPage() { munmap(base_, size_); }
-    cv::Mat matrix;
-
-private:
-    unsigned char* base_ = nullptr;
-    std::size_t page_ = 0, size_ = 0;
-};
-
 enum class Op { Detect, Compute, DetectAndCompute, DescribeGiven };
-// DiesFarAway: the library indexes a buffer at INT_MIN, some gigabytes
-// before it, where a plain process has nothing mapped; the sanitizer's fixed
-// layout may have its own reserved memory there, so under the sanitizer the
-// direct call's end is not asserted (the refusal is).
-enum class End { Returns, Throws, Dies, DiesFarAway };
-const char* nameOf(End e) { return e == End::Returns ? "returns" : e == End::Throws ? "throws" : "dies"; }
 
 struct Case {
     Case(std::string w, Detector d, cv::Mat i, Op o, std::vector<cv::KeyPoint> g, End e, cv::Size guard = {},
@@ -149,39 +119,25 @@ testhost::CallResult viaKey(const Case& k, Owned& o, const HArray& keypoints, cv
 // The descriptors' matrix of a case (before a guard page where it asks).
 struct Descriptors {
     explicit Descriptors(const Case& k) {
-        if (k.guarded.area() > 0) page = std::make_unique<BeforeGuardPage>(k.guarded.height, k.guarded.width);
+        if (k.guarded.area() > 0) page = std::make_unique<BeforeGuardPage>(k.guarded.height, k.guarded.width, CV_8U);
     }
     cv::Mat get() const { return page ? page->matrix : cv::Mat(); }
     std::unique_ptr<BeforeGuardPage> page;
 };
 
-End directEnd(const Case& k) {
-    const int status = checks::childStatus([&] {
-        alarm(60);
-        Descriptors d(k);
-        cv::Mat descriptors = d.get();
-        std::vector<cv::KeyPoint> keypoints;
-        direct(k, keypoints, descriptors);
-        return true;
-    });
-    if (checks::endedByFault(status)) return End::Dies;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? End::Returns : End::Throws;
-}
-
 void expectLikeTheLibrary(const std::vector<Case>& cases) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.detector.name + ": " + k.what);
-        const End end = directEnd(k);
-        const bool farAway = k.end == End::DiesFarAway;
-#if defined(__SANITIZE_ADDRESS__)
-        const bool asserted = !farAway;
-#else
-        const bool asserted = true;
-#endif
-        if (asserted) {
-            ASSERT_EQ(end, farAway ? End::Dies : k.end) << "the library " << nameOf(end);
-        }
-        if (end == End::Dies || farAway) {
+        const End end = directEnd(
+            [&] {
+                Descriptors d(k);
+                cv::Mat descriptors = d.get();
+                std::vector<cv::KeyPoint> keypoints;
+                direct(k, keypoints, descriptors);
+            },
+            60);
+        ASSERT_TRUE(endsAs(end, k.end)) << "the library " << nameOf(end);
+        if (ends(k.end)) {
             EXPECT_TRUE(checks::survivesInChild([&] {
                 alarm(60);
                 Owned o;
@@ -453,7 +409,7 @@ TEST_F(NonlinearScaleSpaces, GivenKeypointsOutsideTheMaskAreRefused) {
             d.reference()->detectAndCompute(image, mask, keypoints, out, true);
         };
         EXPECT_TRUE(checks::killsTheProcess([&] {
-            BeforeGuardPage mask(96, 96);
+            BeforeGuardPage mask(96, 96, CV_8U);
             mask.matrix.setTo(255);
             std::vector<cv::KeyPoint> keypoints;
             cv::Mat out;
@@ -465,7 +421,7 @@ TEST_F(NonlinearScaleSpaces, GivenKeypointsOutsideTheMaskAreRefused) {
             EXPECT_TRUE(checks::survivesInChild([&] {
                 Owned o;
                 const Made made = create(o, d.cls, d.factory, settings);
-                BeforeGuardPage mask(96, 96);
+                BeforeGuardPage mask(96, 96, CV_8U);
                 mask.matrix.setTo(255);
                 const HArray& in = o.input(image);
                 const HArray& m = o.input(mask.matrix);

@@ -8,8 +8,6 @@
 // centres, compared with the library's; where it throws, the library's
 // error. The random generator the finder's clustering draws from starts from
 // the same state for every call.
-#include <signal.h>
-
 #include <functional>
 #include <limits>
 #include <string>
@@ -20,12 +18,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "free_core/objects.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
+using namespace outcomes;
 
 constexpr std::uint64_t kSeed = 0x12345678;
 
@@ -37,13 +37,6 @@ protected:
     }
 };
 
-// DiesFarAway: the library indexes a buffer at INT_MIN, some gigabytes
-// before it, where a plain process has nothing mapped; the sanitizer's fixed
-// layout may have its own reserved memory there, so under the sanitizer the
-// direct call's end is not asserted (the refusal is).
-enum class End { Returns, Throws, Dies, DiesFarAway };
-const char* nameOf(End e) { return e == End::Returns ? "returns" : e == End::Throws ? "throws" : "dies"; }
-
 // One call of a key and the library's own call on the same objects, which
 // returns what the key returns and writes its centres to `centres`.
 struct Case {
@@ -54,35 +47,21 @@ struct Case {
     End end;
 };
 
-End directEnd(const Case& k) {
-    const int status = checks::childStatus([&] {
-        alarm(30);
-        cv::theRNG().state = kSeed;
-        cv::Mat centres;
-        k.direct(centres);
-        return true;
-    });
-    if (checks::endedByFault(status)) return End::Dies;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? End::Returns : End::Throws;
-}
-
 // Each case against the library: `centres` is the matrix the cases' output
 // proxy writes to.
 void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& centres) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const End end = directEnd(k);
-        const bool farAway = k.end == End::DiesFarAway;
-#if defined(__SANITIZE_ADDRESS__)
-        const bool asserted = !farAway;
-#else
-        const bool asserted = true;
-#endif
-        if (asserted) {
-            ASSERT_EQ(end, farAway ? End::Dies : k.end) << "the library " << nameOf(end);
-        }
+        const End end = directEnd(
+            [&] {
+                cv::theRNG().state = kSeed;
+                cv::Mat found;
+                k.direct(found);
+            },
+            30);
+        ASSERT_TRUE(endsAs(end, k.end)) << "the library " << nameOf(end);
         centres = cv::Mat();
-        if (end == End::Dies || farAway) {
+        if (ends(k.end)) {
             EXPECT_TRUE(survivesInChild([&] {
                 alarm(30);
                 cv::theRNG().state = kSeed;

@@ -26,7 +26,7 @@
 #include "free_core/guarded.hpp"
 
 // The arrays the image library allocates for itself (new[]) end where an
-// inaccessible page begins while freetest::guardArrays is set, as matrices
+// inaccessible page begins while guardpages::libraryArrays is set, as matrices
 // do: a read past the library's own buffer faults too. They start filled
 // with what is not 0 (each float and double about 0.5), as a heap that is
 // used again may hold, not with the zeros of fresh pages. Otherwise, and for
@@ -47,8 +47,8 @@ bool guarded(void* p) {
 }  // namespace
 
 void* operator new[](std::size_t bytes) {
-    if (freetest::guardArrays && guardedCount < guardedArrays.size()) {
-        unsigned char* p = freetest::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
+    if (guardpages::libraryArrays && guardedCount < guardedArrays.size()) {
+        unsigned char* p = guardpages::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
         std::memset(p, 0x3f, bytes);
         return guardedArrays[guardedCount++] = p;
     }

@@ -16,13 +16,14 @@
 #include <opencv2/video.hpp>
 
 #include "common/errors.hpp"
+#include "free_core/follows.hpp"
 #include "free_core/objects.hpp"
-#include "free_core/outcomes.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
+using namespace follows;
 using namespace outcomes;
 
 class EmptyExtents : public libtest::LibraryTest {};
@@ -185,7 +186,7 @@ TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
         {"0x7, replicated at the bottom only (reads the row before the result)", key,
          {in(noRows), &out, num(0), num(1), num(0), num(0), num(cv::BORDER_REPLICATE)},
          [&](cv::Mat&) {
-             AfterGuardPage result(7, CV_8UC1);
+             guardpages::AfterGuardPage result(7, CV_8UC1);
              cv::copyMakeBorder(noRows, result.row, 0, 1, 0, 0, cv::BORDER_REPLICATE);
          },
          End::Dies},
@@ -227,7 +228,7 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
     cv::RNG(5).fill(xs, cv::RNG::UNIFORM, -2, 66);
     cv::RNG(6).fill(ys, cv::RNG::UNIFORM, -2, 66);
     cv::convertMaps(xs, ys, points, weights, CV_16SC2);
-    const BeforeGuardPage fencedPoints(points);
+    const guardpages::BeforeGuardPage fencedPoints(points);
     const cv::Mat noRows32(0, 7, CV_32FC1), noColumns32(7, 0, CV_32FC1), noRows16u(0, 7, CV_16UC1), noRows16s2(0, 7, CV_16SC2);
     const HArray image = o.in(src), out = o.out(result), none = o.noArray();
     std::deque<HArray> kept;  // the inputs of the cases below
@@ -258,7 +259,7 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
         map("an x plane alone, nearest", xs, &none, cv::noArray(), cv::INTER_NEAREST, End::Throws),
         map("points and 0x7 weights, nearest", points, in(noRows16u), noRows16u, cv::INTER_NEAREST, End::Returns),
         map("weights and 0x7 points, linear", weights, in(noRows16s2), noRows16s2, cv::INTER_LINEAR, End::Throws),
-        map("points alone, linear (read as float pairs, past their end)", fencedPoints.copy, &none, cv::noArray(),
+        map("points alone, linear (read as float pairs, past their end)", fencedPoints.matrix, &none, cv::noArray(),
             cv::INTER_LINEAR, End::Dies),
         map("points alone, nearest", points, &none, cv::noArray(), cv::INTER_NEAREST, End::Returns),
         map("points and weights, linear", points, in(weights), weights, cv::INTER_LINEAR, End::Returns),
@@ -312,7 +313,7 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
         {"pyrUp of 7x0 bytes to 1x14", kPyrUp, {&c7x0, &out, &tall}, up(noColumns8, {1, 14}), End::Dies},
         {"pyrUp of 0x500 bytes to 1000x1 (reads two rows before the result)", kPyrUp, {&c0x500, &out, &wideRow},
          [&](cv::Mat&) {
-             AfterGuardPage result(1000, CV_8UC1);
+             guardpages::AfterGuardPage result(1000, CV_8UC1);
              cv::pyrUp(noRows500, result.row, {1000, 1});
          },
          End::Dies},

@@ -16,14 +16,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
+#include "free_core/follows.hpp"
 #include "free_core/objects.hpp"
-#include "free_core/outcomes.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
-using namespace outcomes;
+using namespace follows;
 
 class EnclosingTriangle : public libtest::LibraryTest {};
 

@@ -1,19 +1,13 @@
-// Runs the image library directly in a child process where every matrix
-// ends where an inaccessible page begins, so that a read or write past any
-// of them faults at once, under a time limit; and tables of cases that hold
-// a key to what that call does: refused where it dies, hangs or exits
-// inside the call, the library's results where it returns, its error where
-// it throws.
+// Tables of cases that hold a key to what the image library does called
+// directly on copies of the same inputs, in a child process where every
+// matrix ends where inaccessible memory begins, so that a read or write past
+// any of them faults at once, under a time limit (common/outcomes.hpp): the
+// key refused where the call dies, hangs or exits, the library's results
+// where it returns, its error where it throws.
 #pragma once
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <functional>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,115 +15,13 @@
 #include <opencv2/core.hpp>
 
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
+#include "common/outcomes.hpp"
 #include "free_core/objects.hpp"
 
 namespace freetest {
 
-// ---- the library called directly ------------------------------------------------------
-
-// Storage of `bytes` (a multiple of `align` from its start to the page end)
-// that ends where an inaccessible page begins: the first byte past it faults.
-inline std::size_t pageBytes() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-inline std::size_t wholePages(std::size_t bytes) { return (bytes + pageBytes() - 1) / pageBytes() * pageBytes(); }
-inline unsigned char* placeBeforeGuardPage(std::size_t bytes, std::size_t align = 1) {
-    const std::size_t span = (bytes + align - 1) / align * align, mapped = wholePages(span);
-    void* base = mmap(nullptr, mapped + pageBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    unsigned char* end = static_cast<unsigned char*>(base) + mapped;
-    if (mprotect(end, pageBytes(), PROT_NONE) != 0) throw std::bad_alloc();
-    return end - span;
-}
-
-// Whether the library's own buffers (new[]) are placed so too: set in the
-// child processes of directEnd, where a test unit replaces new[] (see
-// decompositions_test.cpp); they are not freed there, the child ending with
-// the call.
-inline bool guardArrays = false;
-
-// Matrix storage that ends where an inaccessible page begins: the first byte
-// past a matrix faults. Installed as the default allocator in the child
-// processes only, so every matrix the library makes there (copies and
-// results included) gets it.
-class GuardPageAllocator : public cv::MatAllocator {
-    static constexpr size_t kAutoStep = 0x7fffffff;  // a step left to the allocator (core_c.h's CV_AUTOSTEP)
-
-public:
-    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data0, size_t* step, cv::AccessFlag,
-                           cv::UMatUsageFlags) const override {
-        size_t total = CV_ELEM_SIZE(type);
-        for (int i = dims - 1; i >= 0; i--) {
-            if (step) {
-                if (data0 && step[i] != kAutoStep)
-                    total = step[i];
-                else
-                    step[i] = total;
-            }
-            total *= sizes[i];
-        }
-        auto* u = new cv::UMatData(this);
-        u->data = u->origdata = data0 ? static_cast<uchar*>(data0) : placeBeforeGuardPage(total);
-        u->size = total;
-        if (data0) u->flags |= cv::UMatData::USER_ALLOCATED;
-        return u;
-    }
-    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
-    void deallocate(cv::UMatData* u) const override {
-        if (!u) return;
-        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-            const std::size_t mapped = wholePages(u->size);
-            munmap(u->origdata + u->size - mapped, mapped + pageBytes());
-        }
-        delete u;
-    }
-};
-
-// How the library called directly ends in a child process: `Exits` is an
-// end of the process inside the call, whatever its status (LAPACK's error
-// handler prints and exits with 0).
-enum class End { Returns, Throws, Dies, Hangs, Exits };
-inline const char* nameOf(End e) {
-    switch (e) {
-        case End::Returns: return "returns";
-        case End::Throws: return "throws";
-        case End::Dies: return "dies";
-        case End::Hangs: return "hangs";
-        default: return "exits";
-    }
-}
-inline bool ends(End e) { return e == End::Dies || e == End::Hangs || e == End::Exits; }
-
-constexpr unsigned kHangSeconds = 2;  // a call still running after this long never ends
-constexpr int kReturned = 42;         // the child's status once the call has returned
-
-inline End directEnd(const std::function<void()>& direct) {
-    const int status = checks::childStatus([&] {
-        static GuardPageAllocator guardPages;
-        cv::Mat::setDefaultAllocator(&guardPages);
-        guardArrays = true;
-        const int null = open("/dev/null", O_WRONLY);  // LAPACK's error handler prints
-        if (null >= 0) dup2(null, STDOUT_FILENO);
-        alarm(kHangSeconds);
-        direct();
-        _exit(kReturned);
-        return true;
-    });
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return End::Hangs;
-    if (checks::endedByFault(status)) return End::Dies;
-    if (!WIFEXITED(status)) return End::Dies;
-    if (WEXITSTATUS(status) == kReturned) return End::Returns;
-    return WEXITSTATUS(status) == 3 ? End::Throws : End::Exits;
-}
-
-// A copy made by the running allocator, of the same extents and type even
-// without elements.
-inline cv::Mat copyOf(const cv::Mat& m) {
-    if (m.dims > 2 || m.empty()) return m.dims > 2 ? m.clone() : cv::Mat(m.rows, m.cols, m.type());
-    cv::Mat c(m.rows, m.cols, m.type());
-    m.copyTo(c);
-    return c;
-}
-
-// ---- cases ------------------------------------------------------------------------------
+using outcomes::End;
 
 // One call of a key and the library's own call of the same function: `direct`
 // takes the inputs and writes the results, returning the function's value
@@ -141,7 +33,7 @@ struct Case {
     std::vector<const HArray*> in;
     std::vector<cv::Mat> inputs;
     std::function<double(const std::vector<cv::Mat>&, std::vector<cv::Mat>&)> direct;
-    std::optional<End> end;  // how the library ends; unset: whichever, the key following it
+    std::optional<End> end = std::nullopt;  // how the library ends; unset: whichever, the key following it
     bool refusedAnyway = false;  // returns, but of a family whose ends cannot be told apart before the call
     bool sameElements = true;    // false where the library leaves the results' elements unset
 };
@@ -175,21 +67,19 @@ inline int expectLikeTheLibrary(const std::vector<Case>& cases, Table& t) {
     int endings = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const End end = directEnd([&] {
+        const End end = outcomes::directEnd([&] {
             std::vector<cv::Mat> in, out(t.results.size());
-            for (const cv::Mat& m : k.inputs) in.push_back(copyOf(m));
+            for (const cv::Mat& m : k.inputs) in.push_back(guardpages::copyOf(m));
             k.direct(in, out);
         });
         if (k.end) {
-            EXPECT_EQ(end, *k.end) << "the library " << nameOf(end);
+            EXPECT_EQ(end, *k.end) << "the library " << outcomes::nameOf(end);
             if (end != *k.end) continue;
         }
-        if (ends(end) || k.refusedAnyway) {
+        if (outcomes::ends(end) || k.refusedAnyway) {
             ++endings;
-            EXPECT_TRUE(survivesInChild([&] {
-                alarm(30);
-                return refusedWith(call(k.key, k.in), errors::kInvalidArgument);
-            })) << "the library " << nameOf(end);
+            SCOPED_TRACE(std::string("the library ") + outcomes::nameOf(end));
+            expectRefusedInChild(k.key, k.in);
             continue;
         }
         for (cv::Mat& r : t.results) r = cv::Mat();

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
+#include "free_core/follows.hpp"
 #include "free_core/objects.hpp"
-#include "free_core/outcomes.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
-using namespace outcomes;
+using namespace follows;
+using guardpages::copyOf;
 
 class HalfFloatChannels : public libtest::LibraryTest {};
 
@@ -40,9 +42,8 @@ cv::Mat elements(int rows, int cols, int cn, int seed, int depth = CV_16F) {
     return m;
 }
 
-// A copy that keeps the type of a matrix without elements too (a clone of
-// one has none).
-cv::Mat copyOf(const cv::Mat& m) { return m.empty() ? cv::Mat(m.size(), m.type()) : m.clone(); }
+// Copies that keep the type of matrices without elements too (a clone of one
+// has none).
 std::vector<cv::Mat> clones(const std::vector<cv::Mat>& v) {
     std::vector<cv::Mat> out;
     for (const cv::Mat& m : v) out.push_back(copyOf(m));

@@ -15,14 +15,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
+#include "free_core/follows.hpp"
 #include "free_core/objects.hpp"
-#include "free_core/outcomes.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
-using namespace outcomes;
+using namespace follows;
 
 class ImgprocGuards : public libtest::LibraryTest {};
 
@@ -55,8 +55,7 @@ private:
 // them. Smaller kernels and submatrices take the direct filter, which
 // refuses the depths itself; 16-bit and single-channel half-float sources,
 // several channels with a delta (correlated into floats first) and float
-// results are the library's results. Every direct call allocates its
-// matrices against inaccessible memory.
+// results are the library's results.
 TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
     const std::string key =
         "F/cv::filter2D@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
@@ -77,19 +76,11 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
                             cv::Point anchor = {-1, -1}, double delta = 0, int border = cv::BORDER_DEFAULT) {
         return Case{std::move(what), key,
                     {in.in(src), &out, in.num(ddepth), in.in(k), in.point(anchor.x, anchor.y), in.real(delta), in.num(border)},
-                    [=](cv::Mat& r) {
-                        FencedMatrices fence;
-                        cv::filter2D(src, r, ddepth, k, anchor, delta, border);
-                    },
-                    end};
+                    [=](cv::Mat& r) { cv::filter2D(src, r, ddepth, k, anchor, delta, border); }, end};
     };
     const std::vector<Case> cases = {
         {"1x1 bytes into half floats, 11x11 kernel, as declared", key, {in.in(pixel), &out, in.num(CV_16F), in.in(k11)},
-         [&](cv::Mat& r) {
-             FencedMatrices fence;
-             cv::filter2D(pixel, r, CV_16F, k11);
-         },
-         End::Dies},
+         [&](cv::Mat& r) { cv::filter2D(pixel, r, CV_16F, k11); }, End::Dies},
         filter("1x1 bytes into depth INT_MAX", pixel, std::numeric_limits<int>::max(), k11, End::Dies),
         filter("signed bytes into half floats, 1x50 kernel", signedBytes, CV_16F, k50, End::Dies),
         filter("three channels of bytes into half floats", colour, CV_16F, k11, End::Dies),
@@ -175,15 +166,16 @@ TEST_F(ImgprocGuards, SubPixelPatchesNeedCentresTheClipPlaces) {
     const cv::Mat image = filled(8, 8, CV_8UC1, 1);
     cv::Mat floats;
     image.convertTo(floats, CV_32F);
-    const BeforeGuardPage bytes(image), reals(floats);
-    const auto patch = [&](std::string what, const BeforeGuardPage& src, int side, cv::Point2f c, int type, End end) {
-        const cv::Mat m = src.copy;
+    const guardpages::BeforeGuardPage bytes(image), reals(floats);
+    const auto patch = [&](std::string what, const guardpages::BeforeGuardPage& src, int side, cv::Point2f c, int type,
+                           End end) {
+        const cv::Mat m = src.matrix;
         return Case{std::move(what), key, {in.in(m), in.size(side, side), in.point2f(c.x, c.y), &out, in.num(type)},
                     [=](cv::Mat& r) { cv::getRectSubPix(m, cv::Size(side, side), c, r, type); }, end};
     };
     const std::vector<Case> cases = {
-        {"bytes, x NaN, as declared", key, {in.in(bytes.copy), in.size(3, 3), in.point2f(kNaN, 3), &out},
-         [&](cv::Mat& r) { cv::getRectSubPix(bytes.copy, cv::Size(3, 3), cv::Point2f(kNaN, 3), r); }, End::Dies},
+        {"bytes, x NaN, as declared", key, {in.in(bytes.matrix), in.size(3, 3), in.point2f(kNaN, 3), &out},
+         [&](cv::Mat& r) { cv::getRectSubPix(bytes.matrix, cv::Size(3, 3), cv::Point2f(kNaN, 3), r); }, End::Dies},
         patch("floats, x +inf", reals, 3, {kInf, 3}, -1, End::Dies),
         patch("bytes, x 3e9", bytes, 3, {3e9f, 3}, -1, End::Dies),
         patch("bytes into floats, y -inf", bytes, 3, {3, -kInf}, CV_32F, End::Dies),
@@ -323,7 +315,7 @@ TEST_F(ImgprocGuards, MapConversionNeedsSecondMapsTheSizeOfTheFirst) {
     cv::RNG(2).fill(ys, cv::RNG::UNIFORM, 0, 3);
     cv::convertMaps(xs, ys, points, weights, CV_16SC2);
     const cv::Mat noPlane(0, 0, CV_32FC1), noColumns(1, 0, CV_32FC1), noWeights(0, 0, CV_16UC1);
-    const BeforeGuardPage twoRows(cv::Mat(2, 4, CV_32FC1, cv::Scalar(1)));
+    const guardpages::BeforeGuardPage twoRows(cv::Mat(2, 4, CV_32FC1, cv::Scalar(1)));
     struct Conversion {
         const char* what;
         const cv::Mat& map1;
@@ -335,7 +327,7 @@ TEST_F(ImgprocGuards, MapConversionNeedsSecondMapsTheSizeOfTheFirst) {
     };
     for (const Conversion& k : {Conversion{"x plane and a 0x0 y plane into points", xs, &noPlane, CV_16SC2, false, End::Dies},
                                 Conversion{"x plane and a 1x0 y plane into points", xs, &noColumns, CV_16SC2, false, End::Dies},
-                                Conversion{"x plane and a 2x4 y plane into points", xs, &twoRows.copy, CV_16SC2, false, End::Dies},
+                                Conversion{"x plane and a 2x4 y plane into points", xs, &twoRows.matrix, CV_16SC2, false, End::Dies},
                                 Conversion{"x plane and a 0x0 y plane into points, nearest", xs, &noPlane, CV_16SC2, true,
                                            End::Dies},
                                 Conversion{"points alone into one float plane, nearest", points, nullptr, CV_32FC1, true,

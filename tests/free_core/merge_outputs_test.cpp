@@ -12,12 +12,13 @@
 
 #include "common/errors.hpp"
 #include "free_core/objects.hpp"
-#include "free_core/outcomes.hpp"
+#include "free_core/follows.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace freetest;
+using namespace follows;
 using namespace outcomes;
 
 class MergeOutputs : public libtest::LibraryTest {};
@@ -27,7 +28,8 @@ const std::string kMergeRun = "F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv
 
 std::vector<cv::Mat> planes(int n, int rows, int cols, int cn = 1) {
     std::vector<cv::Mat> v;
-    for (int i = 0; i < n; ++i) v.push_back(rows * cols == 0 ? cv::Mat(rows, cols, CV_32FC(cn)) : filled(rows, cols, CV_32FC(cn), 50 + i));
+    for (int i = 0; i < n; ++i)
+        v.push_back(rows * cols == 0 ? cv::Mat(rows, cols, CV_32FC(cn)) : filled(rows, cols, CV_32FC(cn), 50 + i));
     return v;
 }
 

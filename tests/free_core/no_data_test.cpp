@@ -20,7 +20,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/fenced.hpp"
+#include "common/guardpages.hpp"
 #include "free_core/guarded.hpp"
 #include "free_core/objects.hpp"
 
@@ -30,39 +30,21 @@ using namespace freetest;
 
 class NoData : public libtest::LibraryTest {};
 
-// A key refused in a child process with one "InvalidArgument" report.
-void expectRefusedInChild(const std::string& key, const std::vector<const HArray*>& in) {
-    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), "InvalidArgument"); }));
-}
-
-// How the library called directly ends in a child process (a call that has
-// not returned within a minute counts as a death: the host would never get
-// its answer).
-enum class Direct { Returns, Throws, Dies };
-Direct directly(const std::function<void()>& direct) {
-    const int status = checks::childStatus(
-        [&] {
-            direct();
-            return true;
-        },
-        {.seconds = 60});
-    if (checks::endedByFault(status) || checks::endedByTimeLimit(status)) return Direct::Dies;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Direct::Returns : Direct::Throws;
-}
-
-// The key against the library called directly on the same input: where the
-// call ends the process the key is refused with one "InvalidArgument" report
-// (in a child); where it returns, the key returns and `same` checks the
-// result (both run in this process); where it throws, the key reports one
-// error (the library's, or a refusal of a shape it would fault on had the
-// element types been ones it takes).
-Direct expectDirectOrRefused(const std::string& key, const std::vector<const HArray*>& in,
-                             const std::function<void()>& direct,
-                             const std::function<void(const testhost::CallResult&)>& same) {
-    const Direct d = directly(direct);
-    if (d == Direct::Dies) {
+// The key against the library called directly on the same input (in a child
+// process, where a call that has not returned within a minute never ends:
+// the host would never get its answer): where the call ends the process or
+// never ends, the key is refused with one "InvalidArgument" report (in a
+// child); where it returns, the key returns and `same` checks the result
+// (both run in this process); where it throws, the key reports one error
+// (the library's, or a refusal of a shape it would fault on had the element
+// types been ones it takes).
+End expectDirectOrRefused(const std::string& key, const std::vector<const HArray*>& in,
+                          const std::function<void()>& direct,
+                          const std::function<void(const testhost::CallResult&)>& same) {
+    const End d = outcomes::directEnd(direct, 60);
+    if (outcomes::ends(d)) {
         expectRefusedInChild(key, in);
-    } else if (d == Direct::Returns) {
+    } else if (d == End::Returns) {
         same(call(key, in));
     } else {
         const testhost::CallResult r = call(key, in);
@@ -407,25 +389,25 @@ TEST_F(NoData, StatisticsOverAMaskNeedData) {
         for (const Array& mask : arrays) {
             SCOPED_TRACE(testing::Message() << "data " << data.m.size() << " type " << data.m.type() << (data.none ? " (none)" : "")
                                             << ", mask " << mask.m.size() << " type " << mask.m.type() << (mask.none ? " (none)" : ""));
-            refused += expectDirectOrRefused(
+            refused += outcomes::ends(expectDirectOrRefused(
                            kMean, {&data.h, &mask.h}, [&] { cv::mean(data.view(), mask.view()); },
                            [&](const testhost::CallResult& r) {
                                const HArray value = one(r);
                                EXPECT_EQ(objectOf<cv::Scalar>(value), cv::mean(data.view(), mask.view()));
                                release("cv::Scalar_<double>", value);
-                           }) == Direct::Dies;
-            refused += expectDirectOrRefused(
+                           }));
+            refused += outcomes::ends(expectDirectOrRefused(
                            kNorm, {&data.h, &l2, &mask.h}, [&] { cv::norm(data.view(), cv::NORM_L2, mask.view()); },
                            [&](const testhost::CallResult& r) {
                                EXPECT_EQ(one(r).scalarValue<double>(), cv::norm(data.view(), cv::NORM_L2, mask.view()));
-                           }) == Direct::Dies;
-            refused += expectDirectOrRefused(
+                           }));
+            refused += outcomes::ends(expectDirectOrRefused(
                            kNormOfDifference, {&data.h, &data.h, &l1, &mask.h},
                            [&] { cv::norm(data.view(), data.view(), cv::NORM_L1, mask.view()); },
                            [&](const testhost::CallResult& r) {
                                EXPECT_EQ(one(r).scalarValue<double>(),
                                          cv::norm(data.view(), data.view(), cv::NORM_L1, mask.view()));
-                           }) == Direct::Dies;
+                           }));
         }
     }
     EXPECT_GT(refused, 0);
@@ -457,7 +439,7 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
                         SCOPED_TRACE(testing::Message() << size << " type " << type << " dim " << dim << " op " << op
                                                         << " dtype " << dtype);
                         const HArray d = i64(dim), r = i64(op), t = i64(dtype);
-                        refused += expectDirectOrRefused(
+                        refused += outcomes::ends(expectDirectOrRefused(
                                        key, {&in, &out, &d, &r, &t},
                                        [&] {
                                            cv::Mat e;
@@ -468,7 +450,7 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
                                            cv::Mat expected;
                                            cv::reduce(image, expected, dim, op, dtype);
                                            EXPECT_TRUE(sameMat(result, expected));
-                                       }) == Direct::Dies;
+                                       }));
                     }
                 }
             }
@@ -477,11 +459,7 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
     EXPECT_GT(refused, 0);
 }
 
-// A transform of length 0 (rows without columns, or one column without rows)
-// runs over elements that do not exist: the cosine transforms always, the
-// Fourier transforms where they unpack or pack the halves of a real signal.
-// Every shape, element type and flag combination below gives the library's
-// result or its error, or is refused where the library ends the process.
+#if !defined(__SANITIZE_ADDRESS__)
 // Leaves the heap's free small blocks holding `byte`, as a process that has
 // run a while leaves them with whatever it wrote: what a read of memory the
 // library never set then finds.
@@ -493,7 +471,13 @@ void leaveFreedBlocksHolding(unsigned char byte) {
     }
     for (void* b : blocks) std::free(b);
 }
+#endif
 
+// A transform of length 0 (rows without columns, or one column without rows)
+// runs over elements that do not exist: the cosine transforms always, the
+// Fourier transforms where they unpack or pack the halves of a real signal.
+// Every shape, element type and flag combination below gives the library's
+// result or its error, or is refused where the library ends the process.
 TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
     const std::string io = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]";
     EXPECT_TRUE(killsTheProcess([] {
@@ -557,14 +541,14 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
                         ++refused;
                         continue;
                     }
-                    refused += expectDirectOrRefused(
+                    refused += outcomes::ends(expectDirectOrRefused(
                                    key, {&in, &out, &f}, [&] { cv::Mat r; transform(image, r, flags); },
                                    [&](const testhost::CallResult& r) {
                                        expectSilent(r);
                                        cv::Mat expected;
                                        transform(image, expected, flags);
                                        EXPECT_TRUE(sameMat(result, expected));
-                                   }) == Direct::Dies;
+                                   }));
                 }
             }
         }
@@ -623,7 +607,7 @@ TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
             expectRefusedInChild(key, args);
             continue;
         }
-        const Direct d = expectDirectOrRefused(
+        const End d = expectDirectOrRefused(
             key, args,
             [&] {
                 cv::Mat l;
@@ -635,7 +619,7 @@ TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
                 cv::HoughLines(*c.image, expected, c.rho, c.theta, c.threshold, c.srn, c.stn);
                 EXPECT_TRUE(sameMat(lines, expected));
             });
-        EXPECT_EQ(d, c.expect == Dies ? Direct::Dies : Direct::Returns);
+        EXPECT_TRUE(c.expect == Dies ? outcomes::ends(d) : d == End::Returns) << "the library " << outcomes::nameOf(d);
     }
 }
 
@@ -692,7 +676,7 @@ TEST_F(NoData, LineSegmentsNeedAnAccumulatorForThePixels) {
         const HArray in = o.in(*c.image), rho = f64(c.rho), theta = f64(c.theta), threshold = i64(c.threshold),
                      minLength = f64(c.minLength), maxGap = f64(c.maxGap);
         const std::vector<const HArray*> args = {&in, &out, &rho, &theta, &threshold, &minLength, &maxGap};
-        const Direct d = expectDirectOrRefused(
+        const End d = expectDirectOrRefused(
             key, args,
             [&] {
                 std::vector<cv::Vec4i> l;
@@ -704,7 +688,7 @@ TEST_F(NoData, LineSegmentsNeedAnAccumulatorForThePixels) {
                 cv::HoughLinesP(*c.image, expected, c.rho, c.theta, c.threshold, c.minLength, c.maxGap);
                 EXPECT_TRUE(sameMat(lines, expected));
             });
-        EXPECT_EQ(d, c.refused ? Direct::Dies : Direct::Returns);
+        EXPECT_TRUE(c.refused ? outcomes::ends(d) : d == End::Returns) << "the library " << outcomes::nameOf(d);
     }
 }
 
@@ -717,7 +701,7 @@ TEST_F(NoData, DrawingNeedsATwoDimensionalImage) {
     const int sizes[] = {2, 3, 4, 5};
     const cv::Mat volume(4, sizes, CV_32F, cv::Scalar(0));
     EXPECT_TRUE(killsTheProcess([&] {
-        cv::Mat target = fenced::copyOf(volume);  // the stray line meets the fence, wherever the heap lies
+        cv::Mat target = guardpages::fencedCopy(volume);  // the stray line meets the fence, wherever the heap lies
         cv::drawMarker(target, {0, 0}, cv::Scalar(1), cv::MARKER_CROSS, 65535);
     }));
     const std::string io = "[cv::_InputOutputArray]ConstRef", point = "[cv::Point_<int>]", colour = "[cv::Scalar_<double>]ConstRef";

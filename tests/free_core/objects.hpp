@@ -232,4 +232,10 @@ using checks::refusedWith;
 using checks::survivesInChild;
 using checks::killsTheProcess;
 
+// The key refused with one "InvalidArgument" report, in a child process
+// that ends within 30 s (a crash or a hang of the call fails the check).
+inline void expectRefusedInChild(const std::string& key, const std::vector<const HArray*>& in) {
+    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), errors::kInvalidArgument); }, 30));
+}
+
 }  // namespace freetest

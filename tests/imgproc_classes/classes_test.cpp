@@ -2,7 +2,6 @@
 // generalised Hough detectors, line segment detector, planar subdivision,
 // line iterator, moments) driven through the interface library and compared
 // with the image library called directly.
-#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +13,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
@@ -163,13 +163,11 @@ TEST_F(ImgprocClasses, ClaheOfSourcesWithoutRowsOrColumnsIsRefusedWhereItWouldNo
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.src.rows << "x" << k.src.cols << " type " << k.src.type());
-        const int status = checks::childStatus([&] {
-            alarm(2);
+        const outcomes::End end = outcomes::directEnd([&] {
             cv::Mat dst;
             cv::createCLAHE()->apply(k.src, dst);
-            return true;
         });
-        ASSERT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM, k.hangs);
+        ASSERT_EQ(end, k.hangs ? outcomes::End::Hangs : outcomes::End::Returns) << "the library " << outcomes::nameOf(end);
         made::Pool o;
         HArray ptrHandle = o.make<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
         HArray clahe = one(call(kClaheBase, {&ptrHandle}));

@@ -10,7 +10,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "common/fenced.hpp"
+#include "common/guardpages.hpp"
 #include "imgproc_classes/algotest.hpp"
 
 namespace {
@@ -502,10 +502,10 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
             HArray lk = one(call(kLkBase, {&ptr}));
             const cv::Mat empty;
             std::vector<cv::Mat> pyramid;
-            if (k.form == 3) pyramid = {fenced::copyOf(first)};
+            if (k.form == 3) pyramid = {guardpages::fencedCopy(first)};
             if (k.form == 4) {
                 cv::buildOpticalFlowPyramid(first, pyramid, cv::Size(21, 21), 2, true);
-                pyramid[1] = fenced::copyOf(cv::Mat(4, 4, pyramid[1].type(), cv::Scalar::all(0)));
+                pyramid[1] = guardpages::fencedCopy(cv::Mat(4, 4, pyramid[1].type(), cv::Scalar::all(0)));
             }
             const std::vector<cv::Point2f> points = {{0, 0}, {63, 47}, {20, 20}};
             std::vector<cv::Point2f> next;
