@@ -246,6 +246,27 @@ inline void requireInvertibleSelf(const cv::Mat&) {}
 inline void requireInvertibleSelf(const cv::UMat&) {}
 inline void requireInvertibleSelf(const cv::MatExpr& e) { requireOperation(e); }
 
+// An inverse expression (the library's inverse operation) with DECOMP_SVD
+// in its flags inverts its operand through the same decomposition wherever it
+// is evaluated: one over a matrix LAPACK's decomposition never finishes on is
+// refused where it would be made by hand, by the constructor that names an
+// operation or by a write of its operand or flags.
+inline const cv::MatOp* inverseOperation() {
+    static const cv::MatOp* const op = cv::Mat(1, 1, CV_64F, cv::Scalar(1)).inv().op;
+    return op;
+}
+inline void requireFiniteInverse(const cv::MatOp* op, int flags, const cv::Mat& a) {
+    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD) solvers::requireDecomposableValues(a);
+}
+// MatExpr(op, flags[, a, b, c, alpha, beta, s]): without an operand there is
+// nothing to decompose.
+inline void requireEvaluableExpression(const cv::MatOp*, int) {}
+inline void requireEvaluableExpression(const cv::MatOp* op, int flags, const cv::Mat& a, const auto&...) {
+    requireFiniteInverse(op, flags, a);
+}
+inline void requireEvaluableOperand(const cv::MatExpr& e, const cv::Mat& a) { requireFiniteInverse(e.op, e.flags, a); }
+inline void requireEvaluableFlags(const cv::MatExpr& e, int flags) { requireFiniteInverse(e.op, flags, e.a); }
+
 // The diagonal of an expression (guard of its diag key): the expression
 // evaluates itself, and the diagonal must exist.
 inline void requireExpressionDiagonal(const cv::MatExpr& e, const auto&... d) {

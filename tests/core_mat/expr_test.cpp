@@ -499,4 +499,42 @@ TEST_F(MatExprKeys, InversesLapackNeverFinishesAreRefused) {
     }
 }
 
+// The same inverse made or changed by hand: the constructor that names the
+// library's inverse operation, and writes of an inverse expression's operand
+// or flags, refuse an expression that inverts an infinite 25x25 matrix through
+// the SVD; the same expressions over a finite matrix, or by LU, evaluate as the
+// library's.
+TEST_F(MatExprKeys, HandMadeInversesLapackNeverFinishesAreRefused) {
+    cv::Mat infinite = sampleMatrix(25, 25, CV_64F);
+    infinite.at<double>(0, 0) = std::numeric_limits<double>::infinity();
+    const cv::Mat finite = sampleMatrix(25, 25, CV_64F);
+    Obj inf = hostMatrix(infinite), fin = hostMatrix(finite);
+    HArray svd = i64(cv::DECOMP_SVD), lu = i64(cv::DECOMP_LU);
+    Obj inverse = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &lu});
+    HArray op = opOf(inverse);
+    expectRefused(call(kEight, {&op, &svd, inf.p()}), kInvalidArgument);
+    EXPECT_TRUE(sameMatrix(valueOf(expr(kEight, {&op, &svd, fin.p()})), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+    EXPECT_TRUE(sameMatrix(valueOf(expr(kEight, {&op, &lu, inf.p()})), cv::Mat(infinite.inv(cv::DECOMP_LU))));
+    // another operation over the same matrix and flags decomposes nothing
+    Obj sum = exprOf(fin);
+    HArray identity = opOf(sum);
+    Obj identical = expr(kEight, {&identity, &svd, inf.p()});
+    EXPECT_EQ(identical.as<cv::MatExpr>().a.data, inf.as<cv::Mat>().data);
+
+    // an LU inverse of the infinite matrix switched to the SVD, and an SVD
+    // inverse of the finite one given the infinite operand
+    Obj byLu = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {inf.p(), &lu});
+    expectRefused(call("DM/?set/cv::MatExpr/flags", {byLu.p(), &svd}), kInvalidArgument);
+    EXPECT_EQ(byLu.as<cv::MatExpr>().flags, cv::DECOMP_LU);
+    Obj bySvd = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &svd});
+    expectRefused(call("DM/?set/cv::MatExpr/a", {bySvd.p(), inf.p()}), kInvalidArgument);
+    EXPECT_TRUE(sameMatrix(valueOf(bySvd), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+    Obj other = hostMatrix(sampleMatrix(25, 25, CV_64F, 11));
+    expectSilent(call("DM/?set/cv::MatExpr/a", {bySvd.p(), other.p()}));
+    EXPECT_TRUE(sameMatrix(valueOf(bySvd), cv::Mat(other.as<cv::Mat>().inv(cv::DECOMP_SVD))));
+    Obj byLuFinite = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &lu});
+    expectSilent(call("DM/?set/cv::MatExpr/flags", {byLuFinite.p(), &svd}));
+    EXPECT_TRUE(sameMatrix(valueOf(byLuFinite), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+}
+
 }  // namespace
