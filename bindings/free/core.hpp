@@ -1268,6 +1268,43 @@ inline void requireTiltableImage(const cv::_InputArray& src, const cv::_OutputAr
     detail::refuseIf([&] { return detail::tiltedSumsFault(src, sum, sqsum, tilted, sdepth, sqdepth); });
 }
 
+// A sum made in the source's own matrix (both proxies over one matrix or
+// device matrix): the library makes the sum, a row and a column larger, before
+// it reads the source, so the source it then sums is the new sum itself, and
+// the sums of that larger image run a row and a column past the sum's storage
+// (heap damage, on the first call). Only where the results are made and the
+// depths have sums; the rest are the library's own errors. integral(src, sum[,
+// sdepth]), integral(src, sum, sqsum[, sdepth[, sqdepth]]) and the tilted form;
+// omitted depths are the declarations' -1 (the library's choice).
+namespace detail {
+inline bool sumsOverSource(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray* sqsum,
+                           const cv::_OutputArray* tilted, int sdepth, int sqdepth) {
+    const cv::_InputArray::KindFlag k = src.kind();
+    if ((k != cv::_InputArray::MAT && k != cv::_InputArray::UMAT) || sum.kind() != k || sum.getObj() != src.getObj())
+        return false;
+    const int type = src.type(), depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
+    sdepth = CV_MAT_DEPTH(sdepth <= 0 ? (depth == CV_8U ? CV_32S : CV_64F) : sdepth);
+    sqdepth = CV_MAT_DEPTH(sqdepth <= 0 ? CV_64F : sqdepth);
+    const cv::Size s = src.size(), isize(s.width + 1, s.height + 1);
+    if (!makes(sum, isize, CV_MAKETYPE(sdepth, cn))) return false;
+    if (sqsum != nullptr && sqsum->needed() && !makes(*sqsum, isize, CV_MAKETYPE(sqdepth, cn))) return false;
+    if (tilted != nullptr && tilted->needed() && !makes(*tilted, isize, CV_MAKETYPE(sdepth, cn))) return false;
+    return summable(depth, sdepth, sqdepth);
+}
+}  // namespace detail
+inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum, int sdepth = -1) {
+    detail::refuseIf([&] { return detail::sumsOverSource(src, sum, nullptr, nullptr, sdepth, -1); });
+}
+inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
+                                    const cv::_OutputArray& sqsum, int sdepth = -1, int sqdepth = -1) {
+    detail::refuseIf([&] { return detail::sumsOverSource(src, sum, &sqsum, nullptr, sdepth, sqdepth); });
+}
+inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
+                                    const cv::_OutputArray& sqsum, const cv::_OutputArray& tilted, int sdepth = -1,
+                                    int sqdepth = -1) {
+    detail::refuseIf([&] { return detail::sumsOverSource(src, sum, &sqsum, &tilted, sdepth, sqdepth); });
+}
+
 // ---- connected components ------------------------------------------------------------------
 
 // The Spaghetti labelling (the default algorithm, CCL_BOLELLI and

@@ -7,6 +7,7 @@
 // key gives its result or its error, compared with the library's. Where the
 // library writes or reads just past memory it has, the direct call runs on
 // memory that ends at an inaccessible page, so that the fault shows at once.
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -457,6 +458,93 @@ TEST_F(ImgprocGuards, PolygonApproximationNeedsAFarthestPoint) {
                     End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+}
+
+// integral makes the sum before it reads the source: with both proxies over
+// one matrix the source it then reads is the new sum, a row and a column
+// larger, and its sums run a row and a column past the sum (here into a guard
+// page). Every form is refused where the sums go ahead; a squared sum in the
+// source's matrix (made after the source is read), a header sharing the
+// source's storage, and depths the library has no sums for stay its own.
+TEST_F(ImgprocGuards, SumsOutsideTheirSource) {
+    const std::string kSums = "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+    const std::string kSquares =
+        "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int]#[void]";
+    const std::string kTilted =
+        "F/cv::integral@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+        "[cv::_OutputArray]ConstRef,[int],[int]#[void]";
+    // Which of the source's matrix, a header over its storage or a matrix of
+    // its own each result goes to.
+    enum Into { Source, Header, Own };
+    struct Sums {
+        std::string what;
+        cv::Mat image;
+        Into sum, sqsum, tilted;  // sqsum and tilted: Own where the form has them
+        int form;                 // 1 sums, 2 squares, 3 tilted
+        int sdepth;
+        End end;
+    };
+    const cv::Mat doubles = filled(3, 3, CV_64F, 1), bytes = filled(3, 4, CV_8UC1, 2), colour = filled(4, 3, CV_8UC3, 3),
+                  halves = [] {
+                      cv::Mat h;
+                      filled(3, 3, CV_32F, 4).convertTo(h, CV_16F);
+                      return h;
+                  }();
+    const std::vector<Sums> cases = {
+        {"doubles into their own matrix", doubles, Source, Own, Own, 1, -1, End::Dies},
+        {"bytes into their own matrix as ints", bytes, Source, Own, Own, 1, CV_32S, End::Dies},
+        {"a matrix of no elements", cv::Mat(0, 0, CV_32F), Source, Own, Own, 1, -1, End::Dies},
+        {"colour with squares", colour, Source, Own, Own, 2, -1, End::Dies},
+        {"bytes with tilted sums", bytes, Source, Own, Own, 3, -1, End::Dies},
+        // The neighbours.
+        {"squares into the source's matrix", bytes, Own, Source, Own, 2, -1, End::Returns},
+        {"tilted sums into the source's matrix", bytes, Own, Own, Source, 3, -1, End::Returns},
+        {"a header over the source's storage", doubles, Header, Own, Own, 1, -1, End::Returns},
+        {"bytes into 16-bit sums (none)", bytes, Source, Own, Own, 1, CV_16S, End::Throws},
+        {"half floats (no sums)", halves, Source, Own, Own, 1, -1, End::Throws},
+    };
+    // Runs the case on `source` and results of its own, as `into` says.
+    const auto run = [](const Sums& k, cv::Mat& source, cv::Mat& header, cv::Mat (&own)[3]) {
+        const Into into[3] = {k.sum, k.sqsum, k.tilted};
+        std::array<cv::Mat*, 3> out;
+        for (int i = 0; i < 3; ++i) out[i] = into[i] == Source ? &source : into[i] == Header ? &header : &own[i];
+        if (k.form == 1) cv::integral(source, *out[0], k.sdepth);
+        if (k.form == 2) cv::integral(source, *out[0], *out[1], k.sdepth);
+        if (k.form == 3) cv::integral(source, *out[0], *out[1], *out[2], k.sdepth);
+        return out;
+    };
+    for (const Sums& k : cases) {
+        SCOPED_TRACE(k.what);
+        Objects o;
+        cv::Mat& source = o.make<cv::Mat>(k.image.clone());
+        cv::Mat& header = o.make<cv::Mat>(source);
+        cv::Mat* own[3] = {&o.make<cv::Mat>(), &o.make<cv::Mat>(), &o.make<cv::Mat>()};
+        const Into into[3] = {k.sum, k.sqsum, k.tilted};
+        HArray outs[3];
+        for (int i = 0; i < 3; ++i) outs[i] = o.out(into[i] == Source ? source : into[i] == Header ? header : *own[i]);
+        const HArray in = o.handle(o.make<cv::_InputArray>(source)), sdepth = i64(k.sdepth), sqdepth = i64(-1);
+        const std::string& key = k.form == 1 ? kSums : k.form == 2 ? kSquares : kTilted;
+        std::vector<const HArray*> args = {&in, &outs[0]};
+        if (k.form >= 2) args.push_back(&outs[1]);
+        if (k.form == 3) args.push_back(&outs[2]);
+        args.push_back(&sdepth);
+        if (k.form >= 2) args.push_back(&sqdepth);
+        expectFollows(
+            key, args, k.end,
+            [&] {
+                cv::Mat s = k.image.clone(), h = s, mine[3];
+                run(k, s, h, mine);
+            },
+            [&](const testhost::CallResult& r) {
+                expectSilent(r);
+                cv::Mat s = k.image.clone(), h = s, mine[3];
+                const std::array<cv::Mat*, 3> expected = run(k, s, h, mine);
+                for (int i = 0; i < k.form; ++i) {
+                    const cv::Mat& got = into[i] == Source ? source : into[i] == Header ? header : *own[i];
+                    EXPECT_TRUE(sameMat(got, *expected[i])) << "result " << i;
+                }
+            });
+    }
 }
 
 }  // namespace
