@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 
 #include <opencv2/core.hpp>
 
@@ -88,6 +89,32 @@ inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, in
     } catch (const cv::Exception&) {
         return false;  // the library's error on the same header
     }
+}
+
+// A vector output reads its elements back as one row (1 by n), whatever the
+// shape the library made them in: a result of n rows and one column made in
+// one is then walked at the step of that whole row, past the vector's
+// storage. Whether dst is a vector output that takes such a result of `rows`
+// rows (more than one) of `type`: its own element type, and any length
+// where its length is free.
+inline bool takesColumn(const cv::_OutputArray& dst, int rows, int cols, int type) {
+    if (dst.kind() != cv::_InputArray::STD_VECTOR || rows < 2 || cols != 1 || dst.type() != CV_MAT_TYPE(type)) return false;
+    return !dst.fixedSize() || dst.total() == static_cast<std::size_t>(rows);
+}
+
+// A device matrix copies itself into an output row by row at the steps of the
+// result it reads back (UMat::copyTo): whether `src` is a device matrix of one
+// column that so copies itself past a vector output (`dst`), or past the
+// library's own vector of `type`, where dst is null.
+inline bool copiesColumnIntoVector(const cv::_InputArray& src, const cv::_OutputArray& dst) {
+    if (src.kind() != cv::_InputArray::UMAT) return false;
+    const cv::UMat& u = *static_cast<const cv::UMat*>(src.getObj());
+    return u.dims == 2 && takesColumn(dst, u.rows, u.cols, u.type());
+}
+inline bool copiesColumnIntoVectorOf(const cv::_InputArray& src, int type) {
+    if (src.kind() != cv::_InputArray::UMAT) return false;
+    const cv::UMat& u = *static_cast<const cv::UMat*>(src.getObj());
+    return u.dims == 2 && u.rows > 1 && u.cols == 1 && u.type() == type;
 }
 
 }  // namespace kx::arrays

@@ -645,6 +645,72 @@ inline void requireMergeablePlanes(const cv::_InputArray& mv, const cv::_OutputA
     });
 }
 
+// ---- one-column results in vector outputs ---------------------------------------------
+
+// A vector output reads its elements back as one row (see
+// arrays::takesColumn): a device matrix of one column copied into one, and a
+// one-column image flipped vertically into one, run past the vector's storage
+// (heap damage). Each guard follows its function to that copy or flip; other
+// outputs, shapes and types are the library's.
+// copyTo(src, dst, mask): without a mask, the source's own copy.
+inline void requireCopyInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& mask) {
+    if (mask.empty()) detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
+}
+// pow(src, power, dst): a power of exactly 1 copies.
+inline void requirePowerInsideVector(const cv::_InputArray& src, double power, const cv::_OutputArray& dst) {
+    const int ipower = cvRound(power);
+    if (ipower == 1 && std::fabs(ipower - power) < DBL_EPSILON)
+        detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
+}
+// flip(src, dst, flipCode): a flip about an axis of length 1 copies; a
+// vertical flip (0, or negative for one column) walks the source's rows at
+// the result's step.
+inline void requireFlipInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, int mode) {
+    if (src.dims() > 2) return;
+    const cv::Size size = src.size();
+    if (mode < 0 && size.width == 1) mode = 0;
+    if (mode < 0 && size.height == 1) mode = 1;
+    if ((size.width == 1 && mode > 0) || (size.height == 1 && mode == 0))
+        detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
+    else if (mode <= 0)
+        detail::refuseIf([&] { return arrays::takesColumn(dst, size.height, size.width, src.type()); });
+}
+// rotate(src, dst, rotateCode): half a turn is the flip about both axes.
+inline void requireRotationInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, int code) {
+    if (code == cv::ROTATE_180) requireFlipInsideVector(src, dst, -1);
+}
+// GaussianBlur(src, dst, ksize, sigmaX[, sigmaY[, borderType]]): a kernel of
+// one element copies, and a side of length 1 takes one unless the border is
+// constant or the source a submatrix bordered with its parent. An omitted
+// border is the declaration's reflection.
+inline void requireBlurInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size ksize, double,
+                                    const auto&... rest) {
+    if (src.empty()) return;
+    int border = cv::BORDER_REFLECT_101;
+    if constexpr (sizeof...(rest) == 2) border = std::get<1>(std::tie(rest...));
+    const cv::Size size = src.size();
+    if ((border & ~cv::BORDER_ISOLATED) != cv::BORDER_CONSTANT && ((border & cv::BORDER_ISOLATED) != 0 || !src.isSubmatrix())) {
+        if (size.height == 1) ksize.height = 1;
+        if (size.width == 1) ksize.width = 1;
+    }
+    if (ksize.width == 1 && ksize.height == 1) detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
+}
+// erode and dilate(src, dst, kernel[, anchor[, iterations, ...]]): no
+// iterations, or a kernel of one element, copy.
+inline void requireMorphologyInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst,
+                                          const cv::_InputArray& kernel, const auto&... rest) {
+    if (src.empty()) return;
+    int iterations = 1;  // the declaration's
+    if constexpr (sizeof...(rest) >= 2) iterations = std::get<1>(std::tie(rest...));
+    const cv::Size k = kernel.empty() ? cv::Size() : kernel.size();
+    if (iterations == 0 || k.area() == 1) detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
+}
+// HoughLinesPointSet(point, ...) copies its points into a vector of float
+// pairs first.
+inline void requirePointsInsideVector(const cv::_InputArray& point, const auto&...) {
+    detail::refuseIf([&] { return arrays::copiesColumnIntoVectorOf(point, CV_32FC2); });
+}
+
 // ---- runs of objects --------------------------------------------------------------
 
 // The library reads (split writes) as many objects as the count, or the

@@ -229,13 +229,17 @@ struct KeepRandomState {
 // findCirclesGrid(image, patternSize, centers[, flags[, blobDetector[,
 // parameters]]]): the declaration's symmetric grid and blob detector where
 // omitted. The detector's own detection is checked as the detector's keys
-// check it; the grid finder's path only for larger sides of 0 and 1.
+// check it, the copy of candidates without one as the library copies them, and
+// the grid finder's path only for larger sides of 0 and 1.
 inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSize, const cv::_OutputArray&,
                                 int flags, const cv::Ptr<cv::Feature2D>& detector,
                                 const cv::CirclesGridFinderParameters& parameters) {
     const bool asymmetric = (flags & cv::CALIB_CB_ASYMMETRIC_GRID) != 0;
     if (asymmetric == ((flags & cv::CALIB_CB_SYMMETRIC_GRID) != 0)) return;  // the library refuses the flags
     if (detector) features::checkDetection(*detector, image);
+    // Without a detector the image's float pairs are copied into a vector,
+    // which a device matrix of one column runs past (see arrays::takesColumn).
+    if (!detector && arrays::copiesColumnIntoVectorOf(image, CV_32FC2)) refuse(refusal::kInvalidArgument);
     if ((flags & cv::CALIB_CB_CLUSTERING) != 0 || patternSize.width < 0 || patternSize.height < 0) return;
     const int larger = std::max(patternSize.width, patternSize.height);
     if (larger > 1) return;
