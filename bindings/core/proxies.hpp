@@ -6,14 +6,11 @@
 #pragma once
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,7 +20,6 @@
 #include "classinfo.hpp"
 #include "kx/Binding.hpp"
 #include "bindings/core/matguards.hpp"
-#include "bindings/free/arrays.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx::proxies {
@@ -422,37 +418,6 @@ inline bool hostOwnsRecord(const cv::UMatData* record) {
 // are written only in records the host owns (guard of their writes).
 inline void requireHostRecord(const cv::UMatData& u, const auto&) {
     if (!hostOwnsRecord(&u)) refuse(refusal::kInvalidArgument);
-}
-
-// A device matrix of one column copies itself row by row at the steps of the
-// result it reads back, and a vector output reads its elements back as one
-// row: the copy runs past the vector (see arrays::takesColumn). copyTo(dst[,
-// mask]) of the device matrix and of a proxy over one; with a mask the copy
-// is masked, and reads the result as a matrix of its own.
-inline void requireCopyInsideVector(const cv::UMat& self, const cv::_OutputArray& dst) {
-    if (arrays::copiesColumnIntoVector(self, dst)) refuse(refusal::kInvalidArgument);
-}
-inline void requireCopyInsideVector(const cv::UMat& self, const cv::_OutputArray& dst, const cv::_InputArray& mask) {
-    if (mask.empty()) requireCopyInsideVector(self, dst);
-}
-inline void requireCopyInsideVector(const cv::_InputArray& self, const cv::_OutputArray& dst) {
-    if (arrays::copiesColumnIntoVector(self, dst)) refuse(refusal::kInvalidArgument);
-}
-inline void requireCopyInsideVector(const cv::_InputArray& self, const cv::_OutputArray& dst, const cv::_InputArray& mask) {
-    if (mask.empty()) requireCopyInsideVector(self, dst);
-}
-
-// convertTo(dst, rtype[, alpha[, beta]]) of a device matrix copies it where the
-// depth stays and nothing is scaled (the declaration's alpha 1 and beta 0 where
-// omitted); an rtype below 0 keeps a vector's own type.
-inline void requireConversionInsideVector(const cv::UMat& self, const cv::_OutputArray& dst, int rtype,
-                                          const auto&... scale) {
-    double alpha = 1, beta = 0;
-    if constexpr (sizeof...(scale) >= 1) alpha = std::get<0>(std::tie(scale...));
-    if constexpr (sizeof...(scale) == 2) beta = std::get<1>(std::tie(scale...));
-    if (self.empty() || std::fabs(alpha - 1) >= DBL_EPSILON || std::fabs(beta) >= DBL_EPSILON) return;
-    const int type = rtype < 0 ? (dst.fixedType() ? dst.type() : self.type()) : rtype;
-    if (CV_MAT_DEPTH(type) == self.depth()) requireCopyInsideVector(self, dst);
 }
 
 }  // namespace kx::proxies

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 
 #include <opencv2/core.hpp>
 
@@ -91,26 +90,12 @@ inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, in
     }
 }
 
-// A vector output reads its elements back as one row (1 by n), whatever the
-// shape the library made them in: a result of n rows and one column made in
-// one is then walked at the step of that whole row, past the vector's
-// storage. Whether dst is a vector output that takes such a result of `rows`
-// rows (more than one) of `type`: its own element type, and any length
-// where its length is free.
-inline bool takesColumn(const cv::_OutputArray& dst, int rows, int cols, int type) {
-    if (dst.kind() != cv::_InputArray::STD_VECTOR || rows < 2 || cols != 1 || dst.type() != CV_MAT_TYPE(type)) return false;
-    return !dst.fixedSize() || dst.total() == static_cast<std::size_t>(rows);
-}
-
-// A device matrix copies itself into an output row by row at the steps of the
-// result it reads back (UMat::copyTo): whether `src` is a device matrix of one
-// column that so copies itself past a vector output (`dst`), or past the
-// library's own vector of `type`, where dst is null.
-inline bool copiesColumnIntoVector(const cv::_InputArray& src, const cv::_OutputArray& dst) {
-    if (src.kind() != cv::_InputArray::UMAT) return false;
-    const cv::UMat& u = *static_cast<const cv::UMat*>(src.getObj());
-    return u.dims == 2 && takesColumn(dst, u.rows, u.cols, u.type());
-}
+// A vector reads its elements back as one row (1 by n), whatever shape the
+// library made them in, and a device matrix copies itself into an output row
+// by row at the steps of the result it reads back (UMat::copyTo): one of n
+// rows (more than one) and one column so runs past a vector. The host makes
+// no vector proxies, so this is the library's own vectors: whether `src` is
+// such a device matrix of `type`, which a vector of that type takes.
 inline bool copiesColumnIntoVectorOf(const cv::_InputArray& src, int type) {
     if (src.kind() != cv::_InputArray::UMAT) return false;
     const cv::UMat& u = *static_cast<const cv::UMat*>(src.getObj());

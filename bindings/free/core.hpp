@@ -568,25 +568,20 @@ inline std::vector<cv::Mat> mixedMatrices(const cv::_InputArray& a) {
 
 // Whether the library reads a result of `dims` and `sizes` without elements,
 // made by dst.create, back as a matrix of no dimensions: a device matrix
-// allocates no buffer for it and a vector output stays empty, and both read
-// back as the empty matrix, whose element size (its last dimension's step) is
-// 0. A matrix output keeps its dimensions. Outputs whose create fails stay the
-// library's error.
+// allocates no buffer for it and reads back as the empty matrix, whose element
+// size (its last dimension's step) is 0. A matrix output keeps its
+// dimensions. Outputs whose create fails stay the library's error.
 inline bool readsBackWithoutDimensions(const cv::_OutputArray& dst, int dims, const int* sizes, int type) {
-    const cv::_InputArray::KindFlag k = dst.kind();
-    if (k == cv::_InputArray::UMAT) return arrays::createsMatrix(dst, dims, sizes, type);
-    // A vector takes a result of its own type with at most one row or column.
-    if (k != cv::_InputArray::STD_VECTOR || dims != 2 || dst.type() != CV_MAT_TYPE(type)) return false;
-    return sizes[0] == 1 || sizes[1] == 1 || sizes[0] * sizes[1] == 0;
+    return dst.kind() == cv::_InputArray::UMAT && arrays::createsMatrix(dst, dims, sizes, type);
 }
 
 // merge(mv, n, dst) up to its copy: the planes checked as the library checks
 // them, and the result made as it makes it. A lone plane is copied. Planes
 // not all of one channel go to the channel mixer, which has no half-float
 // copy. Planes all of one channel go to the merge table, sized by the
-// result's element size: planes without elements into an output that reads
-// such a result back without dimensions divide by 0 (an illegal instruction in
-// the library's build).
+// result's element size: planes without elements into a device matrix, which
+// reads such a result back without dimensions, divide by 0 (an illegal
+// instruction in the library's build).
 inline bool mergeFaults(const cv::Mat* mv, std::size_t n, const cv::_OutputArray& dst) {
     if (mv == nullptr || n < 2) return false;
     const int depth = mv[0].depth();
@@ -645,68 +640,13 @@ inline void requireMergeablePlanes(const cv::_InputArray& mv, const cv::_OutputA
     });
 }
 
-// ---- one-column results in vector outputs ---------------------------------------------
+// ---- points copied into the library's own vectors -------------------------------------
 
-// A vector output reads its elements back as one row (see
-// arrays::takesColumn): a device matrix of one column copied into one, and a
-// one-column image flipped vertically into one, run past the vector's storage
-// (heap damage). Each guard follows its function to that copy or flip; other
-// outputs, shapes and types are the library's.
-// copyTo(src, dst, mask): without a mask, the source's own copy.
-inline void requireCopyInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& mask) {
-    if (mask.empty()) detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
-}
-// pow(src, power, dst): a power of exactly 1 copies.
-inline void requirePowerInsideVector(const cv::_InputArray& src, double power, const cv::_OutputArray& dst) {
-    const int ipower = cvRound(power);
-    if (ipower == 1 && std::fabs(ipower - power) < DBL_EPSILON)
-        detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
-}
-// flip(src, dst, flipCode): a flip about an axis of length 1 copies; a
-// vertical flip (0, or negative for one column) walks the source's rows at
-// the result's step.
-inline void requireFlipInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, int mode) {
-    if (src.dims() > 2) return;
-    const cv::Size size = src.size();
-    if (mode < 0 && size.width == 1) mode = 0;
-    if (mode < 0 && size.height == 1) mode = 1;
-    if ((size.width == 1 && mode > 0) || (size.height == 1 && mode == 0))
-        detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
-    else if (mode <= 0)
-        detail::refuseIf([&] { return arrays::takesColumn(dst, size.height, size.width, src.type()); });
-}
-// rotate(src, dst, rotateCode): half a turn is the flip about both axes.
-inline void requireRotationInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, int code) {
-    if (code == cv::ROTATE_180) requireFlipInsideVector(src, dst, -1);
-}
-// GaussianBlur(src, dst, ksize, sigmaX[, sigmaY[, borderType]]): a kernel of
-// one element copies, and a side of length 1 takes one unless the border is
-// constant or the source a submatrix bordered with its parent. An omitted
-// border is the declaration's reflection.
-inline void requireBlurInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size ksize, double,
-                                    const auto&... rest) {
-    if (src.empty()) return;
-    int border = cv::BORDER_REFLECT_101;
-    if constexpr (sizeof...(rest) == 2) border = std::get<1>(std::tie(rest...));
-    const cv::Size size = src.size();
-    if ((border & ~cv::BORDER_ISOLATED) != cv::BORDER_CONSTANT && ((border & cv::BORDER_ISOLATED) != 0 || !src.isSubmatrix())) {
-        if (size.height == 1) ksize.height = 1;
-        if (size.width == 1) ksize.width = 1;
-    }
-    if (ksize.width == 1 && ksize.height == 1) detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
-}
-// erode and dilate(src, dst, kernel[, anchor[, iterations, ...]]): no
-// iterations, or a kernel of one element, copy.
-inline void requireMorphologyInsideVector(const cv::_InputArray& src, const cv::_OutputArray& dst,
-                                          const cv::_InputArray& kernel, const auto&... rest) {
-    if (src.empty()) return;
-    int iterations = 1;  // the declaration's
-    if constexpr (sizeof...(rest) >= 2) iterations = std::get<1>(std::tie(rest...));
-    const cv::Size k = kernel.empty() ? cv::Size() : kernel.size();
-    if (iterations == 0 || k.area() == 1) detail::refuseIf([&] { return arrays::copiesColumnIntoVector(src, dst); });
-}
-// HoughLinesPointSet(point, ...) copies its points into a vector of float
-// pairs first.
+// A vector reads its elements back as one row (1 by n), and a device matrix
+// copies itself into one row by row at the step of the row it reads back: one
+// of n rows and one column runs past the vector (see
+// arrays::copiesColumnIntoVectorOf). HoughLinesPointSet(point, ...) copies its
+// points into a vector of float pairs of its own first.
 inline void requirePointsInsideVector(const cv::_InputArray& point, const auto&...) {
     detail::refuseIf([&] { return arrays::copiesColumnIntoVectorOf(point, CV_32FC2); });
 }

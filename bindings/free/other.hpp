@@ -238,7 +238,8 @@ inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSi
     if (asymmetric == ((flags & cv::CALIB_CB_SYMMETRIC_GRID) != 0)) return;  // the library refuses the flags
     if (detector) features::checkDetection(*detector, image);
     // Without a detector the image's float pairs are copied into a vector,
-    // which a device matrix of one column runs past (see arrays::takesColumn).
+    // which a device matrix of one column runs past (see
+    // arrays::copiesColumnIntoVectorOf).
     if (!detector && arrays::copiesColumnIntoVectorOf(image, CV_32FC2)) refuse(refusal::kInvalidArgument);
     if ((flags & cv::CALIB_CB_CLUSTERING) != 0 || patternSize.width < 0 || patternSize.height < 0) return;
     const int larger = std::max(patternSize.width, patternSize.height);

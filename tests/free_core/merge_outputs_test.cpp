@@ -1,8 +1,8 @@
 // merge of one-channel planes sizes its copy by the result's element size,
 // which the library reads from the step of the result's last dimension: a
-// result without elements in a device matrix (no buffer) or a vector output
-// (left empty) reads back as a matrix of no dimensions, whose element size is
-// 0, and the library divides by it (an illegal instruction in its build). Each
+// result without elements in a device matrix (no buffer) reads back as a
+// matrix of no dimensions, whose element size is 0, and the library divides
+// by it (an illegal instruction in its build). Each
 // case runs the library directly in a child first: where it dies both merge
 // keys refuse with one report; where it returns their result is the
 // library's; where it throws they report its message.
@@ -34,24 +34,21 @@ std::vector<cv::Mat> planes(int n, int rows, int cols, int cn = 1) {
 }
 
 // The result of a merge as a matrix, whatever the output holds.
-enum class Into { Matrix, DeviceMatrix, Points };
+enum class Into { Matrix, DeviceMatrix };
 struct Output {
     cv::Mat m;
     cv::UMat u;
-    std::vector<cv::Point2f> points;
     cv::_OutputArray proxy(Into into) {
         if (into == Into::Matrix) return m;
-        if (into == Into::DeviceMatrix) return u;
-        return points;
+        return u;
     }
     cv::Mat result(Into into) const {
         if (into == Into::Matrix) return m;
-        if (into == Into::DeviceMatrix) return u.getMat(cv::ACCESS_READ).clone();
-        return cv::Mat(points, true);
+        return u.getMat(cv::ACCESS_READ).clone();
     }
 };
 
-TEST_F(MergeOutputs, PlanesWithoutElementsIntoOutputsThatReadBackWithoutDimensions) {
+TEST_F(MergeOutputs, PlanesWithoutElementsIntoADeviceMatrix) {
     struct Merge {
         std::string what;
         std::vector<cv::Mat> planes;
@@ -61,13 +58,9 @@ TEST_F(MergeOutputs, PlanesWithoutElementsIntoOutputsThatReadBackWithoutDimensio
     const std::vector<Merge> cases = {
         {"five rows of none into a device matrix", planes(5, 1, 0), Into::DeviceMatrix, End::Dies},
         {"two planes of no rows into a device matrix", planes(2, 0, 5), Into::DeviceMatrix, End::Dies},
-        {"two planes of none into points", planes(2, 1, 0), Into::Points, End::Dies},
         {"two planes of none into a matrix", planes(2, 1, 0), Into::Matrix, End::Returns},
         {"a lone plane of none into a device matrix", planes(1, 1, 0), Into::DeviceMatrix, End::Returns},
         {"two planes with elements into a device matrix", planes(2, 2, 3), Into::DeviceMatrix, End::Returns},
-        {"two rows into points", planes(2, 1, 3), Into::Points, End::Returns},
-        {"two columns into points", planes(2, 3, 1), Into::Points, End::Throws},
-        {"three planes of none into points (not their type)", planes(3, 1, 0), Into::Points, End::Throws},
         {"planes of two channels and one of none into a device matrix",
          {planes(1, 1, 0, 2)[0], planes(1, 1, 0)[0]}, Into::DeviceMatrix, End::Throws},
     };
