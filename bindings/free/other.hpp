@@ -437,6 +437,36 @@ inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_Out
     requireUndistortionMatrix(src, dst, cameraMatrix, distCoeffs, cameraMatrix);
 }
 
+// initUndistortRectifyMap(cameraMatrix, distCoeffs, R, newCameraMatrix, size,
+// m1type, map1, map2): without a new camera matrix the library centres a
+// double copy of the camera matrix, writing its elements 2 and 5, before it
+// checks the shape: past the end of a matrix of fewer than six elements,
+// through a null address for an empty one. Followed as the library runs up to
+// there: its matrices read, a map type it takes, maps it makes (a size it
+// takes, outputs that take a matrix) and a camera matrix its double copy
+// takes (one channel, or double elements of several).
+inline void requireRectificationMatrix(const cv::_InputArray& cameraMatrix, const cv::_InputArray& distCoeffs,
+                                       const cv::_InputArray& matR, const cv::_InputArray& newCameraMatrix,
+                                       cv::Size size, int m1type, const cv::_OutputArray& map1,
+                                       const cv::_OutputArray& map2) {
+    cv::Mat camera, fresh;
+    try {
+        camera = cameraMatrix.getMat();
+        (void)distCoeffs.getMat();
+        (void)matR.getMat();
+        fresh = newCameraMatrix.getMat();
+    } catch (const cv::Exception&) {
+        return;  // the library's own error
+    }
+    if (m1type <= 0) m1type = CV_16SC2;
+    if (m1type != CV_16SC2 && m1type != CV_32FC1 && m1type != CV_32FC2) return;
+    if (size.width < 0 || size.height < 0 || !arrays::takesMatrix(map1)) return;
+    if (m1type != CV_32FC2 && !arrays::takesMatrix(map2)) return;
+    if (!fresh.empty()) return;
+    if (!camera.empty() && camera.depth() != CV_64F && camera.channels() != 1) return;
+    if (camera.total() * static_cast<std::size_t>(camera.channels()) < 6) refuse(refusal::kInvalidArgument);
+}
+
 // Centring writes the principal point into elements (0, 2) and (1, 2) of a
 // copy of the camera matrix, whatever its shape: past the end of a smaller
 // matrix, through a null address for an empty one. Without centring (as the

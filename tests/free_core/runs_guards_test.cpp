@@ -11,6 +11,7 @@
 #include <opencv2/video.hpp>
 
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "free_core/objects.hpp"
 
 namespace {
@@ -496,6 +497,57 @@ TEST_F(FreeGuards, UndistortionNeedsTheCentreOfItsCameraMatrix) {
         EXPECT_TRUE(sameMat(got, expected));
     }
     expectError(call(key, {&src, &dst, &wide, &d}), "std::exception", "");
+}
+
+// The rectification maps without a new camera matrix centre a double copy of
+// the camera matrix, writing its elements 2 and 5, before checking its shape:
+// refused for camera matrices of fewer than six elements (an empty one through
+// a null address, a smaller one past its end, here into a guard page); six or
+// more, a new camera matrix and map types the library refuses stay its own.
+TEST_F(FreeGuards, RectificationMapsNeedTheCentreOfTheCameraMatrix) {
+    const std::string key =
+        "F/cv::initUndistortRectifyMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 20, 0, 8, 0, 20, 6, 0, 0, 1);
+    const cv::Mat dist = (cv::Mat_<double>(1, 5) << 0.1, 0, 0, 0, 0);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat m1, m2;
+        cv::initUndistortRectifyMap(cv::noArray(), cv::noArray(), cv::noArray(), cv::noArray(), {5, 8}, CV_32FC1, m1, m2);
+    }));
+    // (the copy is the library's own matrix: fenced by the guard-page allocator)
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat m1, m2;
+                  cv::initUndistortRectifyMap(cv::Mat::eye(1, 5, CV_64F), dist, cv::noArray(), cv::noArray(), {5, 8},
+                                              CV_32FC1, m1, m2);
+              }),
+              outcomes::End::Dies);
+    Objects o;
+    cv::Mat &map1 = o.make<cv::Mat>(), &map2 = o.make<cv::Mat>();
+    const HArray m1 = o.out(map1), m2 = o.out(map2), d = o.in(dist), k = o.in(camera), none = o.noArray(),
+                 size = o.size(16, 12), floats = i64(CV_32FC1), shorts = i64(CV_16SC2), doubles = i64(CV_64FC1);
+    for (const cv::Mat& small : {cv::Mat(), cv::Mat(cv::Mat::eye(1, 5, CV_64F)), cv::Mat(cv::Mat::eye(5, 0, CV_32F)),
+                                 cv::Mat(cv::Mat::eye(2, 2, CV_32F)), cv::Mat(1, 2, CV_64FC2, cv::Scalar(1, 2))}) {
+        SCOPED_TRACE(testing::Message() << small.size() << " " << small.type());
+        const HArray c = o.in(small);
+        for (const HArray* type : {&floats, &shorts})
+            expectRefusedInChild(key, {&c, &d, &none, &none, &size, type, &m1, &m2});
+    }
+    // Six elements or more hold the centre and get the library's own error;
+    // so do a new camera matrix beside an empty one and a map type it refuses.
+    const HArray wide = o.in(cv::Mat::eye(2, 3, CV_64F)), empty = o.in(cv::Mat());
+    for (const std::vector<const HArray*>& in :
+         {std::vector<const HArray*>{&wide, &d, &none, &none, &size, &floats, &m1, &m2},
+          std::vector<const HArray*>{&empty, &d, &none, &k, &size, &floats, &m1, &m2},
+          std::vector<const HArray*>{&empty, &d, &none, &none, &size, &doubles, &m1, &m2}})
+        expectError(call(key, in), "std::exception", "");
+    for (const HArray* type : {&floats, &shorts}) {
+        expectSilent(call(key, {&k, &d, &none, &none, &size, type, &m1, &m2}));
+        cv::Mat e1, e2;
+        cv::initUndistortRectifyMap(camera, dist, cv::noArray(), cv::noArray(), {16, 12}, type == &floats ? CV_32FC1 : CV_16SC2,
+                                    e1, e2);
+        EXPECT_TRUE(sameMat(map1, e1));
+        EXPECT_TRUE(sameMat(map2, e2));
+    }
 }
 
 TEST_F(FreeGuards, GroupingByMeanShiftNeedsAWeightAndAScalePerRectangle) {
