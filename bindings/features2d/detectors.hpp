@@ -3,6 +3,7 @@
 #pragma once
 
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/features2d.hpp>
@@ -99,6 +100,20 @@ inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTil
     if (!(minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0)) return;
     if (detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase) > std::numeric_limits<int>::max())
         refuse(refusal::kInvalidSize);
+}
+
+// SIFT::create(nfeatures, nOctaveLayers, ...): with -3 layers a pyramid level
+// has no images and the detection divides their count by 0; with -2 each
+// octave after the first reads the level before the pyramid's start. Every
+// detection on such an object dies (those of images under four pixels a side,
+// with one octave, find nothing), and its description of given keypoints
+// ends in the library's layer check: the object is refused where it would be
+// made. Other layer counts detect, or end in the library's own errors.
+inline void requireSiftLayers(const auto&... given) {
+    if constexpr (sizeof...(given) >= 2) {
+        const int layers = std::get<1>(std::tie(given...));
+        if (layers == -2 || layers == -3) refuse(refusal::kInvalidArgument);
+    }
 }
 
 }  // namespace kx::detectors

@@ -533,6 +533,47 @@ TEST_F(DetectorGuards, OrbRefusesLevelAndFeatureCountsItCannotSize) {
     EXPECT_TRUE(sameMat(desc, expectedDesc));
 }
 
+// A SIFT of -3 octave layers builds a pyramid of no images and divides by
+// their count; one of -2 reads the level before the pyramid's start in every
+// octave after the first: each dies in every detection of an image it can
+// search, and is refused where it would be made. Other negative counts end
+// detection in the library's own errors.
+TEST_F(DetectorGuards, SiftRefusesLayerCountsItsPyramidCannotHold) {
+    for (int layers : {-3, -2})
+        EXPECT_TRUE(checks::killsTheProcess([&] {
+            std::vector<cv::KeyPoint> k;
+            cv::SIFT::create(0, layers)->detect(image, k);
+        })) << layers;
+    const std::string five = "MF/static/cv::SIFT/create@[int],[int],[double],[double],[double]#[cv::Ptr<cv::SIFT>]";
+    const std::string six = "MF/static/cv::SIFT/create@[int],[int],[double],[double],[double],[int]#[cv::Ptr<cv::SIFT>]";
+    const HArray features = i64(0), contrast = f64(0.04), edge = f64(10), sigma = f64(1.6), type = i64(CV_32F);
+    for (int layers : {-3, -2}) {
+        SCOPED_TRACE(layers);
+        const HArray l = i64(layers);
+        expectError(call(five, {&features, &l}), kInterface, kInvalidArgument);
+        expectError(call(six, {&features, &l, &contrast, &edge, &sigma, &type}), kInterface, kInvalidArgument);
+    }
+    for (int layers : {-4, -1, 0}) {
+        SCOPED_TRACE(layers);
+        Owned o;
+        const HArray l = i64(layers);
+        const Made sift = create(o, "cv::SIFT", five, {&features, &l});
+        const HArray& in = o.input(image);
+        const HArray& kp = o.array("cv::KeyPoint");
+        std::string message;
+        try {
+            std::vector<cv::KeyPoint> k;
+            cv::SIFT::create(0, layers)->detect(image, k);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        ASSERT_FALSE(message.empty());
+        const testhost::CallResult r = call(kDetect, {&sift.object, &in, &kp});
+        EXPECT_EQ(r.errorCalls, 1);
+        EXPECT_NE(r.errorMessage.find(message.substr(0, 40)), std::string::npos) << r.errorMessage;
+    }
+}
+
 // KAZE's nonlinear scale space grows its diffusion steps with every octave:
 // beyond 15 it overflows its step counts (and takes hours long before).
 TEST_F(DetectorGuards, KazeRefusesMoreThanFifteenOctaves) {
