@@ -187,4 +187,22 @@ inline void createRegionsBySize(Call& c) {
     hostarrays::createBySize<cv::DetectionROI>(c);
 }
 
+// computeGradient(img, grad, angleOfs[, paddingTL[, paddingBR]]) makes the
+// gradients (float pairs) and then the angles (byte pairs) before it reads
+// either back: both in one matrix, the gradients are written into the
+// angles' smaller storage. Where the library makes them: a non-empty 8-bit
+// image of one or three channels, a padded size it takes and results that
+// take a matrix.
+inline void requireSeparateGradients(const cv::HOGDescriptor&, const cv::_InputArray& img,
+                                     const cv::_InputOutputArray& grad, const cv::_InputOutputArray& angles,
+                                     const auto&... padding) {
+    const cv::_InputArray::KindFlag k = grad.kind();
+    if ((k != cv::_InputArray::MAT && k != cv::_InputArray::UMAT) || angles.kind() != k || grad.getObj() != angles.getObj())
+        return;
+    if (img.empty() || (img.type() != CV_8UC1 && img.type() != CV_8UC3) || grad.fixedType() || grad.fixedSize()) return;
+    cv::Size size = img.size();
+    ((size += padding), ...);
+    if (size.width > 0 && size.height > 0) refuse(refusal::kInvalidArgument);
+}
+
 }  // namespace kx::hog

@@ -5,8 +5,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "common/vectors.hpp"
@@ -264,6 +266,39 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
 
 // Crash guards: settings and arguments with which the library's scans divide
 // by zero or index outside their buffers are refused before the call.
+// computeGradient makes the gradients (float pairs) and then the angles (byte
+// pairs) before it reads either back: with both in one matrix the gradients
+// are written into the angles' storage, a quarter of their size (here past a
+// guard page). Refused with and without padding; separate matrices (above),
+// padding that leaves no pixels and images the library refuses stay its own.
+TEST_F(Hog, GradientsAndAnglesInOneMatrixAreRefused) {
+    const std::string key =
+        "MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,"
+        "[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]";
+    const cv::Mat image = noise(32, 24, CV_8UC1, 5), floats = noise(32, 24, CV_32FC1, 6);
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat both;
+                  cv::HOGDescriptor().computeGradient(image, both, both);
+              }),
+              outcomes::End::Dies);
+    Descriptor d;
+    cv::Mat both;
+    cv::_InputOutputArray b1(both), b2(both);
+    cv::_InputArray in(image), inFloats(floats);
+    const cv::Size pad(8, 8), shrink(-24, -32);
+    HArray hin = o.in(in), hfloats = o.in(inFloats), h1 = o.io(b1), h2 = o.io(b2), hpad = o.value(pad),
+           hshrink = o.value(shrink);
+    EXPECT_TRUE(checks::survivesInChild([&] {
+        return checks::refusedWith(call(key, {&d.h, &hin, &h1, &h2}), kInvalidArgument) &&
+               checks::refusedWith(call(key, {&d.h, &hin, &h1, &h2, &hpad, &hpad}), kInvalidArgument);
+    }));
+    expectSilent(call(key, {&d.h, &hin, &h1, &h2, &hshrink}));
+    cv::Mat expected;
+    cv::HOGDescriptor().computeGradient(image, expected, expected, shrink);
+    EXPECT_EQ(both.size(), expected.size());
+    expectError(call(key, {&d.h, &hfloats, &h1, &h2}), kStd, "");
+}
+
 TEST_F(Hog, ScanGuards) {
     const cv::Mat image = noise(160, 96, CV_8UC1, 11), tiny = noise(10, 10, CV_8UC1);
     // Narrower than the 64 by 128 window: the truncated window count is 1 across.
