@@ -196,7 +196,10 @@ inline int checkedDepth(cv::BackgroundSubtractor& s) {
 // apply(image, mask[, learningRate]): a model is rebuilt when the frame's
 // size or type changes or the call forces it; otherwise the existing model
 // is used and must be deep enough for the present parameter. Once the call
-// returned, the record follows the model it built.
+// returned, the record follows the model it built. A frame without pixels
+// rebuilds the model for no pixels before the call fails, so the record
+// loses its model before the call: a KNN subtractor then crashes reading
+// its background.
 struct Applied {
     cv::BackgroundSubtractor& subtractor;
     bool rebuild;
@@ -217,8 +220,9 @@ inline Applied applying(cv::BackgroundSubtractor& s, const cv::_InputArray& imag
         if (!st || !st->ready) return;
         rebuild = forcesRebuild || size != st->size || type != st->type;
         if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
+        if (size.area() == 0) st->ready = false;
     });
-    return {s, rebuild, ModelState{true, depth, size, type}};
+    return {s, rebuild, ModelState{size.area() > 0, depth, size, type}};
 }
 // A learning rate of 1 or more rebuilds the model; the declaration's
 // automatic rate (the rate omitted) does not.

@@ -7,7 +7,9 @@
 #include <opencv2/video.hpp>
 
 #include "common/classids.hpp"
+#include "common/checks.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
 #include "video_tracking/handles.hpp"
@@ -386,6 +388,50 @@ TEST_F(Tracking, SubtractorModelGuards) {
         expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), kInterface, kInvalidArgument);
         expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), kInterface, kInvalidArgument);
     }
+}
+
+// A frame without pixels makes the library rebuild its model for no pixels
+// before the call fails: a KNN subtractor then crashes reading its
+// background (an empty split). The background is refused until a frame
+// with pixels is applied; MOG2 reads an empty model as an empty image.
+TEST_F(Tracking, FramesWithoutPixelsLeaveNoModel) {
+    const cv::Mat image = noise(16, 16, CV_8UC1);
+    for (const cv::Size empty : {cv::Size(0, 0), cv::Size(7, 0), cv::Size(0, 7)}) {
+        SCOPED_TRACE(testing::Message() << empty);
+        EXPECT_EQ(outcomes::directEnd([&] {
+                      auto knn = cv::createBackgroundSubtractorKNN();
+                      cv::Mat mask, background;
+                      knn->apply(image, mask);
+                      try {
+                          knn->apply(cv::Mat(empty, CV_8UC1), mask);
+                      } catch (const cv::Exception&) {
+                      }
+                      knn->getBackgroundImage(background);
+                  }),
+                  outcomes::End::Dies);
+    }
+    cv::Mat mask, background, none(0, 7, CV_8UC1);
+    cv::_InputArray in(image), inNone(none);
+    cv::_OutputArray out(mask), outBg(background);
+    HArray hin = o.in(in), hnone = o.in(inNone), hout = o.out(out), hbg = o.out(outBg);
+    Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
+    expectSilent(call(kApply, {&knn.object, &hin, &hout}));
+    expectError(call(kApply, {&knn.object, &hnone, &hout}), kStd, "");
+    EXPECT_TRUE(checks::survivesInChild(
+        [&] { return checks::refusedWith(call(kBackground, {&knn.object, &hbg}), kInvalidArgument); }));
+    expectSilent(call(kApply, {&knn.object, &hin, &hout}));
+    expectSilent(call(kBackground, {&knn.object, &hbg}));
+    auto direct = cv::createBackgroundSubtractorKNN();
+    cv::Mat directMask, directBackground;
+    direct->apply(image, directMask);
+    direct->apply(image, directMask);
+    direct->getBackgroundImage(directBackground);
+    EXPECT_EQ(cv::norm(background, directBackground, cv::NORM_INF), 0.0);
+    Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
+    expectSilent(call(kApplyMog2, {&mog.object, &hin, &hout}));
+    expectSilent(call(kApplyMog2, {&mog.object, &hnone, &hout}));
+    expectSilent(call(kBackground, {&mog.object, &hbg}));
+    EXPECT_TRUE(background.empty());
 }
 
 TEST_F(Tracking, ArraysOfAbstractClassesHaveTwoOperations) {
