@@ -282,6 +282,18 @@ inline void requireNormData(const cv::_InputArray& src1, const cv::_InputArray&,
     requireMaskedData(src1, mask);
 }
 
+// normalize(src, dst, a, b, normType, rtype, mask) scales by the source's
+// norm or its range over the mask, each of which walks the mask over a source
+// without data. (A range of several channels or of half floats the library
+// refuses itself, before it reads; other norm types too.)
+inline void requireNormalizableData(const cv::_InputArray&, const cv::_InputOutputArray&, const auto&...) {}
+inline void requireNormalizableData(const cv::_InputArray& src, const cv::_InputOutputArray&, double, double, int normType,
+                                    int, const cv::_InputArray& mask) {
+    if (normType == cv::NORM_MINMAX && (src.channels() != 1 || src.depth() == CV_16F)) return;
+    if (normType == cv::NORM_MINMAX || normType == cv::NORM_INF || normType == cv::NORM_L1 || normType == cv::NORM_L2)
+        requireMaskedData(src, mask);
+}
+
 // A reduction to a row (dim 0) reads the first row of an image of no rows but
 // some columns, one to a column (any other dim) the first element of each row
 // of an image of rows but no columns. (More than two dimensions the library

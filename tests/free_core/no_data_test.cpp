@@ -383,6 +383,15 @@ TEST_F(NoData, StatisticsOverAMaskNeedData) {
                              filled(4, 5, CV_32FC1, 8), cv::Mat(filled(4, 5, CV_8UC1, 9) > 1), filled(4, 5, CV_8UC3, 10),
                              cv::Mat(1, 1, CV_8UC1, cv::Scalar(1)), cv::Mat(cv::Mat::zeros(4, 5, CV_8UC1))})
         arrays.push_back({m, false, o.in(m)});
+    const std::string kNormalize =
+        "F/cv::normalize@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[double],[int],[int],"
+        "[cv::_InputArray]ConstRef#[void]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat dst;
+        cv::normalize(cv::Mat(5, 0, CV_32FC1), dst, 1, 0, cv::NORM_MINMAX, -1, cv::Mat(1, 1, CV_8UC1, cv::Scalar(1)));
+    }));
+    cv::Mat& normalized = o.make<cv::Mat>();
+    const HArray hnormalized = o.io(normalized), one_ = f64(1), zero = f64(0), same = i64(-1);
     const HArray l2 = i64(cv::NORM_L2), l1 = i64(cv::NORM_L1);
     int refused = 0;
     for (const Array& data : arrays) {
@@ -408,6 +417,23 @@ TEST_F(NoData, StatisticsOverAMaskNeedData) {
                                EXPECT_EQ(one(r).scalarValue<double>(),
                                          cv::norm(data.view(), data.view(), cv::NORM_L1, mask.view()));
                            }));
+            for (const int type : {cv::NORM_MINMAX, cv::NORM_INF, cv::NORM_L2}) {
+                SCOPED_TRACE(type);
+                normalized.release();
+                const HArray htype = i64(type);
+                refused += outcomes::ends(expectDirectOrRefused(
+                    kNormalize, {&data.h, &hnormalized, &one_, &zero, &htype, &same, &mask.h},
+                    [&] {
+                        cv::Mat dst;
+                        cv::normalize(data.view(), dst, 1, 0, type, -1, mask.view());
+                    },
+                    [&](const testhost::CallResult& r) {
+                        EXPECT_EQ(r.errorCalls, 0) << r.errorMessage;
+                        cv::Mat expected;
+                        cv::normalize(data.view(), expected, 1, 0, type, -1, mask.view());
+                        EXPECT_TRUE(expected.empty() ? normalized.empty() : cv::norm(normalized, expected, cv::NORM_INF) == 0);
+                    }));
+            }
         }
     }
     EXPECT_GT(refused, 0);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace probe::detail {
@@ -277,6 +279,13 @@ std::vector<Sweep::Case> Sweep::cases(const Plan& p) const {
                     cheap.push_back(true);
                 }
             }
+            const std::size_t aliased = aliases(p).size();
+            for (std::size_t k = 0; k < aliased; ++k) {
+                Case c = base;
+                c.alias = static_cast<int>(k);
+                structural.push_back(c);
+                cheap.push_back(false);
+            }
             out.insert(out.end(), structural.begin(), structural.end());
             // Each named integer over its values, alone, and (for the first
             // image and object) with each fast-failing special value or pair.
@@ -299,6 +308,20 @@ std::vector<Sweep::Case> Sweep::cases(const Plan& p) const {
     return out;
 }
 
+// The pairs of proxy positions (parameter indices) that can be given one
+// matrix: single arrays, both reached by the largest accepted count.
+std::vector<std::pair<std::size_t, std::size_t>> Sweep::aliases(const Plan& p) const {
+    const Key& key = t_.keys[p.key];
+    auto single = [&](std::size_t param) {
+        return !ofArrays(key, param) && static_cast<int>(p.self + param) < key.counts.back();
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (std::size_t a = 0; a < p.proxies.size(); ++a)
+        for (std::size_t b = a + 1; b < p.proxies.size(); ++b)
+            if (single(p.proxies[a]) && single(p.proxies[b])) out.push_back({p.proxies[a], p.proxies[b]});
+    return out;
+}
+
 const Sweep::Plan& Sweep::planOf(std::size_t n, std::size_t* index) const {
     const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), n) - ends_.begin());
     *index = n - (i == 0 ? 0 : ends_[i - 1]);
@@ -316,6 +339,7 @@ struct Sweep::Setup {
     const Plan* plan = nullptr;
     Case c;
     std::map<std::size_t, Value> set;
+    std::pair<std::size_t, std::size_t> aliased{SIZE_MAX, SIZE_MAX};  // parameters over one matrix
     int count = -1;  // -1: no accepted count reaches the parameters the case sets
     std::string what;
 };
@@ -338,8 +362,10 @@ Sweep::Setup Sweep::setup(std::size_t n) const {
         u.set[a] = pr.first;
         u.set[b] = pr.second;
     }
+    if (c.alias >= 0) u.aliased = aliases(p).at(static_cast<std::size_t>(c.alias));
     std::size_t needed = p.self;
     for (const auto& [param, v] : u.set) needed = std::max(needed, p.self + param + 1);
+    if (c.alias >= 0) needed = std::max(needed, p.self + u.aliased.second + 1);
     if (c.sweep >= 0) needed = std::max(needed, p.self + p.sweeps[static_cast<std::size_t>(c.sweep)] + 1);
     for (int accepted : key.counts)
         if (static_cast<std::size_t>(accepted) >= needed) {
@@ -349,6 +375,8 @@ Sweep::Setup Sweep::setup(std::size_t n) const {
     u.what = "ordinary " + sizeText(kSide, kSide) + " " + typeText(type);
     if (!p.recipes.empty()) u.what += "; object " + p.recipes[static_cast<std::size_t>(c.recipe)].cls;
     for (const auto& [param, v] : u.set) u.what += "; " + nameOf(key, param) + ": " + v.what;
+    if (c.alias >= 0)
+        u.what += "; " + nameOf(key, u.aliased.first) + " and " + nameOf(key, u.aliased.second) + ": one matrix";
     if (c.sweep >= 0)
         u.what += "; " + nameOf(key, p.sweeps[static_cast<std::size_t>(c.sweep)]) + " = " + std::to_string(c.value);
     u.what += "; " + std::to_string(u.count) + " inputs";
@@ -369,10 +397,14 @@ void Sweep::run(Trial& trial, std::size_t n) const {
 
     std::vector<Input> inputs;
     if (p.self) inputs.push_back(object(trial, p, c, type));
+    std::optional<Input> shared;  // the one matrix behind two aliased proxies
     for (std::size_t i = 0; inputs.size() < static_cast<std::size_t>(u.count); ++i) {
         const Type& t = key.params[i];
         const bool proxy = std::find(p.proxies.begin(), p.proxies.end(), i) != p.proxies.end();
-        if (proxy) {
+        if (proxy && (i == u.aliased.first || i == u.aliased.second)) {
+            if (!shared) shared = trial.matrix(filled(kSide, kSide, type), sizeText(kSide, kSide) + " " + typeText(type));
+            inputs.push_back(trial.proxyOver(t.name, "cv::Mat", &*shared));
+        } else if (proxy) {
             auto it = u.set.find(i);
             const bool required = static_cast<int>(p.self + i) < key.counts.front();
             const Value v = it != u.set.end() ? it->second : required ? ordinary(t.name, ofArrays(key, i), type) : noArray(t.name);
