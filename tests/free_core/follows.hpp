@@ -32,7 +32,7 @@ inline void expectFollows(const std::string& key, const std::vector<const HArray
                           const std::function<void(const testhost::CallResult&)>& returned, bool throwsLeaking = false) {
     using namespace freetest;
     const End found = outcomes::directEnd(direct);
-    ASSERT_EQ(found, end) << "the library " << outcomes::nameOf(found);
+    ASSERT_TRUE(outcomes::endsAs(found, end)) << "the library " << outcomes::nameOf(found);
     if (outcomes::ends(end)) {
         expectRefusedInChild(key, in);
     } else if (end == End::Returns) {

@@ -106,8 +106,9 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
 // neighbour's distance in value, scaled by the table's length over the
 // image's value range: an infinity makes the range (and distances) infinite
 // or NaN, and a constant border of 0 beside values away from 0 gives
-// distances the range does not bound, which index past the table (here far
-// enough to fault at once: past the int range, INT_MIN). NaN takes no
+// distances the range does not bound, which index past the table (here past
+// the int range, INT_MIN: far enough to fault at once in a plain process,
+// where the sanitizer's layout may have memory of its own). NaN takes no
 // weight; reflected borders stay within the range; double images the
 // library refuses, bytes index a table of every distance.
 TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
@@ -132,9 +133,9 @@ TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
     };
     const std::vector<Case> cases = {
         {"1x1 +inf, d 1, as declared", key, {in.in(infinite), &out, in.num(1), in.real(10), in.real(10)},
-         [&](cv::Mat& r) { cv::bilateralFilter(infinite, r, 1, 10, 10); }, End::Dies},
-        bilateral("three channels holding -inf, d 3", colour, 3, End::Dies),
-        bilateral("1e6 and 1e6+1 in a constant border", far, 3, End::Dies, cv::BORDER_CONSTANT),
+         [&](cv::Mat& r) { cv::bilateralFilter(infinite, r, 1, 10, 10); }, End::DiesFarAway},
+        bilateral("three channels holding -inf, d 3", colour, 3, End::DiesFarAway),
+        bilateral("1e6 and 1e6+1 in a constant border", far, 3, End::DiesFarAway, cv::BORDER_CONSTANT),
         // The neighbours.
         bilateral("1e6 and 1e6+1, reflected", far, 3, End::Returns, cv::BORDER_REFLECT),
         bilateral("values about 0 in a constant border", aroundZero, 5, End::Returns, cv::BORDER_CONSTANT),
