@@ -13,11 +13,19 @@
 #include <opencv2/ml.hpp>
 
 #include "bindings/core/storage.hpp"
+#include "bindings/free/arrays.hpp"
 #include "kx/Errors.hpp"
 
 namespace kx::ml {
 
 [[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
+
+// ANN_MLP::setLayerSizes copies the sizes into the network's own vector of
+// ints, which a device matrix of one column overruns (see
+// arrays::copiesColumnIntoVectorOf).
+inline void requireLayerSizesInsideVector(const cv::ml::ANN_MLP&, const cv::_InputArray& sizes) {
+    if (arrays::copiesColumnIntoVectorOf(sizes, CV_32SC1)) invalid();
+}
 
 // A decision tree of the library's own, not one of the two forests derived
 // from it (which check some of what the plain tree does not).

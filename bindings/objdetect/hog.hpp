@@ -19,6 +19,7 @@
 
 #include <opencv2/objdetect.hpp>
 
+#include "bindings/free/arrays.hpp"
 #include "kx/Binding.hpp"
 #include "kx/HostArrays.hpp"
 
@@ -203,6 +204,18 @@ inline void requireSeparateGradients(const cv::HOGDescriptor&, const cv::_InputA
     cv::Size size = img.size();
     ((size += padding), ...);
     if (size.width > 0 && size.height > 0) refuse(refusal::kInvalidArgument);
+}
+
+// QRCodeDetector::decode and decodeCurved(img, points, ...) copy the points
+// into a vector of float pairs of their own once the image passes their
+// check (8-bit, more than 20 rows and columns, 1, 3 or 4 channels): a device
+// matrix of one column runs past it (see arrays::copiesColumnIntoVectorOf).
+inline void requireDecodablePoints(const cv::QRCodeDetector&, const cv::_InputArray& img, const cv::_InputArray& points,
+                                   const auto&...) {
+    if (img.empty() || img.depth() != CV_8U || img.cols() <= 20 || img.rows() <= 20) return;
+    const int cn = img.channels();
+    if (cn != 1 && cn != 3 && cn != 4) return;
+    if (arrays::copiesColumnIntoVectorOf(points, CV_32FC2)) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace kx::hog

@@ -1,6 +1,7 @@
 // Expectation-maximisation mixtures and multi-layer perceptrons, trained and
 // used through the keys and compared with the same learners trained directly
 // from the same generator state.
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "ml_data/mltest.hpp"
@@ -356,6 +357,32 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
     HArray nullCriteria = makeHandle({0, classid::of<cv::TermCriteria>, 0, classid::of<cv::TermCriteria> + 1});
     expectError(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&nullCriteria}), kInterface,
                 kNullObject);
+}
+
+// The layer sizes are copied into the network's own vector of ints: a device
+// matrix of one column is copied row by row at the step of the row the vector
+// reads back, past the vector (here far enough to fault at once). Refused; a
+// device row and a matrix column give the library's layers.
+TEST_F(Mixtures, LayerSizesAreCopiedInsideTheNetworksVector) {
+    cv::UMat far, column, row;
+    cv::Mat(100000, 1, CV_32SC1, cv::Scalar(3)).copyTo(far);
+    const cv::Mat sizes = (cv::Mat_<int>(3, 1) << 3, 5, 1);
+    sizes.copyTo(column);
+    sizes.reshape(1, 1).copyTo(row);
+    EXPECT_TRUE(checks::killsTheProcess([&] { cv::ml::ANN_MLP::create()->setLayerSizes(far); }));
+    Proxies p;
+    const HArray hcolumn = p.in(column), hrow = p.in(row), hsizes = p.in(sizes);
+    {
+        Learner l("cv::ml::ANN_MLP");
+        EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(l(kSetLayers, {&hcolumn}), kInvalidArgument); }));
+    }
+    for (const HArray* h : {&hrow, &hsizes}) {
+        Learner l("cv::ml::ANN_MLP");
+        expectSilent(l(kSetLayers, {h}));
+        auto direct = cv::ml::ANN_MLP::create();
+        direct->setLayerSizes(h == &hrow ? cv::_InputArray(row) : cv::_InputArray(sizes));
+        EXPECT_TRUE(same(takeMat(l("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")), direct->getLayerSizes()));
+    }
 }
 
 // Annealing a perceptron of fewer than three layers crashes the library.

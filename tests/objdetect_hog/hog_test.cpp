@@ -580,6 +580,43 @@ TEST_F(Hog, QrCodeDetectorReportsWhatTheLibraryReports) {
     deleteArray("std::string", texts);
 }
 
+// decode and decodeCurved copy the points into a vector of float pairs of
+// their own once the image passes their check: a device matrix of one column
+// is copied row by row at the step of the row the vector reads back, past the
+// vector (here far enough to fault at once). Refused; a device row, a matrix
+// column and images the check turns away are the library's.
+TEST_F(Hog, QrCodePointsAreCopiedInsideTheDetectorsVector) {
+    const std::string k = "MF/cv::QRCodeDetector/";
+    const std::string args = "@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[std::string]";
+    const cv::Mat image = noise(100, 100, CV_8UC1, 3), small = noise(20, 100, CV_8UC1, 4);
+    const cv::Mat corners = (cv::Mat_<cv::Point2f>(4, 1) << cv::Point2f(10, 10), cv::Point2f(90, 10), cv::Point2f(90, 90),
+                             cv::Point2f(10, 90));
+    cv::UMat far, column, row;
+    cv::Mat(100000, 1, CV_32FC2, cv::Scalar(5, 5)).copyTo(far);
+    corners.copyTo(column);
+    corners.reshape(2, 1).copyTo(row);
+    HArray q = one(call("A/cv::QRCodeDetector", {}));
+    cv::_InputArray in(image), inSmall(small), inColumn(column), inRow(row), inCorners(corners);
+    HArray hin = o.in(in), hsmall = o.in(inSmall), hcolumn = o.in(inColumn), hrow = o.in(inRow), hcorners = o.in(inCorners);
+    for (const char* name : {"decode", "decodeCurved"}) {
+        SCOPED_TRACE(name);
+        const bool curved = std::string(name) == "decodeCurved";
+        const auto direct = [&](const cv::_InputArray& img, const cv::_InputArray& points) {
+            cv::QRCodeDetector d;
+            return curved ? d.decodeCurved(img, points) : d.decode(img, points);
+        };
+        EXPECT_TRUE(checks::killsTheProcess([&] { direct(image, far); }));
+        EXPECT_TRUE(checks::survivesInChild(
+            [&] { return checks::refusedWith(call(k + name + args, {&q, &hin, &hcolumn}), kInvalidArgument); }));
+        for (const HArray* points : {&hrow, &hcorners}) {
+            const testhost::CallResult r = call(k + name + args, {&q, &hin, points});
+            EXPECT_EQ(one(r).string(), direct(image, points == &hrow ? inRow : inCorners));
+        }
+        EXPECT_EQ(one(call(k + name + args, {&q, &hsmall, &hcolumn})).string(), direct(small, column));
+    }
+    release("cv::QRCodeDetector", q);
+}
+
 // A code that the library's own encoder draws: detection finds its corners as
 // the library does. This build of the library has no decoder backend, so every
 // decoding key answers the library's empty text, and the multi-code decoding
