@@ -124,6 +124,16 @@ struct Prepared {
     const Key& target(std::size_t n) const {
         return sweep ? sweep->keyOf(n) : tables.keys[probed[n % probed.size()]];
     }
+    // The numbers of the trials to run: every stride-th of the whole run,
+    // those whose case has the case filter's text.
+    std::vector<std::size_t> chosen(const Settings& s) const {
+        const std::size_t stride = std::max<std::size_t>(1, s.stride);
+        std::vector<std::size_t> out;
+        for (std::size_t n = 0; n < trials(s); n += stride)
+            if (s.caseFilter.empty() || (sweep && sweep->describe(n).find(s.caseFilter) != std::string::npos))
+                out.push_back(n);
+        return out;
+    }
 };
 
 // The child's side of trial `n`: its key, its case or round and its inputs
@@ -178,11 +188,12 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
     prepareProcess();
     Prepared p(s);
     Report report;
-    const std::size_t all = p.trials(s), stride = std::max<std::size_t>(1, s.stride);
+    const std::size_t all = p.trials(s);
     if (all == 0) return report;
     // Trial numbers are those of the whole run: the stride's share runs
     // 0, stride, 2 stride, ...
-    const std::size_t trials = (all + stride - 1) / stride;
+    const std::vector<std::size_t> numbers = p.chosen(s);
+    const std::size_t trials = numbers.size();
     report.keys = p.sweep ? p.sweep->keys() : std::min(all, p.probed.size());
     report.trials = trials;
 
@@ -213,7 +224,7 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
             slot.key[0] = 0;
             slot.what[0] = 0;
             slot.length = 0;
-            const std::size_t n = next++ * stride;
+            const std::size_t n = numbers[next++];
             const std::filesystem::path dir = scratch / std::to_string(n);
             std::filesystem::create_directory(dir);
             std::fflush(nullptr);
@@ -283,8 +294,7 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
 void list(const Settings& s, const std::function<void(std::size_t, const std::string&, const std::string&)>& each) {
     prepareProcess();
     Prepared p(s);
-    const std::size_t stride = std::max<std::size_t>(1, s.stride);
-    for (std::size_t n = 0; n < p.trials(s); n += stride)
+    for (std::size_t n : p.chosen(s))
         each(n, p.target(n).text, p.sweep ? p.sweep->describe(n) : "round " + std::to_string(n / p.probed.size()));
 }
 

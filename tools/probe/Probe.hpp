@@ -42,6 +42,9 @@ struct Settings {
     // Runs every stride-th trial of the run (a deterministic share); trial
     // numbers stay those of the whole run.
     std::size_t stride = 1;
+    // Structured mode: only the trials (of the stride's share) whose case
+    // contains this text; empty: all.
+    std::string caseFilter;
 };
 
 struct Death {

@@ -279,6 +279,16 @@ std::vector<Sweep::Case> Sweep::cases(const Plan& p) const {
                     cheap.push_back(true);
                 }
             }
+            if (!optionalInputs(p).empty()) {
+                const std::size_t n = structural.size();
+                for (std::size_t k = 0; k < n; ++k)
+                    if (cheap[k] && structural[k].position >= 0) {
+                        Case c = structural[k];
+                        c.optionals = true;
+                        structural.push_back(c);
+                        cheap.push_back(false);
+                    }
+            }
             const std::size_t aliased = aliases(p).size();
             for (std::size_t k = 0; k < aliased; ++k) {
                 Case c = base;
@@ -319,6 +329,19 @@ std::vector<std::pair<std::size_t, std::size_t>> Sweep::aliases(const Plan& p) c
     for (std::size_t a = 0; a < p.proxies.size(); ++a)
         for (std::size_t b = a + 1; b < p.proxies.size(); ++b)
             if (single(p.proxies[a]) && single(p.proxies[b])) out.push_back({p.proxies[a], p.proxies[b]});
+    return out;
+}
+
+// The input proxies (parameter indices) that a call may omit and the
+// largest accepted count reaches: masks and other optional arrays.
+std::vector<std::size_t> Sweep::optionalInputs(const Plan& p) const {
+    const Key& key = t_.keys[p.key];
+    std::vector<std::size_t> out;
+    for (std::size_t param : p.proxies) {
+        const int at = static_cast<int>(p.self + param);
+        if (at >= key.counts.front() && at < key.counts.back() && key.params[param].name != "cv::_OutputArray")
+            out.push_back(param);
+    }
     return out;
 }
 
@@ -366,6 +389,8 @@ Sweep::Setup Sweep::setup(std::size_t n) const {
     std::size_t needed = p.self;
     for (const auto& [param, v] : u.set) needed = std::max(needed, p.self + param + 1);
     if (c.alias >= 0) needed = std::max(needed, p.self + u.aliased.second + 1);
+    if (c.optionals)
+        for (std::size_t param : optionalInputs(p)) needed = std::max(needed, p.self + param + 1);
     if (c.sweep >= 0) needed = std::max(needed, p.self + p.sweeps[static_cast<std::size_t>(c.sweep)] + 1);
     for (int accepted : key.counts)
         if (static_cast<std::size_t>(accepted) >= needed) {
@@ -375,6 +400,7 @@ Sweep::Setup Sweep::setup(std::size_t n) const {
     u.what = "ordinary " + sizeText(kSide, kSide) + " " + typeText(type);
     if (!p.recipes.empty()) u.what += "; object " + p.recipes[static_cast<std::size_t>(c.recipe)].cls;
     for (const auto& [param, v] : u.set) u.what += "; " + nameOf(key, param) + ": " + v.what;
+    if (c.optionals) u.what += "; optional array inputs given";
     if (c.alias >= 0)
         u.what += "; " + nameOf(key, u.aliased.first) + " and " + nameOf(key, u.aliased.second) + ": one matrix";
     if (c.sweep >= 0)
@@ -406,7 +432,8 @@ void Sweep::run(Trial& trial, std::size_t n) const {
             inputs.push_back(trial.proxyOver(t.name, "cv::Mat", &*shared));
         } else if (proxy) {
             auto it = u.set.find(i);
-            const bool required = static_cast<int>(p.self + i) < key.counts.front();
+            const bool required = static_cast<int>(p.self + i) < key.counts.front() ||
+                                  (c.optionals && t.name != "cv::_OutputArray");
             const Value v = it != u.set.end() ? it->second : required ? ordinary(t.name, ofArrays(key, i), type) : noArray(t.name);
             inputs.push_back(proxyInput(trial, t.name, v));
         } else if (c.sweep >= 0 && p.sweeps[static_cast<std::size_t>(c.sweep)] == i) {

@@ -5,7 +5,9 @@
 // dimensions, a non-continuous view, an empty vector of matrices) while the
 // others hold an ordinary image; the first two array inputs also get
 // mismatched pairs, and every two array positions one matrix holding the
-// ordinary image (an output over the input it is made from); integer parameters whose names say depth, type, flags,
+// ordinary image (an output over the input it is made from), and the
+// fast-failing special values again with the optional array inputs (masks)
+// given the ordinary image; integer parameters whose names say depth, type, flags,
 // code, mode, method, norm, interpolation, border or colormap are swept over
 // -1..7 and INT_MAX. Method keys run on an object of each class that can be
 // made through the library's keys. Trial n is a fixed case; the seed draws
@@ -63,6 +65,7 @@ public:
         int position = -1, special = -1;  // position: index into Plan::proxies
         int pair = -1;
         int alias = -1;                   // index into aliases(plan): two positions over one matrix
+        bool optionals = false;           // optional array inputs get the ordinary image, not no-array
         int sweep = -1;                   // index into Plan::sweeps
         long long value = 0;
     };
@@ -81,6 +84,7 @@ private:
     Setup setup(std::size_t n) const;
     std::vector<Case> cases(const Plan& plan) const;
     std::vector<std::pair<std::size_t, std::size_t>> aliases(const Plan& plan) const;
+    std::vector<std::size_t> optionalInputs(const Plan& plan) const;
     const Plan& planOf(std::size_t n, std::size_t* index) const;
     Input object(Trial& trial, const Plan& p, const Case& c, int type) const;
     Input proxyInput(Trial& trial, const std::string& cls, const Value& v) const;

@@ -3,12 +3,13 @@
 //   build/bin/probe [--structured] [--calls N] [--seed S] [--jobs J]
 //                   [--time SECONDS] [--memory MIB] [--filter TEXT]
 //                   [--slow TEXT]... [--stride N] [--library PATH]
-//                   [--definition PATH] [--trial N | --list] [--quiet]
+//                   [--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]
 //
 // Prints every death as it is found, with its seed, trial, case, log and the
 // command that reproduces it in this process (--trial), then the deaths
 // grouped by the key the child was calling, and a summary line. --list
-// prints each trial's number, key and case without running it.
+// prints each trial's number, key and case without running it. --case runs
+// (or lists) only the structured trials whose case contains the text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,16 +92,17 @@ int main(int argc, char** argv) {
         else if (a == "--quiet") s.quiet = true;
         else if (a == "--list") listOnly = true;
         else if (a == "--structured") s.structured = true;
-        else if ((a == "--filter" || a == "--slow" || a == "--library" || a == "--definition") && v != nullptr) {
+        else if ((a == "--filter" || a == "--slow" || a == "--library" || a == "--definition" || a == "--case") && v != nullptr) {
             ++i;
             if (a == "--filter") s.keyFilter = v;
             else if (a == "--slow") s.slowKeys.push_back(v);
             else if (a == "--library") s.libraryPath = v;
+            else if (a == "--case") s.caseFilter = v;
             else s.definitionPath = v;
         } else {
             std::fprintf(stderr, "usage: %s [--structured] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
                                  "[--memory MIB] [--filter TEXT] [--slow TEXT]... [--stride N] [--library PATH] "
-                                 "[--definition PATH] [--trial N | --list] [--quiet]\n", argv[0]);
+                                 "[--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]\n", argv[0]);
             return 2;
         }
     }
