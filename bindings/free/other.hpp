@@ -8,11 +8,13 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -292,6 +294,130 @@ inline void requireWeightAndScalePerRectangle(const std::vector<cv::Rect>& rectL
     if (foundWeights.size() < n || foundScales.size() < n) refuse(refusal::kIndexOutOfRange);
 }
 
+// ---- sums of the non-local means denoising ------------------------------------------------
+
+// The denoising halves its windows and makes them odd, bounds its weighted
+// estimates by the search window squared, times the temporal window, times
+// the largest sample (in int for bytes), and sums each pair of patches'
+// distance over the template window in int. A bound past the int range
+// wraps, and the weights then divide by 0 (SIGFPE); a distance sum past it
+// wraps negative and indexes before the weight table (SIGSEGV); a template
+// window of more than 2^30 elements never finds its power of two (a loop
+// that never ends). The distance sums depend on the pixels: refused where
+// the largest distance of two pixels (the sum over channels of each
+// channel's range, squared for NORM_L2) times the template window can pass
+// the int range, though the patches the search compares may stay below it.
+namespace detail {
+inline std::size_t weightCount(float) { return 1; }
+inline std::size_t weightCount(const std::vector<float>& h) { return h.size(); }
+struct DenoisingWindows {
+    long long templ, search, temporal;  // as the library makes them odd
+    DenoisingWindows(int templateWindow, int searchWindow, int temporalWindow = 1)
+        : templ(2LL * (templateWindow / 2) + 1), search(2LL * (searchWindow / 2) + 1),
+          temporal(2LL * (temporalWindow / 2) + 1) {}
+};
+// The largest distance of two pixels of the planes, for the norm.
+inline double largestDistance(const std::vector<cv::Mat>& planes, int normType) {
+    const int cn = planes.front().channels();
+    double sum = 0;
+    for (int c = 0; c < cn; ++c) {
+        double lo = 0, hi = 0;
+        bool first = true;
+        for (const cv::Mat& p : planes) {
+            double a = 0, b = 0;
+            cv::Mat channel;
+            cv::extractChannel(p, channel, c);
+            cv::minMaxLoc(channel, &a, &b);
+            lo = first ? a : std::min(lo, a);
+            hi = first ? b : std::max(hi, b);
+            first = false;
+        }
+        sum += normType == cv::NORM_L2 ? (hi - lo) * (hi - lo) : hi - lo;
+    }
+    return sum;
+}
+// Whether the sums of a denoising of `planes` (the frames of its temporal
+// window; one image) with these windows pass the int range. `assertsTemplate`:
+// the one-image form refuses template windows over 46340 itself.
+inline bool denoisingSumsOverflow(const std::vector<cv::Mat>& planes, const DenoisingWindows& w, int normType,
+                                  bool assertsTemplate) {
+    if (assertsTemplate && w.templ > 46340) return false;
+    const double squares = static_cast<double>(w.templ) * static_cast<double>(w.templ);
+    if (squares > static_cast<double>(1 << 30)) return true;
+    const int depth = planes.front().depth();
+    if (depth == CV_8U && static_cast<double>(w.temporal) * w.search * w.search * 255 > INT_MAX) return true;
+    return squares * largestDistance(planes, normType) > INT_MAX;
+}
+// Whether the library denoises an image of `type` with `weights` weights
+// under `normType`, as far as its checks before the sums go.
+inline bool denoisesType(int type, std::size_t weights, int normType) {
+    const int depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
+    if (cn < 1 || cn > 4 || (weights != 1 && weights != static_cast<std::size_t>(cn))) return false;
+    return depth == CV_8U ? normType == cv::NORM_L2 || normType == cv::NORM_L1
+                          : depth == CV_16U && normType == cv::NORM_L1;
+}
+// The Lab planes the coloured forms denoise: lightness, and the two colour
+// components together.
+inline std::pair<cv::Mat, cv::Mat> labPlanes(const cv::Mat& image) {
+    cv::Mat lab, l(image.size(), CV_8UC1), ab(image.size(), CV_8UC2);
+    cv::cvtColor(image, lab, cv::COLOR_LBGR2Lab);
+    cv::Mat planes[] = {l, ab};
+    const int fromTo[] = {0, 0, 1, 1, 2, 2};
+    cv::mixChannels(&lab, 1, planes, 2, fromTo, 3);
+    return {l, ab};
+}
+template <typename F>
+inline void refuseIfOverflows(F&& overflows) {
+    bool refused = false;
+    try {
+        refused = overflows();
+    } catch (const cv::Exception&) {
+        // the library's own error on the same input
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
+}
+}  // namespace detail
+
+// fastNlMeansDenoising(src, dst, h[, templateWindowSize[, searchWindowSize[,
+// normType]]]), h one weight or a vector of them; windows 7, 21 and NORM_L2
+// where omitted.
+inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
+    const auto given = std::forward_as_tuple(rest...);
+    constexpr std::size_t n = sizeof...(rest);
+    std::size_t weights = 1;
+    int templateWindow = 7, searchWindow = 21, normType = cv::NORM_L2;
+    if constexpr (n > 0) weights = detail::weightCount(std::get<0>(given));
+    if constexpr (n > 1) templateWindow = std::get<1>(given);
+    if constexpr (n > 2) searchWindow = std::get<2>(given);
+    if constexpr (n > 3) normType = std::get<3>(given);
+    detail::refuseIfOverflows([&] {
+        const cv::Mat image = src.getMat();
+        if (image.empty() || !detail::denoisesType(image.type(), weights, normType)) return false;
+        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
+        return detail::denoisingSumsOverflow({image}, {templateWindow, searchWindow}, normType, true);
+    });
+}
+
+// fastNlMeansDenoisingColored(src, dst[, h[, hColor[, templateWindowSize[,
+// searchWindowSize]]]]) denoises the lightness and the colour components of
+// the image in Lab apart, under NORM_L2.
+inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
+    const auto given = std::forward_as_tuple(rest...);
+    constexpr std::size_t n = sizeof...(rest);
+    int templateWindow = 7, searchWindow = 21;
+    if constexpr (n > 2) templateWindow = std::get<2>(given);
+    if constexpr (n > 3) searchWindow = std::get<3>(given);
+    detail::refuseIfOverflows([&] {
+        const cv::Mat image = src.getMat();
+        if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return false;
+        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
+        const auto [l, ab] = detail::labPlanes(image);
+        const detail::DenoisingWindows w(templateWindow, searchWindow);
+        return detail::denoisingSumsOverflow({l}, w, cv::NORM_L2, true) ||
+               detail::denoisingSumsOverflow({ab}, w, cv::NORM_L2, true);
+    });
+}
+
 // ---- denoising over image sequences ------------------------------------------------------
 
 // A negative temporal window passes the library's checks of the index and
@@ -301,39 +427,60 @@ inline void requireTemporalWindow(const cv::_InputArray&, const cv::_OutputArray
     if (temporalWindowSize < 0) refuse(refusal::kInvalidArgument);
 }
 
-// The multi-frame denoising borders each frame of the temporal window by
+// The multi-frame denoising checks its temporal window in int arithmetic
+// (index - half >= 0, index + half < frames), which wraps for an index within
+// half a window of either end of the int range and then takes the frames
+// from outside the sequence. It borders each frame of the window by
 // reflection, half a search and half a template window wide, before it
 // starts: frames without rows or columns (a matrix of rows without columns
 // gives one frame of no columns per row) loop forever in that bordering (see
-// bindings/free/arrays.hpp). Frames, windows, weights, norms and element
-// types the library refuses before it borders stay its own errors (the
-// coloured form converts its frames first, which refuses frames without
-// pixels). fastNlMeansDenoisingMulti(srcImgs, dst, imgToDenoiseIndex,
+// bindings/free/arrays.hpp). Then its sums may pass the int range (see the
+// one-image form below). Frames, windows, weights, norms and element types
+// the library refuses before it borders stay its own errors (the coloured
+// form converts its frames first, which refuses frames without pixels).
+// fastNlMeansDenoisingMulti(srcImgs, dst, imgToDenoiseIndex,
 // temporalWindowSize, h[, templateWindowSize[, searchWindowSize[,
-// normType]]]), where h is one weight or a vector of them.
+// normType]]]), where h is one weight or a vector of them;
+// fastNlMeansDenoisingColoredMulti(srcImgs, dst, imgToDenoiseIndex,
+// temporalWindowSize[, h[, hColor[, templateWindowSize[,
+// searchWindowSize]]]]).
 namespace detail {
-inline std::size_t weightCount(float) { return 1; }
-inline std::size_t weightCount(const std::vector<float>& h) { return h.size(); }
-inline bool bordersEmptyFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index, int temporal,
-                               std::size_t weights, int templateWindow, int searchWindow, int normType) {
+// The frames of the temporal window, where the library's checks of the
+// sequence and the windows pass; `outside`: the window wraps past the
+// sequence.
+inline bool checkedWindow(const cv::_InputArray& srcImgs, int index, int temporal, int templateWindow,
+                          int searchWindow, std::vector<cv::Mat>* window, bool* outside) {
     std::vector<cv::Mat> frames;
     srcImgs.getMatVector(frames);
     const int n = static_cast<int>(frames.size()), half = temporal / 2;
     if (n == 0 || temporal % 2 == 0 || searchWindow % 2 == 0 || templateWindow % 2 == 0) return false;
-    if (index - half < 0 || index + half >= n) return false;
+    const int lo = static_cast<int>(static_cast<unsigned>(index) - static_cast<unsigned>(half));
+    const int hi = static_cast<int>(static_cast<unsigned>(index) + static_cast<unsigned>(half));
+    if (lo < 0 || hi >= n) return false;
     for (const cv::Mat& f : frames)
         if (f.size() != frames[0].size() || f.type() != frames[0].type()) return false;
-    const int type = frames[0].type();
+    *outside = static_cast<long long>(index) - half < 0 || static_cast<long long>(index) + half >= n;
+    if (!*outside) window->assign(frames.begin() + (index - half), frames.begin() + (index + half + 1));
+    else window->assign(1, frames[0]);
+    return true;
+}
+inline bool multiDenoisingFaults(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index, int temporal,
+                                 std::size_t weights, int templateWindow, int searchWindow, int normType) {
+    std::vector<cv::Mat> window;
+    bool outside = false;
+    if (!checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside)) return false;
+    const int type = window[0].type();
     if (weights != 1 && weights != static_cast<std::size_t>(CV_MAT_CN(type))) return false;
     if (!arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return false;
     if (type != CV_8UC1 && type != CV_8UC2 && type != CV_8UC3 && type != CV_8UC4) return false;
+    if (outside) return true;
     const int border = searchWindow / 2 + templateWindow / 2;
-    for (int i = index - half; i <= index + half; ++i)
-        if (arrays::borderFaults(frames[i], border, border, border, border, cv::BORDER_DEFAULT)) return true;
-    return false;
+    for (const cv::Mat& f : window)
+        if (arrays::borderFaults(f, border, border, border, border, cv::BORDER_DEFAULT)) return true;
+    return denoisingSumsOverflow(window, {templateWindow, searchWindow, temporal}, normType, false);
 }
 }  // namespace detail
-inline void requireFramesWithPixels(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
+inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
     // The declaration's one weight, windows (7, 21) and norm (NORM_L2) where omitted.
     const auto given = std::forward_as_tuple(rest...);
@@ -344,13 +491,38 @@ inline void requireFramesWithPixels(const cv::_InputArray& srcImgs, const cv::_O
     if constexpr (n > 1) templateWindow = std::get<1>(given);
     if constexpr (n > 2) searchWindow = std::get<2>(given);
     if constexpr (n > 3) normType = std::get<3>(given);
-    bool refused = false;
-    try {
-        refused = detail::bordersEmptyFrames(srcImgs, dst, index, temporal, weights, templateWindow, searchWindow,
-                                             normType);
-    } catch (const cv::Exception&) {
-    }
-    if (refused) refuse(refusal::kInvalidArgument);
+    detail::refuseIfOverflows([&] {
+        return detail::multiDenoisingFaults(srcImgs, dst, index, temporal, weights, templateWindow, searchWindow,
+                                            normType);
+    });
+}
+// The coloured form denoises the lightness and the colour components of
+// its frames in Lab apart, under NORM_L2.
+inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
+                                            int temporal, const auto&... rest) {
+    const auto given = std::forward_as_tuple(rest...);
+    constexpr std::size_t n = sizeof...(rest);
+    int templateWindow = 7, searchWindow = 21;
+    if constexpr (n > 2) templateWindow = std::get<2>(given);
+    if constexpr (n > 3) searchWindow = std::get<3>(given);
+    detail::refuseIfOverflows([&] {
+        std::vector<cv::Mat> window;
+        bool outside = false;
+        if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))
+            return false;
+        if (!arrays::createsMatrix(dst, window[0].dims, window[0].size.p, window[0].type()) || window[0].type() != CV_8UC3)
+            return false;
+        if (outside) return true;
+        std::vector<cv::Mat> l, ab;
+        for (const cv::Mat& f : window) {
+            auto [lightness, colour] = detail::labPlanes(f);
+            l.push_back(lightness);
+            ab.push_back(colour);
+        }
+        const detail::DenoisingWindows w(templateWindow, searchWindow, temporal);
+        return detail::denoisingSumsOverflow(l, w, cv::NORM_L2, false) ||
+               detail::denoisingSumsOverflow(ab, w, cv::NORM_L2, false);
+    });
 }
 
 // The optical-flow pyramid borders its first level by the window size with

@@ -12,6 +12,7 @@
 
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "free_core/follows.hpp"
 #include "free_core/objects.hpp"
 
 namespace {
@@ -458,6 +459,88 @@ TEST_F(FreeGuards, DenoisingNeedsASearchWindowOfAPixelOrMore) {
             kind.direct(image, expected, static_cast<int>(window));
             EXPECT_TRUE(sameMat(got, expected)) << "search window " << window;
         }
+    }
+}
+
+// The denoisers sum in int: the bound of their weighted estimates (search
+// window squared, times the temporal window, times 255) wraps past 2901 and
+// the weights divide by 0; the patch distances summed over a template window
+// wrap negative (here a checkerboard of 0 and 255 shifted by one pixel: 121
+// squared times 3 * 255 squared) and index before the weight table; and the
+// multi-frame window check wraps for an index near INT_MAX, taking frames
+// past the sequence. Refused, as are template windows whose sums can pass the
+// int range for the image's values; an image of one value, a search window
+// of 2901 and the window check's own error stay the library's.
+TEST_F(FreeGuards, DenoisingSumsStayWithinTheIntRange) {
+    using outcomes::End;
+    const std::string io = "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,";
+    const std::string vecF = "[std::__1::vector<float, std::__1::allocator<float>>]ConstRef";
+    const std::string one = "F/cv::fastNlMeansDenoising" + io + "[float],[int],[int]#[void]";
+    const std::string perChannel = "F/cv::fastNlMeansDenoising" + io + vecF + ",[int],[int],[int]#[void]";
+    const std::string coloured = "F/cv::fastNlMeansDenoisingColored" + io + "[float],[float],[int],[int]#[void]";
+    const std::string multi = "F/cv::fastNlMeansDenoisingMulti" + io + "[int],[int],[float],[int],[int]#[void]";
+    const std::string colouredMulti =
+        "F/cv::fastNlMeansDenoisingColoredMulti" + io + "[int],[int],[float],[float],[int],[int]#[void]";
+    cv::Mat board(8, 8, CV_8UC3);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) board.at<cv::Vec3b>(y, x) = cv::Vec3b::all((x + y) % 2 ? 255 : 0);
+    const cv::Mat gray = filled(2, 2, CV_8UC1, 11), flat(8, 8, CV_8UC3, cv::Scalar::all(90));
+    const cv::Mat colour = filled(12, 10, CV_8UC3, 12);
+    Objects o;
+    std::vector<cv::Mat>& grays = o.make<std::vector<cv::Mat>>(5, filled(2, 2, CV_8UC1, 13));
+    std::vector<cv::Mat>& colours = o.make<std::vector<cv::Mat>>(5, colour);
+    cv::Mat& result = o.make<cv::Mat>();
+    HostVector<float> hs("float", {3.0f});
+    const HArray out = o.out(result), h = f64(3), seven = i64(7), three = i64(3), oneWindow = i64(1), dot = i64(1),
+                 wraps = i64(2903), largest = i64(2901), wide = i64(121), last = i64(INT_MAX), inside = i64(INT_MAX - 3),
+                 hgray = o.in(gray), hboard = o.in(board), hflat = o.in(flat), hcolour = o.in(colour),
+                 hgrays = o.inVec(grays), hcolours = o.inVec(colours);
+    struct Case {
+        std::string what, key;
+        std::vector<const HArray*> in;
+        std::function<void(cv::Mat&)> direct;
+        End end;
+    };
+    const std::vector<Case> cases = {
+        {"search window 2903", one, {&hgray, &out, &h, &dot, &wraps},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoising(gray, d, 3.0f, 1, 2903); }, End::Dies},
+        {"frames from index INT_MAX", multi, {&hgrays, &out, &last, &seven},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoisingMulti(grays, d, INT_MAX, 7); }, End::Dies},
+        {"coloured frames from index INT_MAX", colouredMulti, {&hcolours, &out, &last, &seven},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoisingColoredMulti(colours, d, INT_MAX, 7); }, End::Dies},
+        {"frames, search window 2903", multi, {&hgrays, &out, &three, &oneWindow, &h, &dot, &wraps},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoisingMulti(grays, d, 3, 1, 3.0f, 1, 2903); }, End::Dies},
+        // The neighbours.
+        {"search window 2901", one, {&hgray, &out, &h, &dot, &largest},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoising(gray, d, 3.0f, 1, 2901); }, End::Returns},
+        {"template window 121 over one value", perChannel, {&hflat, &out, &hs.container(), &wide, &three},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoising(flat, d, std::vector<float>{3.0f}, 121, 3); }, End::Returns},
+        {"coloured, template window 7", coloured, {&hcolour, &out, &h, &h, &seven, &three},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoisingColored(colour, d, 3.0f, 3.0f, 7, 3); }, End::Returns},
+        {"frames from index INT_MAX - 3", multi, {&hgrays, &out, &inside, &seven},
+         [&](cv::Mat& d) { cv::fastNlMeansDenoisingMulti(grays, d, INT_MAX - 3, 7); }, End::Throws},
+    };
+    // The wrapped distance indexes at most 512 KiB before the weight table,
+    // which the library maps last: it faults where nothing is mapped there,
+    // as in a process of its own (the probe's children), but not reliably in
+    // a test process whose earlier mappings may lie below it; the refusal is
+    // shown alone.
+    expectRefusedInChild(perChannel, {&hboard, &out, &hs.container(), &wide, &three});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        result = cv::Mat();
+        follows::expectFollows(
+            k.key, k.in, k.end,
+            [&] {
+                cv::Mat d;
+                k.direct(d);
+            },
+            [&](const testhost::CallResult& r) {
+                expectSilent(r);
+                cv::Mat expected;
+                k.direct(expected);
+                EXPECT_TRUE(sameMat(result, expected));
+            });
     }
 }
 
