@@ -198,8 +198,9 @@ inline void getGpuMatVecRef(Call& c) {
 
 // ---- device-side matrix -------------------------------------------------------------
 
-// The fill constructors (guards of their keys): the new matrix of rows by
-// cols, or of the size, is filled through setTo (kx::requireFillable).
+// The fill constructors, zeros and ones (guards of their keys): the new
+// matrix of rows by cols, or of the size, is filled through setTo
+// (kx::requireFillable).
 inline void requireFillableRows(int rows, int cols, int type, const auto&...) { requireFillable(rows, cols, type); }
 inline void requireFillableSize(const cv::Size& size, int type, const auto&...) {
     requireFillable(size.height, size.width, type);

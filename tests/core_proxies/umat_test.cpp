@@ -118,10 +118,14 @@ TEST_F(DeviceMatrix, ConstructorsMatchTheLibrary) {
 // past the matrix. The fill constructors refuse such a matrix before it is
 // made, setTo (of the matrix or an output proxy over it) before it is filled;
 // a plane whose last block still ends by INT_MAX is filled as the library
-// fills it.
+// fills it. zeros and ones make their matrix by the fill constructor.
 TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
     EXPECT_FALSE(checks::survivesInChild([] {
         const cv::UMat u(INT_MAX, 1, CV_8U, cv::Scalar(1));
+        return true;
+    }));
+    EXPECT_FALSE(checks::survivesInChild([] {
+        const cv::UMat u = cv::UMat::zeros(1, INT_MAX, CV_8U);
         return true;
     }));
     const std::string kFillRows = "A/cv::UMat@[int],[int],[int],[cv::Scalar_<double>]ConstRef,[cv::UMatUsageFlags]";
@@ -137,6 +141,10 @@ TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
         {kFillSize, {&tall, &u8, &fill}},
         {kFillSize, {&wide, &u8, &fill}},
         {kFillRows, {&big, &one8, &u8c3, &fill}},
+        {"MF/static/cv::UMat/zeros@[int],[int],[int]#[cv::UMat]", {&one8, &big, &u8}},
+        {"MF/static/cv::UMat/zeros@[cv::Size_<int>],[int]#[cv::UMat]", {&wide, &u8}},
+        {"MF/static/cv::UMat/ones@[int],[int],[int]#[cv::UMat]", {&big, &one8, &u8}},
+        {"MF/static/cv::UMat/ones@[cv::Size_<int>],[int]#[cv::UMat]", {&tall, &u8}},
     };
     for (const auto& [key, in] : fills) {
         SCOPED_TRACE(key);
