@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "kx/Errors.hpp"
+
 namespace kx::arrays {
 
 // An output the library makes a matrix in and then computes into: a matrix
@@ -100,6 +102,19 @@ inline bool copiesColumnIntoVectorOf(const cv::_InputArray& src, int type) {
     if (src.kind() != cv::_InputArray::UMAT) return false;
     const cv::UMat& u = *static_cast<const cv::UMat*>(src.getObj());
     return u.dims == 2 && u.rows > 1 && u.cols == 1 && u.type() == type;
+}
+
+// Refuses where `faults` (a check that follows the library's own path and
+// makes its calls) finds the call would fault; an error of those calls is
+// the library's own, which the call then reports.
+template <typename F>
+void refuseIf(F&& faults) {
+    bool refused = false;
+    try {
+        refused = faults();
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace kx::arrays

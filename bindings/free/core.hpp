@@ -32,18 +32,7 @@
 namespace kx::core {
 
 namespace detail {
-// Refuses where `faults` (a check that follows the library's own path and
-// makes its calls) finds the call would fault; an error of those calls is
-// the library's own, which the call then reports.
-template <typename F>
-void refuseIf(F&& faults) {
-    bool refused = false;
-    try {
-        refused = faults();
-    } catch (const cv::Exception&) {
-    }
-    if (refused) refuse(refusal::kInvalidArgument);
-}
+using arrays::refuseIf;
 }  // namespace detail
 
 // ---- borders --------------------------------------------------------------------

@@ -366,35 +366,33 @@ inline std::pair<cv::Mat, cv::Mat> labPlanes(const cv::Mat& image) {
     cv::mixChannels(&lab, 1, planes, 2, fromTo, 3);
     return {l, ab};
 }
-template <typename F>
-inline void refuseIfOverflows(F&& overflows) {
-    bool refused = false;
-    try {
-        refused = overflows();
-    } catch (const cv::Exception&) {
-        // the library's own error on the same input
+// The weights and the windows and norm that follow them in the denoisers'
+// arguments: one weight, 7, 21 and NORM_L2 where omitted.
+struct DenoisingArgs {
+    std::size_t weights = 1;
+    int templateWindow = 7, searchWindow = 21, normType = cv::NORM_L2;
+    template <typename... R>
+    explicit DenoisingArgs(const R&... rest) {
+        const auto given = std::forward_as_tuple(rest...);
+        constexpr std::size_t n = sizeof...(rest);
+        if constexpr (n > 0) weights = weightCount(std::get<0>(given));
+        if constexpr (n > 1) templateWindow = std::get<1>(given);
+        if constexpr (n > 2) searchWindow = std::get<2>(given);
+        if constexpr (n > 3) normType = std::get<3>(given);
     }
-    if (refused) refuse(refusal::kInvalidArgument);
-}
+};
 }  // namespace detail
 
 // fastNlMeansDenoising(src, dst, h[, templateWindowSize[, searchWindowSize[,
 // normType]]]), h one weight or a vector of them; windows 7, 21 and NORM_L2
 // where omitted.
 inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
-    const auto given = std::forward_as_tuple(rest...);
-    constexpr std::size_t n = sizeof...(rest);
-    std::size_t weights = 1;
-    int templateWindow = 7, searchWindow = 21, normType = cv::NORM_L2;
-    if constexpr (n > 0) weights = detail::weightCount(std::get<0>(given));
-    if constexpr (n > 1) templateWindow = std::get<1>(given);
-    if constexpr (n > 2) searchWindow = std::get<2>(given);
-    if constexpr (n > 3) normType = std::get<3>(given);
-    detail::refuseIfOverflows([&] {
+    const detail::DenoisingArgs a(rest...);
+    arrays::refuseIf([&] {
         const cv::Mat image = src.getMat();
-        if (image.empty() || !detail::denoisesType(image.type(), weights, normType)) return false;
+        if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return false;
         if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
-        return detail::denoisingSumsOverflow({image}, {templateWindow, searchWindow}, normType, true);
+        return detail::denoisingSumsOverflow({image}, {a.templateWindow, a.searchWindow}, a.normType, true);
     });
 }
 
@@ -407,7 +405,7 @@ inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_
     int templateWindow = 7, searchWindow = 21;
     if constexpr (n > 2) templateWindow = std::get<2>(given);
     if constexpr (n > 3) searchWindow = std::get<3>(given);
-    detail::refuseIfOverflows([&] {
+    arrays::refuseIf([&] {
         const cv::Mat image = src.getMat();
         if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return false;
         if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
@@ -482,18 +480,10 @@ inline bool multiDenoisingFaults(const cv::_InputArray& srcImgs, const cv::_Outp
 }  // namespace detail
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
-    // The declaration's one weight, windows (7, 21) and norm (NORM_L2) where omitted.
-    const auto given = std::forward_as_tuple(rest...);
-    constexpr std::size_t n = sizeof...(rest);
-    std::size_t weights = 1;
-    int templateWindow = 7, searchWindow = 21, normType = cv::NORM_L2;
-    if constexpr (n > 0) weights = detail::weightCount(std::get<0>(given));
-    if constexpr (n > 1) templateWindow = std::get<1>(given);
-    if constexpr (n > 2) searchWindow = std::get<2>(given);
-    if constexpr (n > 3) normType = std::get<3>(given);
-    detail::refuseIfOverflows([&] {
-        return detail::multiDenoisingFaults(srcImgs, dst, index, temporal, weights, templateWindow, searchWindow,
-                                            normType);
+    const detail::DenoisingArgs a(rest...);
+    arrays::refuseIf([&] {
+        return detail::multiDenoisingFaults(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
+                                            a.normType);
     });
 }
 // The coloured form denoises the lightness and the colour components of
@@ -505,7 +495,7 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
     int templateWindow = 7, searchWindow = 21;
     if constexpr (n > 2) templateWindow = std::get<2>(given);
     if constexpr (n > 3) searchWindow = std::get<3>(given);
-    detail::refuseIfOverflows([&] {
+    arrays::refuseIf([&] {
         std::vector<cv::Mat> window;
         bool outside = false;
         if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))
