@@ -366,19 +366,22 @@ inline std::pair<cv::Mat, cv::Mat> labPlanes(const cv::Mat& image) {
     cv::mixChannels(&lab, 1, planes, 2, fromTo, 3);
     return {l, ab};
 }
-// The weights and the windows and norm that follow them in the denoisers'
-// arguments: one weight, 7, 21 and NORM_L2 where omitted.
+// The denoisers' trailing arguments: weights (one where omitted), then the
+// template and search windows from input `First` of the rest (7 and 21
+// where omitted), then the norm (NORM_L2 where omitted).
 struct DenoisingArgs {
     std::size_t weights = 1;
     int templateWindow = 7, searchWindow = 21, normType = cv::NORM_L2;
-    template <typename... R>
-    explicit DenoisingArgs(const R&... rest) {
+    template <std::size_t First, typename... R>
+    static DenoisingArgs from(const R&... rest) {
+        DenoisingArgs a;
         const auto given = std::forward_as_tuple(rest...);
         constexpr std::size_t n = sizeof...(rest);
-        if constexpr (n > 0) weights = weightCount(std::get<0>(given));
-        if constexpr (n > 1) templateWindow = std::get<1>(given);
-        if constexpr (n > 2) searchWindow = std::get<2>(given);
-        if constexpr (n > 3) normType = std::get<3>(given);
+        if constexpr (n > 0 && First == 1) a.weights = weightCount(std::get<0>(given));
+        if constexpr (n > First) a.templateWindow = std::get<First>(given);
+        if constexpr (n > First + 1) a.searchWindow = std::get<First + 1>(given);
+        if constexpr (n > First + 2) a.normType = std::get<First + 2>(given);
+        return a;
     }
 };
 }  // namespace detail
@@ -387,7 +390,7 @@ struct DenoisingArgs {
 // normType]]]), h one weight or a vector of them; windows 7, 21 and NORM_L2
 // where omitted.
 inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
-    const detail::DenoisingArgs a(rest...);
+    const auto a = detail::DenoisingArgs::from<1>(rest...);
     arrays::refuseIf([&] {
         const cv::Mat image = src.getMat();
         if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return false;
@@ -400,11 +403,8 @@ inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputAr
 // searchWindowSize]]]]) denoises the lightness and the colour components of
 // the image in Lab apart, under NORM_L2.
 inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
-    const auto given = std::forward_as_tuple(rest...);
-    constexpr std::size_t n = sizeof...(rest);
-    int templateWindow = 7, searchWindow = 21;
-    if constexpr (n > 2) templateWindow = std::get<2>(given);
-    if constexpr (n > 3) searchWindow = std::get<3>(given);
+    // h and hColor, then the windows.
+    const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
     arrays::refuseIf([&] {
         const cv::Mat image = src.getMat();
         if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return false;
@@ -480,7 +480,7 @@ inline bool multiDenoisingFaults(const cv::_InputArray& srcImgs, const cv::_Outp
 }  // namespace detail
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
-    const detail::DenoisingArgs a(rest...);
+    const auto a = detail::DenoisingArgs::from<1>(rest...);
     arrays::refuseIf([&] {
         return detail::multiDenoisingFaults(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
                                             a.normType);
@@ -490,11 +490,8 @@ inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_O
 // its frames in Lab apart, under NORM_L2.
 inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                             int temporal, const auto&... rest) {
-    const auto given = std::forward_as_tuple(rest...);
-    constexpr std::size_t n = sizeof...(rest);
-    int templateWindow = 7, searchWindow = 21;
-    if constexpr (n > 2) templateWindow = std::get<2>(given);
-    if constexpr (n > 3) searchWindow = std::get<3>(given);
+    // h and hColor, then the windows.
+    const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
     arrays::refuseIf([&] {
         std::vector<cv::Mat> window;
         bool outside = false;
