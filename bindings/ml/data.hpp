@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,30 @@ inline void requireResponseColumns(const std::string&, int) {}
 inline void requireResponseColumns(const std::string& filename, int headerLines, int start, int end = -1,
                                    const std::string& = {}, char delimiter = ',', const auto&...) {
     checkResponseRange(filename, headerLines, start, end, delimiter);
+}
+
+// TrainData::create(samples, layout, responses[, varIdx[, sampleIdx[,
+// sampleWeights[, varType]]]]): samples of more than two dimensions have -1
+// rows and columns, so the sample and variable counts are -1, the value
+// checkVector answers for an array of another type or shape: such index
+// arrays and weights pass the library's checks. The variable indices are
+// then cloned and sorted as ints over their element count, past the end of
+// elements under four bytes (other than the 8-bit mask the library converts
+// first). Weights are needed to get there: without them the library makes
+// ones for -1 samples and refuses.
+inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, const cv::_InputArray&,
+                                   const auto&... rest) {
+    if constexpr (sizeof...(rest) >= 3) {
+        const auto given = std::tie(rest...);
+        const cv::Mat s = samples.getMat(), v = std::get<0>(given).getMat(), i = std::get<1>(given).getMat(),
+                      w = std::get<2>(given).getMat();
+        if (s.dims <= 2 || (s.type() != CV_32F && s.type() != CV_32S)) return;
+        if (layout != cv::ml::ROW_SAMPLE && layout != cv::ml::COL_SAMPLE) return;
+        if (!i.empty() && i.checkVector(1, CV_8U, true) != -1) return;  // the library refuses it
+        if (w.empty() || w.checkVector(1, CV_32F, true) != -1) return;
+        if (v.empty() || v.checkVector(1, CV_8U, true) != -1 || v.type() == CV_8U) return;
+        if (v.elemSize() < sizeof(int)) refuse(refusal::kInvalidArgument);
+    }
 }
 
 }  // namespace kx::ml

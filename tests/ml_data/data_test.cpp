@@ -5,6 +5,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
@@ -148,6 +149,41 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     const cv::Mat shortResponses = blobLabels(5);
     HArray hshort = p.in(shortResponses);
     expectError(call(kCreateData, {&hs, &layout, &hshort}), kStd, "");
+}
+
+// Samples of more than two dimensions have -1 rows and columns: the library's
+// sample and variable counts are -1, which checkVector answers for arrays of
+// another type or shape, so such weights and variable indices pass its
+// checks, and the indices are sorted as ints over their element count, past
+// the end of 16-bit elements (here a guard page). Refused; 8-bit, int and
+// double indices, and two-dimensional samples, end in the library's errors.
+TEST_F(TrainDataKeys, VariableIndicesThatPassOnlyByACountOfMinusOneAreRefused) {
+    const int sizes[] = {2, 3, 4, 5};
+    const cv::Mat volume(4, sizes, CV_32F, cv::Scalar(0.5)), weights(4, sizes, CV_32F, cv::Scalar(1)),
+        flat = blobSamples(12, 3), responses(16, 16, CV_32F, cv::Scalar(1));
+    const cv::Mat shorts(16, 16, CV_16U, cv::Scalar(3)), bytes(16, 16, CV_8U, cv::Scalar(1)),
+        ints(4, 4, CV_32S, cv::Scalar(1)), doubles(4, 4, CV_64F, cv::Scalar(1));
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  (void)cv::ml::TrainData::create(volume, cv::ml::ROW_SAMPLE, responses, shorts, cv::noArray(), weights);
+              }),
+              outcomes::End::Dies);
+    made::Objects p;
+    HArray hvolume = p.in(volume), hflat = p.in(flat), layout = i64(cv::ml::ROW_SAMPLE), hr = p.in(responses),
+           hw = p.in(weights), none = p.noArray(), hshorts = p.in(shorts);
+    expectGuarded([&] { return call(kCreateData, {&hvolume, &layout, &hr, &hshorts, &none, &hw}); });
+    for (const cv::Mat* idx : {&bytes, &ints, &doubles, &shorts}) {
+        const cv::Mat& samples = idx == &shorts ? flat : volume;
+        SCOPED_TRACE(testing::Message() << "indices of type " << idx->type() << ", samples of " << samples.dims << " dimensions");
+        HArray hidx = p.in(*idx);
+        std::string message;
+        try {
+            (void)cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses, *idx, cv::noArray(), weights);
+        } catch (const cv::Exception& e) {
+            message = e.what();
+        }
+        ASSERT_FALSE(message.empty());
+        expectError(call(kCreateData, {idx == &shorts ? &hflat : &hvolume, &layout, &hr, &hidx, &none, &hw}), kStd, message);
+    }
 }
 
 TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
