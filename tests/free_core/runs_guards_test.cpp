@@ -735,6 +735,48 @@ TEST_F(FreeGuards, CloningSolvesThreeChannelPlanes) {
     EXPECT_TRUE(sameMat(got, expected));
 }
 
+// Seamless cloning centres the region it clones into on its point in int
+// arithmetic: a point near either end of the int range wraps it to a region
+// whose own check against the image wraps too, and the copy reads outside
+// the image. Such points are refused, whatever the image it clones into; a
+// point whose region merely leaves the image gets the library's error.
+TEST_F(FreeGuards, CloningRegionsWithinTheIntRange) {
+    const std::string clone =
+        "F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]";
+    const cv::Mat src = filled(32, 32, CV_8UC3, 9), dst = filled(64, 64, CV_8UC3, 10);
+    cv::Mat mask(32, 32, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(8, 8, 16, 16)) = 255;
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat out;
+                  cv::seamlessClone(src, dst, mask, {INT_MIN, INT_MIN}, out, cv::NORMAL_CLONE);
+              }),
+              outcomes::End::Dies);
+    Objects o;
+    cv::Mat& got = o.make<cv::Mat>();
+    const HArray out = o.out(got), s = o.in(src), d = o.in(dst), m = o.in(mask), none = o.noArray(),
+                 normal = i64(cv::NORMAL_CLONE);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {INT_MIN, INT_MIN}, {INT_MIN, 32}, {32, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN + 7, 32}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        const HArray at = o.point(x, y);
+        expectRefusedInChild(clone, {&s, &d, &m, &at, &out, &normal});
+        expectRefusedInChild(clone, {&s, &d, &none, &at, &out, &normal});
+    }
+    // Far points that do not wrap leave the image and get the library's error.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1000, 32}, {32, -1000}, {INT_MAX - 100, 32}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        const HArray at = o.point(x, y);
+        expectError(call(clone, {&s, &d, &m, &at, &out, &normal}), "std::exception", "");
+    }
+    cv::setNumThreads(1);
+    const HArray at = o.point(32, 32);
+    expectSilent(call(clone, {&s, &d, &m, &at, &out, &normal}));
+    cv::Mat expected;
+    cv::seamlessClone(src, dst, mask, {32, 32}, expected, cv::NORMAL_CLONE);
+    EXPECT_TRUE(sameMat(got, expected));
+}
+
 // The sparse matrices of norm, normalize and compareHist: the library walks
 // their headers as they stand, so a header the host rewrote through its
 // members into one the library could not walk within its storage is refused
