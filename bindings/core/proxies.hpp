@@ -312,13 +312,17 @@ inline void requireBuffer(const cv::UMat& m, const auto&...) {
     if (m.u == nullptr) refuse(refusal::kEmptyArray);
 }
 
-// deallocate hands the buffer to its allocator, which frees only a buffer
-// that no other header refers to; for a shared one it stops on its own check
-// after this header has let go of the buffer without giving back its
-// reference, so the buffer would never be freed and its counts be wrong.
-inline void requireSoleBuffer(const cv::UMat& m) {
+// deallocate lets go of the buffer and then hands it to its allocator, which
+// frees only a buffer no header counts: this header still counts its own
+// reference, so the allocator stops on its check (or, for the library's
+// retained records, keeps the buffer), and the header is left with its sizes
+// over no buffer, which the next call that reads it follows through null.
+// No header can be deallocated so: every call is refused (one without a
+// buffer as the record's other readers refuse it), and the header keeps its
+// buffer.
+inline void refuseDeallocation(const cv::UMat& m) {
     requireBuffer(m);
-    if (m.u->urefcount > 1 || m.u->refcount > 0) refuse(refusal::kInvalidArgument);
+    refuse(refusal::kInvalidArgument);
 }
 
 // copySize gives the matrix the sizes and steps of another over its own

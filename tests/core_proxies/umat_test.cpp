@@ -580,9 +580,12 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
                     kInterface, kEmptyArray);
         expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, kEmptyArray);
     }
-    // A buffer that other headers or a mapped dense matrix share is not handed
-    // to the allocator, which would stop after this header let go of it; the
-    // headers keep working.
+    // deallocate lets go of the buffer before the allocator's check, which
+    // stops for a buffer any header counts (this one's own count too): the
+    // header is left with its sizes over no buffer, and the next reader
+    // follows it through null. Every header with a buffer is refused and
+    // keeps working, whether other headers or a mapped dense matrix share
+    // its buffer or not.
     const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
     expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
@@ -591,8 +594,21 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
     o.releaseNow(mapped);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
-    // The only header of its buffer: the library's own check.
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kStd, "urefcount");
+    EXPECT_TRUE(checks::killsTheProcess([] {
+        cv::UMat u;
+        cv::Mat(24, 32, CV_8UC3, cv::Scalar(1, 2, 3)).copyTo(u);
+        try {
+            u.deallocate();
+        } catch (const cv::Exception&) {
+        }
+        (void)u.mul(2.0);
+    }));
+    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
+    const HArray& two = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(2))});
+    const HArray& twice = o.make("cv::UMat", "MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]",
+                                 {&shared, &two, lit(f64(1))});
+    EXPECT_EQ(elementsOfDevice<unsigned char>(twice), (std::vector<unsigned char>{0, 2, 4, 6}));
 }
 
 // ---- data members ------------------------------------------------------------------------
