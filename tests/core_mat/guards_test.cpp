@@ -317,4 +317,79 @@ TEST_F(MatGuards, DiagonalsOutsideTheMatrix) {
     EXPECT_TRUE(cloneWorks(m));
 }
 
+
+// A failed allocation: the library sets a matrix's new sizes before it
+// allocates their storage and keeps them when the allocation throws, so the
+// header says elements over no storage. A view at an offset then points at
+// null plus the offset, and a reduction takes the header for a matrix with
+// elements: both read through it. Each way a key can fail an allocation for
+// the host's matrix reports the failure and leaves the matrix empty, with
+// its type; it goes on working.
+TEST_F(MatGuards, FailedAllocationsLeaveAnEmptyMatrix) {
+    constexpr int kHuge = 1 << 20;  // 2^40 four-byte elements: no allocator gives that
+    const auto failed = [] {
+        cv::Mat m(2, 3, CV_8U);
+        try {
+            m.create(kHuge, kHuge, CV_32F);
+        } catch (const cv::Exception&) {
+        }
+        return m;
+    };
+    EXPECT_TRUE(checks::killsTheProcess([&] { (void)failed().row(3).clone(); }));
+    EXPECT_TRUE(checks::killsTheProcess([&] {
+        cv::Mat sums;
+        cv::reduce(failed(), sums, 1, cv::REDUCE_SUM);
+    }));
+
+    HArray huge = i64(kHuge), type = i64(CV_32F), three = i64(3), hugeBytes = i64(int64_t{1} << 44);
+    Obj hugeSize = sizeOf(kHuge, kHuge);
+    const std::vector<std::pair<std::string, std::function<testhost::CallResult(const Obj&)>>> ways = {
+        {"create", [&](const Obj& m) { return call("MF/cv::Mat/create@[int],[int],[int]#[void]", {m.p(), &huge, &huge, &type}); }},
+        {"create of a size",
+         [&](const Obj& m) { return call("MF/cv::Mat/create@[cv::Size_<int>],[int]#[void]", {m.p(), hugeSize.p(), &type}); }},
+        {"reserveBuffer", [&](const Obj& m) { return call("MF/cv::Mat/reserveBuffer@[unsigned long]#[void]", {m.p(), &hugeBytes}); }},
+        {"an output proxy",
+         [&](const Obj& m) {
+             Obj src = hostMatrix(sampleMatrix(2, 2, CV_32F));
+             Obj in = inputOf(src), out = outputOf(m);
+             return call("F/cv::repeat@[cv::_InputArray]ConstRef,[int],[int],[cv::_OutputArray]ConstRef#[void]",
+                         {in.p(), &huge, &huge, out.p()});
+         }},
+    };
+    for (const auto& [how, fail] : ways) {
+        SCOPED_TRACE(how);
+        Obj m = hostMatrix(sampleMatrix(2, 3, CV_32F));
+        const testhost::CallResult r = fail(m);
+        EXPECT_EQ(r.errorCalls, 1);
+        const cv::Mat& mat = m.as<cv::Mat>();
+        EXPECT_EQ(mat.rows, 0);
+        EXPECT_EQ(mat.cols, 0);
+        EXPECT_EQ(mat.type(), CV_32F);
+        EXPECT_TRUE(mat.empty());
+        EXPECT_IN_CHILD(([&] {
+            Obj sums = makeMat("A/cv::Mat", {});
+            Obj in = inputOf(m), out = outputOf(sums);
+            HArray dim = i64(1), op = i64(cv::REDUCE_SUM), depth = i64(-1);
+            // as the library has them for an empty matrix: a row is out of
+            // range, and the sums of no rows are empty
+            return call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &three}).errorCalls == 1 &&
+                   call("F/cv::reduce@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[int]#[void]",
+                        {in.p(), out.p(), &dim, &op, &depth})
+                           .errorCalls == 0 &&
+                   sums.as<cv::Mat>().empty();
+        }()));
+        HArray two = i64(2);
+        expectSilent(call("MF/cv::Mat/create@[int],[int],[int]#[void]", {m.p(), &two, &two, &type}));
+        EXPECT_TRUE(cloneWorks(m));
+    }
+
+    // A device-side matrix the same way.
+    Obj um = make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]", {});
+    HArray usage = i64(cv::USAGE_DEFAULT);
+    EXPECT_EQ(call("MF/cv::UMat/create@[int],[int],[int],[cv::UMatUsageFlags]#[void]", {um.p(), &huge, &huge, &type, &usage})
+                  .errorCalls,
+              1);
+    EXPECT_EQ(um.as<cv::UMat>().rows, 0);
+    EXPECT_EQ(um.as<cv::UMat>().type(), CV_32F);
+}
 }  // namespace

@@ -129,7 +129,8 @@ inline void keepIfKept(const Call& c, int i) {
 
 // Object by value (copied at the call), by reference or const reference: the
 // object itself is needed, so address 0 is refused. An object the call may
-// change is watched (kx/Watch.hpp). A class without data (a tag, such as an
+// change is watched, and so are the matrices an output proxy designates
+// (kx/Watch.hpp). A class without data (a tag, such as an
 // operation tag that selects an overload) is checked by its class identifier
 // alone and its object is never read: address 0 passes, and the call gets a
 // tag object of the runtime's own (all objects of a tag are alike), unless
@@ -160,7 +161,10 @@ public:
     }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
-    ~Arg() { watch_.check(); }
+    ~Arg() {
+        watch_.check();
+        if constexpr (kOutputProxy<C>) settleTargets(*object_);
+    }
     Ref get() const noexcept { return *object_; }
 
 private:
@@ -192,11 +196,12 @@ namespace detail {
 // A vector of class elements the call may change: when its storage moved or
 // shrank, the records of the elements that are gone go. Where the elements
 // themselves may be assigned (`elementsChange`) and have watched pointers,
-// the records of objects reached through those pointers go as well.
+// the records of objects reached through those pointers go as well, and
+// matrix elements are settled (settleStorage).
 template <typename E>
 class VectorWatch {
 public:
-    explicit VectorWatch(const std::vector<E>* v, bool elementsChange = false) noexcept
+    explicit VectorWatch(std::vector<E>* v, bool elementsChange = false) noexcept
         : v_(v), elementsChange_(elementsChange) {
         if constexpr (BoundClass<E>) {
             data_ = v->data();
@@ -211,6 +216,9 @@ public:
                 invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
             if constexpr (InternalPointers<E>::watched)
                 if (elementsChange_ && !v_->empty()) invalidateOutsideEach(v_->data(), v_->size());
+            if constexpr (kSettled<E>)
+                if (elementsChange_)
+                    for (E& m : *v_) settleStorage(m);
         }
     }
 
@@ -218,7 +226,7 @@ private:
     static void invalidateOutsideEach(const E* first, std::size_t n) noexcept {
         for (std::size_t k = 0; k < n; ++k) invalidateOutside(first + k, sizeof(E));
     }
-    const std::vector<E>* v_;
+    std::vector<E>* v_;
     bool elementsChange_;
     const E* data_ = nullptr;
     std::size_t size_ = 0;
