@@ -47,6 +47,17 @@ void requireMatrixDiagonal(const M& m, int d) {
 template <typename M>
 void requireMatrixDiagonal(const M&) {}
 
+// locateROI and adjustROI of a dense or device-side matrix divide by
+// the element size its last step gives, which is none without dimensions:
+// a header their own check passes (at most two dimensions, a row step) whose
+// dimension count is 0 while it keeps its step (a size copied from an empty
+// matrix, a count of 0 written) divides by zero.
+template <typename M>
+void requireElementSize(const M& m, const auto&...) {
+    if (m.dims <= 2 && m.step.p[0] > 0 && (m.dims == 0 || m.step.p[m.dims - 1] == 0))
+        refuse(refusal::kEmptyArray);
+}
+
 // A view over rectangle `roi` of a matrix of at most two dimensions: the
 // library checks x + width <= cols and y + height <= rows in int arithmetic,
 // which wraps, so a rectangle whose right or bottom edge lies past INT_MAX

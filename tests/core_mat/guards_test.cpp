@@ -258,6 +258,54 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
     });
 }
 
+// A size copied from an empty matrix leaves a header of no dimensions that
+// keeps its row step (the library copies no sizes and clears none), and
+// locateROI and adjustROI divide by the element size the last step gives:
+// none. Dense matrices get there with no rows, device-side ones with any
+// sizes (a typed matrix made of such a header is empty). Each is refused; a
+// matrix without dimensions or step, and one with its dimensions, stay the
+// library's.
+TEST_F(MatGuards, RegionsOfHeadersWithoutDimensions) {
+    const auto dimensionless = [](auto m) {
+        m.copySize(decltype(m)());
+        return m;
+    };
+    cv::Size whole;
+    cv::Point ofs;
+    EXPECT_TRUE(checks::killsTheProcess([&] { dimensionless(cv::Mat(0, 32, CV_32F)).locateROI(whole, ofs); }));
+    EXPECT_TRUE(checks::killsTheProcess([&] { (void)dimensionless(cv::Mat(0, 32, CV_32F)).adjustROI(1, 1, 1, 1); }));
+    EXPECT_TRUE(checks::killsTheProcess([&] { dimensionless(cv::UMat::zeros(3, 1, CV_8S)).locateROI(whole, ofs); }));
+    EXPECT_TRUE(checks::killsTheProcess([&] { (void)dimensionless(cv::UMat::zeros(3, 1, CV_8S)).adjustROI(1, 1, 1, 1); }));
+
+    HArray zero = i64(0), cols = i64(32), three = i64(3), one_ = i64(1), f32 = i64(CV_32F), s8 = i64(CV_8S);
+    HArray usage = i64(cv::USAGE_DEFAULT);
+    Obj empty = makeMat("A/cv::Mat", {});
+    Obj dense = makeMat("A/cv::Mat@[int],[int],[int]", {&zero, &cols, &f32});
+    Obj withDims = makeMat("A/cv::Mat@[int],[int],[int]", {&zero, &cols, &f32});
+    expectSilent(call("MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]", {dense.p(), empty.p()}));
+    ASSERT_EQ(dense.as<cv::Mat>().dims, 0);
+    Obj emptyDevice = make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]", {&usage});
+    Obj device = make("cv::UMat", "MF/static/cv::UMat/zeros@[int],[int],[int]#[cv::UMat]", {&three, &one_, &s8});
+    expectSilent(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {device.p(), emptyDevice.p()}));
+    ASSERT_EQ(device.as<cv::UMat>().dims, 0);
+    Obj size = sizeOf(0, 0), at = pointOf(0, 0);
+    const std::string locate = "/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]";
+    const auto adjust = [](const std::string& cls) { return "MF/" + cls + "/adjustROI@[int],[int],[int],[int]#[" + cls + "]Ref"; };
+    runCases({
+        {"a dense matrix", [&] { return refused(call("MF/cv::Mat" + locate, {dense.p(), size.p(), at.p()}), kEmptyArray) &&
+                                    refused(call(adjust("cv::Mat"), {dense.p(), &one_, &one_, &one_, &one_}), kEmptyArray); }},
+        {"a device-side matrix", [&] { return refused(call("MF/cv::UMat" + locate, {device.p(), size.p(), at.p()}), kEmptyArray) &&
+                                        refused(call(adjust("cv::UMat"), {device.p(), &one_, &one_, &one_, &one_}), kEmptyArray); }},
+    });
+    // The library's own check stops a matrix without a row step; with its
+    // dimensions, the region is the library's.
+    EXPECT_EQ(call("MF/cv::Mat" + locate, {empty.p(), size.p(), at.p()}).errorCalls, 1);
+    expectSilent(call("MF/cv::Mat" + locate, {withDims.p(), size.p(), at.p()}));
+    cv::Mat(0, 32, CV_32F).locateROI(whole, ofs);
+    EXPECT_EQ(size.as<cv::Size>(), whole);
+    EXPECT_EQ(at.as<cv::Point>(), ofs);
+}
+
 TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
     const HArray alloc = one(call("MF/static/cv::Mat/getStdAllocator#[cv::MatAllocator]Ptr", {}));
     HArray nullRecord = handle(0, classid::of<cv::UMatData>), nullAllocator = handle(0, classid::of<cv::MatAllocator>);
