@@ -344,6 +344,21 @@ inline void requireCosineLength(const cv::_InputArray& src, const cv::_OutputArr
     requireCosineLength(src, dst, 0);
 }
 
+// mulSpectrums(a, b, dst, flags[, conjB]) checks the spectra's types and
+// sizes but not that they have elements: single-channel (packed) spectra
+// start each column and each row with an element it reads and writes, through
+// null where there are none; only rows of their own (DFT_ROWS) without rows
+// reach none. Two-channel spectra of no elements read nothing.
+inline void requireSpectraElements(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray&,
+                                   int flags, const auto&...) {
+    const cv::Mat A = a.getMat(), B = b.getMat();
+    const int type = A.type();
+    if (type != B.type() || A.size() != B.size() || A.dims > 2) return;  // the library's errors
+    if (type != CV_32FC1 && type != CV_64FC1) return;
+    if ((A.rows > 0 && A.cols > 0) || ((flags & cv::DFT_ROWS) && A.rows == 0)) return;
+    refuse(refusal::kInvalidArgument);
+}
+
 // ---- linear systems ------------------------------------------------------------------
 
 // invert(src, dst[, flags]) by SVD decomposes the matrix as SVD::compute does

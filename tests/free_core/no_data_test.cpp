@@ -1,7 +1,8 @@
 // Inputs without data on which the image library itself ends the process:
 // arithmetic over no-array operands only, labelling, tilted sums and
 // sub-pixel patches of images without pixels, statistics of no data over a
-// mask, transforms of length 0, reductions over lines of no elements, FAST
+// mask, transforms of length 0 and products of spectra without elements,
+// reductions over lines of no elements, FAST
 // over more than two dimensions, the multi-scale and probabilistic line
 // transforms with an accumulator too small for the pixels, drawing over more
 // than two dimensions, thick lines whose rows span more than an int, and the
@@ -580,6 +581,56 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// The product of two spectra checks their types and sizes, not that they
+// have elements: single-channel spectra start each column and each row with
+// an element it reads and writes through null where there are none (only
+// rows of their own without rows reach none); two-channel ones of no
+// elements read nothing. Every shape, type and flag below gives the
+// library's result, or is refused where the library ends the process.
+TEST_F(NoData, SpectrumProductsNeedElementsWhereTheyRunOverThem) {
+    const std::string key =
+        "F/cv::mulSpectrums@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],"
+        "[bool]#[void]";
+    EXPECT_TRUE(killsTheProcess([] {
+        cv::Mat out;
+        cv::mulSpectrums(cv::Mat(0, 0, CV_32F), cv::Mat(0, 0, CV_32F), out, 0);
+    }));
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    int refused = 0, returned = 0;
+    for (int type : {CV_32FC1, CV_64FC1, CV_32FC2, CV_64FC2}) {
+        for (const cv::Size size :
+             {cv::Size(0, 0), cv::Size(0, 1), cv::Size(0, 5), cv::Size(1, 0), cv::Size(5, 0), cv::Size(4, 2)}) {
+            const cv::Mat a = size.area() ? filled(size.height, size.width, type, 3) : cv::Mat(size, type);
+            const cv::Mat b = size.area() ? filled(size.height, size.width, type, 4) : cv::Mat(size, type);
+            const HArray ina = o.in(a), inb = o.in(b);
+            for (int flags : {0, +cv::DFT_ROWS}) {
+                for (bool conj : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << size << " type " << type << " flags " << flags << " conj " << conj);
+                    const HArray f = i64(flags), c = i64(conj);
+                    const End end = expectDirectOrRefused(
+                        key, {&ina, &inb, &out, &f, &c},
+                        [&] {
+                            cv::Mat r;
+                            cv::mulSpectrums(a, b, r, flags, conj);
+                        },
+                        [&](const testhost::CallResult& r) {
+                            expectSilent(r);
+                            cv::Mat expected;
+                            cv::mulSpectrums(a, b, expected, flags, conj);
+                            EXPECT_TRUE(sameMat(result, expected));
+                        });
+                    refused += outcomes::ends(end);
+                    returned += end == End::Returns;
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(returned, refused);
 }
 
 // The multi-scale line transform (srn or stn not 0) counts each nonzero pixel
