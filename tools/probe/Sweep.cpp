@@ -147,9 +147,11 @@ std::vector<Value> specials(const std::string& cls, bool ofArrays, int type) {
     return v;
 }
 
-// The pairs of the first two array inputs: no-array next to a number, and
-// images that differ in depth, in size or in channels. Their number depends
-// on the positions alone.
+// The pairs of the first two array inputs: no-array next to a number,
+// images that differ in depth, in size or in channels, and two matrices of
+// one shape without elements (or of one element) and the ordinary type,
+// which pass a check that only compares them. Their number depends on the
+// positions alone.
 std::vector<std::pair<Value, Value>> pairs(const std::string& a, const std::string& b, int type) {
     std::vector<std::pair<Value, Value>> p;
     const int depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
@@ -165,6 +167,13 @@ std::vector<std::pair<Value, Value>> pairs(const std::string& a, const std::stri
     p.push_back({smaller, image(type)});
     p.push_back({image(CV_MAKETYPE(depth, 1)), image(CV_MAKETYPE(depth, 3))});
     p.push_back({image(CV_MAKETYPE(depth, 3)), image(CV_MAKETYPE(depth, 1))});
+    for (const auto& [rows, cols] :
+         {std::pair{0, 0}, std::pair{0, 7}, std::pair{7, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+        const Value v = matrix(sizeText(rows, cols) + " " + typeText(type), true, [=] {
+            return rows * cols > 0 ? filled(rows, cols, type) : cv::Mat(rows, cols, type);
+        });
+        p.push_back({v, v});
+    }
     return p;
 }
 

@@ -4,10 +4,11 @@
 // zero or unit side, other channel counts, NaN and infinities, four
 // dimensions, a non-continuous view, an empty vector of matrices) while the
 // others hold an ordinary image; the first two array inputs also get
-// mismatched pairs, and every two array positions one matrix holding the
-// ordinary image (an output over the input it is made from), and the
-// fast-failing special values again with the optional array inputs (masks)
-// given the ordinary image; integer parameters whose names say depth, type, flags,
+// mismatched pairs and matched pairs without elements, every two array
+// positions one matrix holding the ordinary image (an output over the input
+// it is made from), and the fast-failing special values again with the
+// optional array inputs (masks) given the ordinary image; integer
+// parameters whose names say depth, type, flags,
 // code, mode, method, norm, interpolation, border or colormap are swept over
 // -1..7 and INT_MAX. Method keys run on an object of each class that can be
 // made through the library's keys. Trial n is a fixed case; the seed draws
