@@ -231,17 +231,34 @@ inline void checkPrediction(const cv::ml::StatModel& m, const cv::_InputArray& s
     if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
 }
 
+// A support vector machine without support vectors (not trained, or
+// cleared) counts no variables, so samples of no columns pass its check, and
+// it predicts each row through class labels and decision functions it does
+// not have. It predicts every row where a result is wanted, and one row (as
+// its check demands) where none is.
+inline void checkMachinePrediction(const cv::ml::StatModel& m, const cv::_InputArray& samples, bool resultsWanted) {
+    const auto* svm = dynamic_cast<const cv::ml::SVM*>(&m);
+    if (svm == nullptr || svm->isTrained()) return;
+    const cv::Mat s = samples.getMat();
+    if (s.cols != svm->getVarCount() || s.type() != CV_32F) return;  // the library's error
+    if (resultsWanted ? s.rows > 0 : s.rows == 1) invalid();
+}
+
 // predict(samples[, results[, flags]]) of the model base and of the mixture,
 // as checkPrediction. Without flags the library predicts with the
 // declaration's, which ask for no preprocessed input: only the samples' width
-// and the mixture's parameters are checked.
-inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray& samples, const auto&...) {
+// and the mixture's parameters are checked; the support vector machine's rows
+// as checkMachinePrediction, with or without flags.
+inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray& samples,
+                               const cv::_OutputArray& results = cv::noArray()) {
     if (isPlainDecisionTree(m)) checkTreeWidth(static_cast<const cv::ml::DTrees&>(m), samples);
     if (const auto* em = dynamic_cast<const cv::ml::EM*>(&m)) mixtures().checkConsistent(*em);
+    checkMachinePrediction(m, samples, results.needed());
 }
-inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray& samples, const cv::_OutputArray&,
-                               int flags) {
+inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray& samples,
+                               const cv::_OutputArray& results, int flags) {
     checkPrediction(m, samples, flags);
+    checkMachinePrediction(m, samples, results.needed());
 }
 
 // Before computing the error on training data, which predicts each sample (a

@@ -1,7 +1,13 @@
 // The support vector machine, its automatic training with the default grids
 // and its kernel interface, through the keys and compared with the library.
+#include <malloc.h>
+
+#include <cstdlib>
+#include <vector>
+
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "ml_data/mltest.hpp"
 
 namespace {
@@ -282,6 +288,80 @@ TEST_F(Svm, AutomaticTrainingOfAClassifierNeedsClassLabels) {
         ASSERT_TRUE(overArrays ? direct->trainAuto(samples, cv::ml::ROW_SAMPLE, labels, 2) : direct->trainAuto(d.shared(), 2));
         expectSameMachine(l, *direct, queries);
     }
+}
+
+// The library leaves a new machine's variable count unset until training:
+// samples as wide as whatever the allocation held pass its check, and it
+// predicts each row through class labels and decision functions it does not
+// have (every row where a result is wanted, the one row its check demands
+// where none is). Allocations that read 0 (glibc's perturbation byte) make
+// the count 0 here. Each type and shape is refused where the library ends
+// the process, and is the library's error or result otherwise; a trained
+// machine is the library's. (The sanitizer fills allocations with a byte of
+// its own, which leaves the count negative: no samples match it.)
+TEST_F(Svm, MachinesWithoutSupportVectorsPredictNoRows) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocation fill leaves the count negative";
+#else
+    using outcomes::End;
+    // glibc fills what its allocator hands out with the complement of the
+    // perturbation byte, except what the per-thread cache hands back: the
+    // cache is emptied first (its blocks stay taken, in the child).
+    const auto zeroedAllocations = [] {
+        static std::vector<void*> taken;
+        for (std::size_t size = 8; size <= 1040; size += 8)
+            for (int i = 0; i < 8; ++i) taken.push_back(std::malloc(size));
+        mallopt(M_PERTURB, 0xff);
+    };
+    int refused = 0;
+    for (int type : {cv::ml::SVM::C_SVC, cv::ml::SVM::NU_SVC, cv::ml::SVM::ONE_CLASS, cv::ml::SVM::EPS_SVR,
+                     cv::ml::SVM::NU_SVR}) {
+        for (const cv::Size size : {cv::Size(0, 1), cv::Size(0, 7), cv::Size(0, 0), cv::Size(3, 1)}) {
+            for (bool wanted : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", " << size << (wanted ? ", results" : ""));
+                const cv::Mat samples(size, CV_32F, cv::Scalar(1));
+                const End end = outcomes::directEnd([&] {
+                    zeroedAllocations();
+                    auto direct = cv::ml::SVM::create();
+                    direct->setType(type);
+                    cv::Mat results;
+                    direct->predict(samples, outputOrNone(wanted, results));
+                });
+                const auto predict = [&] {
+                    zeroedAllocations();
+                    Learner l("cv::ml::SVM");
+                    HArray t = i64(type);
+                    expectSilent(l("MF/cv::ml::SVM/setType@[int]#[void]", {&t}));
+                    Proxies p;
+                    cv::Mat results;
+                    HArray s = p.in(samples), r = p.out(results);
+                    return wanted ? l(kPredict, {&s, &r}) : l(kPredict, {&s});
+                };
+                if (end == End::Dies) {
+                    expectGuarded(predict);
+                    ++refused;
+                } else {
+                    ASSERT_TRUE(end == End::Throws || end == End::Returns) << outcomes::nameOf(end);
+                    EXPECT_TRUE(checks::passesInChild([&] {
+                        EXPECT_EQ(predict().errorCalls, end == End::Throws ? 1 : 0);
+                    }));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(refused, 5 * 3);  // one row, or rows with results; not 0 rows, nor columns
+    // Trained, the same machine takes samples of its own width only.
+    const cv::Mat samples = blobSamples(20, 2), labels = blobLabels(20), queries = blobSamples(3, 2, 5);
+    Learner l("cv::ml::SVM");
+    auto direct = cv::ml::SVM::create();
+    Proxies p;
+    const cv::Mat noColumns(1, 0, CV_32F);
+    HArray s = p.in(samples), r = p.in(labels), layout = i64(cv::ml::ROW_SAMPLE), empty = p.in(noColumns);
+    ASSERT_EQ(intOf(l(kTrainOnArrays, {&s, &layout, &r})), 1);
+    ASSERT_TRUE(direct->train(samples, cv::ml::ROW_SAMPLE, labels));
+    expectSameMachine(l, *direct, queries);
+    EXPECT_EQ(l(kPredict, {&empty}).errorCalls, 1);
+#endif
 }
 
 TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {

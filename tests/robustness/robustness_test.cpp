@@ -22,7 +22,8 @@
 //
 // Structured cases (tools/probe, structured mode): each array proxy
 // position given each special array with the others ordinary, mismatched
-// pairs of the first two array inputs, and named integer parameters swept.
+// pairs and pairs without elements of the first two array inputs, and named
+// integer parameters swept.
 // The suite runs a fixed share of the sweep (every kStructuredStride-th
 // trial); build/bin/probe --structured runs all of it. A death is
 // reproduced by
