@@ -324,8 +324,8 @@ TEST(Robustness, NoRealObjectOrAdversarialValueEndsTheProcess) {
     reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*RealObject*'");
 }
 
-// A fixed share of the structured sweep, spread over all its keys: about a
-// minute on two cores. The full sweep is build/bin/probe --structured.
+// A fixed share of the structured sweep, spread over all its keys: under a
+// minute and a half on two cores. The full sweep is build/bin/probe --structured.
 constexpr std::size_t kStructuredStride = 24;
 
 TEST(Robustness, NoStructuredCaseEndsTheProcess) {
