@@ -55,6 +55,24 @@ End expectDirectOrRefused(const std::string& key, const std::vector<const HArray
     return d;
 }
 
+// The same for a call whose one result is the matrix `result` the key
+// writes: `into` makes the library's own result in the matrix it is given.
+End expectSameOrRefused(const std::string& key, const std::vector<const HArray*>& in, const cv::Mat& result,
+                        const std::function<void(cv::Mat&)>& into) {
+    return expectDirectOrRefused(
+        key, in,
+        [&] {
+            cv::Mat r;
+            into(r);
+        },
+        [&](const testhost::CallResult& r) {
+            expectSilent(r);
+            cv::Mat expected;
+            into(expected);
+            EXPECT_TRUE(sameMat(result, expected));
+        });
+}
+
 cv::Mat filled(int rows, int cols, int type, int seed) {
     cv::Mat m(rows, cols, type);
     cv::RNG rng(seed);
@@ -466,18 +484,9 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
                         SCOPED_TRACE(testing::Message() << size << " type " << type << " dim " << dim << " op " << op
                                                         << " dtype " << dtype);
                         const HArray d = i64(dim), r = i64(op), t = i64(dtype);
-                        refused += outcomes::ends(expectDirectOrRefused(
-                                       key, {&in, &out, &d, &r, &t},
-                                       [&] {
-                                           cv::Mat e;
-                                           cv::reduce(image, e, dim, op, dtype);
-                                       },
-                                       [&](const testhost::CallResult& got) {
-                                           expectSilent(got);
-                                           cv::Mat expected;
-                                           cv::reduce(image, expected, dim, op, dtype);
-                                           EXPECT_TRUE(sameMat(result, expected));
-                                       }));
+                        refused += outcomes::ends(expectSameOrRefused(
+                            key, {&in, &out, &d, &r, &t}, result,
+                            [&](cv::Mat& into) { cv::reduce(image, into, dim, op, dtype); }));
                     }
                 }
             }
@@ -568,14 +577,8 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
                         ++refused;
                         continue;
                     }
-                    refused += outcomes::ends(expectDirectOrRefused(
-                                   key, {&in, &out, &f}, [&] { cv::Mat r; transform(image, r, flags); },
-                                   [&](const testhost::CallResult& r) {
-                                       expectSilent(r);
-                                       cv::Mat expected;
-                                       transform(image, expected, flags);
-                                       EXPECT_TRUE(sameMat(result, expected));
-                                   }));
+                    refused += outcomes::ends(expectSameOrRefused(
+                        key, {&in, &out, &f}, result, [&](cv::Mat& into) { transform(image, into, flags); }));
                 }
             }
         }
@@ -611,18 +614,9 @@ TEST_F(NoData, SpectrumProductsNeedElementsWhereTheyRunOverThem) {
                 for (bool conj : {false, true}) {
                     SCOPED_TRACE(testing::Message() << size << " type " << type << " flags " << flags << " conj " << conj);
                     const HArray f = i64(flags), c = i64(conj);
-                    const End end = expectDirectOrRefused(
-                        key, {&ina, &inb, &out, &f, &c},
-                        [&] {
-                            cv::Mat r;
-                            cv::mulSpectrums(a, b, r, flags, conj);
-                        },
-                        [&](const testhost::CallResult& r) {
-                            expectSilent(r);
-                            cv::Mat expected;
-                            cv::mulSpectrums(a, b, expected, flags, conj);
-                            EXPECT_TRUE(sameMat(result, expected));
-                        });
+                    const End end = expectSameOrRefused(key, {&ina, &inb, &out, &f, &c}, result, [&](cv::Mat& into) {
+                        cv::mulSpectrums(a, b, into, flags, conj);
+                    });
                     refused += outcomes::ends(end);
                     returned += end == End::Returns;
                 }
@@ -684,18 +678,9 @@ TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
             expectRefusedInChild(key, args);
             continue;
         }
-        const End d = expectDirectOrRefused(
-            key, args,
-            [&] {
-                cv::Mat l;
-                cv::HoughLines(*c.image, l, c.rho, c.theta, c.threshold, c.srn, c.stn);
-            },
-            [&](const testhost::CallResult& r) {
-                expectSilent(r);
-                cv::Mat expected;
-                cv::HoughLines(*c.image, expected, c.rho, c.theta, c.threshold, c.srn, c.stn);
-                EXPECT_TRUE(sameMat(lines, expected));
-            });
+        const End d = expectSameOrRefused(key, args, lines, [&](cv::Mat& into) {
+            cv::HoughLines(*c.image, into, c.rho, c.theta, c.threshold, c.srn, c.stn);
+        });
         EXPECT_TRUE(c.expect == Dies ? outcomes::ends(d) : d == End::Returns) << "the library " << outcomes::nameOf(d);
     }
 }
