@@ -237,14 +237,17 @@ inline bool fitsBuffer(std::size_t bufferSize, std::size_t offset, std::size_t e
     return extent <= available && run <= available;
 }
 
-// Whether a header over the buffer `u` stays inside it, with the element
-// size of its type and with the element size its last step gives (the
-// library uses both).
+// Whether a header over the buffer `u` stays inside it, and one that
+// addresses elements has the element size of its type as its last step: the
+// library takes the element size from the last step where it sizes a copy's
+// rows, and from the type where it allocates the copy (a copied size or
+// flags of another element size make clone and copyTo write past the copy).
 inline bool headerFits(const cv::UMatData* u, std::size_t offset, int flags, int dims, const int* sizes,
                        const std::size_t* steps) {
     if (u == nullptr) return true;  // no buffer: the library addresses nothing
     if (!fitsBuffer(u->size, offset, CV_ELEM_SIZE(flags), dims, sizes, steps)) return false;
-    return dims <= 0 || fitsBuffer(u->size, offset, steps[dims - 1], dims, sizes, steps);
+    if (dims <= 0 || std::find(sizes, sizes + dims, 0) != sizes + dims) return true;
+    return steps[dims - 1] == CV_ELEM_SIZE(flags);
 }
 
 inline bool headerFits(const cv::UMat& m) { return headerFits(m.u, m.offset, m.flags, m.dims, m.size.p, m.step.p); }

@@ -12,6 +12,7 @@
 #include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
@@ -672,6 +673,42 @@ TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
     expectSilent(call("DM/?set/cv::UMat/rows", {&empty, lit(i64(7))}));
     EXPECT_EQ(member(empty, "rows"), 7);
     expectSilent(call("DM/?set/cv::UMat/rows", {&empty}));
+}
+
+// A header whose last step is not the element size of its type (a size
+// copied from a matrix of another element type, flags of one): clone and
+// copyTo size the copy's rows by the step and allocate the copy by the type,
+// and write past it. Both are refused over a buffer; the same element size
+// is taken, and its copy is the library's.
+TEST_F(DeviceMatrix, HeadersKeepTheElementSizeOfTheirType) {
+    // Every matrix of the direct call's child ends where inaccessible memory begins.
+    EXPECT_EQ(outcomes::directEnd([] {
+                  cv::UMat wide(16, 16, CV_32S), m = cv::UMat::ones(32, 32, CV_16U);
+                  m.copySize(wide);
+                  (void)m.clone();
+              }),
+              outcomes::End::Dies);
+    Owned o;
+    const auto made = [&](int rows, int cols, int type) -> const HArray& {
+        return o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
+                      {lit(i64(rows)), lit(i64(cols)), lit(i64(type))});
+    };
+    const HArray& m = deviceMatrix<int>(o, 4, 6, ramp<int>(24));
+    const std::string copySize = "MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]";
+    expectError(call(copySize, {&m, &made(2, 2, CV_64F)}), kInterface, kInvalidSize);
+    expectError(call(copySize, {&m, &made(2, 2, CV_8U)}), kInterface, kInvalidSize);
+    expectError(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))}), kInterface, kInvalidSize);
+    EXPECT_EQ(member(m, "rows"), 4);
+    EXPECT_EQ(elementsOfDevice<int>(m), ramp<int>(24));
+    // The same element size: a copied size of a float matrix, flags of one.
+    expectSilent(call(copySize, {&m, &made(2, 3, CV_32F)}));
+    expectSilent(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_32F).flags))}));
+    cv::UMat direct = cvMatrix<int>(4, 6, ramp<int>(24)).getUMat(cv::ACCESS_READ).clone();
+    direct.copySize(cv::UMat(2, 3, CV_32F));
+    direct.flags = cv::UMat(1, 1, CV_32F).flags;
+    const HArray copy = make("MF/cv::UMat/clone#[cv::UMat]", {&m});
+    EXPECT_EQ(elementsOfDevice<float>(copy), elementsOfDevice<float>(direct.clone()));
+    release("cv::UMat", copy);
 }
 
 TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
