@@ -94,12 +94,15 @@ inline double affineViews(int maxTilt, int minTilt, float tiltStep, float rotate
 // AffineFeature::create(backend, maxTilt, minTilt, tiltStep, rotateStepBase):
 // where the host omits the tilt arguments, the count takes the declaration's
 // defaults, which the number of views depends on.
+// Its tilt counter is an int that runs to maxTilt inclusive: at INT_MAX it
+// wraps past it and the loop never ends, whatever views it lists.
 inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTilt = 5, int minTilt = 0,
                                float tiltStep = 1.4142135f, float rotateStepBase = 72) {
     features::checkPointer(backend);
-    if (!(minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0)) return;
-    if (detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase) > std::numeric_limits<int>::max())
+    if (minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0 &&
+        detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase) > std::numeric_limits<int>::max())
         refuse(refusal::kInvalidSize);
+    if (maxTilt == std::numeric_limits<int>::max()) refuse(refusal::kInvalidArgument);
 }
 
 // SIFT::create(nfeatures, nOctaveLayers, ...): with -3 layers a pyramid level

@@ -240,7 +240,8 @@ std::size_t addressSpace() {
 // The wrapper lists a view per roll of each tilt from minTilt to maxTilt,
 // the rolls growing with the tilt: past INT_MAX views, which it indexes with
 // an int, the list outgrows any memory (under an address-space limit, the
-// library runs out of it). Tilt ranges of fewer views give the library's own.
+// library runs out of it), and a maxTilt of INT_MAX never ends its loop.
+// Tilt ranges of fewer views give the library's own.
 TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
     // In a child: whether the library runs out of memory under a limit of
     // 256 MiB more address space. (The sanitizer's shadow memory takes no limit.)
@@ -275,6 +276,16 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
                                                      std::vector<const HArray*>{&b, &most, &least, &shrinking},
                                                      std::vector<const HArray*>{&b, &most, &zero, &shrinking, &rolls}})
             expectError(call(key, in), kInterface, "InvalidSize");
+    });
+    // With few views the counter still wraps past a maxTilt of INT_MAX: the
+    // tilts grow to infinity at once, every roll count is negative, and the
+    // loop never ends.
+    EXPECT_TRUE(checks::hangsTheProcess([] { cv::AffineFeature::create(cv::ORB::create(), INT_MAX, 100000, 9e18f); }, 5));
+    const HArray from = i64(100000), huge = f64(9e18), negative = f64(-1);
+    IN_CHILD_PROCESS({
+        for (const std::vector<const HArray*>& in : {std::vector<const HArray*>{&b, &most, &from, &huge},
+                                                     std::vector<const HArray*>{&b, &most, &zero, &negative}})
+            expectError(call(key, in), kInterface, kInvalidArgument);
     });
     const HArray twelve = i64(12), three = i64(3);
     for (const std::vector<const HArray*>& in :
