@@ -769,4 +769,15 @@ inline void requireNotFourChannels(const cv::_InputArray& src, const auto&...) {
     if (channelsOf(src) == 4) refuse(refusal::kInvalidArgument);
 }
 
+// The concentric spheres test set labels its samples class by class up to
+// the sample index num_samples * (class + 1) / num_classes - 1, a product in
+// int over classes up to min(num_samples, num_classes): where it passes
+// INT_MAX it wraps, and the index reads outside the samples' distances.
+// createConcentricSpheresTestSet(num_samples, num_features, num_classes, samples, responses)
+inline void requireLabellableClasses(int samples, int features, int classes, const auto&...) {
+    if (samples < 1 || features < 1 || classes < 1) return;  // the library's errors
+    if (static_cast<long long>(samples) * std::min(samples, classes) > INT_MAX)
+        refuse(refusal::kInvalidArgument);
+}
+
 }  // namespace kx::other
