@@ -271,6 +271,22 @@ inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSi
     requireFindableGrid(image, patternSize, centers, flags, cv::SimpleBlobDetector::create());
 }
 
+// findChessboardCornersSB(image, patternSize, corners, flags[, meta]): the
+// detector gives up where it found fewer seed corners than the pattern has,
+// counting the pattern in int; a count that wraps to zero or below lets an
+// image without seeds through, and its first seed is read from an empty list.
+// Whether seeds are found is known only after the detection, so such patterns
+// are refused whatever the image (with seeds they find no board).
+inline void requireCountablePattern(const cv::_InputArray& image, cv::Size patternSize, const cv::_OutputArray& corners,
+                                    const auto&...) {
+    const int type = image.type();
+    if (CV_MAT_DEPTH(type) != CV_8U || (CV_MAT_CN(type) != 1 && CV_MAT_CN(type) != 3)) return;  // the library's errors
+    if (patternSize.width <= 2 || patternSize.height <= 2 || !corners.needed()) return;
+    const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(patternSize.width) *
+                                                   static_cast<std::uint32_t>(patternSize.height));
+    if (wrapped <= 0) refuse(refusal::kInvalidArgument);
+}
+
 // ---- rectangle grouping ------------------------------------------------------------
 
 // With reject levels and level weights both given, the library reads one of

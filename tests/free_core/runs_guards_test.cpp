@@ -1087,4 +1087,58 @@ TEST_F(FreeGuards, ConcentricSpheresLabelWithinTheIntRange) {
     expectError(run(Counts{0, 5, 3}, o, samples, responses), "std::exception", "");
 }
 
+// The sector-based chessboard detector gives up where it found fewer seed
+// corners than the pattern has, counted in int: counts that wrap to zero or
+// below let an image without seeds read the first of none (with seeds it finds
+// no board, and is refused too, since the seeds are known only after the
+// detection). Counts that wrap above zero, and patterns within the range, give
+// the library's results; sides of two or less stay its error.
+TEST_F(FreeGuards, ChessboardPatternsCountTheirCornersWithinTheIntRange) {
+    const std::string corners = "F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]";
+    const std::string plain = corners + "#[bool]", withMeta = corners + ",[cv::_OutputArray]ConstRef#[bool]";
+    const cv::Mat flat(24, 32, CV_8UC1, cv::Scalar(128));
+    cv::Mat board(240, 320, CV_8UC1, cv::Scalar(255));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 8; ++c)
+            if ((r + c) % 2) cv::rectangle(board, cv::Rect(40 + c * 30, 30 + r * 30, 30, 30), cv::Scalar(0), cv::FILLED);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat found;
+        cv::findChessboardCornersSB(flat, cv::Size(16, 134217728), found);
+    }));
+    Objects o;
+    const HArray flatH = o.in(flat), boardH = o.in(board), none = i64(0);
+    const auto run = [&](const std::string& key, const HArray& image, const HArray& size, cv::Mat& found, cv::Mat& meta) {
+        const HArray f = o.out(found), m = o.out(meta);
+        return key == plain ? call(key, {&image, &size, &f, &none}) : call(key, {&image, &size, &f, &none, &m});
+    };
+    for (const std::string& key : {plain, withMeta}) {
+        SCOPED_TRACE(key);
+        for (const cv::Size wraps : {cv::Size(16, 134217728), cv::Size(268435456, 16), cv::Size(65536, 65536)}) {
+            SCOPED_TRACE(testing::Message() << wraps);
+            const HArray size = o.size(wraps.width, wraps.height);
+            for (const HArray* image : {&flatH, &boardH}) {
+                cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+                EXPECT_TRUE(survivesInChild([&] { return refusedWith(run(key, *image, size, found, meta), kInvalidArgument); }));
+            }
+        }
+        for (const cv::Size within : {cv::Size(7, 5), cv::Size(16, 268435457), cv::Size(9, 9)}) {
+            SCOPED_TRACE(testing::Message() << within);
+            const HArray size = o.size(within.width, within.height);
+            for (const bool onBoard : {false, true}) {
+                const cv::Mat* image = onBoard ? &board : &flat;
+                cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+                const HArray result = one(run(key, onBoard ? boardH : flatH, size, found, meta));
+                cv::Mat expected, expectedMeta;
+                const bool got = key == plain ? cv::findChessboardCornersSB(*image, within, expected, 0)
+                                              : cv::findChessboardCornersSB(*image, within, expected, 0, expectedMeta);
+                EXPECT_EQ(result.scalarValue<long long>(), got ? 1 : 0);
+                EXPECT_TRUE(sameMat(found, expected));
+                if (key == withMeta) EXPECT_TRUE(sameMat(meta, expectedMeta));
+            }
+        }
+        cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+        expectError(run(key, flatH, o.size(2, INT_MAX), found, meta), "std::exception", "");
+    }
+}
+
 }  // namespace
