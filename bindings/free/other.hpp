@@ -287,6 +287,25 @@ inline void requireCountablePattern(const cv::_InputArray& image, cv::Size patte
     if (wrapped <= 0) refuse(refusal::kInvalidArgument);
 }
 
+// drawChessboardCorners(image, patternSize, corners, patternWasFound): a
+// found pattern is drawn corner by corner, width times height of them, read
+// from the corners given without a count check; fewer corners than that are
+// read past their end.
+inline void requireCornerPerPatternPoint(const cv::_InputOutputArray& image, cv::Size patternSize,
+                                         const cv::_InputArray& corners, bool patternWasFound) {
+    const int type = image.type(), depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
+    if ((cn != 1 && cn != 3 && cn != 4) || (depth != CV_8U && depth != CV_16U && depth != CV_32F)) return;  // the library's errors
+    if (!patternWasFound || patternSize.width <= 0 || patternSize.height <= 0 || corners.empty()) return;
+    int given = -1;
+    try {
+        given = corners.getMat().checkVector(2, CV_32F, true);
+    } catch (const cv::Exception&) {
+        return;  // the library's error, where it reads the corners
+    }
+    if (given >= 0 && static_cast<long long>(patternSize.width) * patternSize.height > given)
+        refuse(refusal::kInvalidArgument);
+}
+
 // ---- rectangle grouping ------------------------------------------------------------
 
 // With reject levels and level weights both given, the library reads one of

@@ -12,6 +12,7 @@
 #include <opencv2/video.hpp>
 
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
 #include "common/outcomes.hpp"
 #include "free_core/follows.hpp"
 #include "free_core/objects.hpp"
@@ -1138,6 +1139,55 @@ TEST_F(FreeGuards, ChessboardPatternsCountTheirCornersWithinTheIntRange) {
         }
         cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
         expectError(run(key, flatH, o.size(2, INT_MAX), found, meta), "std::exception", "");
+    }
+}
+
+// A found chessboard is drawn from width times height corners, read without a
+// count check: fewer are read past their end (a few past a fenced copy, many
+// past any heap). As many or more, patterns without sides, and patterns not
+// found draw as the library does.
+TEST_F(FreeGuards, ChessboardDrawingsReadACornerPerPatternPoint) {
+    const std::string key =
+        "F/cv::drawChessboardCorners@[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[bool]#[void]";
+    const auto cornersOf = [](int n) {
+        cv::Mat c(n, 1, CV_32FC2);
+        for (int i = 0; i < n; ++i) c.at<cv::Point2f>(i) = cv::Point2f(5.f + 7 * (i % 4), 5.f + 7 * (i / 4));
+        return c;
+    };
+    const cv::Mat blank = cv::Mat::zeros(32, 32, CV_8UC3), four = cornersOf(4);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat img = blank.clone();
+        cv::drawChessboardCorners(img, cv::Size(1000, 1000), four, true);
+    }));
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat img = blank.clone();
+                  cv::drawChessboardCorners(img, cv::Size(3, 2), guardpages::copyOf(four), true);
+              }),
+              outcomes::End::Dies);
+    Objects o;
+    const HArray found = i64(1), lost = i64(0);
+    struct Drawing {
+        cv::Size pattern;
+        int corners;
+        bool found, refused;
+    };
+    for (const Drawing& k : {Drawing{{1000, 1000}, 4, true, true}, Drawing{{3, 2}, 4, true, true},
+                             Drawing{{16, 268435457}, 16, true, true}, Drawing{{2, 2}, 4, true, false},
+                             Drawing{{2, 2}, 5, true, false}, Drawing{{3, 2}, 4, false, false},
+                             Drawing{{0, 5}, 4, true, false}, Drawing{{-1, -1}, 4, true, false}}) {
+        SCOPED_TRACE(testing::Message() << k.pattern << " " << k.corners << " " << k.found);
+        const cv::Mat corners = cornersOf(k.corners);
+        cv::Mat& img = o.make<cv::Mat>(blank.clone());
+        const HArray io = o.io(img), size = o.size(k.pattern.width, k.pattern.height), c = o.in(corners);
+        const std::vector<const HArray*> in = {&io, &size, &c, k.found ? &found : &lost};
+        if (k.refused) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            continue;
+        }
+        expectSilent(call(key, in));
+        cv::Mat expected = blank.clone();
+        cv::drawChessboardCorners(expected, k.pattern, corners, k.found);
+        EXPECT_TRUE(sameMat(img, expected));
     }
 }
 
