@@ -51,9 +51,34 @@ inline bool createsMatrix(const cv::_OutputArray& dst, int dims, const int* size
 // build: the checks of submatrices and patch origins overflow this way.
 inline int wrapped(long long v) { return static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(v))); }
 
+// Whether the library's int size of a bordered result, an extent plus its
+// borders, passes INT_MAX and wraps to a size it makes: a negative one is its
+// error, but one of zero or more it makes, and then writes the source into at
+// the border's offset, far outside the result.
+inline bool borderedSizeWraps(long long rows, long long cols) {
+    return (rows > INT_MAX || cols > INT_MAX) && wrapped(rows) >= 0 && wrapped(cols) >= 0;
+}
+
+namespace detail {
+// copyMakeBorder past INT_MAX (see borderedSizeWraps). Borders but the
+// constant one first make a table of the columns added, the wrapped width less
+// the source's: negative where the width wraps, and its allocation throws;
+// they fill it by interpolating the left and right borders, which throws for
+// a type the library does not know.
+inline bool wrappedBorderFaults(long long rows, long long cols, int left, int right, int borderType) {
+    if (!borderedSizeWraps(rows, cols)) return false;
+    const int type = borderType & ~cv::BORDER_ISOLATED;
+    if (type == cv::BORDER_CONSTANT) return true;
+    if (cols > INT_MAX) return false;
+    const bool interpolated = type == cv::BORDER_REPLICATE || type == cv::BORDER_REFLECT || type == cv::BORDER_WRAP ||
+                              type == cv::BORDER_REFLECT_101;
+    return interpolated || (left == 0 && right == 0);
+}
+}  // namespace detail
+
 // copyMakeBorder(src, dst, top, bottom, left, right, borderType) as the
 // library runs it up to its border loops: whether the border faults on a
-// source without rows or columns. Reflection (BORDER_REFLECT,
+// source without rows or columns, or on a result whose size wraps. Reflection (BORDER_REFLECT,
 // BORDER_REFLECT_101) mirrors each coordinate until it lies inside the
 // source, which none does in an extent of 0: left or right borders of a
 // source without columns, top or bottom ones of a source without rows, loop
@@ -78,7 +103,7 @@ inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, in
             top -= dtop, bottom -= dbottom, left -= dleft, right -= dright;
         }
         const long long rows = 0LL + src.rows + top + bottom, cols = 0LL + src.cols + left + right;
-        if (rows > INT_MAX || cols > INT_MAX) return false;  // the library's error
+        if (rows > INT_MAX || cols > INT_MAX) return detail::wrappedBorderFaults(rows, cols, left, right, borderType);
         const bool sides = left > 0 || right > 0, ends = top > 0 || bottom > 0;
         switch (borderType & ~cv::BORDER_ISOLATED) {
             case cv::BORDER_REFLECT:
@@ -90,6 +115,19 @@ inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, in
     } catch (const cv::Exception&) {
         return false;  // the library's error on the same header
     }
+}
+
+// buildOpticalFlowPyramid's first level, the image bordered by the window on
+// each side, past INT_MAX (so never the image itself, which no parent that
+// large holds): made in its wrapped size and bordered as copyMakeBorder
+// borders, or without a border copied into a view of it at the window's
+// offset.
+inline bool pyramidBaseWraps(const cv::Mat& image, cv::Size win, int pyrBorder) {
+    const long long rows = image.rows + 2LL * win.height, cols = image.cols + 2LL * win.width;
+    if (rows <= INT_MAX && cols <= INT_MAX) return false;
+    return pyrBorder == cv::BORDER_TRANSPARENT
+               ? borderedSizeWraps(rows, cols)
+               : borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder);
 }
 
 // A vector reads its elements back as one row (1 by n), whatever shape the

@@ -553,16 +553,18 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
 // border (isolated): an 8-bit image without rows or columns faults there as
 // bordering does (see bindings/free/arrays.hpp), reflection never ending and
 // replication reading outside. An image without pixels stops the pyramid
-// after the first level. Depths, windows and pyramids the library refuses
-// before it borders stay its own errors. buildOpticalFlowPyramid(img,
+// after the first level. A first level whose size passes INT_MAX wraps as
+// copyMakeBorder's does (see bindings/free/arrays.hpp). Depths, windows and
+// pyramids the library refuses before it borders stay its own errors. buildOpticalFlowPyramid(img,
 // pyramid, winSize, maxLevel[, withDerivatives[, pyrBorder[, derivBorder[,
 // tryReuseInputImage]]]])
 namespace detail {
-inline bool bordersEmptyLevel(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size win, int maxLevel,
+inline bool levelBorderFaults(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size win, int maxLevel,
                               bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuse) {
     const cv::Mat image = img.getMat();
     if (image.depth() != CV_8U || win.width <= 2 || win.height <= 2) return false;
     if (maxLevel < 0 || pyramid.kind() != cv::_InputArray::STD_VECTOR_MAT) return false;  // no level 0 to make
+    if (arrays::pyramidBaseWraps(image, win, pyrBorder)) return true;
     if (!image.size().empty()) return false;
     if (tryReuse && image.isSubmatrix() && (pyrBorder & cv::BORDER_ISOLATED) == 0) {
         cv::Size whole;
@@ -594,7 +596,7 @@ inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_Outp
     if constexpr (n > 3) tryReuse = std::get<3>(given);
     bool refused = false;
     try {
-        refused = detail::bordersEmptyLevel(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
+        refused = detail::levelBorderFaults(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
     } catch (const cv::Exception&) {
     }
     if (refused) refuse(refusal::kInvalidArgument);

@@ -14,6 +14,7 @@
 
 #include <opencv2/video.hpp>
 
+#include "bindings/free/arrays.hpp"
 #include "kx/Errors.hpp"
 #include "kx/Objects.hpp"
 
@@ -183,6 +184,11 @@ inline void checkPyrLK(const cv::_InputArray& prev, const cv::_InputArray& next,
     }
     int used = maxLevel;
     if (used < 0 || win.width <= 2 || win.height <= 2) return;  // the library's own error
+    // Images are made into pyramids with the declaration's border.
+    for (const cv::_InputArray* image : {&prev, &next})
+        if (image->kind() != cv::_InputArray::STD_VECTOR_MAT && image->depth() == CV_8U &&
+            arrays::pyramidBaseWraps(image->getMat(), win, cv::BORDER_REFLECT_101))
+            refuse(refusal::kInvalidArgument);
     for (const Pyramid& p : pyramids) used = std::min(used, p.levels);
     for (const Pyramid& p : pyramids) {
         for (int level = 0; level <= used; ++level) {

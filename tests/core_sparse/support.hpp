@@ -172,6 +172,8 @@ std::string opencvError(F&& f) {
         f();
     } catch (const cv::Exception& e) {
         return e.err;
+    } catch (const std::exception& e) {  // a failed allocation of the library's own buffers
+        return e.what();
     }
     return {};
 }
