@@ -47,7 +47,8 @@ inline void requireReflectableRange(int, int len, int borderType) {
 
 // Bordering an image without columns (left or right borders) or without
 // rows (top or bottom) by reflection reaches the same loop, which never ends;
-// replication reads outside such an image or its result (see
+// replication reads outside such an image or its result; and a result whose
+// int size wraps past INT_MAX is written far outside (see
 // bindings/free/arrays.hpp). copyMakeBorder(src, dst, top, bottom, left,
 // right, borderType[, value])
 inline void requireBorderableImage(const cv::_InputArray& src, const cv::_OutputArray& dst, int top, int bottom,
@@ -56,6 +57,34 @@ inline void requireBorderableImage(const cv::_InputArray& src, const cv::_Output
         if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return false;
         return arrays::borderFaults(src.getMat(), top, bottom, left, right, borderType);
     });
+}
+
+// repeat(src, ny, nx[, dst]) sizes its result in int, the rows times ny and
+// the columns times nx (a negative size is its error), copies each source
+// row across the result's first rows in steps of the source's row, up to an
+// int count of the result's row bytes, then copies those rows down the rest.
+// Where a product wraps, the result can have fewer rows than the source, a
+// row that the last step overruns, or a negative byte count to copy down.
+// Wrapped sizes the copies stay inside return a smaller result, as the
+// library does.
+namespace detail {
+inline bool repetitionFaults(long long h, long long w, long long esz, long long ny, long long nx) {
+    const int rows = arrays::wrapped(h * ny), cols = arrays::wrapped(w * nx);
+    if (rows < 0 || cols < 0 || h == 0) return false;
+    const long long rowBytes = cols * esz;
+    const int across = arrays::wrapped(rowBytes), step = arrays::wrapped(w * esz);
+    if (across > 0) {
+        if (step <= 0 || rows < h) return true;
+        if ((across + step - 1LL) / step * step > rowBytes) return true;  // the last step runs past the row
+    }
+    return rows > h && across < 0;
+}
+}  // namespace detail
+inline void requireRepeatableSize(const cv::_InputArray& src, int ny, int nx, const auto&...) {
+    if (src.dims() > 2 || ny <= 0 || nx <= 0) return;  // the library's errors
+    const cv::Size size = src.size();
+    if (detail::repetitionFaults(size.height, size.width, CV_ELEM_SIZE(src.type()), ny, nx))
+        refuse(refusal::kInvalidArgument);
 }
 
 // ---- per-element arithmetic ----------------------------------------------------------
@@ -894,6 +923,20 @@ inline void requireBilateralRange(const cv::_InputArray& src, const cv::_OutputA
     int borderType = cv::BORDER_DEFAULT;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) borderType = std::get<0>(std::forward_as_tuple(rest...));
     detail::refuseIf([&] { return detail::bilateralReadsOutside(src, dst, d, sigmaSpace, borderType); });
+}
+
+// medianBlur(src, dst, ksize): 8-bit images of one, three or four channels
+// and apertures above 5 go to the histogram filter, whose median search
+// starts from 2r(r + 1) (r the aperture's radius) in int: from an aperture of
+// 65537 that wraps negative, the search stops at the first coarse bucket and
+// reads the fine histograms outside. (Apertures from 1023 on overflow its
+// 16-bit counts first: the library's own error.)
+inline void requireMedianAperture(const cv::_InputArray& src, const cv::_OutputArray&, int ksize) {
+    const int type = src.type(), cn = CV_MAT_CN(type);
+    if (src.empty() || src.dims() > 2 || ksize % 2 != 1 || CV_MAT_DEPTH(type) != CV_8U || (cn != 1 && cn != 3 && cn != 4))
+        return;  // the library's errors and the other filters
+    const long long bordered = src.size().width + 2LL * (ksize / 2);
+    if (ksize >= 65537 && bordered <= INT_MAX) refuse(refusal::kInvalidArgument);
 }
 
 // ---- geometric transforms ------------------------------------------------------------------

@@ -2,8 +2,9 @@
 // INT_MAX: the library wraps it to a negative size (its own error) or to one
 // of zero or more, which it makes and then writes the source into at the
 // border's offset, far outside the result. copyMakeBorder and the optical-flow
-// pyramid (built alone or by the pyramidal tracker) are refused where the
-// library dies; where it throws or returns the key follows it.
+// pyramid (built alone or by the pyramidal tracker), repetition and the
+// median filter's histogram are refused where the library dies; where it
+// throws or returns the key follows it.
 #include <climits>
 #include <deque>
 
@@ -140,6 +141,74 @@ TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
         } else {
             ASSERT_EQ(end, End::Dies) << nameOf(end);
             expectRefusedInChild(track, in);
+        }
+    }
+}
+
+// Repetition sizes its result by int products and copies rows into it in int
+// byte counts: where a product wraps to fewer rows than the source, or to a
+// row the last copy overruns, it writes outside. A wrapped size the copies
+// fit returns the library's smaller result; a negative one is its error.
+TEST_F(WrappedSizes, RepetitionsWithinTheIntRange) {
+    const std::string key = "F/cv::repeat@[cv::_InputArray]ConstRef,[int],[int],[cv::_OutputArray]ConstRef#[void]";
+    const std::string returning = "F/cv::repeat@[cv::Mat]ConstRef,[int],[int]#[cv::Mat]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const cv::Mat image = filled(24, 32, CV_8UC1, 9), narrow = filled(24, 3, CV_8UC1, 10);
+    std::deque<HArray> kept;
+    const HArray out = o.out(result), imageH = o.in(image), narrowH = o.in(narrow);
+    const auto num = [&](long long v) -> const HArray* { return &kept.emplace_back(i64(v)); };
+    const auto repeat = [&](std::string what, const cv::Mat& src, const HArray* h, int ny, int nx, End end) {
+        return Case{std::move(what), key, {h, num(ny), num(nx), &out}, [=](cv::Mat& r) { cv::repeat(src, ny, nx, r); }, end};
+    };
+    const std::vector<Case> cases = {
+        repeat("rows wrap to none", image, &imageH, 1 << 30, 1, End::Dies),
+        repeat("rows wrap to fewer than the source's", image, &imageH, 178956971, 1, End::Dies),
+        repeat("columns wrap to a row the last copy overruns", narrow, &narrowH, 1, 1431655766, End::Dies),
+        repeat("columns wrap to the source's", image, &imageH, 1, 134217729, End::Returns),
+        repeat("rows wrap negative", image, &imageH, 100000000, 1, End::Throws),
+        repeat("within the range", image, &imageH, 2, 3, End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+    cv::Mat& source = o.make<cv::Mat>(image.clone());
+    const HArray sourceH = o.mat(source), ny = i64(1 << 30), nx = i64(1);
+    expectRefusedInChild(returning, {&sourceH, &ny, &nx});
+}
+
+// The 8-bit median filter's histogram search starts from twice the squared
+// radius plus twice the radius, in int: from an aperture of 65537 it wraps
+// negative and the search reads outside the fine histograms. Smaller
+// apertures from 1023 on are the library's error (its 16-bit counts
+// overflow), other depths and channel counts too; small ones its result.
+TEST_F(WrappedSizes, MedianAperturesWithinTheIntRange) {
+    const std::string key = "F/cv::medianBlur@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const cv::Mat gray = filled(1, 1, CV_8UC1, 11), image = filled(24, 32, CV_8UC1, 12), colour = filled(24, 32, CV_8UC3, 13),
+                  words = filled(24, 32, CV_16UC1, 14), pairs = filled(24, 32, CV_8UC2, 15);
+    std::deque<HArray> kept;
+    const HArray out = o.out(result);
+    const auto median = [&](std::string what, const cv::Mat& src, int ksize, End end) {
+        return Case{std::move(what), key, {&kept.emplace_back(o.in(src)), &out, &kept.emplace_back(i64(ksize))},
+                    [=](cv::Mat& r) { cv::medianBlur(src, r, ksize); }, end};
+    };
+    // The direct call takes seconds to reach the search: shown dying alone.
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat r;
+        cv::medianBlur(gray, r, 65537);
+    }));
+    const std::vector<Case> cases = {
+        median("1023", image, 1023, End::Throws),
+        median("16-bit, 65537", words, 65537, End::Throws),
+        median("two channels, 65537", pairs, 65537, End::Throws),
+        median("7", colour, 7, End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+    for (const cv::Mat* src : {&gray, &image, &colour}) {
+        const HArray in = o.in(*src);
+        for (const int ksize : {65537, 1000001}) {
+            const HArray k = i64(ksize);
+            expectRefusedInChild(key, {&in, &out, &k});
         }
     }
 }
