@@ -14,6 +14,7 @@
 // state (apply, init).
 #pragma once
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -191,6 +192,16 @@ inline int checkedDepth(cv::BackgroundSubtractor& s) {
     return known.value_or(-1);
 }
 
+// A KNN model is one row of (samples * 3) * (channels + 1) * pixels bytes,
+// that product in int: where it wraps to a size the library makes (a
+// negative one is its error), the model is smaller than the samples it then
+// writes.
+inline bool knnModelWraps(cv::BackgroundSubtractor& s, int depth, cv::Size size, int type) {
+    if (dynamic_cast<cv::BackgroundSubtractorKNN*>(&s) == nullptr || depth < 1) return false;
+    const long long bytes = 3LL * depth * (CV_MAT_CN(type) + 1) * size.area();
+    return bytes > INT_MAX && static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(bytes))) >= 0;
+}
+
 }  // namespace detail
 
 // apply(image, mask[, learningRate]): a model is rebuilt when the frame's
@@ -199,7 +210,7 @@ inline int checkedDepth(cv::BackgroundSubtractor& s) {
 // returned, the record follows the model it built. A frame without pixels
 // rebuilds the model for no pixels before the call fails, so the record
 // loses its model before the call: a KNN subtractor then crashes reading
-// its background.
+// its background. A KNN model whose int size wraps is refused.
 struct Applied {
     cv::BackgroundSubtractor& subtractor;
     bool rebuild;
@@ -222,6 +233,7 @@ inline Applied applying(cv::BackgroundSubtractor& s, const cv::_InputArray& imag
         if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
         if (size.area() == 0) st->ready = false;
     });
+    if (rebuild && detail::knnModelWraps(s, depth, size, type)) refuse(refusal::kInvalidArgument);
     return {s, rebuild, ModelState{size.area() > 0, depth, size, type}};
 }
 // A learning rate of 1 or more rebuilds the model; the declaration's

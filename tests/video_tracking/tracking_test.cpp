@@ -366,6 +366,30 @@ TEST_F(Tracking, SubtractorModelGuards) {
         expectSilent(call(kBackground, {&knn.object, &hbg}));
     }
     {
+        // A model of (samples * 3) * 4 * 256 bytes for this frame, in int:
+        // 1400000 samples wrap it to a few megabytes, 2796203 to a kilobyte,
+        // where the library writes its samples far past the model; 700000
+        // and 2^20 wrap it negative, the library's error.
+        EXPECT_TRUE(checks::killsTheProcess([&] {
+            auto direct = cv::createBackgroundSubtractorKNN();
+            direct->setNSamples(1400000);
+            cv::Mat m;
+            direct->apply(image, m);
+        }));
+        for (const long long samples : {1400000LL, 2796203LL, 700000LL, 1LL << 20}) {
+            SCOPED_TRACE(samples);
+            Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
+            HArray n = i64(samples);
+            expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &n}));
+            if (samples == 700000 || samples == 1 << 20) {
+                expectError(call(kApply, {&knn.object, &hin, &hout}), kStd, "");
+                continue;
+            }
+            EXPECT_TRUE(checks::survivesInChild(
+                [&] { return checks::refusedWith(call(kApply, {&knn.object, &hin, &hout}), kInvalidArgument); }));
+        }
+    }
+    {
         Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
         HArray zero = i64(0), more = i64(7), fewer = i64(2);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &zero}));
