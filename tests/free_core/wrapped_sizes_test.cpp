@@ -23,13 +23,6 @@ using namespace outcomes;
 
 class WrappedSizes : public libtest::LibraryTest {};
 
-cv::Mat filled(int rows, int cols, int type, int seed) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 200);
-    return m;
-}
-
 // Borders of INT_MAX - 1 on both ends wrap 24 rows or 32 columns to 20 or 28:
 // the constant border dies on either, the interpolated ones on rows (wrapped
 // columns leave their table of added columns a negative size, whose
