@@ -165,9 +165,17 @@ public:
 // Whether the library's own arrays (new[]) are placed before a guard page
 // too: set in a child process that fences everything (outcomes::directEnd),
 // where a test unit replaces new[] to honour it (see
-// free_core/decompositions_test.cpp). They are never freed there, the child
+// free_core/fenced_blocks.cpp). They are never freed there, the child
 // ending with the call.
 inline bool libraryArrays = false;
+
+// Whether the library's large single objects (new, 64 KiB or more) begin
+// where kFence bytes of inaccessible memory end: set in a child process by a
+// test whose direct call reads before a block the library allocates for
+// itself (a std::vector), where a test unit replaces new to honour it (see
+// free_core/fenced_blocks.cpp). They are never freed there, the child
+// ending with the call.
+inline bool libraryBlocksBehindFence = false;
 
 // A copy made by the running allocator (the GuardPageAllocator where
 // matrices are fenced), of the same extents and type even without elements.

@@ -9,62 +9,16 @@
 // dies, hangs or exits inside the call, the key is refused with one report
 // (in a child too); where it returns the key gives its results, compared
 // with the library's; where it throws, the library's own error.
-#include <dlfcn.h>
-
-#include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <deque>
 #include <limits>
-#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "common/errors.hpp"
 #include "free_core/guarded.hpp"
-
-// The arrays the image library allocates for itself (new[]) end where an
-// inaccessible page begins while guardpages::libraryArrays is set, as matrices
-// do: a read past the library's own buffer faults too. They start filled
-// with what is not 0 (each float and double about 0.5), as a heap that is
-// used again may hold, not with the zeros of fresh pages. Otherwise, and for
-// what was allocated before, the next definition (the standard library's or
-// the sanitizer's) serves, so that each array goes back to where it came from.
-namespace {
-std::array<void*, 4096> guardedArrays;
-std::size_t guardedCount = 0;
-template <typename F>
-F nextDefinition(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-bool guarded(void* p) {
-    for (std::size_t i = 0; i < guardedCount; ++i)
-        if (guardedArrays[i] == p) return true;
-    return false;
-}
-}  // namespace
-
-void* operator new[](std::size_t bytes) {
-    if (guardpages::libraryArrays && guardedCount < guardedArrays.size()) {
-        unsigned char* p = guardpages::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
-        std::memset(p, 0x3f, bytes);
-        return guardedArrays[guardedCount++] = p;
-    }
-    static const auto next = nextDefinition<void* (*)(std::size_t)>("_Znam");
-    return next(bytes);
-}
-void operator delete[](void* p) noexcept {
-    if (guarded(p)) return;
-    static const auto next = nextDefinition<void (*)(void*)>("_ZdaPv");
-    next(p);
-}
-void operator delete[](void* p, std::size_t bytes) noexcept {
-    if (guarded(p)) return;
-    static const auto next = nextDefinition<void (*)(void*, std::size_t)>("_ZdaPvm");
-    next(p, bytes);
-}
 
 namespace {
 
