@@ -20,7 +20,7 @@
 #include "defdoc/kv0_writer.hpp"
 #include "defdoc/schema.hpp"
 #include "defdoc/uuid.hpp"
-#include "document/ClassAnnotations.hpp"
+#include "document/DocumentView.hpp"
 
 namespace bindgen::model {
 
