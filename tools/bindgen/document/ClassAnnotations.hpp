@@ -1,6 +1,8 @@
 // The class, base-class, data-member, enumeration and scope annotations of
 // the definition document, the build information's lists, the order of the
-// interface's items, and the tie of all of them to the key table.
+// interface's items, and the tie of all of them to the key table: one
+// annotator over parts of their own for each kind (ClassAnnotations.cpp
+// lists them).
 #pragma once
 
 #include <map>
