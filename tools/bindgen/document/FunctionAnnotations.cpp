@@ -1,17 +1,16 @@
 #include "document/FunctionAnnotations.hpp"
 
 #include <clang/AST/ASTContext.h>
-#include <clang/AST/Comment.h>
 #include <clang/AST/DeclCXX.h>
 #include <clang/AST/DeclTemplate.h>
 #include <clang/AST/Expr.h>
-#include <clang/Lex/Preprocessor.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "document/BuiltinNames.hpp"
+#include "document/FunctionComments.hpp"
 #include "document/TypeText.hpp"
 #include "defdoc/host_names.hpp"
 #include "match/KeyMatcher.hpp"
@@ -114,7 +113,7 @@ struct Subject {
 };
 
 struct FunctionAnnotator::Impl : TypeText {
-    Preprocessor& pp;
+    FunctionComments comments;
     AnnotationModel model;
 
     static Element2 element(QualType declared) {
@@ -197,125 +196,6 @@ struct FunctionAnnotator::Impl : TypeText {
 
     static std::string paramName(const ParmVarDecl* p, unsigned i) {
         return p->getName().empty() ? "input" + std::to_string(i + 1) : p->getName().str();
-    }
-
-    // -- documentation ---------------------------------------------------------
-
-    struct Docs {
-        std::string brief, rest;
-        std::map<std::string, std::string> params;
-    };
-    std::string inlineText(const comments::Comment* c) const {
-        std::string out;
-        unsigned line = 0;
-        const SourceManager& sm = ctx.getSourceManager();
-        for (auto it = c->child_begin(); it != c->child_end(); ++it) {
-            const comments::Comment* k = *it;
-            std::string piece;
-            if (auto* t = dyn_cast<comments::TextComment>(k)) piece = t->getText().str();
-            else if (auto* ic = dyn_cast<comments::InlineCommandComment>(k)) {
-                for (unsigned a = 0; a < ic->getNumArgs(); ++a) piece += (a ? " " : "") + ic->getArgText(a).str();
-            } else if (isa<comments::HTMLTagComment>(k)) {
-                continue;
-            } else {
-                piece = inlineText(k);
-            }
-            const unsigned l = k->getBeginLoc().isValid() ? sm.getExpansionLineNumber(k->getBeginLoc()) : line;
-            if (!out.empty() && line && l != line) out += "\n";
-            line = l;
-            out += piece;
-        }
-        return out;
-    }
-    static std::string tidy(const std::string& s) {
-        // Lines trimmed, empty lines at the ends dropped.
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t nl = s.find('\n', start);
-            std::string l = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            const auto b = l.find_first_not_of(" \t"), e = l.find_last_not_of(" \t");
-            l = b == std::string::npos ? std::string() : l.substr(b, e - b + 1);
-            lines.push_back(l);
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        while (!lines.empty() && lines.back().empty()) lines.pop_back();
-        std::size_t first = 0;
-        while (first < lines.size() && lines[first].empty()) ++first;
-        std::string out;
-        for (std::size_t i = first; i < lines.size(); ++i) out += (i > first ? "\n" : "") + lines[i];
-        return out;
-    }
-    static std::string clean(std::string s) {
-        // The document's text: valid UTF-8 without control characters.
-        std::string out;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c == '\r') continue;
-            if (c < 0x20 && c != '\n' && c != '\t') continue;
-            out.push_back(static_cast<char>(c));
-        }
-        return out;
-    }
-    Docs docs(const Decl* d) const {
-        Docs out;
-        const comments::FullComment* fc = ctx.getCommentForDecl(d, &pp);
-        if (!fc) return out;
-        const comments::CommandTraits& traits = ctx.getCommentCommandTraits();
-        std::vector<std::string> rest;
-        const comments::ParagraphComment* firstPara = nullptr;
-        bool haveBrief = false;
-        for (auto it = fc->child_begin(); it != fc->child_end(); ++it) {
-            const comments::Comment* c = *it;
-            if (auto* pc = dyn_cast<comments::ParamCommandComment>(c)) {
-                if (pc->hasParamName() && pc->getParagraph())
-                    out.params.emplace(pc->getParamNameAsWritten().str(), tidy(inlineText(pc->getParagraph())));
-                continue;
-            }
-            if (auto* tp = dyn_cast<comments::TParamCommandComment>(c)) {
-                (void)tp;
-                continue;
-            }
-            if (auto* bc = dyn_cast<comments::BlockCommandComment>(c)) {
-                const llvm::StringRef name = bc->getCommandName(traits);
-                const std::string text = bc->getParagraph() ? tidy(inlineText(bc->getParagraph())) : std::string();
-                if ((name == "brief" || name == "short") && !haveBrief) {
-                    out.brief = text;
-                    haveBrief = true;
-                } else if (!text.empty()) {
-                    rest.push_back(text);
-                }
-                continue;
-            }
-            if (auto* para = dyn_cast<comments::ParagraphComment>(c)) {
-                if (para->isWhitespace()) continue;
-                if (!firstPara && !haveBrief) {
-                    firstPara = para;
-                    continue;
-                }
-                const std::string text = tidy(inlineText(para));
-                if (!text.empty()) rest.push_back(text);
-                continue;
-            }
-            if (auto* vb = dyn_cast<comments::VerbatimBlockComment>(c)) {
-                std::string text;
-                for (unsigned i = 0; i < vb->getNumLines(); ++i) text += (i ? "\n" : "") + vb->getText(i).str();
-                if (!tidy(text).empty()) rest.push_back(tidy(text));
-                continue;
-            }
-            if (auto* vl = dyn_cast<comments::VerbatimLineComment>(c)) {
-                if (!tidy(vl->getText().str()).empty()) rest.push_back(tidy(vl->getText().str()));
-                continue;
-            }
-        }
-        if (!haveBrief && firstPara) out.brief = tidy(inlineText(firstPara));
-        else if (haveBrief && firstPara) rest.insert(rest.begin(), tidy(inlineText(firstPara)));
-        for (const std::string& r : rest) out.rest += (out.rest.empty() ? "" : "\n\n") + r;
-        out.brief = clean(out.brief);
-        out.rest = clean(out.rest);
-        for (auto& [k, v] : out.params) v = clean(v);
-        return out;
     }
 
     // -- argument classification ----------------------------------------------
@@ -532,7 +412,7 @@ struct FunctionAnnotator::Impl : TypeText {
 
     // The host's name and the description, with the documentation's brief
     // and the rest of it.
-    void nameAndDescription(FunctionAnnotationData& d, const Subject& s, const Docs& docs) const {
+    void nameAndDescription(FunctionAnnotationData& d, const Subject& s, const FunctionComments::Text& docs) const {
         if (s.ctor) {
             d.name = dd::constructorHostName(s.classHost);
             d.description = d.name + " Constructor of C++ class " + s.classKey + ".";
@@ -558,7 +438,7 @@ struct FunctionAnnotator::Impl : TypeText {
     }
 
     // The listed parameters, as the host passes them.
-    void inputs(FunctionAnnotationData& d, const Subject& s, const Docs& docs) const {
+    void inputs(FunctionAnnotationData& d, const Subject& s, const FunctionComments::Text& docs) const {
         const FunctionDecl* fd = s.fd;
         const Match* match = s.match;
         const bool image = hostImageConstructor(fd);
@@ -665,7 +545,7 @@ struct FunctionAnnotator::Impl : TypeText {
 };
 
 FunctionAnnotator::FunctionAnnotator(ASTContext& ctx, Preprocessor& pp, AnnotationModel model)
-    : impl_(new Impl{{ctx}, pp, model}) {}
+    : impl_(new Impl{{ctx}, FunctionComments(ctx, pp), model}) {}
 FunctionAnnotator::~FunctionAnnotator() { delete impl_; }
 
 namespace {
@@ -766,7 +646,7 @@ FunctionAnnotationData FunctionAnnotator::annotate(const FunctionDecl* fd, Annot
     s.drifted = settleKey(d, s, printedKey(fd, s.listed), drifts_, mismatches_);
     if (s.md && classMethods) d.cppPosition = Impl::position(s, *classMethods);
     I.signatures(d, s);
-    const Impl::Docs docs = I.docs(fd);
+    const FunctionComments::Text docs = I.comments.of(fd);
     I.nameAndDescription(d, s, docs);
     I.inputs(d, s, docs);
     if (!s.ctor) I.output(d, s);
