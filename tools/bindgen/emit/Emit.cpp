@@ -155,26 +155,15 @@ std::string emitClassInfo(const ClassTable& classes) {
     return o.str();
 }
 
-std::string emitPolicy(const PolicySettings& s) {
-    if (s.isDefault()) return "";
-    const PolicySettings d;
-    std::vector<std::string> fields;
-    if (s.nullObject != d.nullObject) fields.push_back(".nullObject = kx::Report::" + s.nullObject);
-    if (s.tagsByIdentifier != d.tagsByIdentifier)
-        fields.push_back(std::string(".tagsByIdentifier = ") + (s.tagsByIdentifier ? "true" : "false"));
-    if (s.readContainerId != d.readContainerId) fields.push_back(std::string(".readContainerId = ") + (s.readContainerId ? "true" : "false"));
-    if (s.foreignContainer != d.foreignContainer) fields.push_back(".foreignContainer = kx::Report::" + s.foreignContainer);
-    if (s.refreshChecksBufferId != d.refreshChecksBufferId)
-        fields.push_back(std::string(".refreshChecksBufferId = ") + (s.refreshChecksBufferId ? "true" : "false"));
-    if (s.appendReadsAddressFirst != d.appendReadsAddressFirst)
-        fields.push_back(std::string(".appendReadsAddressFirst = ") + (s.appendReadsAddressFirst ? "true" : "false"));
-    if (s.exactInputs != d.exactInputs) fields.push_back(std::string(".exactInputs = ") + (s.exactInputs ? "true" : "false"));
-    if (s.badSizesFailAllocation != d.badSizesFailAllocation)
-        fields.push_back(std::string(".badSizesFailAllocation = ") + (s.badSizesFailAllocation ? "true" : "false"));
-    if (s.rawBuffer != d.rawBuffer) fields.push_back(".rawBuffer = kx::Report::" + s.rawBuffer);
-    if (s.keepAlive != d.keepAlive) fields.push_back(".keepAlive = " + std::to_string(s.keepAlive));
+std::string emitPolicy(const kx::Policy& p) {
+    if (isDefault(p)) return "";
     std::string out = "    static constexpr kx::Policy kPolicy{";
-    for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? ", " : "") + fields[i];
+    bool first = true;
+    for (const PolicySetting& s : policySettings()) {
+        if (s.same(p, kx::kDefaultPolicy)) continue;
+        out += (first ? "." : ", .") + std::string(s.field) + " = " + s.spelled(p);
+        first = false;
+    }
     return out + "};\n";
 }
 

@@ -33,6 +33,6 @@ std::string emitFundamentalArray(const std::string& type, const std::string& op)
 std::string emitClassInfo(const ClassTable& classes);
 // The definition of a passthrough's policy constant `kPolicy` (before its
 // frame), or "" for the default policy.
-std::string emitPolicy(const PolicySettings& s);
+std::string emitPolicy(const kx::Policy& p);
 
 }  // namespace bindgen

@@ -1,63 +1,101 @@
 #include "match/Policies.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace bindgen {
 namespace {
 
-void apply(PolicySettings& s, const PolicyRow& r) {
+using kx::Report;
+
+// A field's value as a generated policy constant writes it.
+std::string spelledValue(bool v) { return v ? "true" : "false"; }
+std::string spelledValue(std::uint8_t v) { return std::to_string(v); }
+std::string spelledValue(Report v) {
+    switch (v) {
+        case Report::NullObject: return "kx::Report::NullObject";
+        case Report::ContainerMismatch: return "kx::Report::ContainerMismatch";
+        case Report::AccessViolation: return "kx::Report::AccessViolation";
+    }
+    throw std::logic_error("a report without a name");
+}
+
+// The setting `name` of the field `member` (spelled `field`), with the words
+// it accepts and the value each gives the field.
+template <class T>
+PolicySetting setting(std::string_view name, std::string_view field, T kx::Policy::*member,
+                      std::vector<std::pair<std::string_view, T>> words) {
+    PolicySetting s{name, field, {}, {}, {}, {}};
+    std::vector<T> values;
+    for (const auto& [word, value] : words) {
+        s.words.push_back(word);
+        values.push_back(value);
+    }
+    s.set = [member, values](kx::Policy& p, std::size_t word) { p.*member = values.at(word); };
+    s.same = [member](const kx::Policy& a, const kx::Policy& b) { return a.*member == b.*member; };
+    s.spelled = [member](const kx::Policy& p) { return spelledValue(p.*member); };
+    return s;
+}
+
+// The input numbers a setting may name: 0 (none) to 9.
+std::vector<std::pair<std::string_view, std::uint8_t>> inputNumbers() {
+    static constexpr std::string_view kDigits = "0123456789";
+    std::vector<std::pair<std::string_view, std::uint8_t>> out;
+    for (std::uint8_t i = 0; i < kDigits.size(); ++i) out.emplace_back(kDigits.substr(i, 1), i);
+    return out;
+}
+
+// A field of kx::Policy by its name and its member, spelled once.
+#define QX_POLICY_FIELD(f) #f, &kx::Policy::f
+
+// One entry a setting, in the order of kx::Policy's fields.
+const std::vector<PolicySetting> kSettings = {
+    setting("null", QX_POLICY_FIELD(nullObject),
+            {{"NullObject", Report::NullObject}, {"AccessViolation", Report::AccessViolation}}),
+    setting("tags", QX_POLICY_FIELD(tagsByIdentifier), {{"by-id", true}, {"needed", false}}),
+    setting("classID", QX_POLICY_FIELD(readContainerId), {{"read", true}, {"ignore", false}}),
+    setting("foreign", QX_POLICY_FIELD(foreignContainer),
+            {{"ContainerMismatch", Report::ContainerMismatch}, {"AccessViolation", Report::AccessViolation}}),
+    setting("refresh", QX_POLICY_FIELD(refreshChecksBufferId), {{"check-id", true}, {"type-only", false}}),
+    setting("append", QX_POLICY_FIELD(appendReadsAddressFirst), {{"address-first", true}, {"count-first", false}}),
+    setting("inputs", QX_POLICY_FIELD(exactInputs), {{"exact", true}, {"at-least", false}}),
+    setting("sizes", QX_POLICY_FIELD(badSizesFailAllocation), {{"alloc-failure", true}, {"refuse", false}}),
+    setting("buffer", QX_POLICY_FIELD(rawBuffer),
+            {{"ContainerMismatch", Report::ContainerMismatch}, {"NullObject", Report::NullObject}}),
+    setting("keepAlive", QX_POLICY_FIELD(keepAlive), inputNumbers()),
+};
+
+#undef QX_POLICY_FIELD
+
+// A setting as the table's header describes it: "name=word|word".
+std::string described(const PolicySetting& s) {
+    std::string out = std::string(s.name) + "=";
+    for (std::size_t i = 0; i < s.words.size(); ++i) out += (i ? "|" : "") + std::string(s.words[i]);
+    return out;
+}
+
+void apply(kx::Policy& p, const PolicyRow& r) {
+    const std::vector<PolicySetting>& all = kSettings;
     for (const auto& [name, value] : r.settings) {
-        auto fail = [&] {
-            throw std::runtime_error(r.where + ": bad setting " + name + "=" + value);
-        };
-        auto flag = [&](const char* yes, const char* no) {
-            if (value == yes) return true;
-            if (value != no) fail();
-            return false;
-        };
-        // A setting that names one of two report words, kept as written.
-        auto word = [&](const char* a, const char* b) {
-            if (value != a && value != b) fail();
-            return value;
-        };
-        if (name == "null") {
-            s.nullObject = word("NullObject", "AccessViolation");
-        } else if (name == "tags") {
-            s.tagsByIdentifier = flag("by-id", "needed");
-        } else if (name == "classID") {
-            s.readContainerId = flag("read", "ignore");
-        } else if (name == "foreign") {
-            s.foreignContainer = word("ContainerMismatch", "AccessViolation");
-        } else if (name == "refresh") {
-            s.refreshChecksBufferId = flag("check-id", "type-only");
-        } else if (name == "append") {
-            s.appendReadsAddressFirst = flag("address-first", "count-first");
-        } else if (name == "inputs") {
-            s.exactInputs = flag("exact", "at-least");
-        } else if (name == "buffer") {
-            s.rawBuffer = word("ContainerMismatch", "NullObject");
-        } else if (name == "sizes") {
-            s.badSizesFailAllocation = flag("alloc-failure", "refuse");
-        } else if (name == "keepAlive") {
-            if (value.size() != 1 || value[0] < '0' || value[0] > '9') fail();
-            s.keepAlive = value[0] - '0';
-        } else {
-            fail();
+        const std::string bad = r.where + ": bad setting " + name + "=" + value;
+        const auto s = std::find_if(all.begin(), all.end(), [&](const PolicySetting& x) { return x.name == name; });
+        if (s == all.end()) {
+            std::string names;
+            for (const PolicySetting& x : all) names += (names.empty() ? "" : ", ") + std::string(x.name);
+            throw std::runtime_error(bad + " (the settings are " + names + ")");
         }
+        const auto w = std::find(s->words.begin(), s->words.end(), value);
+        if (w == s->words.end()) throw std::runtime_error(bad + " (" + described(*s) + ")");
+        s->set(p, static_cast<std::size_t>(w - s->words.begin()));
     }
 }
 
 }  // namespace
 
-bool PolicySettings::isDefault() const {
-    const PolicySettings d;
-    return nullObject == d.nullObject && tagsByIdentifier == d.tagsByIdentifier && readContainerId == d.readContainerId &&
-           foreignContainer == d.foreignContainer && refreshChecksBufferId == d.refreshChecksBufferId &&
-           appendReadsAddressFirst == d.appendReadsAddressFirst && exactInputs == d.exactInputs &&
-           badSizesFailAllocation == d.badSizesFailAllocation && rawBuffer == d.rawBuffer && keepAlive == d.keepAlive;
-}
+const std::vector<PolicySetting>& policySettings() { return kSettings; }
 
 std::vector<const PolicyRow*> PolicyTable::rowsOf(const Key& k) const {
     std::vector<const PolicyRow*> out;
@@ -68,10 +106,10 @@ std::vector<const PolicyRow*> PolicyTable::rowsOf(const Key& k) const {
     return out;
 }
 
-PolicySettings PolicyTable::settingsOf(const Key& k) const {
-    PolicySettings s;
-    for (const PolicyRow* r : rowsOf(k)) apply(s, *r);
-    return s;
+kx::Policy PolicyTable::settingsOf(const Key& k) const {
+    kx::Policy p;
+    for (const PolicyRow* r : rowsOf(k)) apply(p, *r);
+    return p;
 }
 
 PolicyTable readPolicyTable(const TableFile& file, const std::vector<Key>& keys) {
@@ -84,7 +122,7 @@ PolicyTable readPolicyTable(const TableFile& file, const std::vector<Key>& keys)
             if (eq == std::string::npos) throw std::runtime_error(r.where + ": setting without '='");
             r.settings.emplace_back(item.substr(0, eq), item.substr(eq + 1));
         }
-        PolicySettings check;
+        kx::Policy check;
         apply(check, r);  // rejects unknown settings and values
         if (std::none_of(keys.begin(), keys.end(), [&](const Key& k) { return r.selector.selects(k); }))
             throw std::runtime_error(r.where + ": selects no key: " + row.fields[0]);
