@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "classtable/ClassTable.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 
@@ -23,32 +24,11 @@ using testhost::HandleFields;
 using testhost::HArray;
 using testhost::readHandle;
 
-struct ClassRow {
-    std::string name;
-    std::uint32_t id = 0;
-    std::vector<std::uint32_t> derived;
-};
+using ClassRow = quilix::classtable::ClassRow;
 
 inline const std::vector<ClassRow>& classTable() {
-    static const std::vector<ClassRow>* rows = [] {
-        auto* out = new std::vector<ClassRow>;
-        std::ifstream in(QX_CLASS_TABLE);
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty() || line[0] == '#') continue;
-            std::vector<std::string> f;
-            std::stringstream ss(line);
-            for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
-            if (f.size() < 3 || f[1] == "-") continue;  // fundamental element types
-            ClassRow r{f[0], static_cast<std::uint32_t>(std::stoul(f[1])), {}};
-            if (f[2] != "-") {
-                std::stringstream ds(f[2]);
-                for (std::string d; std::getline(ds, d, ',');) r.derived.push_back(static_cast<std::uint32_t>(std::stoul(d)));
-            }
-            out->push_back(std::move(r));
-        }
-        return out;
-    }();
-    return *rows;
+    static const auto* table = new quilix::classtable::ClassTable(quilix::classtable::readClassTable(QX_CLASS_TABLE));
+    return table->rows;
 }
 
 inline const ClassRow* rowOf(const std::string& name) {

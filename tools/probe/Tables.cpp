@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "classtable/ClassTable.hpp"
+
 namespace probe {
 namespace {
 
@@ -205,28 +207,11 @@ int Key::fullCount() const {
 }
 
 std::map<std::string, ClassRow> readClasses(const std::string& classesPath) {
+    const quilix::classtable::ClassTable table = quilix::classtable::readClassTable(classesPath);
     std::map<std::string, ClassRow> rows;
-    std::ifstream classes(classesPath);
-    if (!classes) throw std::runtime_error("cannot read " + classesPath);
-    std::string line;
-    while (std::getline(classes, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream cols(line);
-        std::string name, id, derived, container;
-        std::getline(cols, name, '\t');
-        std::getline(cols, id, '\t');
-        std::getline(cols, derived, '\t');
-        std::getline(cols, container, '\t');
-        ClassRow row;
-        // Fundamental element types have a container identifier only.
-        row.id = id == "-" ? 0 : static_cast<std::uint32_t>(std::stoul(id));
-        row.container = container == "-" ? 0 : static_cast<std::uint32_t>(std::stoul(container));
-        if (derived != "-") {
-            std::istringstream ids(derived);
-            for (std::string d; std::getline(ids, d, ',');) row.derived.push_back(static_cast<std::uint32_t>(std::stoul(d)));
-        }
-        rows[name] = row;
-    }
+    for (const quilix::classtable::ClassRow& r : table.rows) rows[r.name] = {r.id, r.container, r.derived};
+    // Fundamental element types have a container identifier only.
+    for (const quilix::classtable::ElementRow& e : table.elements) rows[e.name] = {0, e.container, {}};
     return rows;
 }
 

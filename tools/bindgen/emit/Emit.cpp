@@ -136,10 +136,10 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCal
     return b.str();
 }
 
-std::string emitClassInfo(const ClassTable& classes) {
+std::string emitClassInfo(const quilix::classtable::ClassTable& classes) {
     std::ostringstream o;
     o << "namespace kx {\n";
-    for (const ClassRow& r : classes.rows) {
+    for (const quilix::classtable::ClassRow& r : classes.rows) {
         o << "template <> struct ClassInfo<" << cxxTypeName(r.name) << "> {\n";
         o << "    static constexpr std::uint32_t id = " << r.id << ";\n";
         if (r.container) o << "    static constexpr std::uint32_t container = " << r.container << ";\n";

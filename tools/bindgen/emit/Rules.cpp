@@ -87,7 +87,7 @@ std::optional<Binding> classArray(const Key& k, const std::string& group, Contex
         throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
     const ParsedKey p = parseKey(k);
     auto op = kArrayOps.find(p.name);
-    const ClassRow* cls = c.in.classes.find(p.scope);
+    const quilix::classtable::ClassRow* cls = c.in.classes.find(p.scope);
     if (op == kArrayOps.end() || !cls || !cls->container)
         throw std::runtime_error("host-side array key of no class array: " + k.text);
     const std::string policy = c.policyOf(k);

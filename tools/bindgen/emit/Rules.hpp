@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "emit/BindingTables.hpp"
-#include "match/ClassTable.hpp"
+#include "classtable/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
 #include "match/Policies.hpp"
 
@@ -27,7 +27,7 @@ struct Binding {
 // as used.
 struct EmissionInput {
     const std::vector<Key>& keys;
-    const ClassTable& classes;
+    const quilix::classtable::ClassTable& classes;
     const PolicyTable& policies;
     const BoundList& bound;
     std::vector<Row>& overrides;
