@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "document/DefinitionModel.hpp"
+#include "match/DerivedLists.hpp"
 
 namespace bindgen {
 namespace {
@@ -44,10 +45,11 @@ struct Reading {
 };
 
 Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatcher& matcher,
-                            DefinitionDocument* document) {
+                            const quilix::classtable::ClassTable& classes, DefinitionDocument* document) {
     Reading r;
     try {
         r.matches = matcher.match(ci, ctx);
+        checkDerivedLists(classes, r.matches);
     } catch (const std::exception& e) {
         r.matchFailure = e.what();
         return r;
@@ -63,24 +65,29 @@ Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatc
 
 class Consumer : public ASTConsumer {
 public:
-    Consumer(CompilerInstance& ci, const KeyMatcher& matcher, DefinitionDocument* document, Reading& out)
-        : ci_(ci), matcher_(matcher), document_(document), out_(out) {}
-    void HandleTranslationUnit(ASTContext& ctx) override { out_ = readTranslationUnit(ci_, ctx, matcher_, document_); }
+    Consumer(CompilerInstance& ci, const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes,
+             DefinitionDocument* document, Reading& out)
+        : ci_(ci), matcher_(matcher), classes_(classes), document_(document), out_(out) {}
+    void HandleTranslationUnit(ASTContext& ctx) override {
+        out_ = readTranslationUnit(ci_, ctx, matcher_, classes_, document_);
+    }
 
 private:
     CompilerInstance& ci_;
     const KeyMatcher& matcher_;
+    const quilix::classtable::ClassTable& classes_;
     DefinitionDocument* document_;
     Reading& out_;
 };
 
 class Action : public ASTFrontendAction {
 public:
-    Action(const KeyMatcher& matcher, DefinitionDocument* document, Reading& out, QuietDiagnostics& diags)
-        : matcher_(matcher), document_(document), out_(out), diags_(diags) {}
+    Action(const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes, DefinitionDocument* document,
+           Reading& out, QuietDiagnostics& diags)
+        : matcher_(matcher), classes_(classes), document_(document), out_(out), diags_(diags) {}
     std::unique_ptr<ASTConsumer> CreateASTConsumer(CompilerInstance& ci, llvm::StringRef) override {
         ci.getDiagnostics().setClient(&diags_, false);
-        return std::make_unique<Consumer>(ci, matcher_, document_, out_);
+        return std::make_unique<Consumer>(ci, matcher_, classes_, document_, out_);
     }
     bool BeginSourceFileAction(CompilerInstance& ci) override {
         if (document_) ci.getPreprocessor().addPPCallbacks(document_->includeRecorder(ci.getSourceManager()));
@@ -89,6 +96,7 @@ public:
 
 private:
     const KeyMatcher& matcher_;
+    const quilix::classtable::ClassTable& classes_;
     DefinitionDocument* document_;
     Reading& out_;
     QuietDiagnostics& diags_;
@@ -96,8 +104,8 @@ private:
 
 }  // namespace
 
-std::vector<Match> readHeaders(const KeyMatcher& matcher, DefinitionDocument* document,
-                               const std::vector<std::string>& args) {
+std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes,
+                               DefinitionDocument* document, const std::vector<std::string>& args) {
     if (const char* dump = std::getenv("BINDGEN_DUMP_SOURCE")) {
         std::ofstream(dump) << matcher.source();
     }
@@ -106,7 +114,7 @@ std::vector<Match> readHeaders(const KeyMatcher& matcher, DefinitionDocument* do
     // Every error is collected; a type that does not resolve must not stop the rest.
     std::vector<std::string> frontendArgs = args;
     frontendArgs.push_back("-ferror-limit=0");
-    const bool ran = tooling::runToolOnCodeWithArgs(std::make_unique<Action>(matcher, document, reading, diags),
+    const bool ran = tooling::runToolOnCodeWithArgs(std::make_unique<Action>(matcher, classes, document, reading, diags),
                                                     matcher.source(), frontendArgs, "bindgen-synthetic.cpp");
     if (reading.matchFailure) throw std::runtime_error(*reading.matchFailure);
     if (!ran && reading.matches.empty()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classtable/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
 
 namespace bindgen {
@@ -12,10 +13,12 @@ namespace bindgen {
 class DefinitionDocument;
 
 // Reads the matcher's source once, matches its keys in what the front end
-// read and then, where given, builds and writes the document from the same
-// reading. Throws when the front end cannot run at all, the matching fails
-// or the document cannot be written.
-std::vector<Match> readHeaders(const KeyMatcher& matcher, DefinitionDocument* document,
+// read, checks the class table's derived lists against the bases of the
+// classes the keys resolve, and then, where given, builds and writes the
+// document from the same reading. Throws when the front end cannot run at
+// all, the matching or the check fails or the document cannot be written.
+std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes,
+                               DefinitionDocument* document,
                                const std::vector<std::string>& args);
 
 }  // namespace bindgen

@@ -8,7 +8,9 @@
 //           [--policies registry/policies.tsv] [--root REPOSITORY]
 //           --out DIR [--document FILE] [-- compiler arguments]
 //
-// matches every key to exactly one declaration of the headers and writes
+// matches every key to exactly one declaration of the headers, checks each
+// bound class's derived and virtual lists in the class table against the
+// bases the headers give, and writes
 // DIR/classinfo.hpp (class identifiers), one DIR/pt_<module>_<topic>.cpp per
 // bound list with the passthroughs of its keys, DIR/pt_fundamental.cpp, and
 // DIR/table.cpp (the sorted build list with the declarations it names), and,
@@ -111,25 +113,27 @@ Tables readTables(const Options& o) {
     return t;
 }
 
-// Every key but the host-side arrays matched to its declaration, and with
-// --document (not with --check) the document, from one reading of the headers.
-std::vector<Match> matchKeys(const Options& o, const std::vector<Key>& keys) {
+// Every key but the host-side arrays matched to its declaration, the class
+// table's derived lists checked against the bases of the classes the keys
+// resolve, and with --document (not with --check) the document, from one
+// reading of the headers.
+std::vector<Match> matchKeys(const Options& o, const Tables& t) {
     std::vector<const Key*> toMatch;
     std::vector<std::string> table;
-    for (const Key& k : keys) {
+    for (const Key& k : t.keys) {
         if (k.family != Family::V) toMatch.push_back(&k);
         table.push_back(k.text);
     }
     const KeyMatcher matcher(std::move(toMatch), {o.headers});
     std::optional<DefinitionDocument> document;
     if (!o.check && !o.document.empty()) document.emplace(o.document, std::move(table));
-    return readHeaders(matcher, document ? &*document : nullptr, o.compilerArgs);
+    return readHeaders(matcher, t.classes, document ? &*document : nullptr, o.compilerArgs);
 }
 
 int run(int argc, char** argv) {
     const Options o = readOptions(argc, argv);
     Tables t = readTables(o);
-    const std::vector<Match> matches = matchKeys(o, t.keys);
+    const std::vector<Match> matches = matchKeys(o, t);
     if (o.check) return reportMatches(matches, readAllowList(o.allow), std::cout);
     const std::vector<Binding> bindings =
         bindKeys({t.keys, t.classes, t.policies, t.bound, t.overrides, t.guards, matches});
