@@ -4,7 +4,9 @@
 // Every passthrough runs under one Policy. The generator takes it from
 // registry/policies.tsv (by class, by key pattern or by key) and hands it to
 // runPassThrough; passthroughs without a row run under the default, which
-// is the behaviour of every binding that fixes nothing else. The readers of
+// is the behaviour of every binding that fixes nothing else. The generator
+// holds the settings in this struct too: a new field is a setting of the
+// table through one entry of its list (tools/bindgen/match/Policies.cpp). The readers of
 // handles and containers consult the running passthrough's policy through
 // activePolicy(), so a binding never tests for such cases itself.
 #pragma once
