@@ -11,10 +11,10 @@
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/core/storage.hpp"
 
-namespace kx::persistence {
+namespace bindings::core {
 
 // ---- storage members ----------------------------------------------------------
 //
@@ -145,4 +145,4 @@ void requireNodePosition(const cv::FileNode& n, std::size_t value) {
     checkNodePosition(liveImplOf(n), moved.blockIdx, moved.ofs);
 }
 
-}  // namespace kx::persistence
+}  // namespace bindings::core

@@ -26,13 +26,13 @@
 #include "kx/FreeRuns.hpp"
 #include "bindings/core/solvers.hpp"
 #include "bindings/core/sparsewalk.hpp"
-#include "bindings/free/arrays.hpp"
+#include "bindings/arrays/arrays.hpp"
 #include "bindings/free/enclosing.hpp"
 
 namespace kx::core {
 
 namespace detail {
-using arrays::refuseIf;
+using bindings::arrays::refuseIf;
 }  // namespace detail
 
 // ---- borders --------------------------------------------------------------------
@@ -54,8 +54,8 @@ inline void requireReflectableRange(int, int len, int borderType) {
 inline void requireBorderableImage(const cv::_InputArray& src, const cv::_OutputArray& dst, int top, int bottom,
                                    int left, int right, int borderType, const auto&...) {
     detail::refuseIf([&] {
-        if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return false;
-        return arrays::borderFaults(src.getMat(), top, bottom, left, right, borderType);
+        if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !bindings::arrays::takesMatrix(dst)) return false;
+        return bindings::arrays::borderFaults(src.getMat(), top, bottom, left, right, borderType);
     });
 }
 
@@ -69,10 +69,10 @@ inline void requireBorderableImage(const cv::_InputArray& src, const cv::_Output
 // library does.
 namespace detail {
 inline bool repetitionFaults(long long h, long long w, long long esz, long long ny, long long nx) {
-    const int rows = arrays::wrapped(h * ny), cols = arrays::wrapped(w * nx);
+    const int rows = bindings::arrays::wrapped(h * ny), cols = bindings::arrays::wrapped(w * nx);
     if (rows < 0 || cols < 0 || h == 0) return false;
     const long long rowBytes = cols * esz;
-    const int across = arrays::wrapped(rowBytes), step = arrays::wrapped(w * esz);
+    const int across = bindings::arrays::wrapped(rowBytes), step = bindings::arrays::wrapped(w * esz);
     if (across > 0) {
         if (step <= 0 || rows < h) return true;
         if ((across + step - 1LL) / step * step > rowBytes) return true;  // the last step runs past the row
@@ -214,7 +214,7 @@ inline bool arithmeticOverruns(const cv::_InputArray& a, const cv::_InputArray& 
     }
     // A mask the library checks against the array, which then has elements;
     // half floats it has no function for.
-    if (haveMask || !arrays::takesMatrix(dst) || wtype == CV_16F) return false;
+    if (haveMask || !bindings::arrays::takesMatrix(dst) || wtype == CV_16F) return false;
     return overrunsWith(*ops.array, CV_MAKETYPE(wtype, cn));
 }
 
@@ -240,7 +240,7 @@ inline bool bitwiseOverruns(const cv::_InputArray& a, const cv::_InputArray& b, 
     }
     // A mask the library checks against the array, which then has elements;
     // no minimum or maximum of half floats.
-    if (haveMask || !arrays::takesMatrix(dst) || (!bitwise && CV_MAT_DEPTH(type) == CV_16F)) return false;
+    if (haveMask || !bindings::arrays::takesMatrix(dst) || (!bitwise && CV_MAT_DEPTH(type) == CV_16F)) return false;
     return overrunsWith(*ops.array, type);
 }
 
@@ -394,7 +394,7 @@ inline void requireSpectraElements(const cv::_InputArray& a, const cv::_InputArr
 // (see bindings/core/solvers.hpp); the declaration's LU does not.
 inline void requireInvertibleValues(const cv::_InputArray&, const cv::_OutputArray&) {}
 inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_OutputArray&, int flags) {
-    if (flags == cv::DECOMP_SVD) solvers::requireDecomposableValues(src);
+    if (flags == cv::DECOMP_SVD) bindings::core::requireDecomposableValues(src);
 }
 
 // solve(src1, src2, dst[, flags]) follows the system's rows into the
@@ -496,7 +496,7 @@ bool usesValues(const cv::Mat& a, bool eig) {
                   cv::DECOMP_EIG);
         return !cv::checkRange(x);
     }
-    if (a.rows >= solvers::kLapackSvdSide) return !cv::checkRange(a) || anyNonZero<T>(a);
+    if (a.rows >= bindings::core::kLapackSvdSide) return !cv::checkRange(a) || anyNonZero<T>(a);
     cv::Mat w;
     cv::SVD::compute(a, w, cv::SVD::NO_UV);
     return usesAValue<T>(std::vector<T>(w.begin<T>(), w.end<T>()));
@@ -535,7 +535,7 @@ inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
         // the normal equations with their product as the right-hand side.
         return method == cv::DECOMP_QR && b.rows == m && nb == 0 && n >= kLapackQrRows;
     }
-    if (method == cv::DECOMP_SVD && solvers::stallsLapackSvd(a)) return true;
+    if (method == cv::DECOMP_SVD && bindings::core::stallsLapackSvd(a)) return true;
     if (elimination) return !b.empty() && b.rows < n && eliminates(a, nb, method == cv::DECOMP_CHOLESKY);
     if (method == cv::DECOMP_QR) {
         const bool factorsWithLapack = m >= kLapackQrRows;
@@ -617,7 +617,7 @@ inline std::vector<cv::Mat> mixedMatrices(const cv::_InputArray& a) {
 // size (its last dimension's step) is 0. A matrix output keeps its
 // dimensions. Outputs whose create fails stay the library's error.
 inline bool readsBackWithoutDimensions(const cv::_OutputArray& dst, int dims, const int* sizes, int type) {
-    return dst.kind() == cv::_InputArray::UMAT && arrays::createsMatrix(dst, dims, sizes, type);
+    return dst.kind() == cv::_InputArray::UMAT && bindings::arrays::createsMatrix(dst, dims, sizes, type);
 }
 
 // merge(mv, n, dst) up to its copy: the planes checked as the library checks
@@ -640,7 +640,7 @@ inline bool mergeFaults(const cv::Mat* mv, std::size_t n, const cv::_OutputArray
     if (cn > CV_CN_MAX) return false;
     const int type = CV_MAKETYPE(depth, cn);
     if (allOne) return mv[0].total() == 0 && readsBackWithoutDimensions(dst, mv[0].dims, mv[0].size.p, type);
-    if (depth != CV_16F || !arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, type)) return false;
+    if (depth != CV_16F || !bindings::arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, type)) return false;
     return mv[0].total() > 0;  // the result then has elements to walk
 }
 }  // namespace detail
@@ -662,7 +662,7 @@ inline void requireHalfFloatExtraction(const cv::_InputArray& src, const cv::_Ou
         const int type = src.type();
         if (CV_MAT_DEPTH(type) != CV_16F || coi < 0 || coi >= CV_MAT_CN(type)) return false;
         const cv::Mat m = src.getMat();
-        return arrays::createsMatrix(dst, m.dims, m.size.p, CV_16F) && m.total() > 0;
+        return bindings::arrays::createsMatrix(dst, m.dims, m.size.p, CV_16F) && m.total() > 0;
     });
 }
 // insertChannel(src, dst, coi): a one-channel source into channel coi.
@@ -690,10 +690,10 @@ inline void requireMergeablePlanes(const cv::_InputArray& mv, const cv::_OutputA
 // A vector reads its elements back as one row (1 by n), and a device matrix
 // copies itself into one row by row at the step of the row it reads back: one
 // of n rows and one column runs past the vector (see
-// arrays::copiesColumnIntoVectorOf). HoughLinesPointSet(point, ...) copies its
+// bindings::arrays::copiesColumnIntoVectorOf). HoughLinesPointSet(point, ...) copies its
 // points into a vector of float pairs of its own first.
 inline void requirePointsInsideVector(const cv::_InputArray& point, const auto&...) {
-    detail::refuseIf([&] { return arrays::copiesColumnIntoVectorOf(point, CV_32FC2); });
+    detail::refuseIf([&] { return bindings::arrays::copiesColumnIntoVectorOf(point, CV_32FC2); });
 }
 
 // ---- runs of objects --------------------------------------------------------------
@@ -812,7 +812,7 @@ namespace detail {
 constexpr int kFourierKernelArea = 50;  // kernels from this many coefficients on, where half floats are involved
 inline bool correlationFaults(const cv::_InputArray& src, const cv::_OutputArray& dst, int ddepth,
                               const cv::_InputArray& kernel, cv::Point anchor, double delta, int borderType) {
-    if (src.empty() || kernel.empty() || !arrays::takesMatrix(dst)) return false;  // (asserted first)
+    if (src.empty() || kernel.empty() || !bindings::arrays::takesMatrix(dst)) return false;  // (asserted first)
     const cv::Mat image = src.getMat(), k = kernel.getMat();
     const int depth = image.depth(), cn = image.channels();
     if (ddepth < 0) ddepth = depth;
@@ -876,7 +876,7 @@ inline float entryOf(const float* p, const float* q, int cn, float scale) {
 }
 inline bool bilateralReadsOutside(const cv::_InputArray& src, const cv::_OutputArray& dst, int d, double sigmaSpace,
                                   int borderType) {
-    if (src.empty() || !arrays::takesMatrix(dst)) return false;
+    if (src.empty() || !bindings::arrays::takesMatrix(dst)) return false;
     const cv::Mat image = src.getMat();
     const int cn = image.channels();
     if (image.type() != CV_32FC1 && image.type() != CV_32FC3) return false;  // 8 bits, or the library's error
@@ -956,7 +956,7 @@ inline void requireMedianAperture(const cv::_InputArray& src, const cv::_OutputA
 // channel counts it has no function for, and patches of negative size, the
 // library refuses itself.
 namespace detail {
-using arrays::wrapped;
+using bindings::arrays::wrapped;
 // cvFloor of a float as the library computes it: the conversion to int gives
 // INT_MIN for a value that is not finite or lies beyond the int range, and
 // the step down for a value below it wraps.
@@ -1037,7 +1037,7 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
     if constexpr (sizeof...(rest) > 0) patchType = std::get<0>(std::forward_as_tuple(rest...));
     detail::refuseIf([&] {
         const cv::Mat m = image.getMat();
-        return arrays::takesMatrix(patch) &&
+        return bindings::arrays::takesMatrix(patch) &&
                detail::patchReadsOutside(m, patchSize, center, patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType));
     });
 }
@@ -1053,8 +1053,8 @@ inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_Inpu
         const cv::Mat src = image.getMat(), points = corners.getMat();
         const int count = points.checkVector(2, CV_32F);
         if (count <= 0 || win.width <= 0 || win.height <= 0 || src.channels() != 1) return false;
-        if (src.cols < arrays::wrapped(2LL * win.width + 5) || src.rows < arrays::wrapped(2LL * win.height + 5)) return false;
-        const cv::Size patch(arrays::wrapped(2LL * win.width + 3), arrays::wrapped(2LL * win.height + 3));
+        if (src.cols < bindings::arrays::wrapped(2LL * win.width + 5) || src.rows < bindings::arrays::wrapped(2LL * win.height + 5)) return false;
+        const cv::Size patch(bindings::arrays::wrapped(2LL * win.width + 3), bindings::arrays::wrapped(2LL * win.height + 3));
         if (patch.width < 2 || patch.height < 2) return false;  // its window, which it cannot make
         const cv::Point2f* p = points.ptr<cv::Point2f>();
         return std::any_of(p, p + count, [&](const cv::Point2f& c) { return detail::patchReadsOutside(src, patch, c, CV_32F); });
@@ -1085,7 +1085,7 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
     detail::refuseIf([&] {
         if (map1.empty() || !(map2.empty() || map2.size() == map1.size())) return false;
         const cv::Mat image = src.getMat(), m1 = map1.getMat(), m2 = map2.getMat();
-        if (!arrays::takesMatrix(dst)) return false;
+        if (!bindings::arrays::takesMatrix(dst)) return false;
         const cv::Size out = m1.size();
         if (!(out.width < SHRT_MAX && out.height < SHRT_MAX && image.cols < SHRT_MAX && image.rows < SHRT_MAX))
             return false;
@@ -1158,7 +1158,7 @@ inline bool mapsConvertOutside(const cv::_InputArray& map1, const cv::_InputArra
     if (dstType != CV_16SC2 && dstType != CV_32FC1 && dstType != CV_32FC2) return false;
     const bool second = !nearest && dstType != CV_32FC2;
     const int secondType = dstType == CV_16SC2 ? CV_16UC1 : CV_32FC1;
-    if (!arrays::takesMatrix(dstmap1) || (second && !arrays::takesMatrix(dstmap2))) return false;
+    if (!bindings::arrays::takesMatrix(dstmap1) || (second && !bindings::arrays::takesMatrix(dstmap2))) return false;
     if (t1 == dstType || (nearest && ((t1 == CV_16SC2 && dstType == CV_32FC2) || (t1 == CV_32FC2 && dstType == CV_16SC2))))
         return false;  // converted or copied whole
     const bool planes = t1 == CV_32FC1 && dstType == CV_16SC2, points = t1 == CV_16SC2 && dstType != CV_16SC2;
@@ -1205,7 +1205,7 @@ inline void requireConvertibleMaps(const cv::_InputArray& map1, const cv::_Input
 // source and element types it has no function for it refuses itself.)
 namespace detail {
 inline bool upsamplesEmptyRows(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size dsize, int borderType) {
-    if (borderType != cv::BORDER_DEFAULT || !arrays::takesMatrix(dst)) return false;
+    if (borderType != cv::BORDER_DEFAULT || !bindings::arrays::takesMatrix(dst)) return false;
     const cv::Mat image = src.getMat();
     const cv::Size s = image.size();
     if (dsize.empty()) dsize = cv::Size(s.width * 2, s.height * 2);
@@ -1233,7 +1233,7 @@ inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_Outpu
 namespace detail {
 inline bool mapsNoColumns(const cv::_InputArray& src, const cv::_OutputArray& dst) {
     const cv::Mat image = src.getMat();
-    return image.type() == CV_8UC1 && image.dims == 2 && arrays::takesMatrix(dst) && image.cols == 0;
+    return image.type() == CV_8UC1 && image.dims == 2 && bindings::arrays::takesMatrix(dst) && image.cols == 0;
 }
 }  // namespace detail
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, int colormap) {
@@ -1271,14 +1271,14 @@ inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_Input
 // members: a header it could not walk within its storage is refused before
 // the call, as by the sparse-matrix keys (bindings/core/sparsewalk.hpp).
 // norm(src, normType) walks the source.
-inline void requireWalkableSparse(const cv::SparseMat& src, int) { sparse::checkWalkable(src); }
+inline void requireWalkableSparse(const cv::SparseMat& src, int) { bindings::core::checkWalkable(src); }
 // compareHist(H1, H2, method) walks the first histogram and looks each
 // element up in the second's hash chains; normalize(src, dst, alpha,
 // normType) also writes into dst, reusing its header when it already has the
 // source's type and extents: both layouts must be sound.
 inline void requireWalkableSparse(const cv::SparseMat& a, const cv::SparseMat& b, const auto&...) {
-    sparse::checkWalkable(a);
-    sparse::checkWalkable(b);
+    bindings::core::checkWalkable(a);
+    bindings::core::checkWalkable(b);
 }
 
 // ---- integral images -------------------------------------------------------------------

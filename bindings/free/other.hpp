@@ -27,7 +27,7 @@
 #include "kx/Binding.hpp"
 #include "bindings/features2d/features.hpp"
 #include "bindings/core/matguards.hpp"
-#include "bindings/free/arrays.hpp"
+#include "bindings/arrays/arrays.hpp"
 
 namespace kx::other {
 
@@ -239,11 +239,11 @@ inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSi
                                 const cv::CirclesGridFinderParameters& parameters) {
     const bool asymmetric = (flags & cv::CALIB_CB_ASYMMETRIC_GRID) != 0;
     if (asymmetric == ((flags & cv::CALIB_CB_SYMMETRIC_GRID) != 0)) return;  // the library refuses the flags
-    if (detector) features::checkDetection(*detector, image);
+    if (detector) bindings::features2d::checkDetection(*detector, image);
     // Without a detector the image's float pairs are copied into a vector,
     // which a device matrix of one column runs past (see
-    // arrays::copiesColumnIntoVectorOf).
-    if (!detector && arrays::copiesColumnIntoVectorOf(image, CV_32FC2)) refuse(refusal::kInvalidArgument);
+    // bindings::arrays::copiesColumnIntoVectorOf).
+    if (!detector && bindings::arrays::copiesColumnIntoVectorOf(image, CV_32FC2)) refuse(refusal::kInvalidArgument);
     if ((flags & cv::CALIB_CB_CLUSTERING) != 0 || patternSize.width < 0 || patternSize.height < 0) return;
     const int larger = std::max(patternSize.width, patternSize.height);
     if (larger > 1) return;
@@ -427,10 +427,10 @@ struct DenoisingArgs {
 // where omitted.
 inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
-    arrays::refuseIf([&] {
+    bindings::arrays::refuseIf([&] {
         const cv::Mat image = src.getMat();
         if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return false;
-        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
+        if (!bindings::arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
         return detail::denoisingSumsOverflow({image}, {a.templateWindow, a.searchWindow}, a.normType, true);
     });
 }
@@ -441,10 +441,10 @@ inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputAr
 inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
     // h and hColor, then the windows.
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
-    arrays::refuseIf([&] {
+    bindings::arrays::refuseIf([&] {
         const cv::Mat image = src.getMat();
         if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return false;
-        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
+        if (!bindings::arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
         const auto [l, ab] = detail::labPlanes(image);
         const detail::DenoisingWindows w(templateWindow, searchWindow);
         return detail::denoisingSumsOverflow({l}, w, cv::NORM_L2, true) ||
@@ -505,19 +505,19 @@ inline bool multiDenoisingFaults(const cv::_InputArray& srcImgs, const cv::_Outp
     if (!checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside)) return false;
     const int type = window[0].type();
     if (weights != 1 && weights != static_cast<std::size_t>(CV_MAT_CN(type))) return false;
-    if (!arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return false;
+    if (!bindings::arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return false;
     if (type != CV_8UC1 && type != CV_8UC2 && type != CV_8UC3 && type != CV_8UC4) return false;
     if (outside) return true;
     const int border = searchWindow / 2 + templateWindow / 2;
     for (const cv::Mat& f : window)
-        if (arrays::borderFaults(f, border, border, border, border, cv::BORDER_DEFAULT)) return true;
+        if (bindings::arrays::borderFaults(f, border, border, border, border, cv::BORDER_DEFAULT)) return true;
     return denoisingSumsOverflow(window, {templateWindow, searchWindow, temporal}, normType, false);
 }
 }  // namespace detail
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
-    arrays::refuseIf([&] {
+    bindings::arrays::refuseIf([&] {
         return detail::multiDenoisingFaults(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
                                             a.normType);
     });
@@ -528,12 +528,12 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
                                             int temporal, const auto&... rest) {
     // h and hColor, then the windows.
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
-    arrays::refuseIf([&] {
+    bindings::arrays::refuseIf([&] {
         std::vector<cv::Mat> window;
         bool outside = false;
         if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))
             return false;
-        if (!arrays::createsMatrix(dst, window[0].dims, window[0].size.p, window[0].type()) || window[0].type() != CV_8UC3)
+        if (!bindings::arrays::createsMatrix(dst, window[0].dims, window[0].size.p, window[0].type()) || window[0].type() != CV_8UC3)
             return false;
         if (outside) return true;
         std::vector<cv::Mat> l, ab;
@@ -564,7 +564,7 @@ inline bool levelBorderFaults(const cv::_InputArray& img, const cv::_OutputArray
     const cv::Mat image = img.getMat();
     if (image.depth() != CV_8U || win.width <= 2 || win.height <= 2) return false;
     if (maxLevel < 0 || pyramid.kind() != cv::_InputArray::STD_VECTOR_MAT) return false;  // no level 0 to make
-    if (arrays::pyramidBaseWraps(image, win, pyrBorder)) return true;
+    if (bindings::arrays::pyramidBaseWraps(image, win, pyrBorder)) return true;
     if (!image.size().empty()) return false;
     if (tryReuse && image.isSubmatrix() && (pyrBorder & cv::BORDER_ISOLATED) == 0) {
         cv::Size whole;
@@ -575,11 +575,11 @@ inline bool levelBorderFaults(const cv::_InputArray& img, const cv::_OutputArray
             return false;  // the level is the image itself: nothing bordered
     }
     if (pyrBorder != cv::BORDER_TRANSPARENT &&
-        arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder))
+        bindings::arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder))
         return true;
     // The derivatives of an empty level: a region of no pixels.
     return withDerivatives && derivBorder != cv::BORDER_TRANSPARENT &&
-           arrays::borderFaults(cv::Mat(), win.height, win.height, win.width, win.width, derivBorder | cv::BORDER_ISOLATED);
+           bindings::arrays::borderFaults(cv::Mat(), win.height, win.height, win.width, win.width, derivBorder | cv::BORDER_ISOLATED);
 }
 }  // namespace detail
 inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size winSize,
@@ -657,8 +657,8 @@ inline void requireRectificationMatrix(const cv::_InputArray& cameraMatrix, cons
     }
     if (m1type <= 0) m1type = CV_16SC2;
     if (m1type != CV_16SC2 && m1type != CV_32FC1 && m1type != CV_32FC2) return;
-    if (size.width < 0 || size.height < 0 || !arrays::takesMatrix(map1)) return;
-    if (m1type != CV_32FC2 && !arrays::takesMatrix(map2)) return;
+    if (size.width < 0 || size.height < 0 || !bindings::arrays::takesMatrix(map1)) return;
+    if (m1type != CV_32FC2 && !bindings::arrays::takesMatrix(map2)) return;
     if (!fresh.empty()) return;
     if (!camera.empty() && camera.depth() != CV_64F && camera.channels() != 1) return;
     if (camera.total() * static_cast<std::size_t>(camera.channels()) < 6) refuse(refusal::kInvalidArgument);
@@ -692,13 +692,13 @@ inline bool regionsPassOutside(const cv::_InputArray& img, const cv::_InputOutpu
     const cv::Mat image = img.getMat(), points = corners.getMat();
     const int count = points.checkVector(2, CV_32F);
     if (count <= 0 || image.dims > 2) return false;
-    const int width = arrays::wrapped(2LL * region.width + 1), height = arrays::wrapped(2LL * region.height + 1);
+    const int width = bindings::arrays::wrapped(2LL * region.width + 1), height = bindings::arrays::wrapped(2LL * region.height + 1);
     const cv::Point2f* p = points.ptr<cv::Point2f>();
     for (int i = 0; i < count; ++i) {
         const int x = cvRound(p[i].x - region.width), y = cvRound(p[i].y - region.height);
         // The submatrix's check, in the library's wrapping arithmetic.
-        if (!(0 <= x && 0 <= width && arrays::wrapped(0LL + x + width) <= image.cols && 0 <= y && 0 <= height &&
-              arrays::wrapped(0LL + y + height) <= image.rows))
+        if (!(0 <= x && 0 <= width && bindings::arrays::wrapped(0LL + x + width) <= image.cols && 0 <= y && 0 <= height &&
+              bindings::arrays::wrapped(0LL + y + height) <= image.rows))
             return false;
         if (0LL + x + width > image.cols || 0LL + y + height > image.rows)
             return image.depth() == CV_8U || image.depth() == CV_16U || image.depth() == CV_32F;
@@ -781,14 +781,14 @@ inline bool cloneRegionWrapsOutside(const cv::_InputArray& src, const cv::_Input
     if (r.empty()) return false;
     const auto wrapped = [](long long v) { return static_cast<int>(static_cast<unsigned>(v)); };
     const cv::Rect into(wrapped(0LL + p.x - r.width / 2), wrapped(0LL + p.y - r.height / 2), r.width, r.height);
-    return regionWrapsOutside(dest.dims, dest.rows, dest.cols, into);
+    return bindings::core::regionWrapsOutside(dest.dims, dest.rows, dest.cols, into);
 }
 }  // namespace detail
 inline void requireClonableImages(const cv::_InputArray& src, const cv::_InputArray& dst, const cv::_InputArray& mask,
                                   const cv::Point& p, const cv::_OutputArray&, int flags) {
     if (underThreePlanes(dst)) refuse(refusal::kInvalidArgument);
     if (flags == cv::MIXED_CLONE && (channelsOf(src) == 4 || channelsOf(dst) == 4)) refuse(refusal::kInvalidArgument);
-    arrays::refuseIf([&] { return detail::cloneRegionWrapsOutside(src, dst, mask, p); });
+    bindings::arrays::refuseIf([&] { return detail::cloneRegionWrapsOutside(src, dst, mask, p); });
 }
 
 // Colour change reads three channels of every pixel: a source of another

@@ -11,10 +11,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "kx/Binding.hpp"
-#include "bindings/free/arrays.hpp"
+#include "bindings/runtime.hpp"
+#include "bindings/arrays/arrays.hpp"
 
-namespace kx::classes {
+namespace bindings::imgproc {
 
 // cv::CLAHE::apply divides the image size by the tile grid: a grid with a
 // zero extent is a division by zero inside the library. It also sizes its
@@ -111,4 +111,4 @@ inline void requirePositionDivisors(const cv::LineIterator& it) {
     if (!it.ptmode && (it.step == 0 || it.elemSize == 0)) refuse(refusal::kDivisionByZero);
 }
 
-}  // namespace kx::classes
+}  // namespace bindings::imgproc

@@ -12,9 +12,9 @@
 
 #include <opencv2/ml.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::ml {
+namespace bindings::ml {
 
 // The column count of the first data row of a file of delimited values, split
 // as the library's reader splits it: lines read in pieces of at most 1e6
@@ -97,4 +97,4 @@ inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, c
     }
 }
 
-}  // namespace kx::ml
+}  // namespace bindings::ml

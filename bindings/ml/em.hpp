@@ -9,7 +9,7 @@
 
 #include "bindings/ml/guards.hpp"
 
-namespace kx::ml {
+namespace bindings::ml {
 
 // setClustersNumber and setCovarianceMatrixType: a change on a trained mixture
 // keeps what it was trained with.
@@ -34,4 +34,4 @@ struct NewMixture {
 };
 inline NewMixture newMixture(const auto&...) { return {}; }
 
-}  // namespace kx::ml
+}  // namespace bindings::ml

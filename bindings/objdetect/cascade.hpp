@@ -9,9 +9,9 @@
 
 #include <opencv2/objdetect.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::cascade {
+namespace bindings::objdetect {
 
 // getFeatureType dereferences the feature evaluator, which a classifier
 // whose load failed, or that holds an old-format cascade, does not have. The
@@ -113,4 +113,4 @@ void requireEndingScaleLoop(C& classifier, const cv::_InputArray& image, const s
         detail::checkScaleLoop(*detector, image, detail::scaleLoopOf(rest...));
 }
 
-}  // namespace kx::cascade
+}  // namespace bindings::objdetect

@@ -14,11 +14,10 @@
 
 #include <opencv2/video.hpp>
 
-#include "bindings/free/arrays.hpp"
-#include "kx/Errors.hpp"
-#include "kx/Objects.hpp"
+#include "bindings/arrays/arrays.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::flow {
+namespace bindings::video {
 
 namespace detail {
 
@@ -311,4 +310,4 @@ inline void requireTrackable(const cv::SparseOpticalFlow& f, const cv::_InputArr
         checkPyrLK(*lucasKanade, prev, next);
 }
 
-}  // namespace kx::flow
+}  // namespace bindings::video

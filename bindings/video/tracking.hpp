@@ -24,9 +24,9 @@
 
 #include <opencv2/video.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::tracking {
+namespace bindings::video {
 
 // What the library object holds, as far as the guards need to know.
 struct ModelState {
@@ -257,4 +257,4 @@ inline void requireBackground(cv::BackgroundSubtractor& s, const auto&...) {
     });
 }
 
-}  // namespace kx::tracking
+}  // namespace bindings::video

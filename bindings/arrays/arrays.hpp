@@ -9,9 +9,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::arrays {
+namespace bindings::arrays {
 
 // An output the library makes a matrix in and then computes into: a matrix
 // or device matrix as the host's output proxies hold them. Outputs of other
@@ -155,4 +155,4 @@ void refuseIf(F&& faults) {
     if (refused) refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::arrays
+}  // namespace bindings::arrays
