@@ -1,8 +1,10 @@
-// The checks that the training-data keys make before the call (listed in
-// bindings/ml/data.guards).
+// The checks that the training-data keys and the generators of samples make
+// before the call (listed in bindings/ml/data.guards).
 #pragma once
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -95,6 +97,17 @@ inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, c
         if (v.empty() || v.checkVector(1, CV_8U, true) != -1 || v.type() == CV_8U) return;
         if (v.elemSize() < sizeof(int)) refuse(refusal::kInvalidArgument);
     }
+}
+
+// The concentric spheres test set labels its samples class by class up to
+// the sample index num_samples * (class + 1) / num_classes - 1, a product in
+// int over classes up to min(num_samples, num_classes): where it passes
+// INT_MAX it wraps, and the index reads outside the samples' distances.
+// createConcentricSpheresTestSet(num_samples, num_features, num_classes, samples, responses)
+inline void requireLabellableClasses(int samples, int features, int classes, const auto&...) {
+    if (samples < 1 || features < 1 || classes < 1) return;  // the library's errors
+    if (static_cast<long long>(samples) * std::min(samples, classes) > INT_MAX)
+        refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace bindings::ml
