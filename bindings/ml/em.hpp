@@ -29,7 +29,7 @@ inline Retrained retrainMixture(const cv::ml::EM& m, const auto&...) { return {m
 
 // create and load: a new mixture may take the address of one that is gone,
 // whose records go once the call returned.
-struct NewMixture {
+struct [[nodiscard]] NewMixture {
     void after(const cv::Ptr<cv::ml::EM>& model) const { mixtures().forget(model.get()); }
 };
 inline NewMixture newMixture(const auto&...) { return {}; }

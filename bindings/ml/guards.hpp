@@ -144,7 +144,7 @@ inline void trained(const cv::ml::StatModel& m) {
 
 // The after-step of the training keys: once the call returned, the model's
 // trained state is new; a failed call leaves the records as they were.
-struct Retrained {
+struct [[nodiscard]] Retrained {
     const cv::ml::StatModel& model;
     void after(bool) const { trained(model); }
 };

@@ -299,7 +299,7 @@ inline void requireCollectable(const cv::DenseOpticalFlow& f) {
 // returned, a DIS object's computation is recorded, which only a call that
 // returned has made (one that failed before choosing its levels, on a flow it
 // cannot create, leaves the new object's levels past the table).
-struct Computed {
+struct [[nodiscard]] Computed {
     const cv::DISOpticalFlow* dis;
     void after() const {
         if (dis != nullptr) disStages().set(*dis, DisStage::Computed);
