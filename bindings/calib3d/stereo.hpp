@@ -8,9 +8,9 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::stereo {
+namespace bindings::calib3d {
 
 namespace detail {
 
@@ -112,4 +112,4 @@ inline void requireComputable(const cv::StereoMatcher& m, const cv::_InputArray&
     if (const auto* sgbm = dynamic_cast<const cv::StereoSGBM*>(&m)) checkSemiGlobal(*sgbm, left.getMat(), right.getMat());
 }
 
-}  // namespace kx::stereo
+}  // namespace bindings::calib3d

@@ -13,9 +13,9 @@
 #include <opencv2/core/cuda.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::cuda {
+namespace bindings::core {
 
 using cv::cuda::GpuMat;
 using cv::cuda::HostMem;
@@ -220,4 +220,4 @@ inline void requireAllocTypeKept(const HostMem& m, AllocBits bits) {
     if (holdsBuffer(m) && bits != allocBits(m)) refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::cuda
+}  // namespace bindings::core

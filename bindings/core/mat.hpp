@@ -9,11 +9,11 @@
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/core/matguards.hpp"
 #include "bindings/core/solvers.hpp"
 
-namespace kx::mat {
+namespace bindings::core {
 
 // ---- dense matrix headers and expression operands ----------------------------------
 
@@ -229,17 +229,17 @@ void requireStoredOperand(const cv::MatExpr& e) {
 
 // inv(method) of a matrix, a buffer or an expression inverts through the
 // singular value decomposition where the method asks for it, and LAPACK's
-// never ends on infinities (see kx::solvers::stallsLapackSvd). An expression
+// never ends on infinities (see stallsLapackSvd in solvers.hpp). An expression
 // is inverted as the matrix it evaluates to.
 inline void requireInvertibleSelf(const cv::Mat& m, int method) {
-    if (method == cv::DECOMP_SVD) solvers::requireDecomposableValues(m);
+    if (method == cv::DECOMP_SVD) requireDecomposableValues(m);
 }
 inline void requireInvertibleSelf(const cv::UMat& m, int method) {
-    if (method == cv::DECOMP_SVD) solvers::requireDecomposableValues(m.getMat(cv::ACCESS_READ));
+    if (method == cv::DECOMP_SVD) requireDecomposableValues(m.getMat(cv::ACCESS_READ));
 }
 inline void requireInvertibleSelf(const cv::MatExpr& e, int method) {
     requireOperation(e);
-    if (method == cv::DECOMP_SVD) solvers::requireDecomposableValues(cv::Mat(e));
+    if (method == cv::DECOMP_SVD) requireDecomposableValues(cv::Mat(e));
 }
 // Without a method the declarations' default is LU.
 inline void requireInvertibleSelf(const cv::Mat&) {}
@@ -256,7 +256,7 @@ inline const cv::MatOp* inverseOperation() {
     return op;
 }
 inline void requireFiniteInverse(const cv::MatOp* op, int flags, const cv::Mat& a) {
-    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD) solvers::requireDecomposableValues(a);
+    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD) requireDecomposableValues(a);
 }
 // MatExpr(op, flags[, a, b, c, alpha, beta, s]): without an operand there is
 // nothing to decompose.
@@ -492,4 +492,4 @@ inline void requireSeekable(const cv::MatConstIterator& it, const auto&...) {
     requirePositionable(it);
 }
 
-}  // namespace kx::mat
+}  // namespace bindings::core

@@ -15,9 +15,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx {
+namespace bindings::core {
 
 // An expression that can evaluate itself: one with an operation object.
 // (A guard over keys whose first argument is the expression.)
@@ -193,4 +193,4 @@ private:
 };
 using RangeSequence = BasicRangeSequence<>;
 
-}  // namespace kx
+}  // namespace bindings::core

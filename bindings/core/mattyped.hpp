@@ -5,17 +5,17 @@
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/core/matguards.hpp"
 
-namespace kx::mattyped {
+namespace bindings::core {
 
 // A view over the ranges a pointer designates: one range per dimension of m,
 // from an element of a host-side array of ranges; the array's container is
 // not a range and is refused by the range getter. (The uniform rule would
 // take the pointer to one range.)
 template <typename M>
-void constructFromRangePointer(Call& c) {
+void constructTypedFromRangePointer(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<const M&> m(c, 0);
     const RangeSequence ranges(c, 1, m.get().dims, RangeSequence::Containers::Refused);
@@ -55,4 +55,4 @@ void requireStepIndex(const cv::Mat_<T>& m, int i) {
 template <typename T>
 void requireStepIndex(const cv::Mat_<T>&) {}
 
-}  // namespace kx::mattyped
+}  // namespace bindings::core

@@ -10,9 +10,9 @@
 
 #include <opencv2/core/matx.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::matx {
+namespace bindings::core {
 
 // Integer quotients that the processor cannot form (a zero divisor, or the
 // smallest int by -1) raise a divide fault that ends the process; both are
@@ -69,4 +69,4 @@ void releaseWithElements(Call& c) {
         kx::detail::forgetContainer(dying, Storage::Buffer, ContainerId<typename T::value_type>::value);
 }
 
-}  // namespace kx::matx
+}  // namespace bindings::core

@@ -11,10 +11,10 @@
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/core/storage.hpp"
 
-namespace kx::persistence {
+namespace bindings::core {
 
 // ---- storage members ----------------------------------------------------------
 //
@@ -27,7 +27,8 @@ namespace kx::persistence {
 // whether or not it succeeds: the nodes read from it before no longer
 // designate anything in it, and no structure is open any more (when the
 // call has ended, however it ended).
-struct Reopened {
+struct [[nodiscard]] Reopened {
+    static constexpr bool kDestructorOnly = true;  // the destructor acts, whether or not the call returned
     const cv::FileStorage& fs;
     Reopened(const cv::FileStorage& storage) : fs(storage) {}
     Reopened(const Reopened&) = delete;
@@ -41,7 +42,7 @@ inline Reopened reopening(const cv::FileStorage& fs, const auto&...) {
 
 // release and releaseAndGetString: the writer starts afresh once the call
 // returned.
-struct Released {
+struct [[nodiscard]] Released {
     const cv::FileStorage& fs;
     void after() const { setOpenStructs(fs, 0); }
 };
@@ -53,7 +54,7 @@ inline Released releasing(const cv::FileStorage& fs) {
 // startWriteStruct and endWriteStruct: the library ends a structure without
 // looking whether one is open, and ending the writer's own root destroys it;
 // so only the structures opened here can be ended here.
-struct StructStarted {
+struct [[nodiscard]] StructStarted {
     const cv::FileStorage& fs;
     void after() const { setOpenStructs(fs, openStructs(fs) + 1); }
 };
@@ -61,7 +62,7 @@ inline StructStarted startingStruct(const cv::FileStorage& fs, const auto&...) {
     requireUsable(fs);
     return {fs};
 }
-struct StructEnded {
+struct [[nodiscard]] StructEnded {
     const cv::FileStorage& fs;
     int open;
     void after() const { setOpenStructs(fs, open - 1); }
@@ -145,4 +146,4 @@ void requireNodePosition(const cv::FileNode& n, std::size_t value) {
     checkNodePosition(liveImplOf(n), moved.blockIdx, moved.ofs);
 }
 
-}  // namespace kx::persistence
+}  // namespace bindings::core

@@ -18,11 +18,10 @@
 #include <opencv2/core/cuda.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/core/matguards.hpp"
-#include "kx/Registry.hpp"
 
-namespace kx::proxies {
+namespace bindings::core {
 
 // ---- lifetimes ----------------------------------------------------------------------
 //
@@ -200,7 +199,7 @@ inline void getGpuMatVecRef(Call& c) {
 
 // The fill constructors, zeros and ones (guards of their keys): the new
 // matrix of rows by cols, or of the size, is filled through setTo
-// (kx::requireFillable).
+// (requireFillable).
 inline void requireFillableRows(int rows, int cols, int type, const auto&...) { requireFillable(rows, cols, type); }
 inline void requireFillableSize(const cv::Size& size, int type, const auto&...) {
     requireFillable(size.height, size.width, type);
@@ -289,7 +288,7 @@ inline void requireArrayLength(const cv::UMat& m, int value) {
 // The sizes of a size record are copied into the matrix's own size array
 // when the dimension counts agree (the record keeps designating the matrix's
 // own array); other counts, and sizes the buffer does not hold, are refused.
-inline void setSize(Call& c) {
+inline void setDeviceMatrixSize(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::UMat&> self(c, 0);
     Arg<const cv::MatSize&> value(c, 1);
@@ -369,7 +368,7 @@ inline void copyRecord(Call& c) {
 // The library's destructor of a record stops the process on a map count
 // other than 0: the release of the record's last owner is refused then, and
 // the record and its holder stay.
-inline void releaseRecord(Call& c) {
+inline void releaseStorageRecord(Call& c) {
     if (!fixedInputs(c, 1)) return;
     constexpr std::uint32_t n = ClassInfo<cv::UMatData>::id;
     const HandleFields h = readHolderFields(c.input(0));
@@ -428,4 +427,4 @@ inline void requireHostRecord(const cv::UMatData& u, const auto&) {
     if (!hostOwnsRecord(&u)) refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::proxies
+}  // namespace bindings::core

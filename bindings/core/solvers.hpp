@@ -10,9 +10,9 @@
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::solvers {
+namespace bindings::core {
 
 // ---- random number generators -----------------------------------------------------
 
@@ -125,4 +125,4 @@ inline void requireDecomposableValues(const cv::_InputArray& src, const auto&...
     if (stallsLapackSvd(src.getMat())) refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::solvers
+}  // namespace bindings::core

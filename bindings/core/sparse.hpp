@@ -16,11 +16,10 @@
 #include <opencv2/core.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
-#include "kx/HostArrays.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/core/sparsewalk.hpp"
 
-namespace kx::sparse {
+namespace bindings::core {
 
 // ---- matrix -----------------------------------------------------------------
 //
@@ -300,7 +299,7 @@ inline void getNodeIndices(Call& c) {
 }
 
 // "A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef"
-inline void copyNode(Call& c) {
+inline void copySparseNode(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<const Node&> src(c, 0);
     construct<Node>(c, copyOf(src.get()));
@@ -385,4 +384,4 @@ inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
     }
 }
 
-}  // namespace kx::sparse
+}  // namespace bindings::core

@@ -15,9 +15,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::sparse {
+namespace bindings::core {
 
 using Hdr = cv::SparseMat::Hdr;
 using Node = cv::SparseMat::Node;
@@ -85,4 +85,4 @@ inline void checkWalkable(const cv::SparseMat& m) {
     for (std::size_t nidx = h.freeList; nidx != 0;) nidx = visit(nidx).next;
 }
 
-}  // namespace kx::sparse
+}  // namespace bindings::core

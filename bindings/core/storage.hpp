@@ -29,11 +29,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "kx/Errors.hpp"
-#include "kx/Objects.hpp"
-#include "kx/Registry.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::persistence {
+namespace bindings::core {
 
 using Impl = cv::FileStorage::Impl;
 
@@ -187,4 +185,4 @@ inline void checkNodePosition(const cv::Ptr<Impl>& impl, std::size_t blockIdx, s
     if (impl.get() != nullptr && !holdsNode(impl, blockIdx, ofs)) refuse(refusal::kIndexOutOfRange);
 }
 
-}  // namespace kx::persistence
+}  // namespace bindings::core

@@ -6,9 +6,9 @@
 
 #include <opencv2/core/types.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::values {
+namespace bindings::core {
 
 // KeyPoint::convert from keypoints to points with an index list: the library
 // reads keypoints[i] for every non-negative index i without a bounds check,
@@ -21,4 +21,4 @@ inline void requireKeypointIndexes(const std::vector<cv::KeyPoint>& keypoints, c
 }
 inline void requireKeypointIndexes(const std::vector<cv::KeyPoint>&, const std::vector<cv::Point2f>&) {}
 
-}  // namespace kx::values
+}  // namespace bindings::core

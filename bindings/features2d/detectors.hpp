@@ -9,27 +9,27 @@
 #include <opencv2/features2d.hpp>
 
 #include "classinfo.hpp"
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/features2d/features.hpp"
 
-namespace kx::detectors {
+namespace bindings::features2d {
 
 using KeyPoints = std::vector<cv::KeyPoint>;
 
 // Feature2D::detect(image, keypoints[, mask]).
 inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&) {
-    features::checkDetection(f, image);
+    checkDetection(f, image);
 }
 inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
                               const cv::_InputArray& mask) {
-    features::checkMask(image, mask);
-    features::checkDetection(f, image);
+    checkMask(image, mask);
+    checkDetection(f, image);
 }
 
 // Feature2D::compute(image, keypoints, descriptors).
 inline void requireDescribable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints& keypoints,
                                const cv::_OutputArray& descriptors) {
-    features::checkDescription(f, image, keypoints, cv::noArray(), descriptors.needed());
+    checkDescription(f, image, keypoints, cv::noArray(), descriptors.needed());
 }
 
 // Feature2D::detectAndCompute(image, mask, keypoints, descriptors[,
@@ -40,19 +40,19 @@ inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_In
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
                                            const cv::_OutputArray& descriptors) {
     requireDetectable(f, image, keypoints, mask);
-    if (!image.empty() && descriptors.needed()) features::checkAkazeDescription(f, image, mask, keypoints, false);
+    if (!image.empty() && descriptors.needed()) checkAkazeDescription(f, image, mask, keypoints, false);
 }
 inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
                                            const cv::_OutputArray& descriptors, bool useProvidedKeypoints) {
     if (!useProvidedKeypoints) return requireDetectableOrDescribable(f, image, mask, keypoints, descriptors);
-    features::checkMask(image, mask);
-    features::checkDescription(f, image, keypoints, mask, descriptors.needed());
+    checkMask(image, mask);
+    checkDescription(f, image, keypoints, mask, descriptors.needed());
 }
 
 // KeyPointsFilter::runByPixelsMask(keypoints, mask).
 inline void requirePixelsMask(const KeyPoints& keypoints, const cv::Mat& mask) {
-    features::checkPixelsMask(keypoints, mask);
+    checkPixelsMask(keypoints, mask);
 }
 
 // The affine wrapper detects and describes through its backend unchecked, so
@@ -98,7 +98,7 @@ inline double affineViews(int maxTilt, int minTilt, float tiltStep, float rotate
 // wraps past it and the loop never ends, whatever views it lists.
 inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTilt = 5, int minTilt = 0,
                                float tiltStep = 1.4142135f, float rotateStepBase = 72) {
-    features::checkPointer(backend);
+    checkPointer(backend);
     if (minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0 &&
         detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase) > std::numeric_limits<int>::max())
         refuse(refusal::kInvalidSize);
@@ -119,4 +119,4 @@ inline void requireSiftLayers(const auto&... given) {
     }
 }
 
-}  // namespace kx::detectors
+}  // namespace bindings::features2d

@@ -19,9 +19,9 @@
 
 #include "bindings/core/storage.hpp"
 #include "bindings/features2d/scalespace.hpp"
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::features {
+namespace bindings::features2d {
 
 [[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
 
@@ -75,12 +75,12 @@ inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray&
     cv::Mat grey;
     try {
         if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f)) {
-            if (kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && scale::greyFloat(image, grey) &&
-                scale::kazeContrastFaults(grey))
+            if (kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && greyFloat(image, grey) &&
+                kazeContrastFaults(grey))
                 invalid();
         } else if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f)) {
-            if (scale::akazeLevels(*akaze, image.size()) > 1 && scale::greyFloat(image, grey) &&
-                scale::akazeContrastFaults(grey))
+            if (akazeLevels(*akaze, image.size()) > 1 && greyFloat(image, grey) &&
+                akazeContrastFaults(grey))
                 invalid();
         }
     } catch (const cv::Exception&) {
@@ -97,21 +97,21 @@ inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray&
 //   columns), since where keypoints come cannot be known before the search;
 // - a keypoint refined from a determinant that is not a number, or
 //   overflows, gets a position that is not a number, at which the
-//   orientation samples the level (scale::akazeFirstLevelFaults).
+//   orientation samples the level (akazeFirstLevelFaults).
 inline void checkAkazeDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
     if (!akaze) return;
     try {
         const cv::Size size = image.size();
-        if (!scale::akazeBuilds(*akaze, scale::akazeLevels(*akaze, size)) || !scale::takesImage(image)) return;
+        if (!akazeBuilds(*akaze, akazeLevels(*akaze, size)) || !takesImage(image)) return;
         const int type = static_cast<int>(akaze->getDescriptorType());
-        if (!scale::knownAkazeType(type)) {
+        if (!knownAkazeType(type)) {
             if (size.height >= 3 && size.width >= 3) invalid();
             return;
         }
         cv::Mat grey;
-        if (scale::greyFloat(image, grey) &&
-            scale::akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
+        if (greyFloat(image, grey) &&
+            akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
             invalid();
     } catch (const cv::Exception&) {
     }
@@ -281,7 +281,7 @@ inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& imag
         checkScaleSpace(f, false);
         checkAkaze(f);
         checkScaleSpaceValues(f, image);
-        if (!mask.empty() && scale::buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
+        if (!mask.empty() && buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
         if (describes) checkAkazeDescription(f, image, mask, keypoints, true);
     }
 }
@@ -364,7 +364,7 @@ void checkPointer(const cv::Ptr<T>& p) {
 // the storage's implementation object, which must be there ("NullObject").
 inline void requireStoragePointer(const auto&, const cv::Ptr<cv::FileStorage>& storage, const auto&...) {
     checkPointer(storage);
-    persistence::requireUsable(*storage);
+    core::requireUsable(*storage);
 }
 
 // ---- nearest-neighbour matcher -----------------------------------------------------
@@ -454,4 +454,4 @@ inline void checkBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Ma
         if (m.rows > words) invalid();
 }
 
-}  // namespace kx::features
+}  // namespace bindings::features2d

@@ -7,10 +7,8 @@
 
 #include <opencv2/features2d.hpp>
 
-#include "kx/Objects.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/features2d/features.hpp"
-
-namespace kx {
 
 // cv::FlannBasedMatcher's copy constructor copies none of its merged
 // descriptors' start indices while it shares the trained index, so the copy
@@ -19,31 +17,30 @@ namespace kx {
 // its host-side arrays copied in or handed out, elements a growing array
 // relocates) is an instance of the runtime's copy templates for this class,
 // made in the unit of the class's keys (bindings/features2d/matchers.bound),
-// whose guard rows bring this header in before those instances.
+// whose guard rows bring this header in before those instances. The trait is
+// the runtime's, specialised here by its qualified name.
 template <>
-inline constexpr bool kCopyByAssignment<cv::FlannBasedMatcher> = true;
+inline constexpr bool kx::kCopyByAssignment<cv::FlannBasedMatcher> = true;
 
-}  // namespace kx
-
-namespace kx::matchers {
+namespace bindings::features2d {
 
 // add(descriptors) of a matcher.
 inline void requireAddable(const cv::DescriptorMatcher& m, const cv::_InputArray& descriptors) {
-    features::checkMatcherAdd(m, descriptors);
+    checkMatcherAdd(m, descriptors);
 }
 
 // train() and match(...) of a matcher.
-inline void requireTrainable(const cv::DescriptorMatcher& m, const auto&...) { features::checkMatcherTraining(m); }
+inline void requireTrainable(const cv::DescriptorMatcher& m, const auto&...) { checkMatcherTraining(m); }
 
 // BOWImgDescriptorExtractor::setVocabulary(vocabulary), through the matcher.
 inline void requireVocabularyMatcher(const cv::BOWImgDescriptorExtractor& b, const auto&...) {
-    features::checkVocabularyMatcher(b);
+    checkVocabularyMatcher(b);
 }
 
 // BOWImgDescriptorExtractor::compute2(image, keypoints, imgDescriptor).
 inline void requireBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Mat& image,
                               const std::vector<cv::KeyPoint>& keypoints, const auto&...) {
-    features::checkBagOfWords(b, image, keypoints);
+    checkBagOfWords(b, image, keypoints);
 }
 
-}  // namespace kx::matchers
+}  // namespace bindings::features2d

@@ -19,7 +19,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace kx::features::scale {
+namespace bindings::features2d {
 
 // The grey image a detector builds its scale space from, where it is a float
 // image; false for the bounded depths and for what the library refuses (the
@@ -240,4 +240,4 @@ inline bool akazeFirstLevelFaults(const cv::Mat& grey, int type, float threshold
     return false;
 }
 
-}  // namespace kx::features::scale
+}  // namespace bindings::features2d

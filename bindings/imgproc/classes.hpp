@@ -11,10 +11,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "kx/Binding.hpp"
-#include "bindings/free/arrays.hpp"
+#include "bindings/runtime.hpp"
+#include "bindings/arrays/arrays.hpp"
 
-namespace kx::classes {
+namespace bindings::imgproc {
 
 // cv::CLAHE::apply divides the image size by the tile grid: a grid with a
 // zero extent is a division by zero inside the library. It also sizes its
@@ -31,7 +31,7 @@ inline void requireTileGrid(const cv::CLAHE& clahe, const auto&...) {
 // tile grid up to the next multiple, by reflection: at least one row below
 // and one column to the right. A source without rows or without columns
 // (but not without both, which fits any grid) then loops forever in the
-// bordering (see bindings/free/arrays.hpp). Element types other than 8- and
+// bordering (see bindings/arrays/arrays.hpp). Element types other than 8- and
 // 16-bit single-channel are the library's own error.
 inline void requireTileableImage(const cv::CLAHE& clahe, const cv::_InputArray& src, const auto&...) {
     const cv::Size tiles = clahe.getTilesGridSize();
@@ -111,4 +111,4 @@ inline void requirePositionDivisors(const cv::LineIterator& it) {
     if (!it.ptmode && (it.step == 0 || it.elemSize == 0)) refuse(refusal::kDivisionByZero);
 }
 
-}  // namespace kx::classes
+}  // namespace bindings::imgproc

@@ -1,8 +1,10 @@
-// The checks that the training-data keys make before the call (listed in
-// bindings/ml/data.guards).
+// The checks that the training-data keys and the generators of samples make
+// before the call (listed in bindings/ml/data.guards).
 #pragma once
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,9 +14,9 @@
 
 #include <opencv2/ml.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::ml {
+namespace bindings::ml {
 
 // The column count of the first data row of a file of delimited values, split
 // as the library's reader splits it: lines read in pieces of at most 1e6
@@ -97,4 +99,15 @@ inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, c
     }
 }
 
-}  // namespace kx::ml
+// The concentric spheres test set labels its samples class by class up to
+// the sample index num_samples * (class + 1) / num_classes - 1, a product in
+// int over classes up to min(num_samples, num_classes): where it passes
+// INT_MAX it wraps, and the index reads outside the samples' distances.
+// createConcentricSpheresTestSet(num_samples, num_features, num_classes, samples, responses)
+inline void requireLabellableClasses(int samples, int features, int classes, const auto&...) {
+    if (samples < 1 || features < 1 || classes < 1) return;  // the library's errors
+    if (static_cast<long long>(samples) * std::min(samples, classes) > INT_MAX)
+        refuse(refusal::kInvalidArgument);
+}
+
+}  // namespace bindings::ml

@@ -9,7 +9,7 @@
 
 #include "bindings/ml/guards.hpp"
 
-namespace kx::ml {
+namespace bindings::ml {
 
 // setClustersNumber and setCovarianceMatrixType: a change on a trained mixture
 // keeps what it was trained with.
@@ -29,9 +29,9 @@ inline Retrained retrainMixture(const cv::ml::EM& m, const auto&...) { return {m
 
 // create and load: a new mixture may take the address of one that is gone,
 // whose records go once the call returned.
-struct NewMixture {
+struct [[nodiscard]] NewMixture {
     void after(const cv::Ptr<cv::ml::EM>& model) const { mixtures().forget(model.get()); }
 };
 inline NewMixture newMixture(const auto&...) { return {}; }
 
-}  // namespace kx::ml
+}  // namespace bindings::ml

@@ -13,10 +13,10 @@
 #include <opencv2/ml.hpp>
 
 #include "bindings/core/storage.hpp"
-#include "bindings/free/arrays.hpp"
-#include "kx/Errors.hpp"
+#include "bindings/arrays/arrays.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::ml {
+namespace bindings::ml {
 
 [[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
 
@@ -144,7 +144,7 @@ inline void trained(const cv::ml::StatModel& m) {
 
 // The after-step of the training keys: once the call returned, the model's
 // trained state is new; a failed call leaves the records as they were.
-struct Retrained {
+struct [[nodiscard]] Retrained {
     const cv::ml::StatModel& model;
     void after(bool) const { trained(model); }
 };
@@ -290,13 +290,13 @@ inline void checkWritable(const cv::Algorithm& a) {
 // when given being the call's, and save to a file).
 inline void requireWritable(const cv::Algorithm& a, const cv::FileStorage& fs) {
     checkWritable(a);
-    persistence::requireUsable(fs);
+    core::requireUsable(fs);
 }
 inline void requireWritable(const cv::Algorithm& a, const cv::Ptr<cv::FileStorage>& fs, const auto&...) {
     if (fs.empty()) refuse(refusal::kNullObject);
-    persistence::requireUsable(*fs);
+    core::requireUsable(*fs);
     checkWritable(a);
 }
 inline void requireWritable(const cv::Algorithm& a, const std::string&) { checkWritable(a); }
 
-}  // namespace kx::ml
+}  // namespace bindings::ml

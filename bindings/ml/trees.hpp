@@ -16,10 +16,10 @@
 
 #include <opencv2/ml.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 #include "bindings/ml/guards.hpp"
 
-namespace kx::ml {
+namespace bindings::ml {
 
 // getRoots, getNodes, getSplits, getSubsets: a container over the model's own
 // vector, lent for reading only.
@@ -59,4 +59,4 @@ inline void requireVoteInput(const cv::ml::RTrees& t, const cv::_InputArray& sam
     checkTreeInput(t, samples, flags, true);
 }
 
-}  // namespace kx::ml
+}  // namespace bindings::ml

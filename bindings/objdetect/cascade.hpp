@@ -1,5 +1,5 @@
-// The checks that the cascade classifier keys make before the call (listed in
-// bindings/objdetect/cascade.guards).
+// The checks that the cascade classifier keys and the grouping of detections
+// make before the call (listed in bindings/objdetect/cascade.guards).
 #pragma once
 
 #include <algorithm>
@@ -9,9 +9,9 @@
 
 #include <opencv2/objdetect.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::cascade {
+namespace bindings::objdetect {
 
 // getFeatureType dereferences the feature evaluator, which a classifier
 // whose load failed, or that holds an old-format cascade, does not have. The
@@ -113,4 +113,28 @@ void requireEndingScaleLoop(C& classifier, const cv::_InputArray& image, const s
         detail::checkScaleLoop(*detector, image, detail::scaleLoopOf(rest...));
 }
 
-}  // namespace kx::cascade
+// ---- rectangle grouping ------------------------------------------------------------
+
+// With reject levels and level weights both given, the library reads one of
+// each per rectangle while it groups (a positive threshold and rectangles to
+// group). groupRectangles(rectList, rejectLevels, levelWeights,
+// groupThreshold[, eps])
+inline void requireLevelsPerRectangle(const std::vector<cv::Rect>& rectList, const std::vector<int>& rejectLevels,
+                                      const std::vector<double>& levelWeights, int groupThreshold, const auto&...) {
+    const std::size_t n = rectList.size();
+    if (groupThreshold > 0 && n > 0 && !rejectLevels.empty() && !levelWeights.empty() &&
+        (rejectLevels.size() < n || levelWeights.size() < n))
+        refuse(refusal::kIndexOutOfRange);
+}
+
+// Mean-shift grouping reads one weight and one scale per rectangle.
+// groupRectangles_meanshift(rectList, foundWeights, foundScales[,
+// detectThreshold[, winDetSize]])
+inline void requireWeightAndScalePerRectangle(const std::vector<cv::Rect>& rectList,
+                                              const std::vector<double>& foundWeights,
+                                              const std::vector<double>& foundScales, const auto&...) {
+    const std::size_t n = rectList.size();
+    if (foundWeights.size() < n || foundScales.size() < n) refuse(refusal::kIndexOutOfRange);
+}
+
+}  // namespace bindings::objdetect

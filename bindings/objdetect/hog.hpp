@@ -19,11 +19,10 @@
 
 #include <opencv2/objdetect.hpp>
 
-#include "bindings/free/arrays.hpp"
-#include "kx/Binding.hpp"
-#include "kx/HostArrays.hpp"
+#include "bindings/arrays/arrays.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::hog {
+namespace bindings::objdetect {
 
 namespace detail {
 
@@ -218,4 +217,4 @@ inline void requireDecodablePoints(const cv::QRCodeDetector&, const cv::_InputAr
     if (arrays::copiesColumnIntoVectorOf(points, CV_32FC2)) refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::hog
+}  // namespace bindings::objdetect

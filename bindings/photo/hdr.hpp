@@ -21,9 +21,9 @@
 #include <opencv2/photo.hpp>
 
 #include "bindings/photo/series.hpp"
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::photo {
+namespace bindings::photo {
 
 // The series' images are three-channel (a series the library cannot read, or
 // an empty one, is left to the library's report).
@@ -62,4 +62,4 @@ inline void requireMergeable(const cv::MergeExposures& merger, const cv::_InputA
     checkMerge(merger, src, &response);
 }
 
-}  // namespace kx::photo
+}  // namespace bindings::photo

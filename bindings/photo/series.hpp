@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace kx::photo {
+namespace bindings::photo {
 
 // The images of `src`, or none when the proxy cannot give them: the library
 // reads the series the same way and reports that failure itself.
@@ -31,4 +31,4 @@ inline cv::Mat matrixOf(const cv::_InputArray& a) {
     }
 }
 
-}  // namespace kx::photo
+}  // namespace bindings::photo

@@ -16,9 +16,9 @@
 #include <opencv2/photo.hpp>
 
 #include "bindings/photo/series.hpp"
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::photo {
+namespace bindings::photo {
 
 // The pyramid that a shift between images of this size builds has a level.
 inline void requirePyramid(const cv::AlignMTB& aligner, const cv::Mat& image) {
@@ -40,4 +40,4 @@ inline void requireAlignable(const cv::AlignExposures& a, const cv::_InputArray&
     if (images.size() >= 2) requirePyramid(*aligner, images[0]);
 }
 
-}  // namespace kx::photo
+}  // namespace bindings::photo

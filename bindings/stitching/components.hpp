@@ -15,9 +15,9 @@
 #include <opencv2/stitching/detail/blenders.hpp>
 #include <opencv2/stitching/detail/seam_finders.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::stitching {
+namespace bindings::stitching {
 
 // The destination a blender keeps between prepare and blend (protected
 // members of the library's class).
@@ -62,4 +62,4 @@ inline void requireSeamInputs(const cv::detail::SeamFinder&, const std::vector<c
             refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::stitching
+}  // namespace bindings::stitching

@@ -28,9 +28,9 @@
 
 #include <opencv2/stitching.hpp>
 
-#include "kx/Binding.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::stitching {
+namespace bindings::stitching {
 
 namespace detail {
 
@@ -190,4 +190,4 @@ void settingWord(Call& c) {
     c.push(toHostScalar(word));
 }
 
-}  // namespace kx::stitching
+}  // namespace bindings::stitching

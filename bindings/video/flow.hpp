@@ -10,17 +10,30 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/video.hpp>
 
-#include "bindings/free/arrays.hpp"
-#include "kx/Errors.hpp"
-#include "kx/Objects.hpp"
+#include "bindings/arrays/arrays.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::flow {
+namespace bindings::video {
 
 namespace detail {
+
+// buildOpticalFlowPyramid's first level, the image bordered by the window on
+// each side, past INT_MAX (so never the image itself, which no parent that
+// large holds): made in its wrapped size and bordered as copyMakeBorder
+// borders, or without a border copied into a view of it at the window's
+// offset.
+inline bool pyramidBaseWraps(const cv::Mat& image, cv::Size win, int pyrBorder) {
+    const long long rows = image.rows + 2LL * win.height, cols = image.cols + 2LL * win.width;
+    if (rows <= INT_MAX && cols <= INT_MAX) return false;
+    return pyrBorder == cv::BORDER_TRANSPARENT
+               ? arrays::borderedSizeWraps(rows, cols)
+               : arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder);
+}
 
 using Wide = long long;
 
@@ -187,7 +200,7 @@ inline void checkPyrLK(const cv::_InputArray& prev, const cv::_InputArray& next,
     // Images are made into pyramids with the declaration's border.
     for (const cv::_InputArray* image : {&prev, &next})
         if (image->kind() != cv::_InputArray::STD_VECTOR_MAT && image->depth() == CV_8U &&
-            arrays::pyramidBaseWraps(image->getMat(), win, cv::BORDER_REFLECT_101))
+            detail::pyramidBaseWraps(image->getMat(), win, cv::BORDER_REFLECT_101))
             refuse(refusal::kInvalidArgument);
     for (const Pyramid& p : pyramids) used = std::min(used, p.levels);
     for (const Pyramid& p : pyramids) {
@@ -286,7 +299,7 @@ inline void requireCollectable(const cv::DenseOpticalFlow& f) {
 // returned, a DIS object's computation is recorded, which only a call that
 // returned has made (one that failed before choosing its levels, on a flow it
 // cannot create, leaves the new object's levels past the table).
-struct Computed {
+struct [[nodiscard]] Computed {
     const cv::DISOpticalFlow* dis;
     void after() const {
         if (dis != nullptr) disStages().set(*dis, DisStage::Computed);
@@ -311,4 +324,61 @@ inline void requireTrackable(const cv::SparseOpticalFlow& f, const cv::_InputArr
         checkPyrLK(*lucasKanade, prev, next);
 }
 
-}  // namespace kx::flow
+// ---- pyramids ---------------------------------------------------------------------
+
+
+// The optical-flow pyramid borders its first level by the window size with
+// the pyramid border, and each level's derivatives with the derivative
+// border (isolated): an 8-bit image without rows or columns faults there as
+// bordering does (see bindings/arrays/arrays.hpp), reflection never ending and
+// replication reading outside. An image without pixels stops the pyramid
+// after the first level. A first level whose size passes INT_MAX wraps as
+// copyMakeBorder's does (see bindings/arrays/arrays.hpp). Depths, windows and
+// pyramids the library refuses before it borders stay its own errors. buildOpticalFlowPyramid(img,
+// pyramid, winSize, maxLevel[, withDerivatives[, pyrBorder[, derivBorder[,
+// tryReuseInputImage]]]])
+namespace detail {
+inline bool levelBorderFaults(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size win, int maxLevel,
+                              bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuse) {
+    const cv::Mat image = img.getMat();
+    if (image.depth() != CV_8U || win.width <= 2 || win.height <= 2) return false;
+    if (maxLevel < 0 || pyramid.kind() != cv::_InputArray::STD_VECTOR_MAT) return false;  // no level 0 to make
+    if (pyramidBaseWraps(image, win, pyrBorder)) return true;
+    if (!image.size().empty()) return false;
+    if (tryReuse && image.isSubmatrix() && (pyrBorder & cv::BORDER_ISOLATED) == 0) {
+        cv::Size whole;
+        cv::Point ofs;
+        image.locateROI(whole, ofs);
+        if (ofs.x >= win.width && ofs.y >= win.height && ofs.x + image.cols + win.width <= whole.width &&
+            ofs.y + image.rows + win.height <= whole.height)
+            return false;  // the level is the image itself: nothing bordered
+    }
+    if (pyrBorder != cv::BORDER_TRANSPARENT &&
+        arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder))
+        return true;
+    // The derivatives of an empty level: a region of no pixels.
+    return withDerivatives && derivBorder != cv::BORDER_TRANSPARENT &&
+           arrays::borderFaults(cv::Mat(), win.height, win.height, win.width, win.width, derivBorder | cv::BORDER_ISOLATED);
+}
+}  // namespace detail
+inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size winSize,
+                                     int maxLevel, const auto&... rest) {
+    // The declaration's choices where omitted: derivatives, BORDER_REFLECT_101,
+    // BORDER_CONSTANT, reuse of the image.
+    const auto given = std::forward_as_tuple(rest...);
+    constexpr std::size_t n = sizeof...(rest);
+    bool withDerivatives = true, tryReuse = true;
+    int pyrBorder = cv::BORDER_REFLECT_101, derivBorder = cv::BORDER_CONSTANT;
+    if constexpr (n > 0) withDerivatives = std::get<0>(given);
+    if constexpr (n > 1) pyrBorder = std::get<1>(given);
+    if constexpr (n > 2) derivBorder = std::get<2>(given);
+    if constexpr (n > 3) tryReuse = std::get<3>(given);
+    bool refused = false;
+    try {
+        refused = detail::levelBorderFaults(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
+    } catch (const cv::Exception&) {
+    }
+    if (refused) refuse(refusal::kInvalidArgument);
+}
+
+}  // namespace bindings::video

@@ -24,9 +24,9 @@
 
 #include <opencv2/video.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::tracking {
+namespace bindings::video {
 
 // What the library object holds, as far as the guards need to know.
 struct ModelState {
@@ -106,7 +106,7 @@ void adopt(T* object, const cv::Ptr<T>& ptr) {
 // getBasePtr of a subtractor or tracker adaptor: once the call returned, the
 // record of the object the pointer holds is made.
 template <typename T>
-struct Adopted {
+struct [[nodiscard]] Adopted {
     const cv::Ptr<T>& ptr;
     void after(T* object) const { adopt(object, ptr); }
 };
@@ -116,7 +116,7 @@ Adopted<T> adoptHeld(const cv::Ptr<T>& ptr) {
 }
 
 // The tracker factories: the new tracker's record is made with its handle.
-struct NewTracker {
+struct [[nodiscard]] NewTracker {
     template <typename T>
     void after(const cv::Ptr<T>& tracker) const {
         adopt(tracker.get(), tracker);
@@ -153,7 +153,7 @@ inline bool roomForMilFeature(const cv::Rect_<int>& box) {
 
 // init: a MIL tracker's feature generator loops forever on a box without
 // room for a feature; a tracker whose init returned is ready for update.
-struct Initialised {
+struct [[nodiscard]] Initialised {
     cv::Tracker& tracker;
     void after() const {
         liveObjects().with(&tracker, [](ModelState* s) {
@@ -211,7 +211,7 @@ inline bool knnModelWraps(cv::BackgroundSubtractor& s, int depth, cv::Size size,
 // rebuilds the model for no pixels before the call fails, so the record
 // loses its model before the call: a KNN subtractor then crashes reading
 // its background. A KNN model whose int size wraps is refused.
-struct Applied {
+struct [[nodiscard]] Applied {
     cv::BackgroundSubtractor& subtractor;
     bool rebuild;
     ModelState next;
@@ -257,4 +257,4 @@ inline void requireBackground(cv::BackgroundSubtractor& s, const auto&...) {
     });
 }
 
-}  // namespace kx::tracking
+}  // namespace bindings::video

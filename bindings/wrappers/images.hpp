@@ -11,15 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "kx/Binding.hpp"
-#include "kx/Images.hpp"
+#include "bindings/runtime.hpp"
 #include "wrappers/imageFromMat.hpp"
 #include "wrappers/imageFromMat3D.hpp"
 #include "wrappers/imageFromMat4D.hpp"
 #include "wrappers/nuImage2D.hpp"
 #include "wrappers/nuImage3D.hpp"
 
-namespace kx::wrappers {
+namespace bindings::wrappers {
 
 // Host-image construction from the pixel array alone: the constructor's
 // sizes are the array's sizes adapted to N entries (height, width and, for
@@ -202,4 +201,4 @@ void getImagePixels(Call& c) {
     c.push(kxCppCreateArray<T>(image.Ptr, extents, detail::matrixOrderStrides(extents)));
 }
 
-}  // namespace kx::wrappers
+}  // namespace bindings::wrappers

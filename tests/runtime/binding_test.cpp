@@ -474,6 +474,7 @@ struct Refusing {
     void after() const { kx::refuse(kx::refusal::kInvalidArgument); }
 };
 struct Ended {
+    static constexpr bool kDestructorOnly = true;
     Ended() = default;
     Ended(const Ended&) = delete;
     ~Ended() { seen().push_back("ended"); }

@@ -134,8 +134,8 @@ TYPED_TEST(OverridesTyped, HostImagesTakeTheirSizesFromThePixelArray) {
     };
     for (const Case& c : cases) {
         HArray pixels = samples::hostSamples<T>(c.host);
-        const PT construct = c.threeD ? pt<kx::wrappers::constructHostImage<K3>>()
-                                      : pt<kx::wrappers::constructHostImage<K2>>();
+        const PT construct = c.threeD ? pt<bindings::wrappers::constructHostImage<K3>>()
+                                      : pt<bindings::wrappers::constructHostImage<K2>>();
         HArray image = ok(call(construct, {&pixels}));
         const auto h = readHandle(image);
         EXPECT_EQ(h.classID, c.threeD ? classid::of<K3> : classid::of<K2>);
@@ -152,8 +152,8 @@ TYPED_TEST(OverridesTyped, HostImagesTakeTheirSizesFromThePixelArray) {
 
 TYPED_TEST(OverridesTyped, HostImageRefusals) {
     using T = TypeParam;
-    const PT make2 = pt<kx::wrappers::constructHostImage<nuImage2D<T>>>();
-    const PT make3 = pt<kx::wrappers::constructHostImage<nuImage3D<T>>>();
+    const PT make2 = pt<bindings::wrappers::constructHostImage<nuImage2D<T>>>();
+    const PT make3 = pt<bindings::wrappers::constructHostImage<nuImage3D<T>>>();
     HArray rgb = samples::hostSamples<T>({4, 5, 3});
     error(call(make2, {&rgb}), kInterface, kInvalidSize);
     HArray wide = samples::hostSamples<T>({2, 600});  // 600 channels
@@ -180,7 +180,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
         HArray mh = unwrap(kx::kxCppCreateStructFromReference(m2));
         HArray image = ok(call(pt<fromMat<imageFromMat<T>>>(), {&mh}));
         EXPECT_EQ(readHandle(image).classID, classid::of<imageFromMat<T>>);
-        HArray a = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
+        HArray a = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
         EXPECT_EQ(a.type(), Elem<T>::host);
         const std::vector<T> v = a.values<T>();
         ASSERT_EQ(v.size(), 20u * channels);
@@ -189,7 +189,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
                 for (int k = 0; k < channels; ++k)
                     EXPECT_EQ(v[i + 4 * (j + 5 * k)], m2.ptr<T>(i, j)[k]);
         // Every read is a fresh array with the same contents.
-        HArray again = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
+        HArray again = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat<T>>>(), {&image}));
         EXPECT_FALSE(again.sameData(a));
         EXPECT_EQ(again.values<T>(), v);
         silent(call(pt<release<imageFromMat<T>>>(), {&image}));
@@ -202,7 +202,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
         std::memcpy(m3.data, v3.data(), v3.size() * sizeof(T));
         HArray h3 = unwrap(kx::kxCppCreateStructFromReference(m3));
         HArray i3 = ok(call(pt<fromMat<imageFromMat3D<T>>>(), {&h3}));
-        HArray a3 = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat3D<T>>>(), {&i3}));
+        HArray a3 = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat3D<T>>>(), {&i3}));
         const std::vector<T> w3 = a3.values<T>();
         ASSERT_EQ(w3.size(), m3.total() * channels);
         for (int i = 0; i < 2; ++i)
@@ -220,7 +220,7 @@ TYPED_TEST(OverridesTyped, PixelReadsPutEveryElementAtItsLogicalIndex) {
         std::memcpy(m4.data, v4.data(), v4.size() * sizeof(T));
         HArray h4 = unwrap(kx::kxCppCreateStructFromReference(m4));
         HArray i4 = ok(call(pt<fromMat<imageFromMat4D<T>>>(), {&h4}));
-        HArray a4 = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat4D<T>>>(), {&i4}));
+        HArray a4 = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat4D<T>>>(), {&i4}));
         const std::vector<T> w4 = a4.values<T>();
         ASSERT_EQ(w4.size(), m4.total() * channels);
         for (int p = 0; p < 2; ++p)
@@ -245,15 +245,15 @@ void expectHostOrderReadsLikeDefault(const cv::Mat& source) {
     const RecordsGoWith records(header);
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(header));
     HArray plain = ok(call(pt<fromMat<C>>(), {&mh}));
-    HArray host = ok(call(pt<kx::wrappers::constructImageForHost<C>>(), {&mh}));
-    const PT read = pt<kx::wrappers::getImagePixels<C>>();
+    HArray host = ok(call(pt<bindings::wrappers::constructImageForHost<C>>(), {&mh}));
+    const PT read = pt<bindings::wrappers::getImagePixels<C>>();
     const HArray expected = ok(call(read, {&plain}));
     const HArray first = ok(call(read, {&host}));
     EXPECT_EQ(first.type(), expected.type());
     EXPECT_EQ(first.dims(), expected.dims());
     EXPECT_EQ(first.values<T>(), expected.values<T>());
     // No elements, or the first pixels of a larger matrix that are no grid: the default store.
-    const bool hostOrder = std::get_deleter<kx::wrappers::detail::HostPixels<T>>(object<C>(host).buffer()) != nullptr;
+    const bool hostOrder = std::get_deleter<bindings::wrappers::detail::HostPixels<T>>(object<C>(host).buffer()) != nullptr;
     constexpr bool twoD = !requires(const C& x) { x.dims3; };
     EXPECT_EQ(hostOrder, first.numel() > 0 && (!twoD || source.dims <= 2 || source.isContinuous()));
     if (hostOrder) {
@@ -311,9 +311,9 @@ TYPED_TEST(OverridesTyped, HostOrderObjectsReadLikeDefaultOnes) {
         const RecordsGoWith freshRecords(fresh);
         HArray fh = unwrap(kx::kxCppCreateStructFromReference(fresh));
         HArray plain = ok(call(pt<fromMat<imageFromMat<T>>>(), {&fh}));
-        HArray image = ok(call(pt<kx::wrappers::constructImageForHost<imageFromMat<T>>>(), {&fh}));
+        HArray image = ok(call(pt<bindings::wrappers::constructImageForHost<imageFromMat<T>>>(), {&fh}));
         fresh.setTo(0);
-        const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<T>>>();
+        const PT read = pt<bindings::wrappers::getImagePixels<imageFromMat<T>>>();
         EXPECT_EQ(ok(call(read, {&image})).values<T>(), ok(call(read, {&plain})).values<T>());
         silent(call(pt<release<imageFromMat<T>>>(), {&image}));
         silent(call(pt<release<imageFromMat<T>>>(), {&plain}));
@@ -326,7 +326,7 @@ TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     const RecordsGoWith emptyRecords(empty);
     HArray eh = unwrap(kx::kxCppCreateStructFromReference(empty));
     HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&eh}));
-    HArray a = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<int>>>(), {&image}));
+    HArray a = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat<int>>>(), {&image}));
     EXPECT_EQ(a.numel(), 0u);
     EXPECT_EQ(a.type(), 9);
     silent(call(pt<release<imageFromMat<int>>>(), {&image}));
@@ -335,7 +335,7 @@ TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     const RecordsGoWith noRowsRecords(noRows);
     HArray nh = unwrap(kx::kxCppCreateStructFromReference(noRows));
     HArray image2 = ok(call(pt<fromMat<imageFromMat<unsigned short>>>(), {&nh}));
-    HArray b = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<unsigned short>>>(), {&image2}));
+    HArray b = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat<unsigned short>>>(), {&image2}));
     EXPECT_EQ(b.dims(), (Dims{0, 4, 2}));
     silent(call(pt<release<imageFromMat<unsigned short>>>(), {&image2}));
 
@@ -344,7 +344,7 @@ TEST_F(Overrides, PixelReadsOfEmptyAndNullBuffers) {
     local.Ptr = nullptr;
     const RecordsGoWith localRecords(local);
     HArray borrowed = unwrap(kx::kxCppCreateStructFromReference(local));
-    HArray c = ok(call(pt<kx::wrappers::getImagePixels<imageFromMat<float>>>(), {&borrowed}));
+    HArray c = ok(call(pt<bindings::wrappers::getImagePixels<imageFromMat<float>>>(), {&borrowed}));
     EXPECT_EQ(c.type(), 3);
     EXPECT_EQ(c.dims(), (Dims{0, 0}));
 }
@@ -355,7 +355,7 @@ TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
     HArray mh = unwrap(kx::kxCppCreateStructFromReference(m));
     HArray image = ok(call(pt<fromMat<imageFromMat<int>>>(), {&mh}));
     const auto f = readHandle(image);
-    const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<int>>>();
+    const PT read = pt<bindings::wrappers::getImagePixels<imageFromMat<int>>>();
     for (std::uint32_t id : {classid::of<imageFromMat<double>>, classid::of<imageFromMat<int>> + 1,
                              classid::of<imageFromMat<int>> + 2, classid::of<imageFromMat3D<int>>,
                              classid::of<imageFromMat4D<int>>, classid::of<cv::Mat>}) {
@@ -385,7 +385,7 @@ TEST_F(Overrides, CopiesShareTheBufferWhichOutlivesTheSource) {
     HArray source = ok(call(pt<fromMat<imageFromMat<short>>>(), {&mh}));
     HArray copied = ok(call(pt<copy<imageFromMat<short>>>(), {&source}));
     EXPECT_EQ(object<imageFromMat<short>>(copied).Ptr, object<imageFromMat<short>>(source).Ptr);
-    const PT read = pt<kx::wrappers::getImagePixels<imageFromMat<short>>>();
+    const PT read = pt<bindings::wrappers::getImagePixels<imageFromMat<short>>>();
     const std::vector<short> before = ok(call(read, {&source})).values<short>();
     m.setTo(0);  // the object has its own copy
     silent(call(pt<release<imageFromMat<short>>>(), {&source}));

@@ -333,21 +333,31 @@ Array convertResult(R&& value) {
 
 }  // namespace detail
 
+// A step whose destructor acts instead of an after-step, whether or not the
+// call returned, says so: `static constexpr bool kDestructorOnly = true;`.
+template <typename A>
+concept DestructorOnlyStep = requires { requires std::remove_cvref_t<A>::kDestructorOnly; };
+
 namespace detail {
 // An after-step sees the result (read-only) where it takes one; after() is
-// for steps the result does not concern. A step without either only lives
-// until the results are made: its destructor acts whether or not the call
-// returned.
+// for steps the result does not concern. A step with neither only lives
+// until the results are made, which it must declare (DestructorOnlyStep):
+// one that does nothing after the call does not compile.
 template <typename A, typename R>
 void runAfter(A& step, const R& result) {
     if constexpr (requires { step.after(result); })
         step.after(result);
     else if constexpr (requires { step.after(); })
         step.after();
+    else
+        static_assert(DestructorOnlyStep<A>, "an after-step needs after(result), after() or kDestructorOnly");
 }
 template <typename A>
 void runAfter(A& step) {
-    if constexpr (requires { step.after(); }) step.after();
+    if constexpr (requires { step.after(); })
+        step.after();
+    else
+        static_assert(DestructorOnlyStep<A>, "an after-step of a void call needs after() or kDestructorOnly");
 }
 }  // namespace detail
 

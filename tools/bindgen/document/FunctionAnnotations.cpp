@@ -554,7 +554,7 @@ namespace {
 // requires: this release declares the two essential-matrix overloads that
 // end in a mask without the defaults their keys keep, and their passthroughs
 // give what a shorter call leaves out the defaults of the overload that now
-// holds them (bindings/free/other.overrides). The fewest inputs each takes.
+// holds them (bindings/calib3d/geometry.overrides). The fewest inputs each takes.
 const std::map<std::string, unsigned> kKeptDefaults = {
     {"F/cv::findEssentialMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],"
      "[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",

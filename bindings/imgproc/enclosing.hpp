@@ -26,12 +26,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace kx::enclosing {
+namespace bindings::imgproc::detail {
 
 // How the search for a hull ends.
-enum class Search { Ends, Throws, NeverEnds };
-
-namespace detail {
+enum class TriangleSearch { Ends, Throws, NeverEnds };
 
 // An error the library reports from inside the search (an assertion on two
 // equal points that should make a line, a side it cannot place).
@@ -59,12 +57,12 @@ public:
         : p_(polygon), n_(static_cast<unsigned>(polygon.size())) {}
 
     // The search from a = 1, b = 2 over each c in turn.
-    Search search() {
+    TriangleSearch search() {
         try {
             unsigned a = 1, b = 2;
             for (unsigned c = 0; c < n_; c++) {
                 if (!advanceBToRightChain(b, c) || !moveAIfLowAndBIfHigh(a, b, c) || !searchForBTangency(a, b, c))
-                    return Search::NeverEnds;
+                    return TriangleSearch::NeverEnds;
                 if (isNotBTangency(a, b, c)) {
                     updateSidesBA(a, b, c);
                 } else {
@@ -73,9 +71,9 @@ public:
                 }
             }
         } catch (const LibraryError&) {
-            return Search::Throws;
+            return TriangleSearch::Throws;
         }
-        return Search::Ends;
+        return TriangleSearch::Ends;
     }
 
 private:
@@ -301,20 +299,18 @@ private:
     const unsigned n_;
 };
 
-}  // namespace detail
-
 // minEnclosingTriangle(points, triangle) up to its search: the hull the
 // library takes (its convex hull, clockwise, as points), searched where it
 // has more than three points; a hull of three or fewer is returned as it is.
 // The library's errors before the search (no points, points it cannot hull
 // or convert) are its own.
-inline Search triangleSearch(const cv::_InputArray& points) {
-    if (points.empty()) return Search::Throws;
+inline TriangleSearch triangleSearch(const cv::_InputArray& points) {
+    if (points.empty()) return TriangleSearch::Throws;
     cv::Mat polygon;
     cv::convexHull(points, polygon, true, true);
     const std::vector<cv::Point2f> hull = polygon;
-    if (hull.size() <= 3) return Search::Ends;
-    return detail::Hull(hull).search();
+    if (hull.size() <= 3) return TriangleSearch::Ends;
+    return Hull(hull).search();
 }
 
-}  // namespace kx::enclosing
+}  // namespace bindings::imgproc::detail

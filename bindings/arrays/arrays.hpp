@@ -1,7 +1,9 @@
-// How the image library treats arrays without elements, shared by the guards
-// of several topics (free functions of core, imgproc and photo, the
-// equaliser class): which outputs it can make a result in, and when bordering
-// an image without rows or columns loops forever or reads outside.
+// How the image library treats arrays, shared by the guards of several
+// modules (core, imgproc, calib3d, photo, video, objdetect and ml): which
+// outputs it can make a result in, how its int sizes wrap, when bordering an
+// image without rows or columns loops forever or reads outside, and when a
+// device matrix runs past a vector it is copied into; and the refusal of
+// what a check that follows the library's own path finds faulting.
 #pragma once
 
 #include <algorithm>
@@ -9,9 +11,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "kx/Errors.hpp"
+#include "bindings/runtime.hpp"
 
-namespace kx::arrays {
+namespace bindings::arrays {
 
 // An output the library makes a matrix in and then computes into: a matrix
 // or device matrix as the host's output proxies hold them. Outputs of other
@@ -117,19 +119,6 @@ inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, in
     }
 }
 
-// buildOpticalFlowPyramid's first level, the image bordered by the window on
-// each side, past INT_MAX (so never the image itself, which no parent that
-// large holds): made in its wrapped size and bordered as copyMakeBorder
-// borders, or without a border copied into a view of it at the window's
-// offset.
-inline bool pyramidBaseWraps(const cv::Mat& image, cv::Size win, int pyrBorder) {
-    const long long rows = image.rows + 2LL * win.height, cols = image.cols + 2LL * win.width;
-    if (rows <= INT_MAX && cols <= INT_MAX) return false;
-    return pyrBorder == cv::BORDER_TRANSPARENT
-               ? borderedSizeWraps(rows, cols)
-               : borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder);
-}
-
 // A vector reads its elements back as one row (1 by n), whatever shape the
 // library made them in, and a device matrix copies itself into an output row
 // by row at the steps of the result it reads back (UMat::copyTo): one of n
@@ -155,4 +144,4 @@ void refuseIf(F&& faults) {
     if (refused) refuse(refusal::kInvalidArgument);
 }
 
-}  // namespace kx::arrays
+}  // namespace bindings::arrays

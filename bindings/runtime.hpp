@@ -1,0 +1,83 @@
+// The runtime's names that binding code uses, declared once in namespace
+// bindings. The code of bindings/<room>/ lives in bindings::<room> (see
+// bindings/README.md) and reaches the runtime through these names; whatever
+// else of the runtime it needs it names with kx:: in full (the runtime's
+// internals in kx::detail among them).
+#pragma once
+
+#include "kx/Binding.hpp"
+#include "kx/FreeRuns.hpp"
+#include "kx/HostArrays.hpp"
+#include "kx/Images.hpp"
+#include "kx/Registry.hpp"
+
+namespace bindings {
+
+// The host's arrays, as the runtime names them.
+using quilix::data::Array;
+using quilix::data::StructArray;
+using quilix::data::TypedArray;
+
+// Refusals.
+namespace refusal = kx::refusal;
+using kx::kxCppInterfaceExceptionAccessViolation;
+using kx::refuse;
+using kx::refuseNullObject;
+
+// Passthrough bodies: the call, its arguments and results.
+using kx::Arg;
+using kx::Call;
+using kx::construct;
+using kx::counts;
+using kx::fixedInputs;
+using kx::getMember;
+using kx::ObjectRun;
+using kx::ret;
+using kx::toHostScalar;
+using kx::wordOfEnum;
+
+// Classes and their handles.
+using kx::BoundClass;
+using kx::ClassInfo;
+using kx::copyOf;
+using kx::HandleFields;
+using kx::kxCppCreateOwned;
+using kx::kxCppCreateStructFromPointer;
+using kx::kxCppGetObject;
+using kx::kxCppGetPointer;
+using kx::kxCppHolderShare;
+using kx::kxCppObjKey;
+using kx::kxCppRelease;
+using kx::kxCppSharedPtrObjQDASet;
+using kx::readHolderFields;
+using kx::readObjectFields;
+
+// Containers and host-side arrays.
+namespace hostarrays = kx::hostarrays;
+using kx::ContainerId;
+using kx::ContainerRecord;
+using kx::ContainerStorage;
+using kx::KxCppContainer;
+using kx::kxCppContainerWrapper;
+using kx::kxCppCreateVectorContainer;
+using kx::kxCppHandOverBuffer;
+using kx::kxCppLendBuffer;
+using kx::kxCppLendVector;
+using kx::kxCppRecordedElementsFrom;
+using kx::Lend;
+using kx::readContainerAddress;
+using kx::Storage;
+
+// Values: scalars, sizes and images.
+using kx::checkedProduct;
+using kx::kxCppCopyArrayFromNU;
+using kx::kxCppConvertDimsFromNUtoCPP;
+using kx::kxCppCreateArray;
+using kx::kxCppGetScalarValue;
+using kx::makeDimensions;
+
+// The records of holders and containers.
+using kx::HolderRecord;
+using kx::registryMutex;
+
+}  // namespace bindings
