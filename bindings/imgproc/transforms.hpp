@@ -99,13 +99,14 @@ inline bool patchReadsOutside(const cv::Mat& image, cv::Size win, cv::Point2f ce
             if (!holds(wrapped(0LL + first + c), 1) || !holds(wrapped(0LL + last + c), 1)) return false;
         return first >= last || holds(first, 0LL + last + cn - first);
     };
-    long long row = origin;
-    for (int i = 0; i < win.height; ++i) {
-        const long long next = i < top || i >= bottom ? row : row + step;
-        if (!readsRow(row) || !readsRow(next)) return true;
-        if (i < bottom) row = next;
-    }
-    return false;
+    // Row i of the patch reads the image row it stands on and the next one
+    // where top <= i < bottom, and then stands on that next one; elsewhere it
+    // reads its own row twice. The rows read are those from the first to one
+    // past it for each such i: since each read lies at a fixed offset from
+    // its row, all of them lie within the storage when the first and the last
+    // row's do (a closed form: a patch may have up to INT_MAX rows).
+    const long long advances = std::max(0LL, std::min<long long>(bottom, win.height) - std::max(top, 0));
+    return !readsRow(origin) || !readsRow(origin + advances * step);
 }
 }  // namespace detail
 inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& patchSize, const cv::Point2f& center,
