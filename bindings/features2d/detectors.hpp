@@ -17,13 +17,13 @@ namespace bindings::features2d {
 using KeyPoints = std::vector<cv::KeyPoint>;
 
 // Feature2D::detect(image, keypoints[, mask]).
-inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&) {
-    checkDetection(f, image);
-}
+// The corner detector detects only through detect (its detectAndCompute is
+// the interface's, which the library has not implemented).
 inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
-                              const cv::_InputArray& mask) {
+                              const cv::_InputArray& mask = cv::noArray()) {
     checkMask(image, mask);
     checkDetection(f, image);
+    checkCornerGrid(f, image, mask);
 }
 
 // Feature2D::compute(image, keypoints, descriptors).
@@ -39,8 +39,12 @@ inline void requireDescribable(const cv::Feature2D& f, const cv::_InputArray& im
 inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,
                                            const cv::_OutputArray& descriptors) {
-    requireDetectable(f, image, keypoints, mask);
-    if (!image.empty() && descriptors.needed()) checkAkazeDescription(f, image, mask, keypoints, false);
+    checkMask(image, mask);
+    checkDetection(f, image);
+    if (!image.empty() && descriptors.needed()) {
+        checkAkazeDescription(f, image, mask, keypoints, false);
+        checkAkazeChannels(f, image, mask, keypoints, false);
+    }
 }
 inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
                                            const cv::_InputArray& mask, const KeyPoints& keypoints,

@@ -17,8 +17,10 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/flann.hpp>
 
+#include "bindings/arrays/arrays.hpp"
 #include "bindings/core/storage.hpp"
 #include "bindings/features2d/scalespace.hpp"
+#include "bindings/imgproc/filters.hpp"
 #include "bindings/runtime.hpp"
 
 namespace bindings::features2d {
@@ -163,6 +165,42 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     }
 }
 
+// AKAZE's full binary descriptors (DESCRIPTOR_MLDB_UPRIGHT and
+// DESCRIPTOR_MLDB of size 0) have 162 bits per channel, counted in int: a
+// negative channel count whose product wraps to -7 or more passes as rows of
+// as many bytes as that makes (none, or a few), and each keypoint's sampled
+// values are then stored at steps of the negative count from the start of a
+// buffer on the stack, gigabytes before it (SIGSEGV). Described are the
+// given keypoints that the mask keeps, where all of them name a level of the
+// scale space (the library refuses the others first), or those its detection
+// keeps, which the same detection over three channels finds (the channels
+// do not take part in it).
+inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
+                               const std::vector<cv::KeyPoint>& keypoints, bool provided) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    if (!akaze || akaze->getDescriptorSize() != 0) return;
+    const int type = static_cast<int>(akaze->getDescriptorType()), channels = akaze->getDescriptorChannels();
+    if ((type != cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT && type != cv::AKAZE::DESCRIPTOR_MLDB) || channels >= 0 ||
+        arrays::wrapped(162LL * channels) < -7)
+        return;
+    std::vector<cv::KeyPoint> described = keypoints;
+    try {
+        if (!provided)
+            cv::AKAZE::create(akaze->getDescriptorType(), 0, 3, static_cast<float>(akaze->getThreshold()),
+                              akaze->getNOctaves(), akaze->getNOctaveLayers(), akaze->getDiffusivity())
+                ->detect(image, described);
+        if (!mask.empty()) cv::KeyPointsFilter::runByPixelsMask(described, mask.getMat());
+    } catch (const cv::Exception&) {
+        return;  // before any description
+    }
+    const long long levels = akazeLevels(*akaze, image.size());
+    if (described.empty() || std::any_of(described.begin(), described.end(), [&](const cv::KeyPoint& k) {
+            return k.class_id < 0 || k.class_id >= levels;
+        }))
+        return;
+    invalid();
+}
+
 // The blob detector thresholds the image from minThreshold up to
 // maxThreshold in steps of thresholdStep (a double sum of the float
 // settings): a step too small to change the sum, at the largest magnitude
@@ -182,6 +220,31 @@ inline void checkBlobThresholds(const cv::Feature2D& f) {
     if (!(lo < hi) || !(step > 0)) return;
     const double largest = std::max(std::fabs(lo), std::fabs(hi));
     if (std::isinf(largest) || largest + step == largest) invalid();
+}
+
+// The corner detector's detection is goodFeaturesToTrack over the image
+// (turned grey where it is not of one 8-bit channel) with its settings, whose
+// grid of corners has no cells for minimum distances from near INT_MAX on
+// (bindings/imgproc/filters.hpp). Whether the first corner is then placed is
+// the same detection without a minimum distance, made by the detector itself
+// (its gradient size cannot be read back), which keeps its distance.
+inline void checkCornerGrid(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask) {
+    const auto* found = dynamic_cast<const cv::GFTTDetector*>(&f);
+    if (!found || image.empty() || !imgproc::detail::cornerGridEmpty(image.size(), found->getMinDistance())) return;
+    auto& gftt = const_cast<cv::GFTTDetector&>(*found);
+    struct Restore {
+        cv::GFTTDetector& gftt;
+        const double minDistance;
+        ~Restore() { gftt.setMinDistance(minDistance); }
+    } restore{gftt, gftt.getMinDistance()};
+    std::vector<cv::KeyPoint> corners;
+    try {
+        gftt.setMinDistance(0);
+        gftt.detect(image, corners, mask);
+    } catch (const cv::Exception&) {
+        return;  // the library's own error
+    }
+    if (!corners.empty()) invalid();
 }
 
 // FAST, its detector's and the free function's, indexes a matrix of more
@@ -282,7 +345,10 @@ inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& imag
         checkAkaze(f);
         checkScaleSpaceValues(f, image);
         if (!mask.empty() && buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
-        if (describes) checkAkazeDescription(f, image, mask, keypoints, true);
+        if (describes) {
+            checkAkazeDescription(f, image, mask, keypoints, true);
+            checkAkazeChannels(f, image, mask, keypoints, true);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The checks that the passthroughs of imgproc's filters, pyramids and sums
 // over windows make before the call (listed in bindings/imgproc/filters.guards):
-// correlation, bilateral and median filters, upsampling, and integral images.
+// correlation, bilateral and median filters, upsampling, integral images, and
+// the corner detector's grid.
 #pragma once
 
 #include <algorithm>
@@ -284,6 +285,52 @@ inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_Outpu
                                     const cv::_OutputArray& sqsum, const cv::_OutputArray& tilted, int sdepth = -1,
                                     int sqdepth = -1) {
     arrays::refuseIf([&] { return detail::sumsOverSource(src, sum, &sqsum, &tilted, sdepth, sqdepth); });
+}
+
+// ---- corners ----------------------------------------------------------------------------------
+
+// goodFeaturesToTrack(image, corners, maxCorners, qualityLevel, minDistance[,
+// mask[, cornersQuality], blockSize[, gradientSize], useHarrisDetector, k])
+// spaces corners through a grid of cells of cvRound(minDistance) pixels
+// (from a minimum distance of 1 on), int arithmetic throughout: from 2^31 on
+// (and for infinity) the cell is INT_MIN, and near INT_MAX the image's side
+// plus the cell wraps; the grid then has no cells, and the first corner
+// found is put in cell 0 of an empty vector (SIGSEGV). An image in which the
+// library finds no corner returns before the grid is used: whether it finds
+// one is the same call without a minimum distance (no grid), made only where
+// the grid would have no cells. The library's own checks and errors come
+// first (NaN and negative distances, non-positive quality, masks, types).
+namespace detail {
+inline bool cornerGridEmpty(cv::Size size, double minDistance) {
+    if (!(minDistance >= 1)) return false;  // no grid
+    const int cell = cvRound(minDistance);
+    const int columns = arrays::wrapped(0LL + size.width + cell - 1) / cell,
+              rows = arrays::wrapped(0LL + size.height + cell - 1) / cell;
+    return arrays::wrapped(1LL * columns * rows) == 0;
+}
+}  // namespace detail
+// Where the grid would have no cells, the same call with a minimum distance
+// of 0 tells whether a corner is found (into a result of the guard's own,
+// the corners' qualities too).
+inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
+                              double minDistance, const auto&... rest) {
+    arrays::refuseIf([&] {
+        if (image.empty() || !detail::cornerGridEmpty(image.size(), minDistance)) return false;
+        std::vector<cv::Point2f> found;
+        cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, rest...);
+        return !found.empty();
+    });
+}
+inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
+                              double minDistance, const cv::_InputArray& mask, const cv::_OutputArray&,
+                              const auto&... rest) {
+    arrays::refuseIf([&] {
+        if (image.empty() || !detail::cornerGridEmpty(image.size(), minDistance)) return false;
+        std::vector<cv::Point2f> found;
+        std::vector<float> qualities;
+        cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, mask, qualities, rest...);
+        return !found.empty();
+    });
 }
 
 }  // namespace bindings::imgproc
