@@ -273,6 +273,28 @@ inline void requireFiniteSamples(const cv::_InputArray& data, const auto&...) {
     if (!m.empty() && (depth == CV_32F || depth == CV_64F) && !cv::checkRange(m, true)) refuse(refusal::kInvalidArgument);
 }
 
+// Each attempt's first iteration draws its centres and counts them as moved
+// by DBL_MAX, and the attempt ends once no centre moved more than the
+// criteria's epsilon squared: with an epsilon whose square reaches DBL_MAX
+// (from about 1.34e154 on, and infinity) it ends there, and its last
+// labelling indexes the centres by each sample's label, which nothing has set
+// where the host gives no initial labels (KMEANS_USE_INITIAL_LABELS). Also the
+// bag-of-words trainer's criteria, with which it clusters.
+inline bool leavesLabelsUnset(const cv::TermCriteria& criteria, int flags) {
+    if ((criteria.type & cv::TermCriteria::EPS) == 0 || (flags & cv::KMEANS_USE_INITIAL_LABELS) != 0) return false;
+    const double epsilon = std::max(criteria.epsilon, 0.);
+    return epsilon * epsilon >= DBL_MAX;
+}
+// The data the library clusters at all: float samples of at most two
+// dimensions, at least K of them (the library's own errors otherwise).
+inline void requireLabelledSamples(const cv::_InputArray& data, int K, const cv::_InputOutputArray&,
+                                   const cv::TermCriteria& criteria, int, int flags, const auto&...) {
+    const cv::Mat m = data.getMat();
+    const int samples = m.rows == 1 ? m.cols : m.rows;
+    if (m.dims > 2 || m.depth() != CV_32F || K <= 0 || samples < K) return;
+    if (leavesLabelsUnset(criteria, flags)) refuse(refusal::kInvalidArgument);
+}
+
 // ---- runs of objects --------------------------------------------------------------
 
 // The library reads as many matrices as the count from the run's first one

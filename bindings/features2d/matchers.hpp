@@ -8,6 +8,7 @@
 #include <opencv2/features2d.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/algebra.hpp"
 #include "bindings/features2d/features.hpp"
 
 // cv::FlannBasedMatcher's copy constructor copies none of its merged
@@ -41,6 +42,15 @@ inline void requireVocabularyMatcher(const cv::BOWImgDescriptorExtractor& b, con
 inline void requireBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Mat& image,
                               const std::vector<cv::KeyPoint>& keypoints, const auto&...) {
     checkBagOfWords(b, image, keypoints);
+}
+
+// BOWKMeansTrainer(clusterCount[, termcrit[, attempts[, flags]]]): cluster
+// runs kmeans with these, which it cannot read back, so criteria with which
+// kmeans reads unset labels (bindings/core/algebra.hpp) are refused where
+// the trainer is made. Omitted, they are the declaration's (no epsilon).
+inline void requireClusteringCriteria(int, const cv::TermCriteria& termcrit = cv::TermCriteria(), int = 3,
+                                      int flags = cv::KMEANS_PP_CENTERS) {
+    if (core::leavesLabelsUnset(termcrit, flags)) invalid();
 }
 
 }  // namespace bindings::features2d
