@@ -6,6 +6,7 @@
 // some also record what a call did once it returned (their after-steps).
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -149,15 +150,43 @@ struct [[nodiscard]] Retrained {
     void after(bool) const { trained(model); }
 };
 
+// Training criteria that never end the machines' iterations: without a count
+// (an epsilon alone) both iterate up to INT_MAX times, stopping early only
+// once the criteria's epsilon is met:
+// - the support vector machine's solver stops once the gap of its working
+//   set is below the epsilon, which a NaN epsilon it never is (the library
+//   raises smaller ones to DBL_EPSILON, but NaN stays NaN);
+// - the stochastic-gradient machine stops once the change of its weights is
+//   at most the epsilon, which a change (a norm) never is for a negative
+//   one; it stops early only where the weights are no longer numbers, which
+//   step settings that are not finite can make them.
+inline void checkSolverCriteria(const cv::ml::StatModel& m) {
+    const auto epsilonAlone = [](const cv::TermCriteria& t) {
+        return (t.type & cv::TermCriteria::COUNT) == 0 && (t.type & cv::TermCriteria::EPS) != 0;
+    };
+    if (const auto* svm = dynamic_cast<const cv::ml::SVM*>(&m)) {
+        const cv::TermCriteria t = svm->getTermCriteria();
+        if (epsilonAlone(t) && std::isnan(t.epsilon)) invalid();
+    }
+    if (const auto* sgd = dynamic_cast<const cv::ml::SVMSGD*>(&m)) {
+        const cv::TermCriteria t = sgd->getTermCriteria();
+        const bool finiteSteps = std::isfinite(sgd->getInitialStepSize()) && std::isfinite(sgd->getMarginRegularization()) &&
+                                 std::isfinite(sgd->getStepDecreasingPower());
+        if (epsilonAlone(t) && t.epsilon < 0 && finiteSteps) invalid();
+    }
+}
+
 // Before training:
 // - the normal Bayes classifier divides by its number of classes, zero unless
 //   the responses are categorical;
 // - the plain decision tree crashes training with its default of 10
 //   cross-validation folds, which its own setter refuses (more than 1);
 // - the perceptron's annealing crashes with fewer than three layers;
-// - the tree models read responses the data may not have (above).
+// - the tree models read responses the data may not have (above);
+// - the support vector machines' criteria (above).
 inline void checkTraining(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
     checkTreeResponses(m, data);
+    checkSolverCriteria(m);
     if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&m) != nullptr && data != nullptr &&
         data->getResponseType() != cv::ml::VAR_CATEGORICAL)
         invalid();
@@ -197,7 +226,10 @@ inline Retrained requireTrainable(const cv::ml::StatModel& m, const cv::_InputAr
 inline bool isSvmClassifier(const cv::ml::SVM& m) {
     return m.getType() == cv::ml::SVM::C_SVC || m.getType() == cv::ml::SVM::NU_SVC;
 }
+// Each of its trainings runs the machine's solver under the machine's
+// criteria (checkSolverCriteria).
 inline void requireClassLabels(const cv::ml::SVM& m, const cv::Ptr<cv::ml::TrainData>& data, const auto&...) {
+    checkSolverCriteria(m);
     if (data && isSvmClassifier(m) && data->getResponseType() != cv::ml::VAR_CATEGORICAL) invalid();
 }
 // The overload over arrays also dereferences each grid pointer given without
@@ -209,6 +241,7 @@ inline void requireGrid(const auto&) {}
 inline void requireAutoTrainable(const cv::ml::SVM& m, const cv::_InputArray& samples, int layout,
                                  const cv::_InputArray& responses, const auto&... rest) {
     (requireGrid(rest), ...);
+    checkSolverCriteria(m);
     if (!isSvmClassifier(m)) return;
     cv::Ptr<cv::ml::TrainData> data;
     try {

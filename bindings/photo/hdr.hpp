@@ -11,11 +11,13 @@
 //   or two channels (four it rejects itself; one rule covers all three);
 // - the Debevec calibrator places its samples by the image size, dividing by
 //   the height on a grid and drawing from an empty range at random, and the
-//   Debevec merger crashes on empty images.
+//   Debevec merger crashes on empty images;
+// - the Debevec calibrator's smoothness equations can overflow (below).
 // Such series are refused before the call; everything else is left to the
 // library's own checks.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include <opencv2/photo.hpp>
@@ -35,10 +37,40 @@ inline void requireNonEmptyImages(const std::vector<cv::Mat>& images) {
     if (!images.empty() && images[0].empty()) refuse(refusal::kEmptyArray);
 }
 
+// The Debevec calibrator solves its data and smoothness equations by
+// singular value decomposition, LAPACK's for every series: the smoothness
+// equations hold lambda and -2 lambda times the hat weights (up to 128), in
+// float, and where those products overflow (a lambda from about 1.33e36 on,
+// or an infinite one) LAPACK's error handler ends the process on the
+// infinities. The library's checks of the series and of its sample grid come
+// first; a NaN lambda the decomposition takes (and returns NaN).
+namespace detail {
+inline bool smoothnessOverflows(const cv::CalibrateDebevec& calibrator, const cv::_InputArray& src,
+                                const cv::_InputArray& times) {
+    const float lambda = calibrator.getLambda(), peak = 128.f;
+    if (!std::isinf(lambda * peak) && !std::isinf(-2 * lambda * peak)) return false;
+    const std::vector<cv::Mat> images = seriesOf(src);
+    const cv::Mat t = matrixOf(times);
+    if (images.empty() || images.size() != t.total() || images[0].depth() != CV_8U || t.type() != CV_32FC1) return false;
+    for (const cv::Mat& m : images)
+        if (m.size() != images[0].size() || m.type() != images[0].type()) return false;
+    const int samples = calibrator.getSamples(), rows = images[0].rows, cols = images[0].cols;
+    if (calibrator.getRandom()) return samples >= 0;
+    const int across = static_cast<int>(std::sqrt(static_cast<double>(samples) * cols / rows));
+    if (!(0 < across && across <= cols)) return false;
+    const int down = samples / across;
+    return 0 < down && down <= rows;
+}
+}  // namespace detail
+
 // What a calibrator's process needs of the series, by the calibrator's class.
-inline void requireCalibratable(const cv::CalibrateCRF& calibrator, const cv::_InputArray& src, const auto&...) {
+inline void requireCalibratable(const cv::CalibrateCRF& calibrator, const cv::_InputArray& src,
+                                const cv::_OutputArray&, const cv::_InputArray& times) {
     if (dynamic_cast<const cv::CalibrateRobertson*>(&calibrator) != nullptr) requireThreeChannels(seriesOf(src));
-    if (dynamic_cast<const cv::CalibrateDebevec*>(&calibrator) != nullptr) requireNonEmptyImages(seriesOf(src));
+    if (const auto* debevec = dynamic_cast<const cv::CalibrateDebevec*>(&calibrator)) {
+        requireNonEmptyImages(seriesOf(src));
+        if (detail::smoothnessOverflows(*debevec, src, times)) refuse(refusal::kInvalidArgument);
+    }
 }
 
 // What a merger's process needs of the series; `response` is null for the
