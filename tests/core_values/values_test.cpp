@@ -15,8 +15,9 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/fixedsize.hpp"
+#include "common/served.hpp"
 #include "common/vectors.hpp"
-#include "core_matx/fixed.hpp"
 
 namespace {
 
@@ -675,10 +676,10 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
 // ---- every key -------------------------------------------------------------------------
 
 TEST_F(Values, EveryKeyOfTheseClassesIsServed) {
-    const KeyCoverage c = coverage({"cv::Range", "cv::KeyPoint", "cv::DMatch", "cv::Scalar_<double>", "cv::TermCriteria",
-                                    "cv::RotatedRect"});
+    const served::Coverage c = served::coverage({
+        "cv::Range", "cv::KeyPoint", "cv::DMatch", "cv::Scalar_<double>", "cv::TermCriteria", "cv::RotatedRect"});
     EXPECT_EQ(c.keys, 99u);
-    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served, the first: " << c.missing.front();
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 }  // namespace

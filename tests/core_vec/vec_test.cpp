@@ -14,7 +14,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "core_matx/fixed.hpp"
+#include "common/fixedsize.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -614,10 +615,11 @@ TEST_F(AffineTransforms, ReleaseRule) {
 class VecKeyTable : public libtest::LibraryTest {};
 
 TEST_F(VecKeyTable, EveryKeyOfTheseClassesIsServed) {
-    const KeyCoverage c = coverage({Vec2f::cls(), Vec2i::cls(), Vec4d::cls(), Vec2d::cls(), Vec3d::cls(), Vec2b::cls(),
-                                    Vec3f::cls(), Vec3i::cls(), Vec4f::cls(), kAffine});
+    const served::Coverage c = served::coverage({
+        Vec2f::cls(), Vec2i::cls(), Vec4d::cls(), Vec2d::cls(), Vec3d::cls(), Vec2b::cls(), Vec3f::cls(), Vec3i::cls(),
+        Vec4f::cls(), kAffine});
     EXPECT_EQ(c.keys, 116u);
-    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served, the first: " << c.missing.front();
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 }  // namespace

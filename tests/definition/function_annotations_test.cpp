@@ -20,12 +20,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "definition/built_document.hpp"
-#include "definition/document_objects.hpp"
 #include "common/classids.hpp"
+#include "common/keytable.hpp"
 #include "common/libtest.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
+#include "definition/built_document.hpp"
+#include "definition/document_objects.hpp"
 
 namespace {
 
@@ -529,9 +530,8 @@ TEST_F(FunctionAnnotations, CalibrationMatrixValuesGivesItsFourReferences) {
 // model, with one annotation and a position per declaration.
 TEST_F(FunctionAnnotations, MorphologyDefaultBorderValueHasOneRow) {
     const std::string key = "F/cv::morphologyDefaultBorderValue#[cv::Scalar_<double>]";
-    std::ifstream keys(QX_KEYS_PATH);
     int rows = 0;
-    for (std::string line; std::getline(keys, line);) rows += line == key;
+    for (const std::string& line : keytable::keys()) rows += line == key;
     EXPECT_EQ(rows, 1);
     EXPECT_NE(libtest::lib().lookup(key.c_str()), nullptr);
     ASSERT_EQ(byKey_.count(key), 1u);

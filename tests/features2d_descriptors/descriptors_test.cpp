@@ -8,7 +8,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -91,10 +92,9 @@ TEST_F(Descriptors, EveryKeyOfTheDescriptorClassesIsServed) {
                                            "BasePtr<cv::SIFT>",  "cv::Ptr<cv::AKAZE>", "cv::Ptr<cv::SIFT>", "cv::SIFT",
                                            "cv::Ptr<cv::ORB>",   "cv::ORB",            "cv::Ptr<cv::BRISK>", "cv::BRISK",
                                            "cv::Ptr<cv::KAZE>",  "cv::KAZE",           "cv::AKAZE"};
-    std::size_t total = 0;
-    std::string missing;
-    EXPECT_EQ(unservedKeys(classes, &total, &missing), 0u) << missing;
-    EXPECT_EQ(total, 151u);
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.missing.size(), 0u) << c.list();
+    EXPECT_EQ(c.keys, 151u);
 }
 
 struct FactoryCase {

@@ -8,7 +8,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -84,10 +85,9 @@ TEST_F(Detectors, EveryKeyOfTheDetectorClassesIsServed) {
         "cv::Ptr<cv::AffineFeature>", "cv::Ptr<cv::Feature2D>", "cv::AffineFeature", "cv::Ptr<cv::AgastFeatureDetector>",
         "cv::AgastFeatureDetector", "cv::Ptr<cv::FastFeatureDetector>", "cv::FastFeatureDetector", "cv::Ptr<cv::MSER>",
         "cv::MSER", "cv::Ptr<cv::GFTTDetector>", "cv::GFTTDetector", "cv::KeyPointsFilter"};
-    std::size_t total = 0;
-    std::string missing;
-    EXPECT_EQ(unservedKeys(classes, &total, &missing), 0u) << missing;
-    EXPECT_EQ(total, 219u);
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.missing.size(), 0u) << c.list();
+    EXPECT_EQ(c.keys, 219u);
 }
 
 // ---- factories and detection --------------------------------------------------------------

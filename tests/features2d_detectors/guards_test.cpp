@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/checks.hpp"
+#include "common/features2d.hpp"
 #include "common/guardpages.hpp"
 #include "common/outcomes.hpp"
-#include "features2d_detectors/support.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/served.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
@@ -56,10 +57,9 @@ TEST_F(Matchers, EveryKeyOfTheMatcherClassesIsServed) {
         "cv::Ptr<cv::flann::IndexParams>", "cv::Ptr<cv::flann::SearchParams>", "cv::Ptr<cv::FlannBasedMatcher>",
         "cv::FlannBasedMatcher", "cv::BOWTrainer", "cv::BOWKMeansTrainer", "cv::BOWImgDescriptorExtractor",
         "cv::flann::IndexParams", "cv::flann::SearchParams"};
-    std::size_t total = 0;
-    std::string missing;
-    EXPECT_EQ(unservedKeys(classes, &total, &missing), 0u) << missing;
-    EXPECT_EQ(total, 134u);
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.missing.size(), 0u) << c.list();
+    EXPECT_EQ(c.keys, 134u);
 }
 
 // Brute-force matching of a query set against a train set (with and without

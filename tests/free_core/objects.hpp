@@ -32,22 +32,12 @@
 #include "common/classids.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
-#include "core_sparse/support.hpp"
+#include "common/prelude.hpp"
 
 namespace freetest {
 
-using libtest::call;
-using libtest::expectError;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::i64;
-using libtest::one;
-using testhost::HArray;
-using testhost::readHandle;
-
-using libtest::nullHandle;
+using namespace prelude;
 using libtest::objectOf;
-using libtest::release;
 
 // The bound classes whose objects these suites make through the library: the
 // class as its keys spell it and its identifier in the class table.
@@ -226,7 +216,7 @@ private:
 using checks::sameMat;
 
 // The text of OpenCV's own error for a call made directly.
-using support::opencvError;
+using checks::opencvError;
 
 using checks::refusedWith;
 using checks::survivesInChild;

@@ -1,7 +1,7 @@
 // Tree node and split records and the host-side arrays of them.
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/ml.hpp"
 
 namespace {
 

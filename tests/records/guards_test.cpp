@@ -5,9 +5,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/video.hpp>
 
+#include "common/algorithms.hpp"
 #include "common/errors.hpp"
 #include "common/inchild.hpp"
-#include "imgproc_classes/algotest.hpp"
 #include "records/tables.hpp"
 
 namespace {
@@ -56,7 +56,7 @@ TEST_F(Guards, DisCollectsGarbageAfterAComputation) {
     cv::Mat want;
     ref->calc(first, second, want);
     ref->collectGarbage();
-    EXPECT_TRUE(same(flow, want));
+    EXPECT_TRUE(sameMat(flow, want));
     IN_CHILD_PROCESS({
         expectInvalid(call(kCollect, {&dis}));
         expectInvalid(call(kCalc, {&dis, &a, &b, &g}));
@@ -67,7 +67,7 @@ TEST_F(Guards, DisCollectsGarbageAfterAComputation) {
     HArray freshDis = one(call(kDisBase, {&fresh}));
     IN_CHILD_PROCESS(expectInvalid(call(kCollect, {&freshDis})));
     expectSilent(call(kCalc, {&freshDis, &a, &b, &g}));
-    EXPECT_TRUE(same(again, want));
+    EXPECT_TRUE(sameMat(again, want));
     HArray negative = i64(-1);
     expectSilent(call("MF/cv::DISOpticalFlow/setFinestScale@[int]#[void]", {&freshDis, &negative}));
     IN_CHILD_PROCESS(expectInvalid(call(kCollect, {&freshDis})));
@@ -111,7 +111,7 @@ TEST_F(Guards, SemiGlobalWindowWiderThanItsBuffersIsRefused) {
                 ref->setMode(k.mode);
                 cv::Mat want;
                 ref->compute(left, right, want);
-                EXPECT_TRUE(same(disparity, want));
+                EXPECT_TRUE(sameMat(disparity, want));
             }
         }
         release("cv::Ptr<cv::StereoSGBM>", ptr);

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         cv::setNumThreads(1);
-        src = kxt::noise(24, 32, CV_8UC3, 5);
+        src = images::noise(24, 32, CV_8UC3, 5);
     }
     cv::Mat K = (cv::Mat_<float>(3, 3) << 60, 0, 16, 0, 62, 12, 0, 0, 1);
     cv::Mat R = rotation(0.1f);
