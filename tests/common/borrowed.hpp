@@ -1,5 +1,5 @@
 // The names of the suites that lend the library objects the test builds
-// itself (tracking, cascades, descriptors of gradients, photo): borrowed
+// itself (tracking, cascades, gradient histograms, photo): borrowed
 // handles of matrices, proxies, rectangles, sizes and points, with the
 // prelude, host-side arrays (common/hostarrays.hpp), test images
 // (common/images.hpp) and value equality (common/checks.hpp).

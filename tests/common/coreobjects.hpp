@@ -1,8 +1,8 @@
 // The names of the suites of the sparse-matrix, accelerator-memory and
-// persistence keys: the prelude, the single result of a key as a host
-// value (common/libtest.hpp), handles with given fields, dense matrices through the host-image
-// classes (common/hostimages.hpp), host-side arrays (common/hostarrays.hpp)
-// and refusal checks (common/checks.hpp).
+// persistence keys: the prelude, the single result of a key as a host value
+// (common/libtest.hpp), handles with given fields, dense matrices through
+// the host-image classes (common/hostimages.hpp), host-side arrays
+// (common/hostarrays.hpp) and refusal checks (common/checks.hpp).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,14 @@
 
 namespace images {
 
+// Uniform elements in [lo, hi) of any type.
+inline cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
+    return m;
+}
+
 // Uniform noise in [0, 255) of any type.
 inline cv::Mat noise(int rows, int cols, int type, unsigned seed = 1) {
     cv::Mat m(rows, cols, type);

@@ -21,6 +21,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/classids.hpp"
+#include "common/counts.hpp"
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
 #include "defdoc/kv0_reader.hpp"
@@ -225,18 +226,7 @@ TEST_F(FunctionAnnotations, EveryInterfaceAnnotationDescribesItsKey) {
 // declaration lists the key's parameters, and the free functions' accepted
 // counts, as their suite records them, are those of the annotations.
 TEST_F(FunctionAnnotations, InputCountsAreWhatThePassthroughAccepts) {
-    std::map<std::string, std::pair<int, int>> recorded;
-    std::ifstream counts(QX_FREE_COUNTS);
-    ASSERT_TRUE(counts) << QX_FREE_COUNTS;
-    for (std::string line; std::getline(counts, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream row(line);
-        std::string key;
-        int lo = 0, hi = 0;
-        std::getline(row, key, '\t');
-        row >> lo >> hi;
-        recorded[key] = {lo, hi};
-    }
+    const std::map<std::string, std::pair<int, int>>& recorded = inputcounts::byKey();
     HArray zero = i64(0);
     HArray refused = HArray::structure({1, 1}, {"noField"}, {&zero});
     std::size_t checked = 0, optional = 0;

@@ -17,9 +17,9 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
-#include "free_core/objects.hpp"
 
 namespace {
 
