@@ -10,6 +10,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/madeobjects.hpp"
+#include "common/onethread.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -33,13 +34,7 @@ const char* const kBmBase = "MF/static/BasePtr<cv::StereoBM>/getBasePtr@[cv::Ptr
 const char* const kCompute =
     "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Stereo : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class Stereo : public libtest::OneThreadTest {};
 
 // A factory call with int64 inputs.
 HArray created(const char* key, const std::vector<long long>& args) {

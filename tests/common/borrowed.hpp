@@ -2,7 +2,9 @@
 // itself (tracking, cascades, gradient histograms, photo): borrowed
 // handles of matrices, proxies, rectangles, sizes and points, with the
 // prelude, host-side arrays (common/hostarrays.hpp), test images
-// (common/images.hpp) and value equality (common/checks.hpp).
+// (common/images.hpp), value equality and checks in a child process
+// (common/checks.hpp), and objects made by factory keys
+// (common/pointers.hpp).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -13,6 +15,7 @@
 #include "common/images.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/pointers.hpp"
 #include "common/prelude.hpp"
 
 namespace kxt {
@@ -38,5 +41,12 @@ using hostarrays::vectorOf;
 
 using checks::sameValues;
 using images::noise;
+
+// Checks in a child process, and algorithms made by their factory keys and
+// reached through their adaptors.
+using checks::expectSurvives;
+using checks::refusedAs;
+using pointers::basePtrKey;
+using Made = pointers::Held;
 
 }  // namespace kxt

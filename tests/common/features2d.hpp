@@ -58,6 +58,15 @@ inline const std::string kDetectAndCompute = "MF/cv::Feature2D/detectAndCompute@
 
 using libtest::make;
 using libtest::objectOf;
+using libtest::pointersTo;
+
+// The keys of a getter and a setter of class `cls`.
+inline std::string getter(const std::string& cls, const std::string& name, const std::string& type) {
+    return "MF/" + cls + "/get" + name + "#[" + type + "]";
+}
+inline std::string setter(const std::string& cls, const std::string& name, const std::string& type) {
+    return "MF/" + cls + "/set" + name + "@[" + type + "]#[void]";
+}
 // A copy of `h` with other fields.
 inline HArray withFields(const HArray& h, const std::function<void(HandleFields&)>& change) {
     return libtest::changed(h, change);

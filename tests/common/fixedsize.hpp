@@ -29,6 +29,7 @@ using libtest::borrowed;
 using libtest::changed;
 using libtest::make;
 using libtest::Owned;
+using libtest::pointersTo;
 
 // Element types as keys spell them, with the host types through which their
 // values cross.

@@ -80,6 +80,13 @@ inline std::string textResult(const std::string& key, std::vector<const HArray*>
     return make(key, std::move(inputs)).string();
 }
 
+// The inputs of a call: each of `v`, in order.
+inline std::vector<const HArray*> pointersTo(const std::vector<HArray>& v) {
+    std::vector<const HArray*> p;
+    for (const HArray& a : v) p.push_back(&a);
+    return p;
+}
+
 inline HArray i64(long long v) { return HArray::scalar<long long>(v); }
 inline HArray f64(double v) { return HArray::scalar<double>(v); }
 inline HArray i64row(std::vector<long long> v) {

@@ -19,6 +19,7 @@
 #include "common/errors.hpp"
 #include "common/hostarrays.hpp"
 #include "common/madeobjects.hpp"
+#include "common/onethread.hpp"
 #include "common/pointers.hpp"
 #include "common/scratch.hpp"
 
@@ -132,13 +133,7 @@ inline cv::Mat takeMat(const testhost::CallResult& r) {
 
 // The fixture of the suites: one thread, so that results are the library's
 // single-threaded ones, bit for bit.
-class MlTest : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using MlTest = libtest::OneThreadTest;
 
 using checks::sameBits;
 

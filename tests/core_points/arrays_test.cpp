@@ -19,13 +19,8 @@ namespace {
 
 using namespace errors;
 using namespace prelude;
-using libtest::borrowed;
-using libtest::changed;
-using libtest::intResult;
 using libtest::make;
 using libtest::Owned;
-using libtest::realResult;
-using libtest::withClass;
 using testhost::ContainerFields;
 
 // One element class: identifiers, fields and how its values cross.

@@ -24,6 +24,7 @@
 #include "common/counts.hpp"
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
+#include "common/prelude.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
 #include "definition/built_document.hpp"
@@ -32,15 +33,11 @@
 namespace {
 
 using namespace quilix::defdoc;
-using libtest::call;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::i64;
-using libtest::one;
-using testhost::HArray;
+using namespace prelude;
 
 using namespace definition_test;
 using definition_test::one;  // beside the library test's one
+using libtest::one;
 
 // The elements of a key's parameter list and its result ("" when none).
 struct KeyParts {

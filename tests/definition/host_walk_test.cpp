@@ -173,16 +173,9 @@ TEST_F(DefinitionHostWalk, SampleClassesServeExactlyTheirInterfaceKeys) {
         EXPECT_GT(methods + constructors, 0u);
         // What the walk serves is the table's rows of the class, host-side arrays aside.
         const std::string name = text(*one(cls, "Annotations"), "deallocatorPTKey").substr(2);
-        auto ofClass = [&](const std::string& k) {
-            if (k == "D/" + name) return true;
-            if (k.rfind("A/" + name, 0) == 0) return k.size() == name.size() + 2 || k[name.size() + 2] == '@';
-            for (const char* family : {"MF/", "MF/static/", "DM/?get/", "DM/?set/", "DM/static/?get/"})
-                if (k.rfind(family + name + "/", 0) == 0) return true;
-            return false;
-        };
         std::set<std::string> rows;
-        for (const std::string& k : keytable::keys())
-            if (ofClass(k)) rows.insert(k);
+        for (const std::string& k : keytable::keysOf({name}))
+            if (k.rfind("V/", 0) != 0) rows.insert(k);
         EXPECT_EQ(servedHere, rows);
         if (std::string(s.hostName) == "vorn.opencv.cv.MatND") {
             EXPECT_EQ(constructors, 13u);

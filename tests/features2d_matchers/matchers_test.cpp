@@ -13,6 +13,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "common/served.hpp"
 #include "features2d_matchers/matchers.hpp"
 
@@ -42,13 +43,7 @@ void expectPairMatchesAs(Owned& o, const HArray& m, const HArray& q, const HArra
     EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(found), expected));
 }
 
-class Matchers : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class Matchers : public libtest::OneThreadTest {};
 
 TEST_F(Matchers, EveryKeyOfTheMatcherClassesIsServed) {
     const std::set<std::string> classes = {

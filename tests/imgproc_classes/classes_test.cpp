@@ -14,6 +14,7 @@
 #include "common/algorithms.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "common/outcomes.hpp"
 #include "common/served.hpp"
 
@@ -33,13 +34,7 @@ const char* const kApply = "MF/cv::CLAHE/apply@[cv::_InputArray]ConstRef,[cv::_O
 const char* const kClaheBase = "MF/static/BasePtr<cv::CLAHE>/getBasePtr@[cv::Ptr<cv::CLAHE>]#[cv::CLAHE]Ptr";
 const char* const kSetTiles = "MF/cv::CLAHE/setTilesGridSize@[cv::Size_<int>]#[void]";
 
-class ImgprocClasses : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class ImgprocClasses : public libtest::OneThreadTest {};
 
 TEST_F(ImgprocClasses, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(served::expectServed(kClasses), 213u); }
 

@@ -13,9 +13,6 @@ namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
-using libtest::i64row;
 
 const std::string kTd = "cv::ml::TrainData";
 

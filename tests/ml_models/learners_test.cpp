@@ -11,8 +11,6 @@ namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 using Learners = MlTest;
 

@@ -14,8 +14,6 @@ namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 const char* const kTrainAutoData =
     "MF/cv::ml::SVM/trainAuto@[cv::Ptr<cv::ml::TrainData>]ConstRef,[int],[cv::ml::ParamGrid],[cv::ml::ParamGrid],"

@@ -7,9 +7,6 @@ namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
-using libtest::i64row;
 
 const std::string kNodeCls = "cv::ml::DTrees::Node", kSplitCls = "cv::ml::DTrees::Split";
 

@@ -12,8 +12,6 @@ namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 using Trees = MlTest;
 

@@ -20,11 +20,6 @@ namespace {
 
 using namespace errors;
 using namespace kxt;
-using algotest::expectSurvives;
-using algotest::refusedAs;
-using pointers::basePtrKey;
-// An algorithm made by its factory key and reached through its adaptor.
-using Made = pointers::Held;
 
 const std::string kP3 = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
 const std::string kP4 =

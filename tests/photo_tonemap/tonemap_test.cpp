@@ -18,11 +18,6 @@ namespace {
 
 using namespace errors;
 using namespace kxt;
-using algotest::expectSurvives;
-using algotest::refusedAs;
-using pointers::basePtrKey;
-// An algorithm made by its factory key and reached through its adaptor.
-using Made = pointers::Held;
 
 const char* const kProcess = "MF/cv::Tonemap/process@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 

@@ -8,6 +8,7 @@
 #include "common/algorithms.hpp"
 #include "common/errors.hpp"
 #include "common/inchild.hpp"
+#include "common/onethread.hpp"
 #include "records/tables.hpp"
 
 namespace {
@@ -27,12 +28,8 @@ const char* const kSgbmBase = "MF/static/BasePtr<cv::StereoSGBM>/getBasePtr@[cv:
 const char* const kCompute =
     "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Guards : public libtest::LibraryTest {
+class Guards : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat first = texture(48, 64, 3), second = shifted(first, 1.5, -1);
 };
 

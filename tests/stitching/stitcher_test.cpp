@@ -3,6 +3,7 @@
 // component slots, its shared pointer and adaptor, and its host-side arrays.
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "common/served.hpp"
 #include "stitching/support.hpp"
 
@@ -11,13 +12,7 @@ namespace {
 using namespace errors;
 using namespace stitchtest;
 
-class Stitching : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class Stitching : public libtest::OneThreadTest {};
 
 void expectSameCameras(const std::vector<cv::detail::CameraParams>& a, const std::vector<cv::detail::CameraParams>& b) {
     ASSERT_EQ(a.size(), b.size());

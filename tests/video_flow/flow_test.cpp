@@ -12,6 +12,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
+#include "common/onethread.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -45,12 +46,8 @@ const char* const kLkBase =
 const char* const kSparseCalc =
     "MF/cv::SparseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Flow : public libtest::LibraryTest {
+class Flow : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat first = texture(48, 64, 3), second = shifted(first, 1.5, -1);
 };
 
