@@ -6,10 +6,12 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "common/algorithms.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/madeobjects.hpp"
-#include "imgproc_classes/algotest.hpp"
+#include "common/onethread.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -17,7 +19,7 @@ using namespace errors;
 using namespace algotest;
 using Proxies = made::Objects;
 
-const std::vector<std::string> kClasses = {
+const std::set<std::string> kClasses = {
     "cv::StereoMatcher", "cv::StereoSGBM", "cv::Ptr<cv::StereoSGBM>", "BasePtr<cv::StereoSGBM>",
     "cv::StereoBM", "cv::Ptr<cv::StereoBM>", "BasePtr<cv::StereoBM>", "cv::UsacParams",
     "cv::CirclesGridFinderParameters", "cv::LMSolver", "cv::LMSolver::Callback", "cv::Ptr<cv::LMSolver>",
@@ -32,13 +34,7 @@ const char* const kBmBase = "MF/static/BasePtr<cv::StereoBM>/getBasePtr@[cv::Ptr
 const char* const kCompute =
     "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Stereo : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class Stereo : public libtest::OneThreadTest {};
 
 // A factory call with int64 inputs.
 HArray created(const char* key, const std::vector<long long>& args) {
@@ -49,7 +45,7 @@ HArray created(const char* key, const std::vector<long long>& args) {
     return one(call(key, inputs));
 }
 
-TEST_F(Stereo, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(expectAllKeysServed(kClasses), 152u); }
+TEST_F(Stereo, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(served::expectServed(kClasses), 152u); }
 
 TEST_F(Stereo, SemiGlobalMatcherFactoryAndParameters) {
     struct Case {
@@ -153,7 +149,7 @@ TEST_F(Stereo, DisparityMapsMatchTheLibrary) {
         else
             direct = cv::StereoBM::create(int(args[0]), int(args[1]));
         direct->compute(left, right, reference);
-        EXPECT_TRUE(same(disparity, reference));
+        EXPECT_TRUE(sameMat(disparity, reference));
         cv::Mat& untouched = p.matrix();
         HArray u = p.out(untouched);
         expectSilent(call(kCompute, {&m, &l, &r}));
@@ -224,7 +220,7 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
         EXPECT_EQ(viaKey.errorCalls, threw ? 1 : 0);
         if (threw)
             EXPECT_EQ(viaKey.errorId, kStd);
-        else EXPECT_TRUE(same(disparity, reference));
+        else EXPECT_TRUE(sameMat(disparity, reference));
         release("cv::Ptr<cv::StereoSGBM>", ptr);
     }
 }
@@ -444,7 +440,7 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     HArray io = p.io(param), in = p.in(param);
     const long long used = intOf(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &io}));
     EXPECT_EQ(used, cv::LMSolver::create(cv::makePtr<LineFit>(), 80)->run(reference));
-    EXPECT_TRUE(same(param, reference));
+    EXPECT_TRUE(sameMat(param, reference));
     expectError(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle, &in}), kInterface,
                 kAccessViolation);
     expectSilent(call("MF/cv::LMSolver/run@[cv::_InputOutputArray]ConstRef#[int]", {&lmHandle}));

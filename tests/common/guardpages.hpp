@@ -165,7 +165,7 @@ public:
 // Whether the library's own arrays (new[]) are placed before a guard page
 // too: set in a child process that fences everything (outcomes::directEnd),
 // where a test unit replaces new[] to honour it (see
-// free_core/fenced_blocks.cpp). They are never freed there, the child
+// common/fenced_blocks.cpp). They are never freed there, the child
 // ending with the call.
 inline bool libraryArrays = false;
 
@@ -173,7 +173,7 @@ inline bool libraryArrays = false;
 // where kFence bytes of inaccessible memory end: set in a child process by a
 // test whose direct call reads before a block the library allocates for
 // itself (a std::vector), where a test unit replaces new to honour it (see
-// free_core/fenced_blocks.cpp). They are never freed there, the child
+// common/fenced_blocks.cpp). They are never freed there, the child
 // ending with the call.
 inline bool libraryBlocksBehindFence = false;
 

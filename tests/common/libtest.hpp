@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testhost/testhost.hpp"
@@ -59,6 +60,32 @@ protected:
 private:
     testhost::LeakGuard guard_;
 };
+
+// The single integral or floating result of a successful call.
+inline long long intOf(const testhost::CallResult& r) { return one(r).scalarValue<long long>(); }
+inline double realOf(const testhost::CallResult& r) { return one(r).scalarValue<double>(); }
+
+// The single result of a key that must succeed: a handle, or an int64,
+// double or text value.
+inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) {
+    return one(call(key, std::move(inputs)));
+}
+inline long long intResult(const std::string& key, std::vector<const HArray*> inputs) {
+    return make(key, std::move(inputs)).scalarValue<long long>();
+}
+inline double realResult(const std::string& key, std::vector<const HArray*> inputs) {
+    return make(key, std::move(inputs)).scalarValue<double>();
+}
+inline std::string textResult(const std::string& key, std::vector<const HArray*> inputs) {
+    return make(key, std::move(inputs)).string();
+}
+
+// The inputs of a call: each of `v`, in order.
+inline std::vector<const HArray*> pointersTo(const std::vector<HArray>& v) {
+    std::vector<const HArray*> p;
+    for (const HArray& a : v) p.push_back(&a);
+    return p;
+}
 
 inline HArray i64(long long v) { return HArray::scalar<long long>(v); }
 inline HArray f64(double v) { return HArray::scalar<double>(v); }

@@ -1,6 +1,6 @@
-// Handles in tests: the object behind one, null ones, releases, handles a
-// test owns (released at the end of a scope), and handles with changed
-// fields.
+// Handles in tests: the object behind one, null ones, borrowed ones,
+// releases, handles a test owns (released at the end of a scope), and
+// handles with changed fields.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ T& objectOf(const HArray& handle) {
 
 // A handle of class `classId` over no object.
 inline HArray nullHandle(std::uint32_t classId) { return testhost::makeHandle({0, classId, 0, classId + 1}); }
+
+// A handle without a holder over an object of this process (the library
+// runs in the same address space): {address, id, 0, id + 1}.
+inline HArray borrowed(const void* object, std::uint32_t id) {
+    return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
+}
 
 // Releases an owning handle through its class's destructor key.
 inline void release(const std::string& cls, const HArray& h) { expectSilent(call("D/" + cls, {&h})); }
@@ -73,6 +79,14 @@ inline HArray changed(const HArray& h, const std::function<void(testhost::Handle
     testhost::HandleFields f = testhost::readHandle(h);
     edit(f);
     return testhost::makeHandle(f);
+}
+// The handle `h` with another class identifier.
+inline HArray withClass(const HArray& h, std::uint32_t id) {
+    return changed(h, [id](testhost::HandleFields& f) { f.classID = id; });
+}
+// The handle `h` without its holder: a borrowed view of the same object.
+inline HArray borrowed(const HArray& h) {
+    return changed(h, [](testhost::HandleFields& f) { f.sharedPtrAddress = 0; });
 }
 
 }  // namespace libtest

@@ -5,18 +5,14 @@
 
 #include "common/libtest.hpp"
 #include "common/made.hpp"
+#include "common/onethread.hpp"
 
 namespace made {
 
-// OpenCV runs on one thread (results bit for bit as a direct call gives
-// them), and the pool is released before the fixture checks that the host's
-// handles are as it found them.
-class PoolTest : public libtest::LibraryTest {
+// OpenCV runs on one thread (common/onethread.hpp), and the pool is released
+// before the fixture checks that the host's handles are as it found them.
+class PoolTest : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     void TearDown() override {
         o.clear();
         LibraryTest::TearDown();

@@ -9,13 +9,14 @@
 #include <opencv2/core/cuda.hpp>
 
 #include "common/classids.hpp"
+#include "common/coreobjects.hpp"
 #include "common/errors.hpp"
-#include "core_sparse/support.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace coretest;
 using cv::cuda::GpuMat;
 using cv::cuda::HostMem;
 
@@ -39,17 +40,17 @@ void setField(const std::string& cls, const char* field, const HArray& obj, long
     expectSilent(call("DM/?set/" + cls + "/" + field, {&obj, &x}));
 }
 long long field(const std::string& cls, const char* name, const HArray& obj) {
-    return int64Of("DM/?get/" + cls + "/" + name, {&obj});
+    return intResult("DM/?get/" + cls + "/" + name, {&obj});
 }
 
 // ---- every key ----------------------------------------------------------------------
 
 TEST_F(CudaKeys, EveryKeyOfTheAcceleratorClassesIsServed) {
-    const std::vector<std::string> classes = {kGpu, "cv::cuda::GpuMat::Allocator", "cv::Ptr<cv::cuda::GpuMat::Allocator>",
+    const std::set<std::string> classes = {kGpu, "cv::cuda::GpuMat::Allocator", "cv::Ptr<cv::cuda::GpuMat::Allocator>",
                                               kHost, "cv::cuda::Stream", "cv::cuda::Event"};
-    const std::size_t served = support::expectClassKeysServed(QX_KEY_TABLE, classes);
+    const std::size_t served = served::expectServed(classes);
     EXPECT_EQ(served, 132u);
-    EXPECT_FALSE(support::served("DM/?set/cv::cuda::GpuMat/allocator"));
+    EXPECT_FALSE(served::isServed("DM/?set/cv::cuda::GpuMat/allocator"));
 }
 
 // ---- device matrices ----------------------------------------------------------------
@@ -73,9 +74,9 @@ TEST_F(CudaKeys, AnEmptyDeviceMatrixMatchesOpenCVs) {
               (testhost::HandleFields{reinterpret_cast<std::uint64_t>(GpuMat::defaultAllocator()),
                                       classid::of<cv::cuda::GpuMat::Allocator>, 0,
                                       classid::of<cv::cuda::GpuMat::Allocator> + 1}));
-    EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
-    EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), 0);
-    EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), 0);
+    EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
+    EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), 0);
+    EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), 0);
     expectSilent(call("MF/cv::cuda::GpuMat/release#[void]", {&m}));
     expectSilent(call("MF/cv::cuda::GpuMat/updateContinuityFlag#[void]", {&m}));
     release(kGpu, m);
@@ -96,20 +97,20 @@ TEST_F(CudaKeys, TypeQueriesFollowTheHeaderFields) {
         setField(kGpu, "rows", m, k.rows);
         setField(kGpu, "cols", m, k.cols);
         setField(kGpu, "step", m, k.step);
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), ref.isContinuous());
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/elemSize#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize()));
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/elemSize1#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize1()));
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/type#[int]", {&m}), ref.type());
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/depth#[int]", {&m}), ref.depth());
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/channels#[int]", {&m}), ref.channels());
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), static_cast<long long>(ref.step1()));
-        EXPECT_EQ(int64Of("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
-        if (served("DM/?get/cv::Size_<int>/width")) {
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/isContinuous#[bool]", {&m}), ref.isContinuous());
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/elemSize#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/elemSize1#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/type#[int]", {&m}), ref.type());
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/depth#[int]", {&m}), ref.depth());
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/channels#[int]", {&m}), ref.channels());
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/step1#[unsigned long]", {&m}), static_cast<long long>(ref.step1()));
+        EXPECT_EQ(intResult("MF/cv::cuda::GpuMat/empty#[bool]", {&m}), 1);
+        if (served::isServed("DM/?get/cv::Size_<int>/width")) {
             HArray size = one(call("MF/cv::cuda::GpuMat/size#[cv::Size_<int>]", {&m}));
             EXPECT_EQ(readHandle(size).classID, classid::of<cv::Size_<int>>);
             EXPECT_NE(readHandle(size).sharedPtrAddress, 0u);
-            EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/width", {&size}), ref.size().width);
-            EXPECT_EQ(int64Of("DM/?get/cv::Size_<int>/height", {&size}), ref.size().height);
+            EXPECT_EQ(intResult("DM/?get/cv::Size_<int>/width", {&size}), ref.size().width);
+            EXPECT_EQ(intResult("DM/?get/cv::Size_<int>/height", {&size}), ref.size().height);
             release("cv::Size_<int>", size);
         }
     }
@@ -139,14 +140,14 @@ TEST_F(CudaKeys, ConstructorsAllocateOnlyForPositiveExtentsAndReportTheLibrarysE
             EXPECT_EQ(field(kGpu, "flags", m), 0);
             release(kGpu, m);
         }
-        if (served("A/cv::Scalar_<double>@[double]")) {
+        if (served::isServed("A/cv::Scalar_<double>@[double]")) {
             HArray v = scalarOf(3);
             auto filled = call("A/cv::cuda::GpuMat@[int],[int],[int],[cv::Scalar_<double>],[cv::cuda::GpuMat::Allocator]Ptr",
                                {&r, &cl, &t, &v});
             if (k.allocates)
                 expectError(filled, kStd, kNoCuda);
             else release(kGpu, one(filled));
-            if (served("A/cv::Size_<int>@[int],[int]")) {
+            if (served::isServed("A/cv::Size_<int>@[int],[int]")) {
                 HArray s = sizeOf(k.cols, k.rows);
                 auto sized = call("A/cv::cuda::GpuMat@[cv::Size_<int>],[int],[cv::cuda::GpuMat::Allocator]Ptr", {&s, &t});
                 auto sizedFilled =
@@ -221,11 +222,11 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     HArray m = gpu();
     HArray r = i64(3), c = i64(5), e = i64(4);
     const std::string allocate = "MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]";
-    EXPECT_EQ(int64Of(allocate, {&alloc, &m, &r, &c, &e}), 1);
+    EXPECT_EQ(intResult(allocate, {&alloc, &m, &r, &c, &e}), 1);
     EXPECT_EQ(field(kGpu, "rows", m), 3);
     EXPECT_EQ(field(kGpu, "step", m), 20);
     a.answer = false;
-    EXPECT_EQ(int64Of(allocate, {&alloc, &m, &r, &c, &e}), 0);
+    EXPECT_EQ(intResult(allocate, {&alloc, &m, &r, &c, &e}), 0);
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&alloc, &m}));
     EXPECT_EQ(field(kGpu, "rows", m), 0);
     EXPECT_EQ(a.allocated, 2);
@@ -306,7 +307,7 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
             setField(o.cls, f, *o.handle, now);  // the same value describes the same buffer
             EXPECT_EQ(field(o.cls, f, *o.handle), now);
         }
-        EXPECT_EQ(int64Of("MF/" + o.cls + "/empty#[bool]", {o.handle}), 0);
+        EXPECT_EQ(intResult("MF/" + o.cls + "/empty#[bool]", {o.handle}), 0);
     }
     const long long type = field(kHost, "alloc_type", hh);
     HArray shared = i64(HostMem::SHARED);
@@ -413,20 +414,20 @@ TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
     HArray r = i64(2), t = i64(CV_32F), alpha = f64(2), beta = f64(1);
     expectError(call("MF/cv::cuda::GpuMat/create@[int],[int],[int]#[void]", {&m, &r, &r, &t}), kStd, kNoCuda);
     expectError(call("MF/cv::cuda::GpuMat/clone#[cv::cuda::GpuMat]", {&m}), kStd, kNoCuda);
-    if (served("A/cv::Size_<int>@[int],[int]")) {
+    if (served::isServed("A/cv::Size_<int>@[int],[int]")) {
         HArray s = sizeOf(3, 2);
         expectError(call("MF/cv::cuda::GpuMat/create@[cv::Size_<int>],[int]#[void]", {&m, &s, &t}), kStd, kNoCuda);
         release("cv::Size_<int>", s);
     }
-    if (served("A/cv::Scalar_<double>@[double]")) {
+    if (served::isServed("A/cv::Scalar_<double>@[double]")) {
         HArray v = scalarOf(1);
         expectError(call("MF/cv::cuda::GpuMat/setTo@[cv::Scalar_<double>]#[cv::cuda::GpuMat]Ref", {&m, &v}), kStd,
                     kNoCuda);
         release("cv::Scalar_<double>", v);
     }
-    if (served("A/cv::_OutputArray@[cv::cuda::GpuMat]Ref") && served("A/cv::_InputArray@[cv::Mat]ConstRef")) {
+    if (served::isServed("A/cv::_OutputArray@[cv::cuda::GpuMat]Ref") && served::isServed("A/cv::_InputArray@[cv::Mat]ConstRef")) {
         HArray out = one(call("A/cv::_OutputArray@[cv::cuda::GpuMat]Ref", {&other}));
-        HArray dense = denseOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
+        HArray dense = matrixOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
         HArray in = one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&dense}));
         expectError(call("MF/cv::cuda::GpuMat/upload@[cv::_InputArray]ConstRef#[void]", {&m, &in}), kStd, kNoCuda);
         expectError(call("A/cv::cuda::GpuMat@[cv::_InputArray]ConstRef,[cv::cuda::GpuMat::Allocator]Ptr", {&in}), kStd,
@@ -471,7 +472,7 @@ TEST_F(CudaKeys, ViewsOfAnEmptyMatrixFollowTheLibrary) {
     HArray v = one(call("MF/cv::cuda::GpuMat/rowRange@[int],[int]#[cv::cuda::GpuMat]", {&m, &z, &z}));
     EXPECT_EQ(field(kGpu, "rows", v), 0);
     release(kGpu, v);
-    if (served("A/cv::Range@[int],[int]")) {
+    if (served::isServed("A/cv::Range@[int],[int]")) {
         HArray r = one(call("A/cv::Range@[int],[int]", {&z, &z}));
         HArray w = one(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef,[cv::Range],[cv::Range]", {&m, &r, &r}));
         EXPECT_EQ(field(kGpu, "cols", w), 0);
@@ -514,7 +515,7 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     HArray buffer = testhost::makeContainer(
         {reinterpret_cast<std::uint64_t>(&local), 1, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
     EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&buffer}))), readContainer(buffer));
-    EXPECT_FALSE(served("V/cv::cuda::GpuMat::Allocator/append"));
+    EXPECT_FALSE(served::isServed("V/cv::cuda::GpuMat::Allocator/append"));
 }
 
 // ---- shared pointers to allocators ------------------------------------------------------
@@ -524,14 +525,14 @@ TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
     HArray p = one(call("A/" + cls, {}));
     EXPECT_EQ(readHandle(p).classID, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
     EXPECT_EQ(readHandle(p).sharedPtrClassID, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>> + 1);
-    EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&p}), 1);
+    EXPECT_EQ(intResult("MF/" + cls + "/empty#[bool]", {&p}), 1);
     expectSilent(call("MF/" + cls + "/reset#[void]", {&p}));
     expectSilent(call("MF/" + cls + "/release#[void]", {&p}));
     HArray copy = one(call("A/" + cls + "@[" + cls + "]ConstRef", {&p}));
-    EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&copy}), 1);
+    EXPECT_EQ(intResult("MF/" + cls + "/empty#[bool]", {&copy}), 1);
     HArray def = one(call("MF/static/cv::cuda::GpuMat/defaultAllocator#[cv::cuda::GpuMat::Allocator]Ptr", {}));
     HArray fromHolder = one(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&def}));
-    EXPECT_EQ(int64Of("MF/" + cls + "/empty#[bool]", {&fromHolder}), 1);
+    EXPECT_EQ(intResult("MF/" + cls + "/empty#[bool]", {&fromHolder}), 1);
     HArray forged =
         handle(1, classid::of<cv::cuda::GpuMat::Allocator>, 0x1000, classid::of<cv::cuda::GpuMat::Allocator> + 2);
     expectError(call("A/" + cls + "@[std::__1::shared_ptr<cv::cuda::GpuMat::Allocator>]ConstRef", {&forged}),
@@ -640,14 +641,14 @@ TEST_F(CudaKeys, PageLockedMemoryQueriesAndFieldsMatchOpenCV) {
         EXPECT_EQ(field(kHost, "flags", m), k.flags);
         EXPECT_EQ(field(kHost, "rows", m), k.rows);
         EXPECT_EQ(field(kHost, "step", m), k.step);
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/isContinuous#[bool]", {&m}), ref.isContinuous());
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/elemSize#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize()));
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/elemSize1#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize1()));
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/type#[int]", {&m}), ref.type());
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/depth#[int]", {&m}), ref.depth());
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/channels#[int]", {&m}), ref.channels());
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/step1#[unsigned long]", {&m}), static_cast<long long>(ref.step1()));
-        EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/isContinuous#[bool]", {&m}), ref.isContinuous());
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/elemSize#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/elemSize1#[unsigned long]", {&m}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/type#[int]", {&m}), ref.type());
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/depth#[int]", {&m}), ref.depth());
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/channels#[int]", {&m}), ref.channels());
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/step1#[unsigned long]", {&m}), static_cast<long long>(ref.step1()));
+        EXPECT_EQ(intResult("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
         // A matrix header over no data but a non-empty size: the library's error.
         const std::string err = opencvError([&] { ref.createMatHeader(); });
         auto res = call("MF/cv::cuda::HostMem/createMatHeader#[cv::Mat]", {&m});
@@ -671,8 +672,8 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
                 expectError(res, kStd, kNoCuda);
             } else {
                 HArray m = one(res);
-                EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
-                EXPECT_EQ(int64Of("MF/cv::cuda::HostMem/type#[int]", {&m}), 0);
+                EXPECT_EQ(intResult("MF/cv::cuda::HostMem/empty#[bool]", {&m}), 1);
+                EXPECT_EQ(intResult("MF/cv::cuda::HostMem/type#[int]", {&m}), 0);
                 EXPECT_EQ(field(kHost, "rows", m), 0);
                 EXPECT_EQ(field(kHost, "alloc_type", m), n == 4 ? 2 : 1);
                 release(kHost, m);
@@ -700,8 +701,8 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
     expectSilent(call("MF/cv::cuda::HostMem/release#[void]", {&m, &m}));
     expectSilent(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &m, &m}));
     expectSilent(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &m}));
-    if (served("A/cv::_InputArray@[cv::Mat]ConstRef")) {
-        HArray dense = denseOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
+    if (served::isServed("A/cv::_InputArray@[cv::Mat]ConstRef")) {
+        HArray dense = matrixOf<float>(cv::Mat(2, 2, CV_32F, cv::Scalar(1)));
         HArray in = one(call("A/cv::_InputArray@[cv::Mat]ConstRef", {&dense}));
         const std::string err = opencvError([] { HostMem h(cv::Mat(2, 2, CV_32F)); });
         expectError(call("A/cv::cuda::HostMem@[cv::_InputArray]ConstRef,[cv::cuda::HostMem::AllocType]", {&in}), kStd,

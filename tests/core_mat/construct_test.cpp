@@ -1,7 +1,7 @@
 // Dense matrix construction and release.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(MatConstruct, SizeConstructorsMatchTheLibrary) {
             EXPECT_EQ(intOf(call("DM/?get/cv::Mat/rows", {m.p()})), -1);
         }
         if (!c.expected.empty()) {
-            EXPECT_TRUE(sameMatrix(got, c.expected));
+            EXPECT_TRUE(sameMat(got, c.expected));
         }
         // every count but the key's own is silent
         std::vector<const HArray*> fewer(c.in.begin(), c.in.end() - 1);
@@ -80,9 +80,9 @@ TEST_F(MatConstruct, CopySharesElementsAndOutlivesItsSource) {
     HArray self = one(call("MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref",
                            {copy.p(), in.p()}));
     EXPECT_EQ(readHandle(self).address, copy.fields().address);
-    EXPECT_TRUE(sameMatrix(source.as<cv::Mat>(), cv::Mat(3, 4, CV_32FC1, cv::Scalar(9))));
+    EXPECT_TRUE(sameMat(source.as<cv::Mat>(), cv::Mat(3, 4, CV_32FC1, cv::Scalar(9))));
     source.reset();
-    EXPECT_TRUE(sameMatrix(copy.as<cv::Mat>(), cv::Mat(3, 4, CV_32FC1, cv::Scalar(9))));
+    EXPECT_TRUE(sameMat(copy.as<cv::Mat>(), cv::Mat(3, 4, CV_32FC1, cv::Scalar(9))));
 }
 
 TEST_F(MatConstruct, ViewsOverRangesRectanglesAndRangeArrays) {
@@ -111,14 +111,14 @@ TEST_F(MatConstruct, ViewsOverRangesRectanglesAndRangeArrays) {
         SCOPED_TRACE(c.key);
         Obj view = makeMat(c.key, c.in);
         ASSERT_TRUE(view);
-        EXPECT_TRUE(sameMatrix(view.as<cv::Mat>(), c.expected));
+        EXPECT_TRUE(sameMat(view.as<cv::Mat>(), c.expected));
         EXPECT_TRUE(view.as<cv::Mat>().isSubmatrix());
         EXPECT_EQ(view.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart) << "a view shares the elements";
     }
     // the whole span is start INT_MIN, end INT_MAX
     Obj all = rangeOf(INT_MIN, INT_MAX);
     Obj whole = makeMat("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef", {m.p(), all.p(), all.p()});
-    EXPECT_TRUE(sameMatrix(whole.as<cv::Mat>(), ref));
+    EXPECT_TRUE(sameMat(whole.as<cv::Mat>(), ref));
 }
 
 TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {

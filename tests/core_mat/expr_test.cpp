@@ -1,7 +1,7 @@
 // Matrix expressions and their operation objects.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -26,8 +26,8 @@ TEST_F(MatExprKeys, ConstructorsAndTheirDefaults) {
     Obj d = expr("A/cv::MatExpr", {});
     const cv::MatExpr& def = d.as<cv::MatExpr>();
     EXPECT_EQ(def.op, nullptr);
-    EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/alpha", {d.p()})), 0.0);
-    EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/beta", {d.p()})), 0.0);
+    EXPECT_EQ(realOf(call("DM/?get/cv::MatExpr/alpha", {d.p()})), 0.0);
+    EXPECT_EQ(realOf(call("DM/?get/cv::MatExpr/beta", {d.p()})), 0.0);
     EXPECT_EQ(readHandle(opOf(d)), (HandleFields{0, classid::of<cv::MatOp>, 0, classid::of<cv::MatOp> + 2}));
     HArray extra = i64(0);
     expectSilent(call("A/cv::MatExpr", {&extra}));
@@ -99,12 +99,12 @@ TEST_F(MatExprKeys, MethodsMatchTheLibrary) {
         Obj r = expr(c.key, c.in);
         ASSERT_TRUE(r);
         EXPECT_EQ(r.fields().classID, classid::of<cv::MatExpr>);
-        EXPECT_TRUE(sameMatrix(valueOf(r), c.expected));
+        EXPECT_TRUE(sameMat(valueOf(r), c.expected));
     }
     Obj cross = makeMat("MF/cv::MatExpr/cross@[cv::Mat]ConstRef#[cv::Mat]", {ev.p(), mw.p()});
     EXPECT_EQ(cross.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
-    EXPECT_TRUE(sameMatrix(cross.as<cv::Mat>(), rv.cross(w)));
-    EXPECT_EQ(doubleOf(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()})), rv.dot(w));
+    EXPECT_TRUE(sameMat(cross.as<cv::Mat>(), rv.cross(w)));
+    EXPECT_EQ(realOf(call("MF/cv::MatExpr/dot@[cv::Mat]ConstRef#[double]", {ev.p(), mw.p()})), rv.dot(w));
     Obj size = make("cv::Size_<int>", "MF/cv::MatExpr/size#[cv::Size_<int>]", {ev.p()});
     EXPECT_EQ(size.fields().classID, classid::of<cv::Size_<int>>);
     EXPECT_EQ(size.fields().sharedPtrClassID, classid::of<cv::Size_<int>> + 1);
@@ -208,7 +208,7 @@ TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
     expectSilent(call("DM/?set/cv::MatExpr/alpha", {e.p(), &alpha}));
     expectSilent(call("DM/?set/cv::MatExpr/beta", {e.p(), &beta}));
     EXPECT_EQ(x.alpha, 0.25);
-    EXPECT_EQ(doubleOf(call("DM/?get/cv::MatExpr/beta", {e.p()})), -3.0);
+    EXPECT_EQ(realOf(call("DM/?get/cv::MatExpr/beta", {e.p()})), -3.0);
     HArray hs = one(call("DM/?get/cv::MatExpr/s", {e.p()}));
     EXPECT_EQ(readHandle(hs), (HandleFields{reinterpret_cast<std::uint64_t>(&x.s), classid::of<cv::Scalar_<double>>, 0,
                                             classid::of<cv::Scalar_<double>> + 1}));
@@ -288,54 +288,54 @@ TEST_F(MatExprKeys, OperationMethodsMatchTheLibrary) {
     HArray two = f64(2), d = i64(0), method = i64(cv::DECOMP_SVD);
     Obj s = scalarOf(3);
     Obj rows = rangeOf(0, 2), cols = rangeOf(1, 3);
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                                   {&op, sum.p(), eb.p()}),
                            reference([&](cv::MatExpr& r) { rop->add(rsum, rb, r); })));
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::MatExpr]Ref#[void]",
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::MatExpr]Ref#[void]",
                                   {&op, sum.p(), s.p()}),
                            reference([&](cv::MatExpr& r) { rop->add(rsum, cv::Scalar(3), r); })));
-    EXPECT_TRUE(sameMatrix(
+    EXPECT_TRUE(sameMat(
         result("MF/cv::MatOp/subtract@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                {&op, sum.p(), eb.p()}),
         reference([&](cv::MatExpr& r) { rop->subtract(rsum, rb, r); })));
-    EXPECT_TRUE(sameMatrix(
+    EXPECT_TRUE(sameMat(
         result("MF/cv::MatOp/subtract@[cv::Scalar_<double>]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                {&op, s.p(), sum.p()}),
         reference([&](cv::MatExpr& r) { rop->subtract(cv::Scalar(3), rsum, r); })));
     const std::string mul4 =
         "MF/cv::MatOp/multiply@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref,[double]#[void]";
-    EXPECT_TRUE(sameMatrix(result(mul4, {&op, sum.p(), eb.p()}),
+    EXPECT_TRUE(sameMat(result(mul4, {&op, sum.p(), eb.p()}),
                            reference([&](cv::MatExpr& r) { rop->multiply(rsum, rb, r, 1.0); })));
     {
         Obj res = expr("A/cv::MatExpr", {});
         expectSilent(call(mul4, {&op, sum.p(), eb.p(), res.p(), &two}));
-        EXPECT_TRUE(sameMatrix(valueOf(res), reference([&](cv::MatExpr& r) { rop->multiply(rsum, rb, r, 2.0); })));
+        EXPECT_TRUE(sameMat(valueOf(res), reference([&](cv::MatExpr& r) { rop->multiply(rsum, rb, r, 2.0); })));
     }
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/multiply@[cv::MatExpr]ConstRef,[double],[cv::MatExpr]Ref#[void]",
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/multiply@[cv::MatExpr]ConstRef,[double],[cv::MatExpr]Ref#[void]",
                                   {&op, sum.p(), &two}),
                            reference([&](cv::MatExpr& r) { rop->multiply(rsum, 2.0, r); })));
-    EXPECT_TRUE(sameMatrix(
+    EXPECT_TRUE(sameMat(
         result("MF/cv::MatOp/divide@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref,[double]#[void]",
                {&op, sum.p(), eb.p()}),
         reference([&](cv::MatExpr& r) { rop->divide(rsum, rb, r, 1.0); })));
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/divide@[double],[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/divide@[double],[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                                   {&op, &two, sum.p()}),
                            reference([&](cv::MatExpr& r) { rop->divide(2.0, rsum, r); })));
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/abs@[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]", {&op, sum.p()}),
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/abs@[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]", {&op, sum.p()}),
                            reference([&](cv::MatExpr& r) { rop->abs(rsum, r); })));
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/transpose@[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]", {&op, sum.p()}),
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/transpose@[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]", {&op, sum.p()}),
                            reference([&](cv::MatExpr& r) { rop->transpose(rsum, r); })));
-    EXPECT_TRUE(sameMatrix(
+    EXPECT_TRUE(sameMat(
         result("MF/cv::MatOp/matmul@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                {&op, sum.p(), eb.p()}),
         reference([&](cv::MatExpr& r) { rop->matmul(rsum, rb, r); })));
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/invert@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/invert@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
                                   {&op, sum.p(), &method}),
                            reference([&](cv::MatExpr& r) { rop->invert(rsum, cv::DECOMP_SVD, r); })));
-    EXPECT_TRUE(sameMatrix(result("MF/cv::MatOp/diag@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+    EXPECT_TRUE(sameMat(result("MF/cv::MatOp/diag@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
                                   {&op, sum.p(), &d}),
                            reference([&](cv::MatExpr& r) { rop->diag(rsum, 0, r); })));
-    EXPECT_TRUE(sameMatrix(
+    EXPECT_TRUE(sameMat(
         result("MF/cv::MatOp/roi@[cv::MatExpr]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef,[cv::MatExpr]Ref#[void]",
                {&op, sum.p(), rows.p(), cols.p()}),
         reference([&](cv::MatExpr& r) { rop->roi(rsum, cv::Range(0, 2), cv::Range(1, 3), r); })));
@@ -349,8 +349,8 @@ TEST_F(MatExprKeys, OperationMethodsMatchTheLibrary) {
     expectSilent(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]", {&op, sum.p(), m3.p()}));
     expectSilent(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
                       {&op, sum.p(), m4.p(), &minus1}));
-    EXPECT_TRUE(sameMatrix(m3.as<cv::Mat>(), cv::Mat(rsum)));
-    EXPECT_TRUE(sameMatrix(m4.as<cv::Mat>(), cv::Mat(rsum)));
+    EXPECT_TRUE(sameMat(m3.as<cv::Mat>(), cv::Mat(rsum)));
+    EXPECT_TRUE(sameMat(m4.as<cv::Mat>(), cv::Mat(rsum)));
     // augmented assignments write the matrix in place
     for (const char* aug : {"Add", "Subtract", "Multiply", "Divide"}) {
         SCOPED_TRACE(aug);
@@ -363,7 +363,7 @@ TEST_F(MatExprKeys, OperationMethodsMatchTheLibrary) {
         if (k == "Subtract") rop->augAssignSubtract(rsum, expected);
         if (k == "Multiply") rop->augAssignMultiply(rsum, expected);
         if (k == "Divide") rop->augAssignDivide(rsum, expected);
-        EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), expected));
+        EXPECT_TRUE(sameMat(target.as<cv::Mat>(), expected));
     }
     EXPECT_EQ(one(call("MF/cv::MatOp/elementWise@[cv::MatExpr]ConstRef#[bool]", {&op, sum.p()})).type(), 11);
     EXPECT_EQ(intOf(call("MF/cv::MatOp/elementWise@[cv::MatExpr]ConstRef#[bool]", {&op, sum.p()})),
@@ -373,7 +373,7 @@ TEST_F(MatExprKeys, OperationMethodsMatchTheLibrary) {
     EXPECT_EQ(size.fields().sharedPtrClassID, classid::of<cv::Size_<int>> + 1);
     EXPECT_EQ(size.as<cv::Size>(), cv::Size(3, 3));
     size.reset();
-    EXPECT_TRUE(sameMatrix(valueOf(sum), cv::Mat(rsum)));
+    EXPECT_TRUE(sameMat(valueOf(sum), cv::Mat(rsum)));
 }
 
 TEST_F(MatExprKeys, AResultThatIsAlsoAnInputGivesTheLibrarysResult) {
@@ -388,7 +388,7 @@ TEST_F(MatExprKeys, AResultThatIsAlsoAnInputGivesTheLibrarysResult) {
         {&op, e.p(), rows.p(), cols.p(), e.p()}));
     cv::MatExpr expected;
     ref.op->roi(ref, cv::Range(0, 2), cv::Range(1, 3), expected);
-    EXPECT_TRUE(sameMatrix(valueOf(e), cv::Mat(expected)));
+    EXPECT_TRUE(sameMat(valueOf(e), cv::Mat(expected)));
 }
 
 TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
@@ -405,7 +405,7 @@ TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
     EXPECT_TRUE(target.as<cv::Mat>().empty());
     expectRefused(call(assign, {&zeroOp, none.p(), target.p()}), kInvalidArgument);
     expectSilent(call(assign, {&zeroOp, zeros.p(), target.p()}));
-    EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), cv::Mat::zeros(2, 3, CV_8U)));
+    EXPECT_TRUE(sameMat(target.as<cv::Mat>(), cv::Mat::zeros(2, 3, CV_8U)));
     // the second operand of a binary method must be able to evaluate itself
     Obj res = expr("A/cv::MatExpr", {});
     expectRefused(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
@@ -413,7 +413,7 @@ TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
                   kInvalidArgument);
     expectSilent(call("MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
                       {&idOp, identity.p(), zeros.p(), res.p()}));
-    EXPECT_TRUE(sameMatrix(valueOf(res), cv::Mat(cv::MatExpr(m.as<cv::Mat>()) + cv::Mat::zeros(2, 3, CV_8U))));
+    EXPECT_TRUE(sameMat(valueOf(res), cv::Mat(cv::MatExpr(m.as<cv::Mat>()) + cv::Mat::zeros(2, 3, CV_8U))));
     // handles: address 0, an expression handle as the object, a holder identifier
     HArray nullOp = handle(0, classid::of<cv::MatOp>);
     expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), kNullObject);
@@ -488,11 +488,11 @@ TEST_F(MatExprKeys, InversesLapackNeverFinishesAreRefused) {
                 ASSERT_EQ(r.errorCalls, 0) << r.errorMessage;
                 const cv::Mat expected = ref.inv(how);
                 if (r.outputs.empty()) {
-                    EXPECT_TRUE(sameMatrix(valueOf(res), expected));
+                    EXPECT_TRUE(sameMat(valueOf(res), expected));
                 } else if (key.find("UMat") != std::string::npos) {
-                    EXPECT_TRUE(sameMatrix(Obj("cv::UMat", one(r)).as<cv::UMat>().getMat(cv::ACCESS_READ).clone(), expected));
+                    EXPECT_TRUE(sameMat(Obj("cv::UMat", one(r)).as<cv::UMat>().getMat(cv::ACCESS_READ).clone(), expected));
                 } else {
-                    EXPECT_TRUE(sameMatrix(valueOf(Obj("cv::MatExpr", one(r))), expected));
+                    EXPECT_TRUE(sameMat(valueOf(Obj("cv::MatExpr", one(r))), expected));
                 }
             }
         }
@@ -513,8 +513,8 @@ TEST_F(MatExprKeys, HandMadeInversesLapackNeverFinishesAreRefused) {
     Obj inverse = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &lu});
     HArray op = opOf(inverse);
     expectRefused(call(kEight, {&op, &svd, inf.p()}), kInvalidArgument);
-    EXPECT_TRUE(sameMatrix(valueOf(expr(kEight, {&op, &svd, fin.p()})), cv::Mat(finite.inv(cv::DECOMP_SVD))));
-    EXPECT_TRUE(sameMatrix(valueOf(expr(kEight, {&op, &lu, inf.p()})), cv::Mat(infinite.inv(cv::DECOMP_LU))));
+    EXPECT_TRUE(sameMat(valueOf(expr(kEight, {&op, &svd, fin.p()})), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+    EXPECT_TRUE(sameMat(valueOf(expr(kEight, {&op, &lu, inf.p()})), cv::Mat(infinite.inv(cv::DECOMP_LU))));
     // another operation over the same matrix and flags decomposes nothing
     Obj sum = exprOf(fin);
     HArray identity = opOf(sum);
@@ -528,13 +528,13 @@ TEST_F(MatExprKeys, HandMadeInversesLapackNeverFinishesAreRefused) {
     EXPECT_EQ(byLu.as<cv::MatExpr>().flags, cv::DECOMP_LU);
     Obj bySvd = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &svd});
     expectRefused(call("DM/?set/cv::MatExpr/a", {bySvd.p(), inf.p()}), kInvalidArgument);
-    EXPECT_TRUE(sameMatrix(valueOf(bySvd), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+    EXPECT_TRUE(sameMat(valueOf(bySvd), cv::Mat(finite.inv(cv::DECOMP_SVD))));
     Obj other = hostMatrix(sampleMatrix(25, 25, CV_64F, 11));
     expectSilent(call("DM/?set/cv::MatExpr/a", {bySvd.p(), other.p()}));
-    EXPECT_TRUE(sameMatrix(valueOf(bySvd), cv::Mat(other.as<cv::Mat>().inv(cv::DECOMP_SVD))));
+    EXPECT_TRUE(sameMat(valueOf(bySvd), cv::Mat(other.as<cv::Mat>().inv(cv::DECOMP_SVD))));
     Obj byLuFinite = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &lu});
     expectSilent(call("DM/?set/cv::MatExpr/flags", {byLuFinite.p(), &svd}));
-    EXPECT_TRUE(sameMatrix(valueOf(byLuFinite), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+    EXPECT_TRUE(sameMat(valueOf(byLuFinite), cv::Mat(finite.inv(cv::DECOMP_SVD))));
 }
 
 }  // namespace

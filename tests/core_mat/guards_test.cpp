@@ -8,8 +8,8 @@
 
 #include "common/checks.hpp"
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -43,35 +43,35 @@ TEST_F(MatGuards, IteratorsOverEmptyMatricesOrWithoutOne) {
     Obj pt = pointOf(0, 0);
     runCases({
         {"over an empty matrix",
-         [&] { return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {empty.p()}), kEmptyArray); }},
+         [&] { return refusedWith(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {empty.p()}), kEmptyArray); }},
         {"positioned over a matrix without columns",
          [&] {
-             return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[int],[int]", {noColumns.p(), &zero}),
+             return refusedWith(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[int],[int]", {noColumns.p(), &zero}),
                             kEmptyArray);
          }},
         {"at a point over an empty matrix",
          [&] {
-             return refused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {empty.p(), pt.p()}),
+             return refusedWith(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr,[cv::Point_<int>]", {empty.p(), pt.p()}),
                             kEmptyArray);
          }},
         {"seek without a matrix",
          [&] {
-             return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {none.p(), &two}), kNullObject);
+             return refusedWith(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {none.p(), &two}), kNullObject);
          }},
         {"positions with element size 0",
          [&] {
              Obj it = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {parent.p()});
              expectSilent(call("DM/?set/cv::MatConstIterator/elemSize", {it.p(), &zero}));
-             return refused(call("MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()}), kDivisionByZero) &&
-                    refused(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()}), kDivisionByZero) &&
-                    refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two, &one_}),
+             return refusedWith(call("MF/cv::MatConstIterator/pos#[cv::Point_<int>]", {it.p()}), kDivisionByZero) &&
+                    refusedWith(call("MF/cv::MatConstIterator/lpos#[long]", {it.p()}), kDivisionByZero) &&
+                    refusedWith(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two, &one_}),
                             kDivisionByZero);
          }},
         {"seek after the matrix lost its elements",
          [&] {
              Obj it = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {twoColumns.p()});
              expectSilent(call("MF/cv::Mat/release#[void]", {twoColumns.p()}));
-             return refused(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two}), kEmptyArray);
+             return refusedWith(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two}), kEmptyArray);
          }},
     });
 }
@@ -86,20 +86,20 @@ TEST_F(MatGuards, ExpressionsWithoutOperationOrWithAStoragelessOperand) {
     runCases({
         {"row of an expression without operation",
          [&] {
-             return refused(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {none.p(), &zero}), kInvalidArgument);
+             return refusedWith(call("MF/cv::MatExpr/row@[int]#[cv::MatExpr]", {none.p(), &zero}), kInvalidArgument);
          }},
         {"append of an expression without operation",
          [&] {
-             return refused(call("MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]", {m.p(), none.p()}),
+             return refusedWith(call("MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]", {m.p(), none.p()}),
                             kInvalidArgument);
          }},
         {"operand of an initializer as a matrix",
-         [&] { return refused(call("DM/?get/cv::MatExpr/a", {zeros.p()}), kInvalidArgument); }},
+         [&] { return refusedWith(call("DM/?get/cv::MatExpr/a", {zeros.p()}), kInvalidArgument); }},
         {"another kind's operation on an initializer",
          [&] {
              HArray op = one(call("DM/?get/cv::MatExpr/op", {identity.p()}));
              Obj target = makeMat("A/cv::Mat", {});
-             return refused(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
+             return refusedWith(call("MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
                                  {&op, zeros.p(), target.p()}),
                             kInvalidArgument) &&
                     cloneWorks(target);
@@ -125,7 +125,7 @@ TEST_F(MatGuards, FillsWhoseBlocksHoldNoElement) {
         value.as<cv::Mat>() = cv::Mat(channels, 1, CV_64F, cv::Scalar(2.5));
         Obj in = inputOf(value), maskIn = inputOf(mask);
         if (channels == 129) {
-            runCases({{"fill under the mask", [&] { return refused(call(kSetTo, {m.p(), in.p(), maskIn.p()}), "InvalidSize"); }}});
+            runCases({{"fill under the mask", [&] { return refusedWith(call(kSetTo, {m.p(), in.p(), maskIn.p()}), "InvalidSize"); }}});
             continue;
         }
         cv::Mat expected = m.as<cv::Mat>().clone();
@@ -157,11 +157,11 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
     Obj parent = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &r, &t}), noColumns = makeMat("A/cv::Mat", {});
     noColumns.as<cv::Mat>() = parent.as<cv::Mat>().colRange(0, 0);
     runCases({
-        {"a released matrix", [&] { return refused(call(kResize, {released.p(), &five}), "InvalidArgument"); }},
+        {"a released matrix", [&] { return refusedWith(call(kResize, {released.p(), &five}), "InvalidArgument"); }},
         {"a released matrix, filled",
-         [&] { return refused(call(kResizeFill, {released.p(), &five, fill.p()}), "InvalidArgument"); }},
-        {"room in a released matrix", [&] { return refused(call(kReserve, {released.p(), &five}), "InvalidArgument"); }},
-        {"a view of no columns", [&] { return refused(call(kResize, {noColumns.p(), &five}), "InvalidArgument"); }},
+         [&] { return refusedWith(call(kResizeFill, {released.p(), &five, fill.p()}), "InvalidArgument"); }},
+        {"room in a released matrix", [&] { return refusedWith(call(kReserve, {released.p(), &five}), "InvalidArgument"); }},
+        {"a view of no columns", [&] { return refusedWith(call(kResize, {noColumns.p(), &five}), "InvalidArgument"); }},
     });
     // Rows it keeps, rows of elements, and a matrix without a step: the
     // library's own sizes and values.
@@ -171,7 +171,7 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
     cv::Mat expected = rows.as<cv::Mat>().clone();
     expectSilent(call(kResizeFill, {rows.p(), &five, fill.p()}));
     expected.resize(5, cv::Scalar(2));
-    EXPECT_TRUE(sameMatrix(rows.as<cv::Mat>(), expected));
+    EXPECT_TRUE(sameMat(rows.as<cv::Mat>(), expected));
     expectSilent(call(kReserve, {rows.p(), &five}));
     EXPECT_EQ(rows.as<cv::Mat>().rows, 5);
     expectSilent(call(kResize, {none.p(), &five}));
@@ -200,8 +200,8 @@ TEST_F(MatGuards, VectorsOfNoChannels) {
     ASSERT_EQ(noColumns.as<cv::Mat>().cols, 0);
     ASSERT_NE(noColumns.as<cv::Mat>().data, nullptr);
     runCases({
-        {"any depth", [&] { return refused(call(kCheck, {noColumns.p(), &zero, &any, &no}), "InvalidArgument"); }},
-        {"8-bit", [&] { return refused(call(kCheck, {noColumns.p(), &zero, &u8, &no}), "InvalidArgument"); }},
+        {"any depth", [&] { return refusedWith(call(kCheck, {noColumns.p(), &zero, &any, &no}), "InvalidArgument"); }},
+        {"8-bit", [&] { return refusedWith(call(kCheck, {noColumns.p(), &zero, &u8, &no}), "InvalidArgument"); }},
     });
     EXPECT_EQ(intOf(call(kCheck, {noColumns.p(), &zero})), view.checkVector(0));
     EXPECT_EQ(intOf(call(kCheck, {noColumns.p(), &zero, &any, &yes})), view.checkVector(0, -1, true));
@@ -221,30 +221,30 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
     runCases({
         {"rows beyond the storage",
          [&] {
-             return refused(call("DM/?set/cv::Mat/rows", {m.p(), &big}), kInvalidArgument) && cloneWorks(m);
+             return refusedWith(call("DM/?set/cv::Mat/rows", {m.p(), &big}), kInvalidArgument) && cloneWorks(m);
          }},
         {"a third dimension without sizes",
          [&] {
-             return refused(call("DM/?set/cv::Mat/dims", {m.p(), &three}), kInvalidArgument) && cloneWorks(m);
+             return refusedWith(call("DM/?set/cv::Mat/dims", {m.p(), &three}), kInvalidArgument) && cloneWorks(m);
          }},
         {"flags of a wider element",
          [&] {
              HArray f = i64((m.as<cv::Mat>().flags & ~CV_MAT_TYPE_MASK) | CV_64FC4);
-             return refused(call("DM/?set/cv::Mat/flags", {m.p(), &f}), kInvalidArgument) && cloneWorks(m);
+             return refusedWith(call("DM/?set/cv::Mat/flags", {m.p(), &f}), kInvalidArgument) && cloneWorks(m);
          }},
         {"the shape of a larger matrix",
          [&] {
-             return refused(call("MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]", {m.p(), large.p()}),
+             return refusedWith(call("MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]", {m.p(), large.p()}),
                             kInvalidArgument) &&
                     cloneWorks(m);
          }},
         {"a step past the step array",
          [&] {
-             return refused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &index}), kIndexOutOfRange);
+             return refusedWith(call("MF/cv::Mat/step1@[int]#[unsigned long]", {m.p(), &index}), kIndexOutOfRange);
          }},
         {"one range for two dimensions",
          [&] {
-             return refused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr", {m.p(), range.p()}),
+             return refusedWith(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr", {m.p(), range.p()}),
                             kInvalidArgument);
          }},
         {"a rewritten step of a matrix",
@@ -292,10 +292,10 @@ TEST_F(MatGuards, RegionsOfHeadersWithoutDimensions) {
     const std::string locate = "/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]";
     const auto adjust = [](const std::string& cls) { return "MF/" + cls + "/adjustROI@[int],[int],[int],[int]#[" + cls + "]Ref"; };
     runCases({
-        {"a dense matrix", [&] { return refused(call("MF/cv::Mat" + locate, {dense.p(), size.p(), at.p()}), kEmptyArray) &&
-                                    refused(call(adjust("cv::Mat"), {dense.p(), &one_, &one_, &one_, &one_}), kEmptyArray); }},
-        {"a device-side matrix", [&] { return refused(call("MF/cv::UMat" + locate, {device.p(), size.p(), at.p()}), kEmptyArray) &&
-                                        refused(call(adjust("cv::UMat"), {device.p(), &one_, &one_, &one_, &one_}), kEmptyArray); }},
+        {"a dense matrix", [&] { return refusedWith(call("MF/cv::Mat" + locate, {dense.p(), size.p(), at.p()}), kEmptyArray) &&
+                                    refusedWith(call(adjust("cv::Mat"), {dense.p(), &one_, &one_, &one_, &one_}), kEmptyArray); }},
+        {"a device-side matrix", [&] { return refusedWith(call("MF/cv::UMat" + locate, {device.p(), size.p(), at.p()}), kEmptyArray) &&
+                                        refusedWith(call(adjust("cv::UMat"), {device.p(), &one_, &one_, &one_, &one_}), kEmptyArray); }},
     });
     // The library's own check stops a matrix without a row step; with its
     // dimensions, the region is the library's.
@@ -312,21 +312,21 @@ TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
     runCases({
         {"unmap of no record",
          [&] {
-             return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, &nullRecord}),
+             return refusedWith(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, &nullRecord}),
                             kNullObject);
          }},
         {"unmap and deallocate of a record a handle owns",
          [&] {
              Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
-             return refused(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
+             return refusedWith(call("MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
                             kInvalidArgument) &&
-                    refused(call("MF/cv::MatAllocator/deallocate@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
+                    refusedWith(call("MF/cv::MatAllocator/deallocate@[cv::UMatData]Ptr#[void]", {&alloc, record.p()}),
                             kInvalidArgument);
          }},
         {"no default allocator",
          [&] {
              HArray two = i64(2), type = i64(CV_8U);
-             if (!refused(call("MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]", {&nullAllocator}),
+             if (!refusedWith(call("MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]", {&nullAllocator}),
                           kNullObject))
                  return false;
              Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&two, &two, &type});
@@ -359,7 +359,7 @@ TEST_F(MatGuards, DiagonalsOutsideTheMatrix) {
     for (long long d : {4LL, -3LL}) {
         HArray dd = i64(d);
         Obj edge = makeMat("MF/cv::Mat/diag@[int]#[cv::Mat]", {m.p(), &dd});
-        EXPECT_TRUE(sameMatrix(edge.as<cv::Mat>(), ref.diag(static_cast<int>(d))));
+        EXPECT_TRUE(sameMat(edge.as<cv::Mat>(), ref.diag(static_cast<int>(d))));
         EXPECT_TRUE(edge.as<cv::Mat>().empty());
     }
     EXPECT_TRUE(cloneWorks(m));

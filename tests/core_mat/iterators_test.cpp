@@ -1,7 +1,7 @@
 // Matrix iterators.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(MatIterators, PositionsMatchTheLibrary) {
     expectError(call(kAt, {m3.p(), &one_}), kStd, "Assertion failed");
     // releasing an iterator leaves its matrix alone
     it0.reset();
-    EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), ref));
+    EXPECT_TRUE(sameMat(m.as<cv::Mat>(), ref));
 }
 
 TEST_F(MatIterators, MembersOfTheIterator) {

@@ -1,7 +1,7 @@
 // Dense matrix data members.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(MatMembers, SettersRefuseValuesThatDescribeMoreThanTheStorage) {
     }
     // the clone of the unchanged header still works
     Obj clone = makeMat("MF/cv::Mat/clone#[cv::Mat]", {m.p()});
-    EXPECT_TRUE(sameMatrix(clone.as<cv::Mat>(), mat));
+    EXPECT_TRUE(sameMat(clone.as<cv::Mat>(), mat));
     // three dimensions keep rows and cols at -1
     Vec sizes = intVector({2, 3, 4});
     Obj m3 = makeMat("A/cv::Mat@[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,[int]", {sizes.p(), &t});

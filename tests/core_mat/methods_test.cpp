@@ -1,8 +1,8 @@
 // Dense matrix views, copies, conversions, expressions, initialisers,
 // storage, regions and queries.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST_F(MatMethods, ViewsAndCopiesMatchTheLibrary) {
         ASSERT_TRUE(got);
         EXPECT_EQ(got.fields().classID, classid::of<cv::Mat>);
         EXPECT_EQ(got.fields().sharedPtrClassID, classid::of<cv::Mat> + 1);
-        EXPECT_TRUE(sameMatrix(got.as<cv::Mat>(), c.expected));
+        EXPECT_TRUE(sameMat(got.as<cv::Mat>(), c.expected));
         if (c.shares) {
             EXPECT_EQ(got.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
         }
@@ -65,7 +65,7 @@ TEST_F(MatMethods, ARowViewOutlivesItsSourceAndSharesItsElements) {
     EXPECT_EQ(row.as<cv::Mat>().at<uchar>(0, 2), 77);
     const cv::Mat before = row.as<cv::Mat>().clone();
     m.reset();
-    EXPECT_TRUE(sameMatrix(row.as<cv::Mat>(), before));
+    EXPECT_TRUE(sameMat(row.as<cv::Mat>(), before));
 }
 
 TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
@@ -98,7 +98,7 @@ TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
         std::vector<const HArray*> in = {m.p(), out.p()};
         for (const HArray& a : c.args) in.push_back(&a);
         expectSilent(call(c.key, in));
-        EXPECT_TRUE(sameMatrix(dst.as<cv::Mat>(), c.expected));
+        EXPECT_TRUE(sameMat(dst.as<cv::Mat>(), c.expected));
     }
     // the masked copy has its own key; the plain one ignores three inputs
     Obj dst = hostMatrix(cv::Mat::zeros(3, 4, CV_32F));
@@ -107,7 +107,7 @@ TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
     EXPECT_EQ(cv::countNonZero(dst.as<cv::Mat>()), 0);
     expectSilent(call("MF/cv::Mat/copyTo@[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
                       {m.p(), out.p(), maskIn.p()}));
-    EXPECT_TRUE(sameMatrix(dst.as<cv::Mat>(), masked));
+    EXPECT_TRUE(sameMat(dst.as<cv::Mat>(), masked));
     // assignTo: the type -1 shares, another type converts
     Obj target = makeMat("A/cv::Mat", {});
     expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {m.p(), target.p()}));
@@ -116,7 +116,7 @@ TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
     expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {m.p(), target.p(), &t8}));
     cv::Mat ref8;
     ref.convertTo(ref8, CV_8U);
-    EXPECT_TRUE(sameMatrix(target.as<cv::Mat>(), ref8));
+    EXPECT_TRUE(sameMat(target.as<cv::Mat>(), ref8));
     // setTo with and without a mask answers input 0 itself
     Obj five = hostMatrix(cv::Mat(1, 1, CV_64F, cv::Scalar(5)));
     Obj fiveIn = inputOf(five);
@@ -126,10 +126,10 @@ TEST_F(MatMethods, CopiesAndConversionsIntoProxiesAndTargets) {
     EXPECT_EQ(readHandle(self), (HandleFields{s.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     cv::Mat expectMasked = ref.clone();
     expectMasked.setTo(5, mask);
-    EXPECT_TRUE(sameMatrix(s.as<cv::Mat>(), expectMasked));
+    EXPECT_TRUE(sameMat(s.as<cv::Mat>(), expectMasked));
     expectSilent(call("D/cv::Mat", {&self}));
     (void)one(call(setTo, {s.p(), fiveIn.p()}));
-    EXPECT_TRUE(sameMatrix(s.as<cv::Mat>(), cv::Mat(3, 4, CV_32F, cv::Scalar(5))));
+    EXPECT_TRUE(sameMat(s.as<cv::Mat>(), cv::Mat(3, 4, CV_32F, cv::Scalar(5))));
 }
 
 TEST_F(MatMethods, DeviceSideMatrixWithDefaultUsage) {
@@ -188,21 +188,21 @@ TEST_F(MatMethods, ExpressionsAndProductsMatchTheLibrary) {
         EXPECT_EQ(e.fields().classID, classid::of<cv::MatExpr>);
         EXPECT_EQ(e.fields().sharedPtrClassID, classid::of<cv::MatExpr> + 1);
         EXPECT_NE(e.fields().sharedPtrAddress, 0u);
-        EXPECT_TRUE(sameMatrix(valueOf(e), c.expected));
+        EXPECT_TRUE(sameMat(valueOf(e), c.expected));
     }
     const cv::Mat v1 = sampleMatrix(3, 1, CV_32F, 3), v2 = sampleMatrix(3, 1, CV_32F, 4);
     Obj m1 = hostMatrix(v1), m2 = hostMatrix(v2);
     Obj v2In = inputOf(m2);
     Obj cross = makeMat("MF/cv::Mat/cross@[cv::_InputArray]ConstRef#[cv::Mat]", {m1.p(), v2In.p()});
     EXPECT_EQ(cross.fields().classID, classid::of<cv::Mat>);
-    EXPECT_TRUE(sameMatrix(cross.as<cv::Mat>(), v1.cross(v2)));
+    EXPECT_TRUE(sameMat(cross.as<cv::Mat>(), v1.cross(v2)));
     const HArray dot = one(call("MF/cv::Mat/dot@[cv::_InputArray]ConstRef#[double]", {m1.p(), v2In.p()}));
     EXPECT_EQ(dot.type(), 3);
     EXPECT_EQ(dot.scalarValue<double>(), v1.dot(v2));
     // the expression keeps its operands when the source goes
     Obj t = make("cv::MatExpr", "MF/cv::Mat/t#[cv::MatExpr]", {ma.p()});
     ma.reset();
-    EXPECT_TRUE(sameMatrix(valueOf(t), cv::Mat(a.t())));
+    EXPECT_TRUE(sameMat(valueOf(t), cv::Mat(a.t())));
     // operands that do not fit: the library's error
     Obj other = hostMatrix(sampleMatrix(2, 2, CV_64F));
     Obj otherIn = inputOf(other);
@@ -225,8 +225,8 @@ TEST_F(MatMethods, InitialisersByRowsAndColumnsOrBySize) {
         const std::string bySize = std::string("MF/static/cv::Mat/") + c.maker + "@[cv::Size_<int>],[int]#[cv::MatExpr]";
         Obj e1 = make("cv::MatExpr", byCount, {&rows, &cols, &t});
         Obj e2 = make("cv::MatExpr", bySize, {size.p(), &t});
-        EXPECT_TRUE(sameMatrix(valueOf(e1), cv::Mat(c.expected)));
-        EXPECT_TRUE(sameMatrix(valueOf(e2), cv::Mat(c.expected)));
+        EXPECT_TRUE(sameMat(valueOf(e1), cv::Mat(c.expected)));
+        EXPECT_TRUE(sameMat(valueOf(e2), cv::Mat(c.expected)));
         expectSilent(call(byCount, {&rows, &cols}));
         expectSilent(call(bySize, {size.p()}));
         expectSilent(call(bySize, {size.p(), &t, &t}));
@@ -262,11 +262,11 @@ TEST_F(MatMethods, StorageGrowsAndShrinksInPlace) {
     HArray n = i64(4);
     expectSilent(call("MF/cv::Mat/reserve@[unsigned long]#[void]", {g.p(), &n}));
     expectSilent(call("MF/cv::Mat/reserveBuffer@[unsigned long]#[void]", {g.p(), &n}));
-    EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), expected));
+    EXPECT_TRUE(sameMat(g.as<cv::Mat>(), expected));
     Obj fill = scalarOf(3.5);
     expectSilent(call("MF/cv::Mat/resize@[unsigned long],[cv::Scalar_<double>]ConstRef#[void]", {g.p(), &n, fill.p()}));
     expected.resize(4, cv::Scalar(3.5));
-    EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), expected));
+    EXPECT_TRUE(sameMat(g.as<cv::Mat>(), expected));
     HArray five = i64(5);
     expectSilent(call("MF/cv::Mat/resize@[unsigned long]#[void]", {g.p(), &five}));
     EXPECT_EQ(g.as<cv::Mat>().rows, 5);
@@ -274,13 +274,13 @@ TEST_F(MatMethods, StorageGrowsAndShrinksInPlace) {
     EXPECT_EQ(g.as<cv::Mat>().rows, 4);
     HArray two = i64(2);
     expectSilent(call("MF/cv::Mat/pop_back@[unsigned long]#[void]", {g.p(), &two}));
-    EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), ref));
+    EXPECT_TRUE(sameMat(g.as<cv::Mat>(), ref));
     const cv::Mat extra = sampleMatrix(1, 3, CV_32F, 9);
     Obj e = hostMatrix(extra);
     expectSilent(call("MF/cv::Mat/push_back@[cv::Mat]ConstRef#[void]", {g.p(), e.p()}));
     expected = ref.clone();
     expected.push_back(extra);
-    EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), expected));
+    EXPECT_TRUE(sameMat(g.as<cv::Mat>(), expected));
     HArray huge = i64(-1);
     expectError(call("MF/cv::Mat/resize@[unsigned long]#[void]", {g.p(), &huge}), kStd, "Assertion failed");
 
@@ -302,7 +302,7 @@ TEST_F(MatMethods, AppendingAnExpressionEvaluatesItEachTime) {
     const std::string key = "MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]";
     expectSilent(call(key, {m.p(), ones.p()}));
     expectSilent(call(key, {m.p(), ones.p()}));
-    EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), cv::Mat::ones(2, 3, CV_64F)));
+    EXPECT_TRUE(sameMat(m.as<cv::Mat>(), cv::Mat::ones(2, 3, CV_64F)));
     // an expression without an operation object cannot evaluate itself
     Obj none = make("cv::MatExpr", "A/cv::MatExpr", {});
     expectRefused(call(key, {m.p(), none.p()}), kInvalidArgument);
@@ -332,7 +332,7 @@ TEST_F(MatMethods, RegionsAreLocatedAndMovedInsideTheirParent) {
               (HandleFields{view.fields().address, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
     cv::Mat expected = ref(cv::Rect(2, 1, 3, 2));
     expected.adjustROI(1, 2, -1, INT_MAX);
-    EXPECT_TRUE(sameMatrix(view.as<cv::Mat>(), expected));
+    EXPECT_TRUE(sameMat(view.as<cv::Mat>(), expected));
     EXPECT_EQ(view.as<cv::Mat>().data, expected.data - ref.data + parent.as<cv::Mat>().data);
 }
 

@@ -2,8 +2,8 @@
 // operation objects and allocators, text formatters, size and step records,
 // and the shared pointer to a float.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST_F(MatRecords, AllocatorMethodsOnRecords) {
     expectSilent(call(kDeallocate, {&alloc, &nullRecord}));
     // the matrix still works
     Obj clone = makeMat("MF/cv::Mat/clone#[cv::Mat]", {m.p()});
-    EXPECT_TRUE(sameMatrix(clone.as<cv::Mat>(), m.as<cv::Mat>()));
+    EXPECT_TRUE(sameMat(clone.as<cv::Mat>(), m.as<cv::Mat>()));
 }
 
 TEST_F(MatRecords, AllocatorNeverFreesARecordThatAHandleOwns) {

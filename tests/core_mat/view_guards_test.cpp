@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
 #include "common/inchild.hpp"
 #include "common/outcomes.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ void expectViews(const std::string& cls, const std::string& ctor, const Obj& sou
             expectError(r, kStd, message);
         } else {
             Obj made(cls, one(r));
-            EXPECT_TRUE(sameMatrix(elements(made), view(k.roi)));
+            EXPECT_TRUE(sameMat(elements(made), view(k.roi)));
         }
     }
 }

@@ -1,8 +1,8 @@
 // The typed dense matrices over double, unsigned char, float and int:
 // handles and release, constructors, methods and static makers.
 #include "common/classids.hpp"
+#include "common/densematrix.hpp"
 #include "common/errors.hpp"
-#include "core_mat/support.hpp"
 
 namespace {
 
@@ -31,8 +31,8 @@ struct Typed<int> {
 template <typename T>
 class TypedMat : public LibraryTest {
 protected:
-    static std::string cls() { return std::string("cv::Mat_<") + ElemName<T>::value + ">"; }
-    static std::string name() { return ElemName<T>::value; }
+    static std::string cls() { return std::string("cv::Mat_<") + Elem<T>::name + ">"; }
+    static std::string name() { return Elem<T>::name; }
     static std::string ctor(const std::string& params = "") { return "A/" + cls() + (params.empty() ? "" : "@" + params); }
     static std::string method(const std::string& rest) { return "MF/" + cls() + "/" + rest; }
     Obj typed(const std::string& key, std::vector<const HArray*> in) { return make(cls(), key, std::move(in)); }
@@ -128,10 +128,10 @@ TYPED_TEST(TypedMat, ConstructorsFromSizesAndFillValues) {
             read = static_cast<T>(static_cast<unsigned long long>(static_cast<long long>(v)));
         const cv::Mat_<T> expected(2, 3, read);
         Obj f = this->typed(byValue, {&r, &c, &fv});
-        EXPECT_TRUE(sameMatrix(f.as<cv::Mat>(), expected));
+        EXPECT_TRUE(sameMat(f.as<cv::Mat>(), expected));
         Obj small = sizeOf(3, 2);
         Obj g = this->typed(bySizeValue, {small.p(), &fv});
-        EXPECT_TRUE(sameMatrix(g.as<cv::Mat>(), expected));
+        EXPECT_TRUE(sameMat(g.as<cv::Mat>(), expected));
     }
     if constexpr (std::is_same_v<T, unsigned char>) {
         HArray v300 = i64(300), vm1 = i64(-1);
@@ -164,7 +164,7 @@ TYPED_TEST(TypedMat, ConstructorFromADenseMatrix) {
     sampleMatrix(3, 3, CV_64F).convertTo(other, otherDepth);
     Obj mo = hostMatrix(other);
     Obj converted = this->typed(key, {mo.p()});
-    EXPECT_TRUE(sameMatrix(converted.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(other))));
+    EXPECT_TRUE(sameMat(converted.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(other))));
     // several channels of another depth: the library's assertion
     cv::Mat multi(2, 2, Typed<T>::type == CV_8U ? CV_16SC3 : CV_8UC3, cv::Scalar(1, 2, 3));
     Obj mm = hostMatrix(multi);
@@ -172,7 +172,7 @@ TYPED_TEST(TypedMat, ConstructorFromADenseMatrix) {
     // another typed matrix converts through the same key
     Obj f = make("cv::Mat_<float>", "A/cv::Mat_<float>@[cv::Mat]ConstRef", {ms.p()});
     Obj fromTyped = this->typed(key, {f.p()});
-    EXPECT_TRUE(sameMatrix(fromTyped.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Mat_<float>(same)))));
+    EXPECT_TRUE(sameMat(fromTyped.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Mat_<float>(same)))));
 }
 
 TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
@@ -202,7 +202,7 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.in.size()));
         Obj v = this->typed(c.key, c.in);
         ASSERT_TRUE(v);
-        EXPECT_TRUE(sameMatrix(v.as<cv::Mat>(), c.expected));
+        EXPECT_TRUE(sameMat(v.as<cv::Mat>(), c.expected));
         EXPECT_EQ(v.as<cv::Mat>().datastart, m.as<cv::Mat>().datastart);
     }
     // only a typed matrix of T is the source of a view
@@ -227,7 +227,7 @@ TYPED_TEST(TypedMat, ConstructorFromAnExpression) {
     HArray three = i64(3), four = i64(4), t = i64(CV_64F);
     Obj eye = make("cv::MatExpr", "MF/static/cv::Mat/eye@[int],[int],[int]#[cv::MatExpr]", {&three, &four, &t});
     Obj m = this->typed(key, {eye.p()});
-    EXPECT_TRUE(sameMatrix(m.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Mat::eye(3, 4, CV_64F)))));
+    EXPECT_TRUE(sameMat(m.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Mat::eye(3, 4, CV_64F)))));
     Obj none = make("cv::MatExpr", "A/cv::MatExpr", {});
     expectRefused(call(key, {none.p()}), kInvalidArgument);
     Obj dense = makeMat("A/cv::Mat", {});
@@ -282,7 +282,7 @@ TYPED_TEST(TypedMat, ConstructorsOverHostSideArraysAndPoints) {
         Obj p3 = make(point3, "A/" + point3 + "@[" + this->name() + "],[" + this->name() + "],[" + this->name() + "]",
                       {&x, &y, &z});
         Obj m3 = this->typed(this->ctor("[" + point3 + "]ConstRef,[bool]"), {p3.p()});
-        EXPECT_TRUE(sameMatrix(m3.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Point3_<T>(T(5), T(6), T(7))))));
+        EXPECT_TRUE(sameMat(m3.as<cv::Mat>(), cv::Mat(cv::Mat_<T>(cv::Point3_<T>(T(5), T(6), T(7))))));
     } else {
         EXPECT_EQ(lib().lookup("A/cv::Mat_<unsigned char>@[cv::Point3_<unsigned char>]ConstRef,[bool]"), nullptr);
     }
@@ -314,7 +314,7 @@ TYPED_TEST(TypedMat, MethodsMatchTheLibrary) {
         Obj r = this->typed(c.key, c.in);
         ASSERT_TRUE(r);
         EXPECT_EQ(r.fields().classID, classid::of<cv::Mat_<T>>);
-        EXPECT_TRUE(sameMatrix(r.as<cv::Mat>(), c.expected));
+        EXPECT_TRUE(sameMat(r.as<cv::Mat>(), c.expected));
         EXPECT_EQ(r.as<cv::Mat>().datastart == m.as<cv::Mat>().datastart, c.shares);
     }
     const cv::Mat_<T> a(this->sample(3, 1, 2)), b(this->sample(3, 1, 3));
@@ -325,7 +325,7 @@ TYPED_TEST(TypedMat, MethodsMatchTheLibrary) {
     // other element types it returns a buffer of the right shape that it never
     // fills, so only the shape can be compared.
     if constexpr (std::is_floating_point_v<T>)
-        EXPECT_TRUE(sameMatrix(x.as<cv::Mat>(), a.cross(b)));
+        EXPECT_TRUE(sameMat(x.as<cv::Mat>(), a.cross(b)));
     else
         EXPECT_EQ(x.as<cv::Mat>().size(), a.size());
     Obj dense = hostMatrix(b);
@@ -420,8 +420,8 @@ TYPED_TEST(TypedMat, StaticMakersReturnExpressionsOfT) {
         Obj e2 = make("cv::MatExpr", bySize, {size.p()});
         EXPECT_EQ(e1.fields().classID, classid::of<cv::MatExpr>);
         EXPECT_EQ(e1.fields().sharedPtrClassID, classid::of<cv::MatExpr> + 1);
-        EXPECT_TRUE(sameMatrix(cv::Mat(e1.as<cv::MatExpr>()), cv::Mat(k.byCount)));
-        EXPECT_TRUE(sameMatrix(cv::Mat(e2.as<cv::MatExpr>()), cv::Mat(k.bySize)));
+        EXPECT_TRUE(sameMat(cv::Mat(e1.as<cv::MatExpr>()), cv::Mat(k.byCount)));
+        EXPECT_TRUE(sameMat(cv::Mat(e2.as<cv::MatExpr>()), cv::Mat(k.bySize)));
         expectSilent(call(byCount, {&r}));
         expectSilent(call(byCount, {&r, &c, &c}));
         expectSilent(call(bySize, {}));

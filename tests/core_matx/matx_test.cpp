@@ -11,7 +11,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "core_matx/fixed.hpp"
+#include "common/fixedsize.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -687,12 +688,12 @@ TEST_F(MatxKeyTable, UnboundMembersHaveNoPassthrough) {
 }
 
 TEST_F(MatxKeyTable, EveryKeyOfTheseClassesIsServed) {
-    const KeyCoverage c = coverage({"cv::Matx_AddOp", "cv::Matx_SubOp", "cv::Matx_MulOp", "cv::Matx_DivOp", "cv::Matx_TOp",
-                                    Matx12f::cls(), Matx21f::cls(), Matx12d::cls(), Matx21d::cls(), Matx21i::cls(),
-                                    Matx31d::cls(), Matx41d::cls(), Matx21b::cls(), Matx31f::cls(), Matx31i::cls(),
-                                    Matx41f::cls()});
+    const served::Coverage c = served::coverage({
+        "cv::Matx_AddOp", "cv::Matx_SubOp", "cv::Matx_MulOp", "cv::Matx_DivOp", "cv::Matx_TOp", Matx12f::cls(),
+        Matx21f::cls(), Matx12d::cls(), Matx21d::cls(), Matx21i::cls(), Matx31d::cls(), Matx41d::cls(), Matx21b::cls(),
+        Matx31f::cls(), Matx31i::cls(), Matx41f::cls()});
     EXPECT_EQ(c.keys, 261u);
-    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served, the first: " << c.missing.front();
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 }  // namespace

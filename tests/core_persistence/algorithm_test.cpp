@@ -11,14 +11,15 @@
 #include <opencv2/ml.hpp>
 
 #include "common/classids.hpp"
+#include "common/coreobjects.hpp"
 #include "common/errors.hpp"
+#include "common/served.hpp"
 #include "common/vectors.hpp"
-#include "core_sparse/support.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace coretest;
 namespace fs = std::filesystem;
 
 const std::string kAlg = "cv::Algorithm";
@@ -54,14 +55,14 @@ TEST_F(AlgorithmBase, APlainAlgorithmBehavesAsOpenCVs) {
     HArray a = one(call("A/cv::Algorithm", {}));
     EXPECT_EQ(readHandle(a).classID, classid::of<cv::Algorithm>);
     EXPECT_EQ(readHandle(a).sharedPtrClassID, classid::of<cv::Algorithm> + 1);
-    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&a}), ref.getDefaultName());
-    EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&a}), ref.empty());
+    EXPECT_EQ(textResult("MF/cv::Algorithm/getDefaultName#[std::string]", {&a}), ref.getDefaultName());
+    EXPECT_EQ(intResult("MF/cv::Algorithm/empty#[bool]", {&a}), ref.empty());
     expectSilent(call("MF/cv::Algorithm/clear#[void]", {&a}));
     HArray s = writer();
     expectSilent(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &s}));
     cv::FileStorage want(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     ref.write(want);
-    EXPECT_EQ(textOf(kRelease, {&s}), want.releaseAndGetString());
+    EXPECT_EQ(textResult(kRelease, {&s}), want.releaseAndGetString());
     // save writes the file the host names.
     const fs::path dir = fs::temp_directory_path() / ("qx_algorithm_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -86,13 +87,13 @@ TEST_F(AlgorithmBase, DerivedObjectsRunTheirOwnCodeThroughTheirAlgorithmPart) {
     auto [self, ptr] = orb();
     EXPECT_EQ(readHandle(self).classID, classid::of<cv::ORB>);
     cv::Ptr<cv::ORB> ref = cv::ORB::create();
-    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&self}), ref->getDefaultName());
-    EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&self}), ref->empty());
+    EXPECT_EQ(textResult("MF/cv::Algorithm/getDefaultName#[std::string]", {&self}), ref->getDefaultName());
+    EXPECT_EQ(intResult("MF/cv::Algorithm/empty#[bool]", {&self}), ref->empty());
     HArray s = writer();
     expectSilent(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&self, &s}));
     cv::FileStorage want(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     ref->write(want);
-    const std::string written = textOf(kRelease, {&s});
+    const std::string written = textResult(kRelease, {&s});
     EXPECT_EQ(written, want.releaseAndGetString());
     // Read back into the detector through a node of that text.
     HArray in = text(written), rflags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
@@ -101,7 +102,7 @@ TEST_F(AlgorithmBase, DerivedObjectsRunTheirOwnCodeThroughTheirAlgorithmPart) {
     expectSilent(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&self, &root}));
     // A copy through the base is a plain algorithm.
     HArray plain = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&self}));
-    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&plain}), cv::Algorithm().getDefaultName());
+    EXPECT_EQ(textResult("MF/cv::Algorithm/getDefaultName#[std::string]", {&plain}), cv::Algorithm().getDefaultName());
     // The release of the base accepts its own holders only.
     HArray forged = withIds(ptr, classid::of<cv::ORB>, classid::of<cv::ORB> + 1);
     expectError(call("D/cv::Algorithm", {&forged}), kInterface, kAccessViolation);
@@ -120,8 +121,8 @@ TEST_F(AlgorithmBase, LearningModelsAreSavedThroughTheBase) {
     HArray svm = one(call("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&ptr}));
     EXPECT_EQ(readHandle(svm).classID, classid::of<cv::ml::SVM>);
     cv::Ptr<cv::ml::SVM> ref = cv::ml::SVM::create();
-    EXPECT_EQ(textOf("MF/cv::Algorithm/getDefaultName#[std::string]", {&svm}), ref->getDefaultName());
-    EXPECT_EQ(int64Of("MF/cv::Algorithm/empty#[bool]", {&svm}), ref->empty());
+    EXPECT_EQ(textResult("MF/cv::Algorithm/getDefaultName#[std::string]", {&svm}), ref->getDefaultName());
+    EXPECT_EQ(intResult("MF/cv::Algorithm/empty#[bool]", {&svm}), ref->empty());
     HArray copy = one(call("A/cv::Algorithm@[cv::Algorithm]ConstRef", {&svm}));
     EXPECT_EQ(readHandle(copy).classID, classid::of<cv::Algorithm>);
     release(kAlg, copy);
@@ -163,26 +164,26 @@ TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
     EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::Exception> + 1);
     const cv::Exception ref(-215, "abc", "fn", "f.cpp", 77);
     const std::string g = "DM/?get/cv::Exception/";
-    EXPECT_EQ(textOf(g + "msg", {&e}), ref.msg);
-    EXPECT_EQ(int64Of(g + "code", {&e}), ref.code);
-    EXPECT_EQ(textOf(g + "err", {&e}), "abc");
+    EXPECT_EQ(textResult(g + "msg", {&e}), ref.msg);
+    EXPECT_EQ(intResult(g + "code", {&e}), ref.code);
+    EXPECT_EQ(textResult(g + "err", {&e}), "abc");
     EXPECT_EQ(one(call(g + "err", {&e})).dims(), (std::vector<std::size_t>{1, 3}));
-    EXPECT_EQ(textOf(g + "func", {&e}), "fn");
-    EXPECT_EQ(textOf(g + "file", {&e}), "f.cpp");
-    EXPECT_EQ(int64Of(g + "line", {&e}), 77);
+    EXPECT_EQ(textResult(g + "func", {&e}), "fn");
+    EXPECT_EQ(textResult(g + "file", {&e}), "f.cpp");
+    EXPECT_EQ(intResult(g + "line", {&e}), 77);
     // Writes: a member alone; formatMessage rewrites msg as the library does.
     const std::string raw("a\0b\xff\x80", 5);
     HArray bytes = text(raw);
     expectSilent(call("DM/?set/cv::Exception/err", {&e, &bytes}));
-    EXPECT_EQ(textOf(g + "err", {&e}), raw);
-    EXPECT_EQ(textOf(g + "msg", {&e}), ref.msg);
+    EXPECT_EQ(textResult(g + "err", {&e}), raw);
+    EXPECT_EQ(textResult(g + "msg", {&e}), ref.msg);
     HArray big = i64(2147483648LL);
     expectSilent(call("DM/?set/cv::Exception/line", {&e, &big}));
-    EXPECT_EQ(int64Of(g + "line", {&e}), INT_MIN);
+    EXPECT_EQ(intResult(g + "line", {&e}), INT_MIN);
     expectSilent(call("MF/cv::Exception/formatMessage#[void]", {&e}));
     cv::Exception want(-215, raw, "fn", "f.cpp", INT_MIN);
     want.formatMessage();
-    EXPECT_EQ(textOf(g + "msg", {&e}), want.msg);
+    EXPECT_EQ(textResult(g + "msg", {&e}), want.msg);
     HArray emptyText = text("");
     expectSilent(call("DM/?set/cv::Exception/func", {&e, &emptyText}));
     EXPECT_EQ(one(call(g + "func", {&e})).dims(), (std::vector<std::size_t>{1, 0}));
@@ -190,11 +191,11 @@ TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
     HArray copy = one(call("A/cv::Exception@[cv::Exception]ConstRef", {&e}));
     HArray other = i64(5);
     expectSilent(call("DM/?set/cv::Exception/code", {&copy, &other}));
-    EXPECT_EQ(int64Of(g + "code", {&copy}), 5);
-    EXPECT_EQ(int64Of(g + "code", {&e}), -215);
-    EXPECT_EQ(textOf(g + "err", {&copy}), raw);
+    EXPECT_EQ(intResult(g + "code", {&copy}), 5);
+    EXPECT_EQ(intResult(g + "code", {&e}), -215);
+    EXPECT_EQ(textResult(g + "err", {&copy}), raw);
     HArray plain = one(call("A/cv::Exception", {}));
-    EXPECT_EQ(int64Of(g + "code", {&plain}), cv::Exception().code);
+    EXPECT_EQ(intResult(g + "code", {&plain}), cv::Exception().code);
     HArray rng = handle(readHandle(e).address, classid::of<cv::RNG>);
     expectError(call(g + "code", {&rng}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::Exception>);
@@ -243,7 +244,7 @@ TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         SCOPED_TRACE(r.cls);
-        EXPECT_EQ(int64Of("DM/static/?get/" + r.cls + "/type", {}), r.type);
+        EXPECT_EQ(intResult("DM/static/?get/" + r.cls + "/type", {}), r.type);
         HArray any = i64(1);
         expectSilent(call("DM/static/?get/" + r.cls + "/type", {&any}));
         HArray a = one(call("A/" + r.cls, {})), b = one(call("A/" + r.cls, {}));

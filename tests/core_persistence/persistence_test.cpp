@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "common/classids.hpp"
+#include "common/coreobjects.hpp"
 #include "common/errors.hpp"
-#include "core_sparse/support.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace coretest;
 namespace fs = std::filesystem;
 
 const std::string kFs = "cv::FileStorage";
@@ -88,26 +89,19 @@ HArray child(const HArray& map, const std::string& name) {
 // ---- every key ---------------------------------------------------------------------
 
 TEST_F(Persistence, EveryKeyOfThePersistenceClassesIsServed) {
-    std::ifstream in(QX_KEY_TABLE);
-    ASSERT_TRUE(in);
+    // The classes whose names begin so: the storage with its implementation's
+    // pointer, nodes and their iterator, and every parameter-type tag.
     const std::vector<std::string> prefixes = {"cv::FileStorage", "cv::FileNode", "cv::Ptr<cv::FileStorage",
                                                "BasePtr<cv::FileStorage>", "cv::Algorithm", "cv::Exception", "cv::ParamType<"};
-    std::size_t served = 0;
-    for (std::string line; std::getline(in, line);) {
-        const auto slash = line.find('/');
-        std::string rest = line.substr(slash + 1);
-        for (const char* fam : {"static/", "?get/", "static/?get/", "?set/"})
-            if (rest.compare(0, std::strlen(fam), fam) == 0) rest = rest.substr(std::strlen(fam));
+    const served::Coverage c = served::coverageWhere([&](const std::string& scope) {
         for (const std::string& p : prefixes)
-            if (rest.compare(0, p.size(), p) == 0 && line[0] != 'F') {
-                EXPECT_TRUE(support::served(line)) << line;
-                ++served;
-                break;
-            }
-    }
-    EXPECT_EQ(served, 166u);
-    EXPECT_FALSE(support::served("D/cv::FileStorage::Impl"));
-    EXPECT_FALSE(support::served("DM/static/?set/cv::ParamType<int, void>/type"));
+            if (scope.compare(0, p.size(), p) == 0) return true;
+        return false;
+    });
+    EXPECT_TRUE(c.missing.empty()) << c.list();
+    EXPECT_EQ(c.keys, 166u);
+    EXPECT_FALSE(served::isServed("D/cv::FileStorage::Impl"));
+    EXPECT_FALSE(served::isServed("DM/static/?set/cv::ParamType<int, void>/type"));
 }
 
 // ---- writing -----------------------------------------------------------------------
@@ -136,7 +130,7 @@ TEST_F(Persistence, WritingInMemoryGivesOpenCVsText) {
         expectSilent(call(kWriteInt, {&s, &i, &iv}));
         expectSilent(call(kWriteReal, {&s, &r, &rv}));
         expectSilent(call(kWriteText, {&s, &t, &tv}));
-        HArray mname = text("m"), mat = denseOf<float>(m);
+        HArray mname = text("m"), mat = matrixOf<float>(m);
         expectSilent(call(kWriteMat, {&s, &mname, &mat}));
         HArray a = text("a"), bc = text("bc");
         HArray cell = HArray::cell({1, 2}, {&a, &bc});
@@ -153,10 +147,10 @@ TEST_F(Persistence, WritingInMemoryGivesOpenCVsText) {
         HArray qname = text("q"), seqFlags = i64(cv::FileNode::SEQ | cv::FileNode::FLOW), empty = text("");
         expectSilent(call(kStart, {&s, &qname, &seqFlags, &empty}));
         expectSilent(call(kEnd, {&s}));
-        EXPECT_EQ(int64Of("MF/cv::FileStorage/getFormat#[int]", {&s}), format);
-        EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&s}), 1);
-        EXPECT_EQ(textOf(kRelease, {&s}), want);
-        EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&s}), 0);
+        EXPECT_EQ(intResult("MF/cv::FileStorage/getFormat#[int]", {&s}), format);
+        EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&s}), 1);
+        EXPECT_EQ(textResult(kRelease, {&s}), want);
+        EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&s}), 0);
         expectSilent(call("V/std::string/delete", {&list}));
         release("cv::Mat", mat);
         release(kFs, s);
@@ -183,7 +177,7 @@ TEST_F(Persistence, WrittenTextsReadBackThroughNodesAndIterators) {
         cv::FileStorage ref(textOfStorage, cv::FileStorage::READ | cv::FileStorage::MEMORY);
 
         HArray s = memoryStorage(textOfStorage, cv::FileStorage::READ);
-        EXPECT_EQ(int64Of("MF/cv::FileStorage/getFormat#[int]", {&s}), format);
+        EXPECT_EQ(intResult("MF/cv::FileStorage/getFormat#[int]", {&s}), format);
         HArray root = one(call(kRoot, {&s}));
         HArray keys = one(call(kKeys, {&root}));
         const std::vector<std::string> want = ref.root().keys();
@@ -194,36 +188,36 @@ TEST_F(Persistence, WrittenTextsReadBackThroughNodesAndIterators) {
         }
         expectSilent(call("V/std::string/delete", {&keys}));
         HArray first = one(call(kFirst, {&s}));
-        EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&first}), ref.getFirstTopLevelNode().name());
+        EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&first}), ref.getFirstTopLevelNode().name());
         for (const std::string& name : want) {
             SCOPED_TRACE(name);
             const cv::FileNode r = ref[name];
             HArray b = i64(static_cast<long long>(r.blockIdx)), o = i64(static_cast<long long>(r.ofs));
             HArray n = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &o}));
-            EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), r.name());
-            EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), r.type());
-            EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(r.size()));
+            EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), r.name());
+            EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&n}), r.type());
+            EXPECT_EQ(intResult("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(r.size()));
             if (r.isInt() || r.isReal()) {
-                EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), r.real());
+                EXPECT_EQ(realResult("MF/cv::FileNode/real#[double]", {&n}), r.real());
             }
             if (r.isString()) {
-                EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
+                EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {&n}), r.string());
             }
             if (name == "m") {
                 HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
-                EXPECT_TRUE(sameMat(matOf<float>(mat), r.mat()));
+                EXPECT_TRUE(sameValues(valuesOf<float>(mat), r.mat()));
                 release("cv::Mat", mat);
             }
             if (r.isSeq() || r.isMap()) {
                 HArray it = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
                 HArray end = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
-                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&it}),
+                EXPECT_EQ(intResult("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&it}),
                           static_cast<long long>(r.begin().remaining()));
-                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&end}), 0);
+                EXPECT_EQ(intResult("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&end}), 0);
                 HArray atEnd = i64(1);
                 HArray seeked = one(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n, &atEnd}));
-                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&seeked, &end}), 1);
-                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&it, &end}),
+                EXPECT_EQ(intResult("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&seeked, &end}), 1);
+                EXPECT_EQ(intResult("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&it, &end}),
                           r.size() == 0);
                 for (const HArray* h : {&seeked, &end, &it}) release(kIter, *h);
             }
@@ -242,22 +236,22 @@ TEST_F(Persistence, ReopeningAStorageDetachesItsNodes) {
     HArray root = one(call(kRoot, {&s}));
     HArray text_ = child(root, "text");
     HArray copy = one(call("A/cv::FileNode@[cv::FileNode]ConstRef", {&text_}));
-    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
+    EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
     // Released: the library reports that the node's block is gone.
     expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
     expectError(call("MF/cv::FileNode/string#[std::string]", {&text_}), kStd, "getNodePtr");
     const std::string other = "%YAML:1.0\n---\nlong: \"" + std::string(200, 'z') + "\"\nn: 5\n";
     HArray name = text(other), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
-    EXPECT_EQ(int64Of(kOpen, {&s, &name, &flags}), 1);
+    EXPECT_EQ(intResult(kOpen, {&s, &name, &flags}), 1);
     for (const HArray* n : {&text_, &copy, &root}) {
-        EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {n}), 1);
-        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {n}), cv::FileNode::NONE);
-        EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {n}), "");
+        EXPECT_EQ(intResult("MF/cv::FileNode/empty#[bool]", {n}), 1);
+        EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {n}), cv::FileNode::NONE);
+        EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {n}), "");
         EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {n}))).address, 0u);
     }
     // Nodes read after the new opening read the new contents.
     HArray fresh = one(call(kFirst, {&s}));
-    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&fresh}), std::string(200, 'z'));
+    EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {&fresh}), std::string(200, 'z'));
     for (const HArray* h : {&fresh, &copy, &text_, &root}) release(kNode, *h);
     release(kFs, s);
 }
@@ -276,14 +270,14 @@ TEST_F(Persistence, FilesAreWrittenAndReadWhereTheHostSays) {
     }
     // open with three and with four inputs.
     HArray rflags = i64(cv::FileStorage::READ), enc = text("UTF-8");
-    EXPECT_EQ(int64Of(kOpen, {&s, &name, &rflags}), 1);
+    EXPECT_EQ(intResult(kOpen, {&s, &name, &rflags}), 1);
     HArray n = one(call(kFirst, {&s}));
-    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::INT);
-    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "answer");
+    EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::INT);
+    EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), "answer");
     release(kNode, n);
-    EXPECT_EQ(int64Of(kOpen, {&s, &name, &rflags, &enc}), 1);
+    EXPECT_EQ(intResult(kOpen, {&s, &name, &rflags, &enc}), 1);
     HArray missing = text(path("missing.yml"));
-    EXPECT_EQ(int64Of(kOpen, {&s, &missing, &rflags}), 0);
+    EXPECT_EQ(intResult(kOpen, {&s, &missing, &rflags}), 0);
     expectSilent(call(kOpen, {&s, &name}));
     expectSilent(call(kOpenCtor, {&name}));
     release(kFs, s);
@@ -298,8 +292,8 @@ TEST_F(Persistence, RootsOfTheStreamsAreTheLibrarys) {
     cv::FileStorage ref(twoStreams, cv::FileStorage::READ | cv::FileStorage::MEMORY);
     HArray s = memoryStorage(twoStreams, cv::FileStorage::READ);
     auto sameRoot = [&](const HArray& root, const cv::FileNode& want) {
-        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), want.type());
-        EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(want.size()));
+        EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&root}), want.type());
+        EXPECT_EQ(intResult("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(want.size()));
         release(kNode, root);
     };
     for (int i : {0, 1, 2}) {
@@ -319,8 +313,8 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
     const cv::FileNode rroot = ref.root();
     EXPECT_EQ(readHandle(root).classID, classid::of<cv::FileNode>);
     EXPECT_EQ(readHandle(root).sharedPtrClassID, classid::of<cv::FileNode> + 1);
-    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&root}), rroot.type());
-    EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(rroot.size()));
+    EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&root}), rroot.type());
+    EXPECT_EQ(intResult("MF/cv::FileNode/size#[unsigned long]", {&root}), static_cast<long long>(rroot.size()));
     HArray keys = one(call(kKeys, {&root}));
     EXPECT_EQ(readContainer(keys).classID, classid::array<std::string>);
     EXPECT_EQ(readContainer(keys).addressType, 0u);
@@ -338,22 +332,22 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
         const std::vector<std::pair<const char*, bool>> tests = {
             {"empty", want.empty()},   {"isNone", want.isNone()},   {"isSeq", want.isSeq()},     {"isMap", want.isMap()},
             {"isInt", want.isInt()},   {"isReal", want.isReal()},   {"isString", want.isString()}, {"isNamed", want.isNamed()}};
-        for (const auto& [t, v] : tests) EXPECT_EQ(int64Of(std::string("MF/cv::FileNode/") + t + "#[bool]", {&n}), v) << t;
-        EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), want.type());
-        EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), want.name());
-        EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(want.size()));
-        EXPECT_EQ(int64Of("MF/cv::FileNode/rawSize#[unsigned long]", {&n}), static_cast<long long>(want.rawSize()));
-        EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&n}), want.real());
-        EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), want.string());
-        EXPECT_EQ(int64Of("DM/?get/cv::FileNode/blockIdx", {&n}), static_cast<long long>(want.blockIdx));
-        EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(want.ofs));
+        for (const auto& [t, v] : tests) EXPECT_EQ(intResult(std::string("MF/cv::FileNode/") + t + "#[bool]", {&n}), v) << t;
+        EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&n}), want.type());
+        EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), want.name());
+        EXPECT_EQ(intResult("MF/cv::FileNode/size#[unsigned long]", {&n}), static_cast<long long>(want.size()));
+        EXPECT_EQ(intResult("MF/cv::FileNode/rawSize#[unsigned long]", {&n}), static_cast<long long>(want.rawSize()));
+        EXPECT_EQ(realResult("MF/cv::FileNode/real#[double]", {&n}), want.real());
+        EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {&n}), want.string());
+        EXPECT_EQ(intResult("DM/?get/cv::FileNode/blockIdx", {&n}), static_cast<long long>(want.blockIdx));
+        EXPECT_EQ(intResult("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(want.ofs));
         // Only a matrix node reads as a matrix; the others report the library's error.
         const std::string matError = opencvError([&] { (void)want.mat(); });
         if (matError.empty()) {
             HArray mat = one(call("MF/cv::FileNode/mat#[cv::Mat]", {&n}));
             EXPECT_EQ(readHandle(mat).classID, classid::of<cv::Mat>);
             if (name == "m") {
-                EXPECT_TRUE(sameMat(matOf<double>(mat), want.mat()));
+                EXPECT_TRUE(sameValues(valuesOf<double>(mat), want.mat()));
             }
             release("cv::Mat", mat);
         } else {
@@ -364,18 +358,18 @@ TEST_F(Persistence, NodesReadAsOpenCVsNodes) {
             HArray b = one(call("MF/cv::FileNode/begin#[cv::FileNodeIterator]", {&n}));
             HArray e = one(call("MF/cv::FileNode/end#[cv::FileNodeIterator]", {&n}));
             EXPECT_EQ(readHandle(b).classID, classid::of<cv::FileNodeIterator>);
-            EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&b}),
+            EXPECT_EQ(intResult("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&b}),
                       static_cast<long long>(want.begin().remaining()));
-            EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&e}),
+            EXPECT_EQ(intResult("MF/cv::FileNodeIterator/remaining#[unsigned long]", {&e}),
                       static_cast<long long>(want.end().remaining()));
-            EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &e}), 0);
+            EXPECT_EQ(intResult("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&b, &e}), 0);
             for (long long seekEnd : {0LL, 1LL, 2LL}) {
                 HArray flag = i64(seekEnd);
                 HArray it = one(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n, &flag}));
-                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&it, &e}),
+                EXPECT_EQ(intResult("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&it, &e}),
                           seekEnd != 0);
                 HArray copy = one(call("A/cv::FileNodeIterator@[cv::FileNodeIterator]ConstRef", {&it}));
-                EXPECT_EQ(int64Of("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&copy, &it}), 1);
+                EXPECT_EQ(intResult("MF/cv::FileNodeIterator/equalTo@[cv::FileNodeIterator]ConstRef#[bool]", {&copy, &it}), 1);
                 release(kIter, copy);
                 release(kIter, it);
             }
@@ -396,11 +390,11 @@ TEST_F(Persistence, StaticNodeTestsAreTheLibrarysOwn) {
         SCOPED_TRACE(f);
         HArray v = i64(f);
         const int low = static_cast<int>(f);
-        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isMap@[int]#[bool]", {&v}), cv::FileNode::isMap(low));
-        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isSeq@[int]#[bool]", {&v}), cv::FileNode::isSeq(low));
-        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isCollection@[int]#[bool]", {&v}), cv::FileNode::isCollection(low));
-        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isEmptyCollection@[int]#[bool]", {&v}), cv::FileNode::isEmptyCollection(low));
-        EXPECT_EQ(int64Of("MF/static/cv::FileNode/isFlow@[int]#[bool]", {&v}), cv::FileNode::isFlow(low));
+        EXPECT_EQ(intResult("MF/static/cv::FileNode/isMap@[int]#[bool]", {&v}), cv::FileNode::isMap(low));
+        EXPECT_EQ(intResult("MF/static/cv::FileNode/isSeq@[int]#[bool]", {&v}), cv::FileNode::isSeq(low));
+        EXPECT_EQ(intResult("MF/static/cv::FileNode/isCollection@[int]#[bool]", {&v}), cv::FileNode::isCollection(low));
+        EXPECT_EQ(intResult("MF/static/cv::FileNode/isEmptyCollection@[int]#[bool]", {&v}), cv::FileNode::isEmptyCollection(low));
+        EXPECT_EQ(intResult("MF/static/cv::FileNode/isFlow@[int]#[bool]", {&v}), cv::FileNode::isFlow(low));
     }
     HArray v = i64(1);
     expectSilent(call("MF/static/cv::FileNode/isMap@[int]#[bool]", {&v, &v}));
@@ -409,21 +403,21 @@ TEST_F(Persistence, StaticNodeTestsAreTheLibrarysOwn) {
 
 TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray n = one(call("A/cv::FileNode", {}));
-    EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&n}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileNode/empty#[bool]", {&n}), 1);
     EXPECT_EQ(
         readHandle(one(call("DM/?get/cv::FileNode/fs", {&n}))),
         (testhost::HandleFields{0, classid::of<cv::FileStorage::Impl>, 0, classid::of<cv::FileStorage::Impl> + 1}));
     HArray minus = i64(-1);
     expectSilent(call("DM/?set/cv::FileNode/blockIdx", {&n, &minus}));
     expectSilent(call("DM/?set/cv::FileNode/ofs", {&n, &minus}));
-    EXPECT_EQ(int64Of("DM/?get/cv::FileNode/blockIdx", {&n}), -1);
-    EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), -1);
-    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::NONE);
+    EXPECT_EQ(intResult("DM/?get/cv::FileNode/blockIdx", {&n}), -1);
+    EXPECT_EQ(intResult("DM/?get/cv::FileNode/ofs", {&n}), -1);
+    EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&n}), cv::FileNode::NONE);
     // The storage-free implementation handle builds a node without storage.
     HArray none = handle(0, classid::of<cv::FileStorage::Impl>, 0, classid::of<cv::FileStorage::Impl> + 1),
            zero = i64(0);
     HArray m = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&none, &zero, &zero}));
-    EXPECT_EQ(int64Of("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileNode/isNone#[bool]", {&m}), 1);
     // The library reads the storage through its pointer: address 0 is refused,
     // a storage without implementation gives a node without storage.
     HArray nullFs = handle(0, classid::of<cv::FileStorage>);
@@ -434,7 +428,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
     expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
     HArray k = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&bare, &zero, &zero}));
-    EXPECT_EQ(int64Of("MF/cv::FileNode/empty#[bool]", {&k}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileNode/empty#[bool]", {&k}), 1);
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&k}))).address, 0u);
     release(kFs, bare);
     expectError(call(kKeys, {&n}), kStd, opencvError([] { cv::FileNode().keys(); }));
@@ -465,7 +459,7 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileStorage/p", {&s}))).address, readHandle(p).address);
     HArray keep = one(call("A/" + kPtrImpl + "@[" + kPtrImpl + "]ConstRef", {&p}));  // the writer, kept aside
     expectSilent(call("MF/" + kPtrImpl + "/reset#[void]", {&p}));
-    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&p}), 1);
+    EXPECT_EQ(intResult("MF/" + kPtrImpl + "/empty#[bool]", {&p}), 1);
     HArray name = text("a"), v = i64(1), r = f64(1), t = text("t"), flags = i64(cv::FileNode::MAP);
     const std::vector<std::pair<std::string, std::vector<const HArray*>>> calls = {
         {kOpen, {&s, &name, &v}},
@@ -491,18 +485,18 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     // The data members still work, and a storage's p can be given back.
     HArray two = i64((1LL << 32) + 1);
     expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &two}));
-    EXPECT_EQ(int64Of("DM/?get/cv::FileStorage/state", {&s}), 1);
+    EXPECT_EQ(intResult("DM/?get/cv::FileStorage/state", {&s}), 1);
     HArray minus = i64(-1);
     expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &minus}));
-    EXPECT_EQ(int64Of("DM/?get/cv::FileStorage/state", {&s}), -1);
+    EXPECT_EQ(intResult("DM/?get/cv::FileStorage/state", {&s}), -1);
     HArray el = text("elem\x01");
     expectSilent(call("DM/?set/cv::FileStorage/elname", {&s, &el}));
-    EXPECT_EQ(textOf("DM/?get/cv::FileStorage/elname", {&s}), "elem\x01");
+    EXPECT_EQ(textResult("DM/?get/cv::FileStorage/elname", {&s}), "elem\x01");
     expectSilent(call("DM/?set/cv::FileStorage/p", {&s, &keep}));
     expectSilent(call(kWriteInt, {&s, &name, &v}));
     cv::FileStorage ref(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
     ref.write("a", 1);
-    EXPECT_EQ(textOf(kRelease, {&s}), ref.releaseAndGetString());
+    EXPECT_EQ(textResult(kRelease, {&s}), ref.releaseAndGetString());
     HArray nullPtr = handle(0, classid::of<cv::Ptr<cv::FileStorage::Impl>>);
     expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), kNullObject);
     release(kPtrImpl, p);  // borrowed: the storage's member stays
@@ -527,7 +521,7 @@ TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
         expectSilent(call(kStart, {&s, &name, &map}));
         // Opening anew starts from the root again.
         HArray fresh = text(".x"), wflags = i64(cv::FileStorage::WRITE | cv::FileStorage::MEMORY | format);
-        EXPECT_EQ(int64Of(kOpen, {&s, &fresh, &wflags}), 1);
+        EXPECT_EQ(intResult(kOpen, {&s, &fresh, &wflags}), 1);
         EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
@@ -548,13 +542,13 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     HArray fsHandle = one(call("DM/?get/cv::FileNode/fs", {&first}));
     EXPECT_EQ(readHandle(fsHandle).classID, classid::of<cv::FileStorage::Impl>);
     release(kFs, s);  // the storage object goes; its implementation stays with the nodes
-    EXPECT_EQ(int64Of("MF/cv::FileNode/type#[int]", {&first}), cv::FileNode::INT);
-    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&first}), "num");
+    EXPECT_EQ(intResult("MF/cv::FileNode/type#[int]", {&first}), cv::FileNode::INT);
+    EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&first}), "num");
     HArray copy = one(call("A/cv::FileNode@[cv::FileNode]ConstRef", {&first}));
     HArray text_ = child(root, "text");
-    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
+    EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {&text_}), "hello");
     for (const HArray* h : {&first, &root, &text_}) release(kNode, *h);
-    EXPECT_EQ(doubleOf("MF/cv::FileNode/real#[double]", {&copy}), 42.0);
+    EXPECT_EQ(realResult("MF/cv::FileNode/real#[double]", {&copy}), 42.0);
     release(kNode, copy);
     // Every node is gone, and with them the implementation object: its handle names nothing.
     HArray zero = i64(0);
@@ -570,11 +564,11 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     const cv::FileNode text_ = ref["text"], list = ref["list"];
     HArray b = i64(static_cast<long long>(text_.blockIdx)), o = i64(static_cast<long long>(text_.ofs));
     HArray n = one(call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&s, &b, &o}));
-    EXPECT_EQ(textOf("MF/cv::FileNode/string#[std::string]", {&n}), "hello");
+    EXPECT_EQ(textResult("MF/cv::FileNode/string#[std::string]", {&n}), "hello");
     // Moving the node to another node's position reads that node.
     HArray lo = i64(static_cast<long long>(list.ofs));
     expectSilent(call("DM/?set/cv::FileNode/ofs", {&n, &lo}));
-    EXPECT_EQ(int64Of("MF/cv::FileNode/size#[unsigned long]", {&n}), 3);
+    EXPECT_EQ(intResult("MF/cv::FileNode/size#[unsigned long]", {&n}), 3);
     // Positions inside a node, past the data or in another block are refused.
     for (long long bad : {static_cast<long long>(text_.ofs) + 1, static_cast<long long>(text_.ofs) + 6, 0LL, 1LL << 40, -1LL}) {
         SCOPED_TRACE(bad);
@@ -586,7 +580,7 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     }
     HArray block = i64(1);
     EXPECT_IN_CHILD(refusedWith(call("DM/?set/cv::FileNode/blockIdx", {&n, &block}), kIndexOutOfRange));
-    EXPECT_EQ(int64Of("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(list.ofs));
+    EXPECT_EQ(intResult("DM/?get/cv::FileNode/ofs", {&n}), static_cast<long long>(list.ofs));
     HArray impl = one(call("DM/?get/cv::FileNode/fs", {&n}));
     HArray inside = i64(static_cast<long long>(text_.ofs) + 1);
     EXPECT_IN_CHILD(refusedWith(
@@ -608,10 +602,10 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::FileNode/fs", {&a}))).address,
               readHandle(one(call("DM/?get/cv::FileNode/fs", {&b}))).address);
     release(kFs, s);
-    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&copy}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&copy}), 1);
     for (const std::string& f : {std::string("/a/b/1abc.d.yml"), std::string("model.xml.gz"), std::string("x")}) {
         HArray fn = text(f);
-        EXPECT_EQ(textOf("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&fn}),
+        EXPECT_EQ(textResult("MF/static/cv::FileStorage/getDefaultObjectName@[std::string]ConstRef#[std::string]", {&fn}),
                   cv::FileStorage::getDefaultObjectName(f));
     }
     HArray emptyName = text("");
@@ -631,17 +625,17 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     HArray e = one(call("V/cv::FileStorage/getElem", {&arr, &one_}));
     EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
     EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::FileStorage> + 1);
-    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
     release(kFs, e);  // borrowed: the element stays
-    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&e}), 1);
     HArray e0 = one(call("V/cv::FileStorage/getElem", {&arr, &zero}));
-    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e0}), 0);
+    EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&e0}), 0);
     expectSilent(call("V/cv::FileStorage/setElem", {&arr, &zero, &copy}));
-    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&e0}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&e0}), 1);
     HArray last = one(call("V/cv::FileStorage/removeLast", {&arr}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     expectSilent(call("V/cv::FileStorage/delete", {&arr}));
-    EXPECT_EQ(int64Of("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
+    EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
     HArray null = handle(0, classid::of<cv::FileStorage>);
     expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), kNullObject);
     expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), kNullObject);
@@ -662,11 +656,11 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     HArray s = memoryStorage(".yml", cv::FileStorage::WRITE);
     HArray empty = one(call("A/" + kPtrFs, {}));
     EXPECT_EQ(readHandle(empty).classID, classid::of<cv::Ptr<cv::FileStorage>>);
-    EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&empty}), 1);
+    EXPECT_EQ(intResult("MF/" + kPtrFs + "/empty#[bool]", {&empty}), 1);
     expectSilent(call("MF/" + kPtrFs + "/reset#[void]", {&empty}));
     expectSilent(call("MF/" + kPtrFs + "/release#[void]", {&empty}));
     HArray shared = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&s}));
-    EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&shared}), 0);
+    EXPECT_EQ(intResult("MF/" + kPtrFs + "/empty#[bool]", {&shared}), 0);
     const std::string getBase = "MF/static/BasePtr<cv::FileStorage>/getBasePtr@[cv::Ptr<cv::FileStorage>]#[cv::FileStorage]Ptr";
     const std::uint64_t address = readHandle(s).address;
     release(kFs, s);  // the shared pointer keeps the storage
@@ -689,13 +683,13 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
         cv::Algorithm a;
         a.write(ref);
         a.write(ref, "algo");
-        EXPECT_EQ(textOf(kRelease, {&base}), ref->releaseAndGetString());
+        EXPECT_EQ(textResult(kRelease, {&base}), ref->releaseAndGetString());
     }
     EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
     EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
-    EXPECT_EQ(int64Of("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
+    EXPECT_EQ(intResult("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
     HArray constHolder = handle(address, classid::of<cv::FileStorage>, 0x1000, classid::of<cv::FileStorage> + 2);
     expectError(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&constHolder}), kInterface,
                 kAccessViolation);
@@ -722,32 +716,32 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     HArray s = readYaml();
     HArray p = one(call("DM/?get/cv::FileStorage/p", {&s}));
     HArray keep = one(call("A/" + kPtrImpl + "@[" + kPtrImpl + "]ConstRef", {&p}));
-    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&keep}), 0);
+    EXPECT_EQ(intResult("MF/" + kPtrImpl + "/empty#[bool]", {&keep}), 0);
     HArray first = one(call(kFirst, {&s}));
     HArray impl = one(call("DM/?get/cv::FileNode/fs", {&first}));
-    const long long ofs = int64Of("DM/?get/cv::FileNode/ofs", {&first});
+    const long long ofs = intResult("DM/?get/cv::FileNode/ofs", {&first});
     // The storage goes; the node the implementation handle was read from
     // stays for its use (the handle depends on that node, not on the
     // implementation, which only the copy keeps alive).
     release(kFs, s);
     HArray b = i64(0), o = i64(ofs);
     HArray n = one(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}));
-    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
+    EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), "num");
     // The holder constructor of a shared pointer to the implementation: an
     // implementation handle owns nothing, so the pointer is empty.
     HArray fromImpl = one(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&impl}));
-    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fromImpl}), 1);
+    EXPECT_EQ(intResult("MF/" + kPtrImpl + "/empty#[bool]", {&fromImpl}), 1);
     // Once that node is released the handle is refused: the library cannot
     // see that another share keeps the implementation alive.
     release(kNode, first);
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
                 kInterface, kUnknownHandle);
-    EXPECT_EQ(textOf("MF/cv::FileNode/name#[std::string]", {&n}), "num");
+    EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), "num");
     HArray other = handle(1, classid::of<cv::FileStorage::Impl>, 0x1000, classid::of<cv::FileStorage::Impl>);
     expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kInterface,
                 kAccessViolation);
     HArray fresh = one(call("A/" + kPtrImpl, {}));
-    EXPECT_EQ(int64Of("MF/" + kPtrImpl + "/empty#[bool]", {&fresh}), 1);
+    EXPECT_EQ(intResult("MF/" + kPtrImpl + "/empty#[bool]", {&fresh}), 1);
     release(kNode, n);
     for (const HArray* h : {&fresh, &fromImpl, &keep}) release(kPtrImpl, *h);
 }

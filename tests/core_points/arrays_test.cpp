@@ -11,12 +11,16 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "core_proxies/support.hpp"
+#include "common/libtest.hpp"
+#include "common/owned.hpp"
+#include "common/prelude.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace prelude;
+using libtest::make;
+using libtest::Owned;
 using testhost::ContainerFields;
 
 // One element class: identifiers, fields and how its values cross.

@@ -15,12 +15,22 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "core_proxies/support.hpp"
+#include "common/libtest.hpp"
+#include "common/owned.hpp"
+#include "common/prelude.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace prelude;
+using libtest::borrowed;
+using libtest::changed;
+using libtest::intResult;
+using libtest::make;
+using libtest::Owned;
+using libtest::realResult;
+using libtest::withClass;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -206,27 +216,13 @@ std::vector<Host<T>> sampleValues() {
 // ---- every key ----------------------------------------------------------------------
 
 TEST_F(Points, EveryKeyOfTheFifteenClassesIsServed) {
-    std::ifstream keys(QX_KEY_TABLE);
-    ASSERT_TRUE(keys) << QX_KEY_TABLE;
-    const std::vector<std::string> classes = {
+    const served::Coverage c = served::coverage({
         "cv::Point_<int>",  "cv::Point_<float>", "cv::Point_<double>", "cv::Point_<unsigned char>",
         "cv::Point3_<int>", "cv::Point3_<float>", "cv::Point3_<double>", "cv::Size_<int>",
         "cv::Size_<float>", "cv::Size_<double>", "cv::Size_<unsigned char>", "cv::Rect_<int>",
-        "cv::Rect_<float>", "cv::Rect_<double>", "cv::Rect_<unsigned char>"};
-    std::string line, missing;
-    std::size_t found = 0;
-    while (std::getline(keys, line)) {
-        for (const std::string& c : classes) {
-            const bool ofClass = line == "D/" + c || line.rfind("A/" + c + "@", 0) == 0 || line == "A/" + c ||
-                                 line.rfind("V/" + c + "/", 0) == 0 || line.rfind("MF/" + c + "/", 0) == 0 ||
-                                 line.rfind("DM/?get/" + c + "/", 0) == 0 || line.rfind("DM/?set/" + c + "/", 0) == 0;
-            if (!ofClass) continue;
-            ++found;
-            if (libtest::lib().lookup(line.c_str()) == nullptr) missing += "\n  " + line;
-        }
-    }
-    EXPECT_EQ(found, 264u);  // 56 + 45 + 48 + 80 keys of the classes, 35 of their host-side arrays
-    EXPECT_EQ(missing, "");
+        "cv::Rect_<float>", "cv::Rect_<double>", "cv::Rect_<unsigned char>"});
+    EXPECT_EQ(c.keys, 264u);  // 56 + 45 + 48 + 80 keys of the classes, 35 of their host-side arrays
+    EXPECT_EQ(c.list(), "");
 }
 
 // ---- two-dimensional points -----------------------------------------------------------
@@ -426,10 +422,10 @@ TEST_F(Points, SizeArithmeticInTheElementType) {
         EXPECT_EQ(intResult("MF/cv::Size_<unsigned char>/area#[unsigned char]", {&s}), c.area);
     }
     const HArray& tenth = size<float>(o, 0.1, 0.1);
-    EXPECT_EQ(doubleOf(make("MF/cv::Size_<float>/area#[float]", {&tenth})), 0.010000000707805157);
-    EXPECT_EQ(doubleOf(make("DM/?get/cv::Size_<float>/width", {&tenth})), 0.10000000149011612);
+    EXPECT_EQ(realResult("MF/cv::Size_<float>/area#[float]", {&tenth}), 0.010000000707805157);
+    EXPECT_EQ(realResult("DM/?get/cv::Size_<float>/width", {&tenth}), 0.10000000149011612);
     const HArray& huge = size<double>(o, 1e20, 1e20);
-    EXPECT_EQ(doubleOf(make("MF/cv::Size_<double>/area#[double]", {&huge})), 1e40);
+    EXPECT_EQ(realResult("MF/cv::Size_<double>/area#[double]", {&huge}), 1e40);
 }
 
 // ---- rectangles -----------------------------------------------------------------------
@@ -621,9 +617,9 @@ TEST_F(Points, BorrowedFieldHandlesWriteTheirOwner) {
     expectSilent(call("DM/?set/cv::Point_<float>/x", {&pt, &v}));
     const HArray again = make("DM/?get/cv::KeyPoint/pt", {&kp});
     EXPECT_EQ(readHandle(again).address, f.address);
-    EXPECT_EQ(doubleOf(make("DM/?get/cv::Point_<float>/x", {&again})), 7.25);
+    EXPECT_EQ(realResult("DM/?get/cv::Point_<float>/x", {&again}), 7.25);
     expectSilent(call("D/cv::Point_<float>", {&pt}));  // frees nothing
-    EXPECT_EQ(doubleOf(make("DM/?get/cv::Point_<float>/y", {&again})), 2.5);
+    EXPECT_EQ(realResult("DM/?get/cv::Point_<float>/y", {&again}), 2.5);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/served.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
@@ -70,27 +71,12 @@ void expectProxy(const HArray& h, std::uint32_t id, const cv::_InputArray& expec
 // ---- every key --------------------------------------------------------------------------
 
 TEST_F(Proxies, EveryKeyOfTheFiveClassesIsServed) {
-    std::ifstream keys(QX_KEY_TABLE);
-    ASSERT_TRUE(keys) << QX_KEY_TABLE;
-    const std::vector<std::string> classes = {"cv::_InputArray", "cv::_OutputArray", "cv::_InputOutputArray",
-                                              "cv::UMat", "cv::UMatData"};
-    std::string line, missing;
-    std::size_t found = 0;
-    while (std::getline(keys, line)) {
-        for (const std::string& c : classes) {
-            const bool ofClass = line == "D/" + c || line == "A/" + c || line.rfind("A/" + c + "@", 0) == 0 ||
-                                 line.rfind("V/" + c + "/", 0) == 0 || line.rfind("MF/" + c + "/", 0) == 0 ||
-                                 line.rfind("MF/static/" + c + "/", 0) == 0 ||
-                                 line.rfind("DM/?get/" + c + "/", 0) == 0 || line.rfind("DM/?set/" + c + "/", 0) == 0;
-            if (!ofClass) continue;
-            ++found;
-            if (libtest::lib().lookup(line.c_str()) == nullptr) missing += "\n  " + line;
-        }
-    }
+    const served::Coverage c =
+        served::coverage({"cv::_InputArray", "cv::_OutputArray", "cv::_InputOutputArray", "cv::UMat", "cv::UMatData"});
     // 16 + 34 input proxy keys, 22 + 21 output and in-out proxy keys, 28 + 48 + 7
     // device-side matrix keys and 35 buffer record keys.
-    EXPECT_EQ(found, 211u);
-    EXPECT_EQ(missing, "");
+    EXPECT_EQ(c.keys, 211u);
+    EXPECT_EQ(c.list(), "");
 }
 
 // ---- construction ------------------------------------------------------------------------

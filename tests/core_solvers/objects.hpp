@@ -18,22 +18,12 @@
 #include "common/libtest.hpp"
 #include "common/madeobjects.hpp"
 #include "common/owned.hpp"
-#include "core_sparse/support.hpp"
+#include "common/prelude.hpp"
 
 namespace solvertest {
 
-using libtest::call;
-using libtest::expectError;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::i64;
-using libtest::one;
-using testhost::HArray;
-using testhost::readHandle;
-
-using libtest::nullHandle;
+using namespace prelude;
 using libtest::objectOf;
-using libtest::release;
 
 // Matrices, proxies and criteria made by the library for one test.
 using made::Objects;
@@ -41,7 +31,7 @@ using made::Objects;
 using checks::sameMat;
 
 // The text of OpenCV's own error for a call made directly.
-using support::opencvError;
+using checks::opencvError;
 
 using checks::refusedWith;
 using checks::survivesInChild;

@@ -14,8 +14,6 @@ namespace {
 
 using namespace errors;
 using namespace solvertest;
-using libtest::i64row;
-using testhost::readContainer;
 
 constexpr std::uint32_t kRngHolder = classid::of<cv::RNG> + 1;
 constexpr std::uint32_t kMt = classid::of<cv::RNG_MT19937>;

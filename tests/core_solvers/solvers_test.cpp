@@ -12,6 +12,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/served.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
@@ -68,23 +69,6 @@ bool functionIsEmpty(const HArray& solver) {
 
 // ---- every key ------------------------------------------------------------------------
 
-// The class a member, constructor or host-side array key belongs to.
-std::string classOfKey(const std::string& key) {
-    std::string rest = key.substr(key.find('/') + 1);
-    for (int i = 0; i < 2; ++i)
-        for (const char* p : {"static/", "?get/", "?set/"})
-            if (rest.rfind(p, 0) == 0) rest = rest.substr(std::strlen(p));
-    int depth = 0;
-    std::string cls;
-    for (char ch : rest) {
-        if (ch == '<') ++depth;
-        if (ch == '>') --depth;
-        if (depth == 0 && (ch == '@' || ch == '/')) break;
-        cls += ch;
-    }
-    return cls;
-}
-
 TEST_F(Solvers, EveryKeyOfTheDecompositionRandomAccumulatorAndSolverClassesIsServed) {
     const std::set<std::string> classes = {
         "BasePtr<cv::ConjGradSolver>", "BasePtr<cv::DownhillSolver>", "BasePtr<cv::MinProblemSolver>",
@@ -92,15 +76,7 @@ TEST_F(Solvers, EveryKeyOfTheDecompositionRandomAccumulatorAndSolverClassesIsSer
         "cv::ConjGradSolver", "cv::DownhillSolver", "cv::MinProblemSolver", "cv::MinProblemSolver::Function", "cv::RNG",
         "cv::RNG_MT19937", "cv::PCA", "cv::LDA", "cv::SVD", "cv::Accumulator<unsigned char>",
         "cv::Accumulator<unsigned short>", "cv::Accumulator<char>", "cv::Accumulator<short>"};
-    std::ifstream in(QX_KEY_TABLE);
-    ASSERT_TRUE(in);
-    std::size_t served = 0;
-    for (std::string key; std::getline(in, key);) {
-        if (key.empty() || key[0] == 'F' || classes.count(classOfKey(key)) == 0) continue;
-        EXPECT_NE(libtest::lib().lookup(key.c_str()), nullptr) << key;
-        ++served;
-    }
-    EXPECT_EQ(served, 151u);
+    EXPECT_EQ(served::expectServed(classes), 151u);
 }
 
 // ---- creation -----------------------------------------------------------------------

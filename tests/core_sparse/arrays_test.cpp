@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "common/classids.hpp"
+#include "common/coreobjects.hpp"
 #include "common/errors.hpp"
-#include "core_sparse/support.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace coretest;
 
 const std::string kSparse = "cv::SparseMat";
 const std::string kHdr = "cv::SparseMat::Hdr";
@@ -28,12 +28,12 @@ cv::Mat sample() {
 }
 
 HArray sparseOf(const cv::Mat& m) {
-    HArray dense = denseOf<float>(m);
+    HArray dense = matrixOf<float>(m);
     HArray s = one(call("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense}));
     release("cv::Mat", dense);
     return s;
 }
-long long nz(const HArray& s) { return int64Of("MF/cv::SparseMat/nzcount#[unsigned long]", {&s}); }
+long long nz(const HArray& s) { return intResult("MF/cv::SparseMat/nzcount#[unsigned long]", {&s}); }
 HArray hdrOf(const HArray& s) { return one(call("DM/?get/cv::SparseMat/hdr", {&s})); }
 
 std::string op(const std::string& cls, const char* name) { return "V/" + cls + "/" + name; }
@@ -63,7 +63,7 @@ TEST_F(SparseArrays, CreateBySizeChoosesTheFormByTheSizeArraysColumns) {
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
             EXPECT_EQ(readHandle(e).sharedPtrClassID, classid::of<cv::SparseMat> + 1);
             EXPECT_EQ(nz(e), 0);
-            EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&e}), 0);
+            EXPECT_EQ(intResult("MF/cv::SparseMat/dims#[int]", {&e}), 0);
         }
         expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), kIndexOutOfRange);
         HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
@@ -152,12 +152,12 @@ TEST_F(SparseArrays, HeaderFieldsReadAsOpenCVsHeader) {
     EXPECT_EQ(readHandle(h).sharedPtrAddress, 0u);
     EXPECT_EQ(readHandle(h).sharedPtrClassID, classid::of<cv::SparseMat::Hdr> + 1);
     const std::string g = "DM/?get/cv::SparseMat::Hdr/";
-    EXPECT_EQ(int64Of(g + "refcount", {&h}), ref.hdr->refcount);
-    EXPECT_EQ(int64Of(g + "dims", {&h}), ref.hdr->dims);
-    EXPECT_EQ(int64Of(g + "valueOffset", {&h}), ref.hdr->valueOffset);
-    EXPECT_EQ(int64Of(g + "nodeSize", {&h}), static_cast<long long>(ref.hdr->nodeSize));
-    EXPECT_EQ(int64Of(g + "nodeCount", {&h}), static_cast<long long>(ref.hdr->nodeCount));
-    EXPECT_EQ(int64Of(g + "freeList", {&h}), static_cast<long long>(ref.hdr->freeList));
+    EXPECT_EQ(intResult(g + "refcount", {&h}), ref.hdr->refcount);
+    EXPECT_EQ(intResult(g + "dims", {&h}), ref.hdr->dims);
+    EXPECT_EQ(intResult(g + "valueOffset", {&h}), ref.hdr->valueOffset);
+    EXPECT_EQ(intResult(g + "nodeSize", {&h}), static_cast<long long>(ref.hdr->nodeSize));
+    EXPECT_EQ(intResult(g + "nodeCount", {&h}), static_cast<long long>(ref.hdr->nodeCount));
+    EXPECT_EQ(intResult(g + "freeList", {&h}), static_cast<long long>(ref.hdr->freeList));
     HArray size = one(call(g + "size", {&h}));
     EXPECT_EQ(readContainer(size).addressType, 1u);
     EXPECT_EQ(readContainer(size).classID, classid::array<int>);
@@ -191,7 +191,7 @@ TEST_F(SparseArrays, HeaderFieldsStoreTheirConvertedValues) {
         SCOPED_TRACE(k.field);
         HArray v = i64(k.value);
         expectSilent(call(std::string("DM/?set/cv::SparseMat::Hdr/") + k.field, {&copy, &v}));
-        EXPECT_EQ(int64Of(std::string("DM/?get/cv::SparseMat::Hdr/") + k.field, {&copy}), k.back);
+        EXPECT_EQ(intResult(std::string("DM/?get/cv::SparseMat::Hdr/") + k.field, {&copy}), k.back);
     }
     // The copy's pool is its own.
     HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&copy}));
@@ -291,7 +291,7 @@ TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
               std::vector<unsigned char>(ref.hdr->pool.begin(), ref.hdr->pool.end()));
     EXPECT_EQ(elementsOf("unsigned long", table).values<unsigned long long>(),
               std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
-    EXPECT_EQ(int64Of("V/int/getElem", {&extents, &zero}), ref.size(0));
+    EXPECT_EQ(intResult("V/int/getElem", {&extents, &zero}), ref.size(0));
     // The element takes an empty matrix: its header, held by nothing else, is freed.
     HArray none = one(call("A/cv::SparseMat", {}));
     expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &none}));
@@ -309,8 +309,8 @@ TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {
     HArray n = one(call("A/cv::SparseMat::Node", {}));
     EXPECT_EQ(readHandle(n).classID, classid::of<cv::SparseMat::Node>);
     EXPECT_EQ(readHandle(n).sharedPtrClassID, classid::of<cv::SparseMat::Node> + 1);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), 0);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&n}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/next", {&n}), 0);
     HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
     EXPECT_EQ(readContainer(idx).addressType, 1u);
     EXPECT_EQ(readContainer(idx).classID, classid::array<int>);
@@ -320,14 +320,14 @@ TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {
         HArray x = i64(v);
         expectSilent(call("DM/?set/cv::SparseMat::Node/hashval", {&n, &x}));
         expectSilent(call("DM/?set/cv::SparseMat::Node/next", {&n, &x}));
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), v);
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), v);
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&n}), v);
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/next", {&n}), v);
     }
     HArray at = i64(3), val = i64(-77);
     expectSilent(call("V/int/setElem", {&idx, &at, &val}));
     HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
     EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&copy}))).values<int>()[3], -77);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&copy}), 42);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&copy}), 42);
     expectSilent(call("A/cv::SparseMat::Node", {&n}));
     HArray hdrHandle = handle(readHandle(n).address, classid::of<cv::SparseMat::Hdr>);
     expectError(call("DM/?get/cv::SparseMat::Node/next", {&hdrHandle}), kInterface, kAccessViolation);
@@ -357,9 +357,9 @@ TEST_F(SparseArrays, ANodeBorrowedFromAMatrixWritesThatMatrix) {
     want->idx[1] = col;
     cv::Mat expected;
     ref.copyTo(expected);
-    HArray dense = emptyDense<float>();
+    HArray dense = emptyMatrixOf<float>();
     expectSilent(call("MF/cv::SparseMat/copyTo@[cv::Mat]Ref#[void]", {&s, &dense}));
-    EXPECT_TRUE(sameMat(matOf<float>(dense), expected));
+    EXPECT_TRUE(sameValues(valuesOf<float>(dense), expected));
     // The copy taken before does not follow.
     EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&copy}))).values<int>()[1], before[1]);
     release("cv::Mat", dense);
@@ -380,8 +380,8 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
     const std::size_t pool = ref.hdr->pool.size(), nodeSize = ref.hdr->nodeSize;
     const std::size_t dims = static_cast<std::size_t>(ref.dims());
     HArray h = hdrOf(s);
-    ASSERT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Hdr/nodeSize", {&h})), nodeSize);
-    ASSERT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h})), ref.nzcount());
+    ASSERT_EQ(static_cast<std::size_t>(intResult("DM/?get/cv::SparseMat::Hdr/nodeSize", {&h})), nodeSize);
+    ASSERT_EQ(static_cast<std::size_t>(intResult("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h})), ref.nzcount());
     // The fields of OpenCV's pool at a byte offset.
     auto poolWord = [&](std::size_t at, std::size_t bytes) {
         long long v = 0;
@@ -402,8 +402,8 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
         SCOPED_TRACE(k.nidx);
         HArray at = i64(static_cast<long long>(k.nidx));
         HArray n = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&s, &at}));
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n}), poolWord(k.nidx, 8));
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&n}), poolWord(k.nidx + 8, 8));
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&n}), poolWord(k.nidx, 8));
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/next", {&n}), poolWord(k.nidx + 8, 8));
         HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
         EXPECT_EQ(readContainer(idx).dimensions, std::vector<std::int64_t>{static_cast<std::int64_t>(k.entries)});
         std::vector<int> want;
@@ -418,8 +418,8 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
         expectSilent(call(op(kNode, "setElem"), {&arr, &zero, &n}));
         HArray last = i64(static_cast<long long>(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions[0]) - 1);
         for (const HArray& c : {copy, one(call(op(kNode, "getElem"), {&arr, &zero})), one(call(op(kNode, "getElem"), {&arr, &last}))}) {
-            EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&c}), poolWord(k.nidx, 8));
-            EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&c}), poolWord(k.nidx + 8, 8));
+            EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&c}), poolWord(k.nidx, 8));
+            EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/next", {&c}), poolWord(k.nidx + 8, 8));
             EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&c}))).values<int>(), want);
         }
         release(kNode, copy);
@@ -455,7 +455,7 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     // so do the index entries lent before.
     HArray secondIdx = one(call("DM/?get/cv::SparseMat::Node/idx", {&second}));
     HArray first = i64(0);
-    EXPECT_EQ(int64Of("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
+    EXPECT_EQ(intResult("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
     EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&secondIdx, &first}), kUnknownHandle));
     expectRefused(call("V/int/convert", {&secondIdx}), kUnknownHandle);
@@ -502,21 +502,21 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     HArray zero = i64(0), three = i64(3);
     HArray e0 = one(call(op(kNode, "getElem"), {&arr, &zero}));
     EXPECT_EQ(readHandle(e0).sharedPtrAddress, 0u);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&e0}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&e0}), 0);
     expectSilent(call(op(kNode, "setElem"), {&arr, &zero, &n}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&e0}), 5);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&e0}), 5);
     HArray last = one(call(op(kNode, "removeLast"), {&arr}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
     expectRefused(call(op(kNode, "getElem"), {&arr, &three}), kIndexOutOfRange);
     expectSilent(call(op(kNode, "delete"), {&arr}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
     // A buffer of nodes: zero nodes in place.
     HArray shape = i64row({2, 2});
     HArray buf = one(call(op(kNode, "createBySize"), {&shape}));
     EXPECT_EQ(readContainer(buf).addressType, 1u);
     HArray b3 = one(call(op(kNode, "getElem"), {&buf, &three}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Node/next", {&b3}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/next", {&b3}), 0);
     expectRefused(call(op(kNode, "append"), {&buf, &n}), kContainerMismatch);
     expectSilent(call(op(kNode, "delete"), {&buf}));
     release(kNode, last);

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/classids.hpp"
+#include "common/coreobjects.hpp"
 #include "common/errors.hpp"
-#include "core_sparse/support.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
-using namespace support;
+using namespace coretest;
 
 const std::string kSparse = "cv::SparseMat";
 const std::string kHdr = "cv::SparseMat::Hdr";
@@ -45,7 +46,7 @@ cv::Mat sample(int rows = 4, int cols = 5) {
 
 // A sparse matrix handle made from a dense float matrix.
 HArray sparseOf(const cv::Mat& m) {
-    HArray dense = denseOf<float>(m);
+    HArray dense = matrixOf<float>(m);
     HArray s = one(call(kFromDense, {&dense}));
     release("cv::Mat", dense);
     return s;
@@ -53,9 +54,9 @@ HArray sparseOf(const cv::Mat& m) {
 
 // The dense copy of a sparse matrix handle, read back as float.
 cv::Mat denseFromSparse(const HArray& s) {
-    HArray target = emptyDense<float>();
+    HArray target = emptyMatrixOf<float>();
     expectSilent(call(kCopyToDense, {&s, &target}));
-    cv::Mat out = matOf<float>(target);
+    cv::Mat out = valuesOf<float>(target);
     release("cv::Mat", target);
     return out;
 }
@@ -73,8 +74,8 @@ std::vector<unsigned long long> hashtabOf(const HArray& s) {
 // ---- every key ------------------------------------------------------------------
 
 TEST_F(SparseKeys, EveryKeyOfTheSparseClassesIsServed) {
-    const std::vector<std::string> classes = {kSparse, kHdr, kNode, kConstIt, kIt};
-    const std::size_t served = support::expectClassKeysServed(QX_KEY_TABLE, classes);
+    const std::set<std::string> classes = {kSparse, kHdr, kNode, kConstIt, kIt};
+    const std::size_t served = served::expectServed(classes);
     EXPECT_EQ(served, 94u);
 }
 
@@ -91,23 +92,23 @@ TEST_F(SparseKeys, QueriesOfMatricesMadeFromDenseOnesMatchOpenCV) {
         EXPECT_EQ(h.classID, classid::of<cv::SparseMat>);
         EXPECT_EQ(h.sharedPtrClassID, classid::of<cv::SparseMat> + 1);
         EXPECT_NE(h.sharedPtrAddress, 0u);
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/channels#[int]", {&s}), ref.channels());
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize1#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize1()));
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&s}), ref.dims());
-        EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat/flags", {&s}), ref.flags);
+        EXPECT_EQ(intResult("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
+        EXPECT_EQ(intResult("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
+        EXPECT_EQ(intResult("MF/cv::SparseMat/channels#[int]", {&s}), ref.channels());
+        EXPECT_EQ(intResult("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(intResult("MF/cv::SparseMat/elemSize1#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(intResult("MF/cv::SparseMat/dims#[int]", {&s}), ref.dims());
+        EXPECT_EQ(intResult(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat/flags", {&s}), ref.flags);
         for (int i : {0, 1, 2, 31}) {
             HArray idx = i64(i);
-            EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), ref.hdr->size[i]) << i;
+            EXPECT_EQ(intResult("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), ref.hdr->size[i]) << i;
         }
         EXPECT_EQ(hashtabOf(s), std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
         cv::Mat back;
         ref.copyTo(back);
-        EXPECT_TRUE(sameMat(denseFromSparse(s), back));
-        EXPECT_TRUE(sameMat(denseFromSparse(s), m));
+        EXPECT_TRUE(sameValues(denseFromSparse(s), back));
+        EXPECT_TRUE(sameValues(denseFromSparse(s), m));
         release(kSparse, s);
     }
 }
@@ -128,14 +129,14 @@ TEST_F(SparseKeys, ConversionsPassTheirDeclaredDefaults) {
         if (k.given.empty()) ref.convertTo(want, k.rtype);
         else if (k.given.size() == 1) ref.convertTo(want, k.rtype, k.given[0]);
         else ref.convertTo(want, k.rtype, k.given[0], k.given[1]);
-        HArray target = emptyDense<float>(), rtype = i64(k.rtype);
+        HArray target = emptyMatrixOf<float>(), rtype = i64(k.rtype);
         std::vector<HArray> factors;
         for (double f : k.given) factors.push_back(f64(f));
         std::vector<const HArray*> in = {&s, &target, &rtype};
         for (const HArray& f : factors) in.push_back(&f);
         expectSilent(call(kConvertDense, in));
-        cv::Mat got = want.type() == CV_64F ? matOf<double>(target) : matOf<float>(target);
-        EXPECT_TRUE(sameMat(got, want));
+        cv::Mat got = want.type() == CV_64F ? valuesOf<double>(target) : valuesOf<float>(target);
+        EXPECT_TRUE(sameValues(got, want));
         release("cv::Mat", target);
     }
     // Sparse target: alpha 1 when omitted.
@@ -150,10 +151,10 @@ TEST_F(SparseKeys, ConversionsPassTheirDeclaredDefaults) {
         std::vector<const HArray*> in = {&s, &target, &rtype};
         if (n) in.push_back(&alpha);
         expectSilent(call(kConvertSparse, in));
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&target}), CV_64F);
-        HArray dense = emptyDense<float>(), f32 = i64(CV_32F);
+        EXPECT_EQ(intResult("MF/cv::SparseMat/type#[int]", {&target}), CV_64F);
+        HArray dense = emptyMatrixOf<float>(), f32 = i64(CV_32F);
         expectSilent(call(kConvertDense, {&target, &dense, &f32}));
-        EXPECT_TRUE(sameMat(matOf<float>(dense), want));
+        EXPECT_TRUE(sameValues(valuesOf<float>(dense), want));
         release("cv::Mat", dense);
         release(kSparse, target);
     }
@@ -174,13 +175,13 @@ TEST_F(SparseKeys, CopiesShareTheHeaderAndClonesDoNot) {
     EXPECT_EQ(readHandle(hdrOf(copy)).address, readHandle(hdrOf(s)).address);
     EXPECT_EQ(readHandle(hdrOf(assigned)).address, readHandle(hdrOf(s)).address);
     EXPECT_NE(readHandle(hdrOf(clone)).address, readHandle(hdrOf(s)).address);
-    EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&converted}), CV_64F);
+    EXPECT_EQ(intResult("MF/cv::SparseMat/type#[int]", {&converted}), CV_64F);
     const long long n = static_cast<long long>(cv::SparseMat(m).nzcount());
     ASSERT_GT(n, 0);
     expectSilent(call("MF/cv::SparseMat/clear#[void]", {&copy}));
-    for (const HArray* h : {&s, &copy, &assigned}) EXPECT_EQ(int64Of(kNzcount, {h}), 0);
-    for (const HArray* h : {&clone, &converted, &copied}) EXPECT_EQ(int64Of(kNzcount, {h}), n);
-    EXPECT_TRUE(sameMat(denseFromSparse(clone), m));
+    for (const HArray* h : {&s, &copy, &assigned}) EXPECT_EQ(intResult(kNzcount, {h}), 0);
+    for (const HArray* h : {&clone, &converted, &copied}) EXPECT_EQ(intResult(kNzcount, {h}), n);
+    EXPECT_TRUE(sameValues(denseFromSparse(clone), m));
     for (const HArray* h : {&s, &copy, &clone, &assigned, &converted, &copied}) release(kSparse, *h);
 }
 
@@ -188,9 +189,9 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     HArray s = sparseOf(sample());
     HArray copy = one(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&s}));
     HArray h = hdrOf(s);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 2);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 2);
     expectSilent(call("MF/cv::SparseMat/addref#[void]", {&s}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 3);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), 3);
     HArray two = i64(2);  // undo the extra share, so that the header is freed in the end
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/refcount", {&h, &two}));
     expectSilent(call("MF/cv::SparseMat/release#[void]", {&s}));
@@ -201,8 +202,8 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), kInterface, kUnknownHandle);
     HArray kept = hdrOf(copy);
     EXPECT_EQ(readHandle(kept).address, readHandle(h).address);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);
-    EXPECT_GT(int64Of(kNzcount, {&copy}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);
+    EXPECT_GT(intResult(kNzcount, {&copy}), 0);
     release(kSparse, copy);
     release(kSparse, s);
 }
@@ -227,7 +228,7 @@ struct Stored {
 // links, walked through the bound header, node and field keys.
 std::vector<Stored> walk(const HArray& s) {
     HArray h = hdrOf(s);
-    const long long valueOffset = int64Of("DM/?get/cv::SparseMat::Hdr/valueOffset", {&h});
+    const long long valueOffset = intResult("DM/?get/cv::SparseMat::Hdr/valueOffset", {&h});
     const std::vector<unsigned char> pool =
         elementsOf("unsigned char", one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}))).values<unsigned char>();
     std::vector<Stored> out;
@@ -238,7 +239,7 @@ std::vector<Stored> walk(const HArray& s) {
             Stored e{elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&n}))).values<int>(), 0.f};
             std::memcpy(&e.value, pool.data() + nidx + valueOffset, sizeof(float));
             out.push_back(std::move(e));
-            nidx = int64Of("DM/?get/cv::SparseMat::Node/next", {&n});
+            nidx = intResult("DM/?get/cv::SparseMat::Node/next", {&n});
         }
     }
     return out;
@@ -262,12 +263,12 @@ TEST_F(SparseKeys, StoredElementsComeInTheOrderOfOpenCVsIterator) {
         const std::vector<Stored> want = iterate(ref);
         ASSERT_EQ(want.size(), ref.nzcount());
         EXPECT_EQ(walk(s), want);
-        EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(want.size()));
+        EXPECT_EQ(intResult(kNzcount, {&s}), static_cast<long long>(want.size()));
         // begin stands on the first of them.
         HArray b = one(call(kBegin, {&s}));
         HArray n = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}));
         EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&n}))).values<int>(), want.front().idx);
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
                   static_cast<long long>(ref.begin().hashidx));
         release(kIt, b);
         release(kSparse, s);
@@ -285,7 +286,7 @@ TEST_F(SparseKeys, NormsAndNormalisationMatchOpenCV) {
         for (int type : {cv::NORM_INF, cv::NORM_L1, cv::NORM_L2}) {
             SCOPED_TRACE(type);
             HArray t = i64(type);
-            EXPECT_EQ(doubleOf("F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]", {&s, &t}), cv::norm(ref, type));
+            EXPECT_EQ(realResult("F/cv::norm@[cv::SparseMat]ConstRef,[int]#[double]", {&s, &t}), cv::norm(ref, type));
             cv::SparseMat normed;
             cv::normalize(ref, normed, 2.5, type);
             cv::Mat want;
@@ -293,7 +294,7 @@ TEST_F(SparseKeys, NormsAndNormalisationMatchOpenCV) {
             HArray target = one(call("A/cv::SparseMat", {})), alpha = f64(2.5);
             expectSilent(call("F/cv::normalize@[cv::SparseMat]ConstRef,[cv::SparseMat]Ref,[double],[int]#[void]",
                               {&s, &target, &alpha, &t}));
-            EXPECT_TRUE(sameMat(denseFromSparse(target), want));
+            EXPECT_TRUE(sameValues(denseFromSparse(target), want));
             release(kSparse, target);
         }
         release(kSparse, s);
@@ -308,14 +309,14 @@ void roundTrip(const cv::Mat& pattern) {
     cv::Mat m;
     pattern.convertTo(m, cv::traits::Type<T>::value);
     const cv::SparseMat ref(m);
-    HArray dense = denseOf<T>(m);
+    HArray dense = matrixOf<T>(m);
     HArray s = one(call(kFromDense, {&dense}));
-    EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
-    EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
-    EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
-    HArray back = emptyDense<T>();
+    EXPECT_EQ(intResult("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
+    EXPECT_EQ(intResult(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+    EXPECT_EQ(intResult("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
+    HArray back = emptyMatrixOf<T>();
     expectSilent(call(kCopyToDense, {&s, &back}));
-    EXPECT_TRUE(sameMat(matOf<T>(back), m));
+    EXPECT_TRUE(sameValues(valuesOf<T>(back), m));
     release("cv::Mat", back);
     release("cv::Mat", dense);
     release(kSparse, s);
@@ -344,13 +345,13 @@ TEST_F(SparseKeys, AClonesElementsAreItsOwn) {
     expectSilent(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&c, &h, &n, &p}));
     refClone.removeNode(hidx, head, 0);
     EXPECT_EQ(walk(s), iterate(ref));
-    EXPECT_EQ(int64Of(kNzcount, {&c}), static_cast<long long>(refClone.nzcount()));
-    EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
-    EXPECT_TRUE(sameMat(denseFromSparse(s), m));
+    EXPECT_EQ(intResult(kNzcount, {&c}), static_cast<long long>(refClone.nzcount()));
+    EXPECT_EQ(intResult(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+    EXPECT_TRUE(sameValues(denseFromSparse(s), m));
     release(kSparse, s);  // the clone outlives its source
     cv::Mat want;
     refClone.copyTo(want);
-    EXPECT_TRUE(sameMat(denseFromSparse(c), want));
+    EXPECT_TRUE(sameValues(denseFromSparse(c), want));
     EXPECT_EQ(walk(c), iterate(refClone));
     release(kSparse, c);
 }
@@ -366,12 +367,12 @@ TEST_F(SparseKeys, TypeQueriesFollowTheFlagsWord) {
         ref.flags = static_cast<int>(static_cast<unsigned long long>(f));
         HArray v = i64(f);
         expectSilent(call("DM/?set/cv::SparseMat/flags", {&s, &v}));
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMat/flags", {&s}), ref.flags);
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/channels#[int]", {&s}), ref.channels());
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize1#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize1()));
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat/flags", {&s}), ref.flags);
+        EXPECT_EQ(intResult("MF/cv::SparseMat/type#[int]", {&s}), ref.type());
+        EXPECT_EQ(intResult("MF/cv::SparseMat/depth#[int]", {&s}), ref.depth());
+        EXPECT_EQ(intResult("MF/cv::SparseMat/channels#[int]", {&s}), ref.channels());
+        EXPECT_EQ(intResult("MF/cv::SparseMat/elemSize1#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize1()));
+        EXPECT_EQ(intResult("MF/cv::SparseMat/elemSize#[unsigned long]", {&s}), static_cast<long long>(ref.elemSize()));
     }
     release(kSparse, s);
 }
@@ -392,7 +393,7 @@ TEST_F(SparseKeys, HashValuesMatchOpenCV) {
         if (i.size() == 2) want = ref.hash(i[0], i[1]), key = "MF/cv::SparseMat/hash@[int],[int]#[unsigned long]";
         if (i.size() == 3)
             want = ref.hash(i[0], i[1], i[2]), key = "MF/cv::SparseMat/hash@[int],[int],[int]#[unsigned long]";
-        EXPECT_EQ(static_cast<unsigned long long>(int64Of(key, in)), want);
+        EXPECT_EQ(static_cast<unsigned long long>(intResult(key, in)), want);
     }
     release(kSparse, s);
 }
@@ -401,24 +402,24 @@ TEST_F(SparseKeys, HashValuesMatchOpenCV) {
 
 TEST_F(SparseKeys, AMatrixWithoutHeaderReportsNothingStored) {
     HArray s = one(call("A/cv::SparseMat", {}));
-    EXPECT_EQ(int64Of("MF/cv::SparseMat/dims#[int]", {&s}), 0);
-    EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
+    EXPECT_EQ(intResult("MF/cv::SparseMat/dims#[int]", {&s}), 0);
+    EXPECT_EQ(intResult(kNzcount, {&s}), 0);
     for (int i : {0, 5, 31, 100, -3}) {
         HArray idx = i64(i);
-        EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
+        EXPECT_EQ(intResult("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
     }
     EXPECT_EQ(readHandle(hdrOf(s)),
               (testhost::HandleFields{0, classid::of<cv::SparseMat::Hdr>, 0, classid::of<cv::SparseMat::Hdr> + 1}));
     HArray b = one(call(kBegin, {&s})), e = one(call(kEnd, {&s}));
     for (const HArray* it : {&b, &e}) {
         EXPECT_EQ(readHandle(*it).classID, classid::of<cv::SparseMatIterator>);
-        EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {it}), 0);
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {it}), 0);
         EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {it}))).address, 0u);
         EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {it}))).address, readHandle(s).address);
         release(kIt, *it);
     }
     // Copies from and into it: the library's own errors where it has them.
-    HArray dense = emptyDense<float>();
+    HArray dense = emptyMatrixOf<float>();
     expectError(call(kCopyToDense, {&s, &dense}), kStd, "hdr");
     release("cv::Mat", dense);
     release(kSparse, s);
@@ -426,7 +427,7 @@ TEST_F(SparseKeys, AMatrixWithoutHeaderReportsNothingStored) {
 
 TEST_F(SparseKeys, WrongCountsAndWrongHandlesAreHandledAsTheSkeletonSays) {
     HArray s = one(call("A/cv::SparseMat", {}));
-    HArray dense = emptyDense<float>();
+    HArray dense = emptyMatrixOf<float>();
     expectSilent(call("A/cv::SparseMat", {&s}));
     expectSilent(call(kFromDense, {}));
     expectSilent(call(kFromDense, {&dense, &dense}));
@@ -444,11 +445,11 @@ TEST_F(SparseKeys, WrongCountsAndWrongHandlesAreHandledAsTheSkeletonSays) {
     // A holder identifier the release does not accept: nothing is released.
     HArray wrongHolder = withIds(s, classid::of<cv::SparseMat>, classid::of<cv::SparseMat>);
     expectError(call("D/cv::SparseMat", {&wrongHolder}), kInterface, kAccessViolation);
-    EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
+    EXPECT_EQ(intResult(kNzcount, {&s}), 0);
     // A borrowed handle releases nothing.
     HArray view = borrowed(s);
     release(kSparse, view);
-    EXPECT_EQ(int64Of(kNzcount, {&s}), 0);
+    EXPECT_EQ(intResult(kNzcount, {&s}), 0);
     expectSilent(call("D/cv::SparseMat", {}));
     release(kNode, node);
     release("cv::Mat", dense);
@@ -465,7 +466,7 @@ TEST_F(SparseKeys, SizeIndexOutsideTheHeadersExtentsIsRefused) {
         expectRefused(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange);
     }
     HArray idx = i64(5);  // past the dimension count, inside the array: the entry
-    EXPECT_EQ(int64Of("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
+    EXPECT_EQ(intResult("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
     release(kSparse, s);
 }
 
@@ -497,8 +498,8 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
         EXPECT_EQ(readHandle(n).sharedPtrAddress, 0u);
         EXPECT_EQ(readHandle(n).sharedPtrClassID, classid::of<cv::SparseMat::Node> + 1);
         const cv::SparseMat::Node* want = ref.node(head);
-        EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/hashval", {&n})), want->hashval);
-        EXPECT_EQ(static_cast<std::size_t>(int64Of("DM/?get/cv::SparseMat::Node/next", {&n})), want->next);
+        EXPECT_EQ(static_cast<std::size_t>(intResult("DM/?get/cv::SparseMat::Node/hashval", {&n})), want->hashval);
+        EXPECT_EQ(static_cast<std::size_t>(intResult("DM/?get/cv::SparseMat::Node/next", {&n})), want->next);
         HArray idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&n}));
         const std::vector<int> got = elementsOf("int", idx).values<int>();
         ASSERT_EQ(got.size(), static_cast<std::size_t>(ref.dims()));  // the entries a pooled node holds
@@ -539,10 +540,10 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
     HArray h = i64(static_cast<long long>(hidx)), n = i64(static_cast<long long>(head)), p = i64(0);
     expectSilent(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&s, &h, &n, &p}));
     ref.removeNode(hidx, head, 0);
-    EXPECT_EQ(int64Of(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
+    EXPECT_EQ(intResult(kNzcount, {&s}), static_cast<long long>(ref.nzcount()));
     cv::Mat want;
     ref.copyTo(want);
-    EXPECT_TRUE(sameMat(denseFromSparse(s), want));
+    EXPECT_TRUE(sameValues(denseFromSparse(s), want));
     HArray none = one(call("A/cv::SparseMat", {}));
     EXPECT_IN_CHILD(refusedWith(
         call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&none, &p, &p, &p}),
@@ -560,7 +561,7 @@ TEST_F(SparseKeys, ResizeHashTabRehashesAsOpenCVDoes) {
         HArray s = sparseOf(m), v = i64(size);
         expectSilent(call("MF/cv::SparseMat/resizeHashTab@[unsigned long]#[void]", {&s, &v}));
         EXPECT_EQ(hashtabOf(s), std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
-        EXPECT_TRUE(sameMat(denseFromSparse(s), m));
+        EXPECT_TRUE(sameValues(denseFromSparse(s), m));
         release(kSparse, s);
     }
     HArray none = one(call("A/cv::SparseMat", {})), v = i64(16);
@@ -654,7 +655,7 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
         k.apply(h);
         for (const auto& [key, shape] : walkers) {
             SCOPED_TRACE(key);
-            HArray dense = emptyDense<float>(), sparse = one(call("A/cv::SparseMat", {})), rtype = i64(CV_32F),
+            HArray dense = emptyMatrixOf<float>(), sparse = one(call("A/cv::SparseMat", {})), rtype = i64(CV_32F),
                    size = i64(64);
             std::vector<const HArray*> in;
             if (shape == 0) in = {&s};
@@ -683,9 +684,9 @@ TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
     HArray b = one(call(kBegin, {&s}));
     HArray e = one(call(kEnd, {&s}));
     EXPECT_EQ(readHandle(b).sharedPtrClassID, classid::of<cv::SparseMatIterator> + 1);
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}),
               static_cast<long long>(ref.begin().hashidx));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&e}),
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&e}),
               static_cast<long long>(ref.hdr->hashtab.size()));
     // The node of begin: OpenCV's first node, at the same pool offset.
     HArray node = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}));
@@ -703,7 +704,7 @@ TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
     // hashidx is written alone: the node stays the same.
     HArray v = i64(12345);
     expectSilent(call("DM/?set/cv::SparseMatConstIterator/hashidx", {&b, &v}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}), 12345);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&b}), 12345);
     EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}))).address,
               readHandle(node).address);
     // seekEnd on a copy of begin: past the end.
@@ -711,7 +712,7 @@ TEST_F(SparseKeys, IteratorsStandWhereOpenCVsIteratorsStand) {
     EXPECT_EQ(readHandle(c).classID, classid::of<cv::SparseMatConstIterator>);
     EXPECT_EQ(readHandle(c).sharedPtrClassID, classid::of<cv::SparseMatConstIterator> + 1);
     expectSilent(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&c}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}),
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}),
               static_cast<long long>(ref.hdr->hashtab.size()));
     EXPECT_EQ(readHandle(one(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&c}))).address, 0u);
     // The matrix of an iterator: the matrix handle's address, borrowed and const.
@@ -742,9 +743,9 @@ TEST_F(SparseKeys, DefaultIteratorsHaveNoMatrixAndTheTwoClassesAreKeptApart) {
               (testhost::HandleFields{0, classid::of<cv::SparseMat::Node>, 0, classid::of<cv::SparseMat::Node> + 1}));
     EXPECT_EQ(readHandle(one(call("DM/?get/cv::SparseMatConstIterator/m", {&c}))),
               (testhost::HandleFields{0, classid::of<cv::SparseMat>, 0, classid::of<cv::SparseMat> + 2}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&w}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&w}), 0);
     expectSilent(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&c}));
-    EXPECT_EQ(int64Of("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}), 0);
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMatConstIterator/hashidx", {&c}), 0);
     // A read-write iterator serves where a read-only one is expected; not the reverse.
     HArray copy = one(call("A/cv::SparseMatConstIterator@[cv::SparseMatConstIterator]ConstRef", {&w}));
     EXPECT_EQ(readHandle(copy).classID, classid::of<cv::SparseMatConstIterator>);

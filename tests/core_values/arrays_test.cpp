@@ -11,8 +11,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/fixedsize.hpp"
 #include "common/vectors.hpp"
-#include "core_matx/fixed.hpp"
 
 namespace {
 

@@ -15,8 +15,9 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/fixedsize.hpp"
+#include "common/served.hpp"
 #include "common/vectors.hpp"
-#include "core_matx/fixed.hpp"
 
 namespace {
 
@@ -41,11 +42,6 @@ template <typename T>
     return ::testing::AssertionFailure() << "the object differs from the library's";
 }
 
-std::vector<const HArray*> ptrs(const std::vector<HArray>& v) {
-    std::vector<const HArray*> p;
-    for (const HArray& a : v) p.push_back(&a);
-    return p;
-}
 long long getInt(const std::string& key, const HArray& h) { return hostInt(make(key, {&h})); }
 double getDouble(const std::string& key, const HArray& h) { return hostDouble(make(key, {&h})); }
 
@@ -131,7 +127,7 @@ TEST_F(Values, KeypointConstructorsTakeTheLibrarysDefaults) {
     expectSilent(call("A/cv::KeyPoint", {&pt}));
     expectSilent(call("A/cv::KeyPoint@[cv::Point_<float>],[float],[float],[float],[int],[int]", {&pt}));
     expectSilent(call("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", {&xs[0], &xs[1]}));
-    std::vector<const HArray*> eight = ptrs(xs);
+    std::vector<const HArray*> eight = pointersTo(xs);
     eight.push_back(&xs[0]);
     expectSilent(call("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", eight));
     // An int given as a double, and a point of another class, are refused.
@@ -148,7 +144,7 @@ TEST_F(Values, KeypointConstructorsTakeTheLibrarysDefaults) {
 TEST_F(Values, KeypointFieldsHashAndOverlap) {
     Owned owned;
     const std::vector<HArray> in = {f64(10), f64(20), f64(8), f64(45), f64(0.75), i64(3), i64(9)};
-    const HArray& a = owned.make("cv::KeyPoint", "A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", ptrs(in));
+    const HArray& a = owned.make("cv::KeyPoint", "A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", pointersTo(in));
     const cv::KeyPoint ea(10, 20, 8, 45, 0.75f, 3, 9);
     EXPECT_EQ(getDouble("DM/?get/cv::KeyPoint/size", a), ea.size);
     EXPECT_EQ(getDouble("DM/?get/cv::KeyPoint/angle", a), ea.angle);
@@ -160,7 +156,7 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     EXPECT_EQ(static_cast<std::uint64_t>(hostInt(hash)), static_cast<std::uint64_t>(ea.hash()));
     // Overlap with a neighbour, widened from float.
     const std::vector<HArray> in2 = {f64(13), f64(21), f64(6)};
-    const HArray& b = owned.make("cv::KeyPoint", "A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", ptrs(in2));
+    const HArray& b = owned.make("cv::KeyPoint", "A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", pointersTo(in2));
     const std::string overlap = "MF/static/cv::KeyPoint/overlap@[cv::KeyPoint]ConstRef,[cv::KeyPoint]ConstRef#[float]";
     EXPECT_EQ(hostDouble(make(overlap, {&a, &b})), static_cast<double>(cv::KeyPoint::overlap(ea, cv::KeyPoint(13, 21, 6))));
     // Writes: floats narrowed, ints to their low 32 bits.
@@ -209,7 +205,7 @@ const HArray& keypointVector(Owned& owned, const std::vector<cv::KeyPoint>& kps)
     for (const cv::KeyPoint& k : kps) {
         const std::vector<HArray> in = {f64(k.pt.x), f64(k.pt.y), f64(k.size), f64(k.angle), f64(k.response),
                                         i64(k.octave), i64(k.class_id)};
-        HArray h = make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", ptrs(in));
+        HArray h = make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", pointersTo(in));
         expectSilent(call("V/cv::KeyPoint/append", {&container, &h}));
         release("cv::KeyPoint", h);
     }
@@ -364,7 +360,7 @@ TEST_F(Values, ScalarsAreBuiltAndCombined) {
     for (const cv::Scalar& e : samples) {
         SCOPED_TRACE(testing::Message() << e);
         const std::vector<HArray> in = {f64(e[0]), f64(e[1]), f64(e[2]), f64(e[3])};
-        const HArray& h = owned.make("cv::Scalar_<double>", four, ptrs(in));
+        const HArray& h = owned.make("cv::Scalar_<double>", four, pointersTo(in));
         EXPECT_TRUE(sameObject(owned.make("cv::Scalar_<double>", "MF/cv::Scalar_<double>/conj#[cv::Scalar_<double>]", {&h}), e.conj()));
         EXPECT_EQ(hostInt(make(isReal, {&h})), e.isReal() ? 1 : 0);
     }
@@ -574,7 +570,7 @@ struct ArrayElement<cv::KeyPoint> {
     static constexpr std::uint32_t id = classid::of<cv::KeyPoint>, container = classid::array<cv::KeyPoint>;
     static HArray make() {
         const std::vector<HArray> in = {f64(1), f64(2), f64(3), f64(4), f64(5), i64(6), i64(7)};
-        return fixedtest::make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", ptrs(in));
+        return fixedtest::make("A/cv::KeyPoint@[float],[float],[float],[float],[float],[int],[int]", pointersTo(in));
     }
     static cv::KeyPoint value() { return {1, 2, 3, 4, 5, 6, 7}; }
 };
@@ -675,10 +671,10 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
 // ---- every key -------------------------------------------------------------------------
 
 TEST_F(Values, EveryKeyOfTheseClassesIsServed) {
-    const KeyCoverage c = coverage({"cv::Range", "cv::KeyPoint", "cv::DMatch", "cv::Scalar_<double>", "cv::TermCriteria",
-                                    "cv::RotatedRect"});
+    const served::Coverage c = served::coverage({
+        "cv::Range", "cv::KeyPoint", "cv::DMatch", "cv::Scalar_<double>", "cv::TermCriteria", "cv::RotatedRect"});
     EXPECT_EQ(c.keys, 99u);
-    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served, the first: " << c.missing.front();
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "core_matx/fixed.hpp"
+#include "common/fixedsize.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -22,11 +23,6 @@ using namespace errors;
 using namespace fixedtest;
 using testhost::HandleFields;
 
-std::vector<const HArray*> ptrs(const std::vector<HArray>& v) {
-    std::vector<const HArray*> p;
-    for (const HArray& a : v) p.push_back(&a);
-    return p;
-}
 
 // One bound vector class: element type, length, and which of conj and cross
 // it has.
@@ -62,7 +58,7 @@ struct VecClass {
     static const HArray& from(Owned& owned, const std::vector<HostIn>& values) {
         std::vector<HArray> args;
         for (int i = 0; i < N; ++i) args.push_back(in(values[static_cast<std::size_t>(i)]));
-        return owned.make(cls(), ctorKey(N), ptrs(args));
+        return owned.make(cls(), ctorKey(N), pointersTo(args));
     }
     static V expected(const std::vector<HostIn>& values) {
         V r;
@@ -125,12 +121,12 @@ TYPED_TEST(VecKeys, ConstructorsCopiesAndFill) {
                 const auto expected = constructedFrom<typename C::V, T, J>(values);
                 const std::vector<HArray> args = hostInputs<C>(values, j);
                 Owned owned;
-                const HArray& h = owned.make(C::cls(), C::ctorKey(j), ptrs(args));
+                const HArray& h = owned.make(C::cls(), C::ctorKey(j), pointersTo(args));
                 EXPECT_EQ(readHandle(h).classID, C::id);
                 EXPECT_EQ(readHandle(h).sharedPtrClassID, C::id + 1);
                 EXPECT_NE(readHandle(h).sharedPtrAddress, 0u);
                 EXPECT_TRUE(sameBits(C::read(h), expected.val, C::n));
-                std::vector<const HArray*> more = ptrs(args);
+                std::vector<const HArray*> more = pointersTo(args);
                 more.push_back(&h);
                 expectSilent(call(C::ctorKey(j), more));
             }(),
@@ -195,7 +191,7 @@ TYPED_TEST(VecKeys, SumsAndDifferencesUnderATag) {
     for (int i = 0; i < C::n; ++i) args.push_back(C::in(Samples<T>::a()[static_cast<std::size_t>(i)]));
     std::string colKey = "A/" + C::col();
     for (int i = 0; i < C::n; ++i) colKey += (i == 0 ? "@[" : ",[") + C::elem() + "]";
-    const HArray& a = owned.make(C::col(), colKey, ptrs(args));
+    const HArray& a = owned.make(C::col(), colKey, pointersTo(args));
     const HArray& b = C::from(owned, Samples<T>::b());
     const M ea = C::expected(Samples<T>::a()), eb = C::expected(Samples<T>::b());
     const HArray& add = owned.make("cv::Matx_AddOp", "A/cv::Matx_AddOp");
@@ -274,7 +270,7 @@ class Vec4dAndScalar : public libtest::LibraryTest {};
 TEST_F(Vec4dAndScalar, ScalarHandlesAreFourElementVectors) {
     Owned owned;
     const std::vector<HArray> in = {f64(1), f64(2), f64(3), f64(4)};
-    const HArray& s = owned.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]", ptrs(in));
+    const HArray& s = owned.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]", pointersTo(in));
     const HArray& copy = owned.make(Vec4d::cls(), Vec4d::copyKey(), {&s});
     EXPECT_EQ(readHandle(copy).classID, (classid::of<cv::Vec<double, 4>>));
     EXPECT_EQ(Vec4d::read(copy), (std::vector<double>{1, 2, 3, 4}));
@@ -336,7 +332,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
     const HArray empty = HArray::numeric<long long>({}, {1, 0});
     const HArray& vec = owned.keepArray("cv::Vec<float, 4>", make(v + "createBySize", {&empty}));
     const std::vector<HArray> values = {f64(1), f64(2), f64(3), f64(4)};
-    HArray source = make(Vec4f::ctorKey(4), ptrs(values));
+    HArray source = make(Vec4f::ctorKey(4), pointersTo(values));
     expectSilent(call(v + "append", {&vec}));
     expectSilent(call(v + "append", {&vec, &source}));
     expectSilent(call(v + "append", {&vec, &source, &source}));
@@ -349,7 +345,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
     EXPECT_EQ(Vec4f::read(second), (std::vector<float>{1, 2, 3, 4}));
     // setElem copies in, and an earlier element handle sees the new values.
     const std::vector<HArray> v5678 = {f64(5), f64(6), f64(7), f64(8)};
-    HArray value = make(Vec4f::ctorKey(4), ptrs(v5678));
+    HArray value = make(Vec4f::ctorKey(4), pointersTo(v5678));
     expectSilent(call(v + "setElem", {&vec, &one, &value}));
     EXPECT_EQ(Vec4f::read(second), (std::vector<float>{5, 6, 7, 8}));
     // An element handle released through the class's delete stays in place.
@@ -390,7 +386,7 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     const HArray relabelled = testhost::makeContainer(f);
     const HArray five = i64(5);
     const std::vector<HArray> values = {f64(1), f64(2), f64(3), f64(4)};
-    const HArray& item = owned.make("cv::Vec<float, 4>", Vec4f::ctorKey(4), ptrs(values));
+    const HArray& item = owned.make("cv::Vec<float, 4>", Vec4f::ctorKey(4), pointersTo(values));
     expectSilent(call(v + "setElem", {&relabelled, &five, &item}));
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&relabelled, &five})), (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&relabelled})).classID, classid::array<cv::Point_<int>>);
@@ -614,10 +610,11 @@ TEST_F(AffineTransforms, ReleaseRule) {
 class VecKeyTable : public libtest::LibraryTest {};
 
 TEST_F(VecKeyTable, EveryKeyOfTheseClassesIsServed) {
-    const KeyCoverage c = coverage({Vec2f::cls(), Vec2i::cls(), Vec4d::cls(), Vec2d::cls(), Vec3d::cls(), Vec2b::cls(),
-                                    Vec3f::cls(), Vec3i::cls(), Vec4f::cls(), kAffine});
+    const served::Coverage c = served::coverage({
+        Vec2f::cls(), Vec2i::cls(), Vec4d::cls(), Vec2d::cls(), Vec3d::cls(), Vec2b::cls(), Vec3f::cls(), Vec3i::cls(),
+        Vec4f::cls(), kAffine});
     EXPECT_EQ(c.keys, 116u);
-    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served, the first: " << c.missing.front();
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 }  // namespace

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "definition/built_document.hpp"
-#include "definition/document_objects.hpp"
+#include "common/keytable.hpp"
 #include "defdoc/host_names.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
+#include "definition/built_document.hpp"
+#include "definition/document_objects.hpp"
 
 namespace {
 
@@ -43,9 +44,6 @@ protected:
     static void SetUpTestSuite() {
         doc_ = &definition_test::builtDocument();
         indexObjects(*doc_, all_, owner_);
-        std::ifstream keys(QX_KEYS_PATH);
-        for (std::string line; std::getline(keys, line);) table_.push_back(line);
-        tableSet_ = std::set<std::string>(table_.begin(), table_.end());
         for (const Object* o : all_) {
             if (is(o, "kxAnnotation.ClassAnnotation") && !text(*o, "deallocatorPTKey").empty())
                 classes_[text(*o, "deallocatorPTKey").substr(2)] = o;
@@ -72,21 +70,17 @@ protected:
         auto it = members_.find(getter);
         return it == members_.end() ? nullptr : it->second;
     }
-    static bool inTable(const std::string& k) { return tableSet_.count(k) > 0; }
+    static bool inTable(const std::string& k) { return keytable::has(k); }
 
     static const Document* doc_;
     static std::vector<const Object*> all_;
     static std::map<const Object*, const Object*> owner_;
-    static std::vector<std::string> table_;
-    static std::set<std::string> tableSet_;
     static std::map<std::string, const Object*> classes_, members_;
     static const Object* build_;
 };
 const Document* ClassAnnotations::doc_ = nullptr;
 std::vector<const Object*> ClassAnnotations::all_;
 std::map<const Object*, const Object*> ClassAnnotations::owner_;
-std::vector<std::string> ClassAnnotations::table_;
-std::set<std::string> ClassAnnotations::tableSet_;
 std::map<std::string, const Object*> ClassAnnotations::classes_, ClassAnnotations::members_;
 const Object* ClassAnnotations::build_ = nullptr;
 
@@ -185,14 +179,15 @@ TEST_F(ClassAnnotations, DocumentOrderRegroupedIsTheTable) {
         for (const char* op : {"createBySize", "delete", "createByData", "convert", "append", "removeLast", "getElem",
                                "setElem", "updateQDA", "isSameArray"})
             out.push_back("V/" + text(*f.object, "cppElemType") + "/" + op);
-    ASSERT_EQ(table_.size(), 5358u);
-    EXPECT_EQ(out.size(), table_.size());
+    const std::vector<std::string>& table = keytable::keys();
+    ASSERT_EQ(table.size(), 5358u);
+    EXPECT_EQ(out.size(), table.size());
     std::size_t first = 0;
-    while (first < out.size() && first < table_.size() && out[first] == table_[first]) ++first;
-    EXPECT_EQ(first, table_.size()) << "first difference at row " << first + 1 << ": document "
-                                    << (first < out.size() ? out[first] : "-") << ", table "
-                                    << (first < table_.size() ? table_[first] : "-");
-    EXPECT_EQ(std::count_if(table_.begin(), table_.end(), [](const std::string& k) { return startsWith(k, "DM/static/?set/"); }), 0);
+    while (first < out.size() && first < table.size() && out[first] == table[first]) ++first;
+    EXPECT_EQ(first, table.size()) << "first difference at row " << first + 1 << ": document "
+                                   << (first < out.size() ? out[first] : "-") << ", table "
+                                   << (first < table.size() ? table[first] : "-");
+    EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const std::string& k) { return startsWith(k, "DM/static/?set/"); }), 0);
     // No key without a row is in the table, unless a function key repeats
     // that of a declaration in the interface.
     for (const std::string& k : documentOnly) EXPECT_FALSE(inTable(k)) << k;
@@ -223,7 +218,7 @@ TEST_F(ClassAnnotations, RuleDerivedValuesAreTheTables) {
         if (flag(*a, "isSettable")) dms.insert(text(*a, "setterPTKey"));
     }
     std::set<std::string> td, tv, tdms, tdmg;
-    for (const std::string& k : table_) {
+    for (const std::string& k : keytable::keys()) {
         if (startsWith(k, "D/")) td.insert(k);
         if (startsWith(k, "DM/?set/")) tdms.insert(k);
         if (startsWith(k, "DM/?get/") || startsWith(k, "DM/static/?get/")) tdmg.insert(k);
@@ -272,7 +267,7 @@ TEST_F(ClassAnnotations, NonDestructibleInterfaceClassesKeepTheirDestructorKey) 
         EXPECT_FALSE(flag(*a, "needArray")) << c;
     }
     std::size_t methods = 0;
-    for (const std::string& k : table_) methods += startsWith(k, "MF/cv::BufferPoolController/");
+    for (const std::string& k : keytable::keys()) methods += startsWith(k, "MF/cv::BufferPoolController/");
     EXPECT_EQ(methods, 4u);
     // Incomplete classes are neither assignable nor have a scope; the
     // controller, whose copy assignment is public, is assignable.
@@ -657,7 +652,7 @@ TEST_F(ClassAnnotations, FundamentalArraysAndTheBuildInformation) {
                            "unsigned short/uint16/vorn.array.opencv.UnsignedShort",
                            "std::string/string/vorn.array.opencv.std.String"}));
     std::size_t strings = 0;
-    for (const std::string& k : table_) strings += startsWith(k, "V/std::string/");
+    for (const std::string& k : keytable::keys()) strings += startsWith(k, "V/std::string/");
     EXPECT_EQ(strings, 10u);
 
     // The headers are the compilation's top-level files, in its order: the
@@ -744,7 +739,7 @@ TEST_F(ClassAnnotations, HostNamesAgainstKeys) {
     const Object* svm = cls("cv::ml::SVM");
     ASSERT_TRUE(svm && flag(*svm, "needArray"));
     std::vector<std::string> svmOps;
-    for (const std::string& k : table_)
+    for (const std::string& k : keytable::keys())
         if (startsWith(k, "V/cv::ml::SVM/")) svmOps.push_back(k);
     EXPECT_EQ(svmOps, (std::vector<std::string>{"V/cv::ml::SVM/delete", "V/cv::ml::SVM/updateQDA"}));
     EXPECT_TRUE(inTable("V/cv::cuda::GpuMat/createBySize") && inTable("V/cv::UMat/createBySize") &&
@@ -881,7 +876,7 @@ TEST_F(ClassAnnotations, FunctionStatuses) {
         }
     }
     std::set<std::string> images;
-    for (const std::string& k : table_)
+    for (const std::string& k : keytable::keys())
         if ((startsWith(k, "A/nuImage2D<") || startsWith(k, "A/nuImage3D<")) && k.find("]ConstPtr,") != std::string::npos)
             images.insert(k);
     EXPECT_EQ(images.size(), 14u);

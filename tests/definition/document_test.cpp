@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/keytable.hpp"
+#include "defdoc/model.hpp"
 #include "definition/built_document.hpp"
 #include "definition/document_objects.hpp"
-#include "defdoc/model.hpp"
 
 namespace {
 
@@ -637,10 +638,8 @@ TEST_F(DefinitionDocument, DetectCountsADefaultThatIsNoConstant) {
 // of the table are exactly the keys of the function annotations in the
 // interface, each on one annotation.
 TEST_F(DefinitionDocument, FunctionKeysAreTheTablesFunctionRows) {
-    std::ifstream keys(QX_KEYS_PATH);
-    ASSERT_TRUE(keys) << QX_KEYS_PATH;
     std::multiset<std::string> table, document;
-    for (std::string line; std::getline(keys, line);)
+    for (const std::string& line : keytable::keys())
         if (line.rfind("A/", 0) == 0 || line.rfind("MF/", 0) == 0 || line.rfind("F/", 0) == 0) table.insert(line);
     std::size_t outside = 0;
     for (const Object* o : all_) {
@@ -664,9 +663,8 @@ TEST_F(DefinitionDocument, FunctionKeysAreTheTablesFunctionRows) {
 // finds it destructible: cv::BufferPoolController, whose destructor is
 // protected, has rows for its methods and none for its destructor.
 TEST_F(DefinitionDocument, DestructorKeysAreTheTablesDestructorRows) {
-    std::ifstream keys(QX_KEYS_PATH);
     std::set<std::string> table, document, notDestructible;
-    for (std::string line; std::getline(keys, line);)
+    for (const std::string& line : keytable::keys())
         if (line.rfind("D/", 0) == 0) table.insert(line);
     for (const Object* o : all_) {
         if (!is(o, "kxAnnotation.ClassAnnotation")) continue;
@@ -685,9 +683,8 @@ TEST_F(DefinitionDocument, DestructorKeysAreTheTablesDestructorRows) {
 // static member is read only, so are cv::Mat's step and the extents of the
 // host-image classes' pixel buffers.
 TEST_F(DefinitionDocument, MemberKeysAreTheTablesMemberRows) {
-    std::ifstream keys(QX_KEYS_PATH);
     std::set<std::string> getTable, setTable, getDocument, setDocument;
-    for (std::string line; std::getline(keys, line);) {
+    for (const std::string& line : keytable::keys()) {
         if (line.rfind("DM/?get/", 0) == 0 || line.rfind("DM/static/?get/", 0) == 0) getTable.insert(line);
         if (line.rfind("DM/?set/", 0) == 0) setTable.insert(line);
     }
@@ -715,9 +712,8 @@ TEST_F(DefinitionDocument, MemberKeysAreTheTablesMemberRows) {
 // operations when a constructor in the interface has only optional
 // parameters; the six without creation by size otherwise.
 TEST_F(DefinitionDocument, ArrayKeysFollowFromTheClassAnnotations) {
-    std::ifstream keys(QX_KEYS_PATH);
     std::set<std::string> table, derived;
-    for (std::string line; std::getline(keys, line);)
+    for (const std::string& line : keytable::keys())
         if (line.rfind("V/", 0) == 0) table.insert(line);
     const std::set<std::string> fundamental = {"bool", "char", "double", "float", "int", "short", "signed char",
                                                "unsigned char", "unsigned long", "unsigned short", "std::string"};

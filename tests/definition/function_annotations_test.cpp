@@ -20,25 +20,24 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "definition/built_document.hpp"
-#include "definition/document_objects.hpp"
 #include "common/classids.hpp"
+#include "common/counts.hpp"
+#include "common/keytable.hpp"
 #include "common/libtest.hpp"
+#include "common/prelude.hpp"
 #include "defdoc/kv0_reader.hpp"
 #include "defdoc/model.hpp"
+#include "definition/built_document.hpp"
+#include "definition/document_objects.hpp"
 
 namespace {
 
 using namespace quilix::defdoc;
-using libtest::call;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::i64;
-using libtest::one;
-using testhost::HArray;
+using namespace prelude;
 
 using namespace definition_test;
 using definition_test::one;  // beside the library test's one
+using libtest::one;
 
 // The elements of a key's parameter list and its result ("" when none).
 struct KeyParts {
@@ -224,18 +223,7 @@ TEST_F(FunctionAnnotations, EveryInterfaceAnnotationDescribesItsKey) {
 // declaration lists the key's parameters, and the free functions' accepted
 // counts, as their suite records them, are those of the annotations.
 TEST_F(FunctionAnnotations, InputCountsAreWhatThePassthroughAccepts) {
-    std::map<std::string, std::pair<int, int>> recorded;
-    std::ifstream counts(QX_FREE_COUNTS);
-    ASSERT_TRUE(counts) << QX_FREE_COUNTS;
-    for (std::string line; std::getline(counts, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream row(line);
-        std::string key;
-        int lo = 0, hi = 0;
-        std::getline(row, key, '\t');
-        row >> lo >> hi;
-        recorded[key] = {lo, hi};
-    }
+    const std::map<std::string, std::pair<int, int>>& recorded = inputcounts::byKey();
     HArray zero = i64(0);
     HArray refused = HArray::structure({1, 1}, {"noField"}, {&zero});
     std::size_t checked = 0, optional = 0;
@@ -529,9 +517,8 @@ TEST_F(FunctionAnnotations, CalibrationMatrixValuesGivesItsFourReferences) {
 // model, with one annotation and a position per declaration.
 TEST_F(FunctionAnnotations, MorphologyDefaultBorderValueHasOneRow) {
     const std::string key = "F/cv::morphologyDefaultBorderValue#[cv::Scalar_<double>]";
-    std::ifstream keys(QX_KEYS_PATH);
     int rows = 0;
-    for (std::string line; std::getline(keys, line);) rows += line == key;
+    for (const std::string& line : keytable::keys()) rows += line == key;
     EXPECT_EQ(rows, 1);
     EXPECT_NE(libtest::lib().lookup(key.c_str()), nullptr);
     ASSERT_EQ(byKey_.count(key), 1u);

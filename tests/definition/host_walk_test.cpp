@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/keytable.hpp"
+#include "defdoc/model.hpp"
 #include "definition/built_document.hpp"
 #include "definition/document_objects.hpp"
-#include "defdoc/model.hpp"
 #include "testhost/testhost.hpp"
 
 namespace {
@@ -62,9 +63,6 @@ protected:
     static void SetUpTestSuite() {
         doc_ = &definition_test::builtDocument();
         lib_ = std::make_unique<testhost::Library>(QX_LIBRARY_PATH);
-        std::ifstream keys(QX_KEYS_PATH);
-        ASSERT_TRUE(keys) << QX_KEYS_PATH;
-        for (std::string line; std::getline(keys, line);) table_.push_back(line);
         std::vector<std::pair<const Object*, const Object*>> stack;
         for (const Object* r : doc_->roots) stack.push_back({r, nullptr});
         // Depth first, children in order, so that annotations come in document order.
@@ -106,7 +104,6 @@ protected:
     static std::map<std::string, const Object*> classes_;  // host name to class type
     static std::vector<const Object*> annotations_, classAnnotations_, fundamentalArrays_;
     static std::set<std::string> rows_, all_;
-    static std::vector<std::string> table_;  // the key table, in order
 };
 const Document* DefinitionHostWalk::doc_ = nullptr;
 std::unique_ptr<testhost::Library> DefinitionHostWalk::lib_;
@@ -114,7 +111,6 @@ std::map<std::string, const Object*> DefinitionHostWalk::classes_;
 std::vector<const Object*> DefinitionHostWalk::annotations_, DefinitionHostWalk::classAnnotations_,
     DefinitionHostWalk::fundamentalArrays_;
 std::set<std::string> DefinitionHostWalk::rows_, DefinitionHostWalk::all_;
-std::vector<std::string> DefinitionHostWalk::table_;
 
 // A sample of classes from every module, found by host name: each key on its
 // class annotation, its constructors, methods and data members is served
@@ -177,16 +173,9 @@ TEST_F(DefinitionHostWalk, SampleClassesServeExactlyTheirInterfaceKeys) {
         EXPECT_GT(methods + constructors, 0u);
         // What the walk serves is the table's rows of the class, host-side arrays aside.
         const std::string name = text(*one(cls, "Annotations"), "deallocatorPTKey").substr(2);
-        auto ofClass = [&](const std::string& k) {
-            if (k == "D/" + name) return true;
-            if (k.rfind("A/" + name, 0) == 0) return k.size() == name.size() + 2 || k[name.size() + 2] == '@';
-            for (const char* family : {"MF/", "MF/static/", "DM/?get/", "DM/?set/", "DM/static/?get/"})
-                if (k.rfind(family + name + "/", 0) == 0) return true;
-            return false;
-        };
         std::set<std::string> rows;
-        for (const std::string& k : table_)
-            if (ofClass(k)) rows.insert(k);
+        for (const std::string& k : keytable::keysOf({name}))
+            if (k.rfind("V/", 0) != 0) rows.insert(k);
         EXPECT_EQ(servedHere, rows);
         if (std::string(s.hostName) == "vorn.opencv.cv.MatND") {
             EXPECT_EQ(constructors, 13u);
@@ -246,7 +235,7 @@ TEST_F(DefinitionHostWalk, EveryDocumentKeyIsServedExactlyWhenItHasARow) {
     EXPECT_EQ(classArrays, 98u);
 
     std::set<std::string> table, tableArrays;
-    for (const std::string& k : table_) {
+    for (const std::string& k : keytable::keys()) {
         table.insert(k);
         if (k.rfind("V/", 0) == 0) tableArrays.insert(k);
     }

@@ -8,7 +8,9 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
+#include "common/onethread.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -29,17 +31,6 @@ const std::string kKazeCreate =
 const std::string kAkazeCreate =
     "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]";
 
-std::string getter(const std::string& cls, const std::string& name, const std::string& type) {
-    return "MF/" + cls + "/get" + name + "#[" + type + "]";
-}
-std::string setter(const std::string& cls, const std::string& name, const std::string& type) {
-    return "MF/" + cls + "/set" + name + "@[" + type + "]#[void]";
-}
-std::vector<const HArray*> ptrs(const std::vector<HArray>& v) {
-    std::vector<const HArray*> out;
-    for (const HArray& h : v) out.push_back(&h);
-    return out;
-}
 double number(const HArray& h) {
     return h.type() == testhost::typeCode<double>() ? h.scalarValue<double>() : static_cast<double>(h.scalarValue<long long>());
 }
@@ -77,12 +68,8 @@ std::vector<Param> paramsOf(const std::string& cls) {
     return {};
 }
 
-class Descriptors : public libtest::LibraryTest {
+class Descriptors : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat image = testImage();
 };
 
@@ -91,10 +78,9 @@ TEST_F(Descriptors, EveryKeyOfTheDescriptorClassesIsServed) {
                                            "BasePtr<cv::SIFT>",  "cv::Ptr<cv::AKAZE>", "cv::Ptr<cv::SIFT>", "cv::SIFT",
                                            "cv::Ptr<cv::ORB>",   "cv::ORB",            "cv::Ptr<cv::BRISK>", "cv::BRISK",
                                            "cv::Ptr<cv::KAZE>",  "cv::KAZE",           "cv::AKAZE"};
-    std::size_t total = 0;
-    std::string missing;
-    EXPECT_EQ(unservedKeys(classes, &total, &missing), 0u) << missing;
-    EXPECT_EQ(total, 151u);
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.missing.size(), 0u) << c.list();
+    EXPECT_EQ(c.keys, 151u);
 }
 
 struct FactoryCase {
@@ -140,7 +126,7 @@ TEST_F(Descriptors, FactoriesDetectAndDescribeAsOpenCV) {
     for (FactoryCase& c : factoryCases()) {
         SCOPED_TRACE(c.name);
         Owned o;
-        const Made d = create(o, c.cls, c.factory, ptrs(c.inputs));
+        const Made d = create(o, c.cls, c.factory, pointersTo(c.inputs));
         const cv::Ptr<cv::Feature2D> ref = c.reference();
         for (const Param& p : paramsOf(c.cls)) {
             SCOPED_TRACE(p.name);
@@ -227,7 +213,7 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
         SCOPED_TRACE(c.name);
         Owned o;
         const std::vector<HArray> in = c.inputs(o);
-        const Made d = create(o, "cv::BRISK", c.factory, ptrs(in));
+        const Made d = create(o, "cv::BRISK", c.factory, pointersTo(in));
         const cv::Ptr<cv::BRISK> ref = c.reference();
         const HArray& img = o.input(image);
         const HArray none = noArray();
@@ -326,7 +312,7 @@ TEST_F(Descriptors, FactoryCountsAndInputTypes) {
     for (const auto& [key, n] : silent) {
         SCOPED_TRACE(key);
         std::vector<HArray> in(n, i64(1));
-        expectSilent(call(key, ptrs(in)));
+        expectSilent(call(key, pointersTo(in)));
     }
     const HArray i = i64(1), d = f64(1);
     expectError(call(kOrbCreate, {&i, &i}), kHostError, kWrongType);
@@ -336,7 +322,7 @@ TEST_F(Descriptors, FactoryCountsAndInputTypes) {
     expectError(call(kAkazeCreate, {&i, &i, &i, &i}), kHostError, kWrongType);
     // The library refuses a descriptor type it does not support.
     const std::vector<HArray> six = {i64(0), i64(3), f64(0.04), f64(10), f64(1.6), i64(CV_16S)};
-    expectError(call(kSiftCreate6, ptrs(six)), kStd, "_descriptorType == CV_32F || _descriptorType == CV_8U");
+    expectError(call(kSiftCreate6, pointersTo(six)), kStd, "_descriptorType == CV_32F || _descriptorType == CV_8U");
     // The constant.
     const HArray bytes = make("DM/static/?get/cv::ORB/kBytes");
     EXPECT_EQ(bytes.scalarValue<long long>(), int{cv::ORB::kBytes});

@@ -7,7 +7,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
+#include "common/onethread.hpp"
 
 namespace {
 
@@ -22,12 +23,8 @@ const std::string kParams = "cv::SimpleBlobDetector::Params";
 std::string get(const std::string& m) { return "DM/?get/" + kParams + "/" + m; }
 std::string set(const std::string& m) { return "DM/?set/" + kParams + "/" + m; }
 
-class Blobs : public libtest::LibraryTest {
+class Blobs : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat image = testImage();
     const cv::Mat inverted = 255 - testImage();  // dark blobs, as the default parameters look for
 };

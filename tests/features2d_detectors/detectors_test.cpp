@@ -8,7 +8,9 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
+#include "common/onethread.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -38,25 +40,10 @@ const std::string kSetViewParams = "MF/cv::AffineFeature/setViewParams@[" + kVec
                                    "]ConstRef#[void]";
 const std::string kGetViewParams = "MF/cv::AffineFeature/getViewParams@[" + kVecFloat + "]Ref,[" + kVecFloat + "]Ref#[void]";
 
-std::string getter(const std::string& cls, const std::string& name, const std::string& type) {
-    return "MF/" + cls + "/get" + name + "#[" + type + "]";
-}
-std::string setter(const std::string& cls, const std::string& name, const std::string& type) {
-    return "MF/" + cls + "/set" + name + "@[" + type + "]#[void]";
-}
-std::vector<const HArray*> ptrs(const std::vector<HArray>& v) {
-    std::vector<const HArray*> out;
-    for (const HArray& h : v) out.push_back(&h);
-    return out;
-}
 long long asInt(const HArray& h) { return h.scalarValue<long long>(); }
 
-class Detectors : public libtest::LibraryTest {
+class Detectors : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat image = testImage();
 
     // detectAndCompute without a mask through the library's detector
@@ -84,10 +71,9 @@ TEST_F(Detectors, EveryKeyOfTheDetectorClassesIsServed) {
         "cv::Ptr<cv::AffineFeature>", "cv::Ptr<cv::Feature2D>", "cv::AffineFeature", "cv::Ptr<cv::AgastFeatureDetector>",
         "cv::AgastFeatureDetector", "cv::Ptr<cv::FastFeatureDetector>", "cv::FastFeatureDetector", "cv::Ptr<cv::MSER>",
         "cv::MSER", "cv::Ptr<cv::GFTTDetector>", "cv::GFTTDetector", "cv::KeyPointsFilter"};
-    std::size_t total = 0;
-    std::string missing;
-    EXPECT_EQ(unservedKeys(classes, &total, &missing), 0u) << missing;
-    EXPECT_EQ(total, 219u);
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.missing.size(), 0u) << c.list();
+    EXPECT_EQ(c.keys, 219u);
 }
 
 // ---- factories and detection --------------------------------------------------------------
@@ -138,7 +124,7 @@ TEST_F(Detectors, DetectionMatchesOpenCVForEveryFactoryForm) {
     for (DetectionCase& c : cases) {
         SCOPED_TRACE(c.name);
         Owned o;
-        const Made d = create(o, c.cls, c.factory, ptrs(c.inputs));
+        const Made d = create(o, c.cls, c.factory, pointersTo(c.inputs));
         EXPECT_EQ(readHandle(d.object).sharedPtrAddress, 0u);
         const cv::Mat& img = c.color ? colour : c.inverted ? inverted : image;
         const HArray& in = o.input(img);
@@ -176,7 +162,7 @@ TEST_F(Detectors, FactoryCountsAndInputTypes) {
     for (const auto& [key, n] : tooMany) {
         SCOPED_TRACE(key + " with " + std::to_string(n));
         std::vector<HArray> inputs(n, i64(1));
-        expectSilent(call(key, ptrs(inputs)));
+        expectSilent(call(key, pointersTo(inputs)));
     }
     const HArray i = i64(1), d = f64(1);
     expectError(call(kFastCreate, {&i, &i, &d}), kHostError, kWrongType);
@@ -267,7 +253,7 @@ TEST_F(Detectors, FactoryDefaultsReadBack) {
     // The second GFTT factory with its five required inputs: Harris off, k 0.04.
     Owned o;
     const std::vector<HArray> five = {i64(300), f64(0.02), f64(2), i64(5), i64(3)};
-    const Made d = create(o, "cv::GFTTDetector", kGfttCreate2, ptrs(five));
+    const Made d = create(o, "cv::GFTTDetector", kGfttCreate2, pointersTo(five));
     EXPECT_EQ(asInt(make(getter("cv::GFTTDetector", "HarrisDetector", "bool"), {&d.object})), 0);
     EXPECT_EQ(make(getter("cv::GFTTDetector", "K", "double"), {&d.object}).scalarValue<double>(), 0.04);
     EXPECT_EQ(asInt(make(getter("cv::GFTTDetector", "MaxFeatures", "int"), {&d.object})), 300);
@@ -542,7 +528,7 @@ TEST_F(Detectors, PersistenceWritesAndReadsTheDetector) {
     // in this OpenCV): three octaves, read back into a default KAZE.
     Owned o;
     const std::vector<HArray> settings = {i64(1), i64(0), f64(0.002), i64(3)};
-    const Made kaze = create(o, "cv::KAZE", kKazeCreate, ptrs(settings));
+    const Made kaze = create(o, "cv::KAZE", kKazeCreate, pointersTo(settings));
     const cv::Ptr<cv::KAZE> ref = cv::KAZE::create(true, false, 0.002f, 3);
     {
         cv::FileStorage refFs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);

@@ -8,7 +8,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "common/errors.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
+#include "common/onethread.hpp"
 
 namespace {
 
@@ -53,12 +54,8 @@ std::vector<DetectorOf> detectors() {
     };
 }
 
-class DetectorGuards : public libtest::LibraryTest {
+class DetectorGuards : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat image = testImage();
 };
 

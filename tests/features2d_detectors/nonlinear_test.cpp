@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "common/checks.hpp"
+#include "common/features2d.hpp"
 #include "common/guardpages.hpp"
+#include "common/onethread.hpp"
 #include "common/outcomes.hpp"
-#include "features2d_detectors/support.hpp"
 
 namespace {
 
@@ -30,13 +31,7 @@ using guardpages::BeforeGuardPage;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
 
-class NonlinearScaleSpaces : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);  // children of this process run the library's loops themselves
-    }
-};
+class NonlinearScaleSpaces : public libtest::OneThreadTest {};
 
 // A detector as the factory key makes it (every setting given) and as the
 // library makes it.

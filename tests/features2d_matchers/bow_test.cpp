@@ -5,6 +5,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
@@ -20,12 +21,8 @@ const std::string kExtractorFromMatcher = "A/cv::BOWImgDescriptorExtractor@[cv::
 const std::string kSetVocabulary = "MF/cv::BOWImgDescriptorExtractor/setVocabulary@[cv::Mat]ConstRef#[void]";
 const std::string kCompute2 = "MF/cv::BOWImgDescriptorExtractor/compute2@[cv::Mat]ConstRef,[" + kVecKeyPoint + "]Ref,[cv::Mat]Ref#[void]";
 
-class BagOfWords : public libtest::LibraryTest {
+class BagOfWords : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat image = testImage();
 
     // The descriptor OpenCV's own extractor over `extractor` and the matcher

@@ -9,7 +9,7 @@
 #include <opencv2/flann.hpp>
 
 #include "common/classids.hpp"
-#include "features2d_detectors/support.hpp"
+#include "common/features2d.hpp"
 
 namespace mtest {
 

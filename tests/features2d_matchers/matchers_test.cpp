@@ -13,6 +13,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
+#include "common/served.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
@@ -41,13 +43,7 @@ void expectPairMatchesAs(Owned& o, const HArray& m, const HArray& q, const HArra
     EXPECT_TRUE(sameMatches(vectorIn<cv::DMatch>(found), expected));
 }
 
-class Matchers : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class Matchers : public libtest::OneThreadTest {};
 
 TEST_F(Matchers, EveryKeyOfTheMatcherClassesIsServed) {
     const std::set<std::string> classes = {
@@ -56,10 +52,9 @@ TEST_F(Matchers, EveryKeyOfTheMatcherClassesIsServed) {
         "cv::Ptr<cv::flann::IndexParams>", "cv::Ptr<cv::flann::SearchParams>", "cv::Ptr<cv::FlannBasedMatcher>",
         "cv::FlannBasedMatcher", "cv::BOWTrainer", "cv::BOWKMeansTrainer", "cv::BOWImgDescriptorExtractor",
         "cv::flann::IndexParams", "cv::flann::SearchParams"};
-    std::size_t total = 0;
-    std::string missing;
-    EXPECT_EQ(unservedKeys(classes, &total, &missing), 0u) << missing;
-    EXPECT_EQ(total, 134u);
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.missing.size(), 0u) << c.list();
+    EXPECT_EQ(c.keys, 134u);
 }
 
 // Brute-force matching of a query set against a train set (with and without

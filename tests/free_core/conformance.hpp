@@ -25,7 +25,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "free_core/objects.hpp"
+#include "common/boundobjects.hpp"
+#include "common/counts.hpp"
+#include "common/images.hpp"
 
 namespace conf {
 
@@ -252,34 +254,12 @@ struct Case {
 };
 
 // Fewest and most inputs of every free-function key.
-inline const std::map<std::string, std::pair<int, int>>& keyCounts() {
-    static const auto* counts = [] {
-        auto* m = new std::map<std::string, std::pair<int, int>>;
-        std::ifstream in(QX_FREE_COUNTS);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream fields(line);
-            std::string key;
-            int lo = 0, hi = 0;
-            std::getline(fields, key, '\t');
-            fields >> lo >> hi;
-            (*m)[key] = {lo, hi};
-        }
-        return m;
-    }();
-    return *counts;
-}
+using inputcounts::byKey;
 
 // ---- inputs shared by the case tables ----
 
 // A matrix of uniform noise from a seed.
-inline cv::Mat filled(int rows, int cols, int type, int seed, double lo = 0, double hi = 200) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, lo, hi);
-    return m;
-}
+using images::filled;
 inline cv::Mat u8(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_8UC(cn), seed); }
 inline cv::Mat f32(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_32FC(cn), seed, -50, 50); }
 inline cv::Mat f64m(int rows, int cols, int cn, int seed) { return filled(rows, cols, CV_64FC(cn), seed, -50, 50); }

@@ -1,8 +1,10 @@
-// Conformance of the core and image-processing free-function keys: each case
-// is compared with the library called directly at every accepted input count
-// (see conformance.hpp). The runner lives here too.
+// Conformance of the core free-function keys: each case is compared with the
+// library called directly at every accepted input count (see
+// conformance.hpp); then the core keys whose results cannot be compared that
+// way, with what is checked instead. The runner lives here too.
 #include <opencv2/imgproc.hpp>
 
+#include "common/errors.hpp"
 #include "free_core/conformance.hpp"
 
 namespace conf {
@@ -54,8 +56,8 @@ namespace {
 // One case at every accepted count; a failed assertion ends this case only.
 void runCase(const Case& c) {
     SCOPED_TRACE(c.key);
-    const auto found = keyCounts().find(c.key);
-    ASSERT_NE(found, keyCounts().end()) << "not a free-function key";
+    const auto found = byKey().find(c.key);
+    ASSERT_NE(found, byKey().end()) << "not a free-function key";
     const auto [fewest, most] = found->second;
     for (int n = fewest; n <= most; ++n) {
         SCOPED_TRACE(testing::Message() << n << " inputs");
@@ -91,6 +93,7 @@ void runCases(const std::vector<Case>& cases) {
 namespace {
 
 using namespace conf;
+using namespace errors;
 
 bool sameUMat(const cv::UMat& a, const cv::UMat& b) {
     return bool(sameMat(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)));
@@ -902,5 +905,40 @@ const std::vector<Case>& coreCases() {
 class FreeCoreConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeCoreConformance, KeysMatchTheLibrary) { runCases(coreCases()); }
+
+// ---- keys whose results are not compared with a direct call ------------------------
+//
+// - "F/cv::error@...": raises the library error it is given; its report is the result.
+// - "F/cv::noArray#...", "F/cv::theRNG#...": borrowed handles of the library's own
+//   objects; their addresses are the result.
+// - "F/cv::setRNGSeed@...": sets the generator; its state is the result.
+
+class FreeUncompared : public libtest::LibraryTest {};
+
+TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
+    Objects o;
+    cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
+    HArray h = o.handle(e);
+    for (int i = 0; i < 2; ++i)
+        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), kStd, "a host-made failure");
+}
+
+TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
+    const HArray none = one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {}));
+    EXPECT_EQ(readHandle(none).address, reinterpret_cast<std::uint64_t>(&cv::noArray()));
+    EXPECT_EQ(readHandle(none).sharedPtrAddress, 0u);
+    const HArray rng = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
+    EXPECT_EQ(readHandle(rng).address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
+    EXPECT_EQ(readHandle(rng).classID, classid::of<cv::RNG>);
+    EXPECT_EQ(readHandle(rng).sharedPtrAddress, 0u);
+}
+
+TEST_F(FreeUncompared, SeedSetsTheGeneratorState) {
+    for (long long seed : {1LL, 123456LL, -5LL}) {
+        HArray s = i64(seed);
+        expectSilent(call("F/cv::setRNGSeed@[int]#[void]", {&s}));
+        EXPECT_EQ(cv::theRNG().state, cv::RNG(static_cast<std::uint64_t>(static_cast<int>(seed))).state) << seed;
+    }
+}
 
 }  // namespace

@@ -1,11 +1,8 @@
 // Conformance of the free-function keys of calib3d, features2d, photo,
 // objdetect, video and ml, each compared with the library called directly at
-// every accepted input count (see conformance.hpp); then the keys whose
-// results cannot be compared that way, with what is checked instead.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-
+// every accepted input count (see conformance.hpp): one table, and one
+// test, over the six modules. Their keys whose results cannot be compared
+// that way are tested beside their modules (video_flow, calib3d_functions).
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core/affine.hpp>
 #include <opencv2/features2d.hpp>
@@ -1680,87 +1677,5 @@ const std::vector<Case>& otherCases() {
 class FreeOtherConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeOtherConformance, KeysMatchTheLibrary) { runCases(otherCases()); }
-
-// ---- keys whose results are not compared with a direct call ------------------------
-//
-// - "F/cv::error@...": raises the library error it is given; its report is the result.
-// - "F/cv::noArray#...", "F/cv::theRNG#...": borrowed handles of the library's own
-//   objects; their addresses are the result.
-// - "F/cv::setRNGSeed@...": sets the generator; its state is the result.
-// - "F/cv::readOpticalFlow@...", "F/cv::writeOpticalFlow@...": file I/O; a round
-//   trip through a file, against the library's own writer and reader.
-// - "F/cv::convertPointsHomogeneous@...": the library takes only destinations of a
-//   fixed type, which an output proxy over a matrix is not; its refusal is the result.
-
-class FreeUncompared : public libtest::LibraryTest {};
-
-TEST_F(FreeUncompared, ErrorReportsTheExceptionItIsGiven) {
-    Objects o;
-    cv::Exception& e = o.make<cv::Exception>(cv::Error::StsBadArg, "a host-made failure", "caller", "file.cpp", 7);
-    HArray h = o.handle(e);
-    for (int i = 0; i < 2; ++i)
-        expectError(call("F/cv::error@[cv::Exception]ConstRef#[void]", {&h}), kStd, "a host-made failure");
-}
-
-TEST_F(FreeUncompared, LibraryObjectsAreLentByAddress) {
-    const HArray none = one(call("F/cv::noArray#[cv::_InputOutputArray]ConstRef", {}));
-    EXPECT_EQ(readHandle(none).address, reinterpret_cast<std::uint64_t>(&cv::noArray()));
-    EXPECT_EQ(readHandle(none).sharedPtrAddress, 0u);
-    const HArray rng = one(call("F/cv::theRNG#[cv::RNG]Ref", {}));
-    EXPECT_EQ(readHandle(rng).address, reinterpret_cast<std::uint64_t>(&cv::theRNG()));
-    EXPECT_EQ(readHandle(rng).classID, classid::of<cv::RNG>);
-    EXPECT_EQ(readHandle(rng).sharedPtrAddress, 0u);
-}
-
-TEST_F(FreeUncompared, SeedSetsTheGeneratorState) {
-    for (long long seed : {1LL, 123456LL, -5LL}) {
-        HArray s = i64(seed);
-        expectSilent(call("F/cv::setRNGSeed@[int]#[void]", {&s}));
-        EXPECT_EQ(cv::theRNG().state, cv::RNG(static_cast<std::uint64_t>(static_cast<int>(seed))).state) << seed;
-    }
-}
-
-TEST_F(FreeUncompared, OpticalFlowFilesRoundTrip) {
-    const std::string ours = testing::TempDir() + "free_flow_key.flo", theirs = testing::TempDir() + "free_flow_lib.flo";
-    Objects o;
-    const cv::Mat flow = f32(6, 7, 2, 3);
-    HArray path = HArray::str(ours), in = o.in(flow);
-    EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&path, &in}))
-                  .scalarValue<long long>(),
-              1);
-    ASSERT_TRUE(cv::writeOpticalFlow(theirs, flow));
-    auto bytes = [](const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
-    EXPECT_EQ(bytes(ours), bytes(theirs));
-    HArray read = one(call("F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]", {&path}));
-    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), cv::readOpticalFlow(theirs)));
-    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), flow));
-    release("cv::Mat", read);
-    // A path the library cannot write is its false, not an error report.
-    HArray bad = HArray::str(testing::TempDir() + "no/such/dir/flow.flo");
-    EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&bad, &in}))
-                  .scalarValue<long long>(),
-              0);
-    std::remove(ours.c_str());
-    std::remove(theirs.c_str());
-}
-
-TEST_F(FreeUncompared, HomogeneousConversionReportsTheLibrarysRefusal) {
-    Objects o;
-    const cv::Mat points = points2(5, 3);
-    cv::Mat& out = o.make<cv::Mat>();
-    HArray in = o.in(points), dst = o.out(out);
-    const std::string expected = opencvError([&] {
-        cv::Mat direct;
-        cv::convertPointsHomogeneous(points, direct);
-    });
-    ASSERT_FALSE(expected.empty());
-    expectError(
-        call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
-        kStd, expected);
-    EXPECT_TRUE(out.empty());
-}
 
 }  // namespace

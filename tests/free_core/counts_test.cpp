@@ -1,35 +1,13 @@
 // Every free-function key resolves and accepts exactly its input counts:
 // counts outside them return without output or report, and each accepted
 // count converts its inputs (so inputs that no parameter can read are
-// reported once). The counts are data: counts.tsv beside this file.
-#include <fstream>
-#include <sstream>
-
-#include "free_core/objects.hpp"
+// reported once). The counts are data: common/counts.tsv.
+#include "common/boundobjects.hpp"
+#include "common/counts.hpp"
 
 namespace {
 
 using namespace freetest;
-
-struct KeyCounts {
-    std::string key;
-    int fewest = 0, most = 0;
-};
-
-std::vector<KeyCounts> readCounts() {
-    std::vector<KeyCounts> rows;
-    std::ifstream in(QX_FREE_COUNTS);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        KeyCounts k;
-        std::getline(fields, k.key, '\t');
-        fields >> k.fewest >> k.most;
-        rows.push_back(k);
-    }
-    return rows;
-}
 
 // The class whose destructor key releases a result handle of this key.
 std::string resultClass(const std::string& key) {
@@ -41,10 +19,10 @@ std::string resultClass(const std::string& key) {
 class FreeCounts : public libtest::LibraryTest {};
 
 TEST_F(FreeCounts, EveryKeyAcceptsExactlyItsCounts) {
-    const std::vector<KeyCounts> rows = readCounts();
+    const std::vector<inputcounts::KeyCounts>& rows = inputcounts::rows();
     ASSERT_EQ(rows.size(), 392u);
     const HArray unreadable = HArray::numeric<double>({}, {0, 0});
-    for (const KeyCounts& k : rows) {
+    for (const inputcounts::KeyCounts& k : rows) {
         SCOPED_TRACE(k.key);
         ASSERT_NE(libtest::lib().lookup(k.key.c_str()), nullptr);
         for (int n = k.fewest - 1; n <= k.most + 1; ++n) {

@@ -1,23 +1,21 @@
 // Arrays without elements on which the image library itself overruns its
 // stack, faults or loops forever, found by a structured sweep: a scalar
 // beside an operand without elements (arithmetic, bitwise, min and max), a
-// border around an image without rows or columns (copyMakeBorder, remap,
-// multi-frame denoising, the optical-flow pyramid), and matrices of no rows
-// or columns but a type (remap's second map, pyrUp, applyColorMap). Each case runs the library
-// directly in a child process first: where it dies or hangs the key is
-// refused with one report (in a child too); where it returns or throws the
-// key gives its result or its error, compared with the library's.
+// border around an image without rows or columns (copyMakeBorder, remap),
+// and matrices of no rows or columns but a type (remap's second map, pyrUp,
+// applyColorMap). Each case runs the library directly in a child process
+// first: where it dies or hangs the key is refused with one report (in a
+// child too); where it returns or throws the key gives its result or its
+// error, compared with the library's. (The multi-frame denoisers' and the
+// optical-flow pyramid's cases are tested beside their modules.)
 #include <array>
 #include <deque>
-#include <tuple>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/photo.hpp>
-#include <opencv2/video.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
-#include "free_core/follows.hpp"
-#include "free_core/objects.hpp"
+#include "common/follows.hpp"
 
 namespace {
 
@@ -390,108 +388,6 @@ TEST_F(EmptyExtents, WatershedNeedsMarkersWithABoundary) {
         cv::Mat expected;
         direct(expected);
         EXPECT_TRUE(sameMat(markers, expected));
-    }
-}
-
-// The multi-frame denoising borders each frame of its temporal window by
-// reflection, half a search and half a template window wide: frames without
-// rows or columns (a matrix of rows without columns is one frame of no
-// columns per row) never finish bordering, with one weight or one per
-// channel, either norm. Windows of one pixel border nothing; no frames and
-// the coloured form (which converts its frames first) are the library's
-// errors; frames with pixels its result.
-TEST_F(EmptyExtents, MultiFrameDenoisingNeedsFramesWithPixels) {
-    const std::string head = "@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],";
-    const std::string kOneWeight = "F/cv::fastNlMeansDenoisingMulti" + head + "[float],[int],[int]#[void]";
-    const std::string kWeights = "F/cv::fastNlMeansDenoisingMulti" + head +
-                                 "[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]";
-    const std::string kColoured = "F/cv::fastNlMeansDenoisingColoredMulti" + head + "[float],[float],[int],[int]#[void]";
-    Objects o;
-    cv::Mat& result = o.make<cv::Mat>();
-    const cv::Mat rowsOnly(7, 0, CV_8UC1), columnsOnly(0, 7, CV_8UC1), colourRows(7, 0, CV_8UC3);
-    std::vector<cv::Mat> noRowFrames(3, columnsOnly), frames;
-    for (int i = 0; i < 3; ++i) frames.push_back(filled(9, 8, CV_8UC1, i + 8));
-    HostVector<float> weights("float", {3.0f});
-    const HArray out = o.out(result), rows = o.in(rowsOnly), columns = o.in(columnsOnly), colour = o.in(colourRows),
-                 noRowVector = o.inVec(noRowFrames), pixels = o.inVec(frames), index = i64(1), window = i64(3),
-                 h = f64(3), pixel = i64(1), templ = i64(7), search = i64(21), l1 = i64(cv::NORM_L1);
-    const std::vector<Case> cases = {
-        {"rows without columns", kOneWeight, {&rows, &out, &index, &window},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(rowsOnly, r, 1, 3); }, End::Hangs},
-        {"three frames without rows", kOneWeight, {&noRowVector, &out, &index, &window},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(noRowFrames, r, 1, 3); }, End::Hangs},
-        {"rows without columns, weights per channel, L1", kWeights,
-         {&rows, &out, &index, &window, &weights.container(), &templ, &search, &l1},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(rowsOnly, r, 1, 3, std::vector<float>{3.0f}, 7, 21, cv::NORM_L1); },
-         End::Hangs},
-        // The neighbours.
-        {"rows without columns, windows of one pixel", kOneWeight, {&rows, &out, &index, &window, &h, &pixel, &pixel},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(rowsOnly, r, 1, 3, 3.0f, 1, 1); }, End::Returns},
-        {"no frames", kOneWeight, {&columns, &out, &index, &window},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(columnsOnly, r, 1, 3); }, End::Throws},
-        {"coloured rows without columns", kColoured, {&colour, &out, &index, &window},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingColoredMulti(colourRows, r, 1, 3); }, End::Throws},
-        {"frames with pixels", kOneWeight, {&pixels, &out, &index, &window, &h, &templ, &search},
-         [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(frames, r, 1, 3, 3.0f, 7, 21); }, End::Returns},
-    };
-    expectLikeTheLibrary(cases, result);
-}
-
-// The optical-flow pyramid borders its first level by the window with its
-// pyramid border, and the level's derivatives with its derivative border: an
-// 8-bit image without rows or columns never finishes reflecting, and its
-// rows are read outside by replication at the sides. Replication at both
-// ends, constant borders, other depths and windows the library refuses stay
-// its own.
-TEST_F(EmptyExtents, OpticalFlowPyramidsNeedImagesWithPixels) {
-    const std::string key =
-        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
-        "[int],[int],[bool]#[int]";
-    Objects o;
-    cv::Mat& unused = o.make<cv::Mat>();
-    std::vector<cv::Mat> levels;
-    const cv::Mat empty(0, 0, CV_8UC1), noRows(0, 7, CV_8UC1), noColumns(7, 0, CV_8UC1), floats(7, 0, CV_32FC1);
-    const HArray pyramid = o.outVec(levels), win = o.size(5, 5), small = o.size(2, 5), two = i64(2), yes = i64(1),
-                 no = i64(0), replicate = i64(cv::BORDER_REPLICATE), reflect = i64(cv::BORDER_REFLECT_101),
-                 constant = i64(cv::BORDER_CONSTANT), e = o.in(empty), r = o.in(noRows), c = o.in(noColumns),
-                 f = o.in(floats);
-    const auto build = [](const cv::Mat& image, cv::Size w, bool derivatives, int pyrBorder, int derivBorder) {
-        return [=](cv::Mat&) {
-            std::vector<cv::Mat> v;
-            cv::buildOpticalFlowPyramid(image, v, w, 2, derivatives, pyrBorder, derivBorder);
-        };
-    };
-    const cv::Size w5(5, 5);
-    const std::vector<Case> cases = {
-        {"0x0, as declared", key, {&e, &pyramid, &win, &two}, build(empty, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
-         End::Hangs},
-        {"7x0, replicated, no derivatives", key, {&c, &pyramid, &win, &two, &no, &replicate},
-         build(noColumns, w5, false, cv::BORDER_REPLICATE, cv::BORDER_CONSTANT), End::Dies},
-        {"0x7, replicated, derivatives reflected", key, {&r, &pyramid, &win, &two, &yes, &replicate, &reflect},
-         build(noRows, w5, true, cv::BORDER_REPLICATE, cv::BORDER_REFLECT_101), End::Hangs},
-        // The neighbours the library refuses.
-        {"7x0 floats", key, {&f, &pyramid, &win, &two}, build(floats, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
-         End::Throws},
-        {"0x0, a window of 2", key, {&e, &pyramid, &small, &two},
-         build(empty, {2, 5}, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT), End::Throws},
-    };
-    expectLikeTheLibrary(cases, unused);
-    // Replication at both ends and constant borders: the library's levels.
-    for (const auto& [image, handle, pyrBorder, derivBorder] :
-         {std::tuple{noRows, &r, &replicate, &constant}, std::tuple{empty, &e, &constant, &constant}}) {
-        SCOPED_TRACE(testing::Message() << image.rows << "x" << image.cols);
-        levels.clear();
-        const HArray count = one(call(key, {handle, &pyramid, &win, &two, &yes, pyrBorder, derivBorder}));
-        std::vector<cv::Mat> expected;
-        const int direct = cv::buildOpticalFlowPyramid(image, expected, w5, 2, true,
-                                                       static_cast<int>(pyrBorder->scalarValue<long long>()),
-                                                       static_cast<int>(derivBorder->scalarValue<long long>()));
-        EXPECT_EQ(count.scalarValue<long long>(), direct);
-        ASSERT_EQ(levels.size(), expected.size());
-        for (std::size_t i = 0; i < levels.size(); ++i) {
-            EXPECT_EQ(levels[i].size(), expected[i].size()) << i;
-            EXPECT_EQ(levels[i].type(), expected[i].type()) << i;
-        }
     }
 }
 

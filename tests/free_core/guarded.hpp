@@ -14,10 +14,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
 #include "common/outcomes.hpp"
-#include "free_core/objects.hpp"
 
 namespace freetest {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
+#include "common/follows.hpp"
 #include "common/guardpages.hpp"
-#include "free_core/follows.hpp"
-#include "free_core/objects.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
-#include "free_core/follows.hpp"
-#include "free_core/objects.hpp"
+#include "common/follows.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
-#include "free_core/objects.hpp"
-#include "free_core/follows.hpp"
+#include "common/follows.hpp"
 
 namespace {
 

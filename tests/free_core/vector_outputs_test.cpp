@@ -11,8 +11,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
-#include "free_core/objects.hpp"
 
 namespace {
 

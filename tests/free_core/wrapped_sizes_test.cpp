@@ -1,18 +1,19 @@
 // Results whose int size, an extent plus borders on both sides, passes
 // INT_MAX: the library wraps it to a negative size (its own error) or to one
 // of zero or more, which it makes and then writes the source into at the
-// border's offset, far outside the result. copyMakeBorder and the optical-flow
-// pyramid (built alone or by the pyramidal tracker), repetition and the
-// median filter's histogram are refused where the library dies; where it
-// throws or returns the key follows it.
+// border's offset, far outside the result. copyMakeBorder, repetition and
+// the median filter's histogram are refused where the library dies; where
+// it throws or returns the key follows it. (The optical-flow pyramid's
+// borders are tested beside the flow classes.)
+#include <array>
 #include <climits>
 #include <deque>
 
-#include <opencv2/video.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
-#include "free_core/follows.hpp"
-#include "free_core/objects.hpp"
+#include "common/follows.hpp"
 
 namespace {
 
@@ -63,79 +64,6 @@ TEST_F(WrappedSizes, BordersAroundAnImageWithinTheIntRange) {
         border("every side", image, &imageH, {3, 1, 2, 4}, cv::BORDER_REFLECT, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
-}
-
-// The pyramid's first level is the image with the window on each side: past
-// INT_MAX it is made in its wrapped size and bordered as copyMakeBorder
-// borders, or without a border copied into a view of it at the window's
-// offset. The pyramidal tracker builds its images' pyramids so, with the
-// declaration's reflection.
-TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
-    const std::string key =
-        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
-        "[int],[int],[bool]#[int]";
-    Objects o;
-    cv::Mat& unused = o.make<cv::Mat>();
-    std::vector<cv::Mat> levels;
-    const cv::Mat image = filled(24, 32, CV_8UC1, 7);
-    std::deque<HArray> kept;
-    const HArray pyramid = o.outVec(levels), imageH = o.in(image), one = i64(1), yes = i64(1), constant = i64(cv::BORDER_CONSTANT);
-    const auto build = [&](std::string what, cv::Size win, int pyrBorder, End end) {
-        const HArray* w = &kept.emplace_back(o.size(win.width, win.height));
-        const HArray* b = &kept.emplace_back(i64(pyrBorder));
-        return Case{std::move(what), key, {&imageH, &pyramid, w, &one, &yes, b, &constant},
-                    [=](cv::Mat&) {
-                        std::vector<cv::Mat> v;
-                        cv::buildOpticalFlowPyramid(image, v, win, 1, true, pyrBorder, cv::BORDER_CONSTANT);
-                    },
-                    end};
-    };
-    const std::vector<Case> cases = {
-        build("rows wrap, reflected", {3, INT_MAX - 1}, cv::BORDER_REFLECT_101, End::Dies),
-        build("columns wrap, constant", {INT_MAX - 1, 3}, cv::BORDER_CONSTANT, End::Dies),
-        build("columns wrap, no border", {INT_MAX - 1, 3}, cv::BORDER_TRANSPARENT, End::Dies),
-        build("columns wrap, reflected", {INT_MAX - 1, 3}, cv::BORDER_REFLECT_101, End::Throws),
-        build("rows wrap negative", {3, INT_MAX - 100}, cv::BORDER_CONSTANT, End::Throws),
-    };
-    expectLikeTheLibrary(cases, unused);
-    levels.clear();
-    const HArray win = o.size(5, 5), reflect = i64(cv::BORDER_REFLECT_101);
-    const HArray count = freetest::one(call(key, {&imageH, &pyramid, &win, &one, &yes, &reflect, &constant}));
-    std::vector<cv::Mat> expected;
-    EXPECT_EQ(count.scalarValue<long long>(), cv::buildOpticalFlowPyramid(image, expected, {5, 5}, 1, true));
-    ASSERT_EQ(levels.size(), expected.size());
-    for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_TRUE(sameMat(levels[i], expected[i])) << i;
-
-    const std::string track =
-        "F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
-        "[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],"
-        "[cv::TermCriteria],[int],[double]#[void]";
-    const cv::Mat points = (cv::Mat_<float>(2, 2) << 10, 10, 20, 12);
-    const cv::Mat shifted = filled(24, 32, CV_8UC1, 8);
-    for (const cv::Size w : {cv::Size(3, INT_MAX - 1), cv::Size(INT_MAX - 1, 3), cv::Size(5, 5)}) {
-        SCOPED_TRACE(testing::Message() << w);
-        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
-        const HArray prevH = o.in(image), nextImg = o.in(shifted), pts = o.in(points.reshape(2)), nextH = o.io(next),
-                     statusH = o.out(status), errH = o.out(err), winH = o.size(w.width, w.height), zero = i64(0);
-        const std::vector<const HArray*> in = {&prevH, &nextImg, &pts, &nextH, &statusH, &errH, &winH, &zero};
-        const End end = directEnd([&] {
-            cv::Mat n, s, e;
-            cv::calcOpticalFlowPyrLK(image, shifted, points.reshape(2), n, s, e, w, 0);
-        });
-        if (w.width == 5) {
-            ASSERT_EQ(end, End::Returns);
-            expectSilent(call(track, in));
-            cv::Mat n, s, e;
-            cv::calcOpticalFlowPyrLK(image, shifted, points.reshape(2), n, s, e, w, 0);
-            EXPECT_TRUE(sameMat(next, n) && sameMat(status, s) && sameMat(err, e));
-        } else if (w.height == 3) {  // columns wrap: the reflected border's table throws
-            ASSERT_EQ(end, End::Throws) << nameOf(end);
-            expectError(call(track, in), kStd, "");
-        } else {
-            ASSERT_EQ(end, End::Dies) << nameOf(end);
-            expectRefusedInChild(track, in);
-        }
-    }
 }
 
 // Repetition sizes its result by int products and copies rows into it in int

@@ -11,17 +11,19 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/algorithms.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "common/outcomes.hpp"
-#include "imgproc_classes/algotest.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace algotest;
 
-const std::vector<std::string> kClasses = {
+const std::set<std::string> kClasses = {
     "cv::CLAHE", "cv::Ptr<cv::CLAHE>", "BasePtr<cv::CLAHE>",
     "cv::GeneralizedHough", "cv::GeneralizedHoughBallard", "cv::Ptr<cv::GeneralizedHoughBallard>",
     "BasePtr<cv::GeneralizedHoughBallard>", "cv::GeneralizedHoughGuil", "cv::Ptr<cv::GeneralizedHoughGuil>",
@@ -32,15 +34,9 @@ const char* const kApply = "MF/cv::CLAHE/apply@[cv::_InputArray]ConstRef,[cv::_O
 const char* const kClaheBase = "MF/static/BasePtr<cv::CLAHE>/getBasePtr@[cv::Ptr<cv::CLAHE>]#[cv::CLAHE]Ptr";
 const char* const kSetTiles = "MF/cv::CLAHE/setTilesGridSize@[cv::Size_<int>]#[void]";
 
-class ImgprocClasses : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class ImgprocClasses : public libtest::OneThreadTest {};
 
-TEST_F(ImgprocClasses, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(expectAllKeysServed(kClasses), 213u); }
+TEST_F(ImgprocClasses, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(served::expectServed(kClasses), 213u); }
 
 // ---- CLAHE and the shared-pointer and adaptor shapes ------------------------------------
 
@@ -74,7 +70,7 @@ TEST_F(ImgprocClasses, ClaheSettingsAndApplyMatchTheLibrary) {
     expectSilent(call(kApply, {&clahe, &in, &out}));
     cv::Ptr<cv::CLAHE> reference = cv::createCLAHE(2.5, grid);
     reference->apply(src, direct);
-    EXPECT_TRUE(same(viaKey, direct));
+    EXPECT_TRUE(sameMat(viaKey, direct));
 
     // Other counts do nothing; a matrix handle is not a proxy.
     cv::Mat untouched;
@@ -111,7 +107,7 @@ TEST_F(ImgprocClasses, ClaheOnSixteenBitImagesMatchesTheLibrary) {
         expectSilent(call(kApply, {&clahe, &in, &out}));
         cv::createCLAHE(k.limit, k.grid)->apply(src, direct);
         EXPECT_EQ(viaKey.type(), CV_16UC1);
-        EXPECT_TRUE(same(viaKey, direct));
+        EXPECT_TRUE(sameMat(viaKey, direct));
     }
 }
 
@@ -183,7 +179,7 @@ TEST_F(ImgprocClasses, ClaheOfSourcesWithoutRowsOrColumnsIsRefusedWhereItWouldNo
         }
         expectSilent(call(kApply, {&clahe, &in, &out}));
         cv::createCLAHE()->apply(k.src, direct);
-        EXPECT_TRUE(same(viaKey, direct));
+        EXPECT_TRUE(sameMat(viaKey, direct));
     }
 }
 
@@ -563,10 +559,10 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
         std::vector<const HArray*> inputs = {&det, &img, &l, &w, &pr, &nf};
         inputs.resize(static_cast<std::size_t>(n));
         expectSilent(call(detect, inputs));
-        EXPECT_TRUE(same(lines, refLines));
-        EXPECT_TRUE(n >= 4 ? same(width, refWidth) : width.empty());
-        EXPECT_TRUE(n >= 5 ? same(prec, refPrec) : prec.empty());
-        EXPECT_TRUE(n >= 6 ? same(nfa, refNfa) : nfa.empty());
+        EXPECT_TRUE(sameMat(lines, refLines));
+        EXPECT_TRUE(n >= 4 ? sameMat(width, refWidth) : width.empty());
+        EXPECT_TRUE(n >= 5 ? sameMat(prec, refPrec) : prec.empty());
+        EXPECT_TRUE(n >= 6 ? sameMat(nfa, refNfa) : nfa.empty());
     }
     Proxies p;
     cv::Mat lines;
@@ -579,7 +575,7 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     HArray io = p.io(canvas), outOnly = p.out(canvas), segs = p.in(refLines);
     expectSilent(call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&det, &io, &segs}));
     reference->drawSegments(refCanvas, refLines);
-    EXPECT_TRUE(same(canvas, refCanvas));
+    EXPECT_TRUE(sameMat(canvas, refCanvas));
     expectError(
         call("MF/cv::LineSegmentDetector/drawSegments@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
              {&det, &outOnly, &segs}),
@@ -595,7 +591,7 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     const int expected = reference->compareSegments(size, refLines, half, refDrawn);
     EXPECT_EQ(intOf(call(compare, {&det, &sz, &a, &bh})), reference->compareSegments(size, refLines, half));
     EXPECT_EQ(intOf(call(compare, {&det, &sz, &a, &bh, &drawnHandle})), expected);
-    EXPECT_TRUE(same(drawn, refDrawn));
+    EXPECT_TRUE(sameMat(drawn, refDrawn));
     expectSilent(call(compare, {&det, &sz, &a}));
     HArray nullSize = borrowed(nullptr, kSize2i);
     expectError(call(compare, {&det, &nullSize, &a, &bh}), kInterface, kNullObject);
@@ -653,7 +649,7 @@ TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
             expectSilent(d);
         else
             expectError(d, kStd, error);
-        EXPECT_TRUE(same(canvas, refCanvas));
+        EXPECT_TRUE(sameMat(canvas, refCanvas));
     }
 }
 

@@ -5,16 +5,14 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/ml.hpp"
 #include "common/outcomes.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
-using libtest::i64row;
 
 const std::string kTd = "cv::ml::TrainData";
 
@@ -71,7 +69,7 @@ const std::vector<IntQuery>& intQueries() {
 void expectSameQueries(const HArray& handle, const cv::ml::TrainData& direct) {
     for (const MatQuery& q : matQueries()) {
         SCOPED_TRACE(q.name);
-        EXPECT_TRUE(same(takeMat(call(std::string("MF/cv::ml::TrainData/") + q.name + "#[cv::Mat]", {&handle})), q.direct(direct)));
+        EXPECT_TRUE(sameMat(takeMat(call(std::string("MF/cv::ml::TrainData/") + q.name + "#[cv::Mat]", {&handle})), q.direct(direct)));
     }
     for (const IntQuery& q : intQueries()) {
         SCOPED_TRACE(q.name);
@@ -97,19 +95,19 @@ std::vector<std::string> namesOf(const HArray& handle) {
 using TrainDataKeys = MlTest;
 
 TEST_F(TrainDataKeys, EveryKeyOfTheMachineLearningClassesIsServed) {
-    std::vector<std::string> classes;
+    std::set<std::string> classes;
     for (const char* c : {"cv::ml::ParamGrid", "cv::ml::TrainData", "cv::ml::StatModel", "cv::ml::SVM", "cv::ml::SVM::Kernel",
                           "cv::ml::SVMSGD", "cv::ml::NormalBayesClassifier", "cv::ml::LogisticRegression", "cv::ml::KNearest",
                           "cv::ml::EM", "cv::ml::Boost", "cv::ml::DTrees", "cv::ml::DTrees::Node", "cv::ml::DTrees::Split",
                           "cv::ml::RTrees", "cv::ml::ANN_MLP"}) {
-        classes.push_back(c);
+        classes.insert(c);
         if (std::string(c) != "cv::ml::StatModel" && std::string(c) != "cv::ml::DTrees::Node" &&
             std::string(c) != "cv::ml::DTrees::Split") {
-            classes.push_back(ptrOf(c));
-            classes.push_back("BasePtr<" + std::string(c) + ">");
+            classes.insert(ptrOf(c));
+            classes.insert("BasePtr<" + std::string(c) + ">");
         }
     }
-    EXPECT_EQ(expectAllKeysServed(classes), 474u);
+    EXPECT_EQ(served::expectServed(classes), 474u);
 }
 
 TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
@@ -193,13 +191,13 @@ TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
     expectSameQueries(d.object, *direct);
     // getTrainSamples with each count: layout, compressSamples, compressVars.
     HArray col = i64(cv::ml::COL_SAMPLE), no = i64(0);
-    EXPECT_TRUE(same(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object})),
+    EXPECT_TRUE(sameMat(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object})),
                      direct->getTrainSamples()));
-    EXPECT_TRUE(same(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object, &col})),
+    EXPECT_TRUE(sameMat(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object, &col})),
                      direct->getTrainSamples(cv::ml::COL_SAMPLE)));
-    EXPECT_TRUE(same(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object, &col, &no})),
+    EXPECT_TRUE(sameMat(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]", {&d.object, &col, &no})),
                      direct->getTrainSamples(cv::ml::COL_SAMPLE, false)));
-    EXPECT_TRUE(same(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]",
+    EXPECT_TRUE(sameMat(takeMat(call("MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]",
                                   {&d.object, &col, &no, &no})),
                      direct->getTrainSamples(cv::ml::COL_SAMPLE, false, false)));
     // Two calls give two distinct owning handles.
@@ -270,13 +268,13 @@ TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
     HArray hv = o.mat(vec), hi = o.mat(idx), hm = o.mat(matrix), hr = o.mat(rows), hc = o.mat(cols), row = i64(cv::ml::ROW_SAMPLE), col = i64(cv::ml::COL_SAMPLE);
     const char* const subVector = "MF/static/cv::ml::TrainData/getSubVector@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::Mat]";
     const char* const subMatrix = "MF/static/cv::ml::TrainData/getSubMatrix@[cv::Mat]ConstRef,[cv::Mat]ConstRef,[int]#[cv::Mat]";
-    EXPECT_TRUE(same(takeMat(call(subVector, {&hv, &hi})), cv::ml::TrainData::getSubVector(vec, idx)));
-    EXPECT_TRUE(same(takeMat(call(subMatrix, {&hm, &hr, &row})), cv::ml::TrainData::getSubMatrix(matrix, rows, cv::ml::ROW_SAMPLE)));
-    EXPECT_TRUE(same(takeMat(call(subMatrix, {&hm, &hc, &col})), cv::ml::TrainData::getSubMatrix(matrix, cols, cv::ml::COL_SAMPLE)));
+    EXPECT_TRUE(sameMat(takeMat(call(subVector, {&hv, &hi})), cv::ml::TrainData::getSubVector(vec, idx)));
+    EXPECT_TRUE(sameMat(takeMat(call(subMatrix, {&hm, &hr, &row})), cv::ml::TrainData::getSubMatrix(matrix, rows, cv::ml::ROW_SAMPLE)));
+    EXPECT_TRUE(sameMat(takeMat(call(subMatrix, {&hm, &hc, &col})), cv::ml::TrainData::getSubMatrix(matrix, cols, cv::ml::COL_SAMPLE)));
     // A typed matrix is a matrix too.
     const cv::Mat_<int> typedIdx = idx;
     HArray ht = o.value("cv::Mat_<int>", typedIdx);
-    EXPECT_TRUE(same(takeMat(call(subVector, {&hv, &ht})), cv::ml::TrainData::getSubVector(vec, idx)));
+    EXPECT_TRUE(sameMat(takeMat(call(subVector, {&hv, &ht})), cv::ml::TrainData::getSubVector(vec, idx)));
     expectSilent(call(subMatrix, {&hm, &hr}));
     expectSilent(call(subVector, {&hv}));
     HArray proxyHandle = o.in(vec), null = borrowed(nullptr, kMat);

@@ -5,14 +5,12 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/ml.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 struct Bound {
     const char* cls;

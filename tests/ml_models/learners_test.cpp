@@ -5,14 +5,12 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/ml.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 using Learners = MlTest;
 
@@ -51,12 +49,12 @@ void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, co
     cv::Mat results, expected;
     HArray r = p.out(results), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &r}))), direct.predict(queries, expected)));
-    EXPECT_TRUE(same(results, expected));
+    EXPECT_TRUE(sameMat(results, expected));
     cv::Mat rawResults, rawExpected;
     HArray rr = p.out(rawResults);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &rr, &raw}))),
                          direct.predict(queries, rawExpected, cv::ml::StatModel::RAW_OUTPUT)));
-    EXPECT_TRUE(same(rawResults, rawExpected));
+    EXPECT_TRUE(sameMat(rawResults, rawExpected));
     expectSilent(l(key, {}));
     expectSilent(l(key, {&q, &r, &raw, &raw}));
 }
@@ -69,7 +67,7 @@ TEST_F(Learners, StochasticGradientMachinesLearnAsTheLibraryDoes) {
         Learner l("cv::ml::SVMSGD");
         auto direct = cv::ml::SVMSGD::create();
         trainBoth(l, direct, samples, responses, onArrays);
-        EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVMSGD/getWeights#[cv::Mat]")), direct->getWeights()));
+        EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::SVMSGD/getWeights#[cv::Mat]")), direct->getWeights()));
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l("MF/cv::ml::SVMSGD/getShift#[float]"))), direct->getShift()));
         expectSamePredictions(l, *direct, queries);
         EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
@@ -114,7 +112,7 @@ TEST_F(Learners, LogisticRegressionLearnsAsTheLibraryDoes) {
         direct->setTrainMethod(cv::ml::LogisticRegression::MINI_BATCH);
         direct->setMiniBatchSize(7);
         trainBoth(l, direct, samples, responses, onArrays);
-        EXPECT_TRUE(same(takeMat(l("MF/cv::ml::LogisticRegression/get_learnt_thetas#[cv::Mat]")), direct->get_learnt_thetas()));
+        EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::LogisticRegression/get_learnt_thetas#[cv::Mat]")), direct->get_learnt_thetas()));
         expectSamePredictions(l, *direct, queries);
         expectSamePredictions(l, *direct, queries,
                               "MF/cv::ml::LogisticRegression/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]");
@@ -149,11 +147,11 @@ TEST_F(Learners, NormalBayesClassifiesAsTheLibraryDoes) {
             "MF/cv::ml::NormalBayesClassifier/predictProb@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]"
             "ConstRef,[int]#[float]";
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &ho, &hp}))), direct->predictProb(queries, expectedOut, expectedProbs)));
-        EXPECT_TRUE(same(out, expectedOut));
-        EXPECT_TRUE(same(probs, expectedProbs));
+        EXPECT_TRUE(sameMat(out, expectedOut));
+        EXPECT_TRUE(sameMat(probs, expectedProbs));
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &ho, &hp, &raw}))),
                              direct->predictProb(queries, expectedOut, expectedProbs, cv::ml::StatModel::RAW_OUTPUT)));
-        EXPECT_TRUE(same(out, expectedOut));
+        EXPECT_TRUE(sameMat(out, expectedOut));
         expectSilent(l(key, {&q, &ho}));
         expectSilent(l(key, {&q, &ho, &hp, &raw, &raw}));
         HArray inputAsOutput = p.in(out);
@@ -181,11 +179,11 @@ TEST_F(Learners, NearestNeighboursFindAsTheLibraryDoes) {
         cv::Mat results, neighbours, dist, er, en, ed;
         HArray q = p.in(queries), k3 = i64(3), hr = p.out(results), hn = p.out(neighbours), hd = p.out(dist);
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &k3, &hr}))), direct->findNearest(queries, 3, er)));
-        EXPECT_TRUE(same(results, er));
+        EXPECT_TRUE(sameMat(results, er));
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &k3, &hr, &hn}))), direct->findNearest(queries, 3, er, en)));
-        EXPECT_TRUE(same(neighbours, en));
+        EXPECT_TRUE(sameMat(neighbours, en));
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(key, {&q, &k3, &hr, &hn, &hd}))), direct->findNearest(queries, 3, er, en, ed)));
-        EXPECT_TRUE(same(dist, ed));
+        EXPECT_TRUE(sameMat(dist, ed));
         expectSilent(l(key, {&q, &k3}));
         expectSilent(l(key, {&q, &k3, &hr, &hn, &hd, &hd}));
         // The library's own errors: a width of another model, k of 0.
@@ -323,7 +321,7 @@ TEST_F(Learners, ErrorsOnTrainingDataAreTheLibrarys) {
         cv::Mat resp, expected;
         HArray t = i64(test), hr = p.out(resp);
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kCalcError, {&d.ptr, &t, &hr}))), direct->calcError(d.shared(), test != 0, expected)));
-        EXPECT_TRUE(same(resp, expected));
+        EXPECT_TRUE(sameMat(resp, expected));
     }
     // Untrained or empty: the library's own errors.
     Learner fresh("cv::ml::NormalBayesClassifier");

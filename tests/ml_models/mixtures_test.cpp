@@ -4,14 +4,12 @@
 #include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/ml.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 using Mixtures = MlTest;
 
@@ -32,26 +30,26 @@ const char* const kSetCovType = "MF/cv::ml::EM/setCovarianceMatrixType@[int]#[vo
 
 // The trained mixture behind `l` is the one trained directly, bit for bit.
 void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat& queries) {
-    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::EM/getWeights#[cv::Mat]")), direct.getWeights()));
-    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::EM/getMeans#[cv::Mat]")), direct.getMeans()));
+    EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::EM/getWeights#[cv::Mat]")), direct.getWeights()));
+    EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::EM/getMeans#[cv::Mat]")), direct.getMeans()));
     const HArray covs = newArray("cv::Mat");
     expectSilent(l("MF/cv::ml::EM/getCovs@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref#[void]", {&covs}));
     std::vector<cv::Mat> expected;
     direct.getCovs(expected);
     EXPECT_EQ(arrayLength("cv::Mat", covs), static_cast<long long>(expected.size()));
     const auto& got = *reinterpret_cast<std::vector<cv::Mat>*>(readContainer(covs).address);
-    for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i) EXPECT_TRUE(same(got[i], expected[i])) << i;
+    for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i) EXPECT_TRUE(sameMat(got[i], expected[i])) << i;
     deleteArray("cv::Mat", covs);
     Proxies p;
     cv::Mat results, er, probs, ep;
     HArray q = p.in(queries), r = p.out(results);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredictEm, {&q, &r}))), direct.predict(queries, er)));
-    EXPECT_TRUE(same(results, er));
+    EXPECT_TRUE(sameMat(results, er));
     cv::Mat flagged, ef;
     HArray hf = p.out(flagged), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredictEm, {&q, &hf, &raw}))),
                          direct.predict(queries, ef, cv::ml::StatModel::RAW_OUTPUT)));
-    EXPECT_TRUE(same(flagged, ef));
+    EXPECT_TRUE(sameMat(flagged, ef));
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q}))), direct.predict(queries)));
     const cv::Mat one_ = queries.row(0).clone();
     HArray q1 = p.in(one_), hp = p.out(probs);
@@ -61,7 +59,7 @@ void expectSameMixture(const Learner& l, const cv::ml::EM& direct, const cv::Mat
     const cv::Vec2d e = direct.predict2(one_, ep);
     EXPECT_EQ(objectOf<cv::Vec2d>(v)[0], e[0]);
     EXPECT_EQ(objectOf<cv::Vec2d>(v)[1], e[1]);
-    EXPECT_TRUE(same(probs, ep));
+    EXPECT_TRUE(sameMat(probs, ep));
     release("cv::Vec<double, 2>", v);
 }
 
@@ -93,9 +91,9 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
         cv::theRNG().state = 300 + n;
         ASSERT_TRUE(direct->trainEM(samples, outputOrNone(n > 2, ell),
                                     outputOrNone(n > 3, elabels), outputOrNone(n > 4, eprobs)));
-        EXPECT_TRUE(same(ll, ell));
-        EXPECT_TRUE(same(labels, elabels));
-        EXPECT_TRUE(same(probs, eprobs));
+        EXPECT_TRUE(sameMat(ll, ell));
+        EXPECT_TRUE(sameMat(labels, elabels));
+        EXPECT_TRUE(sameMat(probs, eprobs));
         expectSameMixture(l, *direct, queries);
     }
     // trainE from initial means (with covariances and weights), trainM from probabilities.
@@ -118,7 +116,7 @@ TEST_F(Mixtures, MixturesTrainInTheirThreeWaysAsTheLibraryDoes) {
         ASSERT_TRUE(direct->trainE(samples, means0, inputOrNone(n > 3, covs0),
                                    inputOrNone(n > 4, weights0), outputOrNone(n > 5, ell),
                                    outputOrNone(n > 6, elabels), outputOrNone(n > 7, eprobs)));
-        EXPECT_TRUE(same(ll, ell));
+        EXPECT_TRUE(sameMat(ll, ell));
         expectSameMixture(l, *direct, queries);
     }
     {
@@ -249,16 +247,16 @@ const char* const kWeights = "MF/cv::ml::ANN_MLP/getWeights@[int]#[cv::Mat]";
 
 void expectSameNetwork(const Learner& l, const cv::ml::ANN_MLP& direct, const cv::Mat& queries) {
     const cv::Mat layers = direct.getLayerSizes();
-    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")), layers));
+    EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")), layers));
     for (int i = 0; i < static_cast<int>(layers.total()) + 2; ++i) {
         HArray idx = i64(i);
-        EXPECT_TRUE(same(takeMat(l(kWeights, {&idx})), direct.getWeights(i))) << i;
+        EXPECT_TRUE(sameMat(takeMat(l(kWeights, {&idx})), direct.getWeights(i))) << i;
     }
     Proxies p;
     cv::Mat results, expected;
     HArray q = p.in(queries), r = p.out(results);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r}))), direct.predict(queries, expected)));
-    EXPECT_TRUE(same(results, expected));
+    EXPECT_TRUE(sameMat(results, expected));
 }
 
 TEST_F(Mixtures, PerceptronsLearnAsTheLibraryDoes) {
@@ -381,7 +379,7 @@ TEST_F(Mixtures, LayerSizesAreCopiedInsideTheNetworksVector) {
         expectSilent(l(kSetLayers, {h}));
         auto direct = cv::ml::ANN_MLP::create();
         direct->setLayerSizes(h == &hrow ? cv::_InputArray(row) : cv::_InputArray(sizes));
-        EXPECT_TRUE(same(takeMat(l("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")), direct->getLayerSizes()));
+        EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")), direct->getLayerSizes()));
     }
 }
 

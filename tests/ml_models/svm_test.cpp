@@ -7,15 +7,13 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/ml.hpp"
 #include "common/outcomes.hpp"
-#include "ml_data/mltest.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 const char* const kTrainAutoData =
     "MF/cv::ml::SVM/trainAuto@[cv::Ptr<cv::ml::TrainData>]ConstRef,[int],[cv::ml::ParamGrid],[cv::ml::ParamGrid],"
@@ -34,19 +32,19 @@ using Svm = MlTest;
 void expectSameMachine(const Learner& l, const cv::ml::SVM& direct, const cv::Mat& queries) {
     EXPECT_EQ(realOf(l("MF/cv::ml::SVM/getC#[double]")), direct.getC());
     EXPECT_EQ(realOf(l("MF/cv::ml::SVM/getGamma#[double]")), direct.getGamma());
-    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]")), direct.getSupportVectors()));
-    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVM/getUncompressedSupportVectors#[cv::Mat]")), direct.getUncompressedSupportVectors()));
+    EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::SVM/getSupportVectors#[cv::Mat]")), direct.getSupportVectors()));
+    EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::SVM/getUncompressedSupportVectors#[cv::Mat]")), direct.getUncompressedSupportVectors()));
     Proxies p;
     cv::Mat alpha, svidx, ea, es;
     HArray zero = i64(0), ha = p.out(alpha), hs = p.out(svidx);
     EXPECT_EQ(realOf(l(kDecision, {&zero, &ha, &hs})), direct.getDecisionFunction(0, ea, es));
-    EXPECT_TRUE(same(alpha, ea));
-    EXPECT_TRUE(same(svidx, es));
+    EXPECT_TRUE(sameMat(alpha, ea));
+    EXPECT_TRUE(sameMat(svidx, es));
     cv::Mat results, expected;
     HArray q = p.in(queries), r = p.out(results), raw = i64(cv::ml::StatModel::RAW_OUTPUT);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &raw}))),
                          direct.predict(queries, expected, cv::ml::StatModel::RAW_OUTPUT)));
-    EXPECT_TRUE(same(results, expected));
+    EXPECT_TRUE(sameMat(results, expected));
 }
 
 TEST_F(Svm, MachinesTrainAndDecideAsTheLibraryDoes) {
@@ -65,7 +63,7 @@ TEST_F(Svm, MachinesTrainAndDecideAsTheLibraryDoes) {
     direct->setC(0.5);
     direct->setClassWeights(classWeights);
     EXPECT_EQ(intOf(l("MF/cv::ml::SVM/getKernelType#[int]")), cv::ml::SVM::LINEAR);
-    EXPECT_TRUE(same(takeMat(l("MF/cv::ml::SVM/getClassWeights#[cv::Mat]")), direct->getClassWeights()));
+    EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::SVM/getClassWeights#[cv::Mat]")), direct->getClassWeights()));
     Data d(samples, responses);
     EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
     ASSERT_TRUE(direct->train(d.shared()));

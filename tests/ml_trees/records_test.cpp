@@ -1,15 +1,12 @@
 // Tree node and split records and the host-side arrays of them.
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/ml.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
-using libtest::i64row;
 
 const std::string kNodeCls = "cv::ml::DTrees::Node", kSplitCls = "cv::ml::DTrees::Split";
 

@@ -6,14 +6,12 @@
 #include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "ml_data/mltest.hpp"
+#include "common/ml.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace mlt;
-using libtest::f64;
-using libtest::i64;
 
 using Trees = MlTest;
 
@@ -81,7 +79,7 @@ void expectSamePredictions(const Learner& l, const cv::ml::StatModel& direct, co
         cv::Mat expected;
         HArray r = p.out(results), f = i64(flags);
         EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &f}))), direct.predict(queries, expected, flags)));
-        EXPECT_TRUE(same(results, expected)) << flags;
+        EXPECT_TRUE(sameMat(results, expected)) << flags;
     }
 }
 
@@ -146,7 +144,7 @@ TEST_F(Trees, TreesLearnAndPredictAsTheLibraryDoes) {
         expectSameStructure(l, *direct);
         expectSamePredictions(l, *direct, queries);
         if (auto* rt = dynamic_cast<cv::ml::RTrees*>(direct.get())) {
-            EXPECT_TRUE(same(takeMat(l("MF/cv::ml::RTrees/getVarImportance#[cv::Mat]")), rt->getVarImportance()));
+            EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::RTrees/getVarImportance#[cv::Mat]")), rt->getVarImportance()));
             EXPECT_EQ(realOf(l("MF/cv::ml::RTrees/getOOBError#[double]")), rt->getOOBError());
             made::Objects p;
             cv::Mat& votes = p.matrix();
@@ -154,7 +152,7 @@ TEST_F(Trees, TreesLearnAndPredictAsTheLibraryDoes) {
             HArray q = p.in(queries), v = p.out(votes), flags = i64(0);
             expectSilent(l(kVotes, {&q, &v, &flags}));
             rt->getVotes(queries, expected, 0);
-            EXPECT_TRUE(same(votes, expected));
+            EXPECT_TRUE(sameMat(votes, expected));
             expectSilent(l(kVotes, {&q, &v}));
         }
     }
@@ -235,7 +233,7 @@ TEST_F(Trees, ParametersCrossInTheirTypes) {
         expectSilent(l("MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", {&hp}));
         const HArray a = one(l("MF/cv::ml::DTrees/getPriors#[cv::Mat]")), b = one(l("MF/cv::ml::DTrees/getPriors#[cv::Mat]"));
         EXPECT_NE(readHandle(a).address, readHandle(b).address);
-        EXPECT_TRUE(same(objectOf<cv::Mat>(a), priors));
+        EXPECT_TRUE(sameMat(objectOf<cv::Mat>(a), priors));
         release("cv::Mat", a);
         release("cv::Mat", b);
         HArray notMat = o.in(priors);
@@ -309,7 +307,7 @@ TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
     cv::Mat expected;
     HArray q = p.in(queries), r = p.out(results), sum = i64(cv::ml::DTrees::PREDICT_SUM);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &sum}))), direct->predict(queries, expected, cv::ml::DTrees::PREDICT_SUM)));
-    EXPECT_TRUE(same(results, expected));
+    EXPECT_TRUE(sameMat(results, expected));
     // A node array the host made stays the host's to change.
     const HArray own = newArray("cv::ml::DTrees::Node", {1});
     const HArray mine = one(call("V/cv::ml::DTrees::Node/getElem", {&own, &zero}));
@@ -520,7 +518,7 @@ TEST_F(Trees, TreeModelsNeedResponsesToTrain) {
         HArray q = p.in(queries), out = p.out(results), flags = i64(0);
         (*l)(kPredict, {&q, &out, &flags});
         direct->predict(queries, expected, 0);
-        EXPECT_TRUE(same(results, expected));
+        EXPECT_TRUE(sameMat(results, expected));
         // Without samples: the library's error.
         const cv::Mat noSamples;
         HArray empty = p.in(noSamples), noResponses = p.in(none0x0);
@@ -606,7 +604,7 @@ TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {
     HArray q = p.in(samples), o = p.out(out), pre = i64(cv::ml::StatModel::PREPROCESSED_INPUT);
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &o, &pre}))),
                          direct->predict(samples, expected, cv::ml::StatModel::PREPROCESSED_INPUT)));
-    EXPECT_TRUE(same(out, expected));
+    EXPECT_TRUE(sameMat(out, expected));
 }
 
 }  // namespace

@@ -8,12 +8,13 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/objdetect/detection_based_tracker.hpp>
 
+#include "common/borrowed.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "common/served.hpp"
 #include "common/vectors.hpp"
-#include "video_tracking/handles.hpp"
 
 namespace {
 
@@ -61,10 +62,9 @@ TEST_F(Cascade, EveryKeyOfTheseClassesIsServed) {
         "cv::DetectionBasedTracker::Parameters", "cv::DetectionBasedTracker::ExtObject",
         "cv::DetectionBasedTracker::IDetector", "cv::Ptr<cv::DetectionBasedTracker::IDetector>", "cv::SimilarRects",
         "cv::DefaultDeleter<CvHaarClassifierCascade>"};
-    std::size_t total = 0;
-    const auto missing = unservedKeys(classes, &total);
-    EXPECT_EQ(total, 119u);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.keys, 119u);
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 // A drawn face (light oval, dark eyes and mouth) that both frontal-face
@@ -413,7 +413,7 @@ TEST_F(Cascade, MaskGeneratorThroughItsPointer) {
     const auto mf = readHandle(mask);
     EXPECT_EQ(mf.classID, classid::of<cv::Mat>);
     EXPECT_NE(mf.sharedPtrAddress, 0u);
-    EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(mf.address), generator->generateMask(src)));
+    EXPECT_TRUE(sameValues(*reinterpret_cast<cv::Mat*>(mf.address), generator->generateMask(src)));
     release("cv::Mat", mask);
     expectSilent(call("MF/cv::BaseCascadeClassifier::MaskGenerator/initializeMask@[cv::Mat]ConstRef#[void]", {&g, &ht}));
     EXPECT_EQ(generator->initialised, 1);

@@ -5,14 +5,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/borrowed.hpp"
 #include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "common/outcomes.hpp"
 #include "common/made.hpp"
+#include "common/outcomes.hpp"
 #include "common/pooltest.hpp"
+#include "common/served.hpp"
 #include "common/vectors.hpp"
-#include "video_tracking/handles.hpp"
 
 namespace {
 
@@ -56,10 +57,9 @@ struct Descriptor {
 };
 
 TEST_F(Hog, EveryKeyOfTheseClassesIsServed) {
-    std::size_t total = 0;
-    const auto missing = unservedKeys({"cv::HOGDescriptor", "cv::DetectionROI", "cv::QRCodeDetector"}, &total);
-    EXPECT_EQ(total, 84u);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+    const served::Coverage c = served::coverage({"cv::HOGDescriptor", "cv::DetectionROI", "cv::QRCodeDetector"});
+    EXPECT_EQ(c.keys, 84u);
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 TEST_F(Hog, ConstructionAndMembers) {
@@ -227,8 +227,8 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     HArray hg = o.io(g), ha = o.io(a);
     expectSilent(call("MF/cv::HOGDescriptor/computeGradient@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::Size_<int>]#[void]", {&d.h, &hin, &hg, &ha}));
     direct.computeGradient(image, expectedGrad, expectedAngles);
-    EXPECT_TRUE(sameMat(grad, expectedGrad));
-    EXPECT_TRUE(sameMat(angles, expectedAngles));
+    EXPECT_TRUE(sameValues(grad, expectedGrad));
+    EXPECT_TRUE(sameValues(angles, expectedAngles));
     cv::_OutputArray outOnly(grad);
     HArray ho = o.out(outOnly);
     expectError(call("MF/cv::HOGDescriptor/"
@@ -641,7 +641,7 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
         const bool expectedFound = std::string(name) == "detect" ? direct.detect(code, expected) : direct.detectMulti(code, expected);
         EXPECT_TRUE(expectedFound);
         EXPECT_EQ(found.scalarValue<long long>(), 1);
-        EXPECT_TRUE(sameMat(points, expected));
+        EXPECT_TRUE(sameValues(points, expected));
     }
     cv::Mat corners;
     ASSERT_TRUE(direct.detect(code, corners));
@@ -668,7 +668,7 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
         const std::string expected = std::string(name) == "detectAndDecode" ? direct.detectAndDecode(code, expectedPoints)
                                                                               : direct.detectAndDecodeCurved(code, expectedPoints);
         EXPECT_EQ(one(call(key, {&q, &hin, &hout})).string(), expected);
-        EXPECT_TRUE(sameMat(points, expectedPoints));
+        EXPECT_TRUE(sameValues(points, expectedPoints));
     }
     HArray texts = newArray("std::string");
     std::vector<std::string> expectedTexts;
@@ -684,7 +684,7 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
                        {&q, &hin, &texts, &hout})).scalarValue<long long>(),
               direct.detectAndDecodeMulti(code, expectedTexts, expectedPoints) ? 1 : 0);
     EXPECT_EQ(vectorOf<std::string>(texts), expectedTexts);
-    EXPECT_TRUE(sameMat(points, expectedPoints));
+    EXPECT_TRUE(sameValues(points, expectedPoints));
     deleteArray("std::string", texts);
     release("cv::QRCodeDetector", q);
 }

@@ -7,19 +7,19 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "common/algorithms.hpp"
+#include "common/borrowed.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
+#include "common/pointers.hpp"
 #include "common/pooltest.hpp"
-#include "imgproc_classes/algotest.hpp"
-#include "photo_tonemap/factory.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace kxt;
-using algotest::expectSurvives;
-using algotest::refusedAs;
 
 const std::string kP3 = "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
 const std::string kP4 =
@@ -84,10 +84,10 @@ void set(const std::string& key, const HArray& h, const HArray& v) { expectSilen
 HArray as(const HArray& h, std::uint32_t id) { return borrowed(reinterpret_cast<void*>(readHandle(h).address), id); }
 
 TEST_F(Hdr, EveryKeyOfTheseClassesIsServed) {
-    expectAllServed({"cv::CalibrateCRF"},
-                    {"cv::CalibrateDebevec", "cv::CalibrateRobertson", "cv::MergeExposures", "cv::MergeDebevec",
-                     "cv::MergeMertens", "cv::MergeRobertson"},
-                    116);
+    EXPECT_EQ(served::expectServed(served::withPointers(
+                  {"cv::CalibrateCRF"}, {"cv::CalibrateDebevec", "cv::CalibrateRobertson", "cv::MergeExposures",
+                                         "cv::MergeDebevec", "cv::MergeMertens", "cv::MergeRobertson"})),
+              116u);
     EXPECT_EQ(lib().lookup("DM/?set/BasePtr<cv::CalibrateDebevec>/basePtr"), nullptr);
     EXPECT_EQ(lib().lookup("V/cv::MergeDebevec/createBySize"), nullptr);
 }
@@ -108,7 +108,7 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     Proxies p(s, out);
     expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
     cv::createCalibrateDebevec()->process(s.images, expected, s.times);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     // Settings pass through their C++ types: int truncated, float rounded.
     HArray samples = i64((1LL << 32) + 50), lambda = f64(0.1), two = i64(2), zero = i64(0), dbl = f64(3);
@@ -131,20 +131,20 @@ TEST_F(Hdr, DebevecCalibrationMatchesTheLibrary) {
     set("MF/cv::CalibrateDebevec/setRandom@[bool]#[void]", deb.object, zero);
     expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
     cv::createCalibrateDebevec(50, 0.1f, false)->process(s.images, expected, s.times);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     // The factory's parameters, in order.
     HArray n = i64(120), l = f64(5);
     Made given("cv::CalibrateDebevec", kDebevecFactory, {&n, &l, &zero});
     expectSilent(call(kCalibrate, {&given.object, &p.hsrc, &p.hdst, &p.htimes}));
     cv::createCalibrateDebevec(120, 5.f, false)->process(s.images, expected, s.times);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     // Other counts do nothing at all, the destination included.
     cv::Mat before = out.clone();
     expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst}));
     expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes, &p.htimes}));
-    EXPECT_TRUE(sameMat(out, before));
+    EXPECT_TRUE(sameValues(out, before));
     // The library's own checks arrive as its error.
     cv::Mat shortTimes = s.times.rowRange(0, 2);
     cv::_InputArray st(shortTimes);
@@ -165,7 +165,7 @@ TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     cv::Ptr<cv::CalibrateRobertson> direct = cv::createCalibrateRobertson();
     expectSilent(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}));
     direct->process(s.images, expected, s.times);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     // Each radiance read is a new matrix owned by its handle.
     HArray r1 = one(call("MF/cv::CalibrateRobertson/getRadiance#[cv::Mat]", {&rob.object}));
@@ -175,7 +175,7 @@ TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     EXPECT_EQ(f1.sharedPtrClassID, classid::of<cv::Mat> + 1);
     EXPECT_NE(f1.address, f2.address);
     EXPECT_NE(f1.sharedPtrAddress, f2.sharedPtrAddress);
-    EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(f1.address), direct->getRadiance()));
+    EXPECT_TRUE(sameValues(*reinterpret_cast<cv::Mat*>(f1.address), direct->getRadiance()));
     release("cv::Mat", r1);
     release("cv::Mat", r2);
 
@@ -186,7 +186,7 @@ TEST_F(Hdr, RobertsonCalibrationMatchesTheLibrary) {
     EXPECT_EQ(getF("MF/cv::CalibrateRobertson/getThreshold#[float]", rob.object), static_cast<double>(0.05f));
     expectSilent(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}));
     cv::createCalibrateRobertson(5, 0.05f)->process(s.images, expected, s.times);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     HArray it = i64(7), th = f64(0.2);
     Made given("cv::CalibrateRobertson", kRobertsonFactory, {&it, &th});
@@ -225,11 +225,11 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
             Proxies p(s, out);
             expectSilent(call(merge3(m.cls), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}));
             direct->process(s.images, expected, s.times, cv::Mat());
-            EXPECT_TRUE(sameMat(out, expected));
+            EXPECT_TRUE(sameValues(out, expected));
             for (const std::string& key : {merge4(m.cls), merge4("cv::MergeExposures")}) {
                 out.release();
                 expectSilent(call(key, {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
-                EXPECT_TRUE(sameMat(out, expected)) << key;
+                EXPECT_TRUE(sameValues(out, expected)) << key;
             }
         }
         // With a calibrated response, through the class's key and the interface's.
@@ -238,7 +238,7 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
         for (const std::string& key : {merge4(m.cls), merge4("cv::MergeExposures")}) {
             out.release();
             expectSilent(call(key, {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
-            EXPECT_TRUE(sameMat(out, expected)) << key;
+            EXPECT_TRUE(sameValues(out, expected)) << key;
         }
         // The interface accepts the merger under its own identifier too: the
         // handle its adaptor gives over a pointer of the interface class that
@@ -254,7 +254,7 @@ TEST_F(Hdr, RadianceMergesMatchTheLibrary) {
                                           classid::of<cv::MergeExposures> + 1}));
         out.release();
         expectSilent(call(merge4("cv::MergeExposures"), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
-        EXPECT_TRUE(sameMat(out, expected));
+        EXPECT_TRUE(sameValues(out, expected));
         expectError(call(merge4(m.cls), {&base, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), kInterface,
                     kAccessViolation);
         // Other counts are silent.
@@ -285,7 +285,7 @@ TEST_F(Hdr, OneChannelSeriesMergesWithAResponse) {
     Proxies p(s, out, curve);
     expectSilent(call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
     cv::createMergeDebevec()->process(s.images, expected, s.times, curve);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 }
 
 TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
@@ -303,7 +303,7 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     Proxies p(s, out);
     expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst}));
     cv::createMergeMertens()->process(s.images, expected);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     const double values[] = {0.5, 0.8, 0.1};
     for (int i = 0; i < 3; ++i) {
@@ -322,17 +322,17 @@ TEST_F(Hdr, MertensFusionMatchesTheLibrary) {
     for (const std::string& key : {merge4("cv::MergeMertens"), merge4("cv::MergeExposures")}) {
         out.release();
         expectSilent(call(key, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
-        EXPECT_TRUE(sameMat(out, expected)) << key;
+        EXPECT_TRUE(sameValues(out, expected)) << key;
     }
     out.release();
     expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst}));
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     HArray c = f64(2), sat = f64(0.5), e = f64(1);
     Made given("cv::MergeMertens", kMertensFactory, {&c, &sat, &e});
     expectSilent(call(kMertens2, {&given.object, &p.hsrc, &p.hdst}));
     cv::createMergeMertens(2, 0.5f, 1)->process(s.images, expected);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 
     expectSilent(call(kMertens2, {&mertens.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}));
     expectSilent(call(merge4("cv::MergeMertens"), {&mertens.object, &p.hsrc, &p.hdst}));

@@ -5,19 +5,19 @@
 
 #include <opencv2/photo.hpp>
 
+#include "common/algorithms.hpp"
+#include "common/borrowed.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
+#include "common/pointers.hpp"
 #include "common/pooltest.hpp"
-#include "imgproc_classes/algotest.hpp"
-#include "photo_tonemap/factory.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace kxt;
-using algotest::expectSurvives;
-using algotest::refusedAs;
 
 const char* const kProcess = "MF/cv::Tonemap/process@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
@@ -27,8 +27,10 @@ protected:
 };
 
 TEST_F(Tonemap, EveryKeyOfTheseClassesIsServed) {
-    expectAllServed({"cv::AlignExposures"},
-                    {"cv::AlignMTB", "cv::Tonemap", "cv::TonemapDrago", "cv::TonemapMantiuk", "cv::TonemapReinhard"}, 105);
+    EXPECT_EQ(served::expectServed(served::withPointers({"cv::AlignExposures"}, {"cv::AlignMTB", "cv::Tonemap",
+                                                                                  "cv::TonemapDrago", "cv::TonemapMantiuk",
+                                                                                  "cv::TonemapReinhard"})),
+              105u);
 }
 
 struct Mapper {
@@ -69,7 +71,7 @@ TEST_F(Tonemap, ProcessRunsEachMappersOwnCode) {
         HArray hin = pool.in(in), ho = pool.out(o);
         expectSilent(call(kProcess, {&t.object, &hin, &ho}));
         direct->process(hdr, expected);
-        EXPECT_TRUE(sameMat(out, expected));
+        EXPECT_TRUE(sameValues(out, expected));
         expectSilent(call(kProcess, {&t.object, &hin}));
         expectSilent(call("MF/cv::Tonemap/getGamma#[float]", {&t.object, &t.object}));
         HArray huge = f64(1e39), integer = i64(1);
@@ -185,7 +187,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     HArray ho = pool.out(o), hs = pool.value(shift);
     expectSilent(call("MF/cv::AlignMTB/shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]", {&mtb.object, &h0, &ho, &hs}));
     direct->shiftMat(base, expected, shift);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
     expectError(call("MF/cv::AlignMTB/"
                      "shiftMat@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Point_<int>]Const#[void]",
                      {&mtb.object, &h0, &ho, &h0}),
@@ -196,8 +198,8 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
     HArray htb = pool.out(otb), heb = pool.out(oeb);
     expectSilent(call("MF/cv::AlignMTB/computeBitmaps@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&mtb.object, &h0, &htb, &heb}));
     direct->computeBitmaps(base, etb, eeb);
-    EXPECT_TRUE(sameMat(tb, etb));
-    EXPECT_TRUE(sameMat(eb, eeb));
+    EXPECT_TRUE(sameValues(tb, etb));
+    EXPECT_TRUE(sameValues(eb, eeb));
 
     // Aligning a set of exposures into a host-side array of matrices.
     std::vector<cv::Mat> exposures = {noise(48, 48, CV_8UC3, 1), noise(48, 48, CV_8UC3, 2)};
@@ -220,7 +222,7 @@ TEST_F(Tonemap, AlignerMatchesTheLibrary) {
         direct->process(exposures, expectedDst);
         ASSERT_EQ(vectorOf<cv::Mat>(dst).size(), expectedDst.size());
         EXPECT_EQ(arrayLength("cv::Mat", dst), static_cast<long long>(expectedDst.size()));
-        for (std::size_t i = 0; i < expectedDst.size(); ++i) EXPECT_TRUE(sameMat(vectorOf<cv::Mat>(dst)[i], expectedDst[i]));
+        for (std::size_t i = 0; i < expectedDst.size(); ++i) EXPECT_TRUE(sameValues(vectorOf<cv::Mat>(dst)[i], expectedDst[i]));
     }
     expectSilent(call("MF/cv::AlignMTB/process@[cv::_InputArray]ConstRef,[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]", {&mtb.object, &hsrc, &dst, &ht}));
     deleteArray("cv::Mat", dst);
@@ -288,7 +290,7 @@ TEST_F(Tonemap, MappersWithTheirParametersMatchTheLibrary) {
         HArray hin = pool.in(in), ho = pool.out(o);
         expectSilent(call(kProcess, {&t.object, &hin, &ho}));
         k.direct()->process(hdr, expected);
-        EXPECT_TRUE(sameMat(out, expected));
+        EXPECT_TRUE(sameValues(out, expected));
     }
     // The factories' parameters, in order.
     HArray g = f64(1.8), sat = f64(0.6), bias = f64(0.7);
@@ -299,7 +301,7 @@ TEST_F(Tonemap, MappersWithTheirParametersMatchTheLibrary) {
     HArray hin = pool.in(in), ho = pool.out(o);
     expectSilent(call(kProcess, {&drago.object, &hin, &ho}));
     cv::createTonemapDrago(1.8f, 0.6f, 0.7f)->process(hdr, expected);
-    EXPECT_TRUE(sameMat(out, expected));
+    EXPECT_TRUE(sameValues(out, expected));
 }
 
 // Which identifiers each reader of these classes takes.

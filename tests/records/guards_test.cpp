@@ -5,9 +5,10 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/video.hpp>
 
+#include "common/algorithms.hpp"
 #include "common/errors.hpp"
 #include "common/inchild.hpp"
-#include "imgproc_classes/algotest.hpp"
+#include "common/onethread.hpp"
 #include "records/tables.hpp"
 
 namespace {
@@ -27,12 +28,8 @@ const char* const kSgbmBase = "MF/static/BasePtr<cv::StereoSGBM>/getBasePtr@[cv:
 const char* const kCompute =
     "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Guards : public libtest::LibraryTest {
+class Guards : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat first = texture(48, 64, 3), second = shifted(first, 1.5, -1);
 };
 
@@ -56,7 +53,7 @@ TEST_F(Guards, DisCollectsGarbageAfterAComputation) {
     cv::Mat want;
     ref->calc(first, second, want);
     ref->collectGarbage();
-    EXPECT_TRUE(same(flow, want));
+    EXPECT_TRUE(sameMat(flow, want));
     IN_CHILD_PROCESS({
         expectInvalid(call(kCollect, {&dis}));
         expectInvalid(call(kCalc, {&dis, &a, &b, &g}));
@@ -67,7 +64,7 @@ TEST_F(Guards, DisCollectsGarbageAfterAComputation) {
     HArray freshDis = one(call(kDisBase, {&fresh}));
     IN_CHILD_PROCESS(expectInvalid(call(kCollect, {&freshDis})));
     expectSilent(call(kCalc, {&freshDis, &a, &b, &g}));
-    EXPECT_TRUE(same(again, want));
+    EXPECT_TRUE(sameMat(again, want));
     HArray negative = i64(-1);
     expectSilent(call("MF/cv::DISOpticalFlow/setFinestScale@[int]#[void]", {&freshDis, &negative}));
     IN_CHILD_PROCESS(expectInvalid(call(kCollect, {&freshDis})));
@@ -111,7 +108,7 @@ TEST_F(Guards, SemiGlobalWindowWiderThanItsBuffersIsRefused) {
                 ref->setMode(k.mode);
                 cv::Mat want;
                 ref->compute(left, right, want);
-                EXPECT_TRUE(same(disparity, want));
+                EXPECT_TRUE(sameMat(disparity, want));
             }
         }
         release("cv::Ptr<cv::StereoSGBM>", ptr);

@@ -8,6 +8,7 @@
 
 #include "common/checks.hpp"
 #include "common/errors.hpp"
+#include "common/keytable.hpp"
 #include "common/madeobjects.hpp"
 #include "records/tables.hpp"
 
@@ -26,15 +27,15 @@ struct Live {
 };
 
 std::optional<Live> make(const std::string& cls) {
-    for (const std::string& k : keyTable()) {
+    for (const std::string& k : keytable::keys()) {
         if (k != "A/" + cls && k.rfind("A/" + cls + "@", 0) != 0) continue;
         const testhost::CallResult r = call(k, {});
         if (r.ok() && r.outputs.size() == 1) return Live{r.outputs[0], true, r.outputs[0], cls};
     }
     const std::string ptr = "cv::Ptr<" + cls + ">";
     const std::string adaptor = "MF/static/BasePtr<" + cls + ">/getBasePtr@[" + ptr + "]#[" + cls + "]Ptr";
-    if (!hasKey(adaptor)) return std::nullopt;
-    for (const std::string& k : keyTable()) {
+    if (!keytable::has(adaptor)) return std::nullopt;
+    for (const std::string& k : keytable::keys()) {
         const bool factory = k.rfind("MF/static/" + cls + "/", 0) == 0 || k.rfind("F/", 0) == 0;
         if (!factory || k.size() < ptr.size() + 3 || k.compare(k.size() - ptr.size() - 3, std::string::npos, "#[" + ptr + "]") != 0)
             continue;

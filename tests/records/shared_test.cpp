@@ -2,6 +2,7 @@
 // while any pointer shares the object, whatever happens to the pointer it was
 // taken from, and is refused once the last one lets go.
 #include "common/errors.hpp"
+#include "common/keytable.hpp"
 #include "records/tables.hpp"
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(Shared, AdaptorHandleLivesWhilePointersShareTheObject) {
                           "StereographicWarper", "CompressedRectilinearWarper", "CompressedRectilinearPortraitWarper",
                           "PaniniPortraitWarper", "MercatorWarper", "TransverseMercatorWarper"}) {
         const std::string cls = warper + w;
-        for (const std::string& k : keyTable())
+        for (const std::string& k : keytable::keys())
             if (k.rfind("A/" + cls + "@[float]", 0) == 0) cases.push_back({cls, k, {libtest::f64(2)}});
     }
     EXPECT_EQ(cases.size(), 14u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classtable/ClassTable.hpp"
+#include "common/keytable.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
 
@@ -53,22 +54,6 @@ inline bool derives(std::uint32_t derived, std::uint32_t base) {
     return false;
 }
 
-inline const std::vector<std::string>& keyTable() {
-    static const std::vector<std::string>* keys = [] {
-        auto* out = new std::vector<std::string>;
-        std::ifstream in(QX_KEY_TABLE);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) out->push_back(line);
-        return out;
-    }();
-    return *keys;
-}
-inline bool hasKey(const std::string& key) {
-    for (const std::string& k : keyTable())
-        if (k == key) return true;
-    return false;
-}
-
 // A no-argument method key of `cls` that only reads the object and answers a
 // number or a text (a getter, a test), else the read of one of its data
 // members, or "" where the class has neither.
@@ -76,7 +61,7 @@ inline std::string probeKeyOf(const std::string& cls) {
     static const std::vector<std::string> results = {"#[int]", "#[bool]", "#[double]", "#[float]",
                                                       "#[unsigned long]", "#[std::string]"};
     const std::string prefix = "MF/" + cls + "/";
-    for (const std::string& k : keyTable()) {
+    for (const std::string& k : keytable::keys()) {
         if (k.rfind(prefix, 0) != 0 || k.find('@') != std::string::npos) continue;
         const std::string rest = k.substr(prefix.size());
         const auto hash = rest.find('#');
@@ -87,12 +72,12 @@ inline std::string probeKeyOf(const std::string& cls) {
         std::string setter = prefix + "set" + name + "@";
         setter[prefix.size() + 3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         bool settable = false;  // a setting the class also writes
-        for (const std::string& w : keyTable()) settable = settable || w.rfind(setter, 0) == 0;
+        for (const std::string& w : keytable::keys()) settable = settable || w.rfind(setter, 0) == 0;
         const bool reads = name.rfind("get", 0) == 0 || name.rfind("is", 0) == 0 || name == "empty" ||
                            name == "descriptorsCount" || name == "descriptorSize" || name == "total" || settable;
         if (simple && reads) return k;
     }
-    for (const std::string& k : keyTable())  // else the read of a data member
+    for (const std::string& k : keytable::keys())  // else the read of a data member
         if (k.rfind("DM/?get/" + cls + "/", 0) == 0) return k;
     return "";
 }

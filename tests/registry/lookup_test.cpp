@@ -5,19 +5,13 @@
 #include <set>
 #include <thread>
 
-#include "match/KeyTable.hpp"
+#include "common/keytable.hpp"
 #include "common/libtest.hpp"
+#include "match/KeyTable.hpp"
 
 namespace {
 
 using libtest::lib;
-
-std::vector<std::string> tableKeys() {
-    std::ifstream in(QX_KEY_TABLE);
-    std::vector<std::string> keys;
-    for (std::string line; std::getline(in, line);) keys.push_back(line);
-    return keys;
-}
 
 void* look(const char* key) { return reinterpret_cast<void*>(lib().lookup(key)); }
 
@@ -63,7 +57,7 @@ TEST(KeyTable, FamiliesNumbersAndOrder) {
 TEST(Lookup, BoundKeysResolveToDistinctStableAddresses) {
     std::set<void*> seen;
     std::size_t bound = 0;
-    for (const std::string& k : tableKeys()) {
+    for (const std::string& k : keytable::keys()) {
         void* p = look(k.c_str());
         if (!p) continue;
         ++bound;

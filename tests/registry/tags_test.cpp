@@ -6,15 +6,13 @@
 
 #include "common/errors.hpp"
 #include "common/owned.hpp"
+#include "common/prelude.hpp"
 
 namespace {
 
 using namespace errors;
-using libtest::call;
-using libtest::expectError;
+using namespace prelude;
 using libtest::Owned;
-using testhost::HArray;
-using testhost::readHandle;
 
 class ClassesWithoutData : public libtest::LibraryTest {};
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/keytable.hpp"
+
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -155,10 +157,8 @@ TEST(ResourceSection, ZeroedSectionChangesNoLookup) {
     std::filesystem::remove_all(dir);
     ASSERT_NE(original.handle, blank.handle) << "the copy was not loaded on its own";
 
-    std::ifstream keys(QX_KEYS_PATH);
-    ASSERT_TRUE(keys) << QX_KEYS_PATH;
     std::vector<std::string> all{"", "F/no::such#[void]", "D/cv::Mat "};
-    for (std::string key; std::getline(keys, key);) all.push_back(key);
+    all.insert(all.end(), keytable::keys().begin(), keytable::keys().end());
     EXPECT_GT(all.size(), 3000u);
     for (const std::string& key : all)
         EXPECT_EQ(original.offset(original.lookup(key.c_str())), blank.offset(blank.lookup(key.c_str()))) << key;

@@ -46,6 +46,7 @@
 
 #include "Probe.hpp"
 #include "Tables.hpp"
+#include "common/keytable.hpp"
 #include "common/libtest.hpp"
 
 namespace {
@@ -65,17 +66,6 @@ std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> readClasses() {
     return ids;
 }
 
-// The class a key is about: the text between the family and the next '/'.
-std::string keyClass(const std::string& key, std::size_t from) {
-    std::size_t depth = 0, i = from;
-    for (; i < key.size(); ++i) {
-        if (key[i] == '<') ++depth;
-        if (key[i] == '>') --depth;
-        if (depth == 0 && (key[i] == '/' || key[i] == '@' || key[i] == '#')) break;
-    }
-    return key.substr(from, i - from);
-}
-
 // The served keys with the inputs their key text names.
 std::vector<Key> servedKeys() {
     const auto classes = readClasses();
@@ -84,26 +74,24 @@ std::vector<Key> servedKeys() {
         return it == classes.end() ? 0u : it->second.first;
     };
     std::vector<Key> keys;
-    std::ifstream in(QX_KEYS_PATH);
-    std::string text;
-    while (std::getline(in, text)) {
-        if (text.empty() || libtest::lib().lookup(text.c_str()) == nullptr) continue;
+    for (const std::string& text : keytable::keys()) {
+        if (libtest::lib().lookup(text.c_str()) == nullptr) continue;
         Key k;
         k.text = text;
         // The object of a method or data member comes first.
         std::uint32_t self = 0;
         if (text.rfind("MF/static/", 0) == 0) {
         } else if (text.rfind("MF/", 0) == 0) {
-            self = idOf(keyClass(text, 3));
+            self = idOf(keytable::scopeOf(text));
             k.classes.push_back(self == 0 ? 1u : self);
         } else if (text.rfind("DM/?get/", 0) == 0 || text.rfind("DM/?set/", 0) == 0) {
-            self = idOf(keyClass(text, 8));
+            self = idOf(keytable::scopeOf(text));
             k.classes.push_back(self == 0 ? 1u : self);
             if (text[4] == 's') k.classes.push_back(0);
         } else if (text.rfind("D/", 0) == 0) {
-            k.classes.push_back(idOf(keyClass(text, 2)));
+            k.classes.push_back(idOf(keytable::scopeOf(text)));
         } else if (text.rfind("V/", 0) == 0) {
-            const auto it = classes.find(keyClass(text, 2));
+            const auto it = classes.find(keytable::scopeOf(text));
             k.classes = {it == classes.end() ? 0u : it->second.second, 0, 0};
         }
         // Parameters: "[type]" lists after '@', up to '#'.
@@ -290,7 +278,7 @@ constexpr std::size_t kProbeCallsPerKey = 2;
 probe::Settings probeSettings() {
     probe::Settings s;
     s.libraryPath = QX_LIBRARY_PATH;
-    s.keysPath = QX_KEYS_PATH;
+    s.keysPath = QX_KEY_TABLE;
     s.classesPath = QX_CLASSES_PATH;
     s.definitionPath = QX_DEFINITION_PATH;
     s.jobs = 2;

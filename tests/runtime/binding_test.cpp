@@ -7,7 +7,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "runtime/fixture.hpp"
+#include "common/runtimetest.hpp"
 #include "kx/Fundamental.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // handle.
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "runtime/fixture.hpp"
+#include "common/runtimetest.hpp"
 #include "kx/ClassArrays.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/errors.hpp"
-#include "runtime/fixture.hpp"
+#include "common/runtimetest.hpp"
 #include "kx/Binding.hpp"
 
 namespace {

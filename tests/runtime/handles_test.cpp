@@ -3,7 +3,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "runtime/fixture.hpp"
+#include "common/runtimetest.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/errors.hpp"
-#include "runtime/fixture.hpp"
+#include "common/runtimetest.hpp"
 #include "kx/Copy.hpp"
 #include "kx/Scalars.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "common/vectors.hpp"
 #include "common/pooltest.hpp"
+#include "common/vectors.hpp"
 #include "stitching/support.hpp"
 
 namespace {
@@ -249,7 +249,7 @@ struct SeamInputs {
     std::vector<cv::Point> corners = {{0, 0}, {18, 3}};
     SeamInputs() {
         for (int i = 0; i < 2; ++i) {
-            cv::Mat s = kxt::noise(24, 32, CV_8UC3, static_cast<unsigned>(i + 1));
+            cv::Mat s = images::noise(24, 32, CV_8UC3, static_cast<unsigned>(i + 1));
             cv::Mat f;
             s.convertTo(f, CV_32F);
             src.push_back(f.getUMat(cv::ACCESS_READ).clone());

@@ -2,6 +2,7 @@
 // crash: each is refused with one error report, in a child process so that a
 // missing guard fails the test and not the suite.
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "stitching/support.hpp"
 
 namespace {
@@ -9,11 +10,10 @@ namespace {
 using namespace errors;
 using namespace stitchtest;
 
-class StitchingGuards : public LibraryTest {
+class StitchingGuards : public libtest::OneThreadTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
+        OneThreadTest::SetUp();
         in = p.in(images);
         out = p.out(pano);
     }

@@ -3,6 +3,8 @@
 // component slots, its shared pointer and adaptor, and its host-side arrays.
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
+#include "common/served.hpp"
 #include "stitching/support.hpp"
 
 namespace {
@@ -10,13 +12,7 @@ namespace {
 using namespace errors;
 using namespace stitchtest;
 
-class Stitching : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+class Stitching : public libtest::OneThreadTest {};
 
 void expectSameCameras(const std::vector<cv::detail::CameraParams>& a, const std::vector<cv::detail::CameraParams>& b) {
     ASSERT_EQ(a.size(), b.size());
@@ -49,7 +45,7 @@ void expectSameResults(const HArray& stitcher, cv::Stitcher& direct) {
 }
 
 TEST_F(Stitching, EveryKeyOfTheStitchingClassesIsServed) {
-    std::vector<std::string> classes = {"cv::Stitcher", "cv::detail::CameraParams", "cv::detail::Blender",
+    std::set<std::string> classes = {"cv::Stitcher", "cv::detail::CameraParams", "cv::detail::Blender",
                                         "cv::detail::SeamFinder", "cv::detail::ExposureCompensator",
                                         "cv::detail::Estimator", "cv::detail::BundleAdjusterBase",
                                         "cv::detail::FeaturesMatcher", "cv::WarperCreator", "cv::detail::Timelapser",
@@ -57,21 +53,21 @@ TEST_F(Stitching, EveryKeyOfTheStitchingClassesIsServed) {
     for (const char* c : {"cv::detail::Blender", "cv::detail::SeamFinder", "cv::detail::ExposureCompensator",
                           "cv::detail::FeaturesMatcher", "cv::detail::BundleAdjusterBase", "cv::detail::Estimator",
                           "cv::WarperCreator", "cv::Stitcher", "cv::detail::RotationWarper"})
-        classes.push_back(ptrOf(c));
-    classes.push_back("BasePtr<cv::Stitcher>");
-    classes.push_back("BasePtr<cv::detail::SeamFinder>");
-    classes.push_back("BasePtr<cv::detail::RotationWarper>");
+        classes.insert(ptrOf(c));
+    classes.insert("BasePtr<cv::Stitcher>");
+    classes.insert("BasePtr<cv::detail::SeamFinder>");
+    classes.insert("BasePtr<cv::detail::RotationWarper>");
     for (const char* p : {"Plane", "Cylindrical", "Spherical", "Fisheye", "TransverseMercator", "Stereographic", "Mercator",
                           "CompressedRectilinear", "PaniniPortrait", "CompressedRectilinearPortrait"})
-        classes.push_back(std::string("cv::detail::RotationWarperBase<cv::detail::") + p + "Projector>");
+        classes.insert(std::string("cv::detail::RotationWarperBase<cv::detail::") + p + "Projector>");
     for (const char* w : {"Plane", "Affine", "Cylindrical", "Spherical", "Fisheye", "TransverseMercator", "Stereographic",
                           "Mercator", "CompressedRectilinear", "PaniniPortrait", "CompressedRectilinearPortrait"}) {
         const std::string cls = std::string("cv::detail::") + w + "Warper";
-        classes.push_back(cls);
-        classes.push_back(ptrOf(cls));
-        classes.push_back("BasePtr<" + cls + ">");
+        classes.insert(cls);
+        classes.insert(ptrOf(cls));
+        classes.insert("BasePtr<" + cls + ">");
     }
-    EXPECT_EQ(expectAllKeysServed(classes), 573u);
+    EXPECT_EQ(served::expectServed(classes), 573u);
 }
 
 TEST_F(Stitching, StitchMatchesTheLibraryInBothModes) {

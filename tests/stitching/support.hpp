@@ -11,20 +11,20 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
+#include "common/algorithms.hpp"
+#include "common/checks.hpp"
 #include "common/classids.hpp"
-#include "imgproc_classes/algotest.hpp"
-#include "video_tracking/handles.hpp"
+#include "common/hostarrays.hpp"
+#include "common/pointers.hpp"
 
 namespace stitchtest {
 
 using namespace algotest;
-using kxt::arrayLength;
-using kxt::deleteArray;
-using kxt::newArray;
-using kxt::vectorOf;
+using hostarrays::arrayLength;
+using hostarrays::deleteArray;
+using hostarrays::newArray;
+using hostarrays::vectorOf;
 using libtest::LibraryTest;
-using libtest::lib;
-using testhost::readContainer;
 
 inline constexpr std::uint32_t kStitcher = classid::of<cv::Stitcher>, kStitcherPtr = classid::of<cv::Ptr<cv::Stitcher>>,
                                kStitcherAdaptor = classid::of<BasePtr<cv::Stitcher>>, kUMat = classid::of<cv::UMat>,
@@ -49,20 +49,14 @@ inline std::vector<cv::Mat> views(int seed = 3) {
     return {s(cv::Rect(0, 0, 200, s.rows)).clone(), s(cv::Rect(s.cols - 200, 0, 200, s.rows)).clone()};
 }
 
-// Bit-for-bit equality of two matrices, NaNs included.
-inline bool sameBits(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size != b.size || a.type() != b.type()) return false;
-    if (a.empty()) return true;
-    const cv::Mat ca = a.isContinuous() ? a : a.clone(), cb = b.isContinuous() ? b : b.clone();
-    return std::memcmp(ca.data, cb.data, ca.total() * ca.elemSize()) == 0;
-}
+// Bit-for-bit equality of two matrices (NaNs included), of two device
+// matrices' contents and of two floats.
+inline bool sameBits(const cv::Mat& a, const cv::Mat& b) { return checks::sameMat(a, b); }
 inline bool sameBits(const cv::UMat& a, const cv::UMat& b) { return sameBits(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)); }
-inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using checks::sameBits;
 
-inline std::string ptrOf(const std::string& cls) { return "cv::Ptr<" + cls + ">"; }
-inline std::string basePtrKey(const std::string& cls) {
-    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
-}
+using pointers::basePtrKey;
+using pointers::ptrOf;
 inline std::string fromHolderKey(const std::string& cls) {
     return "A/cv::Ptr<" + cls + ">@[std::__1::shared_ptr<" + cls + ">]ConstRef";
 }

@@ -12,6 +12,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "stitching/support.hpp"
 
 namespace {
@@ -20,12 +21,11 @@ using namespace errors;
 using namespace stitchtest;
 using cv::detail::RotationWarper;
 
-class Warpers : public LibraryTest {
+class Warpers : public libtest::OneThreadTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-        src = kxt::noise(24, 32, CV_8UC3, 5);
+        OneThreadTest::SetUp();
+        src = images::noise(24, 32, CV_8UC3, 5);
     }
     cv::Mat K = (cv::Mat_<float>(3, 3) << 60, 0, 16, 0, 62, 12, 0, 0, 1);
     cv::Mat R = rotation(0.1f);

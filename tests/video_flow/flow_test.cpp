@@ -8,17 +8,19 @@
 
 #include <opencv2/video.hpp>
 
+#include "common/algorithms.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
-#include "imgproc_classes/algotest.hpp"
+#include "common/onethread.hpp"
+#include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace algotest;
 
-const std::vector<std::string> kClasses = {
+const std::set<std::string> kClasses = {
     "cv::DenseOpticalFlow", "cv::VariationalRefinement", "cv::Ptr<cv::VariationalRefinement>",
     "BasePtr<cv::VariationalRefinement>", "cv::DISOpticalFlow", "cv::Ptr<cv::DISOpticalFlow>",
     "BasePtr<cv::DISOpticalFlow>", "cv::FarnebackOpticalFlow", "cv::Ptr<cv::FarnebackOpticalFlow>",
@@ -44,12 +46,8 @@ const char* const kLkBase =
 const char* const kSparseCalc =
     "MF/cv::SparseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
-class Flow : public libtest::LibraryTest {
+class Flow : public libtest::OneThreadTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
     const cv::Mat first = texture(48, 64, 3), second = shifted(first, 1.5, -1);
 };
 
@@ -59,7 +57,7 @@ HArray calls(const char* key, const std::vector<HArray>& values) {
     return one(call(key, inputs));
 }
 
-TEST_F(Flow, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(expectAllKeysServed(kClasses), 128u); }
+TEST_F(Flow, EveryKeyOfTheseClassesIsServed) { EXPECT_EQ(served::expectServed(kClasses), 128u); }
 
 TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
     struct Case {
@@ -128,7 +126,7 @@ TEST_F(Flow, DenseFlowOfEachMethodMatchesTheLibrary) {
         HArray a = p.in(first), b = p.in(second), f = p.io(flow);
         expectSilent(call(kCalc, {&algo, &a, &b, &f}));
         k.reference->calc(first, second, reference);
-        EXPECT_TRUE(same(flow, reference));
+        EXPECT_TRUE(sameMat(flow, reference));
         const bool isDis = k.id == classid::of<cv::DISOpticalFlow>;
         if (!isDis) expectSilent(call("MF/cv::DenseOpticalFlow/collectGarbage#[void]", {&algo}));
         expectSilent(call(kCalc, {&algo, &a, &b}));
@@ -170,8 +168,8 @@ TEST_F(Flow, RefinementOfSeparateComponentsMatchesTheLibrary) {
     reference->setOmega(1.7f);
     reference->setSorIterations(1);
     reference->calcUV(first, second, refU, refV);
-    EXPECT_TRUE(same(u, refU));
-    EXPECT_TRUE(same(v, refV));
+    EXPECT_TRUE(sameMat(u, refU));
+    EXPECT_TRUE(sameMat(v, refV));
     expectSilent(call(calcUV, {&vr, &a, &b, &hu}));
     expectError(call(calcUV, {&vr, &a, &b, &inOnly, &hv}), kInterface, kAccessViolation);
     release("cv::Ptr<cv::VariationalRefinement>", ptr);
@@ -352,7 +350,7 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
     HArray a = p.in(first), b = p.in(second), f = p.io(flow);
     expectSilent(call(kCalc, {&algo, &a, &b, &f}));
     reference->calc(first, second, refFlow);
-    EXPECT_TRUE(same(flow, refFlow));
+    EXPECT_TRUE(sameMat(flow, refFlow));
     release("cv::Ptr<cv::DISOpticalFlow>", ptr);
     HArray fp = calls(kFbCreate, {});
     HArray fbAlgo = one(call(kFbBase, {&fp}));

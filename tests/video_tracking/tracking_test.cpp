@@ -6,13 +6,14 @@
 
 #include <opencv2/video.hpp>
 
-#include "common/classids.hpp"
+#include "common/borrowed.hpp"
 #include "common/checks.hpp"
+#include "common/classids.hpp"
 #include "common/errors.hpp"
-#include "common/outcomes.hpp"
 #include "common/made.hpp"
+#include "common/outcomes.hpp"
 #include "common/pooltest.hpp"
-#include "video_tracking/handles.hpp"
+#include "common/served.hpp"
 
 namespace {
 
@@ -43,10 +44,9 @@ TEST_F(Tracking, EveryKeyOfTheseClassesIsServed) {
         "BasePtr<cv::BackgroundSubtractorKNN>", "cv::Tracker", "cv::TrackerMIL", "cv::TrackerMIL::Params",
         "cv::Ptr<cv::TrackerMIL>", "BasePtr<cv::TrackerMIL>", "cv::TrackerGOTURN", "cv::TrackerGOTURN::Params",
         "cv::Ptr<cv::TrackerGOTURN>", "BasePtr<cv::TrackerGOTURN>", "cv::KalmanFilter"};
-    std::size_t total = 0;
-    const auto missing = unservedKeys(classes, &total);
-    EXPECT_EQ(total, 168u);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " keys not served, first: " << missing.front();
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.keys, 168u);
+    EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
 // ---- background subtractors ------------------------------------------------------------
@@ -98,14 +98,14 @@ TEST_F(Tracking, SubtractorsApplyAsTheLibraryDoes) {
                 expectSilent(call(c.key, {&s.object, &hin, &hout, &rate}));
                 direct->apply(image, expected, c.rate);
             }
-            EXPECT_TRUE(sameMat(mask, expected)) << "frame " << frame;
+            EXPECT_TRUE(sameValues(mask, expected)) << "frame " << frame;
         }
         cv::Mat background, expected;
         cv::_OutputArray out(background);
         HArray hout = o.out(out);
         expectSilent(call(kBackground, {&s.object, &hout}));
         direct->getBackgroundImage(expected);
-        EXPECT_TRUE(sameMat(background, expected));
+        EXPECT_TRUE(sameValues(background, expected));
     }
 }
 
@@ -682,8 +682,8 @@ TEST_F(Tracking, KalmanFilterPredictsAndCorrectsAsTheLibraryDoes) {
             EXPECT_EQ(pre.classID, classid::of<cv::Mat>);
             EXPECT_EQ(pre.sharedPtrAddress, 0u);
             EXPECT_EQ(pre.sharedPtrClassID, classid::of<cv::Mat> + 1);
-            EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(pre.address), expectedPre));
-            EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(post.address), expectedPost));
+            EXPECT_TRUE(sameValues(*reinterpret_cast<cv::Mat*>(pre.address), expectedPre));
+            EXPECT_TRUE(sameValues(*reinterpret_cast<cv::Mat*>(post.address), expectedPost));
         }
         release("cv::KalmanFilter", kf);
     }
@@ -733,7 +733,7 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
         HArray hin = o.in(in), hout = o.out(out);
         expectSilent(call(kApply, {&s.object, &hin, &hout}));
         direct->apply(image, expected);
-        EXPECT_TRUE(sameMat(mask, expected));
+        EXPECT_TRUE(sameValues(mask, expected));
     }
     {
         Mil t;
@@ -755,7 +755,7 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
     direct2.predict();
     const auto again = readHandle(one(call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf})));
     EXPECT_EQ(again.address, readHandle(pre).address);
-    EXPECT_TRUE(sameMat(*reinterpret_cast<cv::Mat*>(again.address), direct2.predict()));
+    EXPECT_TRUE(sameValues(*reinterpret_cast<cv::Mat*>(again.address), direct2.predict()));
     for (const char* cls : {"cv::Mat", "cv::KalmanFilter", "cv::BackgroundSubtractorMOG2", "cv::TrackerMIL"}) {
         SCOPED_TRACE(cls);
         HArray foreign = testhost::makeHandle(

@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "common/runtimetest.hpp"
 #include "kx/Containers.hpp"
 #include "kx/Objects.hpp"
 #include "testhost/testhost.hpp"
-#include "runtime/fixture.hpp"
 
 // The runtime's own fixture checks what these suites must leave as found.
 using WrapperTest = RuntimeTest;

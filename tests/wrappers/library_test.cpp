@@ -2,6 +2,7 @@
 // the interface library. A key the library does not serve fails its test
 // with "no passthrough for key ...".
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
+#include "common/served.hpp"
 #include "common/vectors.hpp"
 #include "wrappers/samples.hpp"
 
@@ -95,19 +97,17 @@ TYPED_TEST_SUITE(ImageKeysTyped, samples::ElementTypes);
 
 // ---- all keys -----------------------------------------------------------------------
 
+// The host-image classes of every element type and getType: rows 1 to 294
+// and 660 to 716 of the table.
 TEST_F(ImageKeys, EveryKeyOfTheseClassesIsServed) {
-    std::ifstream in(QX_KEY_TABLE);
-    ASSERT_TRUE(in) << QX_KEY_TABLE;
-    std::string line, missing;
-    std::size_t row = 0, count = 0;
-    while (std::getline(in, line)) {
-        ++row;
-        if (!((row >= 1 && row <= 294) || (row >= 660 && row <= 716))) continue;
-        if (lib().lookup(line.c_str()) == nullptr) {
-            if (++count <= 20) missing += "\n  " + line;
-        }
-    }
-    EXPECT_EQ(count, 0u) << count << " keys not served, among them:" << missing;
+    std::set<std::string> classes = {"getType"};
+    for (const char* image : {"nuImage2D", "nuImage3D", "imageFromMat", "imageFromMat3D", "imageFromMat4D"})
+        for (const char* element :
+             {"double", "float", "int", "short", "signed char", "unsigned char", "unsigned short"})
+            classes.insert(std::string(image) + "<" + element + ">");
+    const served::Coverage c = served::coverage(classes);
+    EXPECT_EQ(c.keys, 351u);
+    EXPECT_EQ(c.missing.size(), 0u) << c.missing.size() << " keys not served:" << c.list();
 }
 
 // ---- round trips ----------------------------------------------------------------------

@@ -17,9 +17,10 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
+#include "common/onethread.hpp"
 #include "common/outcomes.hpp"
-#include "free_core/objects.hpp"
 
 namespace {
 
@@ -29,13 +30,7 @@ using namespace outcomes;
 
 constexpr std::uint64_t kSeed = 0x12345678;
 
-class CirclesGrid : public libtest::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);  // children of this process run the library's loops themselves
-    }
-};
+class CirclesGrid : public libtest::OneThreadTest {};
 
 // One call of a key and the library's own call on the same objects, which
 // returns what the key returns and writes its centres to `centres`.

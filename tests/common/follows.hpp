@@ -12,9 +12,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/boundobjects.hpp"
 #include "common/errors.hpp"
+#include "common/images.hpp"
 #include "common/outcomes.hpp"
-#include "free_core/objects.hpp"
 
 namespace follows {
 
@@ -93,11 +94,6 @@ inline void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& result
 }
 
 // A matrix of uniform elements in [0, 200) drawn from `seed`.
-inline cv::Mat filled(int rows, int cols, int type, int seed) {
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 200);
-    return m;
-}
+using images::filled;
 
 }  // namespace follows

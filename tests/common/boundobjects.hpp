@@ -1,8 +1,8 @@
-// Helpers of the suites that call free functions and the decomposition,
-// random-number and solver keys: library objects made through their classes'
-// constructor keys and handed over by their owning handles, results read back
-// through the addresses their handles carry, and calls run in a child process
-// where a crash must not take the suite down.
+// Helpers of the suites that call free functions: library objects of the
+// bound classes made through their classes' constructor keys and handed
+// over by their owning handles, results read back through the addresses
+// their handles carry, library-side vectors (common/hostarrays.hpp), and
+// calls run in a child process where a crash must not take the suite down.
 //
 // The interface library and this process share the image library, so an
 // object the library made is set up here in place, through the address its
@@ -30,24 +30,15 @@
 
 #include "common/checks.hpp"
 #include "common/classids.hpp"
+#include "common/hostarrays.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
-#include "core_sparse/support.hpp"
+#include "common/prelude.hpp"
 
 namespace freetest {
 
-using libtest::call;
-using libtest::expectError;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::i64;
-using libtest::one;
-using testhost::HArray;
-using testhost::readHandle;
-
-using libtest::nullHandle;
+using namespace prelude;
 using libtest::objectOf;
-using libtest::release;
 
 // The bound classes whose objects these suites make through the library: the
 // class as its keys spell it and its identifier in the class table.
@@ -175,58 +166,13 @@ private:
     std::unordered_map<const void*, std::size_t> index_;
 };
 
-// A library-side vector of a fundamental element type, made and released
-// through the host-side array keys; its elements are read in place.
-template <class T>
-class HostVector {
-public:
-    explicit HostVector(const std::string& type, const std::vector<T>& values) : type_(type) {
-        using H = std::conditional_t<std::is_same_v<T, char>, std::int8_t, T>;
-        std::vector<H> host(values.begin(), values.end());
-        HArray data = HArray::numeric<H>(host, {1, host.size()});
-        container_ = one(call("V/" + type_ + "/createByData", {&data}));
-    }
-    HostVector(const HostVector&) = delete;
-    ~HostVector() { expectSilent(call("V/" + type_ + "/delete", {&container_})); }
-    const HArray& container() const { return container_; }
-    std::vector<T>& vector() const {
-        return *reinterpret_cast<std::vector<T>*>(testhost::readContainer(container_).address);
-    }
-
-private:
-    std::string type_;
-    HArray container_;
-};
-
-// A library-side vector of a bound class, made through "V/<class>/createBySize".
-template <class T>
-class ClassVector {
-public:
-    ClassVector(const std::string& klass, std::size_t n) : klass_(klass) {
-        HArray sizes = libtest::i64row({static_cast<long long>(n)});
-        container_ = one(call("V/" + klass_ + "/createBySize", {&sizes}));
-    }
-    ClassVector(const ClassVector&) = delete;
-    ~ClassVector() { expectSilent(call("V/" + klass_ + "/delete", {&container_})); }
-    const HArray& container() const { return container_; }
-    std::vector<T>& vector() const {
-        return *reinterpret_cast<std::vector<T>*>(testhost::readContainer(container_).address);
-    }
-    // The borrowed handle of element i, from the array's own element access.
-    HArray element(long long i) const {
-        HArray index = i64(i);
-        return one(call("V/" + klass_ + "/getElem", {&container_, &index}));
-    }
-
-private:
-    std::string klass_;
-    HArray container_;
-};
+using hostarrays::ClassVector;
+using hostarrays::HostVector;
 
 using checks::sameMat;
 
 // The text of OpenCV's own error for a call made directly.
-using support::opencvError;
+using checks::opencvError;
 
 using checks::refusedWith;
 using checks::survivesInChild;

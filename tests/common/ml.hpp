@@ -1,26 +1,27 @@
 // Helpers of the machine-learning suites: keys of the learners' factories and
-// adaptors, learners held through their shared-pointer handles, training data
-// made through the library, deterministic samples, and a guard check that
-// runs a call in a child process.
+// adaptors, learners held through their shared-pointer handles
+// (common/pointers.hpp), training data made through the library,
+// deterministic samples, scratch files for the models a learner saves, and a
+// guard check that runs a call in a child process.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <opencv2/ml.hpp>
 
+#include "common/algorithms.hpp"
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/hostarrays.hpp"
 #include "common/madeobjects.hpp"
-#include "imgproc_classes/algotest.hpp"
-#include "video_tracking/handles.hpp"
+#include "common/onethread.hpp"
+#include "common/pointers.hpp"
+#include "common/scratch.hpp"
 
 namespace mlt {
 
@@ -28,10 +29,9 @@ using namespace algotest;
 using libtest::LibraryTest;
 using testhost::makeContainer;
 using testhost::makeHandle;
-using testhost::readContainer;
-using kxt::arrayLength;
-using kxt::deleteArray;
-using kxt::newArray;
+using hostarrays::arrayLength;
+using hostarrays::deleteArray;
+using hostarrays::newArray;
 
 inline constexpr std::uint32_t kTrainData = classid::of<cv::ml::TrainData>, kParamGrid = classid::of<cv::ml::ParamGrid>,
                                kStatModel = classid::of<cv::ml::StatModel>, kSvm = classid::of<cv::ml::SVM>,
@@ -40,11 +40,9 @@ inline constexpr std::uint32_t kTrainData = classid::of<cv::ml::TrainData>, kPar
                                kPtrTrainData = classid::of<cv::Ptr<cv::ml::TrainData>>,
                                kPtrParamGrid = classid::of<cv::Ptr<cv::ml::ParamGrid>>;
 
-inline std::string ptrOf(const std::string& cls) { return "cv::Ptr<" + cls + ">"; }
-inline std::string basePtrKey(const std::string& cls) {
-    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
-}
-inline std::string createKey(const std::string& cls) { return "MF/static/" + cls + "/create#[cv::Ptr<" + cls + ">]"; }
+using pointers::basePtrKey;
+using pointers::createKey;
+using pointers::ptrOf;
 
 // The object a shared-pointer handle's cv::Ptr holds (same process).
 template <typename T>
@@ -52,24 +50,9 @@ cv::Ptr<T>& sharedOf(const HArray& h) {
     return objectOf<cv::Ptr<T>>(h);
 }
 
-// A learner made by its create key and opened through its adaptor.
-struct Learner {
-    std::string cls;
-    HArray ptr, object;
-    explicit Learner(const std::string& c) : cls(c) {
-        ptr = one(call(createKey(cls), {}));
-        object = one(call(basePtrKey(cls), {&ptr}));
-    }
-    Learner(const std::string& c, HArray p) : cls(c), ptr(std::move(p)) { object = one(call(basePtrKey(cls), {&ptr})); }
-    ~Learner() { release(ptrOf(cls), ptr); }
-    Learner(const Learner&) = delete;
-    Learner& operator=(const Learner&) = delete;
-    // Calls "MF/<cls>/<tail>" (or another class's key) with the learner first.
-    testhost::CallResult operator()(const std::string& key, std::vector<const HArray*> rest = {}) const {
-        rest.insert(rest.begin(), &object);
-        return call(key, std::move(rest));
-    }
-};
+// A learner made by its create key (or taken over from a key's pointer)
+// and opened through its adaptor; l(key, inputs) calls a method key on it.
+using Learner = pointers::Held;
 
 inline const char* const kCreateData =
     "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_InputArray]"
@@ -118,17 +101,8 @@ inline cv::Mat floatLabels(int n) {
     return m;
 }
 
-// A file under the test's temporary directory, removed with the object.
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& name, const std::string& content = "") {
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir && *dir ? dir : "/tmp") + "/qx_ml_" + std::to_string(::getpid()) + "_" + name;
-        if (!content.empty()) std::ofstream(path) << content;
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-    HArray str() const { return HArray::str(path); }
-};
+// A file in a fresh scratch directory, removed with it.
+using TempFile = scratch::File;
 
 // Runs `body` in a child process, which passes when the call it makes is
 // refused with one error report of this identifier and message and the
@@ -159,15 +133,8 @@ inline cv::Mat takeMat(const testhost::CallResult& r) {
 
 // The fixture of the suites: one thread, so that results are the library's
 // single-threaded ones, bit for bit.
-class MlTest : public LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        cv::setNumThreads(1);
-    }
-};
+using MlTest = libtest::OneThreadTest;
 
-// Bitwise equality of two floats (also for NaN).
-inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using checks::sameBits;
 
 }  // namespace mlt

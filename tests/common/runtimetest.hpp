@@ -1,5 +1,6 @@
-// Unit-test fixture of the runtime: host handles and the runtime's own
-// records must be as they were when a test ends.
+// Fixture of the suites that link the runtime itself (the runtime and the
+// wrapper unit suites): host handles and the runtime's own records must be
+// as they were when a test ends.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,18 +1,15 @@
-// Helpers of the feature detector, descriptor and matcher suites: owned
-// handles released at the end of a scope, borrowed handles of objects the
-// test owns, keypoint and match arrays read in place, proxies over test
-// matrices, the factory-pointer-adaptor route to an algorithm object, and
-// checks run in a child process.
+// Helpers of the feature detector, descriptor and matcher suites: the
+// prelude, owned handles released at the end of a scope, library objects
+// lent the test's values, keypoint and match arrays read in place, proxies
+// over test matrices, storages, the factory-pointer-adaptor route to an
+// algorithm object (common/pointers.hpp), comparisons and a test image.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <deque>
-#include <fstream>
+#include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,28 +18,21 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/hostarrays.hpp"
 #include "common/inchild.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/pointers.hpp"
+#include "common/prelude.hpp"
 #include "common/vectors.hpp"
 
 namespace ftest {
 
-using libtest::call;
-using libtest::expectError;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::HArray;
-using libtest::i64;
-using libtest::i64row;
-using libtest::lib;
-using libtest::one;
-using testhost::HandleFields;
+using namespace prelude;
 using testhost::makeHandle;
-using testhost::readContainer;
-using testhost::readHandle;
 
 using namespace errors;
 
@@ -66,10 +56,17 @@ inline const std::string kCompute = "MF/cv::Feature2D/compute@[cv::_InputArray]C
 inline const std::string kDetectAndCompute = "MF/cv::Feature2D/detectAndCompute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[" +
                                              kVecKeyPoint + "]Ref,[cv::_OutputArray]ConstRef,[bool]#[void]";
 
-inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
-using libtest::nullHandle;
+using libtest::make;
 using libtest::objectOf;
-using libtest::release;
+using libtest::pointersTo;
+
+// The keys of a getter and a setter of class `cls`.
+inline std::string getter(const std::string& cls, const std::string& name, const std::string& type) {
+    return "MF/" + cls + "/get" + name + "#[" + type + "]";
+}
+inline std::string setter(const std::string& cls, const std::string& name, const std::string& type) {
+    return "MF/" + cls + "/set" + name + "@[" + type + "]#[void]";
+}
 // A copy of `h` with other fields.
 inline HArray withFields(const HArray& h, const std::function<void(HandleFields&)>& change) {
     return libtest::changed(h, change);
@@ -149,7 +146,7 @@ private:
 // The library-side vector a vector container designates.
 template <typename T>
 std::vector<T>& vectorIn(const HArray& container) {
-    return *reinterpret_cast<std::vector<T>*>(readContainer(container).address);
+    return hostarrays::vectorOf<T>(container);
 }
 inline std::vector<cv::KeyPoint>& keypointsIn(const HArray& c) { return vectorIn<cv::KeyPoint>(c); }
 // A host-side keypoint array holding `keypoints`.
@@ -168,9 +165,7 @@ struct Made {
     const HArray* pointer = nullptr;
     HArray object;
 };
-inline std::string basePtrKey(const std::string& cls) {
-    return "MF/static/BasePtr<" + cls + ">/getBasePtr@[cv::Ptr<" + cls + ">]#[" + cls + "]Ptr";
-}
+using pointers::basePtrKey;
 inline Made create(Owned& o, const std::string& cls, const std::string& factoryKey, std::vector<const HArray*> inputs = {}) {
     Made m;
     m.pointer = &o.make("cv::Ptr<" + cls + ">", factoryKey, std::move(inputs));
@@ -200,15 +195,7 @@ inline testing::AssertionResult sameMatches(const std::vector<cv::DMatch>& a, co
     return testing::AssertionSuccess();
 }
 // Same type, size and bytes.
-inline testing::AssertionResult sameMat(const cv::Mat& a, const cv::Mat& b) {
-    if (a.type() != b.type() || a.size != b.size)
-        return testing::AssertionFailure() << "type/size " << a.type() << " " << a.size() << " vs " << b.type() << " "
-                                           << b.size();
-    if (a.empty()) return testing::AssertionSuccess();
-    const cv::Mat ac = a.isContinuous() ? a : a.clone(), bc = b.isContinuous() ? b : b.clone();
-    if (std::memcmp(ac.data, bc.data, ac.total() * ac.elemSize()) != 0) return testing::AssertionFailure() << "data differ";
-    return testing::AssertionSuccess();
-}
+using checks::sameMat;
 
 // ---- test data ------------------------------------------------------------------------
 
@@ -224,43 +211,6 @@ inline cv::Mat testImage(int width = 320, int height = 240, std::uint64_t seed =
                       cv::Scalar(rng.uniform(0, 255)), -1);
     }
     return m;
-}
-
-// ---- the key table ----------------------------------------------------------------------
-
-// The scope (class) of a key: what lies between the family prefix and the
-// member or parameter part.
-inline std::string scopeOf(const std::string& key) {
-    for (const char* prefix : {"MF/static/", "MF/", "DM/static/?get/", "DM/?get/", "DM/?set/", "V/"}) {
-        const std::string p(prefix);
-        if (key.rfind(p, 0) == 0) {
-            std::string rest = key.substr(p.size());
-            rest = rest.substr(0, rest.find('@'));
-            rest = rest.substr(0, rest.find('#'));
-            return rest.substr(0, rest.rfind('/'));
-        }
-    }
-    for (const char* prefix : {"A/", "D/"}) {
-        const std::string p(prefix);
-        if (key.rfind(p, 0) == 0) {
-            std::string rest = key.substr(p.size());
-            return rest.substr(0, std::min(rest.find('@'), rest.find('#')));
-        }
-    }
-    return "";
-}
-// Every key of the table whose scope is one of `classes`, and how many of
-// them the library does not serve (the first few listed in `missing`).
-inline std::size_t unservedKeys(const std::set<std::string>& classes, std::size_t* total, std::string* missing) {
-    std::ifstream in(QX_KEY_TABLE);
-    std::size_t count = 0;
-    *total = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (!classes.count(scopeOf(line))) continue;
-        ++*total;
-        if (lib().lookup(line.c_str()) == nullptr && ++count <= 20) *missing += "\n  " + line;
-    }
-    return count;
 }
 
 }  // namespace ftest

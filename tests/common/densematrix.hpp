@@ -1,7 +1,8 @@
 // Helpers of the dense matrix suites: owned library objects that release
 // themselves through their "D/" keys, matrices built from OpenCV references
-// through the host-image keys, handles of the small argument classes, and
-// host-side arrays.
+// through the host-image keys (common/hostimages.hpp), handles of the small
+// argument classes, host-side arrays, and matrix and refusal checks
+// (common/checks.hpp).
 //
 // The interface library and these tests share one process and one OpenCV, so
 // a test reads a result object through its handle's address and compares it
@@ -20,20 +21,23 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/errors.hpp"
+#include "common/hostimages.hpp"
 #include "common/inchild.hpp"
 #include "common/libtest.hpp"
+#include "common/prelude.hpp"
 #include "common/vectors.hpp"
 
 namespace mattest {
 
-using namespace libtest;
+using namespace prelude;
+using libtest::intOf;
+using libtest::LibraryTest;
+using libtest::realOf;
 using testhost::ContainerFields;
-using testhost::HandleFields;
 using testhost::makeContainer;
 using testhost::makeHandle;
-using testhost::readContainer;
-using testhost::readHandle;
 
 using namespace vectors;
 
@@ -148,47 +152,15 @@ inline Vec rangeVector(const std::vector<cv::Range>& ranges) {
 }
 
 // Spelling of an element type in keys.
-template <typename T>
-struct ElemName;
-template <> struct ElemName<double> { static constexpr const char* value = "double"; };
-template <> struct ElemName<float> { static constexpr const char* value = "float"; };
-template <> struct ElemName<int> { static constexpr const char* value = "int"; };
-template <> struct ElemName<unsigned char> { static constexpr const char* value = "unsigned char"; };
-template <> struct ElemName<signed char> { static constexpr const char* value = "signed char"; };
-template <> struct ElemName<unsigned short> { static constexpr const char* value = "unsigned short"; };
-template <> struct ElemName<short> { static constexpr const char* value = "short"; };
+using hostimages::Elem;
 
 // A library matrix with the size, type and elements of `ref` (two
 // dimensions), built from a host array through the host-image keys.
 template <typename T>
 Obj hostMatrixOf(const cv::Mat& ref) {
-    const std::size_t rows = static_cast<std::size_t>(ref.rows), cols = static_cast<std::size_t>(ref.cols),
-                      cn = static_cast<std::size_t>(ref.channels());
-    std::vector<T> values(rows * cols * cn);
-    for (std::size_t k = 0; k < cn; ++k)
-        for (std::size_t j = 0; j < cols; ++j)
-            for (std::size_t i = 0; i < rows; ++i)
-                values[i + rows * (j + cols * k)] = ref.ptr<T>(static_cast<int>(i))[j * cn + k];
-    std::vector<std::size_t> dims = {rows, cols};
-    if (cn > 1) dims.push_back(cn);
-    HArray pixels = HArray::numeric<T>(values, dims);
-    const std::string cls = std::string(cn > 1 ? "nuImage3D<" : "nuImage2D<") + ElemName<T>::value + ">";
-    const std::string ctor = "A/" + cls + "@[" + ElemName<T>::value + "]ConstPtr,[int],[int]" + (cn > 1 ? ",[int]" : "");
-    Obj image = make(cls, ctor, {&pixels});
-    return makeMat("MF/" + cls + "/getVal#[cv::Mat]", {image.p()});
+    return Obj("cv::Mat", hostimages::matrixOf<T>(ref));
 }
-
-inline Obj hostMatrix(const cv::Mat& ref) {
-    switch (ref.depth()) {
-        case CV_8U: return hostMatrixOf<unsigned char>(ref);
-        case CV_8S: return hostMatrixOf<signed char>(ref);
-        case CV_16U: return hostMatrixOf<unsigned short>(ref);
-        case CV_16S: return hostMatrixOf<short>(ref);
-        case CV_32S: return hostMatrixOf<int>(ref);
-        case CV_32F: return hostMatrixOf<float>(ref);
-        default: return hostMatrixOf<double>(ref);
-    }
-}
+inline Obj hostMatrix(const cv::Mat& ref) { return Obj("cv::Mat", hostimages::matrixOf(ref)); }
 
 // A reproducible matrix of the given size and type.
 inline cv::Mat sampleMatrix(int rows, int cols, int type, unsigned seed = 7) {
@@ -199,31 +171,11 @@ inline cv::Mat sampleMatrix(int rows, int cols, int type, unsigned seed = 7) {
 }
 
 // Same dimensions, sizes, type and bytes.
-inline ::testing::AssertionResult sameMatrix(const cv::Mat& a, const cv::Mat& b) {
-    if (a.dims != b.dims) return ::testing::AssertionFailure() << "dims " << a.dims << " vs " << b.dims;
-    for (int i = 0; i < a.dims; ++i)
-        if (a.size[i] != b.size[i])
-            return ::testing::AssertionFailure() << "size[" << i << "] " << a.size[i] << " vs " << b.size[i];
-    if (a.type() != b.type()) return ::testing::AssertionFailure() << "type " << a.type() << " vs " << b.type();
-    if (a.empty() != b.empty()) return ::testing::AssertionFailure() << "emptiness differs";
-    if (a.empty()) return ::testing::AssertionSuccess();
-    const cv::Mat ca = a.clone(), cb = b.clone();
-    if (std::memcmp(ca.data, cb.data, ca.total() * ca.elemSize()) != 0)
-        return ::testing::AssertionFailure() << "elements differ";
-    return ::testing::AssertionSuccess();
-}
-
-inline long long intOf(const testhost::CallResult& r) { return one(r).scalarValue<long long>(); }
-inline double doubleOf(const testhost::CallResult& r) { return one(r).scalarValue<double>(); }
+using checks::sameMat;
 
 // One refusal of the library's own kind.
-inline void expectRefused(const testhost::CallResult& r, const std::string& message) {
-    expectError(r, errors::kInterface, message);
-    EXPECT_EQ(r.errorMessage, message);
-}
-inline bool refused(const testhost::CallResult& r, const std::string& message) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == errors::kInterface && r.errorMessage == message;
-}
+using checks::expectRefused;
+using checks::refusedWith;
 
 // A crafted handle: {address, classID, sharedPtrAddress, sharedPtrClassID}.
 inline HArray handle(std::uint64_t address, std::uint32_t id, std::uint64_t holder = 0, std::uint32_t holderId = 0) {

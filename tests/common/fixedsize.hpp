@@ -1,16 +1,12 @@
 // Helpers of the suites over the fixed-size matrices, vectors and value
-// classes: owned handles released at the end of a scope, handles with changed
-// fields, element reads through "val" containers, and child-process runs.
+// classes: the prelude, owned handles and handles with changed fields
+// (common/owned.hpp), element types with the host types their values cross
+// as, what a constructor key with J inputs makes, and element reads through
+// "val" containers.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <fstream>
-#include <functional>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,34 +18,18 @@
 #include "common/inchild.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/prelude.hpp"
 
 namespace fixedtest {
 
-using libtest::call;
-using libtest::expectError;
-using libtest::expectSilent;
-using libtest::f64;
-using libtest::HArray;
-using libtest::i64;
-using libtest::one;
-using testhost::readHandle;
-
+using namespace prelude;
 using namespace errors;
 
-// The single result of a key that must succeed.
-inline HArray make(const std::string& key, std::vector<const HArray*> inputs = {}) { return one(call(key, inputs)); }
-
-using libtest::release;
-
-using libtest::Owned;
-
+using libtest::borrowed;
 using libtest::changed;
-// A handle without a holder over the same object.
-inline HArray borrowed(const HArray& h) {
-    return changed(h, [](testhost::HandleFields& f) { f.sharedPtrAddress = 0; });
-}
-// A handle naming no object, with the given class identifier.
-using libtest::nullHandle;
+using libtest::make;
+using libtest::Owned;
+using libtest::pointersTo;
 
 // Element types as keys spell them, with the host types through which their
 // values cross.
@@ -134,34 +114,5 @@ template <typename T, int m, int n>
 // A host scalar result as a double (double results) or as int64 (integral ones).
 inline double hostDouble(const HArray& a) { return a.scalarValue<double>(); }
 inline long long hostInt(const HArray& a) { return a.scalarValue<long long>(); }
-
-// The class a key belongs to: the scope after its family prefix.
-inline std::string scopeOf(const std::string& key) {
-    for (const char* prefix : {"MF/static/", "DM/static/?get/", "DM/?get/", "DM/?set/", "MF/", "D/", "A/", "V/"}) {
-        const std::string p = prefix;
-        if (key.compare(0, p.size(), p) != 0) continue;
-        const std::size_t end = key.find_first_of(p == "A/" ? "@" : "/@", p.size());
-        return key.substr(p.size(), end == std::string::npos ? std::string::npos : end - p.size());
-    }
-    return "";
-}
-
-// The keys of the key table that belong to `classes`, and those among them
-// that the library does not serve.
-struct KeyCoverage {
-    std::size_t keys = 0;
-    std::vector<std::string> missing;
-};
-inline KeyCoverage coverage(const std::set<std::string>& classes) {
-    KeyCoverage out;
-    std::ifstream in(QX_KEY_TABLE);
-    EXPECT_TRUE(in) << QX_KEY_TABLE;
-    for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, 2, "F/") == 0 || !classes.count(scopeOf(line))) continue;
-        ++out.keys;
-        if (libtest::lib().lookup(line.c_str()) == nullptr) out.missing.push_back(line);
-    }
-    return out;
-}
 
 }  // namespace fixedtest

@@ -1,0 +1,261 @@
+// Refusals before calib3d's faults in its free functions, each shown with
+// the process alive: camera matrices without the centre that centring,
+// undistortion and rectification maps read and write, chessboard patterns
+// whose corner counts wrap the int range or outrun the corners given; and
+// the homogeneous conversion the library refuses itself.
+#include <climits>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/boundobjects.hpp"
+#include "common/errors.hpp"
+#include "common/guardpages.hpp"
+#include "common/images.hpp"
+#include "common/outcomes.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace freetest;
+using images::filled;
+
+class FreeGuards : public libtest::LibraryTest {};
+
+TEST_F(FreeGuards, CentringNeedsAThreeByThreeCameraMatrix) {
+    const std::string key = "F/cv::getDefaultNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[bool]#[cv::Mat]";
+    Objects o;
+    HArray size = o.size(10, 8), yes = i64(1), no = i64(0);
+    for (const cv::Mat& k : {cv::Mat(), cv::Mat(cv::Mat::eye(2, 2, CV_64F)), cv::Mat(cv::Mat::eye(1, 9, CV_64F))}) {
+        HArray camera = o.in(k);
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&camera, &size, &yes}), kInvalidArgument); }));
+    }
+    // Without centring, and centring a 3x3 matrix, run as the library does.
+    const cv::Mat k = cv::Mat((cv::Mat_<double>(3, 3) << 5, 0, 1, 0, 6, 2, 0, 0, 1));
+    HArray camera = o.in(k);
+    for (const HArray* centre : {&no, &yes}) {
+        HArray result = one(call(key, {&camera, &size, centre}));
+        EXPECT_TRUE(sameMat(objectOf<cv::Mat>(result), cv::getDefaultNewCameraMatrix(k, {10, 8}, centre == &yes)));
+        release("cv::Mat", result);
+    }
+    HArray small = o.in(cv::Mat::eye(2, 2, CV_64F));
+    HArray result = one(call(key, {&small, &size, &no}));
+    release("cv::Mat", result);
+}
+
+// Undistortion reads and writes element (1, 2) of the matrix it maps with
+// (the new camera matrix where one is given) before it checks its shape.
+TEST_F(FreeGuards, UndistortionNeedsTheCentreOfItsCameraMatrix) {
+    const std::string key =
+        "F/cv::undistort@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]";
+    const cv::Mat image = filled(12, 16, CV_8UC1, 10);
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 20, 0, 8, 0, 20, 6, 0, 0, 1);
+    const cv::Mat dist = (cv::Mat_<double>(1, 5) << 0.1, 0, 0, 0, 0);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat out;
+        cv::undistort(image, out, cv::Mat(), dist);
+    }));
+    Objects o;
+    cv::Mat& got = o.make<cv::Mat>();
+    const HArray src = o.in(image), dst = o.out(got), k = o.in(camera), d = o.in(dist);
+    for (const cv::Mat& small : {cv::Mat(), cv::Mat(cv::Mat::eye(1, 1, CV_64F)), cv::Mat(cv::Mat::eye(1, 9, CV_64F)),
+                                 cv::Mat(cv::Mat::eye(2, 2, CV_32F))}) {
+        SCOPED_TRACE(testing::Message() << small.size());
+        const HArray m = o.in(small);
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &m, &d}), "InvalidArgument"); }));
+        if (small.empty()) continue;  // an empty new camera matrix is none: the camera matrix maps
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &k, &d, &m}), "InvalidArgument"); }));
+    }
+    // A camera matrix with the centre, and a new one: the library's images; a
+    // 2x3 matrix holds element (1, 2) and gets the library's own error.
+    const cv::Mat scaled = camera * 0.5;
+    const HArray half = o.in(scaled), wide = o.in(cv::Mat::eye(2, 3, CV_64F));
+    for (const std::vector<const HArray*>& in :
+         {std::vector<const HArray*>{&src, &dst, &k, &d}, std::vector<const HArray*>{&src, &dst, &k, &d, &half}}) {
+        expectSilent(call(key, in));
+        cv::Mat expected;
+        cv::undistort(image, expected, camera, dist, in.size() == 5 ? scaled : cv::Mat());
+        EXPECT_TRUE(sameMat(got, expected));
+    }
+    expectError(call(key, {&src, &dst, &wide, &d}), "std::exception", "");
+}
+
+// The rectification maps without a new camera matrix centre a double copy of
+// the camera matrix, writing its elements 2 and 5, before checking its shape:
+// refused for camera matrices of fewer than six elements (an empty one through
+// a null address, a smaller one past its end, here into a guard page); six or
+// more, a new camera matrix and map types the library refuses stay its own.
+TEST_F(FreeGuards, RectificationMapsNeedTheCentreOfTheCameraMatrix) {
+    const std::string key =
+        "F/cv::initUndistortRectifyMap@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::Size_<int>],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 20, 0, 8, 0, 20, 6, 0, 0, 1);
+    const cv::Mat dist = (cv::Mat_<double>(1, 5) << 0.1, 0, 0, 0, 0);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat m1, m2;
+        cv::initUndistortRectifyMap(cv::noArray(), cv::noArray(), cv::noArray(), cv::noArray(), {5, 8}, CV_32FC1, m1, m2);
+    }));
+    // (the copy is the library's own matrix: fenced by the guard-page allocator)
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat m1, m2;
+                  cv::initUndistortRectifyMap(cv::Mat::eye(1, 5, CV_64F), dist, cv::noArray(), cv::noArray(), {5, 8},
+                                              CV_32FC1, m1, m2);
+              }),
+              outcomes::End::Dies);
+    Objects o;
+    cv::Mat &map1 = o.make<cv::Mat>(), &map2 = o.make<cv::Mat>();
+    const HArray m1 = o.out(map1), m2 = o.out(map2), d = o.in(dist), k = o.in(camera), none = o.noArray(),
+                 size = o.size(16, 12), floats = i64(CV_32FC1), shorts = i64(CV_16SC2), doubles = i64(CV_64FC1);
+    for (const cv::Mat& small : {cv::Mat(), cv::Mat(cv::Mat::eye(1, 5, CV_64F)), cv::Mat(cv::Mat::eye(5, 0, CV_32F)),
+                                 cv::Mat(cv::Mat::eye(2, 2, CV_32F)), cv::Mat(1, 2, CV_64FC2, cv::Scalar(1, 2))}) {
+        SCOPED_TRACE(testing::Message() << small.size() << " " << small.type());
+        const HArray c = o.in(small);
+        for (const HArray* type : {&floats, &shorts})
+            expectRefusedInChild(key, {&c, &d, &none, &none, &size, type, &m1, &m2});
+    }
+    // Six elements or more hold the centre and get the library's own error;
+    // so do a new camera matrix beside an empty one and a map type it refuses.
+    const HArray wide = o.in(cv::Mat::eye(2, 3, CV_64F)), empty = o.in(cv::Mat());
+    for (const std::vector<const HArray*>& in :
+         {std::vector<const HArray*>{&wide, &d, &none, &none, &size, &floats, &m1, &m2},
+          std::vector<const HArray*>{&empty, &d, &none, &k, &size, &floats, &m1, &m2},
+          std::vector<const HArray*>{&empty, &d, &none, &none, &size, &doubles, &m1, &m2}})
+        expectError(call(key, in), "std::exception", "");
+    for (const HArray* type : {&floats, &shorts}) {
+        expectSilent(call(key, {&k, &d, &none, &none, &size, type, &m1, &m2}));
+        cv::Mat e1, e2;
+        cv::initUndistortRectifyMap(camera, dist, cv::noArray(), cv::noArray(), {16, 12}, type == &floats ? CV_32FC1 : CV_16SC2,
+                                    e1, e2);
+        EXPECT_TRUE(sameMat(map1, e1));
+        EXPECT_TRUE(sameMat(map2, e2));
+    }
+}
+
+// The sector-based chessboard detector gives up where it found fewer seed
+// corners than the pattern has, counted in int: counts that wrap to zero or
+// below let an image without seeds read the first of none (with seeds it finds
+// no board, and is refused too, since the seeds are known only after the
+// detection). Counts that wrap above zero, and patterns within the range, give
+// the library's results; sides of two or less stay its error.
+TEST_F(FreeGuards, ChessboardPatternsCountTheirCornersWithinTheIntRange) {
+    const std::string corners = "F/cv::findChessboardCornersSB@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[int]";
+    const std::string plain = corners + "#[bool]", withMeta = corners + ",[cv::_OutputArray]ConstRef#[bool]";
+    const cv::Mat flat(24, 32, CV_8UC1, cv::Scalar(128));
+    cv::Mat board(240, 320, CV_8UC1, cv::Scalar(255));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 8; ++c)
+            if ((r + c) % 2) cv::rectangle(board, cv::Rect(40 + c * 30, 30 + r * 30, 30, 30), cv::Scalar(0), cv::FILLED);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat found;
+        cv::findChessboardCornersSB(flat, cv::Size(16, 134217728), found);
+    }));
+    Objects o;
+    const HArray flatH = o.in(flat), boardH = o.in(board), none = i64(0);
+    const auto run = [&](const std::string& key, const HArray& image, const HArray& size, cv::Mat& found, cv::Mat& meta) {
+        const HArray f = o.out(found), m = o.out(meta);
+        return key == plain ? call(key, {&image, &size, &f, &none}) : call(key, {&image, &size, &f, &none, &m});
+    };
+    for (const std::string& key : {plain, withMeta}) {
+        SCOPED_TRACE(key);
+        for (const cv::Size wraps : {cv::Size(16, 134217728), cv::Size(268435456, 16), cv::Size(65536, 65536)}) {
+            SCOPED_TRACE(testing::Message() << wraps);
+            const HArray size = o.size(wraps.width, wraps.height);
+            for (const HArray* image : {&flatH, &boardH}) {
+                cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+                EXPECT_TRUE(survivesInChild([&] { return refusedWith(run(key, *image, size, found, meta), kInvalidArgument); }));
+            }
+        }
+        for (const cv::Size within : {cv::Size(7, 5), cv::Size(16, 268435457), cv::Size(9, 9)}) {
+            SCOPED_TRACE(testing::Message() << within);
+            const HArray size = o.size(within.width, within.height);
+            for (const bool onBoard : {false, true}) {
+                const cv::Mat* image = onBoard ? &board : &flat;
+                cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+                const HArray result = one(run(key, onBoard ? boardH : flatH, size, found, meta));
+                cv::Mat expected, expectedMeta;
+                const bool got = key == plain ? cv::findChessboardCornersSB(*image, within, expected, 0)
+                                              : cv::findChessboardCornersSB(*image, within, expected, 0, expectedMeta);
+                EXPECT_EQ(result.scalarValue<long long>(), got ? 1 : 0);
+                EXPECT_TRUE(sameMat(found, expected));
+                if (key == withMeta) {
+                    EXPECT_TRUE(sameMat(meta, expectedMeta));
+                }
+            }
+        }
+        cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+        expectError(run(key, flatH, o.size(2, INT_MAX), found, meta), "std::exception", "");
+    }
+}
+
+// A found chessboard is drawn from width times height corners, read without a
+// count check: fewer are read past their end (a few past a fenced copy, many
+// past any heap). As many or more, patterns without sides, and patterns not
+// found draw as the library does.
+TEST_F(FreeGuards, ChessboardDrawingsReadACornerPerPatternPoint) {
+    const std::string key =
+        "F/cv::drawChessboardCorners@[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[bool]#[void]";
+    const auto cornersOf = [](int n) {
+        cv::Mat c(n, 1, CV_32FC2);
+        for (int i = 0; i < n; ++i) c.at<cv::Point2f>(i) = cv::Point2f(5.f + 7 * (i % 4), 5.f + 7 * (i / 4));
+        return c;
+    };
+    const cv::Mat blank = cv::Mat::zeros(32, 32, CV_8UC3), four = cornersOf(4);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat img = blank.clone();
+        cv::drawChessboardCorners(img, cv::Size(1000, 1000), four, true);
+    }));
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat img = blank.clone();
+                  cv::drawChessboardCorners(img, cv::Size(3, 2), guardpages::copyOf(four), true);
+              }),
+              outcomes::End::Dies);
+    Objects o;
+    const HArray found = i64(1), lost = i64(0);
+    struct Drawing {
+        cv::Size pattern;
+        int corners;
+        bool found, refused;
+    };
+    for (const Drawing& k : {Drawing{{1000, 1000}, 4, true, true}, Drawing{{3, 2}, 4, true, true},
+                             Drawing{{16, 268435457}, 16, true, true}, Drawing{{2, 2}, 4, true, false},
+                             Drawing{{2, 2}, 5, true, false}, Drawing{{3, 2}, 4, false, false},
+                             Drawing{{0, 5}, 4, true, false}, Drawing{{-1, -1}, 4, true, false}}) {
+        SCOPED_TRACE(testing::Message() << k.pattern << " " << k.corners << " " << k.found);
+        const cv::Mat corners = cornersOf(k.corners);
+        cv::Mat& img = o.make<cv::Mat>(blank.clone());
+        const HArray io = o.io(img), size = o.size(k.pattern.width, k.pattern.height), c = o.in(corners);
+        const std::vector<const HArray*> in = {&io, &size, &c, k.found ? &found : &lost};
+        if (k.refused) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            continue;
+        }
+        expectSilent(call(key, in));
+        cv::Mat expected = blank.clone();
+        cv::drawChessboardCorners(expected, k.pattern, corners, k.found);
+        EXPECT_TRUE(sameMat(img, expected));
+    }
+}
+
+// The library takes only destinations of a fixed type for the homogeneous
+// conversion, which an output proxy over a matrix is not: its refusal is
+// the result.
+class FreeUncompared : public libtest::LibraryTest {};
+
+TEST_F(FreeUncompared, HomogeneousConversionReportsTheLibrarysRefusal) {
+    Objects o;
+    const cv::Mat points = filled(5, 1, CV_32FC2, 3, 0, 30);  // points in the plane
+    cv::Mat& out = o.make<cv::Mat>();
+    HArray in = o.in(points), dst = o.out(out);
+    const std::string expected = opencvError([&] {
+        cv::Mat direct;
+        cv::convertPointsHomogeneous(points, direct);
+    });
+    ASSERT_FALSE(expected.empty());
+    expectError(
+        call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
+        kStd, expected);
+    EXPECT_TRUE(out.empty());
+}
+
+}  // namespace

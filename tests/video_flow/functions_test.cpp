@@ -1,0 +1,359 @@
+// The optical-flow free functions beside the flow classes: refusals before
+// the library's faults (pyramidal tracking without both images or with a
+// pyramid too small for the settings given, Farneback windows and
+// neighbourhoods, pyramids of images without pixels or with borders that
+// wrap the int range), each shown with the process alive; and the flow
+// files written and read through their keys.
+#include <climits>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include <opencv2/video.hpp>
+
+#include "common/boundobjects.hpp"
+#include "common/errors.hpp"
+#include "common/follows.hpp"
+#include "common/images.hpp"
+#include "common/outcomes.hpp"
+#include "common/scratch.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace freetest;
+using namespace follows;
+using namespace outcomes;
+
+class FreeGuards : public libtest::LibraryTest {};
+
+const std::string kPyrLK =
+    "F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+    "[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],"
+    "[cv::TermCriteria],[int],[double]#[void]";
+
+TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
+    const std::string& key = kPyrLK;
+    Objects o;
+    const cv::Mat img = filled(24, 24, CV_8UC1, 5);
+    const cv::Mat pts = cv::Mat((cv::Mat_<float>(2, 2) << 8, 8, 12, 14));
+    for (int emptyOne = 0; emptyOne < 3; ++emptyOne) {
+        SCOPED_TRACE(emptyOne);
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        std::vector<cv::Mat>& noLevels = o.make<std::vector<cv::Mat>>();
+        HArray prevH = emptyOne == 0 ? o.in(cv::Mat()) : o.in(img);
+        HArray nextH = emptyOne == 1 ? o.in(cv::Mat()) : emptyOne == 2 ? o.inVec(noLevels) : o.in(img);
+        HArray ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status), er = o.out(err);
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), kEmptyArray);
+        }));
+    }
+    // A pyramid whose level lacks the window-sized border the tracker reads
+    // past its edges (a plain matrix as its only level) is refused.
+    {
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        std::vector<cv::Mat>& bare = o.make<std::vector<cv::Mat>>();
+        bare = {img.clone()};
+        HArray prevH = o.inVec(bare), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
+               er = o.out(err);
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), kInvalidArgument);
+        }));
+    }
+    // The library's own pyramids track as the library does.
+    {
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        std::vector<cv::Mat>& pyramid = o.make<std::vector<cv::Mat>>();
+        cv::buildOpticalFlowPyramid(img, pyramid, cv::Size(21, 21), 3);
+        HArray prevH = o.inVec(pyramid), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next),
+               st = o.out(status), er = o.out(err);
+        expectSilent(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}));
+        cv::Mat en, es, ee;
+        cv::calcOpticalFlowPyrLK(pyramid, img, pts, en, es, ee);
+        EXPECT_TRUE(sameMat(next, en));
+        EXPECT_TRUE(sameMat(status, es));
+    }
+    // With both images the flow is the library's.
+    cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+    HArray prevH = o.in(img), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
+           er = o.out(err);
+    expectSilent(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}));
+    cv::Mat en, es, ee;
+    cv::calcOpticalFlowPyrLK(img, img, pts, en, es, ee);
+    EXPECT_TRUE(sameMat(next, en));
+    EXPECT_TRUE(sameMat(status, es));
+    EXPECT_TRUE(sameMat(err, ee));
+}
+
+// The pyramid is checked against the window and highest level given (the
+// declaration's where omitted): the library's pyramid for a 21-pixel window
+// has no border for a 31-pixel one at any level; with its own window it
+// tracks as the library does.
+TEST_F(FreeGuards, PyramidalFlowChecksThePyramidAgainstTheSettingsGiven) {
+    const std::string& key = kPyrLK;
+    Objects o;
+    const cv::Mat img = filled(48, 48, CV_8UC1, 26);
+    const cv::Mat pts = cv::Mat((cv::Mat_<float>(2, 2) << 16, 16, 24, 28));
+    std::vector<cv::Mat>& pyramid = o.make<std::vector<cv::Mat>>();
+    cv::buildOpticalFlowPyramid(img, pyramid, cv::Size(21, 21), 3);
+    const struct {
+        int window, maxLevel;
+        bool givesLevel, refused;
+    } cases[] = {{31, 3, false, true}, {31, 1, true, true}, {21, 3, false, false}, {21, 2, true, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.window << (k.givesLevel ? ", level given" : ""));
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        HArray prevH = o.inVec(pyramid), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
+               er = o.out(err), win = o.size(k.window, k.window), level = i64(k.maxLevel);
+        std::vector<const HArray*> in{&prevH, &nextH, &ptsH, &nextPts, &st, &er, &win};
+        if (k.givesLevel) in.push_back(&level);
+        if (k.refused) {
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            continue;
+        }
+        expectSilent(call(key, in));
+        cv::Mat en, es, ee;
+        cv::calcOpticalFlowPyrLK(pyramid, img, pts, en, es, ee, cv::Size(k.window, k.window), k.maxLevel);
+        EXPECT_TRUE(sameMat(next, en));
+        EXPECT_TRUE(sameMat(status, es));
+        EXPECT_TRUE(sameMat(err, ee));
+    }
+}
+
+TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
+    const std::string key =
+        "F/cv::calcOpticalFlowFarneback@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]"
+        "ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]";
+    Objects o;
+    const cv::Mat img = filled(100, 103, CV_8UC1, 6);
+    for (long long win : {0LL, -2LL}) {
+        for (long long flags : {0LL, 256LL}) {
+            cv::Mat& flow = o.make<cv::Mat>();
+            HArray a = o.in(img), b = o.in(img), f = o.io(flow), scale = f64(0.5), levels = i64(1), w = i64(win),
+                   it = i64(2), polyN = i64(5), sigma = f64(1.1), fl = i64(flags);
+            EXPECT_TRUE(survivesInChild([&] {
+                return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}),
+                                   kInvalidArgument);
+            })) << win
+                << " " << flags;
+        }
+    }
+}
+
+// Farneback's polynomial expansion sizes its buffers with int arithmetic on
+// the neighbourhood polyN (6 * polyN + 3 and 3 * (width + 2 * polyN)): where
+// that wraps to a small size the buffers are overrun, where it wraps negative
+// the allocation fails, and both are refused. Its weights square offsets up to
+// polyN in int, which overflows past 46340 (NaN flows, after minutes):
+// refused too. Negative sizes that do not wrap stay the library's failed
+// allocation; a neighbourhood of 0 or 5 its flow.
+// (The window refusals of DenseFlowNeedsAWindowOfOneOrMore stay.)
+TEST_F(FreeGuards, DenseFlowSizesItsBuffersWithinTheIntRange) {
+    const std::string key =
+        "F/cv::calcOpticalFlowFarneback@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]"
+        "ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]";
+    const cv::Mat first = filled(1, 1, CV_8UC1, 6), second = filled(1, 1, CV_8UC1, 9);
+    EXPECT_TRUE(killsTheProcess([&] {
+        cv::Mat flow;
+        cv::calcOpticalFlowFarneback(first, second, flow, 0.5, 1, 4, 1, 715827883, 1.1, 0);
+    }));
+    Objects o;
+    const HArray a = o.in(first), b = o.in(second), scale = f64(0.5), levels = i64(1), w = i64(4), it = i64(1),
+                 sigma = f64(1.1), fl = i64(0);
+    for (long long n : {715827883LL, -715827882LL, 357913941LL, 2147483647LL, -2147483648LL, 46341LL, 65536LL}) {
+        cv::Mat& flow = o.make<cv::Mat>();
+        const HArray f = o.io(flow), polyN = i64(n);
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}), "InvalidArgument");
+        })) << n;
+    }
+    cv::Mat& flow = o.make<cv::Mat>();
+    const HArray f = o.io(flow), negative = i64(-100);
+    expectError(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &negative, &sigma, &fl}), "std::exception", "");
+    const cv::Mat wide = filled(40, 48, CV_8UC1, 3), shifted = filled(40, 48, CV_8UC1, 5);
+    const HArray wa = o.in(wide), wb = o.in(shifted);
+    for (long long n : {0LL, 5LL}) {
+        cv::Mat& got = o.make<cv::Mat>();
+        const HArray g = o.io(got), polyN = i64(n);
+        expectSilent(call(key, {&wa, &wb, &g, &scale, &levels, &w, &it, &polyN, &sigma, &fl}));
+        cv::Mat expected;
+        cv::calcOpticalFlowFarneback(wide, shifted, expected, 0.5, 1, 4, 1, static_cast<int>(n), 1.1, 0);
+        EXPECT_TRUE(sameMat(got, expected)) << n;
+    }
+}
+
+// ---- pyramids of images without pixels ------------------------------------------
+
+class EmptyExtents : public libtest::LibraryTest {};
+
+// The optical-flow pyramid borders its first level by the window with its
+// pyramid border, and the level's derivatives with its derivative border: an
+// 8-bit image without rows or columns never finishes reflecting, and its
+// rows are read outside by replication at the sides. Replication at both
+// ends, constant borders, other depths and windows the library refuses stay
+// its own.
+TEST_F(EmptyExtents, OpticalFlowPyramidsNeedImagesWithPixels) {
+    const std::string key =
+        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
+        "[int],[int],[bool]#[int]";
+    Objects o;
+    cv::Mat& unused = o.make<cv::Mat>();
+    std::vector<cv::Mat> levels;
+    const cv::Mat empty(0, 0, CV_8UC1), noRows(0, 7, CV_8UC1), noColumns(7, 0, CV_8UC1), floats(7, 0, CV_32FC1);
+    const HArray pyramid = o.outVec(levels), win = o.size(5, 5), small = o.size(2, 5), two = i64(2), yes = i64(1),
+                 no = i64(0), replicate = i64(cv::BORDER_REPLICATE), reflect = i64(cv::BORDER_REFLECT_101),
+                 constant = i64(cv::BORDER_CONSTANT), e = o.in(empty), r = o.in(noRows), c = o.in(noColumns),
+                 f = o.in(floats);
+    const auto build = [](const cv::Mat& image, cv::Size w, bool derivatives, int pyrBorder, int derivBorder) {
+        return [=](cv::Mat&) {
+            std::vector<cv::Mat> v;
+            cv::buildOpticalFlowPyramid(image, v, w, 2, derivatives, pyrBorder, derivBorder);
+        };
+    };
+    const cv::Size w5(5, 5);
+    const std::vector<Case> cases = {
+        {"0x0, as declared", key, {&e, &pyramid, &win, &two}, build(empty, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
+         End::Hangs},
+        {"7x0, replicated, no derivatives", key, {&c, &pyramid, &win, &two, &no, &replicate},
+         build(noColumns, w5, false, cv::BORDER_REPLICATE, cv::BORDER_CONSTANT), End::Dies},
+        {"0x7, replicated, derivatives reflected", key, {&r, &pyramid, &win, &two, &yes, &replicate, &reflect},
+         build(noRows, w5, true, cv::BORDER_REPLICATE, cv::BORDER_REFLECT_101), End::Hangs},
+        // The neighbours the library refuses.
+        {"7x0 floats", key, {&f, &pyramid, &win, &two}, build(floats, w5, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT),
+         End::Throws},
+        {"0x0, a window of 2", key, {&e, &pyramid, &small, &two},
+         build(empty, {2, 5}, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT), End::Throws},
+    };
+    expectLikeTheLibrary(cases, unused);
+    // Replication at both ends and constant borders: the library's levels.
+    for (const auto& [image, handle, pyrBorder, derivBorder] :
+         {std::tuple{noRows, &r, &replicate, &constant}, std::tuple{empty, &e, &constant, &constant}}) {
+        SCOPED_TRACE(testing::Message() << image.rows << "x" << image.cols);
+        levels.clear();
+        const HArray count = one(call(key, {handle, &pyramid, &win, &two, &yes, pyrBorder, derivBorder}));
+        std::vector<cv::Mat> expected;
+        const int direct = cv::buildOpticalFlowPyramid(image, expected, w5, 2, true,
+                                                       static_cast<int>(pyrBorder->scalarValue<long long>()),
+                                                       static_cast<int>(derivBorder->scalarValue<long long>()));
+        EXPECT_EQ(count.scalarValue<long long>(), direct);
+        ASSERT_EQ(levels.size(), expected.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].size(), expected[i].size()) << i;
+            EXPECT_EQ(levels[i].type(), expected[i].type()) << i;
+        }
+    }
+}
+
+// ---- pyramids whose borders wrap the int range ----------------------------------
+
+class WrappedSizes : public libtest::LibraryTest {};
+
+// The pyramid's first level is the image with the window on each side: past
+// INT_MAX it is made in its wrapped size and bordered as copyMakeBorder
+// borders, or without a border copied into a view of it at the window's
+// offset. The pyramidal tracker builds its images' pyramids so, with the
+// declaration's reflection.
+TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
+    const std::string key =
+        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
+        "[int],[int],[bool]#[int]";
+    Objects o;
+    cv::Mat& unused = o.make<cv::Mat>();
+    std::vector<cv::Mat> levels;
+    const cv::Mat image = filled(24, 32, CV_8UC1, 7);
+    std::deque<HArray> kept;
+    const HArray pyramid = o.outVec(levels), imageH = o.in(image), one = i64(1), yes = i64(1), constant = i64(cv::BORDER_CONSTANT);
+    const auto build = [&](std::string what, cv::Size win, int pyrBorder, End end) {
+        const HArray* w = &kept.emplace_back(o.size(win.width, win.height));
+        const HArray* b = &kept.emplace_back(i64(pyrBorder));
+        return Case{std::move(what), key, {&imageH, &pyramid, w, &one, &yes, b, &constant},
+                    [=](cv::Mat&) {
+                        std::vector<cv::Mat> v;
+                        cv::buildOpticalFlowPyramid(image, v, win, 1, true, pyrBorder, cv::BORDER_CONSTANT);
+                    },
+                    end};
+    };
+    const std::vector<Case> cases = {
+        build("rows wrap, reflected", {3, INT_MAX - 1}, cv::BORDER_REFLECT_101, End::Dies),
+        build("columns wrap, constant", {INT_MAX - 1, 3}, cv::BORDER_CONSTANT, End::Dies),
+        build("columns wrap, no border", {INT_MAX - 1, 3}, cv::BORDER_TRANSPARENT, End::Dies),
+        build("columns wrap, reflected", {INT_MAX - 1, 3}, cv::BORDER_REFLECT_101, End::Throws),
+        build("rows wrap negative", {3, INT_MAX - 100}, cv::BORDER_CONSTANT, End::Throws),
+    };
+    expectLikeTheLibrary(cases, unused);
+    levels.clear();
+    const HArray win = o.size(5, 5), reflect = i64(cv::BORDER_REFLECT_101);
+    const HArray count = freetest::one(call(key, {&imageH, &pyramid, &win, &one, &yes, &reflect, &constant}));
+    std::vector<cv::Mat> expected;
+    EXPECT_EQ(count.scalarValue<long long>(), cv::buildOpticalFlowPyramid(image, expected, {5, 5}, 1, true));
+    ASSERT_EQ(levels.size(), expected.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_TRUE(sameMat(levels[i], expected[i])) << i;
+
+    const std::string track =
+        "F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],"
+        "[cv::TermCriteria],[int],[double]#[void]";
+    const cv::Mat points = (cv::Mat_<float>(2, 2) << 10, 10, 20, 12);
+    const cv::Mat shifted = filled(24, 32, CV_8UC1, 8);
+    for (const cv::Size w : {cv::Size(3, INT_MAX - 1), cv::Size(INT_MAX - 1, 3), cv::Size(5, 5)}) {
+        SCOPED_TRACE(testing::Message() << w);
+        cv::Mat &next = o.make<cv::Mat>(), &status = o.make<cv::Mat>(), &err = o.make<cv::Mat>();
+        const HArray prevH = o.in(image), nextImg = o.in(shifted), pts = o.in(points.reshape(2)), nextH = o.io(next),
+                     statusH = o.out(status), errH = o.out(err), winH = o.size(w.width, w.height), zero = i64(0);
+        const std::vector<const HArray*> in = {&prevH, &nextImg, &pts, &nextH, &statusH, &errH, &winH, &zero};
+        const End end = directEnd([&] {
+            cv::Mat n, s, e;
+            cv::calcOpticalFlowPyrLK(image, shifted, points.reshape(2), n, s, e, w, 0);
+        });
+        if (w.width == 5) {
+            ASSERT_EQ(end, End::Returns);
+            expectSilent(call(track, in));
+            cv::Mat n, s, e;
+            cv::calcOpticalFlowPyrLK(image, shifted, points.reshape(2), n, s, e, w, 0);
+            EXPECT_TRUE(sameMat(next, n) && sameMat(status, s) && sameMat(err, e));
+        } else if (w.height == 3) {  // columns wrap: the reflected border's table throws
+            ASSERT_EQ(end, End::Throws) << nameOf(end);
+            expectError(call(track, in), kStd, "");
+        } else {
+            ASSERT_EQ(end, End::Dies) << nameOf(end);
+            expectRefusedInChild(track, in);
+        }
+    }
+}
+
+// ---- flow files ----------------------------------------------------------------------
+//
+// "F/cv::readOpticalFlow@...", "F/cv::writeOpticalFlow@...": file I/O, not
+// compared with a direct call; a round trip through a file, against the
+// library's own writer and reader.
+
+class FreeUncompared : public libtest::LibraryTest {};
+
+TEST_F(FreeUncompared, OpticalFlowFilesRoundTrip) {
+    const scratch::File oursFile("key.flo"), theirsFile("library.flo");
+    const std::string &ours = oursFile.path, &theirs = theirsFile.path;
+    Objects o;
+    const cv::Mat flow = filled(6, 7, CV_32FC2, 3, -50, 50);
+    HArray path = HArray::str(ours), in = o.in(flow);
+    EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&path, &in}))
+                  .scalarValue<long long>(),
+              1);
+    ASSERT_TRUE(cv::writeOpticalFlow(theirs, flow));
+    auto bytes = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(bytes(ours), bytes(theirs));
+    HArray read = one(call("F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]", {&path}));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), cv::readOpticalFlow(theirs)));
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), flow));
+    release("cv::Mat", read);
+    // A path the library cannot write is its false, not an error report.
+    HArray bad = HArray::str(oursFile.dir + "/no/such/dir/flow.flo");
+    EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&bad, &in}))
+                  .scalarValue<long long>(),
+              0);
+}
+
+}  // namespace
