@@ -108,6 +108,17 @@ inline bool patchReadsOutside(const cv::Mat& image, cv::Size win, cv::Point2f ce
     const long long advances = std::max(0LL, std::min<long long>(bottom, win.height) - std::max(top, 0));
     return !readsRow(origin) || !readsRow(origin + advances * step);
 }
+// The library makes the patch before it reads the image: a patch it cannot
+// allocate (one the output does not already hold) is its own error first.
+inline bool makesPatch(const cv::_OutputArray& patch, cv::Size size, int type) {
+    if (patch.kind() == cv::_InputArray::MAT && patch.size() == size && patch.type() == type) return true;
+    try {
+        const cv::Mat made(size, type);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    return true;
+}
 }  // namespace detail
 inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& patchSize, const cv::Point2f& center,
                                  const cv::_OutputArray& patch, const auto&... rest) {
@@ -115,8 +126,9 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
     if constexpr (sizeof...(rest) > 0) patchType = std::get<0>(std::forward_as_tuple(rest...));
     arrays::refuseIf([&] {
         const cv::Mat m = image.getMat();
-        return arrays::takesMatrix(patch) &&
-               detail::patchReadsOutside(m, patchSize, center, patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType));
+        const int ddepth = patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType);
+        return arrays::takesMatrix(patch) && detail::patchReadsOutside(m, patchSize, center, ddepth) &&
+               detail::makesPatch(patch, patchSize, CV_MAKETYPE(ddepth, m.channels()));
     });
 }
 // cornerSubPix(image, corners, winSize, zeroZone, criteria) reads a float

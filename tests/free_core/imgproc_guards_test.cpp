@@ -195,6 +195,44 @@ TEST_F(ImgprocGuards, SubPixelPatchesNeedCentresTheClipPlaces) {
     expectLikeTheLibrary(cases, result);
 }
 
+// Patches of huge sizes on an ordinary image: the clip's model is computed
+// in closed form, so the key answers at once whatever the patch's height (a
+// walk of its rows took minutes for INT_MAX rows), and answers as the
+// library does, which makes the patch before it reads: a patch larger than
+// any address space is its error (whether the clip would read outside the
+// image or not), and one without columns it copies row by row. Each call
+// runs in a child under a time limit far above its normal time.
+TEST_F(ImgprocGuards, SubPixelPatchesOfHugeSizesAnswerAtOnce) {
+    const std::string key =
+        "F/cv::getRectSubPix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[cv::Point_<float>],[cv::_OutputArray]ConstRef,"
+        "[int]#[void]";
+    constexpr int kMax = std::numeric_limits<int>::max();
+    Objects o;
+    Inputs in(o);
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    const cv::Mat bytes = filled(64, 64, CV_8UC1, 1), colour = filled(64, 64, CV_8UC3, 2);
+    cv::Mat floats;
+    bytes.convertTo(floats, CV_32F);
+    const auto patch = [&](std::string what, const cv::Mat& src, cv::Size size, int type, End end) {
+        return Case{std::move(what), key, {in.in(src), in.size(size.width, size.height), in.point2f(32, 32), &out, in.num(type)},
+                    [=](cv::Mat& r) { cv::getRectSubPix(src, size, cv::Point2f(32, 32), r, type); }, end};
+    };
+    const std::vector<Case> cases = {
+        patch("floats, INT_MAX x INT_MAX", floats, {kMax, kMax}, -1, End::Throws),
+        patch("bytes, INT_MAX x INT_MAX", bytes, {kMax, kMax}, -1, End::Throws),
+        patch("bytes into floats, INT_MAX x INT_MAX", bytes, {kMax, kMax}, CV_32F, End::Throws),
+        patch("three channels of bytes, INT_MAX x INT_MAX", colour, {kMax, kMax}, -1, End::Throws),
+        patch("floats, INT_MAX x 2^30", floats, {kMax, 1 << 30}, -1, End::Throws),
+        patch("bytes, 2^30 x INT_MAX", bytes, {1 << 30, kMax}, -1, End::Throws),
+        patch("floats, 0 x 2^24", floats, {0, 1 << 24}, -1, End::Returns),
+    };
+    EXPECT_TRUE(survivesInChild([&] {
+        expectLikeTheLibrary(cases, result);
+        return !testing::Test::HasFailure();
+    }, 60));
+}
+
 // cornerSubPix reads a float patch two pixels wider than its window around
 // each corner as given, as getRectSubPix would: corners whose patch origin
 // the clip cannot place fault (NaN or an infinity in x, -inf in y, x past
