@@ -134,19 +134,22 @@ inline bool loopsRunWhole() {
 // AKAZE's full upright binary descriptor (DESCRIPTOR_MLDB_UPRIGHT of size 0)
 // sets bits of 486 comparisons, over all three channels whatever its channel
 // count, from the start of each keypoint's row, in rows sized for the
-// channels it has (no data at all for none), and then throws. Described are
-// every keypoint where the loop runs stripe by stripe, else the first one; a
-// bit set at or past the end of the matrix is written outside it. The bits
-// are those the same description over three channels sets (the comparisons
-// do not depend on the channel count), of the keypoints the library describes:
-// the given ones (through the mask) or those its detection keeps.
+// channels it has (162 bits each, counted in int, so that a negative count
+// wraps, to rows the library makes where -7 bits or more are left; none, or
+// no data at all, for no bits), and then throws where they are fewer than
+// 61 bytes. Described are every keypoint where the loop runs stripe by
+// stripe, else the first one; a bit set at or past the end of the matrix is
+// written outside it. The bits are those the same description over three
+// channels sets (the comparisons do not depend on the channel count), of the
+// keypoints the library describes: the given ones (through the mask) or
+// those its detection keeps.
 inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
                                   const std::vector<cv::KeyPoint>& keypoints, bool provided) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
     if (!akaze || akaze->getDescriptorType() != cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT || akaze->getDescriptorSize() != 0)
         return;
-    const int channels = akaze->getDescriptorChannels();
-    if (channels < 0 || channels >= 3 || (provided && keypoints.empty())) return;
+    const long long rowBits = arrays::wrapped(162LL * akaze->getDescriptorChannels()), rowBytes = (rowBits + 7) / 8;
+    if (rowBits < -7 || rowBytes >= 61 || (provided && keypoints.empty())) return;
     std::vector<cv::KeyPoint> described = keypoints;
     cv::Mat bits;
     try {
@@ -156,7 +159,7 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     } catch (const cv::Exception&) {
         return;  // before any description
     }
-    const long long rowBytes = (162 * channels + 7) / 8, rows = static_cast<long long>(described.size());
+    const long long rows = static_cast<long long>(described.size());
     const long long written = rows > 1 && !loopsRunWhole() ? rows : std::min(rows, 1LL);
     for (long long i = 0; i < written; ++i) {
         const uchar* row = bits.ptr<uchar>(static_cast<int>(i));
@@ -165,24 +168,22 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     }
 }
 
-// AKAZE's full binary descriptors (DESCRIPTOR_MLDB_UPRIGHT and
-// DESCRIPTOR_MLDB of size 0) have 162 bits per channel, counted in int: a
-// negative channel count whose product wraps to -7 or more passes as rows of
-// as many bytes as that makes (none, or a few), and each keypoint's sampled
-// values are then stored at steps of the negative count from the start of a
-// buffer on the stack, gigabytes before it (SIGSEGV). Described are the
-// given keypoints that the mask keeps, where all of them name a level of the
-// scale space (the library refuses the others first), or those its detection
-// keeps, which the same detection over three channels finds (the channels
-// do not take part in it).
+// AKAZE's full binary descriptor DESCRIPTOR_MLDB (of size 0) has 162 bits
+// per channel, counted in int: a negative channel count whose product wraps
+// to -7 or more passes as rows of as many bytes as that makes, and each
+// keypoint's sampled values are then stored at steps of the negative count
+// from the start of a buffer on the stack, far before it (SIGSEGV); the
+// upright descriptor stores them by three channels whatever the count
+// (above). Described are the given keypoints that the mask keeps, where all
+// of them name a level of the scale space (the library refuses the others
+// first), or those its detection keeps, which the same detection over three
+// channels finds (the channels do not take part in it).
 inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
                                const std::vector<cv::KeyPoint>& keypoints, bool provided) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
     if (!akaze || akaze->getDescriptorSize() != 0) return;
     const int type = static_cast<int>(akaze->getDescriptorType()), channels = akaze->getDescriptorChannels();
-    if ((type != cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT && type != cv::AKAZE::DESCRIPTOR_MLDB) || channels >= 0 ||
-        arrays::wrapped(162LL * channels) < -7)
-        return;
+    if (type != cv::AKAZE::DESCRIPTOR_MLDB || channels >= 0 || arrays::wrapped(162LL * channels) < -7) return;
     std::vector<cv::KeyPoint> described = keypoints;
     try {
         if (!provided)

@@ -15,8 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "common/errors.hpp"
 #include "common/features2d.hpp"
+#include "common/outcomes.hpp"
 #include "common/onethread.hpp"
 
 namespace {
@@ -689,6 +692,160 @@ TEST_F(DetectorGuards, DescriptionRefusesKeypointsOutsideItsBuffers) {
             EXPECT_TRUE(sameMat(desc, expectedDesc));
         }
     });
+}
+
+// The corner detector detects by goodFeaturesToTrack with its settings: a
+// minimum distance from 2^31 on (or infinity) makes its int grid cell
+// INT_MIN, one near INT_MAX wraps the image's side plus the cell, and the
+// first corner found is put in a grid of no cells (through null). Refused
+// where detection finds a corner, whether the distance came through the
+// factory (either form) or the setter, which the detector keeps; detection
+// on an image without corners, and distances that fit, are the library's.
+TEST_F(DetectorGuards, CornerDetectorRefusesDistancesItsGridCannotCell) {
+    const std::string six =
+        "MF/static/cv::GFTTDetector/create@[int],[double],[double],[int],[bool],[double]#[cv::Ptr<cv::GFTTDetector>]";
+    const std::string seven =
+        "MF/static/cv::GFTTDetector/create@[int],[double],[double],[int],[int],[bool],[double]#[cv::Ptr<cv::GFTTDetector>]";
+    const std::string setDistance = setter("cv::GFTTDetector", "MinDistance", "double");
+    const std::string getDistance = getter("cv::GFTTDetector", "MinDistance", "double");
+    const double inf = std::numeric_limits<double>::infinity();
+    cv::Mat colour;
+    cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
+    const cv::Mat flat(64, 64, CV_8UC1, cv::Scalar(9));
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  std::vector<cv::KeyPoint> k;
+                  cv::GFTTDetector::create(10, 0.01, 2147483648.0)->detect(image, k);
+              }),
+              outcomes::End::Dies);
+    IN_CHILD_PROCESS({
+        for (const double distance : {2147483648.0, inf, 1e38, 1e300, 2147483647.0}) {
+            SCOPED_TRACE(distance);
+            Owned o;
+            const HArray corners = i64(255), quality = f64(0.01), d = f64(distance), block = i64(3), gradient = i64(5),
+                         harris = i64(0), k = f64(0.04);
+            const Made byFactory = create(o, "cv::GFTTDetector", six, {&corners, &quality, &d});
+            const Made byGradient =
+                create(o, "cv::GFTTDetector", seven, {&corners, &quality, &d, &block, &gradient, &harris, &k});
+            const Made bySetter = create(o, "cv::GFTTDetector", six);
+            expectSilent(call(setDistance, {&bySetter.object, &d}));
+            for (const Made* m : {&byFactory, &byGradient, &bySetter}) {
+                for (const cv::Mat* img : std::vector<const cv::Mat*>{&image, &colour}) {
+                    const HArray& in = o.input(*img);
+                    const HArray& kp = o.array("cv::KeyPoint");
+                    expectError(call(kDetect, {&m->object, &in, &kp}), kInterface, kInvalidArgument);
+                }
+                EXPECT_EQ(make(getDistance, {&m->object}).scalarValue<double>(), distance);
+            }
+        }
+    });
+    // The neighbours: no corners to place, a grid of one cell (-1 by -1 for
+    // 2147483450 over 320 by 240 pixels), a distance that fits.
+    for (const auto& [img, distance] : std::vector<std::pair<const cv::Mat*, double>>{
+             {&flat, inf}, {&flat, 2147483648.0}, {&image, 2147483450.0}, {&image, 1e9}, {&image, 20}}) {
+        SCOPED_TRACE(distance);
+        Owned o;
+        const HArray corners = i64(255), quality = f64(0.01), d = f64(distance);
+        const Made g = create(o, "cv::GFTTDetector", six, {&corners, &quality, &d});
+        const HArray& in = o.input(*img);
+        const HArray& kp = o.array("cv::KeyPoint");
+        expectSilent(call(kDetect, {&g.object, &in, &kp}));
+        std::vector<cv::KeyPoint> expected;
+        cv::GFTTDetector::create(255, 0.01, distance)->detect(*img, expected);
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+    }
+}
+
+// AKAZE's full binary descriptors (size 0) have 162 bits a channel, counted
+// in int: a negative channel count whose product wraps to -7 or more (INT_MIN
+// and the few above it) passes as rows of as many bytes. The MLDB descriptor
+// stores each keypoint's values at steps of the count before a buffer on the
+// stack, gigabytes away; the upright one sets its 486 bits from each row's
+// start, past the matrix where its rows have none (through null). Refused
+// wherever such descriptors are computed: detectAndCompute, and compute of
+// keypoints that name levels of the scale space; detection alone, keypoints
+// the library refuses first (class_id -1), upright rows whose bits stay
+// within the matrix (21 bytes: the library's error once it has set them, as
+// for one channel), other channel counts and the other types are the
+// library's.
+TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
+    const std::string factory =
+        "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]";
+    EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
+                                     std::vector<cv::KeyPoint> k;
+                                     cv::Mat d;
+                                     cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, INT_MIN)->detectAndCompute(image, cv::noArray(), k, d);
+                                 }),
+                                 outcomes::End::DiesFarAway));
+    std::vector<cv::KeyPoint> found;
+    cv::AKAZE::create()->detect(image, found);
+    ASSERT_FALSE(found.empty());
+    IN_CHILD_PROCESS({
+        for (const auto& [type, channels] : std::vector<std::pair<int, int>>{
+                 {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN}, {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN + 1},
+                 {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN + 3}, {cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN}}) {
+                SCOPED_TRACE(testing::Message() << type << " " << channels);
+                Owned o;
+                const HArray t = i64(type), size = i64(0), c = i64(channels);
+                const Made a = create(o, "cv::AKAZE", factory, {&t, &size, &c});
+                const HArray& in = o.input(image);
+                const HArray none = noArray();
+                cv::Mat desc;
+                const HArray& out = o.output(desc);
+                const HArray& detected = o.array("cv::KeyPoint");
+                expectError(call(kDetectAndCompute, {&a.object, &in, &none, &detected, &out}), kInterface, kInvalidArgument);
+                const HArray& given = keypointArray(o, found);
+                expectError(call(kCompute, {&a.object, &in, &given, &out}), kInterface, kInvalidArgument);
+            }
+    });
+    struct Setting {
+        int type, channels;
+        bool given;  // compute of keypoints that name no level, else detectAndCompute
+    };
+    for (const Setting& k : {Setting{cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN, true}, Setting{cv::AKAZE::DESCRIPTOR_MLDB, -1, false},
+                             Setting{cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN + 1, false},
+                             Setting{cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN + 3, false},
+                             Setting{cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN + 4, false},
+                             Setting{cv::AKAZE::DESCRIPTOR_KAZE, INT_MIN, false}, Setting{cv::AKAZE::DESCRIPTOR_MLDB, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << k.type << " " << k.channels << " " << k.given);
+        Owned o;
+        const HArray t = i64(k.type), size = i64(0), c = i64(k.channels);
+        const Made a = create(o, "cv::AKAZE", factory, {&t, &size, &c});
+        const HArray& in = o.input(image);
+        const HArray none = noArray();
+        cv::Mat desc;
+        const HArray& out = o.output(desc);
+        const cv::Ptr<cv::AKAZE> ref = cv::AKAZE::create(static_cast<cv::AKAZE::DescriptorType>(k.type), 0, k.channels);
+        std::vector<cv::KeyPoint> expected = k.given ? std::vector<cv::KeyPoint>{cv::KeyPoint(100, 100, 10)} : std::vector<cv::KeyPoint>{};
+        const HArray& kp = keypointArray(o, expected);
+        cv::Mat expectedDesc;
+        std::string error;
+        try {
+            if (k.given)
+                ref->compute(image, expected, expectedDesc);
+            else
+                ref->detectAndCompute(image, cv::noArray(), expected, expectedDesc);
+        } catch (const cv::Exception& e) {
+            error = e.what();
+        }
+        const testhost::CallResult r =
+            k.given ? call(kCompute, {&a.object, &in, &kp, &out}) : call(kDetectAndCompute, {&a.object, &in, &none, &kp, &out});
+        if (!error.empty()) {
+            EXPECT_EQ(r.errorCalls, 1);
+            EXPECT_NE(r.errorMessage.find(error.substr(error.find(')') + 1, 30)), std::string::npos) << r.errorMessage;
+            continue;
+        }
+        expectSilent(r);
+        EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
+        EXPECT_TRUE(sameMat(desc, expectedDesc));
+    }
+    // Detection alone describes nothing.
+    Owned o;
+    const HArray t = i64(cv::AKAZE::DESCRIPTOR_MLDB), size = i64(0), c = i64(INT_MIN);
+    const Made a = create(o, "cv::AKAZE", factory, {&t, &size, &c});
+    const HArray& in = o.input(image);
+    const HArray& kp = o.array("cv::KeyPoint");
+    expectSilent(call(kDetect, {&a.object, &in, &kp}));
+    EXPECT_TRUE(sameKeypoints(keypointsIn(kp), found));
 }
 
 }  // namespace

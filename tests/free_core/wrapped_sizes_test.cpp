@@ -4,10 +4,13 @@
 // border's offset, far outside the result. copyMakeBorder, repetition and
 // the median filter's histogram are refused where the library dies; where
 // it throws or returns the key follows it. (The optical-flow pyramid's
-// borders are tested beside the flow classes.)
+// borders are tested beside the flow classes.) The corner detector's int
+// cell size wraps the same way, to a grid of no cells.
 #include <array>
 #include <climits>
+#include <cmath>
 #include <deque>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -132,6 +135,72 @@ TEST_F(WrappedSizes, MedianAperturesWithinTheIntRange) {
             expectRefusedInChild(key, {&in, &out, &k});
         }
     }
+}
+
+// goodFeaturesToTrack spaces its corners by a grid of cells of
+// cvRound(minDistance) pixels: from 2^31 on (and infinity) the cell is
+// INT_MIN, from about INT_MAX - 63 the 64-pixel image's side plus the cell
+// wraps, and the grid has no cells; the first corner found is then put in
+// cell 0 of an empty vector. An image without corners (flat) returns before
+// that, and so do cells that leave the grid a cell (2147483600: -1 by -1),
+// distances that fit, and what the library refuses (NaN, negative). All
+// three forms, over a filled square.
+TEST_F(WrappedSizes, CornerGridsWithinTheIntRange) {
+    const std::string plain =
+        "F/cv::goodFeaturesToTrack@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double],"
+        "[cv::_InputArray]ConstRef,[int],[bool],[double]#[void]";
+    const std::string gradient =
+        "F/cv::goodFeaturesToTrack@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double],"
+        "[cv::_InputArray]ConstRef,[int],[int],[bool],[double]#[void]";
+    const std::string qualities =
+        "F/cv::goodFeaturesToTrack@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[double],[double],"
+        "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[bool],[double]#[void]";
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    cv::Mat& quality = o.make<cv::Mat>();
+    cv::Mat square(64, 64, CV_8UC1, cv::Scalar(0)), flat(64, 64, CV_8UC1, cv::Scalar(9));
+    cv::rectangle(square, cv::Rect(16, 16, 32, 32), cv::Scalar(255), cv::FILLED);
+    std::deque<HArray> kept;
+    const HArray out = o.out(result), qualityOut = o.out(quality), squareH = o.in(square), flatH = o.in(flat),
+                 none = o.noArray(), three = i64(3), harris = i64(1), k = f64(0.04);
+    const auto num = [&](long long v) -> const HArray* { return &kept.emplace_back(i64(v)); };
+    const auto real = [&](double v) -> const HArray* { return &kept.emplace_back(f64(v)); };
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto corners = [&](std::string what, const cv::Mat& image, const HArray& h, int form, int maxCorners,
+                             double minDistance, End end) {
+        std::vector<const HArray*> in = {&h, &out, num(maxCorners), real(0.01), real(minDistance)};
+        if (form == 0) return Case{std::move(what), plain, in, [=](cv::Mat& r) {
+                                       cv::goodFeaturesToTrack(image, r, maxCorners, 0.01, minDistance);
+                                   }, end};
+        if (form == 1) {
+            in.insert(in.end(), {&none, &three, &three, &harris, &k});
+            return Case{std::move(what), gradient, in, [=](cv::Mat& r) {
+                            cv::goodFeaturesToTrack(image, r, maxCorners, 0.01, minDistance, cv::noArray(), 3, 3, true, 0.04);
+                        }, end};
+        }
+        in.insert(in.end(), {&none, &qualityOut});
+        return Case{std::move(what), qualities, in, [=](cv::Mat& r) {
+                        cv::Mat q;
+                        cv::goodFeaturesToTrack(image, r, maxCorners, 0.01, minDistance, cv::noArray(), q);
+                    }, end};
+    };
+    std::vector<Case> cases;
+    for (int form = 0; form < 3; ++form) {
+        const std::string f = " (form " + std::to_string(form + 1) + ")";
+        cases.push_back(corners("2^31" + f, square, squareH, form, 10, 2147483648.0, End::Dies));
+        cases.push_back(corners("+inf" + f, square, squareH, form, 255, inf, End::Dies));
+        cases.push_back(corners("1e38" + f, square, squareH, form, 10, 1e38, End::Dies));
+        cases.push_back(corners("1e300" + f, square, squareH, form, 10, 1e300, End::Dies));
+        cases.push_back(corners("INT_MAX" + f, square, squareH, form, 10, INT_MAX, End::Dies));
+        // The neighbours.
+        cases.push_back(corners("+inf over a flat image" + f, flat, flatH, form, 10, inf, End::Returns));
+        cases.push_back(corners("2147483600" + f, square, squareH, form, 10, 2147483600.0, End::Returns));
+        cases.push_back(corners("1e9" + f, square, squareH, form, 10, 1e9, End::Returns));
+        cases.push_back(corners("2" + f, square, squareH, form, 255, 2, End::Returns));
+        cases.push_back(corners("NaN" + f, square, squareH, form, 10, std::nan(""), End::Throws));
+        cases.push_back(corners("-1" + f, square, squareH, form, 10, -1, End::Throws));
+    }
+    expectLikeTheLibrary(cases, result);
 }
 
 }  // namespace
