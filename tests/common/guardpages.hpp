@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include <opencv2/core.hpp>
@@ -115,6 +116,12 @@ private:
     FencedPages pages_;
 };
 
+// The byte that new matrix storage of the GuardPageAllocator is filled with
+// where it is not 0: set in a child whose direct call reads elements nothing
+// set, which fresh pages hold as zeros (valid labels and counts) where reused
+// heap memory holds what was there before.
+inline unsigned char unsetElementsByte = 0;
+
 // Matrix storage that ends where kFence bytes of inaccessible memory begin:
 // a read or write past a matrix (within the fence) faults at once, where the
 // heap would be read or corrupted silently. Storage given by the caller
@@ -144,6 +151,7 @@ public:
             auto* pages = new FencedPages(total, kFence);
             u->userdata = pages;
             u->data = u->origdata = pages->last(total);
+            if (unsetElementsByte != 0) std::memset(u->data, unsetElementsByte, total);
         }
         u->size = total;
         return u;

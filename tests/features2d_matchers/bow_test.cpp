@@ -1,11 +1,16 @@
 // The bag-of-words trainers and image descriptor extractor, compared with
 // OpenCV's on the same descriptors, images and random state.
+#include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
 #include "common/onethread.hpp"
+#include "common/outcomes.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
@@ -230,6 +235,63 @@ TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
         const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
         expectError(call(kCompute2, {&full, &img, &buffer, &out}), kInterface, kNullObject);
     });
+}
+
+// The trainer clusters with kmeans under the criteria it was made with, which
+// it cannot tell back: an epsilon whose square reaches DBL_MAX makes kmeans
+// end its first iteration before it labels a sample and then index the
+// centres by the labels nothing set (the direct call over storage filled as
+// reused memory may hold it: the index lands gigabytes away). Refused where
+// the trainer is made; epsilons below, criteria without one, and initial
+// labels (which the trainer cannot give: the library's error once it
+// clusters) make trainers that cluster as the library's.
+TEST_F(BagOfWords, KMeansTrainerRefusesCriteriaThatLeaveTheLabelsUnset) {
+    const cv::Mat a = descriptors(60, 16, CV_32F, 21);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
+                                     guardpages::unsetElementsByte = 0xa5;
+                                     cv::BOWKMeansTrainer(6, cv::TermCriteria(cv::TermCriteria::EPS, 10, inf), 1).cluster(a);
+                                 }),
+                                 outcomes::End::DiesFarAway));
+    const auto criteria = [](Owned& o, int type, double eps) -> const HArray& {
+        const std::vector<HArray> in = {i64(type), i64(10), f64(eps)};
+        return o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]", {&in[0], &in[1], &in[2]});
+    };
+    for (const auto& [type, eps] : std::vector<std::pair<int, double>>{
+             {cv::TermCriteria::EPS, inf}, {cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 1e300}, {cv::TermCriteria::EPS, 1.4e154}}) {
+        SCOPED_TRACE(eps);
+        Owned o;
+        const HArray six = i64(6), one = i64(1), pp = i64(cv::KMEANS_PP_CENTERS);
+        const HArray& c = criteria(o, type, eps);
+        expectError(call(kTrainerNew, {&six, &c}), kInterface, kInvalidArgument);
+        expectError(call(kTrainerNew, {&six, &c, &one, &pp}), kInterface, kInvalidArgument);
+    }
+    for (const auto& [type, eps, flags] : std::vector<std::tuple<int, double, int>>{
+             {cv::TermCriteria::EPS, 1e150, cv::KMEANS_PP_CENTERS}, {cv::TermCriteria::COUNT, inf, cv::KMEANS_PP_CENTERS},
+             {cv::TermCriteria::EPS, inf, cv::KMEANS_USE_INITIAL_LABELS}}) {
+        SCOPED_TRACE(testing::Message() << type << " " << eps << " " << flags);
+        Owned o;
+        const HArray six = i64(6), one = i64(1), f = i64(flags);
+        const HArray& t = o.make("cv::BOWKMeansTrainer", kTrainerNew, {&six, &criteria(o, type, eps), &one, &f});
+        const HArray& given = o.mat(a);
+        cv::BOWKMeansTrainer ref(6, cv::TermCriteria(type, 10, eps), 1, flags);
+        std::string error;
+        cv::Mat expected;
+        cv::setRNGSeed(8);
+        try {
+            expected = ref.cluster(a);
+        } catch (const cv::Exception& e) {
+            error = e.what();
+        }
+        cv::setRNGSeed(8);
+        const testhost::CallResult r = call("MF/cv::BOWKMeansTrainer/cluster@[cv::Mat]ConstRef#[cv::Mat]", {&t, &given});
+        if (!error.empty()) {
+            expectError(r, kStd, "labels");
+            continue;
+        }
+        ASSERT_EQ(r.outputs.size(), 1u);
+        EXPECT_TRUE(sameMat(objectOf<cv::Mat>(o.keep("cv::Mat", r.outputs[0])), expected));
+    }
 }
 
 }  // namespace

@@ -4,13 +4,19 @@
 // process alive. (Those of the other modules' free functions are tested
 // beside their modules.)
 #include <climits>
+#include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
 #include "common/images.hpp"
+#include "common/outcomes.hpp"
 
 namespace {
 
@@ -297,6 +303,55 @@ TEST_F(FreeGuards, ClusteringNeedsFiniteSamples) {
             EXPECT_TRUE(sameMat(centers, expectedCenters));
         }
         labels = cv::Mat();
+    }
+}
+
+// kmeans ends an attempt's first iteration once no centre moved more than
+// the epsilon squared, counting the centres it has just drawn as moved by
+// DBL_MAX: an epsilon whose square reaches DBL_MAX (from about 1.34e154 on,
+// and infinity) ends it there, and the last labelling indexes the centres by
+// labels nothing set, unless the host gives initial labels. The direct call
+// runs over storage filled as reused memory may hold it (fresh pages are
+// zeros, which are labels); the index is then gigabytes away. Epsilons whose
+// square stays below, NaN, criteria without an epsilon and initial labels
+// are the library's.
+TEST_F(FreeGuards, ClusteringLabelsEverySampleBeforeItReadsTheLabels) {
+    const std::string key =
+        "F/cv::kmeans@[cv::_InputArray]ConstRef,[int],[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[int],[int],"
+        "[cv::_OutputArray]ConstRef#[double]";
+    constexpr int kEps = cv::TermCriteria::EPS, kBoth = cv::TermCriteria::COUNT + cv::TermCriteria::EPS;
+    const double inf = std::numeric_limits<double>::infinity();
+    Objects o;
+    const cv::Mat data = filled(40, 2, CV_32FC1, 31);
+    cv::Mat& labels = o.make<cv::Mat>();
+    cv::Mat initial(40, 1, CV_32S);
+    for (int i = 0; i < 40; ++i) initial.at<int>(i) = i % 3;
+    const HArray samples = o.in(data), k = i64(3), l = o.io(labels), attempts = i64(1), pp = i64(cv::KMEANS_PP_CENTERS),
+                 given = i64(cv::KMEANS_USE_INITIAL_LABELS);
+    for (const auto& [type, eps] : std::vector<std::pair<int, double>>{{kEps, inf}, {kBoth, 1e300}, {kEps, 1.4e154}}) {
+        SCOPED_TRACE(testing::Message() << type << " " << eps);
+        EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&, type = type, eps = eps] {
+                                         guardpages::unsetElementsByte = 0xa5;
+                                         cv::Mat unset;
+                                         cv::kmeans(data, 3, unset, cv::TermCriteria(type, 10, eps), 1, cv::KMEANS_PP_CENTERS);
+                                     }),
+                                     outcomes::End::DiesFarAway));
+        const HArray tc = o.criteria(type, 10, eps);
+        expectRefusedInChild(key, {&samples, &k, &l, &tc, &attempts, &pp});
+    }
+    // The neighbours, drawn from one seed on both sides; initial labels too.
+    for (const auto& [type, eps, initialLabels] : std::vector<std::tuple<int, double, bool>>{
+             {kEps, 1e150, false}, {kEps, std::nan(""), false}, {cv::TermCriteria::COUNT, inf, false}, {kEps, inf, true}}) {
+        SCOPED_TRACE(testing::Message() << type << " " << eps << " " << initialLabels);
+        const HArray tc = o.criteria(type, 10, eps);
+        labels = initialLabels ? initial.clone() : cv::Mat();
+        cv::setRNGSeed(29);
+        const double compactness = one(call(key, {&samples, &k, &l, &tc, &attempts, initialLabels ? &given : &pp})).scalarValue<double>();
+        cv::Mat expected = initialLabels ? initial.clone() : cv::Mat();
+        cv::setRNGSeed(29);
+        EXPECT_EQ(compactness, cv::kmeans(data, 3, expected, cv::TermCriteria(type, 10, eps), 1,
+                                          initialLabels ? cv::KMEANS_USE_INITIAL_LABELS : cv::KMEANS_PP_CENTERS));
+        EXPECT_TRUE(sameMat(labels, expected));
     }
 }
 
