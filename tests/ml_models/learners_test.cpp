@@ -2,6 +2,7 @@
 // Bayes and nearest-neighbour learners, trained and used through the keys and
 // compared with the same learners trained directly on the same data.
 #include <climits>
+#include <limits>
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
@@ -414,6 +415,75 @@ TEST_F(Learners, NormalBayesRefusesResponsesThatAreNotCategories) {
     const HArray ptr = one(call(kCreateData, {&s, &layout, &r, &none, &none, &none, &t}));
     EXPECT_EQ(intOf(l(kTrainOnData, {&ptr})), 1);
     release(ptrOf("cv::ml::TrainData"), ptr);
+}
+
+// The stochastic-gradient machine iterates while the change of its weights
+// exceeds the criteria's epsilon, up to the count: criteria of an epsilon
+// alone leave it INT_MAX iterations, and a negative epsilon is never met (a
+// change is a norm), unless the weights stop being numbers (step settings
+// that are not finite). Refused through both training keys; a negative
+// epsilon with a count, a positive one, and a NaN step (whose weights end
+// the loop at once, and train no classifier) are the library's. The direct call's hang is
+// shown under a time limit a hundred times its normal time.
+TEST_F(Learners, StochasticGradientTrainingNeedsCriteriaItCanMeet) {
+    // Responses of both classes as the machine takes them (-1 and 1; with
+    // labels of 0 and 1 it sees one class, and learns nothing to iterate).
+    const cv::Mat samples = blobSamples(40, 3), responses = floatLabels(40) * 2 - 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto criteria = [](Learner& l, int type, int count, double eps) {
+        HArray t = i64(type), c = i64(count), e = f64(eps);
+        const HArray crit = one(call("A/cv::TermCriteria@[int],[int],[double]", {&t, &c, &e}));
+        expectSilent(l("MF/cv::ml::SVMSGD/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&crit}));
+        release("cv::TermCriteria", crit);
+    };
+    EXPECT_TRUE(checks::hangsTheProcess([&] {
+        auto direct = cv::ml::SVMSGD::create();
+        direct->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS, 0, -1));
+        direct->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses));
+    }, 5));
+    for (const double eps : {-1.0, -inf, -1e-300})
+        for (bool onArrays : {false, true}) {
+            SCOPED_TRACE(testing::Message() << eps << " " << onArrays);
+            expectGuarded([&] {
+                Learner l("cv::ml::SVMSGD");
+                criteria(l, cv::TermCriteria::EPS, 0, eps);
+                Data d(samples, responses);
+                Proxies p;
+                HArray s = p.in(samples), r = p.in(responses), layout = i64(cv::ml::ROW_SAMPLE);
+                return onArrays ? l(kTrainOnArrays, {&s, &layout, &r}) : l(kTrainOnData, {&d.ptr});
+            });
+        }
+    struct Setting {
+        int type, count;
+        double eps;
+        float step;
+    };
+    for (const Setting& k : {Setting{cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 500, -1, 0.05f},
+                             Setting{cv::TermCriteria::EPS, 0, 1e-3, 0.05f},
+                             Setting{cv::TermCriteria::EPS, 0, -1, std::numeric_limits<float>::quiet_NaN()}}) {
+        SCOPED_TRACE(testing::Message() << k.type << " " << k.eps << " " << k.step);
+        Learner l("cv::ml::SVMSGD");
+        criteria(l, k.type, k.count, k.eps);
+        HArray step = f64(k.step);
+        expectSilent(l("MF/cv::ml::SVMSGD/setInitialStepSize@[float]#[void]", {&step}));
+        auto direct = cv::ml::SVMSGD::create();
+        direct->setTermCriteria(cv::TermCriteria(k.type, k.count, k.eps));
+        direct->setInitialStepSize(k.step);
+        std::string error;
+        try {
+            direct->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses));
+        } catch (const cv::Exception& e) {
+            error = e.err;  // weights that are not numbers train no classifier
+        }
+        Data d(samples, responses);
+        const testhost::CallResult r = l(kTrainOnData, {&d.ptr});
+        if (!error.empty()) {
+            expectError(r, kStd, error);
+            continue;
+        }
+        EXPECT_EQ(intOf(r), 1);
+        EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::SVMSGD/getWeights#[cv::Mat]")), direct->getWeights()));
+    }
 }
 
 }  // namespace

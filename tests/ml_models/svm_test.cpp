@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "common/classids.hpp"
@@ -375,6 +377,57 @@ TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {
     expectSilent(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel, &kernel}));
     expectSilent(call("D/cv::ml::SVM::Kernel", {&kernel}));
     release(ptrOf("cv::ml::SVM::Kernel"), ptr);
+}
+
+// The machine's solver stops once its working set's gap is below the
+// criteria's epsilon, or after the criteria's count: criteria of an epsilon
+// alone leave it INT_MAX iterations, and a NaN epsilon (which the library
+// keeps, where it raises smaller ones to DBL_EPSILON) is never met. Refused
+// through every training key (the model base's and automatic training's);
+// NaN with a count, and epsilons the library raises or meets, train as the
+// library does. The direct call's hang is shown under a time limit a
+// hundred times its normal time.
+TEST_F(Svm, TrainingNeedsCriteriaItsSolverCanMeet) {
+    const cv::Mat samples = blobSamples(30, 2), labels = blobLabels(30), queries = blobSamples(6, 2, 4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto criteria = [](Learner& l, int type, int count, double eps) {
+        HArray t = i64(type), c = i64(count), e = f64(eps);
+        const HArray crit = one(call("A/cv::TermCriteria@[int],[int],[double]", {&t, &c, &e}));
+        expectSilent(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&crit}));
+        release("cv::TermCriteria", crit);
+    };
+    EXPECT_TRUE(checks::hangsTheProcess([&] {
+        auto direct = cv::ml::SVM::create();
+        direct->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS, 0, nan));
+        direct->train(samples, cv::ml::ROW_SAMPLE, labels);
+    }, 5));
+    HArray layout = i64(cv::ml::ROW_SAMPLE), folds = i64(2);
+    for (int form = 0; form < 4; ++form) {
+        SCOPED_TRACE(form);
+        expectGuarded([&] {
+            Learner l("cv::ml::SVM");
+            criteria(l, cv::TermCriteria::EPS, 0, nan);
+            Data d(samples, labels);
+            Proxies p;
+            HArray s = p.in(samples), r = p.in(labels);
+            return form == 0   ? l(kTrainOnData, {&d.ptr})
+                   : form == 1 ? l(kTrainOnArrays, {&s, &layout, &r})
+                   : form == 2 ? l(kTrainAutoData, {&d.ptr, &folds})
+                               : l(kTrainAutoArrays, {&s, &layout, &r, &folds});
+        });
+    }
+    for (const auto& [type, count, eps] : std::vector<std::tuple<int, int, double>>{
+             {cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, nan}, {cv::TermCriteria::EPS, 0, -1}, {cv::TermCriteria::EPS, 0, 1e-3}}) {
+        SCOPED_TRACE(testing::Message() << type << " " << count << " " << eps);
+        Learner l("cv::ml::SVM");
+        criteria(l, type, count, eps);
+        auto direct = cv::ml::SVM::create();
+        direct->setTermCriteria(cv::TermCriteria(type, count, eps));
+        Data d(samples, labels);
+        EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+        ASSERT_TRUE(direct->train(d.shared()));
+        expectSameMachine(l, *direct, queries);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
+#include "common/outcomes.hpp"
 #include "common/pointers.hpp"
 #include "common/pooltest.hpp"
 #include "common/served.hpp"
@@ -720,6 +721,56 @@ TEST_F(HdrGuards, DebevecMergeNeedsImages) {
                        .errorCalls == 0 &&
                !out.empty();
     });
+}
+
+// The Debevec calibrator's smoothness equations hold lambda and -2 lambda
+// times the hat weights (up to 128), in float: from a lambda of about
+// 1.33e36 on (infinities too) they overflow, and LAPACK's decomposition of
+// the system then ends the process in its error handler. Refused where the
+// series would reach it (by the factory or the setter, sampled on a grid or
+// at random); lambdas just below, NaN (which the decomposition takes), and
+// series the library refuses first are the library's.
+TEST_F(HdrGuards, DebevecCalibrationNeedsSmoothnessWithinFloat) {
+    const Series s = exposureSeries();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat r;
+                  cv::createCalibrateDebevec(70, 1.4e36f, false)->process(s.images, r, s.times);
+              }),
+              outcomes::End::Exits);
+    for (const float lambda : {1.4e36f, inf, -inf, 3e38f, -1.34e36f})
+        for (long long random : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << lambda << " " << random);
+            expectSurvives([&s, lambda, random] {
+                HArray samples = i64(70), l = f64(lambda), r = i64(random), ten = f64(10);
+                Made byFactory("cv::CalibrateDebevec", kDebevecFactory, {&samples, &l, &r});
+                Made bySetter("cv::CalibrateDebevec", kDebevecFactory, {&samples, &ten, &r});
+                set("MF/cv::CalibrateDebevec/setLambda@[float]#[void]", bySetter.object, l);
+                cv::Mat out;
+                Proxies p(s, out);
+                return refusedAs(call(kCalibrate, {&byFactory.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument) &&
+                       refusedAs(call(kCalibrate, {&bySetter.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument);
+            });
+        }
+    // The neighbours.
+    for (const float lambda : {-1.3e36f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(lambda);
+        HArray samples = i64(20), l = f64(lambda), grid = i64(0);
+        Made deb("cv::CalibrateDebevec", kDebevecFactory, {&samples, &l, &grid});
+        cv::Mat out, expected;
+        Proxies p(s, out);
+        expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
+        cv::createCalibrateDebevec(20, lambda, false)->process(s.images, expected, s.times);
+        EXPECT_TRUE(sameValues(out, expected));
+    }
+    HArray samples = i64(70), l = f64(inf), grid = i64(0);
+    Made deb("cv::CalibrateDebevec", kDebevecFactory, {&samples, &l, &grid});
+    cv::Mat out;
+    const cv::Mat shortTimes = s.times.rowRange(0, 2);
+    cv::_InputArray st(shortTimes);
+    Proxies p(s, out);
+    HArray hst = pool.in(st);
+    expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), kStd, "times.total()");
 }
 
 }  // namespace
