@@ -21,6 +21,7 @@
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/blas.hpp"
 #include "bindings/core/solvers.hpp"
 
 namespace bindings::core {
@@ -234,9 +235,14 @@ inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (m < n) return false;  // under-determined: the library's error
     if (m == n) normal = false;
     if (normal) {
-        // b.rows must be m (the library's product checks it); QR then solves
-        // the normal equations with their product as the right-hand side.
-        return method == cv::DECOMP_QR && b.rows == m && nb == 0 && n >= kLapackQrRows;
+        // b.rows must be m (the library's product checks it). The product
+        // goes to BLAS from m = 100 on (blas.hpp), into the result (its
+        // columns those of b) for the eliminations and into a buffer of its
+        // own for the others; QR then solves the normal equations with their
+        // product as the right-hand side.
+        if (b.rows != m) return false;
+        if (blasRefuses(type, m, {a.step[0], b.step[0], static_cast<std::size_t>(nb) * CV_ELEM_SIZE(type)})) return true;
+        return method == cv::DECOMP_QR && nb == 0 && n >= kLapackQrRows;
     }
     if (method == cv::DECOMP_SVD && stallsLapackSvd(a)) return true;
     if (elimination) return !b.empty() && b.rows < n && eliminates(a, nb, method == cv::DECOMP_CHOLESKY);
@@ -295,12 +301,54 @@ inline void requireLabelledSamples(const cv::_InputArray& data, int K, const cv:
     if (leavesLabelsUnset(criteria, flags)) refuse(refusal::kInvalidArgument);
 }
 
+// ---- products handed to BLAS (bindings/core/blas.hpp) ----------------------------------
+
+// gemm(src1, src2, alpha, src3, beta, dst[, flags]) past the library's own
+// checks of the types and sizes (src3's among them, where beta is not 0).
+inline void requireBlasProduct(const cv::_InputArray& src1, const cv::_InputArray& src2, double, const cv::_InputArray& src3,
+                               double beta, const cv::_OutputArray& dst, int flags = 0) {
+    arrays::refuseIf([&] {
+        const cv::Mat a = src1.getMat(), b = src2.getMat(), c = beta != 0 ? src3.getMat() : cv::Mat();
+        const bool ta = (flags & cv::GEMM_1_T) != 0, tb = (flags & cv::GEMM_2_T) != 0;
+        const cv::Size d(tb ? b.rows : b.cols, ta ? a.cols : a.rows);
+        if (!c.empty() && (c.type() != a.type() || c.size() != ((flags & cv::GEMM_3_T) != 0 ? cv::Size(d.height, d.width) : d)))
+            return false;
+        return detail::gemmHalts(a, b, &dst, flags);
+    });
+}
+
+// mulTransposed(src, dst, aTa[, delta[, scale[, dtype]]]).
+inline void requireBlasSelfProduct(const cv::_InputArray& src, const cv::_OutputArray&, bool aTa,
+                                   const cv::_InputArray& delta = cv::noArray(), double = 1, int dtype = -1) {
+    arrays::refuseIf([&] { return detail::mulTransposedHalts(src.getMat(), aTa, delta.getMat(), dtype); });
+}
+
+// calcCovarMatrix(samples, covar, mean, flags[, ctype]) over one matrix of
+// samples, or over a vector of them, which the library lays out as the rows
+// of one matrix (of the first's size and type) first. (The type of the
+// covariance matters only beside a mean of values, which samples without
+// values do not have.)
+inline void requireBlasCovariance(const cv::_InputArray& samples, const cv::_OutputArray&, const cv::_InputOutputArray& mean,
+                                  int flags, const auto&...) {
+    arrays::refuseIf([&] {
+        const cv::_InputArray::KindFlag k = samples.kind();
+        if (k != cv::_InputArray::STD_VECTOR_MAT && k != cv::_InputArray::STD_ARRAY_MAT)
+            return detail::covarianceHalts(samples.getMat(), mean.getMat(), flags, -1);
+        std::vector<cv::Mat> list;
+        samples.getMatVector(list);
+        return !list.empty() && detail::rowsCovarianceHalts(static_cast<int>(list.size()), list[0], mean.getMat(), flags);
+    });
+}
+
 // ---- runs of objects --------------------------------------------------------------
 
 // The library reads as many matrices as the count from the run's first one
 // on, with no bound of its own: a count beyond the run, a negative count and
 // a null run are refused before the call (see kx/FreeRuns.hpp). The
 // covariance of `nsamples` matrices read from the run.
+// The library lays the samples out as the rows of one matrix (of the
+// first's size and type) and takes their covariance as over that matrix
+// (requireBlasCovariance).
 inline void calcCovarMatrixRun(Call& c) {
     if (!counts(c, 5, 6)) return;
     const ObjectRun<cv::Mat> run(c, 0);
@@ -308,12 +356,17 @@ inline void calcCovarMatrixRun(Call& c) {
     Arg<cv::Mat&> covar(c, 2);
     Arg<cv::Mat&> mean(c, 3);
     Arg<int> flags(c, 4);
+    const auto requireProduct = [&] {
+        if (detail::rowsCovarianceHalts(nsamples.get(), *run.first(), mean.get(), flags.get())) refuse(refusal::kInvalidArgument);
+    };
     if (c.count() == 5) {
         run.requireCount(nsamples.get());
+        requireProduct();
         return cv::calcCovarMatrix(run.first(), nsamples.get(), covar.get(), mean.get(), flags.get());
     }
     Arg<int> ctype(c, 5);
     run.requireCount(nsamples.get());
+    requireProduct();
     cv::calcCovarMatrix(run.first(), nsamples.get(), covar.get(), mean.get(), flags.get(), ctype.get());
 }
 

@@ -11,6 +11,8 @@
 
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
+#include "bindings/arrays/arrays.hpp"
+#include "bindings/core/blas.hpp"
 
 namespace bindings::core {
 
@@ -123,6 +125,67 @@ inline bool stallsLapackSvd(const cv::Mat& m) {
 // compute forms, solveZ and SVDecomp.
 inline void requireDecomposableValues(const cv::_InputArray& src, const auto&...) {
     if (stallsLapackSvd(src.getMat())) refuse(refusal::kInvalidArgument);
+}
+
+// ---- products handed to BLAS (bindings/core/blas.hpp) ----------------------------------
+
+// The principal component analysis takes the covariance of its samples
+// (rows, or columns for DATA_AS_COL) through the product of the samples by
+// themselves, into a matrix of as many rows as it has components: samples of
+// no values, from 100 of them on, reach BLAS with no columns.
+// PCA(data, mean, flags, maxComponents | retainedVariance); PCACompute(data,
+// mean, ...) analyses rows.
+namespace detail {
+inline bool analysisHalts(const cv::Mat& data, const cv::Mat& mean, int flags) {
+    if (data.channels() != 1) return false;  // the library's error
+    const bool columns = (flags & cv::PCA::DATA_AS_COL) != 0;
+    const int len = columns ? data.rows : data.cols, count = columns ? data.cols : data.rows;
+    int covarFlags = cv::COVAR_SCALE | (columns ? cv::COVAR_COLS : cv::COVAR_ROWS) | (len <= count ? cv::COVAR_NORMAL : 0);
+    if (!mean.empty()) {
+        if (mean.size() != (columns ? cv::Size(1, len) : cv::Size(len, 1))) return false;
+        covarFlags |= cv::COVAR_USE_AVG;
+    }
+    return covarianceHalts(data, mean, covarFlags, std::max(CV_32F, data.depth()));
+}
+}  // namespace detail
+inline void requireAnalysableSamples(const cv::_InputArray& data, const cv::_InputArray& mean, int flags, const auto&...) {
+    if (detail::analysisHalts(data.getMat(), mean.getMat(), flags)) refuse(refusal::kInvalidArgument);
+}
+inline void requireAnalysableRows(const cv::_InputArray& data, const cv::_InputOutputArray& mean, const auto&...) {
+    if (detail::analysisHalts(data.getMat(), mean.getMat(), cv::PCA::DATA_AS_ROW)) refuse(refusal::kInvalidArgument);
+}
+
+// The discriminant analysis projects samples by the product of the samples
+// (converted to the basis's type) and the basis, and reconstructs them by
+// the product of the projections and the basis transposed, into new
+// results: a basis without the result's columns (rows, for reconstruction)
+// reaches BLAS with a result of no columns from 100 samples on. (Samples of
+// no values convert to a matrix of no rows, which BLAS never gets.) The
+// library's checks of the shapes and the mean come first.
+// subspaceProject(W, mean, src), subspaceReconstruct(W, mean, src), and the
+// analysis's project(src) and reconstruct(src) over its eigenvectors.
+namespace detail {
+inline bool subspaceHalts(const cv::Mat& w, const cv::Mat& mean, const cv::Mat& src, bool project) {
+    const int d = src.cols;
+    if ((project ? w.rows : w.cols) != d || (!mean.empty() && mean.total() != static_cast<std::size_t>(project ? d : w.rows)))
+        return false;
+    if (src.empty() || src.channels() != w.channels()) return false;  // no product for BLAS, or the product's error
+    const std::size_t esz = CV_ELEM_SIZE(w.type());
+    const std::size_t resultColumns = static_cast<std::size_t>(project ? w.cols : w.rows);
+    return blasRefuses(w.type(), src.rows, {static_cast<std::size_t>(d) * esz, w.step[0], resultColumns * esz});
+}
+}  // namespace detail
+inline void requireProjectableSubspace(const cv::_InputArray& w, const cv::_InputArray& mean, const cv::_InputArray& src) {
+    arrays::refuseIf([&] { return detail::subspaceHalts(w.getMat(), mean.getMat(), src.getMat(), true); });
+}
+inline void requireReconstructableSubspace(const cv::_InputArray& w, const cv::_InputArray& mean, const cv::_InputArray& src) {
+    arrays::refuseIf([&] { return detail::subspaceHalts(w.getMat(), mean.getMat(), src.getMat(), false); });
+}
+inline void requireProjectable(const cv::LDA& lda, const cv::_InputArray& src) {
+    arrays::refuseIf([&] { return detail::subspaceHalts(lda.eigenvectors(), cv::Mat(), src.getMat(), true); });
+}
+inline void requireReconstructable(const cv::LDA& lda, const cv::_InputArray& src) {
+    arrays::refuseIf([&] { return detail::subspaceHalts(lda.eigenvectors(), cv::Mat(), src.getMat(), false); });
 }
 
 }  // namespace bindings::core

@@ -19,8 +19,10 @@
 
 namespace checks {
 
-// Exit statuses of a child of childStatus.
-constexpr int kChildPassed = 0;
+// Exit statuses of a child of childStatus. Passing is not 0: a call that
+// ends the process with 0 (LAPACK's error handler does) must not read as a
+// body that returned true.
+constexpr int kChildPassed = 5;
 constexpr int kChildFailed = 3;  // body answered false, threw, or failed an expectation
 
 // How a child runs. With `seconds` > 0 it is ended by SIGALRM once it has

@@ -8,6 +8,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
@@ -487,6 +488,49 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
                     cv::Mat a, b, c;
                     cv::SVD::compute(ints, a, b, c, cv::SVD::FULL_UV);
                 }));
+}
+
+// The analyses' products go to BLAS from 100 samples on (float and double),
+// which refuses a matrix of no columns the library made, its error handler
+// ending the process: the principal components of 120 rows of no values
+// (their covariance multiplies the samples by themselves into a matrix of no
+// rows); projections through a basis without columns, and reconstructions
+// through one without rows, into results of no columns. Fewer samples,
+// samples of no values (which the analysis converts to no rows) and bases of
+// both are the library's.
+TEST_F(Decompositions, AnalysesNeedValuesForTheirProducts) {
+    const std::string project =
+        "MF/static/cv::LDA/subspaceProject@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]";
+    const std::string reconstruct =
+        "MF/static/cv::LDA/subspaceReconstruct@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]";
+    const cv::Mat noValues(120, 0, CV_64F), data = samples(120, 5, 21), projections = samples(120, 2, 23),
+                  basis = samples(5, 2, 22), noBasis(5, 0, CV_64F), noRows(0, 2, CV_64F);
+    EXPECT_EQ(outcomes::directEnd([&] { cv::PCA p(noValues, cv::noArray(), cv::PCA::DATA_AS_ROW); }), outcomes::End::Exits);
+    EXPECT_EQ(outcomes::directEnd([&] { cv::LDA::subspaceProject(noBasis, cv::Mat(), data); }), outcomes::End::Exits);
+    EXPECT_EQ(outcomes::directEnd([&] { cv::LDA::subspaceReconstruct(noRows, cv::Mat(), projections); }), outcomes::End::Exits);
+    EXPECT_TRUE(survivesInChild([&] {
+        Objects o;
+        HArray none = o.noArray(), rows = i64(cv::PCA::DATA_AS_ROW), all = i64(0), variance = f64(0.9);
+        HArray empty = o.in(noValues), d = o.in(data), w = o.in(noBasis), p = o.in(projections), r = o.in(noRows);
+        return refusedWith(call(kPcaInt, {&empty, &none, &rows, &all}), kInvalidArgument) &&
+               refusedWith(call(kPcaVar, {&empty, &none, &rows, &variance}), kInvalidArgument) &&
+               refusedWith(call(project, {&w, &none, &d}), kInvalidArgument) &&
+               refusedWith(call(reconstruct, {&r, &none, &p}), kInvalidArgument);
+    }));
+    // The neighbours.
+    Objects o;
+    const cv::Mat fewer(99, 0, CV_64F);
+    HArray none = o.noArray(), rows = i64(cv::PCA::DATA_AS_ROW), all = i64(0), d = o.in(data), w = o.in(basis), f = o.in(fewer);
+    const HArray pca = one(call(kPcaInt, {&d, &none, &rows, &all}));
+    const cv::PCA expected(data, cv::noArray(), cv::PCA::DATA_AS_ROW);
+    EXPECT_TRUE(sameMat(objectOf<cv::PCA>(pca).eigenvectors, expected.eigenvectors));
+    release("cv::PCA", pca);
+    expectError(call(kPcaInt, {&f, &none, &rows, &all}), kStd, opencvError([&] { cv::PCA p(fewer, cv::noArray(), cv::PCA::DATA_AS_ROW); }));
+    const HArray projected = one(call(project, {&w, &none, &d}));
+    EXPECT_TRUE(sameMat(matAt(projected), cv::LDA::subspaceProject(basis, cv::Mat(), data)));
+    release("cv::Mat", projected);
+    const HArray nb = o.in(noBasis), empty = o.in(noValues);
+    expectError(call(reconstruct, {&nb, &none, &empty}), kStd, opencvError([&] { cv::LDA::subspaceReconstruct(noBasis, cv::Mat(), noValues); }));
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// Products the library hands to BLAS, for the guards of the core functions and
+// classes that compute them (gemm, mulTransposed, covariances, the normal
+// equations, the analyses' projections).
+//
+// From 100 rows of its first operand (as stored) on, the library's gemm of
+// float or double matrices (real or complex) calls BLAS, taking each matrix's
+// leading dimension from its row step: a matrix of no columns that the
+// library made has a step of 0, which BLAS refuses, and BLAS's error handler
+// then ends the process with status 0.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+#include <opencv2/core.hpp>
+
+#include "bindings/arrays/arrays.hpp"
+
+namespace bindings::core::detail {
+
+inline constexpr int kBlasProductRows = 100;
+
+// Whether BLAS refuses a product of `type` whose first operand has `rows`
+// rows, over matrices of these row steps.
+inline bool blasRefuses(int type, int rows, std::initializer_list<std::size_t> steps) {
+    if ((type != CV_32FC1 && type != CV_64FC1 && type != CV_32FC2 && type != CV_64FC2) || rows < kBlasProductRows)
+        return false;
+    const std::size_t esz = CV_ELEM_SIZE(type);
+    for (const std::size_t step : steps)
+        if (arrays::wrapped(static_cast<long long>(step / esz)) < 1) return true;
+    return false;
+}
+
+// The row step a result of `size` and `type` has once the library made it in
+// `out`: the output's own where it holds a matrix of that size and type
+// (other than `a` and `b`, which the library would not overwrite), else a new
+// one's.
+inline std::size_t madeStep(const cv::_OutputArray* out, cv::Size size, int type, const cv::Mat& a, const cv::Mat& b) {
+    if (out != nullptr && out->kind() == cv::_InputArray::MAT) {
+        const cv::Mat& m = out->getMatRef();
+        if (m.dims <= 2 && m.size() == size && m.type() == type && m.data != a.data && m.data != b.data) return m.step[0];
+    }
+    return static_cast<std::size_t>(size.width) * CV_ELEM_SIZE(type);
+}
+
+// gemm(a, b, alpha, c, beta, d, flags) into `out` (null: a result the
+// library makes itself), where the library accepts the operands.
+inline bool gemmHalts(const cv::Mat& a, const cv::Mat& b, const cv::_OutputArray* out, int flags) {
+    if (a.dims > 2 || b.dims > 2 || a.type() != b.type()) return false;
+    const bool ta = (flags & cv::GEMM_1_T) != 0, tb = (flags & cv::GEMM_2_T) != 0;
+    const int inner = ta ? a.rows : a.cols;
+    if ((tb ? b.cols : b.rows) != inner) return false;  // the library's error
+    const cv::Size d(tb ? b.rows : b.cols, ta ? a.cols : a.rows);
+    return blasRefuses(a.type(), a.rows, {a.step[0], b.step[0], madeStep(out, d, a.type(), a, b)});
+}
+
+// mulTransposed(src, dst, aTa, delta, scale, dtype) multiplies src by itself
+// through gemm where its result shares src's data: src without elements (no
+// data) beside a result of no rows, which aTa makes of src's no columns. The
+// library's checks of the channels and of delta come first, and a delta of
+// another type than src's fails its subtraction.
+inline bool mulTransposedHalts(const cv::Mat& src, bool aTa, const cv::Mat& delta, int dtype) {
+    if (src.channels() != 1 || !aTa || src.cols != 0 || src.data != nullptr) return false;
+    dtype = std::max(std::max(CV_MAT_DEPTH(dtype >= 0 ? dtype : src.type()), delta.depth()), CV_32F);
+    if (!delta.empty()) {
+        if (delta.channels() != 1 || (delta.rows != src.rows && delta.rows != 1) || (delta.cols != 0 && delta.cols != 1))
+            return false;
+        if (src.type() != dtype) return false;
+    }
+    return blasRefuses(src.type(), src.rows, {0});
+}
+
+// calcCovarMatrix(samples, covar, mean, flags, ctype) of samples as rows or
+// columns: the product of the samples less their mean (given, or reduced),
+// by itself, in the order the flags take.
+inline bool covarianceHalts(const cv::Mat& samples, const cv::Mat& mean, int flags, int ctype) {
+    const bool rows = (flags & cv::COVAR_ROWS) != 0;
+    if (rows == ((flags & cv::COVAR_COLS) != 0) || (rows ? samples.rows : samples.cols) <= 0) return false;
+    if ((flags & cv::COVAR_USE_AVG) == 0) ctype = std::max(CV_MAT_DEPTH(ctype >= 0 ? ctype : samples.type()), CV_32F);
+    const bool aTa = ((flags & cv::COVAR_NORMAL) == 0) != rows;
+    return mulTransposedHalts(samples, aTa, (flags & cv::COVAR_USE_AVG) != 0 ? mean : cv::Mat(), ctype);
+}
+
+// calcCovarMatrix over `count` samples like `first`, which the library lays
+// out as the rows of one matrix of first's type, as many columns as first
+// has values (the samples' own checks the library makes as it copies them).
+inline bool rowsCovarianceHalts(int count, const cv::Mat& first, const cv::Mat& mean, int flags) {
+    if (count <= 0 || first.total() != 0) return false;  // rows of values reach no product without columns
+    if ((flags & cv::COVAR_USE_AVG) != 0 && mean.total() != 0) return false;  // a mean of the samples' size, the library checks
+    const cv::Mat rows(count, 0, first.type());
+    return covarianceHalts(rows, cv::Mat(), (flags & ~(cv::COVAR_ROWS | cv::COVAR_COLS)) | cv::COVAR_ROWS, -1);
+}
+
+}  // namespace bindings::core::detail
