@@ -131,6 +131,14 @@ inline bool loopsRunWhole() {
     return pieces.count == 1;
 }
 
+// The same AKAZE over three descriptor channels, its full descriptor: it
+// detects as `a` does (the channels do not take part in detection), and its
+// descriptor has the bits a count that fits gives.
+inline cv::Ptr<cv::AKAZE> threeChannelTwin(const cv::AKAZE& a) {
+    return cv::AKAZE::create(a.getDescriptorType(), 0, 3, static_cast<float>(a.getThreshold()), a.getNOctaves(),
+                             a.getNOctaveLayers(), a.getDiffusivity());
+}
+
 // AKAZE's full upright binary descriptor (DESCRIPTOR_MLDB_UPRIGHT of size 0)
 // sets bits of 486 comparisons, over all three channels whatever its channel
 // count, from the start of each keypoint's row, in rows sized for the
@@ -153,9 +161,7 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     std::vector<cv::KeyPoint> described = keypoints;
     cv::Mat bits;
     try {
-        cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 3, static_cast<float>(akaze->getThreshold()),
-                          akaze->getNOctaves(), akaze->getNOctaveLayers(), akaze->getDiffusivity())
-            ->detectAndCompute(image, mask, described, bits, provided);
+        threeChannelTwin(*akaze)->detectAndCompute(image, mask, described, bits, provided);
     } catch (const cv::Exception&) {
         return;  // before any description
     }
@@ -176,8 +182,7 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
 // upright descriptor stores them by three channels whatever the count
 // (above). Described are the given keypoints that the mask keeps, where all
 // of them name a level of the scale space (the library refuses the others
-// first), or those its detection keeps, which the same detection over three
-// channels finds (the channels do not take part in it).
+// first), or those its detection keeps (its three-channel twin's).
 inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
                                const std::vector<cv::KeyPoint>& keypoints, bool provided) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
@@ -186,10 +191,7 @@ inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& im
     if (type != cv::AKAZE::DESCRIPTOR_MLDB || channels >= 0 || arrays::wrapped(162LL * channels) < -7) return;
     std::vector<cv::KeyPoint> described = keypoints;
     try {
-        if (!provided)
-            cv::AKAZE::create(akaze->getDescriptorType(), 0, 3, static_cast<float>(akaze->getThreshold()),
-                              akaze->getNOctaves(), akaze->getNOctaveLayers(), akaze->getDiffusivity())
-                ->detect(image, described);
+        if (!provided) threeChannelTwin(*akaze)->detect(image, described);
         if (!mask.empty()) cv::KeyPointsFilter::runByPixelsMask(described, mask.getMat());
     } catch (const cv::Exception&) {
         return;  // before any description
