@@ -67,6 +67,7 @@ inline bool endsAs(End found, End expected) {
 // nowhere (LAPACK's error handler prints).
 inline End directEnd(const std::function<void()>& direct, unsigned seconds = kHangSeconds) {
     constexpr int kReturned = 42;  // the child's status once the call has returned
+    const int inherited = checks::failuresSoFar();  // the test's before the child, not the call's
     const int status = checks::childStatus([&] {
         cv::Mat::setDefaultAllocator(&guardpages::GuardPageAllocator::instance());
         guardpages::libraryArrays = true;
@@ -74,7 +75,7 @@ inline End directEnd(const std::function<void()>& direct, unsigned seconds = kHa
         if (null >= 0) dup2(null, STDOUT_FILENO);
         alarm(seconds);
         direct();
-        _exit(::testing::Test::HasFailure() ? checks::kChildFailed : kReturned);
+        _exit(checks::failuresSoFar() != inherited ? checks::kChildFailed : kReturned);
         return true;
     });
     if (status == -1) {
