@@ -189,9 +189,10 @@ TEST_F(FreeGuards, ChessboardPatternsCountTheirCornersWithinTheIntRange) {
 }
 
 // A found chessboard is drawn from width times height corners, read without a
-// count check: fewer are read past their end (a few past a fenced copy, many
-// past any heap). As many or more, patterns without sides, and patterns not
-// found draw as the library does.
+// count check: fewer are read past their end (shown past a fenced copy, where
+// the first corner past them faults: a read megabytes past a heap block may
+// land in memory a long process has mapped there). As many or more, patterns
+// without sides, and patterns not found draw as the library does.
 TEST_F(FreeGuards, ChessboardDrawingsReadACornerPerPatternPoint) {
     const std::string key =
         "F/cv::drawChessboardCorners@[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_InputArray]ConstRef,[bool]#[void]";
@@ -203,7 +204,7 @@ TEST_F(FreeGuards, ChessboardDrawingsReadACornerPerPatternPoint) {
     const cv::Mat blank = cv::Mat::zeros(32, 32, CV_8UC3), four = cornersOf(4);
     EXPECT_TRUE(killsTheProcess([&] {
         cv::Mat img = blank.clone();
-        cv::drawChessboardCorners(img, cv::Size(1000, 1000), four, true);
+        cv::drawChessboardCorners(img, cv::Size(1000, 1000), guardpages::fencedCopy(four), true);
     }));
     EXPECT_EQ(outcomes::directEnd([&] {
                   cv::Mat img = blank.clone();

@@ -23,16 +23,18 @@ using outcomes::End;
 using testhost::HArray;
 
 // The key on one input against `direct`, the library's own call on the same
-// objects: it must end as `end` says first; where it dies, hangs or exits the
+// objects: it must end as `end` says first (a call that runs `seconds`
+// counting as one that never ends); where it dies, hangs or exits the
 // key is refused once, where it throws the key reports the library's message
 // (compared in a child where the library loses what it allocated when it
 // throws, whose end no leak check sees), and where it returns `returned`
 // checks the key's call against the library's result.
 inline void expectFollows(const std::string& key, const std::vector<const HArray*>& in, End end,
                           const std::function<void()>& direct,
-                          const std::function<void(const testhost::CallResult&)>& returned, bool throwsLeaking = false) {
+                          const std::function<void(const testhost::CallResult&)>& returned, bool throwsLeaking = false,
+                          unsigned seconds = outcomes::kHangSeconds) {
     using namespace freetest;
-    const End found = outcomes::directEnd(direct);
+    const End found = outcomes::directEnd(direct, seconds);
     ASSERT_TRUE(outcomes::endsAs(found, end)) << "the library " << outcomes::nameOf(found);
     if (outcomes::ends(end)) {
         expectRefusedInChild(key, in);

@@ -38,12 +38,28 @@ struct Child {
     bool exitHandlers = false;
 };
 
+// How many failures the running test has recorded so far. A child compares
+// the count at its end with the one it was forked with, so that a failure of
+// the test before the fork, which the child inherits, is not taken for the
+// child's own (and one failure does not fail every child after it).
+inline int failuresSoFar() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr) return ::testing::Test::HasFailure() ? 1 : 0;
+    const ::testing::TestResult& result = *info->result();
+    int failures = 0;
+    for (int i = 0; i < result.total_part_count(); ++i)
+        if (result.GetTestPartResult(i).failed()) ++failures;
+    return failures;
+}
+
 // Runs `body` in a child process and answers the child's wait status, or -1
 // when the child could not be started or waited for. The child exits
 // kChildPassed when body returns true and kChildFailed otherwise: when it
 // returns false, throws, or an expectation of the running test fails in it
-// (the child prints those failures).
+// (the child prints those failures; failures of the test before the fork
+// are not the child's).
 inline int childStatus(const std::function<bool()>& body, Child how = {}) {
+    const int inherited = failuresSoFar();
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return -1;
@@ -54,7 +70,7 @@ inline int childStatus(const std::function<bool()>& body, Child how = {}) {
             ok = body();
         } catch (...) {
         }
-        ok = ok && !::testing::Test::HasFailure();
+        ok = ok && failuresSoFar() == inherited;
         alarm(0);  // the time limit is the body's
 #if defined(__SANITIZE_ADDRESS__)
         if (how.exitHandlers) std::exit(ok ? kChildPassed : kChildFailed);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -19,8 +20,31 @@
 
 namespace outcomes {
 
-// A call still running after this long counts as one that never ends.
+// A call that has run this long counts as one that never ends: seconds of
+// the child's processor time, which a loaded machine does not stretch as it
+// stretches the clock (a call of milliseconds stays far from it however many
+// processes share the machine, and a loop without end reaches it).
 constexpr unsigned kHangSeconds = 2;
+// A call that waits instead of running uses no processor time: the clock
+// ends it at this many times its limit.
+constexpr unsigned kWaitingFactor = 10;
+
+// Ends the calling process by SIGALRM (as alarm does) once it has used
+// `seconds` of processor time, or after `seconds` by the clock where no such
+// timer can be made.
+inline void limitProcessorTime(unsigned seconds) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    timer_t timer;
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0) {
+        alarm(seconds);
+        return;
+    }
+    itimerspec limit{};
+    limit.it_value.tv_sec = static_cast<time_t>(seconds);
+    timer_settime(timer, 0, &limit, nullptr);
+}
 
 // How the library called directly ends. `Exits` is an end of the process
 // inside the call, whatever its status (LAPACK's error handler prints and
@@ -58,7 +82,8 @@ inline bool endsAs(End found, End expected) {
 
 // How `direct` ends in a child process: Returns, Throws (an exception, or a
 // failed expectation), Dies (a signal, or the sanitizer's report), Hangs
-// (still running after `seconds`) or Exits (any other end of the process).
+// (still running after `seconds` of processor time, or kWaitingFactor times
+// as long by the clock) or Exits (any other end of the process).
 // In the child every matrix the library allocates comes from the
 // GuardPageAllocator, and so do its own arrays where the test unit replaces
 // new[] (guardpages::libraryArrays): a read or write past any of them faults
@@ -67,14 +92,16 @@ inline bool endsAs(End found, End expected) {
 // nowhere (LAPACK's error handler prints).
 inline End directEnd(const std::function<void()>& direct, unsigned seconds = kHangSeconds) {
     constexpr int kReturned = 42;  // the child's status once the call has returned
+    const int inherited = checks::failuresSoFar();  // the test's before the child, not the call's
     const int status = checks::childStatus([&] {
         cv::Mat::setDefaultAllocator(&guardpages::GuardPageAllocator::instance());
         guardpages::libraryArrays = true;
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
-        alarm(seconds);
+        alarm(seconds * kWaitingFactor);
+        limitProcessorTime(seconds);
         direct();
-        _exit(::testing::Test::HasFailure() ? checks::kChildFailed : kReturned);
+        _exit(checks::failuresSoFar() != inherited ? checks::kChildFailed : kReturned);
         return true;
     });
     if (status == -1) {

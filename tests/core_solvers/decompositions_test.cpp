@@ -321,7 +321,7 @@ TEST_F(Decompositions, LabelsOfEveryDepthClassifyAsInts) {
             release("cv::Mat", a);
             release("cv::LDA", computed);
             release("cv::LDA", lda);
-            return same && !::testing::Test::HasFailure();
+            return same;  // a failed expectation fails the child too
         }));
     }
     // The library's own checks still apply to converted labels.

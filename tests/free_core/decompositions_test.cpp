@@ -191,7 +191,11 @@ TEST_F(LinearAlgebraFaults, SvdecompOfDegenerateShapesWithFullFactorsIsRefused) 
 // columns, and LAPACK's QR writes through the null address of an empty one.
 // Where the elimination never touches them (no pivot, no factorization, no
 // value to use) the library returns; the normal equations and the shapes
-// the library checks stay its own.
+// the library checks stay its own. LU, Cholesky and square QR copy the
+// right-hand side into the result they made, which a side of other rows
+// (or none) makes anew: they solve in that matrix of their own and leave
+// the result's elements unset, as a singular system of two unknowns does;
+// only its extents and the returned value are the library's there.
 TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGoesPastThem) {
     Objects o;
     Table t(o, 1);
@@ -250,10 +254,13 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
          {a40x30, b40x0}, solve(cv::DECOMP_QR | cv::DECOMP_NORMAL), End::Dies},
         // The neighbours: rows to spare, none touched, none read, checked by the library.
         {"LU of 2x2 with b 3x1", kSolve, {&A2, &B3, x}, {a2, b3}, solve(cv::DECOMP_LU), End::Returns},
-        {"LU of a singular 2x2 with b 1x1", kSolve, {&Z2, &B1, x}, {singular2, b1}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of a singular 2x2 with b 1x1 (no solution written)", kSolve, {&Z2, &B1, x}, {singular2, b1},
+         solve(cv::DECOMP_LU), End::Returns, false, false},
         {"LU of 16x16 with b 16x3", kSolve, {&A16, &B16x3, x}, {a16, b16x3}, solve(cv::DECOMP_LU), End::Returns},
-        {"LU of 16x16 with b 17x3", kSolve, {&A16, &B17x3, x}, {a16, b17x3}, solve(cv::DECOMP_LU), End::Returns},
-        {"LU of 16x16 with b 0x3", kSolve, {&A16, &B0x3, x}, {a16, b0x3}, solve(cv::DECOMP_LU), End::Returns},
+        {"LU of 16x16 with b 17x3 (solved in a matrix of its own, no solution written)", kSolve, {&A16, &B17x3, x},
+         {a16, b17x3}, solve(cv::DECOMP_LU), End::Returns, false, false},
+        {"LU of 16x16 with b 0x3 (no solution written)", kSolve, {&A16, &B0x3, x}, {a16, b0x3}, solve(cv::DECOMP_LU),
+         End::Returns, false, false},
         {"LU of 16x16 with b 16x0", kSolve, {&A16, &B16x0, x}, {a16, b16x0}, solve(cv::DECOMP_LU), End::Returns},
         {"LU of 16x16 without a first pivot, b 8x1 (no solution written)", kSolve, {&P16, &B8, x}, {noPivot16, b8},
          solve(cv::DECOMP_LU), End::Returns, false, false},
@@ -262,7 +269,8 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
         {"EIG of 40x2 (read past the eigenvectors, inside the buffer: what it solves is the stack's)", kSolve,
          {&T40, &B40x1, x, &eig}, {a40x2, b40x1}, solve(cv::DECOMP_EIG), End::Returns, false, false},
         {"QR of 40x20 with b 40x2", kSolve, {&A40, &B40, x, &qr}, {a40, b40}, solve(cv::DECOMP_QR), End::Returns},
-        {"QR of 16x16 with b 0x3", kSolve, {&A16, &B0x3, x, &qr}, {a16, b0x3}, solve(cv::DECOMP_QR), End::Returns},
+        {"QR of 16x16 with b 0x3 (no solution written)", kSolve, {&A16, &B0x3, x, &qr}, {a16, b0x3},
+         solve(cv::DECOMP_QR), End::Returns, false, false},
         {"SVD of 64x64 with b 0x64", kSolve, {&A64, &B0x64, x, &svd}, {a64, b0x64}, solve(cv::DECOMP_SVD), End::Returns},
         {"SVD of a zero 16x16 with b 8x1", kSolve, {&Z16, &B8, x, &svd}, {zero16, b8}, solve(cv::DECOMP_SVD), End::Returns},
         {"LU of the normal equations of 40x20 with b 30x2", kSolve, {&A40, &B30, x, &luNormal}, {a40, b30},

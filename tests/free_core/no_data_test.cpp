@@ -10,6 +10,8 @@
 // process when the library is called directly and to be refused with one
 // report through its key; the valid inputs next to it still give the
 // library's result.
+#include <malloc.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -465,17 +467,13 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Leaves the heap's free small blocks holding `byte`, as a process that has
-// run a while leaves them with whatever it wrote: what a read of memory the
-// library never set then finds.
-void leaveFreedBlocksHolding(unsigned char byte) {
-    std::vector<void*> blocks;
-    for (std::size_t size = 16; size <= 4096; size += 16) {
-        blocks.push_back(std::malloc(size));
-        std::memset(blocks.back(), byte, size);
-    }
-    for (void* b : blocks) std::free(b);
-}
+// Makes every block the heap hands out from then on hold `byte` (glibc's
+// perturbation fills each with the complement of its setting), as a process
+// that has run a while leaves blocks with whatever it wrote: what a read of
+// memory the library never set then finds, whatever the process freed
+// before. Blocks of up to 1032 bytes may still come back from the thread's
+// cache as they were freed; larger ones never do.
+void allocationsHolding(unsigned char byte) { mallopt(M_PERTURB, byte ^ 0xff); }
 #endif
 
 // A transform of length 0 (rows without columns, or one column without rows)
@@ -495,12 +493,13 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
     }));
 #if !defined(__SANITIZE_ADDRESS__)
     // A complex signal of length 0: the transform's factors are whatever the
-    // heap held, and these bytes never end it. (The sanitizer's allocator
-    // hands out its own fill, never the bytes a freed block held.)
+    // heap held (a block of 2336 bytes, larger than the thread's cache
+    // holds), and these bytes never end it. (The sanitizer's allocator hands
+    // out its own fill, never the bytes a freed block held.)
     const auto neverAnswers = [](const std::function<void()>& direct) {
         const int status = checks::childStatus(
             [&] {
-                leaveFreedBlocksHolding(0x40);
+                allocationsHolding(0x40);
                 direct();
                 return true;
             },

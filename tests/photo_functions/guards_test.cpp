@@ -189,6 +189,11 @@ TEST_F(FreeGuards, DenoisingSumsStayWithinTheIntRange) {
         {"frames from index INT_MAX - 3", multi, {&hgrays, &out, &inside, &seven},
          [&](cv::Mat& d) { cv::fastNlMeansDenoisingMulti(grays, d, INT_MAX - 3, 7); }, End::Throws},
     };
+    // The widest search windows take about a second of the direct call
+    // (and its deaths half of one), far from the two of a call of
+    // milliseconds: these run under a limit of their own, which no case of
+    // the table (none of which hangs) comes near.
+    constexpr unsigned kWindowSeconds = 60;
     // The wrapped distance indexes at most 512 KiB before the weight table,
     // which the library maps last: it faults where nothing is mapped there,
     // as in a process of its own (the probe's children), but not reliably in
@@ -209,7 +214,8 @@ TEST_F(FreeGuards, DenoisingSumsStayWithinTheIntRange) {
                 cv::Mat expected;
                 k.direct(expected);
                 EXPECT_TRUE(sameMat(result, expected));
-            });
+            },
+            false, kWindowSeconds);
     }
 }
 
