@@ -99,9 +99,9 @@ struct Prepared {
     Tables tables;
     std::vector<std::size_t> probed;  // indices of the keys probed
     std::vector<PoolMatrix> pool;
-    std::unique_ptr<Sweep> sweep;     // structured mode
+    std::unique_ptr<Cases> sweep;     // the structured modes' fixed cases
     // Reads the tables, finds the accepted counts, makes the pool and, in
-    // structured mode, plans the sweep.
+    // a structured mode, plans its cases.
     explicit Prepared(const Settings& s) : lib(s.libraryPath), tables(readTables(lib, s.keysPath, s.classesPath)) {
         // A filter that starts with '^' matches at the start of the key.
         const bool anchored = !s.keyFilter.empty() && s.keyFilter[0] == '^';
