@@ -24,6 +24,7 @@
 #include <opencv2/core.hpp>
 
 #include "Sweep.hpp"
+#include "Values.hpp"
 #include "Tables.hpp"
 #include "Trial.hpp"
 
@@ -112,7 +113,10 @@ struct Prepared {
         }
         findCounts(tables, s.timeLimit);
         pool = makePool(tables);
-        if (s.structured) {
+        if (s.values) {
+            readDefinition(tables, s.definitionPath);
+            sweep = std::make_unique<Values>(tables, probed);
+        } else if (s.structured) {
             readDefinition(tables, s.definitionPath);
             sweep = std::make_unique<Sweep>(tables, probed);
         }
