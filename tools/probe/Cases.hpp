@@ -22,6 +22,10 @@ public:
     virtual void run(Trial& trial, std::size_t n) const = 0;
     // Trial n's case in one line.
     virtual std::string describe(std::size_t n) const = 0;
+    // Whether trial n gives a count of work (iterations, attempts, levels,
+    // a drawn radius) a huge value: reaching the time limit there is the
+    // host's to ask, not a fault.
+    virtual bool countsWork(std::size_t) const { return false; }
 };
 
 }  // namespace probe::detail

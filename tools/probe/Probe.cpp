@@ -283,7 +283,9 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);
             if (normal) break;
-            const bool slow = d.how == "time limit" && isSlow(d.target);
+            // A time limit of a key known to be slow, or of a case that asks
+            // for a huge count of work, is not counted as a fault.
+            const bool slow = d.how == "time limit" && (isSlow(d.target) || (p.sweep && p.sweep->countsWork(n)));
             (slow ? report.slow : report.deaths).push_back(d);
             if (progress && !slow) progress(d);
             break;

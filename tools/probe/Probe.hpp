@@ -66,7 +66,7 @@ struct Death {
 struct Report {
     std::size_t trials = 0, keys = 0, calls = 0;
     std::vector<Death> deaths;    // counted as faults
-    std::vector<Death> slow;      // time limits of slowKeys
+    std::vector<Death> slow;      // time limits of slowKeys, and of cases asking for a huge count of work
 };
 
 // Runs callsPerKey trials of every key (that keyFilter admits), or the

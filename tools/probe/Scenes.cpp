@@ -136,8 +136,8 @@ cv::Mat frame(const Scene& scene, int f) {
     return bigger(cv::Rect(0, 0, m.cols, m.rows)) * (1.0 - 0.2 * f);
 }
 
-std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& cls, const std::string& rawName,
-                                     bool input, bool ofArrays, const Scene& scene) {
+std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& owner, const std::string& cls,
+                                     const std::string& rawName, bool input, bool ofArrays, const Scene& scene) {
     if (!input) return std::nullopt;
     std::string name = rawName;
     while (!name.empty() && name[0] == '_') name.erase(0, 1);
@@ -167,8 +167,28 @@ std::optional<ArrayValue> namedArray(const std::string& keyText, const std::stri
         });
     if (named(name, {"samples", "data", "trainData"}))
         return matrixValue("40 samples 40x2 32FC1 in two clusters", false, [] { return samples(); });
-    if (named(name, {"responses", "labels", "trainLabels"}))
+    if (named(name, {"responses", "labels", "trainLabels"})) {
+        // A network learns one output per class; logistic regression reads
+        // its classes as reals.
+        if (owner == "cv::ml::ANN_MLP")
+            return matrixValue("40 one-hot labels 40x2 32FC1", false, [] {
+                cv::Mat l = labels(), hot(40, 2, CV_32FC1, cv::Scalar(0));
+                for (int i = 0; i < 40; ++i) hot.at<float>(i, l.at<int>(i)) = 1;
+                return hot;
+            });
+        if (owner == "cv::ml::LogisticRegression")
+            return matrixValue("40 labels 40x1 32FC1 (0 and 1)", false, [] {
+                cv::Mat real;
+                labels().convertTo(real, CV_32F);
+                return real;
+            });
         return matrixValue("40 labels 40x1 32SC1 (0 and 1)", false, [] { return labels(); });
+    }
+    if (named(name, {"layer_sizes", "layerSizes"}))
+        return matrixValue("layer sizes 1x3 32SC1 [2 4 2]", false, [] { return small(1, 3, CV_32S, {2, 4, 2}); });
+    if (named(name, {"bestLabels"})) return matrixValue("empty (to fill)", false, [] { return cv::Mat(); });
+    if (named(name, {"flow"}))
+        return matrixValue("zero flow 64x64 32FC2", false, [] { return cv::Mat(cv::Mat::zeros(kSide, kSide, CV_32FC2)); });
     if (named(name, {"K"}))
         return matrixValue("camera matrix 3x3 32FC1 (f 50, centre 32 32)", false,
                            [] { return small(3, 3, CV_32F, {50, 0, 32, 0, 50, 32, 0, 0, 1}); });
@@ -195,7 +215,7 @@ std::optional<ArrayValue> namedArray(const std::string& keyText, const std::stri
     if (named(name, {"kernel"}))
         return matrixValue("box kernel 3x3 32FC1", false, [] { return cv::Mat(cv::Mat::ones(3, 3, CV_32F) / 9.0); });
     if (named(name, {"templ", "templateImage", "templ_"}))
-        return matrixValue("24x24 crop of the scene at (8, 8)", false, [scene] { return frame(scene, 0)(cv::Rect(8, 8, 24, 24)).clone(); });
+        return matrixValue("48x48 crop of the scene at (8, 8)", false, [scene] { return frame(scene, 0)(cv::Rect(8, 8, 48, 48)).clone(); });
     if (named(name, {"H", "M", "F", "E", "homography", "transform"})) {
         const bool affine = name == "M" && keyText.find("Perspective") == std::string::npos &&
                             keyText.find("erspective") == std::string::npos;

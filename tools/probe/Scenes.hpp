@@ -32,9 +32,10 @@ cv::Mat frame(const Scene& scene, int f);
 constexpr int kFrames = 3;
 
 // What the value mode gives an array parameter named `name` of the key
-// `keyText` where the name asks for a particular array; nothing where the
-// scene's frames serve. Masks are the library's no-array.
-std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& cls, const std::string& name,
-                                     bool input, bool ofArrays, const Scene& scene);
+// `keyText` (a method of an object of class `owner`, or none) where the name
+// asks for a particular array; nothing where the scene's frames serve. Masks
+// are the library's no-array.
+std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& owner, const std::string& cls,
+                                     const std::string& name, bool input, bool ofArrays, const Scene& scene);
 
 }  // namespace probe::detail

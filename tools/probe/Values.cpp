@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -63,6 +64,14 @@ const char* const kMainOrder[] = {"setTemplate", "train", "init",  "detect", "co
                                   "apply",       "calc",  "process", "match",  "cluster", "warp",
                                   "stitch",      "update", "predict"};
 const char* const kPreparing[] = {"setTemplate", "train", "init"};
+
+// Settings a careful user makes before a class's main methods, with benign
+// values, where the defaults do not suit the images (or there are none):
+// vote thresholds for 64x64 images, a network's layers.
+const std::pair<const char*, const char*> kPreparingSetters[] = {
+    {"cv::GeneralizedHoughGuil", "setAngleThresh"},  {"cv::GeneralizedHoughGuil", "setScaleThresh"},
+    {"cv::GeneralizedHoughGuil", "setPosThresh"},    {"cv::GeneralizedHoughBallard", "setVotesThreshold"},
+    {"cv::ml::ANN_MLP", "setLayerSizes"}};
 
 // The value classes: constructed from numbers alone (or from other value
 // classes that are).
@@ -141,7 +150,9 @@ const NameValue kIntegerNames[] = {
     {"imgToDenoiseIndex", 1}, {"temporalWindowSize", 3}, {"radius", 3}, {"thickness", 1}, {"lineType", 8},
     {"shift", 0}, {"fontFace", 0}, {"astep", 0}, {"bstep", 0}, {"step", 0}, {"dtop", 1}, {"dbottom", 1},
     {"dleft", 1}, {"dright", 1}, {"top", 1}, {"bottom", 1}, {"left", 1}, {"right", 1}, {"nimages", 1},
-    {"narrays", 1}, {"npairs", 1}, {"nbins", 9}, {"samples", 10}, {"id", 0}, {"label", 0}, {"k", 2}};
+    {"narrays", 1}, {"npairs", 1}, {"nbins", 9}, {"samples", 10}, {"id", 0}, {"label", 0}, {"k", 2},
+    // The generalized Hough transforms' vote thresholds, for 64x64 images.
+    {"angleThresh", 1000}, {"scaleThresh", 100}, {"posThresh", 10}, {"votesThreshold", 20}};
 // Reals likewise; others get 1.
 const NameValue kRealNames[] = {
     {"alpha", 1}, {"beta", 0}, {"gamma", 0}, {"scale", 1}, {"sigma", 1}, {"sigmaX", 1}, {"sigmaY", 0},
@@ -293,6 +304,7 @@ public:
     const Tables& t;
     const Scene& scene;
     int frameOffset = 0;  // the first frame scene inputs get (main calls after the first frame)
+    std::string owner;    // the class of the object the trial's methods run on
     // Host-side arrays by parameter name, shared by the calls of one trial
     // (the keypoints detect finds are the ones compute describes).
     std::map<std::string, Input> kept;
@@ -364,9 +376,9 @@ public:
                                                      : !type.reference;
         const std::string cls = isProxy(type.name) ? type.name : std::string();
         ArrayValue v;
-        if (!cls.empty() && !required) {
-            v = noArrayValue(cls);
-        } else if (auto named = namedArray(key.text, cls.empty() ? "cv::_InputArray" : cls, name, input, arrays, scene)) {
+        if (!cls.empty() && !required && input) {
+            v = noArrayValue(cls);  // optional inputs (masks and the like) as the declaration's default
+        } else if (auto named = namedArray(key.text, owner, cls.empty() ? "cv::_InputArray" : cls, name, input, arrays, scene)) {
             v = *named;
         } else if (!input) {
             v = arrays ? matricesValue("no matrices (to fill)", false, [] { return std::vector<cv::Mat>{}; })
@@ -487,6 +499,21 @@ public:
             else in.push_back(benign(key, i, required, &next));
         }
         return in;
+    }
+
+    // The settings kPreparingSetters lists for the object's class, with
+    // benign values (but `except`, the setting the trial tries).
+    void prepare(const Input& self, const std::string& cls, std::ptrdiff_t except) {
+        const auto methods = t.methodsOf.find(cls);
+        if (methods == t.methodsOf.end()) return;
+        for (const auto& [c, setter] : kPreparingSetters) {
+            if (cls != c) continue;
+            for (std::size_t k : methods->second)
+                if (t.keys[k].member == setter && !t.keys[k].counts.empty()) {
+                    if (static_cast<std::ptrdiff_t>(k) != except) callMain(t.keys[k], self);
+                    break;
+                }
+        }
     }
 
     // Calls method `k` on `self` with the fewest inputs, all benign.
@@ -783,7 +810,7 @@ bool takesScene(const Key& key, std::size_t self) {
         const bool arrays = ofArrays(key, i) || p.kind == Kind::Vector;
         std::set<std::string> seen;
         for (const Scene& s : scenes()) {
-            const auto named = namedArray(key.text, cls, nameOf(key, i), true, arrays, s);
+            const auto named = namedArray(key.text, "", cls, nameOf(key, i), true, arrays, s);
             seen.insert(named ? named->what : "the scene");
         }
         if (seen.size() > 1 || seen.count("the scene")) return true;
@@ -986,6 +1013,35 @@ std::string Values::describe(std::size_t n) const {
     return what;
 }
 
+// Names of counts of work: iterations, attempts, levels, octaves, a radius.
+bool Values::countsWork(std::size_t n) const {
+    std::size_t index = 0;
+    const Plan& p = planOf(n, &index);
+    const Case& c = p.cases.at(index);
+    if (c.position < 0) return false;
+    const Position& pos = p.positions[static_cast<std::size_t>(c.position)];
+    const Key& key = t_.keys[pos.key];
+    const std::string what = specialsAt(*this, pos).at(static_cast<std::size_t>(c.special)).what;
+    std::string name = (pos.param < 0 ? key.member : nameOf(key, static_cast<std::size_t>(pos.param))) + " " + key.member;
+    // A value object's huge component names itself ("maxCount huge").
+    const std::size_t colon = what.rfind(": ");
+    if (colon != std::string::npos && what.find(" huge", colon) != std::string::npos) name += " " + what.substr(colon);
+    std::string lower;
+    for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    static const char* const kWords[] = {"iter",  "attempt", "level",     "octave", "radius", "maxcount", "epoch",
+                                         "kfold", "weak",    "features", "evolution", "tilt",  "window"};
+    if (std::none_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return lower.find(w) != std::string::npos; }))
+        return false;
+    // Counts of 31 and more; of criteria, a count of INT_MAX they stop at.
+    if (startsWith(what, "cv::TermCriteria (1, INT_MAX,") || startsWith(what, "cv::TermCriteria (3, INT_MAX,")) return true;
+    if (what.find(" huge") != std::string::npos) return !startsWith(what, "cv::TermCriteria");
+    for (const Named& i : kIntegers)
+        if (i.v >= 31 && what.size() >= std::strlen(i.name) && what.compare(what.size() - std::strlen(i.name), std::string::npos, i.name) == 0 &&
+            what.find(std::string("-") + i.name) == std::string::npos)
+            return true;
+    return false;
+}
+
 void Values::run(Trial& trial, std::size_t n) const {
     std::size_t index = 0;
     const Plan& p = planOf(n, &index);
@@ -1034,6 +1090,7 @@ void Values::run(Trial& trial, std::size_t n) const {
             if (!got.ok() || !isHandle(got.outputs[0])) return false;
             *object = {got.outputs[0], p.cls + " made by the factory"};
         }
+        m.prepare(*object, p.cls, -1);
         return true;
     };
 
@@ -1042,7 +1099,9 @@ void Values::run(Trial& trial, std::size_t n) const {
             std::vector<Input> in;
             if (p.self) {
                 Input self;
+                if (!p.recipes.empty()) m.owner = p.recipes[static_cast<std::size_t>(c.recipe)].cls;
                 if (!p.recipes.empty() && m.byRecipe(p.recipes[static_cast<std::size_t>(c.recipe)], &self)) {
+                    m.prepare(self, m.owner, -1);
                     for (std::size_t k : p.prerequisites[static_cast<std::size_t>(c.recipe)]) m.callMain(t_.keys[k], self);
                 } else {
                     if (!p.recipes.empty()) note("the recipe made nothing: any %s instead", key.scope.c_str());
@@ -1060,10 +1119,12 @@ void Values::run(Trial& trial, std::size_t n) const {
         case Plan::Setter:
         case Plan::Member: {
             Input self;
+            m.owner = p.cls;
             if (!m.byRecipe(p.recipes.front(), &self)) {
                 note("no %s made: no main method to call", p.cls.c_str());
                 return;
             }
+            m.prepare(self, p.cls, static_cast<std::ptrdiff_t>(p.key));
             if (s != nullptr && p.kind == Plan::Member) {
                 trial.call(key, {self, s->make(m)});
             } else if (s != nullptr) {
@@ -1078,6 +1139,7 @@ void Values::run(Trial& trial, std::size_t n) const {
             return;
         }
         case Plan::FactoryArgument: {
+            m.owner = p.cls;
             const int n = count(key, 0, param);
             if (n < 0) return;
             Input object;
@@ -1089,6 +1151,7 @@ void Values::run(Trial& trial, std::size_t n) const {
             return;
         }
         case Plan::StructMember: {
+            m.owner = p.cls;
             Input params;
             if (!m.byRecipe(p.recipes.front(), &params)) {
                 note("no %s made", key.scope.c_str());

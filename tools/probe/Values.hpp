@@ -39,6 +39,7 @@ public:
     const Key& keyOf(std::size_t n) const override;
     void run(Trial& trial, std::size_t n) const override;
     std::string describe(std::size_t n) const override;
+    bool countsWork(std::size_t n) const override;
 
     // A value class's number constructor: its key, and per parameter a
     // number (empty) or the value class it takes (made the same way); the

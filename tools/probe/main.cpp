@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const probe::Report r = probe::run(s, [&](const probe::Death& d) { printDeath(s, d, "death"); });
-    for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow)");
+    for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow or of a huge count of work)");
     printByKey(r.deaths);
     std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow\n",
                 s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
