@@ -516,10 +516,19 @@ public:
         }
     }
 
-    // Calls method `k` on `self` with the fewest inputs, all benign.
+    // Calls method `k` on `self` with benign inputs: the fewest that give
+    // every output (a careful user asks for the results).
     void callMain(const Key& k, const Input& self) {
+        int count = k.counts.front();
+        for (std::size_t i = 0; i < k.params.size(); ++i)
+            if (k.params[i].kind == Kind::Object && k.params[i].name == "cv::_OutputArray")
+                for (int c : k.counts)
+                    if (c > static_cast<int>(1 + i)) {
+                        count = std::max(count, c);
+                        break;
+                    }
         std::vector<Input> in{self};
-        const std::vector<Input> rest = inputs(k, k.counts.front(), 1, -1, nullptr);
+        const std::vector<Input> rest = inputs(k, count, 1, -1, nullptr);
         in.insert(in.end(), rest.begin(), rest.end());
         trial.call(k, in);
     }
