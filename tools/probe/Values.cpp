@@ -345,14 +345,13 @@ public:
     }
     // A host-side array of the elements `make` gives.
     Input elementVector(const std::string& element, std::size_t n, const std::function<Input(std::size_t)>& make) {
-        Input v = emptyVector(element);
         const Key* bySize = t.find("V/" + element + "/createBySize");
         const Key* set = t.find("V/" + element + "/setElem");
-        if (n == 0 || bySize == nullptr || set == nullptr) return v;
+        if (n == 0 || bySize == nullptr || set == nullptr) return emptyVector(element);
         CallResult r = trial.call(*bySize, {{HArray::numeric<long long>({static_cast<long long>(n)}, {1, 1}),
                                              "int64 " + std::to_string(n)}});
         if (!r.ok() || !isContainer(r.outputs[0])) return trial.nullHandle(element, "createBySize failed");
-        v = {r.outputs[0], element + " array of " + std::to_string(n)};
+        Input v{r.outputs[0], element + " array of " + std::to_string(n)};
         std::string list;
         for (std::size_t i = 0; i < n; ++i) {
             const Input e = make(i);
