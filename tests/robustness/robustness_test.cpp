@@ -29,6 +29,15 @@
 // reproduced by
 //
 //   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*StructuredCase*'
+//
+// Structured values (tools/probe, value mode): arrays held ordinary (images
+// with structure), each other parameter position given each special value
+// with the others benign, and the settings of every class with main methods
+// given each special value before its main methods. The suite runs every
+// kValueStride-th trial; build/bin/probe --values runs all of it. A death is
+// reproduced by
+//
+//   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*StructuredValue*'
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,12 +299,12 @@ probe::Settings probeSettings() {
 
 void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* reproduce) {
     std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process\n",
-                s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
+                s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
                 r.calls, r.deaths.size());
     for (const probe::Death& d : r.deaths)
         ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
                       << (d.what.empty() ? "" : "case: " + d.what + "\n") << d.log << d.output << "reproduce with "
-                      << (s.structured ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") << "QX_PROBE_TRIAL="
+                      << (s.structured || s.values ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") << "QX_PROBE_TRIAL="
                       << d.trial << " " << reproduce;
 }
 
@@ -329,6 +338,26 @@ TEST(Robustness, NoStructuredCaseEndsTheProcess) {
     EXPECT_GT(r.keys, 500u);
     EXPECT_GT(r.trials, 10000u);
     reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*StructuredCase*'");
+}
+
+// A fixed share of the structured value sweep, spread over all its keys and
+// settings: about a minute on two cores once no case dies. The full sweep is
+// build/bin/probe --values.
+constexpr std::size_t kValueStride = 40;
+
+TEST(Robustness, NoStructuredValueEndsTheProcess) {
+    probe::Settings s = probeSettings();
+    s.values = true;
+    s.stride = kValueStride;
+    s.timeLimit = 20;
+    if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
+        probe::runOne(s, std::stoul(one));
+        return;
+    }
+    const probe::Report r = probe::run(s);
+    EXPECT_GT(r.keys, 2000u);
+    EXPECT_GT(r.trials, 4000u);
+    reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*StructuredValue*'");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <opencv2/core.hpp>
 
 #include "Sweep.hpp"
+#include "Values.hpp"
 #include "Tables.hpp"
 #include "Trial.hpp"
 
@@ -99,9 +100,9 @@ struct Prepared {
     Tables tables;
     std::vector<std::size_t> probed;  // indices of the keys probed
     std::vector<PoolMatrix> pool;
-    std::unique_ptr<Sweep> sweep;     // structured mode
+    std::unique_ptr<Cases> sweep;     // the structured modes' fixed cases
     // Reads the tables, finds the accepted counts, makes the pool and, in
-    // structured mode, plans the sweep.
+    // a structured mode, plans its cases.
     explicit Prepared(const Settings& s) : lib(s.libraryPath), tables(readTables(lib, s.keysPath, s.classesPath)) {
         // A filter that starts with '^' matches at the start of the key.
         const bool anchored = !s.keyFilter.empty() && s.keyFilter[0] == '^';
@@ -112,7 +113,10 @@ struct Prepared {
         }
         findCounts(tables, s.timeLimit);
         pool = makePool(tables);
-        if (s.structured) {
+        if (s.values) {
+            readDefinition(tables, s.definitionPath);
+            sweep = std::make_unique<Values>(tables, probed);
+        } else if (s.structured) {
             readDefinition(tables, s.definitionPath);
             sweep = std::make_unique<Sweep>(tables, probed);
         }
@@ -279,7 +283,9 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);
             if (normal) break;
-            const bool slow = d.how == "time limit" && isSlow(d.target);
+            // A time limit of a key known to be slow, or of a case that asks
+            // for a huge count of work, is not counted as a fault.
+            const bool slow = d.how == "time limit" && (isSlow(d.target) || (p.sweep && p.sweep->countsWork(n)));
             (slow ? report.slow : report.deaths).push_back(d);
             if (progress && !slow) progress(d);
             break;

@@ -5,6 +5,8 @@
 // numbers, odd strings, host-side arrays of 0, 1 and 3 elements, and every
 // input count the key accepts. Structured (Sweep.hpp): the fixed cases a
 // careful user would try, one special array, pair or integer at a time.
+// Structured values (Values.hpp): ordinary arrays, and one special number,
+// value object, string, vector or setting at a time.
 // Each trial runs in a child process under a time and memory limit; a trial
 // follows from the run's seed and its number alone, so a death is
 // reproduced by those two numbers (`runOne`), and the child's description of
@@ -38,6 +40,10 @@ struct Settings {
     // Structured mode (Sweep.hpp): fixed cases per key instead of random
     // draws; parameter names come from the interface definition document.
     bool structured = false;
+    // Structured value mode (Values.hpp): arrays held ordinary, the other
+    // parameters and the settings of objects given special values; takes
+    // precedence over `structured`.
+    bool values = false;
     std::string definitionPath;
     // Runs every stride-th trial of the run (a deterministic share); trial
     // numbers stay those of the whole run.
@@ -60,7 +66,7 @@ struct Death {
 struct Report {
     std::size_t trials = 0, keys = 0, calls = 0;
     std::vector<Death> deaths;    // counted as faults
-    std::vector<Death> slow;      // time limits of slowKeys
+    std::vector<Death> slow;      // time limits of slowKeys, and of cases asking for a huge count of work
 };
 
 // Runs callsPerKey trials of every key (that keyFilter admits), or the

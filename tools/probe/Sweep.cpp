@@ -27,41 +27,12 @@ const long long kSweepValues[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, INT_MAX};
 const int kOrdinary[] = {CV_32FC1, CV_8UC1, CV_8UC3};
 constexpr int kSide = 64;
 
-const char* const kNoArrayKey = "F/cv::noArray#[cv::_InputOutputArray]ConstRef";
-const char* const kMatVector = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
-
-bool ofArrays(const Key& key, std::size_t param) { return key.ofArrays.size() > param && key.ofArrays[param]; }
-std::string nameOf(const Key& key, std::size_t param) {
-    return param < key.names.size() && !key.names[param].empty() ? key.names[param] : "parameter " + std::to_string(param);
-}
-
 bool sweptName(const std::string& name) {
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* w : kSweptWords)
         if (lower.find(w) != std::string::npos) return true;
     return false;
-}
-
-std::string typeText(int type) {
-    static const char* const depths[] = {"8U", "8S", "16U", "16S", "32S", "32F", "64F", "16F"};
-    return std::string(depths[CV_MAT_DEPTH(type)]) + "C" + std::to_string(CV_MAT_CN(type));
-}
-
-std::string sizeText(int rows, int cols) { return std::to_string(rows) + "x" + std::to_string(cols); }
-
-// Uniform values in [0, 255), the same in every trial.
-cv::Mat filled(int dims, const int* sizes, int type) {
-    cv::Mat m(dims, sizes, type);
-    unsigned seed = 0x5eed + static_cast<unsigned>(type);
-    for (int i = 0; i < dims; ++i) seed = seed * 1009 + static_cast<unsigned>(sizes[i]);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 255);
-    return m;
-}
-cv::Mat filled(int rows, int cols, int type) {
-    const int sizes[] = {rows, cols};
-    return filled(2, sizes, type);
 }
 
 // A filled matrix with `v` in every third element.
@@ -76,15 +47,15 @@ cv::Mat holding(double v, int rows, int cols, int type) {
 }
 
 Value matrix(std::string what, bool cheap, std::function<cv::Mat()> make) {
-    return {Value::Matrix, std::move(what), cheap, [make] { return std::vector<cv::Mat>{make()}; }};
+    return matrixValue(std::move(what), cheap, std::move(make));
 }
 Value matrices(std::string what, bool cheap, std::function<std::vector<cv::Mat>()> make) {
-    return {Value::Matrices, std::move(what), cheap, std::move(make)};
+    return matricesValue(std::move(what), cheap, std::move(make));
 }
 Value image(int type) {
     return matrix(sizeText(kSide, kSide) + " " + typeText(type), false, [type] { return filled(kSide, kSide, type); });
 }
-Value noArray(const std::string& cls) { return {Value::Default, "no-array (A/" + cls + ")", true, {}}; }
+Value noArray(const std::string& cls) { return noArrayValue(cls); }
 // Numbers with an integer value and with a fraction: the library picks the
 // working depth from the value.
 const double kNumbers[] = {2.0, 2.5};
@@ -175,49 +146,6 @@ std::vector<std::pair<Value, Value>> pairs(const std::string& a, const std::stri
         p.push_back({v, v});
     }
     return p;
-}
-
-// One object recipe per class the method can run on (the method's class and
-// the classes derived from it): a constructor or factory with the fewest
-// inputs, else the shared-pointer adaptor over a factory's pointer.
-std::vector<Sweep::Recipe> recipesFor(const Tables& t, const std::string& scope) {
-    std::vector<std::string> classes{scope};
-    if (t.classes.count(scope))
-        for (std::uint32_t d : t.classes.at(scope).derived)
-            if (t.nameOfId.count(d)) classes.push_back(t.nameOfId.at(d));
-    std::vector<Sweep::Recipe> out;
-    for (const std::string& cls : classes) {
-        if (cls == "cv::Mat") {  // the ordinary image itself
-            out.push_back({cls, std::numeric_limits<std::size_t>::max(), -1});
-            continue;
-        }
-        auto fewest = [&](const std::string& c, bool adaptors) -> std::ptrdiff_t {
-            std::ptrdiff_t best = -1;
-            auto it = t.producers.find(c);
-            if (it == t.producers.end()) return best;
-            for (const Producer& p : it->second) {
-                const Key& k = t.keys[p.key];
-                // An empty shared pointer makes no object.
-                const bool emptyPointer = p.way == Producer::Construct && k.scope.rfind("cv::Ptr<", 0) == 0;
-                const bool direct = (p.way == Producer::Construct && !emptyPointer) || p.way == Producer::Factory;
-                if (k.counts.empty() || (adaptors ? p.way != Producer::Adaptor : !direct)) continue;
-                if (best < 0 || k.counts[0] < t.keys[static_cast<std::size_t>(best)].counts[0])
-                    best = static_cast<std::ptrdiff_t>(p.key);
-            }
-            return best;
-        };
-        if (const std::ptrdiff_t direct = fewest(cls, false); direct >= 0) {
-            out.push_back({cls, static_cast<std::size_t>(direct), -1});
-            continue;
-        }
-        const std::ptrdiff_t adaptor = fewest(cls, true);
-        if (adaptor < 0) continue;
-        const Key& a = t.keys[static_cast<std::size_t>(adaptor)];
-        if (a.params.empty()) continue;
-        const std::ptrdiff_t factory = fewest(a.params[0].name, false);
-        if (factory >= 0) out.push_back({cls, static_cast<std::size_t>(adaptor), factory});
-    }
-    return out;
 }
 
 }  // namespace
@@ -444,7 +372,7 @@ void Sweep::run(Trial& trial, std::size_t n) const {
             const bool required = static_cast<int>(p.self + i) < key.counts.front() ||
                                   (c.optionals && t.name != "cv::_OutputArray");
             const Value v = it != u.set.end() ? it->second : required ? ordinary(t.name, ofArrays(key, i), type) : noArray(t.name);
-            inputs.push_back(proxyInput(trial, t.name, v));
+            inputs.push_back(proxyInput(trial, t_, t.name, v));
         } else if (c.sweep >= 0 && p.sweeps[static_cast<std::size_t>(c.sweep)] == i) {
             inputs.push_back({HArray::scalar<long long>(c.value), "int64 " + std::to_string(c.value) + " (" + nameOf(key, i) + ")"});
         } else {
@@ -458,51 +386,15 @@ Input Sweep::object(Trial& trial, const Plan& p, const Case& c, int type) const 
     const Key& key = t_.keys[p.key];
     if (!p.recipes.empty()) {
         const Recipe& r = p.recipes[static_cast<std::size_t>(c.recipe)];
+        if (r.key == kOrdinaryImage) return trial.matrix(filled(kSide, kSide, type), sizeText(kSide, kSide) + " " + typeText(type));
         Input made;
-        if (r.key == std::numeric_limits<std::size_t>::max()) return trial.matrix(filled(kSide, kSide, type), sizeText(kSide, kSide) + " " + typeText(type));
-        if (r.factory < 0) {
-            const Key& k = t_.keys[r.key];
-            if (trial.make(r.cls, k, k.counts[0], false, 0, &made)) return made;
-        } else {
-            const Key& f = t_.keys[static_cast<std::size_t>(r.factory)];
-            const Key& adaptor = t_.keys[r.key];
-            Input pointer;
-            if (trial.make(f.result.name, f, f.counts[0], false, 0, &pointer)) {
-                const CallResult got = trial.call(adaptor, {pointer});
-                if (got.ok() && isHandle(got.outputs[0])) return {got.outputs[0], r.cls + " made by " + f.text + " and " + adaptor.text};
-            }
-        }
+        const MakeThrough plain = [&](const std::string& cls, const Key& k, Input* out) {
+            return trial.make(cls, k, k.counts[0], false, 0, out);
+        };
+        if (makeByRecipe(trial, t_, r, plain, &made)) return made;
+        note("the recipe for %s made nothing: any %s instead", r.cls.c_str(), key.scope.c_str());
     }
-    if (!p.recipes.empty())
-        note("the recipe for %s made nothing: any %s instead", p.recipes[static_cast<std::size_t>(c.recipe)].cls.c_str(),
-             key.scope.c_str());
     return trial.object(key.scope, 0, false);
-}
-
-Input Sweep::proxyInput(Trial& trial, const std::string& cls, const Value& v) const {
-    switch (v.how) {
-        case Value::Default: return trial.proxyOver(cls, "", nullptr);
-        case Value::NoArray: {
-            const Key* k = t_.find(kNoArrayKey);
-            if (k == nullptr) return trial.proxyOver(cls, "", nullptr);
-            const CallResult r = trial.call(*k, {});
-            if (r.ok() && isHandle(r.outputs[0])) return {r.outputs[0], v.what};
-            return trial.proxyOver(cls, "", nullptr);
-        }
-        case Value::Number: {
-            const Input source{HArray::scalar<double>(v.number), "double " + realText(v.number)};
-            return trial.proxyOver("cv::_InputArray", "double", &source);
-        }
-        case Value::Matrix: {
-            const Input m = trial.matrix(v.make().at(0), v.what);
-            return trial.proxyOver(cls, "cv::Mat", &m);
-        }
-        case Value::Matrices: {
-            const Input m = trial.matrices(v.make(), v.what);
-            return trial.proxyOver(cls, kMatVector, &m);
-        }
-    }
-    return trial.proxyOver(cls, "", nullptr);
 }
 
 }  // namespace probe::detail

@@ -23,42 +23,27 @@
 
 #include <opencv2/core.hpp>
 
+#include "Arrays.hpp"
+#include "Cases.hpp"
+#include "Recipes.hpp"
 #include "Tables.hpp"
 #include "Trial.hpp"
 
 namespace probe::detail {
 
-class Sweep {
+class Sweep : public Cases {
 public:
     // Plans the keys of `probed` (indices into t.keys) that have proxy
     // parameters and accepted input counts.
     Sweep(const Tables& t, const std::vector<std::size_t>& probed);
 
-    std::size_t trials() const { return ends_.empty() ? 0 : ends_.back(); }
-    std::size_t keys() const { return plans_.size(); }
-    // The key trial n calls.
-    const Key& keyOf(std::size_t n) const;
-    // Runs trial n through `trial` (in the child, or in process for runOne).
-    void run(Trial& trial, std::size_t n) const;
-    // Trial n's case in one line.
-    std::string describe(std::size_t n) const;
+    std::size_t trials() const override { return ends_.empty() ? 0 : ends_.back(); }
+    std::size_t keys() const override { return plans_.size(); }
+    const Key& keyOf(std::size_t n) const override;
+    void run(Trial& trial, std::size_t n) const override;
+    std::string describe(std::size_t n) const override;
 
-    // One array argument: how its proxy is made and what it holds (the
-    // matrices are made only for the trial that uses them).
-    struct Value {
-        enum How { Default, NoArray, Number, Matrix, Matrices } how = Default;
-        std::string what;
-        bool cheap = false;  // fails or returns fast: crossed with the integer sweeps
-        std::function<std::vector<cv::Mat>()> make;
-        double number = 0;  // Number: the proxy's value
-    };
-    // An object of a method's class: made by `key`, or by the adaptor `key`
-    // over a pointer that `factory` makes.
-    struct Recipe {
-        std::string cls;
-        std::size_t key = 0;
-        std::ptrdiff_t factory = -1;
-    };
+    using Value = ArrayValue;
     // One trial's case: the ordinary image, the object's recipe, at most one
     // special value or one pair, and at most one swept integer.
     struct Case {
@@ -88,7 +73,6 @@ private:
     std::vector<std::size_t> optionalInputs(const Plan& plan) const;
     const Plan& planOf(std::size_t n, std::size_t* index) const;
     Input object(Trial& trial, const Plan& p, const Case& c, int type) const;
-    Input proxyInput(Trial& trial, const std::string& cls, const Value& v) const;
 
     const Tables& t_;
     std::vector<Plan> plans_;

@@ -64,6 +64,7 @@ Type typeOf(const std::string& piece, const std::map<std::string, ClassRow>& cla
     Type t;
     t.name = name;
     t.pointer = form == "Ptr" || form == "ConstPtr";
+    t.reference = form == "Ref";
     static const std::set<std::string> integers = {"char", "signed char", "unsigned char", "short",
                                                     "unsigned short", "int", "unsigned int", "long",
                                                     "unsigned long", "long long", "unsigned long long"};
@@ -123,10 +124,10 @@ bool element(const std::string& line, const char* tag, std::string* text) {
     return true;
 }
 
-// Whether each parameter of a C++ signature ("R f(T a,U b)") is an array of
-// arrays.
-std::vector<bool> arraysOfArrays(const std::string& signature) {
-    std::vector<bool> out;
+// The parameters of a C++ signature ("R f(T a,U b = 3)"), split at the
+// commas outside brackets.
+std::vector<std::string> signatureParameters(const std::string& signature) {
+    std::vector<std::string> out;
     const std::size_t open = signature.find('(');
     if (open == std::string::npos) return out;
     int depth = 0;
@@ -137,17 +138,24 @@ std::vector<bool> arraysOfArrays(const std::string& signature) {
         if ((c == ')' || c == '>') && depth > 0) {
             --depth;
         } else if (c == ')' && depth == 0) {
-            if (!piece.empty()) out.push_back(piece.find("ArrayOfArrays") != std::string::npos);
+            if (!piece.empty()) out.push_back(piece);
             break;
         }
         if (c == ',' && depth == 0) {
-            out.push_back(piece.find("ArrayOfArrays") != std::string::npos);
+            out.push_back(piece);
             piece.clear();
         } else {
             piece += c;
         }
     }
     return out;
+}
+
+// Whether a parameter is an array of arrays, and its default ("= 3").
+bool ofArraysParameter(const std::string& parameter) { return parameter.find("ArrayOfArrays") != std::string::npos; }
+std::string defaultOf(const std::string& parameter) {
+    const std::size_t eq = parameter.find(" = ");
+    return eq == std::string::npos ? std::string() : parameter.substr(eq + 3);
 }
 
 }  // namespace
@@ -157,15 +165,32 @@ std::size_t readDefinition(Tables& t, const std::string& documentPath) {
     if (!doc) throw std::runtime_error("cannot read " + documentPath);
     // A function's annotation lists its arguments (position and name), then
     // its passthrough key.
+    // A data member's annotation gives its type, then its keys.
     std::map<int, std::string> names;
-    std::string signature, text, line;
-    bool inArgument = false;
+    std::string signature, text, line, memberType;
+    bool inArgument = false, inVariable = false;
     int position = -1;
     std::size_t described = 0;
     while (std::getline(doc, line)) {
         if (line.find("<Annotations type=\"kxAnnotation.FunctionAnnotation\"") != std::string::npos) {
             names.clear();
             signature.clear();
+            inVariable = false;
+        } else if (line.find("<Annotations type=\"kxAnnotation.VariableAnnotation\"") != std::string::npos) {
+            inVariable = true;
+            memberType.clear();
+        } else if (inVariable && element(line, "cppType", &text)) {
+            memberType = text;
+        } else if (inVariable && (element(line, "getterPTKey", &text) || element(line, "setterPTKey", &text))) {
+            auto it = t.byText.find(text);
+            if (it != t.byText.end() && !memberType.empty()) {
+                try {
+                    t.keys[it->second].memberType = typeOf(memberType, t.classes);
+                } catch (const std::exception&) {
+                }
+            }
+        } else if (inVariable && line.find("</Annotations>") != std::string::npos) {
+            inVariable = false;
         } else if (line.find("<inputs type=\"kxAnnotation.Argument\"") != std::string::npos) {
             inArgument = true;
             position = -1;
@@ -184,8 +209,13 @@ std::size_t readDefinition(Tables& t, const std::string& documentPath) {
                 k.names.assign(k.params.size(), std::string());
                 for (const auto& [p, name] : names)
                     if (p >= 1 && static_cast<std::size_t>(p) <= k.params.size()) k.names[static_cast<std::size_t>(p - 1)] = name;
-                k.ofArrays = arraysOfArrays(signature);
-                k.ofArrays.resize(k.params.size(), false);
+                const std::vector<std::string> declared = signatureParameters(signature);
+                k.ofArrays.assign(k.params.size(), false);
+                k.defaults.assign(k.params.size(), std::string());
+                for (std::size_t i = 0; i < declared.size() && i < k.params.size(); ++i) {
+                    k.ofArrays[i] = ofArraysParameter(declared[i]);
+                    k.defaults[i] = defaultOf(declared[i]);
+                }
                 ++described;
             }
             names.clear();

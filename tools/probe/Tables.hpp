@@ -25,6 +25,7 @@ struct Type {
     Kind kind = Kind::Void;
     std::string name;       // the class, or the element of a vector
     bool pointer = false;   // by pointer: address 0 is a null pointer
+    bool reference = false; // by non-const reference (a vector the call fills)
     std::size_t fixed = 0;  // Kind::Fixed: elements needed
 };
 
@@ -42,6 +43,11 @@ struct Key {
     // takes an array of arrays there (cv::InputArrayOfArrays and the like).
     std::vector<std::string> names;
     std::vector<bool> ofArrays;
+    // Each parameter's default as the declaration writes it (a number; empty
+    // where it has none), and for a data member's keys the member's type
+    // (Kind::Void where the document does not describe it).
+    std::vector<std::string> defaults;
+    Type memberType;
     // Inputs when every argument is given: the object first where there is
     // one.
     int fullCount() const;

@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -578,14 +579,22 @@ public:
         std::vector<double> v;
         for (std::size_t i = 0; i < n; ++i)
             v.push_back(chance(70) ? static_cast<double>(pick(kPlausibleInts)) : static_cast<double>(rng_() % 300) - 20);
+        return numbersOf(element, v);
+    }
+    // A host array of the numbers `v` as the element type, in a row
+    // (integers through int64, so that values out of the type's range wrap).
+    static Input numbersOf(const std::string& element, const std::vector<double>& v) {
         std::string list;
         for (double x : v) list += (list.empty() ? "" : " ") + realText(x);
-        const std::vector<std::size_t> dims{1, n};
+        const std::vector<std::size_t> dims{1, v.size()};
         auto as = [&](auto zero, const char* name) {
             using T = decltype(zero);
             std::vector<T> cast;
-            for (double x : v) cast.push_back(static_cast<T>(x));
-            return Input{HArray::numeric<T>(cast, dims), std::string(name) + " 1x" + std::to_string(n) + " [" + list + "]"};
+            for (double x : v) {
+                if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) cast.push_back(static_cast<T>(static_cast<long long>(x)));
+                else cast.push_back(static_cast<T>(x));
+            }
+            return Input{HArray::numeric<T>(cast, dims), std::string(name) + " 1x" + std::to_string(v.size()) + " [" + list + "]"};
         };
         if (element == "bool") return as(false, "logical");
         if (element == "double") return as(0.0, "double");

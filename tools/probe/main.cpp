@@ -1,6 +1,6 @@
 // The probe as a program, with any budget:
 //
-//   build/bin/probe [--structured] [--calls N] [--seed S] [--jobs J]
+//   build/bin/probe [--structured | --values] [--calls N] [--seed S] [--jobs J]
 //                   [--time SECONDS] [--memory MIB] [--filter TEXT]
 //                   [--slow TEXT]... [--stride N] [--library PATH]
 //                   [--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]
@@ -10,6 +10,7 @@
 // grouped by the key the child was calling, and a summary line. --list
 // prints each trial's number, key and case without running it. --case runs
 // (or lists) only the structured trials whose case contains the text.
+// --structured is the array mode, --values the value mode.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,8 @@ namespace {
 
 std::string reproduce(const probe::Settings& s, std::size_t trial) {
     std::string cmd = "probe";
-    if (s.structured) cmd += " --structured";
+    if (s.values) cmd += " --values";
+    else if (s.structured) cmd += " --structured";
     cmd += " --seed " + std::to_string(s.seed);
     if (!s.keyFilter.empty()) cmd += " --filter '" + s.keyFilter + "'";
     return cmd + " --trial " + std::to_string(trial);
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         else if (a == "--quiet") s.quiet = true;
         else if (a == "--list") listOnly = true;
         else if (a == "--structured") s.structured = true;
+        else if (a == "--values") s.values = true;
         else if ((a == "--filter" || a == "--slow" || a == "--library" || a == "--definition" || a == "--case") && v != nullptr) {
             ++i;
             if (a == "--filter") s.keyFilter = v;
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
             else if (a == "--case") s.caseFilter = v;
             else s.definitionPath = v;
         } else {
-            std::fprintf(stderr, "usage: %s [--structured] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
+            std::fprintf(stderr, "usage: %s [--structured | --values] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
                                  "[--memory MIB] [--filter TEXT] [--slow TEXT]... [--stride N] [--library PATH] "
                                  "[--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]\n", argv[0]);
             return 2;
@@ -117,10 +120,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     const probe::Report r = probe::run(s, [&](const probe::Death& d) { printDeath(s, d, "death"); });
-    for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow)");
+    for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow or of a huge count of work)");
     printByKey(r.deaths);
     std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow\n",
-                s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
+                s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
                 r.calls, r.deaths.size(), r.slow.size());
     return r.deaths.empty() ? 0 : 1;
 }

@@ -1,0 +1,41 @@
+// The ordinary inputs of the structured value mode: images with structure as
+// well as noise (a filled square with corners and edges, dark blobs on a
+// light ground, a chessboard, noise), each in frames that move, and the
+// arrays a careful user passes where a parameter's name asks for more than an
+// image (exposure times, labelled samples, a camera matrix, point sets,
+// descriptors, a transform). Everything here is deterministic.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Arrays.hpp"
+
+namespace probe::detail {
+
+struct Scene {
+    enum Structure { Square, Blobs, Chessboard, Noise } structure;
+    int type;
+    std::string what;
+};
+
+// The scenes, in trial order.
+const std::vector<Scene>& scenes();
+
+// Frame f of a scene: frame 0, and the same scene moved by (3f, 2f) pixels
+// and a little darker (exposures) for f > 0.
+cv::Mat frame(const Scene& scene, int f);
+// The frames of an array of arrays (three of them).
+constexpr int kFrames = 3;
+
+// What the value mode gives an array parameter named `name` of the key
+// `keyText` (a method of an object of class `owner`, or none) where the name
+// asks for a particular array; nothing where the scene's frames serve. Masks
+// are the library's no-array.
+std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& owner, const std::string& cls,
+                                     const std::string& name, bool input, bool ofArrays, const Scene& scene);
+
+}  // namespace probe::detail
