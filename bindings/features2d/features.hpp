@@ -142,10 +142,11 @@ inline cv::Ptr<cv::AKAZE> threeChannelTwin(const cv::AKAZE& a) {
 // AKAZE's full upright binary descriptor (DESCRIPTOR_MLDB_UPRIGHT of size 0)
 // sets bits of 486 comparisons, over all three channels whatever its channel
 // count, from the start of each keypoint's row, in rows sized for the
-// channels it has (162 bits each, counted in int, so that a negative count
-// wraps, to rows the library makes where -7 bits or more are left; none, or
-// no data at all, for no bits), and then throws where they are fewer than
-// 61 bytes. Described are every keypoint where the loop runs stripe by
+// channels it has (162 bits each, counted in int and rounded up in
+// unsigned, so that a negative count makes rows of half a gigabyte, which
+// hold the bits, or of a few bytes where the product wraps to -7 bits or
+// more; none, or no data at all, for no bits), and then throws where they
+// are fewer than 61 bytes. Described are every keypoint where the loop runs stripe by
 // stripe, else the first one; a bit set at or past the end of the matrix is
 // written outside it. The bits are those the same description over three
 // channels sets (the comparisons do not depend on the channel count), of the
@@ -174,21 +175,24 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     }
 }
 
-// AKAZE's full binary descriptor DESCRIPTOR_MLDB (of size 0) has 162 bits
-// per channel, counted in int: a negative channel count whose product wraps
-// to -7 or more passes as rows of as many bytes as that makes, and each
-// keypoint's sampled values are then stored at steps of the negative count
-// from the start of a buffer on the stack, far before it (SIGSEGV); the
-// upright descriptor stores them by three channels whatever the count
-// (above). Described are the given keypoints that the mask keeps, where all
-// of them name a level of the scale space (the library refuses the others
-// first), or those its detection keeps (its three-channel twin's).
+// AKAZE's full binary descriptor DESCRIPTOR_MLDB (of size 0) stores each
+// keypoint's sampled values at steps of its channel count from the start of
+// a buffer on the stack: a negative count stores them before it (a few
+// floats for -1, the stack guard's abort from -3, SIGSEGV where the steps
+// are huge). Its rows are 162 bits per channel, counted in int and rounded
+// up in unsigned, so that a negative count makes rows of half a gigabyte (or
+// none, where the product wraps to -7 or more), which the library allocates
+// before the loop. The upright descriptor stores them by three channels
+// whatever the count (above). Described are the given keypoints that the
+// mask keeps, where all of them name a level of the scale space (the library
+// refuses the others first), or those its detection keeps (its three-channel
+// twin's).
 inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
                                const std::vector<cv::KeyPoint>& keypoints, bool provided) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
     if (!akaze || akaze->getDescriptorSize() != 0) return;
     const int type = static_cast<int>(akaze->getDescriptorType()), channels = akaze->getDescriptorChannels();
-    if (type != cv::AKAZE::DESCRIPTOR_MLDB || channels >= 0 || arrays::wrapped(162LL * channels) < -7) return;
+    if (type != cv::AKAZE::DESCRIPTOR_MLDB || channels >= 0) return;
     std::vector<cv::KeyPoint> described = keypoints;
     try {
         if (!provided) threeChannelTwin(*akaze)->detect(image, described);

@@ -756,17 +756,18 @@ TEST_F(DetectorGuards, CornerDetectorRefusesDistancesItsGridCannotCell) {
 }
 
 // AKAZE's full binary descriptors (size 0) have 162 bits a channel, counted
-// in int: a negative channel count whose product wraps to -7 or more (INT_MIN
-// and the few above it) passes as rows of as many bytes. The MLDB descriptor
-// stores each keypoint's values at steps of the count before a buffer on the
-// stack, gigabytes away; the upright one sets its 486 bits from each row's
-// start, past the matrix where its rows have none (through null). Refused
-// wherever such descriptors are computed: detectAndCompute, and compute of
-// keypoints that name levels of the scale space; detection alone, keypoints
-// the library refuses first (class_id -1), upright rows whose bits stay
-// within the matrix (21 bytes: the library's error once it has set them, as
-// for one channel), other channel counts and the other types are the
-// library's.
+// in int and rounded up in unsigned. The MLDB descriptor stores each
+// keypoint's values at steps of the channel count from a buffer on the
+// stack: before it for every negative count (the stack guard's abort for -3,
+// gigabytes away for INT_MIN, whose bits wrap to a row of no bytes). The
+// upright one sets its 486 bits from each row's start, past the matrix where
+// the wrapped product leaves rows of none (through null). Refused wherever
+// such descriptors are computed: detectAndCompute, and compute of keypoints
+// that name levels of the scale space; detection alone, keypoints the
+// library refuses first (class_id -1), upright rows whose bits stay within
+// the matrix (21 bytes: the library's error once it has set them, as for one
+// channel), other channel counts and the other types
+// are the library's.
 TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
     const std::string factory =
         "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]";
@@ -779,10 +780,18 @@ TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
     std::vector<cv::KeyPoint> found;
     cv::AKAZE::create()->detect(image, found);
     ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
+                                     std::vector<cv::KeyPoint> one{found.front()};
+                                     cv::Mat d;
+                                     cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, -3)->compute(image, one, d);
+                                 }),
+                                 outcomes::End::Dies));
     IN_CHILD_PROCESS({
         for (const auto& [type, channels] : std::vector<std::pair<int, int>>{
                  {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN}, {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN + 1},
-                 {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN + 3}, {cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN}}) {
+                 {cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN + 3}, {cv::AKAZE::DESCRIPTOR_MLDB, -1},
+                 {cv::AKAZE::DESCRIPTOR_MLDB, -3}, {cv::AKAZE::DESCRIPTOR_MLDB, -(1 << 30)},
+                 {cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN}}) {
                 SCOPED_TRACE(testing::Message() << type << " " << channels);
                 Owned o;
                 const HArray t = i64(type), size = i64(0), c = i64(channels);
@@ -801,7 +810,7 @@ TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
         int type, channels;
         bool given;  // compute of keypoints that name no level, else detectAndCompute
     };
-    for (const Setting& k : {Setting{cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN, true}, Setting{cv::AKAZE::DESCRIPTOR_MLDB, -1, false},
+    for (const Setting& k : {Setting{cv::AKAZE::DESCRIPTOR_MLDB, INT_MIN, true}, Setting{cv::AKAZE::DESCRIPTOR_MLDB, 0, false}, Setting{cv::AKAZE::DESCRIPTOR_MLDB, 4, false},
                              Setting{cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN + 1, false},
                              Setting{cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN + 3, false},
                              Setting{cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, INT_MIN + 4, false},
