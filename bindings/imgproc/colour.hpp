@@ -3,6 +3,9 @@
 // bindings/imgproc/colour.guards).
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -36,6 +39,30 @@ inline void requireMappableColumns(const cv::_InputArray& src, const cv::_Output
             return false;
         const cv::Mat lut = userColor.getMat();
         return lut.total() == 256 && lut.isContinuous() && detail::mapsNoColumns(src, dst);
+    });
+}
+
+// ---- histograms -------------------------------------------------------------------
+
+// calcHist(images, channels, mask, hist, histSize, ranges[, accumulate]) of
+// 16-bit and float images clamps each in-range value's bin to [0, size - 1]
+// of its dimension and counts it there: a dimension of no bins makes that
+// -1, in a histogram of no elements (without data), so that the first pixel
+// whose values are all within their ranges (and which the mask keeps) is
+// counted through null. 8-bit images take a lookup table that leaves such
+// values out. Whether a pixel is counted is the same histogram of one bin a
+// dimension, which the library makes with the same checks.
+inline void requireCountableBins(const cv::_InputArray& images, const std::vector<int>& channels, const cv::_InputArray& mask,
+                                 const cv::_OutputArray&, const std::vector<int>& histSize, const std::vector<float>& ranges,
+                                 bool = false) {
+    if (std::find(histSize.begin(), histSize.end(), 0) == histSize.end() ||
+        std::any_of(histSize.begin(), histSize.end(), [](int n) { return n < 0; }))
+        return;
+    arrays::refuseIf([&] {
+        if (images.total() == 0 || images.depth(0) == CV_8U) return false;
+        cv::Mat counts;
+        cv::calcHist(images, channels, mask, counts, std::vector<int>(histSize.size(), 1), ranges);
+        return !counts.empty() && cv::sum(counts)[0] > 0;
     });
 }
 

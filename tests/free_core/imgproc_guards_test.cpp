@@ -233,6 +233,53 @@ TEST_F(ImgprocGuards, SubPixelPatchesOfHugeSizesAnswerAtOnce) {
     }, 60));
 }
 
+// calcHist clamps each counted value of a 16-bit or float image into its
+// dimension's bins: a dimension of no bins gives bin -1 of a histogram
+// without data, counted through null for the first pixel whose values are
+// within their ranges. Refused there; images of bytes (a lookup table),
+// values all outside the ranges, a mask that keeps none of them, negative
+// sizes and histograms with bins are the library's.
+TEST_F(ImgprocGuards, HistogramsOfNoBinsCountNothing) {
+    const std::string key =
+        "F/cv::calcHist@[cv::_InputArray]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<int, std::__1::allocator<int>>]ConstRef,"
+        "[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[bool]#[void]";
+    Objects o;
+    Inputs in(o);
+    cv::Mat& result = o.make<cv::Mat>();
+    const HArray out = o.out(result);
+    cv::Mat floats, words, bytes = filled(16, 16, CV_8UC1, 1);
+    bytes.convertTo(floats, CV_32F);
+    bytes.convertTo(words, CV_16U);
+    const cv::Mat none(16, 16, CV_8UC1, cv::Scalar(0)), keeps(16, 16, CV_8UC1, cv::Scalar(1));
+    std::vector<std::unique_ptr<hostarrays::HostVector<int>>> vectors;
+    std::vector<std::unique_ptr<hostarrays::HostVector<float>>> floatVectors;
+    const auto hist = [&](std::string what, const cv::Mat& image, std::vector<int> channels, std::vector<int> sizes,
+                          std::vector<float> ranges, const cv::Mat& mask, End end) {
+        std::vector<cv::Mat>& images = o.make<std::vector<cv::Mat>>(std::vector<cv::Mat>{image, image});
+        const auto* c = vectors.emplace_back(std::make_unique<hostarrays::HostVector<int>>("int", channels)).get();
+        const auto* n = vectors.emplace_back(std::make_unique<hostarrays::HostVector<int>>("int", sizes)).get();
+        const auto* r = floatVectors.emplace_back(std::make_unique<hostarrays::HostVector<float>>("float", ranges)).get();
+        return Case{std::move(what), key,
+                    {in.keep(o.inVec(images)), &c->container(), in.in(mask), &out, &n->container(), &r->container(), in.num(0)},
+                    [=](cv::Mat& r) { cv::calcHist(std::vector<cv::Mat>{image, image}, channels, mask, r, sizes, ranges); }, end};
+    };
+    const std::vector<Case> cases = {
+        hist("floats, no bins", floats, {0}, {0}, {0, 256}, cv::Mat(), End::Dies),
+        hist("16-bit, no bins", words, {0}, {0}, {0, 256}, cv::Mat(), End::Dies),
+        hist("floats, 4 by no bins", floats, {0, 1}, {4, 0}, {0, 256, 0, 256}, cv::Mat(), End::Dies),
+        hist("floats, no bins, a mask that keeps every pixel", floats, {0}, {0}, {0, 256}, keeps, End::Dies),
+        // The neighbours.
+        hist("bytes, no bins", bytes, {0}, {0}, {0, 256}, cv::Mat(), End::Returns),
+        hist("floats, no bins, values outside the range", floats, {0}, {0}, {1000, 2000}, cv::Mat(), End::Returns),
+        hist("floats, no bins, a mask that keeps none", floats, {0}, {0}, {0, 256}, none, End::Returns),
+        hist("floats, -1 bins", floats, {0}, {-1}, {0, 256}, cv::Mat(), End::Throws),
+        hist("floats, 8 bins", floats, {0}, {8}, {0, 256}, cv::Mat(), End::Returns),
+        hist("floats, 4 by 2 bins", floats, {0, 1}, {4, 2}, {0, 256, 0, 256}, cv::Mat(), End::Returns),
+    };
+    expectLikeTheLibrary(cases, result);
+}
+
 // cornerSubPix reads a float patch two pixels wider than its window around
 // each corner as given, as getRectSubPix would: corners whose patch origin
 // the clip cannot place fault (NaN or an infinity in x, -inf in y, x past
