@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 #include <set>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -341,6 +343,25 @@ inline void requireCentrableMatrix(const cv::_InputArray& cameraMatrix, const cv
     if (!centerPrincipalPoint) return;
     const cv::Mat m = cameraMatrix.getMat();
     if (m.dims > 2 || m.rows != 3 || m.cols != 3) refuse(refusal::kInvalidArgument);
+}
+
+// ---- fisheye calibration ------------------------------------------------------------
+
+// The fisheye calibrations (calibrate, stereoCalibrate) stop their
+// optimisation only for criteria of type COUNT, EPS or both, compared as
+// whole values, and for EPS alone only once the change, a norm, is at most
+// epsilon: other types, and EPS alone with a NaN or negative epsilon, never
+// stop it (calibrate's loop ends after INT_MAX iterations, stereoCalibrate's
+// never). The criteria are the last argument where given (the default stops).
+inline void requireStoppingCriteria(const auto&... args) {
+    const auto& last = std::get<sizeof...(args) - 1>(std::tie(args...));
+    if constexpr (!std::is_same_v<std::decay_t<decltype(last)>, cv::TermCriteria>) return;
+    else {
+        const cv::TermCriteria& c = last;
+        const bool stops = c.type == cv::TermCriteria::COUNT || c.type == cv::TermCriteria::COUNT + cv::TermCriteria::EPS ||
+                           (c.type == cv::TermCriteria::EPS && c.epsilon >= 0);
+        if (!stops) refuse(refusal::kInvalidArgument);
+    }
 }
 
 }  // namespace bindings::calib3d

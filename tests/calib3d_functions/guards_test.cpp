@@ -4,6 +4,8 @@
 // whose corner counts wrap the int range or outrun the corners given; and
 // the homogeneous conversion the library refuses itself.
 #include <climits>
+#include <cmath>
+#include <limits>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -12,6 +14,7 @@
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
 #include "common/images.hpp"
+#include "common/follows.hpp"
 #include "common/outcomes.hpp"
 
 namespace {
@@ -257,6 +260,84 @@ TEST_F(FreeUncompared, HomogeneousConversionReportsTheLibrarysRefusal) {
         call("F/cv::convertPointsHomogeneous@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&in, &dst}),
         kStd, expected);
     EXPECT_TRUE(out.empty());
+}
+
+// The fisheye calibrations stop their optimisation only for criteria of
+// type COUNT, EPS or both (compared as whole values), and for EPS alone at a
+// change (a norm) of at most epsilon: another type, or a NaN or negative
+// epsilon alone, never stops them (calibrate after INT_MAX iterations,
+// stereoCalibrate never). Refused; the neighbours (a count, a count with a
+// NaN epsilon, an epsilon that is met) calibrate as the library does.
+TEST_F(FreeGuards, FisheyeCalibrationNeedsCriteriaThatStop) {
+    const std::string calibrate =
+        "F/cv::fisheye::calibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,"
+        "[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+        "[cv::_OutputArray]ConstRef,[int],[cv::TermCriteria]#[double]";
+    const std::string stereo =
+        "F/cv::fisheye::stereoCalibrate@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,"
+        "[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,"
+        "[cv::_InputOutputArray]ConstRef,[cv::Size_<int>],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],"
+        "[cv::TermCriteria]#[double]";
+    // Three views of a 4x4 grid, its image points on circles around the centre.
+    cv::Mat grid(16, 1, CV_32FC3), seen(16, 1, CV_32FC2);
+    for (int i = 0; i < 16; ++i) {
+        grid.at<cv::Vec3f>(i) = cv::Vec3f(5.f * (i % 4), 5.f * (i / 4), 0);
+        const double a = i * CV_PI / 8, r = 16 + i % 3;
+        seen.at<cv::Vec2f>(i) = cv::Vec2f(static_cast<float>(32 + r * std::cos(a)), static_cast<float>(32 + r * std::sin(a)));
+    }
+    struct Criteria {
+        int type, count;
+        double epsilon;
+        outcomes::End end;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Criteria& c : {Criteria{0, 10, 0.01, outcomes::End::Hangs}, Criteria{-1, 10, 0.01, outcomes::End::Hangs},
+                              Criteria{INT_MAX, INT_MAX, 1e300, outcomes::End::Hangs},
+                              Criteria{cv::TermCriteria::EPS, 10, nan, outcomes::End::Hangs},
+                              Criteria{cv::TermCriteria::EPS, 10, -1, outcomes::End::Hangs},
+                              // The neighbours.
+                              Criteria{cv::TermCriteria::COUNT, 10, nan, outcomes::End::Returns},
+                              Criteria{cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 5, nan, outcomes::End::Returns},
+                              Criteria{cv::TermCriteria::EPS, 10, 1e300, outcomes::End::Returns}}) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.count << " " << c.epsilon);
+        const cv::TermCriteria criteria(c.type, c.count, c.epsilon);
+        Objects o;
+        std::vector<cv::Mat>& points = o.make<std::vector<cv::Mat>>(std::vector<cv::Mat>{grid, grid, grid});
+        std::vector<cv::Mat>& images = o.make<std::vector<cv::Mat>>(std::vector<cv::Mat>{seen, seen, seen});
+        std::vector<cv::Mat>& rotations = o.make<std::vector<cv::Mat>>();
+        std::vector<cv::Mat>& translations = o.make<std::vector<cv::Mat>>();
+        cv::Mat& k = o.make<cv::Mat>();
+        cv::Mat& d = o.make<cv::Mat>();
+        const HArray objects = o.inVec(points), imagePoints = o.inVec(images), size = o.size(64, 64), kk = o.io(k),
+                     dd = o.io(d), rv = o.outVec(rotations), tv = o.outVec(translations), flags = i64(0),
+                     stop = o.criteria(c.type, c.count, c.epsilon);
+        follows::expectFollows(
+            calibrate, {&objects, &imagePoints, &size, &kk, &dd, &rv, &tv, &flags, &stop}, c.end,
+            [&] {
+                cv::Mat k0, d0;
+                std::vector<cv::Mat> r0, t0;
+                cv::fisheye::calibrate(points, images, cv::Size(64, 64), k0, d0, r0, t0, 0, criteria);
+            },
+            [&](const testhost::CallResult& r) {
+                ASSERT_EQ(r.errorCalls, 0) << r.errorMessage;
+                cv::Mat k0, d0;
+                std::vector<cv::Mat> r0, t0;
+                const double error = cv::fisheye::calibrate(points, images, cv::Size(64, 64), k0, d0, r0, t0, 0, criteria);
+                EXPECT_EQ(libtest::realOf(r), error);
+                EXPECT_TRUE(sameMat(k, k0));
+                EXPECT_TRUE(sameMat(d, d0));
+            });
+        if (c.end != outcomes::End::Hangs) continue;
+        // The stereo calibration loops without end on the same criteria.
+        cv::Mat& k2 = o.make<cv::Mat>(cv::Mat::eye(3, 3, CV_64F) * 20);
+        cv::Mat& d2 = o.make<cv::Mat>(cv::Mat::zeros(4, 1, CV_64F));
+        k2.at<double>(2, 2) = 1;
+        cv::Mat& rot = o.make<cv::Mat>();
+        cv::Mat& shift = o.make<cv::Mat>();
+        const HArray k1h = o.io(k2), d1h = o.io(d2), k2h = o.io(k2), d2h = o.io(d2), rh = o.out(rot), th = o.out(shift),
+                     fixed = i64(cv::fisheye::CALIB_FIX_INTRINSIC);
+        expectRefusedInChild(stereo, {&objects, &imagePoints, &imagePoints, &k1h, &d1h, &k2h, &d2h, &size, &rh, &th, &fixed, &stop});
+    }
 }
 
 }  // namespace
