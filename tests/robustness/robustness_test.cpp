@@ -350,6 +350,7 @@ TEST(Robustness, NoStructuredValueEndsTheProcess) {
     s.values = true;
     s.stride = kValueStride;
     s.timeLimit = 20;
+    s.workLimit = 2;  // a huge count of work is slow, not a death: no need to wait for it
     if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
         probe::runOne(s, std::stoul(one));
         return;

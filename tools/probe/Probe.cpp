@@ -161,7 +161,7 @@ std::string tail(const std::filesystem::path& file, std::size_t limit) {
     return text;
 }
 
-void limitChild(const Settings& s) {
+void limitChild(const Settings& s, unsigned seconds) {
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -178,7 +178,7 @@ void limitChild(const Settings& s) {
         setrlimit(RLIMIT_AS, &as);
     }
 #endif
-    alarm(s.timeLimit);
+    alarm(seconds);
 }
 
 void prepareProcess() {
@@ -229,6 +229,8 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
             slot.what[0] = 0;
             slot.length = 0;
             const std::size_t n = numbers[next++];
+            const unsigned seconds =
+                s.workLimit > 0 && p.sweep && p.sweep->countsWork(n) ? std::min(s.workLimit, s.timeLimit) : s.timeLimit;
             const std::filesystem::path dir = scratch / std::to_string(n);
             std::filesystem::create_directory(dir);
             std::fflush(nullptr);
@@ -242,7 +244,7 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
                 const int output = open(kOutput, O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 dup2(output, 1);
                 dup2(output, 2);
-                limitChild(s);
+                limitChild(s, seconds);
                 trialBody(p, s.seed, n);
                 slot.ended = 1;
                 _exit(0);  // no exit-time work: the objects are left to the process end

@@ -31,6 +31,9 @@ struct Settings {
     std::size_t callsPerKey = 3;  // trials of each key
     unsigned jobs = 1;             // children running at once
     unsigned timeLimit = 30;       // seconds of one trial
+    // Seconds of a trial whose case asks for a huge count of work (its time
+    // limit is reported as slow, not as a death); 0: timeLimit.
+    unsigned workLimit = 0;
     std::size_t memoryLimitMiB = 4096;  // address space a trial may add
     std::string keyFilter;         // only keys containing this text ("^text": starting with it; empty: all)
     // Keys whose trials may run past the time limit without counting as a

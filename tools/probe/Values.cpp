@@ -1021,7 +1021,13 @@ std::string Values::describe(std::size_t n) const {
     return what;
 }
 
-// Names of counts of work: iterations, attempts, levels, octaves, a radius.
+// Names of counts of work: iterations, attempts, levels, octaves, a radius;
+// and sizes of work: the pixels a warper projects one by one to find its
+// region (src_size, dst_size), the rows and columns the circle grid finder
+// grows its grid by, the thresholds from minThreshold to maxThreshold the
+// blob detector applies, and the point pairs a Guil detector's angle
+// tolerance matches (all of them from 360 degrees on, as many as its
+// buffers hold).
 bool Values::countsWork(std::size_t n) const {
     std::size_t index = 0;
     const Plan& p = planOf(n, &index);
@@ -1036,6 +1042,18 @@ bool Values::countsWork(std::size_t n) const {
     if (colon != std::string::npos && what.find(" huge", colon) != std::string::npos) name += " " + what.substr(colon);
     std::string lower;
     for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    // Criteria of every type bit, COUNT among them, that stop at INT_MAX.
+    if (startsWith(what, "cv::TermCriteria (INT_MAX, INT_MAX,")) return true;
+    static const char* const kHuge[] = {" huge", "2^3", "inf", "1e3", "INT_MAX", "65536"};
+    struct SizeOfWork {
+        const char *scope, *name;
+    };
+    static const SizeOfWork kSizes[] = {{"Warper", "src_size"},      {"Warper", "dst_size"},
+                                        {"", "patternsize findcirclesgrid"}, {"", "maxthreshold"},
+                                        {"GeneralizedHoughGuil", "angleepsilon"}};
+    const bool huge = std::any_of(std::begin(kHuge), std::end(kHuge), [&](const char* h) { return what.find(h) != std::string::npos; });
+    for (const SizeOfWork& w : kSizes)
+        if (huge && key.scope.find(w.scope) != std::string::npos && lower.find(w.name) != std::string::npos) return true;
     static const char* const kWords[] = {"iter",  "attempt", "level",     "octave", "radius", "maxcount", "epoch",
                                          "kfold", "weak",    "features", "evolution", "tilt",  "window"};
     if (std::none_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return lower.find(w) != std::string::npos; }))

@@ -1,7 +1,7 @@
 // The probe as a program, with any budget:
 //
 //   build/bin/probe [--structured | --values] [--calls N] [--seed S] [--jobs J]
-//                   [--time SECONDS] [--memory MIB] [--filter TEXT]
+//                   [--time SECONDS] [--work-time SECONDS] [--memory MIB] [--filter TEXT]
 //                   [--slow TEXT]... [--stride N] [--library PATH]
 //                   [--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]
 //
@@ -10,7 +10,9 @@
 // grouped by the key the child was calling, and a summary line. --list
 // prints each trial's number, key and case without running it. --case runs
 // (or lists) only the structured trials whose case contains the text.
-// --structured is the array mode, --values the value mode.
+// --structured is the array mode, --values the value mode. --work-time gives
+// the value trials that ask for a huge count of work (reported as slow at
+// their time limit) a shorter limit of their own.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
         else if (a == "--seed") s.seed = number();
         else if (a == "--jobs") s.jobs = static_cast<unsigned>(number());
         else if (a == "--time") s.timeLimit = static_cast<unsigned>(number());
+        else if (a == "--work-time") s.workLimit = static_cast<unsigned>(number());
         else if (a == "--memory") s.memoryLimitMiB = number();
         else if (a == "--stride") s.stride = number();
         else if (a == "--trial") trial = static_cast<long long>(number());
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
             else s.definitionPath = v;
         } else {
             std::fprintf(stderr, "usage: %s [--structured | --values] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
-                                 "[--memory MIB] [--filter TEXT] [--slow TEXT]... [--stride N] [--library PATH] "
+                                 "[--work-time SECONDS] [--memory MIB] [--filter TEXT] [--slow TEXT]... [--stride N] [--library PATH] "
                                  "[--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]\n", argv[0]);
             return 2;
         }
