@@ -321,6 +321,19 @@ TEST(Robustness, NoRealObjectOrAdversarialValueEndsTheProcess) {
     reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*RealObject*'");
 }
 
+// A share of a structured sweep (or its trial QX_PROBE_TRIAL alone, in this
+// process): over at least `keys` keys and `trials` trials, none of which dies.
+void runShare(const probe::Settings& s, std::size_t keys, std::size_t trials, const char* reproduce) {
+    if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
+        probe::runOne(s, std::stoul(one));
+        return;
+    }
+    const probe::Report r = probe::run(s);
+    EXPECT_GT(r.keys, keys);
+    EXPECT_GT(r.trials, trials);
+    reportDeaths(s, r, reproduce);
+}
+
 // A fixed share of the structured sweep, spread over all its keys: under a
 // minute and a half on two cores. The full sweep is build/bin/probe --structured.
 constexpr std::size_t kStructuredStride = 24;
@@ -330,14 +343,7 @@ TEST(Robustness, NoStructuredCaseEndsTheProcess) {
     s.structured = true;
     s.stride = kStructuredStride;
     s.timeLimit = 20;
-    if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
-        probe::runOne(s, std::stoul(one));
-        return;
-    }
-    const probe::Report r = probe::run(s);
-    EXPECT_GT(r.keys, 500u);
-    EXPECT_GT(r.trials, 10000u);
-    reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*StructuredCase*'");
+    runShare(s, 500, 10000, "build/bin/robustness_tests --gtest_filter='*StructuredCase*'");
 }
 
 // A fixed share of the structured value sweep, spread over all its keys and
@@ -351,14 +357,7 @@ TEST(Robustness, NoStructuredValueEndsTheProcess) {
     s.stride = kValueStride;
     s.timeLimit = 20;
     s.workLimit = 2;  // a huge count of work is slow, not a death: no need to wait for it
-    if (const char* one = std::getenv("QX_PROBE_TRIAL")) {
-        probe::runOne(s, std::stoul(one));
-        return;
-    }
-    const probe::Report r = probe::run(s);
-    EXPECT_GT(r.keys, 2000u);
-    EXPECT_GT(r.trials, 4000u);
-    reportDeaths(s, r, "build/bin/robustness_tests --gtest_filter='*StructuredValue*'");
+    runShare(s, 2000, 4000, "build/bin/robustness_tests --gtest_filter='*StructuredValue*'");
 }
 
 }  // namespace
