@@ -185,6 +185,10 @@ TEST_F(FreeGuards, DenseFlowSizesItsBuffersWithinTheIntRange) {
 
 // ---- pyramids of images without pixels ------------------------------------------
 
+const std::string kPyramid =
+    "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
+    "[int],[int],[bool]#[int]";
+
 class EmptyExtents : public libtest::LibraryTest {};
 
 // The optical-flow pyramid borders its first level by the window with its
@@ -194,9 +198,7 @@ class EmptyExtents : public libtest::LibraryTest {};
 // ends, constant borders, other depths and windows the library refuses stay
 // its own.
 TEST_F(EmptyExtents, OpticalFlowPyramidsNeedImagesWithPixels) {
-    const std::string key =
-        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
-        "[int],[int],[bool]#[int]";
+    const std::string& key = kPyramid;
     Objects o;
     cv::Mat& unused = o.make<cv::Mat>();
     std::vector<cv::Mat> levels;
@@ -255,9 +257,7 @@ class WrappedSizes : public libtest::LibraryTest {};
 // offset. The pyramidal tracker builds its images' pyramids so, with the
 // declaration's reflection.
 TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
-    const std::string key =
-        "F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],"
-        "[int],[int],[bool]#[int]";
+    const std::string& key = kPyramid;
     Objects o;
     cv::Mat& unused = o.make<cv::Mat>();
     std::vector<cv::Mat> levels;
