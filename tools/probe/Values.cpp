@@ -1046,14 +1046,14 @@ bool Values::countsWork(std::size_t n) const {
     if (startsWith(what, "cv::TermCriteria (INT_MAX, INT_MAX,")) return true;
     static const char* const kHuge[] = {" huge", "2^3", "inf", "1e3", "INT_MAX", "65536"};
     struct SizeOfWork {
-        const char *scope, *name;
+        const char *key, *name;  // text of the key, word of the name
     };
-    static const SizeOfWork kSizes[] = {{"Warper", "src_size"},      {"Warper", "dst_size"},
-                                        {"", "patternsize findcirclesgrid"}, {"", "maxthreshold"},
+    static const SizeOfWork kSizes[] = {{"Warper", "src_size"},       {"Warper", "dst_size"},
+                                        {"findCirclesGrid", "patternsize"}, {"", "maxthreshold"},
                                         {"GeneralizedHoughGuil", "angleepsilon"}};
     const bool huge = std::any_of(std::begin(kHuge), std::end(kHuge), [&](const char* h) { return what.find(h) != std::string::npos; });
     for (const SizeOfWork& w : kSizes)
-        if (huge && key.scope.find(w.scope) != std::string::npos && lower.find(w.name) != std::string::npos) return true;
+        if (huge && key.text.find(w.key) != std::string::npos && lower.find(w.name) != std::string::npos) return true;
     static const char* const kWords[] = {"iter",  "attempt", "level",     "octave", "radius", "maxcount", "epoch",
                                          "kfold", "weak",    "features", "evolution", "tilt",  "window"};
     if (std::none_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return lower.find(w) != std::string::npos; }))
