@@ -6,7 +6,9 @@
 // library's. A table of such cases writes one result matrix.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,32 @@ namespace follows {
 
 using outcomes::End;
 using testhost::HArray;
+
+// The inputs of a table of cases, kept (at stable addresses) until the test
+// ends: host arrays of numbers and value objects, and library-side vectors.
+class Inputs {
+public:
+    explicit Inputs(freetest::Objects& o) : o_(o) {}
+    const HArray* in(const cv::Mat& m) { return keep(o_.in(m)); }
+    const HArray* num(long long v) { return keep(freetest::i64(v)); }
+    const HArray* real(double v) { return keep(freetest::f64(v)); }
+    const HArray* point(int x, int y) { return keep(o_.point(x, y)); }
+    const HArray* point2f(float x, float y) { return keep(o_.point2f(x, y)); }
+    const HArray* size(int w, int h) { return keep(o_.size(w, h)); }
+    const HArray* keep(HArray h) { return &kept_.emplace_back(std::move(h)); }
+    // A library-side vector of a fundamental type, e.g. vec<int>("int", {0}).
+    template <class T>
+    const HArray* vec(const std::string& type, const std::vector<T>& values) {
+        auto v = std::make_shared<hostarrays::HostVector<T>>(type, values);
+        vectors_.push_back(v);
+        return &v->container();
+    }
+
+private:
+    freetest::Objects& o_;
+    std::deque<HArray> kept_;
+    std::vector<std::shared_ptr<void>> vectors_;
+};
 
 // The key on one input against `direct`, the library's own call on the same
 // objects: it must end as `end` says first (a call that runs `seconds`

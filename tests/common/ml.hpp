@@ -54,6 +54,15 @@ cv::Ptr<T>& sharedOf(const HArray& h) {
 // and opened through its adaptor; l(key, inputs) calls a method key on it.
 using Learner = pointers::Held;
 
+// Sets a learner's training criteria through its class's setter key, e.g.
+// setCriteria(l, "cv::ml::SVM", cv::TermCriteria::EPS, 0, 1e-3).
+inline void setCriteria(Learner& l, const std::string& klass, int type, int count, double epsilon) {
+    HArray t = i64(type), c = i64(count), e = f64(epsilon);
+    const HArray criteria = one(call("A/cv::TermCriteria@[int],[int],[double]", {&t, &c, &e}));
+    expectSilent(l("MF/" + klass + "/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&criteria}));
+    release("cv::TermCriteria", criteria);
+}
+
 inline const char* const kCreateData =
     "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::_InputArray]"
     "ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Ptr<cv::ml::TrainData>]";

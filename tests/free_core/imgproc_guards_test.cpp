@@ -30,23 +30,6 @@ class ImgprocGuards : public libtest::LibraryTest {};
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The inputs of a table of cases, kept until the test ends.
-class Inputs {
-public:
-    explicit Inputs(Objects& o) : o_(o) {}
-    const HArray* in(const cv::Mat& m) { return keep(o_.in(m)); }
-    const HArray* num(long long v) { return keep(i64(v)); }
-    const HArray* real(double v) { return keep(f64(v)); }
-    const HArray* point(int x, int y) { return keep(o_.point(x, y)); }
-    const HArray* point2f(float x, float y) { return keep(o_.point2f(x, y)); }
-    const HArray* size(int w, int h) { return keep(o_.size(w, h)); }
-    const HArray* keep(HArray h) { return &kept_.emplace_back(std::move(h)); }
-
-private:
-    Objects& o_;
-    std::deque<HArray> kept_;
-};
-
 // filter2D correlates through the Fourier transform for kernels of 50
 // coefficients or more on a whole source (or one bordered in isolation).
 // Into a half-float result (depth 7, or any depth whose depth bits are 7,
@@ -252,16 +235,12 @@ TEST_F(ImgprocGuards, HistogramsOfNoBinsCountNothing) {
     bytes.convertTo(floats, CV_32F);
     bytes.convertTo(words, CV_16U);
     const cv::Mat none(16, 16, CV_8UC1, cv::Scalar(0)), keeps(16, 16, CV_8UC1, cv::Scalar(1));
-    std::vector<std::unique_ptr<hostarrays::HostVector<int>>> vectors;
-    std::vector<std::unique_ptr<hostarrays::HostVector<float>>> floatVectors;
     const auto hist = [&](std::string what, const cv::Mat& image, std::vector<int> channels, std::vector<int> sizes,
                           std::vector<float> ranges, const cv::Mat& mask, End end) {
         std::vector<cv::Mat>& images = o.make<std::vector<cv::Mat>>(std::vector<cv::Mat>{image, image});
-        const auto* c = vectors.emplace_back(std::make_unique<hostarrays::HostVector<int>>("int", channels)).get();
-        const auto* n = vectors.emplace_back(std::make_unique<hostarrays::HostVector<int>>("int", sizes)).get();
-        const auto* r = floatVectors.emplace_back(std::make_unique<hostarrays::HostVector<float>>("float", ranges)).get();
         return Case{std::move(what), key,
-                    {in.keep(o.inVec(images)), &c->container(), in.in(mask), &out, &n->container(), &r->container(), in.num(0)},
+                    {in.keep(o.inVec(images)), in.vec<int>("int", channels), in.in(mask), &out, in.vec<int>("int", sizes),
+                     in.vec<float>("float", ranges), in.num(0)},
                     [=](cv::Mat& r) { cv::calcHist(std::vector<cv::Mat>{image, image}, channels, mask, r, sizes, ranges); }, end};
     };
     const std::vector<Case> cases = {

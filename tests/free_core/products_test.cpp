@@ -37,11 +37,10 @@ const std::string kAnalysis =
 TEST_F(BlasProducts, GemmNeedsColumnsFromAHundredRows) {
     Objects o;
     cv::Mat& result = o.make<cv::Mat>();
-    std::deque<HArray> kept;
+    Inputs in(o);
     const HArray out = o.out(result), none = o.noArray(), one = f64(1), zero = f64(0);
-    const auto in = [&](const cv::Mat& m) -> const HArray* { return &kept.emplace_back(o.in(m)); };
     const auto product = [&](std::string what, const cv::Mat& a, const cv::Mat& b, int flags, End end) {
-        return Case{std::move(what), kGemm, {in(a), in(b), &one, &none, &zero, &out, &kept.emplace_back(i64(flags))},
+        return Case{std::move(what), kGemm, {in.in(a), in.in(b), &one, &none, &zero, &out, in.num(flags)},
                     [=](cv::Mat& r) { cv::gemm(a, b, 1, cv::noArray(), 0, r, flags); }, end};
     };
     const cv::Mat a = filled(100, 10, CV_64FC1, 1), floats = filled(100, 10, CV_32FC1, 2), pairs = filled(100, 10, CV_64FC2, 3),
@@ -68,11 +67,10 @@ TEST_F(BlasProducts, GemmNeedsColumnsFromAHundredRows) {
 TEST_F(BlasProducts, SelfProductsNeedColumnsFromAHundredRows) {
     Objects o;
     cv::Mat& result = o.make<cv::Mat>();
-    std::deque<HArray> kept;
+    Inputs in(o);
     const HArray out = o.out(result), none = o.noArray(), one = f64(1);
-    const auto in = [&](const cv::Mat& m) -> const HArray* { return &kept.emplace_back(o.in(m)); };
     const auto self = [&](std::string what, const cv::Mat& src, bool aTa, End end) {
-        return Case{std::move(what), kMulTransposed, {in(src), &out, &kept.emplace_back(i64(aTa ? 1 : 0))},
+        return Case{std::move(what), kMulTransposed, {in.in(src), &out, in.num(aTa ? 1 : 0)},
                     [=](cv::Mat& r) { cv::mulTransposed(src, r, aTa); }, end};
     };
     const cv::Mat parent = filled(100, 5, CV_64FC1, 6);
@@ -80,7 +78,7 @@ TEST_F(BlasProducts, SelfProductsNeedColumnsFromAHundredRows) {
         self("100x0, aTa", cv::Mat(100, 0, CV_64FC1), true, End::Exits),
         self("floats 100x0, aTa", cv::Mat(100, 0, CV_32FC1), true, End::Exits),
         {"floats 100x0, aTa, into doubles", kMulTransposed,
-         {in(cv::Mat(100, 0, CV_32FC1)), &out, &kept.emplace_back(i64(1)), &none, &one, &kept.emplace_back(i64(CV_64F))},
+         {in.in(cv::Mat(100, 0, CV_32FC1)), &out, in.num(1), &none, &one, in.num(CV_64F)},
          [](cv::Mat& r) { cv::mulTransposed(cv::Mat(100, 0, CV_32FC1), r, true, cv::noArray(), 1, CV_64F); }, End::Exits},
         // The neighbours.
         self("100x0, aaT", cv::Mat(100, 0, CV_64FC1), false, End::Returns),
@@ -99,13 +97,12 @@ TEST_F(BlasProducts, CovariancesNeedValuesFromAHundredSamples) {
     Objects o;
     cv::Mat& covar = o.make<cv::Mat>();
     cv::Mat& mean = o.make<cv::Mat>();
-    std::deque<HArray> kept;
+    Inputs in(o);
     const HArray out = o.out(covar), meanIo = o.io(mean), ctype = i64(CV_64F);
-    const auto flags = [&](int f) -> const HArray* { return &kept.emplace_back(i64(f)); };
     const cv::Mat rows(120, 0, CV_64FC1), fewer(99, 0, CV_64FC1), values = filled(120, 3, CV_64FC1, 7);
     constexpr int kNormalRows = cv::COVAR_NORMAL | cv::COVAR_ROWS;
     const auto covariance = [&](std::string what, const cv::Mat& samples, int f, End end) {
-        return Case{std::move(what), kCovariance, {&kept.emplace_back(o.in(samples)), &out, &meanIo, flags(f), &ctype},
+        return Case{std::move(what), kCovariance, {in.in(samples), &out, &meanIo, in.num(f), &ctype},
                     [=](cv::Mat& r) {
                         cv::Mat m;
                         cv::calcCovarMatrix(samples, r, m, f, CV_64F);
@@ -116,13 +113,13 @@ TEST_F(BlasProducts, CovariancesNeedValuesFromAHundredSamples) {
     const std::vector<Case> cases = {
         covariance("120x0 as rows, normal", rows, kNormalRows, End::Exits),
         covariance("120x0 as rows, normal and scaled", rows, kNormalRows | cv::COVAR_SCALE, End::Exits),
-        {"120 samples of no values, normal", kCovariance, {&kept.emplace_back(o.inVec(empties)), &out, &meanIo, flags(cv::COVAR_NORMAL), &ctype},
+        {"120 samples of no values, normal", kCovariance, {in.keep(o.inVec(empties)), &out, &meanIo, in.num(cv::COVAR_NORMAL), &ctype},
          [&](cv::Mat& r) {
              cv::Mat m;
              cv::calcCovarMatrix(empties, r, m, cv::COVAR_NORMAL, CV_64F);
          },
          End::Exits},
-        {"120x0 rows analysed", kAnalysis, {&kept.emplace_back(o.in(rows)), &meanIo, &out, &kept.emplace_back(i64(0))},
+        {"120x0 rows analysed", kAnalysis, {in.in(rows), &meanIo, &out, in.num(0)},
          [&](cv::Mat& r) {
              cv::Mat m;
              cv::PCACompute(rows, m, r, 0);

@@ -430,12 +430,7 @@ TEST_F(Learners, StochasticGradientTrainingNeedsCriteriaItCanMeet) {
     // labels of 0 and 1 it sees one class, and learns nothing to iterate).
     const cv::Mat samples = blobSamples(40, 3), responses = floatLabels(40) * 2 - 1;
     const double inf = std::numeric_limits<double>::infinity();
-    const auto criteria = [](Learner& l, int type, int count, double eps) {
-        HArray t = i64(type), c = i64(count), e = f64(eps);
-        const HArray crit = one(call("A/cv::TermCriteria@[int],[int],[double]", {&t, &c, &e}));
-        expectSilent(l("MF/cv::ml::SVMSGD/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&crit}));
-        release("cv::TermCriteria", crit);
-    };
+    const auto criteria = [](Learner& l, int type, int count, double eps) { setCriteria(l, "cv::ml::SVMSGD", type, count, eps); };
     EXPECT_TRUE(checks::hangsTheProcess([&] {
         auto direct = cv::ml::SVMSGD::create();
         direct->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS, 0, -1));

@@ -390,12 +390,7 @@ TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {
 TEST_F(Svm, TrainingNeedsCriteriaItsSolverCanMeet) {
     const cv::Mat samples = blobSamples(30, 2), labels = blobLabels(30), queries = blobSamples(6, 2, 4);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto criteria = [](Learner& l, int type, int count, double eps) {
-        HArray t = i64(type), c = i64(count), e = f64(eps);
-        const HArray crit = one(call("A/cv::TermCriteria@[int],[int],[double]", {&t, &c, &e}));
-        expectSilent(l("MF/cv::ml::SVM/setTermCriteria@[cv::TermCriteria]ConstRef#[void]", {&crit}));
-        release("cv::TermCriteria", crit);
-    };
+    const auto criteria = [](Learner& l, int type, int count, double eps) { setCriteria(l, "cv::ml::SVM", type, count, eps); };
     EXPECT_TRUE(checks::hangsTheProcess([&] {
         auto direct = cv::ml::SVM::create();
         direct->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS, 0, nan));

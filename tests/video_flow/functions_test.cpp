@@ -262,12 +262,10 @@ TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
     cv::Mat& unused = o.make<cv::Mat>();
     std::vector<cv::Mat> levels;
     const cv::Mat image = filled(24, 32, CV_8UC1, 7);
-    std::deque<HArray> kept;
+    Inputs in(o);
     const HArray pyramid = o.outVec(levels), imageH = o.in(image), one = i64(1), yes = i64(1), constant = i64(cv::BORDER_CONSTANT);
     const auto build = [&](std::string what, cv::Size win, int pyrBorder, End end) {
-        const HArray* w = &kept.emplace_back(o.size(win.width, win.height));
-        const HArray* b = &kept.emplace_back(i64(pyrBorder));
-        return Case{std::move(what), key, {&imageH, &pyramid, w, &one, &yes, b, &constant},
+        return Case{std::move(what), key, {&imageH, &pyramid, in.size(win.width, win.height), &one, &yes, in.num(pyrBorder), &constant},
                     [=](cv::Mat&) {
                         std::vector<cv::Mat> v;
                         cv::buildOpticalFlowPyramid(image, v, win, 1, true, pyrBorder, cv::BORDER_CONSTANT);
