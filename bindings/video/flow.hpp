@@ -7,7 +7,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <tuple>
@@ -379,6 +382,41 @@ inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_Outp
     } catch (const cv::Exception&) {
     }
     if (refused) refuse(refusal::kInvalidArgument);
+}
+
+// ---- flow files ----------------------------------------------------------------------
+
+// readOpticalFlow reads a tag, the width and the height (ints), creates a
+// height-by-width matrix of float pairs and fills it pair by pair, in order,
+// until the file ends (then it returns an empty matrix). The matrix's bytes,
+// 8 * width * height, are counted in 64 bits, which the product of two int
+// sizes near INT_MAX wraps (the library's check of the count compares it with
+// itself): its storage is then the wrapped count, and the pairs the file
+// holds past it are written outside it. Refused where the file holds more
+// pairs than that storage. A count that does not wrap, and a file that ends
+// within the storage, stay the library's (a failed allocation, an empty
+// matrix); so do files that are not regular files, which reading here would
+// consume before the call reads them.
+inline constexpr float kFlowTag = 202021.25f;
+inline void requireReadableFlow(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error) return;
+    std::ifstream file(path, std::ios::binary);
+    float tag = 0;
+    std::int32_t width = 0, height = 0;
+    if (!file.read(reinterpret_cast<char*>(&tag), sizeof tag) || tag != kFlowTag) return;
+    if (!file.read(reinterpret_cast<char*>(&width), sizeof width) ||
+        !file.read(reinterpret_cast<char*>(&height), sizeof height))
+        return;
+    if (width < 0 || height < 0) return;  // the library's assertion
+    const unsigned __int128 count = static_cast<unsigned __int128>(8) * static_cast<std::uint32_t>(width) *
+                                    static_cast<std::uint32_t>(height);
+    if ((count >> 64) == 0) return;
+    const std::uint64_t storage = static_cast<std::uint64_t>(count);
+    const std::uintmax_t pairs = (bytes - 12) / 8;
+    if (pairs > storage / 8) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace bindings::video

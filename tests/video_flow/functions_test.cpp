@@ -5,6 +5,8 @@
 // wrap the int range), each shown with the process alive; and the flow
 // files written and read through their keys.
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -352,6 +354,59 @@ TEST_F(FreeUncompared, OpticalFlowFilesRoundTrip) {
     EXPECT_EQ(one(call("F/cv::writeOpticalFlow@[std::string]ConstRef,[cv::_InputArray]ConstRef#[bool]", {&bad, &in}))
                   .scalarValue<long long>(),
               0);
+}
+
+// A flow file states its height and width, and the reader fills a matrix of
+// that size pair by pair until the file ends. Near INT_MAX by INT_MAX the
+// matrix's byte count wraps in 64 bits: 2147352580 by 1073807362 pairs have
+// 64 bytes of storage, and a ninth pair in the file is written past them. The
+// files beside it stay the library's: the same header over the eight pairs
+// that fit (an empty matrix, as for any file cut short), a count that wraps
+// to more than any machine allocates (its failed allocation), a negative
+// width (its assertion), and a file written by the library and cut short or
+// given a width of 0.
+TEST_F(FreeGuards, FlowFilesHoldNoMorePairsThanTheirStorage) {
+    const std::string key = "F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]";
+    const scratch::File written("written.flo");
+    ASSERT_TRUE(cv::writeOpticalFlow(written.path, filled(2, 3, CV_32FC2, 4, -20, 20)));
+    std::ifstream in(written.path, std::ios::binary);
+    const std::string seed(std::istreambuf_iterator<char>(in), {});
+    const auto header = [](std::int32_t width, std::int32_t height) {
+        const float tag = 202021.25f;
+        std::string h(12, '\0');
+        std::memcpy(h.data(), &tag, 4);
+        std::memcpy(h.data() + 4, &width, 4);
+        std::memcpy(h.data() + 8, &height, 4);
+        return h;
+    };
+    const auto pairs = [](std::size_t n) { return std::string(8 * n, '\x3f'); };
+    struct FlowCase {
+        const char* what;
+        std::string content;
+        End end;
+    };
+    const std::vector<FlowCase> cases = {
+        {"nine pairs over 64 bytes", header(2147352580, 1073807362) + pairs(9), End::Dies},
+        {"a thousand pairs over 64 bytes", header(2147352580, 1073807362) + pairs(1000), End::Dies},
+        {"eight pairs over 64 bytes", header(2147352580, 1073807362) + pairs(8), End::Returns},
+        {"INT_MAX by INT_MAX", header(INT_MAX, INT_MAX) + pairs(4), End::Throws},
+        {"a negative width", header(-1, 3) + pairs(4), End::Throws},
+        {"written", seed, End::Returns},
+        {"written, cut short", seed.substr(0, seed.size() - 3), End::Returns},
+        {"written, of width 0", header(0, 2) + seed.substr(12), End::Returns},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const scratch::File file("case.flo", c.content);
+        const HArray path = HArray::str(file.path);
+        expectFollows(
+            key, {&path}, c.end, [&] { (void)cv::readOpticalFlow(file.path); },
+            [&](const testhost::CallResult& r) {
+                HArray read = one(r);
+                EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), cv::readOpticalFlow(file.path)));
+                release("cv::Mat", read);
+            });
+    }
 }
 
 }  // namespace
