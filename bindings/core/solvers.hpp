@@ -188,4 +188,21 @@ inline void requireReconstructable(const cv::LDA& lda, const cv::_InputArray& sr
     arrays::refuseIf([&] { return detail::subspaceHalts(lda.eigenvectors(), cv::Mat(), src.getMat(), false); });
 }
 
+// ---- projections through an analysis's mean -------------------------------------------
+
+// The principal component analysis projects samples by subtracting its mean
+// (repeated to the samples' size) in the mean's own type: the library has no
+// subtraction of half floats and calls through a null function for them.
+// The mean is the host's to set, or a document's to give (read). Its
+// assertion of the shapes, the repetition's of counts of at least one, and
+// the subtraction's of equal channel counts come first.
+inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& samples, const auto&...) {
+    const cv::Mat& mean = pca.mean;
+    if (mean.depth() != CV_16F || mean.empty() || pca.eigenvectors.empty()) return;
+    const cv::Mat data = samples.getMat();
+    if (!((mean.rows == 1 && mean.cols == data.cols) || (mean.cols == 1 && mean.rows == data.rows))) return;
+    if (data.rows / mean.rows < 1 || data.cols / mean.cols < 1) return;
+    if (data.channels() == mean.channels()) refuse(refusal::kInvalidArgument);
+}
+
 }  // namespace bindings::core

@@ -533,4 +533,84 @@ TEST_F(Decompositions, AnalysesNeedValuesForTheirProducts) {
     expectError(call(reconstruct, {&nb, &none, &empty}), kStd, opencvError([&] { cv::LDA::subspaceReconstruct(noBasis, cv::Mat(), noValues); }));
 }
 
+// An analysis read from a document takes the matrices' element types the
+// document states. Projecting subtracts the mean from the samples in the
+// mean's type, and the library has no subtraction of half floats: a mean
+// stated as "h" (of the rows' or the columns' analysis) calls through a null
+// function. The other types of the mean, half-float eigenvectors, and samples
+// of another channel count than the mean are the library's (its results, its
+// errors).
+TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
+    const std::string read = "MF/cv::PCA/read@[cv::FileNode]ConstRef#[void]";
+    const std::string project = "MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]";
+    const auto written = [](const cv::PCA& pca) {
+        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        pca.write(fs);
+        return fs.releaseAndGetString();
+    };
+    const std::string rows = written(cv::PCA(samples(8, 3, 31, CV_32F), cv::noArray(), cv::PCA::DATA_AS_ROW, 2));
+    const std::string cols = written(cv::PCA(samples(3, 8, 32, CV_32F), cv::noArray(), cv::PCA::DATA_AS_COL, 2));
+    // The document with the element type of matrix `name` stated as `dt`.
+    const auto typed = [](std::string text, const std::string& name, const std::string& dt) {
+        const std::size_t at = text.find("dt: f", text.find(name + ":"));
+        return text.replace(at, 5, "dt: " + dt);
+    };
+    struct ReadCase {
+        const char* what;
+        std::string text;
+        cv::Mat samples;
+        outcomes::End end;
+    };
+    const cv::Mat rowSamples = samples(4, 3, 33, CV_32F), colSamples = samples(3, 4, 34, CV_32F);
+    const std::vector<ReadCase> cases = {
+        {"rows, mean h", typed(rows, "mean", "h"), rowSamples, outcomes::End::Dies},
+        {"rows, mean h, samples of h", typed(rows, "mean", "h"), cv::Mat(rowSamples.size(), CV_16F, cv::Scalar(1)),
+         outcomes::End::Dies},
+        {"columns, mean h", typed(cols, "mean", "h"), colSamples, outcomes::End::Dies},
+        {"rows, as written", rows, rowSamples, outcomes::End::Returns},
+        {"rows, mean d", typed(rows, "mean", "d"), rowSamples, outcomes::End::Throws},
+        {"rows, mean u", typed(rows, "mean", "u"), rowSamples, outcomes::End::Throws},
+        {"rows, vectors h", typed(rows, "vectors", "h"), rowSamples, outcomes::End::Throws},
+        {"rows, mean h, samples of two channels", typed(rows, "mean", "h"), cv::Mat(4, 3, CV_32FC2, cv::Scalar(1, 2)),
+         outcomes::End::Throws},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto direct = [&] {
+            cv::PCA pca;
+            cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+            pca.read(fs.root());
+            return pca.project(c.samples);
+        };
+        EXPECT_EQ(outcomes::directEnd([&] { (void)direct(); }), c.end);
+        const auto keys = [&](const std::function<void(const testhost::CallResult&)>& check) {
+            Objects o;
+            HArray storage = memoryReader(c.text);
+            HArray root = one(call("MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&storage}));
+            HArray pca = one(call("A/cv::PCA", {}));
+            expectSilent(call(read, {&pca, &root}));
+            HArray in = o.in(c.samples);
+            check(call(project, {&pca, &in}));
+            release("cv::PCA", pca);
+            release("cv::FileNode", root);
+            release("cv::FileStorage", storage);
+        };
+        if (c.end == outcomes::End::Dies) {
+            EXPECT_TRUE(survivesInChild([&] {
+                bool refused = false;
+                keys([&](const testhost::CallResult& r) { refused = refusedWith(r, kInvalidArgument); });
+                return refused;
+            }));
+        } else if (c.end == outcomes::End::Throws) {
+            keys([&](const testhost::CallResult& r) { expectError(r, kStd, opencvError([&] { (void)direct(); })); });
+        } else {
+            keys([&](const testhost::CallResult& r) {
+                HArray projected = one(r);
+                EXPECT_TRUE(sameMat(matAt(projected), direct()));
+                release("cv::Mat", projected);
+            });
+        }
+    }
+}
+
 }  // namespace
