@@ -34,6 +34,7 @@ struct ModelState {
     int allocated = 0;       // mixtures or samples per pixel the model was built with
     cv::Size size;           // frame size and type the model was built for
     int type = -1;
+    cv::Size frame;          // the frame size the subtractor walks its model by
 };
 
 // Records of live objects, keyed by the address their handles carry.
@@ -202,6 +203,13 @@ inline bool knnModelWraps(cv::BackgroundSubtractor& s, int depth, cv::Size size,
     return bytes > INT_MAX && static_cast<int>(static_cast<unsigned>(static_cast<unsigned long long>(bytes))) >= 0;
 }
 
+// MOG2 rebuilds its model for a frame by recording the frame's size and type
+// first and asserting then that it has at most 255 mixtures: with more, the
+// call fails with the frame recorded over the model it had (or none).
+inline bool failsItsRebuild(cv::BackgroundSubtractor& s, int depth) {
+    return dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s) != nullptr && depth > 255;
+}
+
 }  // namespace detail
 
 // apply(image, mask[, learningRate]): a model is rebuilt when the frame's
@@ -210,7 +218,8 @@ inline bool knnModelWraps(cv::BackgroundSubtractor& s, int depth, cv::Size size,
 // returned, the record follows the model it built. A frame without pixels
 // rebuilds the model for no pixels before the call fails, so the record
 // loses its model before the call: a KNN subtractor then crashes reading
-// its background. A KNN model whose int size wraps is refused.
+// its background; a MOG2 rebuild of more than 255 mixtures fails once it
+// recorded the frame. A KNN model whose int size wraps is refused.
 struct [[nodiscard]] Applied {
     cv::BackgroundSubtractor& subtractor;
     bool rebuild;
@@ -228,13 +237,17 @@ inline Applied applying(cv::BackgroundSubtractor& s, const cv::_InputArray& imag
     const int type = image.type();
     bool rebuild = true;
     liveObjects().with(&s, [&](ModelState* st) {
-        if (!st || !st->ready) return;
-        rebuild = forcesRebuild || size != st->size || type != st->type;
-        if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
-        if (size.area() == 0) st->ready = false;
+        if (!st) return;
+        if (st->ready) {
+            rebuild = forcesRebuild || size != st->size || type != st->type;
+            if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
+            if (size.area() == 0) st->ready = false;
+        }
+        // The rebuilds that fail once the frame is recorded.
+        if (rebuild && (size.area() == 0 || detail::failsItsRebuild(s, depth))) st->frame = size;
     });
     if (rebuild && detail::knnModelWraps(s, depth, size, type)) refuse(refusal::kInvalidArgument);
-    return {s, rebuild, ModelState{size.area() > 0, depth, size, type}};
+    return {s, rebuild, ModelState{size.area() > 0, depth, size, type, size}};
 }
 // A learning rate of 1 or more rebuilds the model; the declaration's
 // automatic rate (the rate omitted) does not.
@@ -246,14 +259,21 @@ inline Applied requireApplicable(cv::BackgroundSubtractor& s, const cv::_InputAr
     return applying(s, image, rate >= 1);
 }
 
-// getBackgroundImage: a KNN subtractor needs a model; a model is read with no
-// more mixtures than it was built with.
+// getBackgroundImage walks the model pixel by pixel of the frame it recorded,
+// at steps of its present mixture or sample count: a KNN subtractor needs a
+// model, and reads it with no more samples than it was built with; MOG2
+// reads its model with no more mixtures than it was built with, and none
+// fewer than 0 (whose steps go back before it), and a frame recorded by a
+// rebuild that failed (above) over no model, whose pixels it reads from none.
 inline void requireBackground(cv::BackgroundSubtractor& s, const auto&...) {
     const int depth = detail::modelDepth(s).value_or(-1);
     const bool knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s) != nullptr;
+    const bool mog = dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s) != nullptr;
     liveObjects().with(&s, [&](ModelState* st) {
-        if (knn && (!st || !st->ready)) refuse(refusal::kInvalidArgument);
-        if (!knn && depth >= 0 && st && st->ready && depth > st->allocated) refuse(refusal::kInvalidArgument);
+        if (knn && (!st || !st->ready || depth > st->allocated)) refuse(refusal::kInvalidArgument);
+        if (!mog || !st) return;
+        if (st->ready && (depth > st->allocated || depth < 0)) refuse(refusal::kInvalidArgument);
+        if (!st->ready && st->frame.area() > 0) refuse(refusal::kInvalidArgument);
     });
 }
 

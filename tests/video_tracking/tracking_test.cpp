@@ -3,6 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <opencv2/video.hpp>
 
@@ -456,6 +459,109 @@ TEST_F(Tracking, FramesWithoutPixelsLeaveNoModel) {
     expectSilent(call(kApplyMog2, {&mog.object, &hnone, &hout}));
     expectSilent(call(kBackground, {&mog.object, &hbg}));
     EXPECT_TRUE(background.empty());
+}
+
+// A subtractor's settings read from a document (its own write, one value
+// edited) through the algorithm's read key: the model checks of apply and
+// getBackgroundImage hold them as they hold set ones. The background walks
+// the model by the frame the subtractor recorded, at steps of its present
+// count: a KNN subtractor read with more samples than its model holds reads
+// past it, a MOG2 subtractor read with a negative count before it, and one
+// read with more than 255 mixtures fails its rebuild (the library's own
+// error) once it recorded the frame over no model, which the background
+// then reads. The documents as written, a MOG2 count of 0 over its model
+// and a KNN count below 1 read as the library reads them.
+TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
+    const cv::Mat image = noise(16, 16, CV_8UC3);
+    // The document `s` writes, with `from` replaced by `to`.
+    const auto edited = [](const cv::Ptr<cv::BackgroundSubtractor>& s, const std::string& from, const std::string& to) {
+        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        s->write(fs);
+        std::string text = fs.releaseAndGetString();
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct ReadCase {
+        const char* what;
+        std::string cls;
+        const char* factory;
+        std::function<cv::Ptr<cv::BackgroundSubtractor>()> reference;
+        bool applied;  // a model of the image is built before the read
+        bool frame;    // the image is applied once more after it
+        std::string text;
+        outcomes::End background;  // of the reference that read the text and applied the image once more
+    };
+    const auto mog = [] { return cv::Ptr<cv::BackgroundSubtractor>(cv::createBackgroundSubtractorMOG2()); };
+    const auto knn = [] { return cv::Ptr<cv::BackgroundSubtractor>(cv::createBackgroundSubtractorKNN()); };
+    const std::string mog2 = "cv::BackgroundSubtractorMOG2", knnCls = "cv::BackgroundSubtractorKNN";
+    const std::vector<ReadCase> cases = {
+        {"MOG2, 256 mixtures", mog2, kMog2Factory, mog, false, true, edited(mog(), "nmixtures: 5", "nmixtures: 256"),
+         outcomes::End::Dies},
+        {"MOG2, -1000000 mixtures over a model", mog2, kMog2Factory, mog, true, false,
+         edited(mog(), "nmixtures: 5", "nmixtures: -1000000"), outcomes::End::DiesFarAway},
+        {"KNN, 31 samples over a model of 7", knnCls, kKnnFactory, knn, true, false,
+         edited(knn(), "nsamples: 7", "nsamples: 31"), outcomes::End::Dies},
+        {"MOG2, as written", mog2, kMog2Factory, mog, true, true, edited(mog(), "", ""), outcomes::End::Returns},
+        {"MOG2, 0 mixtures over a model", mog2, kMog2Factory, mog, true, false,
+         edited(mog(), "nmixtures: 5", "nmixtures: 0"), outcomes::End::Returns},
+        {"MOG2, 256 mixtures before any frame", mog2, kMog2Factory, mog, false, false,
+         edited(mog(), "nmixtures: 5", "nmixtures: 256"), outcomes::End::Returns},
+        {"KNN, as written", knnCls, kKnnFactory, knn, true, true, edited(knn(), "", ""), outcomes::End::Returns},
+        {"KNN, 0 samples over a model", knnCls, kKnnFactory, knn, true, false,
+         edited(knn(), "nsamples: 7", "nsamples: 0"), outcomes::End::Returns},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The reference: read, apply (its error ignored), background.
+        const auto direct = [&](cv::Mat& background) {
+            cv::Ptr<cv::BackgroundSubtractor> s = c.reference();
+            cv::Mat mask;
+            if (c.applied) s->apply(image, mask);
+            cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+            s->read(fs.root());
+            try {
+                if (c.frame) s->apply(image, mask);
+            } catch (const cv::Exception&) {
+            }
+            s->getBackgroundImage(background);
+        };
+        ASSERT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
+                                         cv::Mat background;
+                                         direct(background);
+                                     }),
+                                     c.background));
+        // The keys: apply's outcome is the library's, or the refusal of its checks.
+        const auto keys = [&](const std::function<void(const testhost::CallResult&, cv::Mat&)>& background) {
+            Subtractor s(c.cls, c.factory);
+            cv::Mat mask, bg, in = image;
+            cv::_InputArray input(in);
+            cv::_OutputArray output(mask), outBg(bg);
+            HArray hin = o.in(input), hout = o.out(output), hbg = o.out(outBg);
+            if (c.applied) expectSilent(call(kApply, {&s.object, &hin, &hout}));
+            HArray name = HArray::str(c.text), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
+            HArray storage = one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
+            HArray root = one(call("MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&storage}));
+            expectSilent(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&s.object, &root}));
+            if (c.frame) (void)call(kApply, {&s.object, &hin, &hout});
+            background(call(kBackground, {&s.object, &hbg}), bg);
+            release("cv::FileNode", root);
+            release("cv::FileStorage", storage);
+        };
+        if (outcomes::ends(c.background)) {
+            EXPECT_TRUE(checks::survivesInChild([&] {
+                bool refused = false;
+                keys([&](const testhost::CallResult& r, cv::Mat&) { refused = checks::refusedWith(r, kInvalidArgument); });
+                return refused;
+            }));
+        } else {
+            keys([&](const testhost::CallResult& r, cv::Mat& bg) {
+                expectSilent(r);
+                cv::Mat expected;
+                direct(expected);
+                EXPECT_TRUE(checks::sameMat(bg, expected));
+            });
+        }
+    }
 }
 
 TEST_F(Tracking, ArraysOfAbstractClassesHaveTwoOperations) {
