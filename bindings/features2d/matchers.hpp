@@ -3,9 +3,13 @@
 // library copies a nearest-neighbour matcher.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <string>
 #include <vector>
 
 #include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
 
 #include "bindings/runtime.hpp"
 #include "bindings/core/algebra.hpp"
@@ -51,6 +55,150 @@ inline void requireBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::
 inline void requireClusteringCriteria(int, const cv::TermCriteria& termcrit = cv::TermCriteria(), int = 3,
                                       int flags = cv::KMEANS_PP_CENTERS) {
     if (core::leavesLabelsUnset(termcrit, flags)) invalid();
+}
+
+// ---- nearest-neighbour indices built from their parameters ---------------------------
+
+namespace detail {
+
+// Reaches the matcher's protected index and the counts that decide whether
+// train() builds it anew.
+struct FlannIndexParts : cv::FlannBasedMatcher {
+    static bool keepsIndex(const cv::FlannBasedMatcher& m) {
+        return m.*(&FlannIndexParts::flannIndex) &&
+               (m.*(&FlannIndexParts::mergedDescriptors)).size() >= m.*(&FlannIndexParts::addedDescCount);
+    }
+};
+
+// A setting of the index parameters as the index reads it: absent (its
+// default), of the type it takes, or of another type (the index throws).
+struct IndexSetting {
+    enum { kAbsent, kTaken, kOtherType } state = kAbsent;
+    double value = 0;
+};
+inline IndexSetting indexSetting(const cv::flann::IndexParams& params, const std::string& name,
+                                 cv::flann::FlannIndexType type) {
+    std::vector<cv::String> names, texts;
+    std::vector<cv::flann::FlannIndexType> types;
+    std::vector<double> numbers;
+    params.getAll(names, types, texts, numbers);
+    for (std::size_t i = 0; i < names.size() && i < types.size() && i < numbers.size(); ++i)
+        if (names[i] == name) return {types[i] == type ? IndexSetting::kTaken : IndexSetting::kOtherType, numbers[i]};
+    return {};
+}
+
+// The library's int of a float product, as x86 converts it (INT_MIN outside
+// the int range).
+inline int truncatedToInt(float f) {
+    return f > -2147483649.f && f < 2147483648.f ? static_cast<int>(f) : INT_MIN;
+}
+
+// The descriptors a training merges, as the matcher's collection merges
+// them (its assertions first): rows, and the columns and type of each.
+struct Merged {
+    long long rows = 0;
+    int cols = -1, type = -1;
+};
+inline Merged merged(const std::vector<cv::Mat>& collection) {
+    Merged m;
+    if (collection.empty()) return m;
+    for (std::size_t i = 0; i + 1 < collection.size(); ++i)
+        if (!collection[i].empty()) m.cols = collection[i].cols, m.type = collection[i].type();
+    if (collection.size() == 1 && !collection[0].empty()) m.cols = collection[0].cols, m.type = collection[0].type();
+    if (m.cols <= 0) return {};
+    for (const cv::Mat& d : collection) {
+        if (d.empty()) continue;
+        if (d.cols != m.cols || d.type() != m.type) return {};
+        m.rows += d.rows;
+    }
+    return m;
+}
+
+}  // namespace detail
+
+// The index the nearest-neighbour matcher builds over the merged train
+// descriptors (an index over distances of floats takes 32-bit float
+// descriptors only, its error otherwise), from its index parameters:
+// - the autotuned index samples int(sample_fraction * rows) descriptors, and
+//   tunes where a tenth of them (at most 1000) is 10 or more: its sampler
+//   draws each descriptor once and then the row before the first, so more
+//   samples than descriptors read before them; it estimates its checks by
+//   doubling them while the precision found (a fraction, at most 1) is
+//   below the target precision, there or, from 10 descriptors on, for its
+//   search: a target above 1 never ends;
+// - the single k-d tree splits its descriptors until a leaf holds no more
+//   than leaf_max_size: of 0 or less it splits single descriptors without end
+//   (the stack overflows), and it reads each descriptor over "dim" values
+//   where that is positive, past the descriptors with more than their
+//   columns.
+// A parameter of another type than the index reads makes it throw first.
+inline void checkIndexBuild(const cv::flann::IndexParams& params, const detail::Merged& data) {
+    using cv::flann::FlannIndexType;
+    if (data.rows <= 0 || data.type != CV_32FC1) return;
+    const detail::IndexSetting algorithm = detail::indexSetting(params, "algorithm", cv::flann::FLANN_INDEX_TYPE_ALGORITHM);
+    if (algorithm.state != detail::IndexSetting::kTaken) return;  // linear by default, or the library's error
+    const auto value = [&](const char* name, FlannIndexType type, double byDefault, bool& thrown) {
+        const detail::IndexSetting s = detail::indexSetting(params, name, type);
+        thrown = thrown || s.state == detail::IndexSetting::kOtherType;
+        return s.state == detail::IndexSetting::kTaken ? s.value : byDefault;
+    };
+    bool thrown = false;
+    if (algorithm.value == static_cast<double>(cvflann::FLANN_INDEX_AUTOTUNED)) {
+        const auto real = cv::flann::FLANN_INDEX_TYPE_32F;
+        const float target = static_cast<float>(value("target_precision", real, 0.8f, thrown));
+        value("build_weight", real, 0, thrown);
+        value("memory_weight", real, 0, thrown);
+        const float fraction = static_cast<float>(value("sample_fraction", real, 0.1f, thrown));
+        if (thrown) return;
+        const int samples = detail::truncatedToInt(fraction * static_cast<float>(data.rows));
+        const bool tunes = std::min(samples / 10, 1000) >= 10;
+        if (tunes && samples > data.rows) invalid();
+        if (target > 1.f && (tunes || data.rows >= 10)) invalid();
+    } else if (algorithm.value == static_cast<double>(cvflann::FLANN_INDEX_KDTREE_SINGLE)) {
+        const auto integer = cv::flann::FLANN_INDEX_TYPE_32S;
+        const double dim = value("dim", integer, -1, thrown), leaf = value("leaf_max_size", integer, 10, thrown);
+        value("reorder", cv::flann::FLANN_INDEX_TYPE_BOOL, 1, thrown);
+        if (thrown) return;
+        if (leaf <= 0 || dim > data.cols) invalid();
+    }
+}
+
+// The matcher's own index, which train() builds anew where it has none or
+// descriptors were added since.
+inline void checkMatcherIndex(const cv::DescriptorMatcher& m) {
+    const auto* flann = dynamic_cast<const cv::FlannBasedMatcher*>(&m);
+    if (!flann || detail::FlannIndexParts::keepsIndex(*flann)) return;
+    const cv::Ptr<cv::flann::IndexParams>& params = detail::FlannParams::of(*flann);
+    if (params) checkIndexBuild(*params, detail::merged(m.getTrainDescriptors()));
+}
+
+// train() of a matcher; match(query, matches[, masks]) trains it where it has
+// train descriptors and the query has rows; match(query, train, matches[,
+// mask]) trains a fresh matcher of the same parameters over `train` alone.
+inline void requireBuildableIndex(const cv::DescriptorMatcher& m) { checkMatcherIndex(m); }
+inline void requireBuildableIndex(const cv::DescriptorMatcher& m, const cv::_InputArray& query,
+                                  std::vector<cv::DMatch>&, const auto&...) {
+    if (!query.empty() && !m.empty()) checkMatcherIndex(m);
+}
+inline void requireBuildableIndex(const cv::DescriptorMatcher& m, const cv::_InputArray& query,
+                                  const cv::_InputArray& train, std::vector<cv::DMatch>&, const auto&...) {
+    const auto* flann = dynamic_cast<const cv::FlannBasedMatcher*>(&m);
+    if (!flann || query.empty() || train.empty()) return;
+    std::vector<cv::Mat> collection;
+    if (train.isMatVector() || train.isUMatVector())
+        train.getMatVector(collection);
+    else
+        collection.push_back(train.getMat());
+    const cv::Ptr<cv::flann::IndexParams>& params = detail::FlannParams::of(*flann);
+    if (params) checkIndexBuild(*params, detail::merged(collection));
+}
+
+// BOWImgDescriptorExtractor::compute2(image, keypoints, imgDescriptor)
+// matches the keypoints' descriptions with its matcher's collection.
+inline void requireBagOfWordsIndex(const cv::BOWImgDescriptorExtractor& b, const cv::Mat&,
+                                   const std::vector<cv::KeyPoint>& keypoints, const auto&...) {
+    const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b);
+    if (!keypoints.empty() && matcher && !matcher->empty()) checkMatcherIndex(*matcher);
 }
 
 }  // namespace bindings::features2d

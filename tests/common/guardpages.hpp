@@ -122,11 +122,17 @@ private:
 // heap memory holds what was there before.
 inline unsigned char unsetElementsByte = 0;
 
-// Matrix storage that ends where kFence bytes of inaccessible memory begin:
-// a read or write past a matrix (within the fence) faults at once, where the
-// heap would be read or corrupted silently. Storage given by the caller
-// stays the caller's. Installed as the default allocator, it serves every
-// matrix the library makes (copies and results included).
+// Whether new matrix storage of the GuardPageAllocator begins where kFence
+// bytes of inaccessible memory end, instead of ending where they begin: set
+// in a child whose direct call reads before a matrix the library makes.
+inline bool matricesBehindFence = false;
+
+// Matrix storage that ends where kFence bytes of inaccessible memory begin
+// (or begins where they end, above): a read or write past a matrix (within
+// the fence) faults at once, where the heap would be read or corrupted
+// silently. Storage given by the caller stays the caller's. Installed as the
+// default allocator, it serves every matrix the library makes (copies and
+// results included).
 class GuardPageAllocator : public cv::MatAllocator {
     static constexpr std::size_t kAutoStep = 0x7fffffff;  // a step left to the allocator (core_c.h's CV_AUTOSTEP)
 
@@ -148,9 +154,9 @@ public:
             u->data = u->origdata = static_cast<uchar*>(data);
             u->flags |= cv::UMatData::USER_ALLOCATED;
         } else {
-            auto* pages = new FencedPages(total, kFence);
+            auto* pages = matricesBehindFence ? new FencedPages(total, 0, kFence) : new FencedPages(total, kFence);
             u->userdata = pages;
-            u->data = u->origdata = pages->last(total);
+            u->data = u->origdata = matricesBehindFence ? pages->first() : pages->last(total);
             if (unsetElementsByte != 0) std::memset(u->data, unsetElementsByte, total);
         }
         u->size = total;

@@ -237,6 +237,59 @@ TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
     });
 }
 
+// The extractor's nearest-neighbour matcher builds its index from the settings
+// it read (a single k-d tree of leaves of no descriptors splits without
+// end) the first time the extractor matches with it; leaves of one build.
+TEST_F(BagOfWords, ExtractorMatchersBuildTheIndicesTheirSettingsAllow) {
+    const cv::Mat vocabulary = descriptors(4, 128, CV_32F, 32);
+    const std::vector<cv::KeyPoint> keypoints = {cv::KeyPoint(100, 100, 12), cv::KeyPoint(150, 120, 16)};
+    const auto settings = [](int leaf) {
+        auto p = cv::makePtr<cv::flann::IndexParams>();
+        p->setAlgorithm(cvflann::FLANN_INDEX_KDTREE_SINGLE);
+        p->setInt("leaf_max_size", leaf);
+        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        cv::FlannBasedMatcher(p, cv::makePtr<cv::flann::SearchParams>()).write(fs);
+        return fs.releaseAndGetString();
+    };
+    const auto direct = [&](const std::string& text, cv::Mat& histogram) {
+        auto matcher = cv::makePtr<cv::FlannBasedMatcher>();
+        cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        matcher->read(fs.root());
+        cv::BOWImgDescriptorExtractor b(cv::SIFT::create(), matcher);
+        b.setVocabulary(vocabulary);
+        std::vector<cv::KeyPoint> k = keypoints;
+        b.compute2(image, k, histogram);
+    };
+    const auto keys = [&](Owned& o, const std::string& text, const HArray& out) {
+        auto matcher = cv::makePtr<cv::FlannBasedMatcher>();
+        const HArray& mp = o.lend("cv::Ptr<cv::DescriptorMatcher>", cv::Ptr<cv::DescriptorMatcher>(matcher));
+        const HArray& m = o.lend("cv::Ptr<cv::FlannBasedMatcher>", matcher);
+        const HArray object = make(pointers::basePtrKey("cv::FlannBasedMatcher"), {&m});
+        expectSilent(call("MF/cv::FlannBasedMatcher/read@[cv::FileNode]ConstRef#[void]", {&object, &o.readBack(text)}));
+        const HArray& sp = o.lend("cv::Ptr<cv::Feature2D>", cv::Ptr<cv::Feature2D>(cv::SIFT::create()));
+        const HArray& e = o.make("cv::BOWImgDescriptorExtractor", kExtractorNew, {&sp, &mp});
+        expectSilent(call(kSetVocabulary, {&e, &o.mat(vocabulary)}));
+        return call(kCompute2, {&e, &o.mat(image), &keypointArray(o, keypoints), &out});
+    };
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat histogram;
+                  direct(settings(0), histogram);
+              }),
+              outcomes::End::Dies);
+    EXPECT_TRUE(checks::survivesInChild(
+        [&] {
+            Owned o;
+            return checks::refusedWith(keys(o, settings(0), o.mat(cv::Mat())), kInvalidArgument);
+        },
+        30));
+    Owned o;
+    const HArray& out = o.mat(cv::Mat());
+    expectSilent(keys(o, settings(1), out));
+    cv::Mat expected;
+    direct(settings(1), expected);
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(out), expected));
+}
+
 // The trainer clusters with kmeans under the criteria it was made with, which
 // it cannot tell back: an epsilon whose square reaches DBL_MAX makes kmeans
 // end its first iteration before it labels a sample and then index the
