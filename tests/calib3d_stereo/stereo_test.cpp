@@ -2,15 +2,19 @@
 // Levenberg-Marquardt solver keys, driven through the interface library and
 // compared with the image library called directly.
 #include <climits>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
 
 #include "common/algorithms.hpp"
 #include "common/classids.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/madeobjects.hpp"
 #include "common/onethread.hpp"
+#include "common/outcomes.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -222,6 +226,74 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
             EXPECT_EQ(viaKey.errorId, kStd);
         else EXPECT_TRUE(sameMat(disparity, reference));
         release("cv::Ptr<cv::StereoSGBM>", ptr);
+    }
+}
+
+// Settings read from a document (the matcher's own write, one value edited)
+// through the algorithm's read key are those the factory and setters give:
+// the checks of compute refuse the ones the semi-global matcher dies on (a
+// negative disparity count terminates it, a window or a minimum disparity
+// past its buffers overruns them). The document as written, and a count of
+// 0 (the library's error), are the library's.
+TEST_F(Stereo, SemiGlobalSettingsReadFromDocumentsMeetTheComputeChecks) {
+    const std::string written = documents::writtenBy(*cv::StereoSGBM::create());
+    struct ReadCase {
+        const char* from;
+        const char* to;
+        outcomes::End end;
+    };
+    const std::vector<ReadCase> cases = {
+        {"numDisparities: 16", "numDisparities: -16", outcomes::End::Dies},
+        {"blockSize: 3", "blockSize: 1000001", outcomes::End::Dies},
+        {"minDisparity: 0", "minDisparity: 2147483647", outcomes::End::Dies},
+        {"", "", outcomes::End::Returns},
+        {"numDisparities: 16", "numDisparities: 0", outcomes::End::Throws},
+    };
+    const cv::Mat left = texture(60, 80, 2), right = shifted(left, -3, 0);
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        const std::string text = documents::edited(written, c.from, c.to);
+        const auto direct = [&](cv::Mat& disparity) {
+            cv::Ptr<cv::StereoSGBM> m = cv::StereoSGBM::create();
+            documents::readDirectly(*m, text);
+            m->compute(left, right, disparity);
+        };
+        ASSERT_EQ(outcomes::directEnd([&] {
+                      cv::Mat d;
+                      direct(d);
+                  }),
+                  c.end);
+        const auto keys = [&](const std::function<void(const testhost::CallResult&, const cv::Mat&)>& check) {
+            HArray ptr = created(kSgbmCreate, {});
+            HArray m = one(call(kSgbmBase, {&ptr}));
+            documents::readInto(m, text);
+            Proxies p;
+            cv::Mat& disparity = p.matrix();
+            HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
+            check(call(kCompute, {&m, &l, &r, &d}), disparity);
+            release("cv::Ptr<cv::StereoSGBM>", ptr);
+        };
+        if (outcomes::ends(c.end)) {
+            expectSurvives([&] {
+                bool refused = false;
+                keys([&](const testhost::CallResult& r, const cv::Mat&) { refused = refusedAs(r, kInvalidArgument); });
+                return refused;
+            });
+        } else if (c.end == outcomes::End::Throws) {
+            keys([&](const testhost::CallResult& r, const cv::Mat&) {
+                expectError(r, kStd, checks::opencvError([&] {
+                                cv::Mat d;
+                                direct(d);
+                            }));
+            });
+        } else {
+            keys([&](const testhost::CallResult& r, const cv::Mat& disparity) {
+                expectSilent(r);
+                cv::Mat expected;
+                direct(expected);
+                EXPECT_TRUE(sameMat(disparity, expected));
+            });
+        }
     }
 }
 

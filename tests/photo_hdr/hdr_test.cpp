@@ -10,6 +10,7 @@
 #include "common/algorithms.hpp"
 #include "common/borrowed.hpp"
 #include "common/classids.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/outcomes.hpp"
@@ -771,6 +772,41 @@ TEST_F(HdrGuards, DebevecCalibrationNeedsSmoothnessWithinFloat) {
     Proxies p(s, out);
     HArray hst = pool.in(st);
     expectError(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &hst}), kStd, "times.total()");
+}
+
+// A lambda read from a document (the calibrator's own write, its lambda
+// edited) through the algorithm's read key is checked as a set one: from
+// about 1.33e36 on it ends the process in LAPACK's error handler; 20 is
+// calibrated as the library calibrates.
+TEST_F(HdrGuards, DebevecSmoothnessReadFromADocumentIsChecked) {
+    const Series s = exposureSeries();
+    const std::string written = documents::writtenBy(*cv::createCalibrateDebevec());
+    const auto direct = [&](const std::string& text, cv::Mat& response) {
+        cv::Ptr<cv::CalibrateDebevec> deb = cv::createCalibrateDebevec();
+        documents::readDirectly(*deb, text);
+        deb->process(s.images, response, s.times);
+    };
+    const std::string overflowing = documents::edited(written, "lambda: 10.", "lambda: 1.4e36");
+    EXPECT_EQ(outcomes::directEnd([&] {
+                  cv::Mat r;
+                  direct(overflowing, r);
+              }),
+              outcomes::End::Exits);
+    expectSurvives([&] {
+        Made deb("cv::CalibrateDebevec", kDebevecFactory);
+        documents::readInto(deb.object, overflowing);
+        cv::Mat out;
+        Proxies p(s, out);
+        return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument);
+    });
+    const std::string smoother = documents::edited(written, "lambda: 10.", "lambda: 20.");
+    Made deb("cv::CalibrateDebevec", kDebevecFactory);
+    documents::readInto(deb.object, smoother);
+    cv::Mat out, expected;
+    Proxies p(s, out);
+    expectSilent(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}));
+    direct(smoother, expected);
+    EXPECT_TRUE(sameValues(out, expected));
 }
 
 }  // namespace

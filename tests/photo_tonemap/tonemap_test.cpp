@@ -8,8 +8,10 @@
 #include "common/algorithms.hpp"
 #include "common/borrowed.hpp"
 #include "common/classids.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
+#include "common/outcomes.hpp"
 #include "common/pointers.hpp"
 #include "common/pooltest.hpp"
 #include "common/served.hpp"
@@ -489,6 +491,38 @@ TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
     expectSilent(call(kAlign2, {&mtb.object, &hs, &dst}));
     EXPECT_EQ(vectorOf<cv::Mat>(dst).size(), 1u);
     deleteArray("cv::Mat", dst);
+}
+
+// A bit count read from a document (the aligner's own write, max_bits
+// edited) through the algorithm's read key is checked as a set one: below 1
+// the aligner writes the first level of an empty pyramid; 3 aligns as the
+// library aligns.
+TEST_F(AlignerGuards, BitCountsReadFromADocumentAreChecked) {
+    const std::string written = documents::writtenBy(*cv::createAlignMTB());
+    const cv::Mat a = noise(16, 16, CV_8UC1, 1), b = noise(16, 16, CV_8UC1, 2);
+    const auto direct = [&](const std::string& text) {
+        cv::Ptr<cv::AlignMTB> mtb = cv::createAlignMTB();
+        documents::readDirectly(*mtb, text);
+        return mtb->calculateShift(a, b);
+    };
+    const std::string none = documents::edited(written, "max_bits: 6", "max_bits: 0");
+    EXPECT_EQ(outcomes::directEnd([&] { (void)direct(none); }), outcomes::End::Dies);
+    expectSurvives([&] {
+        made::Pool pool;
+        Made mtb("cv::AlignMTB", kAlignFactory);
+        documents::readInto(mtb.object, none);
+        cv::_InputArray ia(a), ib(b);
+        HArray ha = pool.in(ia), hb = pool.in(ib);
+        return refusedAs(call(kShift, {&mtb.object, &ha, &hb}), kInvalidArgument);
+    });
+    const std::string three = documents::edited(written, "max_bits: 6", "max_bits: 3");
+    Made mtb("cv::AlignMTB", kAlignFactory);
+    documents::readInto(mtb.object, three);
+    cv::_InputArray ia(a), ib(b);
+    HArray ha = pool.in(ia), hb = pool.in(ib);
+    HArray shift = one(call(kShift, {&mtb.object, &ha, &hb}));
+    EXPECT_EQ(objectOf<cv::Point>(shift), direct(three));
+    release("cv::Point_<int>", shift);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/borrowed.hpp"
 #include "common/checks.hpp"
 #include "common/classids.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/outcomes.hpp"
@@ -475,11 +476,7 @@ TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
     const cv::Mat image = noise(16, 16, CV_8UC3);
     // The document `s` writes, with `from` replaced by `to`.
     const auto edited = [](const cv::Ptr<cv::BackgroundSubtractor>& s, const std::string& from, const std::string& to) {
-        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        s->write(fs);
-        std::string text = fs.releaseAndGetString();
-        const std::size_t at = text.find(from);
-        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+        return documents::edited(documents::writtenBy(*s), from, to);
     };
     struct ReadCase {
         const char* what;
@@ -517,8 +514,7 @@ TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
             cv::Ptr<cv::BackgroundSubtractor> s = c.reference();
             cv::Mat mask;
             if (c.applied) s->apply(image, mask);
-            cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-            s->read(fs.root());
+            documents::readDirectly(*s, c.text);
             try {
                 if (c.frame) s->apply(image, mask);
             } catch (const cv::Exception&) {
@@ -538,14 +534,9 @@ TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
             cv::_OutputArray output(mask), outBg(bg);
             HArray hin = o.in(input), hout = o.out(output), hbg = o.out(outBg);
             if (c.applied) expectSilent(call(kApply, {&s.object, &hin, &hout}));
-            HArray name = HArray::str(c.text), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
-            HArray storage = one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
-            HArray root = one(call("MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&storage}));
-            expectSilent(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&s.object, &root}));
+            documents::readInto(s.object, c.text);
             if (c.frame) (void)call(kApply, {&s.object, &hin, &hout});
             background(call(kBackground, {&s.object, &hbg}), bg);
-            release("cv::FileNode", root);
-            release("cv::FileStorage", storage);
         };
         if (outcomes::ends(c.background)) {
             EXPECT_TRUE(checks::survivesInChild([&] {
