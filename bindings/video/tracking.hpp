@@ -34,7 +34,8 @@ struct ModelState {
     int allocated = 0;       // mixtures or samples per pixel the model was built with
     cv::Size size;           // frame size and type the model was built for
     int type = -1;
-    cv::Size frame;          // the frame size the subtractor walks its model by
+    cv::Size frame;          // the frame size and type the subtractor walks its model by
+    int frameType = -1;
 };
 
 // Records of live objects, keyed by the address their handles carry.
@@ -244,10 +245,10 @@ inline Applied applying(cv::BackgroundSubtractor& s, const cv::_InputArray& imag
             if (size.area() == 0) st->ready = false;
         }
         // The rebuilds that fail once the frame is recorded.
-        if (rebuild && (size.area() == 0 || detail::failsItsRebuild(s, depth))) st->frame = size;
+        if (rebuild && (size.area() == 0 || detail::failsItsRebuild(s, depth))) st->frame = size, st->frameType = type;
     });
     if (rebuild && detail::knnModelWraps(s, depth, size, type)) refuse(refusal::kInvalidArgument);
-    return {s, rebuild, ModelState{size.area() > 0, depth, size, type, size}};
+    return {s, rebuild, ModelState{size.area() > 0, depth, size, type, size, type}};
 }
 // A learning rate of 1 or more rebuilds the model; the declaration's
 // automatic rate (the rate omitted) does not.
@@ -262,6 +263,7 @@ inline Applied requireApplicable(cv::BackgroundSubtractor& s, const cv::_InputAr
 // getBackgroundImage walks the model pixel by pixel of the frame it recorded,
 // at steps of its present mixture or sample count: a KNN subtractor needs a
 // model, and reads it with no more samples than it was built with; MOG2
+// (which first asserts a frame of one or three 8-bit or float channels)
 // reads its model with no more mixtures than it was built with, and none
 // fewer than 0 (whose steps go back before it), and a frame recorded by a
 // rebuild that failed (above) over no model, whose pixels it reads from none.
@@ -272,8 +274,9 @@ inline void requireBackground(cv::BackgroundSubtractor& s, const auto&...) {
     liveObjects().with(&s, [&](ModelState* st) {
         if (knn && (!st || !st->ready || depth > st->allocated)) refuse(refusal::kInvalidArgument);
         if (!mog || !st) return;
-        if (st->ready && (depth > st->allocated || depth < 0)) refuse(refusal::kInvalidArgument);
-        if (!st->ready && st->frame.area() > 0) refuse(refusal::kInvalidArgument);
+        const int t = st->frameType;
+        if (t != CV_8UC1 && t != CV_8UC3 && t != CV_32FC1 && t != CV_32FC3) return;  // its assertion
+        if (st->ready ? depth > st->allocated || depth < 0 : st->frame.area() > 0) refuse(refusal::kInvalidArgument);
     });
 }
 
