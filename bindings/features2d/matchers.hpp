@@ -128,8 +128,8 @@ inline Merged merged(const std::vector<cv::Mat>& collection) {
 //   search: a target above 1 never ends;
 // - the single k-d tree splits its descriptors until a leaf holds no more
 //   than leaf_max_size: of 0 or less it splits single descriptors without end
-//   (the stack overflows), and it reads each descriptor over "dim" values
-//   where that is positive, past the descriptors with more than their
+//   (the stack overflows); it reads each descriptor over "dim" values where
+//   that is positive, past the descriptors where it is more than their
 //   columns.
 // A parameter of another type than the index reads makes it throw first.
 inline void checkIndexBuild(const cv::flann::IndexParams& params, const detail::Merged& data) {
