@@ -471,7 +471,8 @@ TEST_F(Tracking, FramesWithoutPixelsLeaveNoModel) {
 // read with more than 255 mixtures fails its rebuild (the library's own
 // error) once it recorded the frame over no model, which the background
 // then reads. The documents as written, a MOG2 count of 0 over its model
-// and a KNN count below 1 read as the library reads them.
+// (whose background the library mixes from model values the first frame
+// did not set) and a KNN count below 1 read as the library reads them.
 TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
     const cv::Mat image = noise(16, 16, CV_8UC3);
     // The document `s` writes, with `from` replaced by `to`.
@@ -487,6 +488,7 @@ TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
         bool frame;    // the image is applied once more after it
         std::string text;
         outcomes::End background;  // of the reference that read the text and applied the image once more
+        bool sameElements = true;  // false where the library reads model values nothing set
     };
     const auto mog = [] { return cv::Ptr<cv::BackgroundSubtractor>(cv::createBackgroundSubtractorMOG2()); };
     const auto knn = [] { return cv::Ptr<cv::BackgroundSubtractor>(cv::createBackgroundSubtractorKNN()); };
@@ -500,7 +502,7 @@ TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
          edited(knn(), "nsamples: 7", "nsamples: 31"), outcomes::End::Dies},
         {"MOG2, as written", mog2, kMog2Factory, mog, true, true, edited(mog(), "", ""), outcomes::End::Returns},
         {"MOG2, 0 mixtures over a model", mog2, kMog2Factory, mog, true, false,
-         edited(mog(), "nmixtures: 5", "nmixtures: 0"), outcomes::End::Returns},
+         edited(mog(), "nmixtures: 5", "nmixtures: 0"), outcomes::End::Returns, false},
         {"MOG2, 256 mixtures before any frame", mog2, kMog2Factory, mog, false, false,
          edited(mog(), "nmixtures: 5", "nmixtures: 256"), outcomes::End::Returns},
         {"KNN, as written", knnCls, kKnnFactory, knn, true, true, edited(knn(), "", ""), outcomes::End::Returns},
@@ -549,7 +551,12 @@ TEST_F(Tracking, SubtractorSettingsReadFromDocumentsMeetTheModelChecks) {
                 expectSilent(r);
                 cv::Mat expected;
                 direct(expected);
-                EXPECT_TRUE(checks::sameMat(bg, expected));
+                if (c.sameElements) {
+                    EXPECT_TRUE(checks::sameMat(bg, expected));
+                } else {
+                    EXPECT_EQ(bg.size(), expected.size());
+                    EXPECT_EQ(bg.type(), expected.type());
+                }
             });
         }
     }
