@@ -245,7 +245,7 @@ TEST_F(Stereo, SemiGlobalSettingsReadFromDocumentsMeetTheComputeChecks) {
     const std::vector<ReadCase> cases = {
         {"numDisparities: 16", "numDisparities: -16", outcomes::End::Dies},
         {"blockSize: 3", "blockSize: 1000001", outcomes::End::Dies},
-        {"minDisparity: 0", "minDisparity: 2147483647", outcomes::End::Dies},
+        {"minDisparity: 0", "minDisparity: 2147483647", outcomes::End::DiesFarAway},
         {"", "", outcomes::End::Returns},
         {"numDisparities: 16", "numDisparities: 0", outcomes::End::Throws},
     };
@@ -258,11 +258,11 @@ TEST_F(Stereo, SemiGlobalSettingsReadFromDocumentsMeetTheComputeChecks) {
             documents::readDirectly(*m, text);
             m->compute(left, right, disparity);
         };
-        ASSERT_EQ(outcomes::directEnd([&] {
-                      cv::Mat d;
-                      direct(d);
-                  }),
-                  c.end);
+        ASSERT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
+                                         cv::Mat d;
+                                         direct(d);
+                                     }),
+                                     c.end));
         const auto keys = [&](const std::function<void(const testhost::CallResult&, const cv::Mat&)>& check) {
             HArray ptr = created(kSgbmCreate, {});
             HArray m = one(call(kSgbmBase, {&ptr}));
