@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/classids.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
 #include "core_solvers/objects.hpp"
@@ -543,17 +544,12 @@ TEST_F(Decompositions, AnalysesNeedValuesForTheirProducts) {
 TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
     const std::string read = "MF/cv::PCA/read@[cv::FileNode]ConstRef#[void]";
     const std::string project = "MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]";
-    const auto written = [](const cv::PCA& pca) {
-        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        pca.write(fs);
-        return fs.releaseAndGetString();
-    };
-    const std::string rows = written(cv::PCA(samples(8, 3, 31, CV_32F), cv::noArray(), cv::PCA::DATA_AS_ROW, 2));
-    const std::string cols = written(cv::PCA(samples(3, 8, 32, CV_32F), cv::noArray(), cv::PCA::DATA_AS_COL, 2));
+    const std::string rows = documents::writtenBy(cv::PCA(samples(8, 3, 31, CV_32F), cv::noArray(), cv::PCA::DATA_AS_ROW, 2));
+    const std::string cols = documents::writtenBy(cv::PCA(samples(3, 8, 32, CV_32F), cv::noArray(), cv::PCA::DATA_AS_COL, 2));
     // The document with the element type of matrix `name` stated as `dt`.
-    const auto typed = [](std::string text, const std::string& name, const std::string& dt) {
-        const std::size_t at = text.find("dt: f", text.find(name + ":"));
-        return text.replace(at, 5, "dt: " + dt);
+    const auto typed = [](const std::string& text, const std::string& name, const std::string& dt) {
+        const std::size_t at = text.find(name + ":");
+        return text.substr(0, at) + documents::edited(text.substr(at), "dt: f", "dt: " + dt);
     };
     struct ReadCase {
         const char* what;
@@ -578,22 +574,17 @@ TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
         SCOPED_TRACE(c.what);
         const auto direct = [&] {
             cv::PCA pca;
-            cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-            pca.read(fs.root());
+            documents::readDirectly(pca, c.text);
             return pca.project(c.samples);
         };
         EXPECT_EQ(outcomes::directEnd([&] { (void)direct(); }), c.end);
         const auto keys = [&](const std::function<void(const testhost::CallResult&)>& check) {
             Objects o;
-            HArray storage = memoryReader(c.text);
-            HArray root = one(call("MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&storage}));
             HArray pca = one(call("A/cv::PCA", {}));
-            expectSilent(call(read, {&pca, &root}));
+            documents::readInto(pca, c.text, read);
             HArray in = o.in(c.samples);
             check(call(project, {&pca, &in}));
             release("cv::PCA", pca);
-            release("cv::FileNode", root);
-            release("cv::FileStorage", storage);
         };
         if (c.end == outcomes::End::Dies) {
             EXPECT_TRUE(survivesInChild([&] {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/documents.hpp"
 #include "common/features2d.hpp"
 #include "common/onethread.hpp"
 #include "common/outcomes.hpp"
@@ -27,13 +28,7 @@ cv::Mat chessboard() {
 
 // The document `f` writes, with `from` replaced by `to`.
 std::string edited(const cv::Ptr<cv::Feature2D>& f, const std::string& from, const std::string& to) {
-    cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-    f->write(fs);
-    std::string text = fs.releaseAndGetString();
-    if (from.empty()) return text;
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    return documents::edited(documents::writtenBy(*f), from, to);
 }
 
 struct DocumentCase {
@@ -94,8 +89,7 @@ TEST_F(SettingsDocuments, ReadSettingsMeetTheChecksOfTheirDetection) {
         { std::ofstream(file.path, std::ios::trunc) << c.text; }
         const auto direct = [&](std::vector<cv::KeyPoint>& found) {
             cv::Ptr<cv::Feature2D> f = c.reference();
-            cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-            f->read(fs.root());
+            documents::readDirectly(*f, c.text);
             f->detect(image, found);
         };
         ASSERT_EQ(outcomes::directEnd([&] {
@@ -160,15 +154,11 @@ TEST_F(SettingsDocuments, BlobRecordsReadFromDocumentsMeetTheSameChecks) {
     const std::string params = "cv::SimpleBlobDetector::Params";
     const std::string readParams = "MF/" + params + "/read@[cv::FileNode]ConstRef#[void]";
     const auto text = [](const std::string& from, const std::string& to) {
-        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        cv::SimpleBlobDetector::Params().write(fs);
-        std::string t = fs.releaseAndGetString();
-        return t.replace(t.find(from), from.size(), to);
+        return documents::edited(documents::writtenBy(cv::SimpleBlobDetector::Params()), from, to);
     };
     const auto direct = [&](const std::string& t, std::vector<cv::KeyPoint>& found) {
         cv::SimpleBlobDetector::Params p;
-        cv::FileStorage fs(t, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        p.read(fs.root());
+        documents::readDirectly(p, t);
         cv::SimpleBlobDetector::create(p)->detect(image, found);
     };
     const auto detectorOf = [&](Owned& o, const std::string& t) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/classids.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
 #include "common/onethread.hpp"
@@ -247,14 +248,11 @@ TEST_F(BagOfWords, ExtractorMatchersBuildTheIndicesTheirSettingsAllow) {
         auto p = cv::makePtr<cv::flann::IndexParams>();
         p->setAlgorithm(cvflann::FLANN_INDEX_KDTREE_SINGLE);
         p->setInt("leaf_max_size", leaf);
-        cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-        cv::FlannBasedMatcher(p, cv::makePtr<cv::flann::SearchParams>()).write(fs);
-        return fs.releaseAndGetString();
+        return documents::writtenBy(cv::FlannBasedMatcher(p, cv::makePtr<cv::flann::SearchParams>()));
     };
     const auto direct = [&](const std::string& text, cv::Mat& histogram) {
         auto matcher = cv::makePtr<cv::FlannBasedMatcher>();
-        cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        matcher->read(fs.root());
+        documents::readDirectly(*matcher, text);
         cv::BOWImgDescriptorExtractor b(cv::SIFT::create(), matcher);
         b.setVocabulary(vocabulary);
         std::vector<cv::KeyPoint> k = keypoints;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
 #include "common/onethread.hpp"
@@ -22,9 +23,7 @@ using outcomes::End;
 
 // What a nearest-neighbour matcher of these parameters writes.
 std::string documentOf(const cv::Ptr<cv::flann::IndexParams>& index) {
-    cv::FileStorage fs(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
-    cv::FlannBasedMatcher(index, cv::makePtr<cv::flann::SearchParams>()).write(fs);
-    return fs.releaseAndGetString();
+    return documents::writtenBy(cv::FlannBasedMatcher(index, cv::makePtr<cv::flann::SearchParams>()));
 }
 cv::Ptr<cv::flann::IndexParams> autotuned(float target, float fraction) {
     return cv::makePtr<cv::flann::AutotunedIndexParams>(target, 0.01f, 0.f, fraction);
@@ -76,8 +75,7 @@ TEST_F(IndexDocuments, IndicesBuildWithinTheirDescriptors) {
         const cv::Mat train = descriptors(c.rows, 32, CV_32F, 70);
         const auto direct = [&](std::vector<cv::DMatch>& found) {
             cv::FlannBasedMatcher m;
-            cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-            m.read(fs.root());
+            documents::readDirectly(m, c.text);
             m.add(std::vector<cv::Mat>{train});
             m.match(query, found);
         };
@@ -146,8 +144,7 @@ TEST_F(IndexDocuments, ReadsOverATrainedIndexBuildANewOne) {
                   cv::FlannBasedMatcher ref;
                   ref.add(std::vector<cv::Mat>{train});
                   ref.train();
-                  cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-                  ref.read(fs.root());
+                  documents::readDirectly(ref, text);
                   std::vector<cv::DMatch> found;
                   ref.match(query, found);
               }),
