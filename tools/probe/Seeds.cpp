@@ -342,6 +342,21 @@ void learnerSeeds(Writer& w, std::vector<Seed>& out) {
             s.topLevel = true;
             out.push_back(s);
         }
+        // The first of each learner also with its matrices in base64, and
+        // compressed.
+        if (std::any_of(out.begin(), out.end() - 3, [&](const Seed& s) { return s.cls == l.cls; })) continue;
+        w.call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {self, Writer::text(w.path("model.yml?base64"))});
+        Seed b{Seed::Model, std::string(l.cls) + " " + l.what + ", saved as YAML with base64", "model.yml", readFile(w.path("model.yml"))};
+        b.cls = l.cls;
+        b.topLevel = true;
+        out.push_back(b);
+        w.call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {self, Writer::text(w.path("model.xml.gz"))});
+        Seed z{Seed::Model, std::string(l.cls) + " " + l.what + ", saved as compressed XML", "model.xml.gz",
+               gunzipped(readFile(w.path("model.xml.gz")))};
+        z.cls = l.cls;
+        z.topLevel = true;
+        z.compressed = true;
+        out.push_back(z);
     }
 }
 
