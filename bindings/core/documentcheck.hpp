@@ -75,6 +75,7 @@ class Base64Rows {
 public:
     virtual ~Base64Rows() = default;
     virtual bool getBase64Row(char* ptr, int indent, char*& beg, char*& end) = 0;
+    virtual void turn() = 0;
 };
 
 // FileStorage::Impl::Base64Decoder and parseBase64: a 24-byte header naming
@@ -99,9 +100,11 @@ public:
         if (f.pairs == 0) parseFaults();
         if (f.pointerType) parseEnds();
         for (;;) {
+            rows.turn();
             for (int k = 0; k < f.pairs; k++) {
                 const int depth = f.depths[k];
                 for (int n = 0; n < f.counts[k]; n++) {
+                    rows.turn();
                     switch (depth) {
                         case 0:
                         case 1: getBytes(1); break;
@@ -196,6 +199,7 @@ public:
     char* skipSpaces(char* ptr, int mode) {
         if (ptr == nullptr) parseEnds();
         for (;;) {
+            fs.turn();
             char c;
             ptr--;
             if (mode == kInsideComment) {
@@ -239,6 +243,7 @@ public:
     void checkEndOfBuffer(char* ptr) {
         if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
     }
+    void turn() override { fs.turn(); }
 
     char* parseValue(char* ptr, Kind& node) {
         Nesting::Level level(nesting);
@@ -247,6 +252,7 @@ public:
         const Kind valueType = node;
         std::string key, key2, typeName;
         for (;;) {
+            fs.turn();
             char c = *ptr, d;
             char* endptr;
             if (isSpace(c) || c == '\0' || (c == '<' && ptr[1] == '!' && ptr[2] == '-')) {
@@ -393,6 +399,7 @@ public:
         tagName.clear();
         typeName.clear();
         for (;;) {
+            fs.turn();
             char c, *endptr;
             if (!isAlpha(*ptr) && *ptr != '_') parseEnds();
             endptr = ptr - 1;
@@ -465,6 +472,7 @@ public:
         ptr = parseTag(ptr, key, typeName, tagType);
         Kind roots = Kind::Seq;
         while (ptr != nullptr && *ptr != '\0') {
+            fs.turn();
             ptr = skipSpaces(ptr, 0);
             if (ptr == nullptr) parseEnds();
             if (*ptr != '\0') {
@@ -494,6 +502,7 @@ public:
     char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent) {
         if (ptr == nullptr) parseEnds();
         for (;;) {
+            fs.turn();
             while (*ptr == ' ') ptr++;
             if (*ptr == '#') {
                 if (ptr - fs.bufferStart() > maxCommentIndent) return ptr;
@@ -534,6 +543,7 @@ public:
     void checkEndOfBuffer(char* ptr) {
         if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
     }
+    void turn() override { fs.turn(); }
 
     char* parseKey(char* ptr, Kind& mapNode) {
         if (ptr == nullptr) parseEnds();
@@ -693,6 +703,7 @@ public:
             d = c == '[' ? ']' : '}';
             ++ptr;
             for (int nelems = 0;; nelems++) {
+                fs.turn();
                 Kind elem = Kind::None;
                 ptr = skipSpaces(ptr, newMinIndent, INT_MAX);
                 if (ptr == nullptr) parseEnds();
@@ -740,6 +751,7 @@ public:
             convertToCollection(structType, node);
             indent = static_cast<int>(ptr - fs.bufferStart());
             for (;;) {
+                fs.turn();
                 Kind elem = Kind::None;
                 if (structType == Kind::Map) {
                     ptr = parseKey(ptr, node);
@@ -765,7 +777,9 @@ public:
         if (ptr == nullptr) parseEnds();
         bool first = true;
         for (;;) {
+            fs.turn();
             for (;;) {
+                fs.turn();
                 ptr = skipSpaces(ptr, 0, INT_MAX);
                 if (ptr == nullptr || *ptr == '\0') break;
                 if (*ptr == '%') {
@@ -779,6 +793,10 @@ public:
                         break;
                     } else if (first) {
                         break;
+                    } else {
+                        // A later stream that starts with '-' but not
+                        // "---": the library looks at the same '-' for ever.
+                        parseFaults();
                     }
                 } else if (isAlnum(*ptr) || *ptr == '_') {
                     if (!first) parseEnds();
@@ -819,6 +837,7 @@ public:
         bool isEof = false;
         bool isCompleted = false;
         while (!isEof && !isCompleted) {
+            fs.turn();
             if (ptr == nullptr) parseEnds();
             switch (*ptr) {
                 case '/': {
@@ -893,6 +912,7 @@ public:
     void checkEndOfBuffer(char* ptr) {
         if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
     }
+    void turn() override { fs.turn(); }
 
     char* parseKey(char* ptr, Kind& collection) {
         if (ptr == nullptr) parseEnds();
@@ -1039,6 +1059,7 @@ public:
         ptr++;
         convertToCollection(Kind::Seq, node);
         for (;;) {
+            fs.turn();
             ptr = skipSpaces(ptr);
             if (*ptr != ']') {
                 Kind child = Kind::None;
@@ -1069,6 +1090,7 @@ public:
         ptr++;
         convertToCollection(Kind::Map, node);
         for (;;) {
+            fs.turn();
             ptr = skipSpaces(ptr);
             if (*ptr == '"') {
                 Kind child = Kind::None;

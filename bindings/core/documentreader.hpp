@@ -118,6 +118,7 @@ public:
             buffer_.resize(std::max(buffer_.size(), maxCount + 8));
             std::memcpy(&buffer_[0], strbuf_ + strbufpos_, maxCount);
             buffer_[maxCount] = '\0';
+            consumed_ += maxCount;
             strbufpos_ = i;
             return maxCount > 0 ? &buffer_[0] : nullptr;
         }
@@ -132,6 +133,7 @@ public:
             char* ptr = getsFromFile(&buffer_[ofs], count + 1);
             if (ptr == nullptr) break;
             const int delta = static_cast<int>(std::strlen(ptr));
+            consumed_ += static_cast<std::size_t>(delta) + 1;
             ofs += delta;
             maxCount -= delta;
             if (delta == 0 || ptr[delta - 1] == '\n' || maxCount == 0) break;
@@ -169,6 +171,13 @@ public:
     char* bufferStart() { return &buffer_[0]; }
     char* bufferEnd() { return &buffer_[0] + buffer_.size(); }
 
+    // One turn of a parser's loop. Each turn reads on or ends, so the turns
+    // stay within a few per byte read; a loop that turns far more often
+    // reads nothing more and never ends, as the library's own.
+    void turn() {
+        if (++turns_ > 64 * consumed_ + 65536) parseFaults();
+    }
+
 private:
     char* getsFromFile(char* buf, int count) {
         if (file_ != nullptr) return std::fgets(buf, count, file_);
@@ -195,6 +204,7 @@ private:
     FILE* file_ = nullptr;
     gzFile gz_ = nullptr;
     bool dummyEof_ = false;
+    std::size_t consumed_ = 0, turns_ = 0;
 };
 
 // The file the storage opens for a name: the part before the last '?' (the

@@ -300,6 +300,27 @@ TEST_F(Documents, Base64HeaderOfNoElementTypeNeverEndsAndIsRefused) {
     }
 }
 
+// ---- YAML streams --------------------------------------------------------------------
+
+// After the first stream (ended by "..." or by a line indented less than its
+// first, whose first three characters the parser then skips) the parser
+// looks for "---"; a line that starts with '-' but not "---" it looks at for
+// ever.
+TEST_F(Documents, LaterYamlStreamThatStartsWithADashNeverEndsAndIsRefused) {
+    for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n- 1\n"), std::string("%YAML:1.0\n a: 1\nb:\n-\n")}) {
+        SCOPED_TRACE(doc);
+        EXPECT_TRUE(checks::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
+        EXPECT_TRUE(storageRefused(doc, kMemory));
+        scratch::File file("dash.yml", doc);
+        EXPECT_TRUE(storageRefused(file.path, kRead));
+    }
+    for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n---\n- 1\n"), std::string("%YAML:1.0\n- 1\n- 2\n"),
+                                   std::string("%YAML:1.0\na: 1\n...\nb: 2\n"), std::string("%YAML:1.0\n a: 1\n-\n")}) {
+        SCOPED_TRACE(doc);
+        expectReadLikeOpenCV(doc, kMemory);
+    }
+}
+
 // ---- XML attributes ------------------------------------------------------------------
 
 TEST_F(Documents, XmlAttributeCutAtItsValueIsRefused) {
