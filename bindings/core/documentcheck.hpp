@@ -11,7 +11,12 @@
 // - a base64 block whose header names no element type: the decoder loops
 //   over no elements for ever;
 // - an XML attribute whose value the text ends before: the tag reader reads
-//   through the null pointer its space skipping answers at the end.
+//   through the null pointer its space skipping answers at the end;
+// - a later YAML stream that starts with '-' but not "---": the parser looks
+//   at that '-' for ever;
+// - an empty XML element of type "str": the parse ends, but leaves a node
+//   whose size the storage's iterators misread, so that walking its
+//   collection (FileNode::keys, every reader of a collection) never ends.
 // Where the parser itself reports an error first, the check stops there and
 // leaves the document to it, so that the library's own error stands; so the
 // check refuses exactly the documents whose parse would reach a fault. It
@@ -372,6 +377,11 @@ public:
                 haveSpace = false;
             }
         }
+        // An element of type "str" that ends without a value: the node keeps
+        // the 8 bytes of value it was given and tells 4 (an empty length),
+        // so an iterator over its collection steps into it and never meets
+        // the collection's end.
+        if (node == Kind::BareString) leavesMisreadNode = true;
         return ptr;
     }
 
@@ -491,6 +501,7 @@ public:
 
     DocumentReader& fs;
     Nesting nesting;
+    bool leavesMisreadNode = false;  // a node the storage's iterators misread, once the parse is done
 };
 
 // ---- YAML (persistence_yml.cpp) ---------------------------------------------
@@ -554,10 +565,12 @@ public:
         while (isPrint(c) && c != ':');
         if (c != ':') parseEnds();
         saveptr = endptr + 1;
-        do c = *--endptr;
-        while (c == ' ');
-        ++endptr;
+        // An empty key: the library reports it, or (past the spaces before
+        // it) makes a string of negative length, which throws.
         if (endptr == ptr) parseEnds();
+        do c = *--endptr;
+        while (c == ' ');  // stops at the key's first character, no space
+        ++endptr;
         convertToCollection(Kind::Map, mapNode);
         return saveptr;
     }
@@ -1160,6 +1173,7 @@ inline DocumentOutcome parseOutcome(DocumentReader& reader, int limit) {
                 throw;
             }
             deepest = p.nesting.deepest();
+            if (p.leavesMisreadNode) out.parse = DocumentParse::Faults;
         } else if (format == DocumentReader::kYaml) {
             YamlCheck p(reader, limit);
             try {

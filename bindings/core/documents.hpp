@@ -6,10 +6,11 @@
 // A document is checked before the library parses it
 // (bindings/core/documentcheck.hpp): one pass over the text the parser will
 // read, which refuses exactly the documents whose parse would end the
-// process (nesting past kMaxDocumentDepth levels, a base64 block whose
-// header names no element type, an XML attribute cut off at its value) and
-// leaves every other document, with the library's own errors, to the
-// library.
+// process or leave nodes whose reading would (nesting past
+// kMaxDocumentDepth levels, a base64 block whose header names no element
+// type, an XML attribute cut off at its value, a later YAML stream that
+// starts with a dash, an empty XML element of type "str") and leaves every
+// other document, with the library's own errors, to the library.
 #pragma once
 
 #include <string>

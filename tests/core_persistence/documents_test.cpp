@@ -340,6 +340,34 @@ TEST_F(Documents, XmlAttributeCutAtItsValueIsRefused) {
     }
 }
 
+// ---- empty strings -------------------------------------------------------------------
+
+// An element of type "str" that ends without a value leaves a node that
+// keeps 8 bytes of value and tells 4: an iterator over its collection steps
+// into it and never meets the collection's end.
+TEST_F(Documents, EmptyXmlStringElementLeavesANodeNoIteratorPassesAndIsRefused) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<opencv_storage>\n";
+    for (const std::string& doc : {head + "<s type_id=\"str\"></s>\n</opencv_storage>\n",
+                                   head + "<s type_id=\"str\"> <!-- c -->\n</s><n>1</n></opencv_storage>\n"}) {
+        SCOPED_TRACE(doc);
+        EXPECT_TRUE(checks::hangsTheProcess([&] {
+            const cv::FileStorage fs(doc, kMemory);
+            const cv::FileNode root = fs.root();
+            for (cv::FileNodeIterator it = root.begin(); it != root.end(); ++it) {
+            }
+        }, 2));
+        EXPECT_TRUE(storageRefused(doc, kMemory));
+        scratch::File file("str.xml", doc);
+        EXPECT_TRUE(storageRefused(file.path, kRead));
+    }
+    for (const std::string& doc : {head + "<s type_id=\"str\">x</s>\n</opencv_storage>\n", head + "<s></s><n>1</n></opencv_storage>\n",
+                                   head + "<s type_id=\"seq\"></s></opencv_storage>\n",
+                                   head + "<s type_id=\"str\"></s><n>1</opencv_storage>\n"}) {
+        SCOPED_TRACE(doc);
+        expectReadLikeOpenCV(doc, kMemory);
+    }
+}
+
 // ---- matrices ------------------------------------------------------------------------
 
 // The matrix node "m" of a document, read through the node key.
