@@ -490,14 +490,21 @@ void otherSeeds(Writer& w, std::vector<Seed>& out) {
 
 // ---- cascades ----
 
+// What a cut cascade keeps: its first stages, and the features they use
+// (a prefix of the feature list, so that the indices stay as they are).
+struct Kept {
+    int stages = 2;
+    int features = -1;  // -1: all
+};
+
 // Writes node `n` (named `name`, empty in a sequence) through the storage
-// keys, keeping the first `keepStages` stages of a cascade.
-void writeTree(Storage& st, const std::string& name, const cv::FileNode& n, int keepStages) {
+// keys, keeping what `keep` says of a cascade.
+void writeTree(Storage& st, const std::string& name, const cv::FileNode& n, const Kept& keep) {
     if (n.isMap()) {
         st.start(name, cv::FileNode::MAP);
         for (const cv::FileNode& child : n) {
-            if (child.name() == "stageNum") st.write("stageNum", keepStages);
-            else writeTree(st, child.name(), child, keepStages);
+            if (child.name() == "stageNum") st.write("stageNum", keep.stages);
+            else writeTree(st, child.name(), child, keep);
         }
         st.end();
     } else if (n.isSeq()) {
@@ -506,8 +513,10 @@ void writeTree(Storage& st, const std::string& name, const cv::FileNode& n, int 
         st.start(name, cv::FileNode::SEQ | (numbers ? cv::FileNode::FLOW : 0));
         int i = 0;
         for (const cv::FileNode& child : n) {
-            if (name == "stages" && i++ >= keepStages) break;
-            writeTree(st, "", child, keepStages);
+            if (name == "stages" && i >= keep.stages) break;
+            if (name == "features" && keep.features >= 0 && i >= keep.features) break;
+            ++i;
+            writeTree(st, "", child, keep);
         }
         st.end();
     } else if (n.isInt()) {
@@ -517,6 +526,27 @@ void writeTree(Storage& st, const std::string& name, const cv::FileNode& n, int 
     } else if (n.isString()) {
         st.write(name, static_cast<std::string>(n));
     }
+}
+
+// The features the first stages of a cascade use: each node of a weak
+// classifier is its two children, its feature's index and a threshold (or
+// the eight words of a local binary pattern's subset).
+Kept keptOf(const cv::FileNode& cascade, int stages) {
+    Kept k;
+    k.stages = stages;
+    const std::string type = cascade["featureType"].isString() ? static_cast<std::string>(cascade["featureType"]) : "";
+    const int stride = type == "LBP" ? 11 : type == "HAAR" || type == "HOG" ? 4 : 0;
+    if (stride == 0 || !cascade["features"].isSeq()) return k;
+    int most = -1, s = 0;
+    for (const cv::FileNode& stage : cascade["stages"]) {
+        if (s++ >= stages) break;
+        for (const cv::FileNode& weak : stage["weakClassifiers"]) {
+            const cv::FileNode nodes = weak["internalNodes"];
+            for (int i = 2; i < static_cast<int>(nodes.size()); i += stride) most = std::max(most, static_cast<int>(nodes[i]));
+        }
+    }
+    k.features = most + 1;
+    return k;
 }
 
 void cascadeSeeds(Writer& w, std::vector<Seed>& out) {
@@ -545,7 +575,7 @@ void cascadeSeeds(Writer& w, std::vector<Seed>& out) {
         for (const FormatName& f : kFormats) {
             if (f.flag != cv::FileStorage::FORMAT_XML && !several) continue;
             Storage st(w, std::string("cascade") + f.extension, cv::FileStorage::WRITE | cv::FileStorage::MEMORY | f.flag);
-            writeTree(st, top.name(), top, 2);
+            writeTree(st, top.name(), top, keptOf(top, 2));
             Seed s{Seed::Cascade, "the first two stages of " + file.filename().string() + ", written as " + f.name,
                    std::string("cascade") + f.extension, st.text()};
             s.cls = "cv::CascadeClassifier";
