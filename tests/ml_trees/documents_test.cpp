@@ -23,10 +23,6 @@ using outcomes::End;
 
 using TreeDocuments = MlTest;
 
-const char* const kRead = "MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]";
-const char* const kStorage = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
-const char* const kFirstNode = "MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]";
-
 // The smallest saved models: a tree of one split on a variable of two
 // categories, the same tree as a forest and as discrete boosting, and a
 // regression tree split on an ordered variable.
@@ -80,13 +76,6 @@ opencv_ml_dtree:
    nodes:
 )" + kNodes;
 
-// `text` with `from` (which it holds) replaced by `to`.
-std::string edited(const std::string& text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
-}
-
 // A tree whose last split node has no children, after enough nodes (1025)
 // that the library's node vector is a large block (which a fenced child
 // places after inaccessible memory): each split sends category 0 on to the
@@ -107,18 +96,6 @@ cv::Ptr<cv::ml::DTrees> loadDirectly(const std::string& cls, const std::string& 
 }
 std::string loadKey(const std::string& cls) {
     return "MF/static/" + cls + "/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<" + cls + ">]";
-}
-
-// The document read into a new learner of `cls` through the read key, from
-// a storage opened in memory; the handles it made are released.
-testhost::CallResult readThroughKey(const Learner& l, const std::string& text) {
-    HArray t = HArray::str(text), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY), none = HArray::str("");
-    const HArray fs = one(call(kStorage, {&t, &flags, &none}));
-    const HArray node = one(call(kFirstNode, {&fs}));
-    testhost::CallResult r = l(kRead, {&node});
-    release("cv::FileNode", node);
-    release("cv::FileStorage", fs);
-    return r;
 }
 
 // A sample of the model's one variable: category 0 (the right branch of
