@@ -12,13 +12,15 @@
 // the same way. Prediction, the votes, the error on data and writing then
 // walk what was read: a split node whose children the document cut off, a
 // tree without nodes, a variable past the sample's or outside the model's
-// variable subset, category offsets past the category map, a leaf's class
-// index past the class labels, fewer class labels than the two a boosted
-// model answers with.
+// variable subset, category bits past the subsets made, a categorical split
+// in a model without category bits (which preprocessed input never leaves),
+// category offsets past the category map, a leaf's class index past the class labels, fewer class
+// labels than the two a boosted model answers with.
 //
 // The check follows the library's read step by step over the same nodes,
-// with the same conversions and in the same order: where the library
-// reports its own error first the check stops and lets it report; where the
+// with the same conversions and in the same order (leaving out the values
+// that cannot fail to read): where the library reports its own error first
+// the check stops and lets it report; where the
 // library would write or read outside what it read, or a later use would, the
 // document is refused before any object holds it. Its work follows the
 // document's nodes, never a count the document states (the categories of a
@@ -108,15 +110,13 @@ public:
             readTree(nodes);
             return;
         }
-        if (forest) (void)static_cast<double>(fn["oob_error"]);
         const int ntrees = static_cast<int>(fn["ntrees"]);
         if (forest) {
             std::vector<float> importance;
             readVectorOrMat(fn["var_importance"], importance);
         }
         readParams(fn);
-        if (forest) (void)static_cast<int>(fn["training_params"]["nactive_vars"]);
-        if (boosted_) readBoostParams(fn);
+        if (boosted_) readBoostKind(fn);
         const cv::FileNode trees = fn["trees"];
         cv::FileNodeIterator it = trees.begin();
         if (ntrees != static_cast<int>(trees.size())) throw ReadReports{};
@@ -162,13 +162,11 @@ private:
         if (!tparams.empty()) {
             // The tree parameters' own setters refuse what they cannot hold.
             const cv::Ptr<cv::ml::DTrees> params = cv::ml::DTrees::create();
-            (void)static_cast<int>(tparams["use_surrogates"]);
             params->setMaxCategories(static_cast<int>(tparams["max_categories"].empty() ? 16 : tparams["max_categories"]));
             params->setRegressionAccuracy(static_cast<float>(tparams["regression_accuracy"]));
             params->setMaxDepth(static_cast<int>(tparams["max_depth"]));
             params->setMinSampleCount(static_cast<int>(tparams["min_sample_count"]));
             params->setCVFolds(static_cast<int>(tparams["cross_validation_folds"]));
-            if (params->getCVFolds() > 1) (void)static_cast<int>(tparams["use_1se_rule"]);
             cv::Mat priors;
             tparams["priors"] >> priors;
         }
@@ -222,12 +220,10 @@ private:
         }
     }
 
-    // Boosting's own parameters; only its discrete kind reads class indexes.
-    void readBoostParams(const cv::FileNode& fn) {
-        const cv::FileNode tparams = fn["training_params"];
-        const std::string kind = static_cast<std::string>(fn["boosting_type"].empty() ? tparams["boosting_type"] : fn["boosting_type"]);
-        classifier_ = kind == "DiscreteAdaboost";
-        (void)static_cast<double>(fn["weight_trimming_rate"].empty() ? tparams["weight_trimming_rate"] : fn["weight_trimming_rate"]);
+    // Boosting's kind: only its discrete kind reads class indexes.
+    void readBoostKind(const cv::FileNode& fn) {
+        const cv::FileNode kind = fn["boosting_type"].empty() ? fn["training_params"]["boosting_type"] : fn["boosting_type"];
+        classifier_ = static_cast<std::string>(kind) == "DiscreteAdaboost";
     }
 
     // An older document's types are widened to var_all + 1: each listed type
@@ -304,19 +300,13 @@ private:
                 const int n = static_cast<int>(values.size());
                 for (int i = 0; i < n; ++i, ++it) setBit(static_cast<int>(*it));
             }
-        } else {
-            cv::FileNode threshold = fn["le"];
-            if (threshold.empty()) threshold = fn["gt"];
-            (void)static_cast<float>(threshold);
         }
-        (void)static_cast<float>(fn["quality"]);
         splits_.push_back(split);
         return static_cast<int>(splits_.size() - 1);
     }
 
     int readNode(const cv::FileNode& fn) {
         ReadNode node;
-        (void)static_cast<double>(fn["value"]);
         if (classifier_) node.classIdx = static_cast<int>(fn["norm_class_idx"]);
         const cv::FileNode sfn = fn["splits"];
         if (!sfn.empty()) {
@@ -358,15 +348,19 @@ private:
     // predictTrees on the split a node tests, for any sample: the variable's
     // value is read from the sample (through the subset's positions where the
     // model has one), replaced by the model's substitute where it is missing,
-    // and a categorical one is looked up in the variable's categories and
-    // taken as a bit of the split's subset.
+    // and a categorical one (any type but the ordered one) is looked up in the
+    // variable's categories and taken as a bit of the split's subset, at its
+    // offset (a split on a variable read as ordered has offset 0). Taken as
+    // preprocessed input, a categorical value never leaves its split: the
+    // prediction guards refuse such input for a model with category bits, and
+    // a model without any has no categorical split.
     void checkTestedSplit(const ReadSplit& s, std::size_t varCount) const {
         const auto vi = static_cast<std::size_t>(s.varIdx);
         if (vi >= varCount) faultyDocument();  // past the sample's variables
         if (!varIdx_.empty() && !std::binary_search(varIdx_.begin(), varIdx_.end(), s.varIdx)) faultyDocument();
         if (missingSubst_ != 0 && vi >= missingSubst_) faultyDocument();
         if (varType_[vi] == cv::ml::VAR_ORDERED) return;
-        if (catOfs_.count == 0 || vi >= catOfs_.count) faultyDocument();
+        if (subsets_ == 0 || catOfs_.count == 0 || vi >= catOfs_.count) faultyDocument();
         if (catMap_ == 0) return;  // the library asserts a category map
         const cv::Vec2i ofs = catOfs_[vi];
         const long long a = ofs[0], b = ofs[1];

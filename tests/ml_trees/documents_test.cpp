@@ -103,11 +103,13 @@ std::string loadKey(const std::string& cls) {
 const cv::Mat kSample = (cv::Mat_<float>(1, 1) << 0.f);
 enum class Fence { After, Before };  // the sample's fence: just after it, or just before
 
+constexpr int kLoadOnly = -1;  // the direct call only loads, or predicts with these flags
+
 struct Case {
     const char* what;
     std::string cls;
     std::string text;
-    bool predicts;  // the direct call predicts what it loaded
+    int flags;
     End end;
     bool fenceBlocks = false;  // the library's large blocks behind inaccessible memory
     Fence fence = Fence::After;
@@ -117,33 +119,41 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
     const std::string tree = "cv::ml::DTrees";
     const std::vector<Case> cases = {
         // A split's category values set bits in the subset just made for it.
-        {"a category value before the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ -1 ]"), false, End::Dies},
-        {"a category value far past the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ 1000000000 ]"), false,
+        {"a category value before the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ -1 ]"), kLoadOnly, End::Dies},
+        {"a category value far past the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ 1000000000 ]"), kLoadOnly,
          End::DiesFarAway},
         // An older document is widened by its variable indexes and category counts.
-        {"an older document without category counts", tree, edited(kOlderTree, "   cat_count: [ 2 ]\n", ""), false, End::Dies},
+        {"an older document without category counts", tree, edited(kOlderTree, "   cat_count: [ 2 ]\n", ""), kLoadOnly, End::Dies},
         {"an older document's variable past var_all", tree, edited(kOlderTree, "var_type", "var_idx: [ 1000000000 ]\n   var_type"),
-         false, End::DiesFarAway},
+         kLoadOnly, End::DiesFarAway},
         // Prediction walks the nodes read.
-        {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), true, End::Dies},
-        {"a forest's tree without nodes", "cv::ml::RTrees", edited(kForest, "nodes:\n" + kTreeNodes, "nodes: []\n"), true,
+        {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), 0, End::Dies},
+        {"a forest's tree without nodes", "cv::ml::RTrees", edited(kForest, "nodes:\n" + kTreeNodes, "nodes: []\n"), 0,
          End::Dies},
-        {"a split node without children", tree, cutTree(513), true, End::Dies, true},
+        {"a split node without children", tree, cutTree(513), 0, End::Dies, true},
         // The variable a split tests is read from the sample.
-        {"a split variable past the sample's", tree, edited(kOrdered, "var: 0", "var: 1"), true, End::Dies},
+        {"a split variable past the sample's", tree, edited(kOrdered, "var: 0", "var: 1"), 0, End::Dies},
         {"a split variable outside the model's subset", tree,
-         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), true, End::Dies, false,
+         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), 0, End::Dies, false,
          Fence::Before},
+        // A categorical value taken as preprocessed never leaves its split, which
+        // the prediction guards refuse only for a model with category bits: here
+        // a variable of a type neither ordered nor categorical, which the read
+        // takes as ordered and prediction as categorical (without preprocessed
+        // input the library asserts a category map).
+        {"a categorical split in a model without category bits", tree,
+         edited(kOrdered, "var_type: [ 0, 0 ]", "var_type: [ 2, 0 ]\n   cat_ofs: [ 0, 0 ]"),
+         cv::ml::StatModel::PREPROCESSED_INPUT, End::Hangs},
         // A categorical value is looked up in the variable's categories.
         {"category offsets past the category map", tree,
-         edited(edited(kTree, "cat_ofs: [ 0, 2 ]", "cat_ofs: [ 1000000000, 0 ]"), "in: [ 1 ]", "in: []"), true,
+         edited(edited(kTree, "cat_ofs: [ 0, 2 ]", "cat_ofs: [ 1000000000, 0 ]"), "in: [ 1 ]", "in: []"), 0,
          End::DiesFarAway},
         // Votes count the leaf's class, answered with its label.
         {"a leaf's class index far past the labels", tree,
-         edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1000000000 }"), true,
+         edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1000000000 }"), 0,
          End::DiesFarAway},
-        {"a classifier without class labels", tree, edited(kTree, "   class_labels: [ 0, 1 ]\n", ""), true, End::Dies},
-        {"boosting without class labels", "cv::ml::Boost", edited(kBoost, "   class_labels: [ 0, 1 ]\n", ""), true,
+        {"a classifier without class labels", tree, edited(kTree, "   class_labels: [ 0, 1 ]\n", ""), 0, End::Dies},
+        {"boosting without class labels", "cv::ml::Boost", edited(kBoost, "   class_labels: [ 0, 1 ]\n", ""), 0,
          End::Dies},
     };
     for (const Case& c : cases) {
@@ -152,13 +162,13 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         const End found = outcomes::directEnd([&] {
             guardpages::libraryBlocksBehindFence = c.fenceBlocks;
             const cv::Ptr<cv::ml::DTrees> m = loadDirectly(c.cls, file.path);
-            if (!c.predicts || !m) return;
+            if (c.flags == kLoadOnly || !m) return;
             if (c.fence == Fence::After) {
-                m->predict(guardpages::fencedCopy(kSample));
+                m->predict(guardpages::fencedCopy(kSample), cv::noArray(), c.flags);
             } else {
                 guardpages::AfterGuardPage sample(1, CV_32F);
                 kSample.copyTo(sample.row);
-                m->predict(sample.row);
+                m->predict(sample.row, cv::noArray(), c.flags);
             }
         });
         EXPECT_TRUE(outcomes::endsAs(found, c.end)) << "the library " << outcomes::nameOf(found);
