@@ -8,11 +8,10 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <string>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
+#include <string>
+#include <vector>
 
 #include "bindings/ml/treedocuments.hpp"
 #include "bindings/runtime.hpp"

@@ -29,12 +29,11 @@
 
 #include <cstdint>
 #include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/ml.hpp>
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <opencv2/core.hpp>
-#include <opencv2/ml.hpp>
 
 #include "bindings/runtime.hpp"
 
@@ -69,8 +68,10 @@ struct VarTypes {
         return it == set.end() ? 0 : it->second;
     }
     void assign(std::size_t i, uchar t) {
-        if (t) set[i] = t;
-        else set.erase(i);
+        if (t)
+            set[i] = t;
+        else
+            set.erase(i);
     }
 };
 
@@ -162,7 +163,8 @@ private:
         if (!tparams.empty()) {
             // The tree parameters' own setters refuse what they cannot hold.
             const cv::Ptr<cv::ml::DTrees> params = cv::ml::DTrees::create();
-            params->setMaxCategories(static_cast<int>(tparams["max_categories"].empty() ? 16 : tparams["max_categories"]));
+            params->setMaxCategories(
+                static_cast<int>(tparams["max_categories"].empty() ? 16 : tparams["max_categories"]));
             params->setRegressionAccuracy(static_cast<float>(tparams["regression_accuracy"]));
             params->setMaxDepth(static_cast<int>(tparams["max_depth"]));
             params->setMinSampleCount(static_cast<int>(tparams["min_sample_count"]));
@@ -222,7 +224,8 @@ private:
 
     // Boosting's kind: only its discrete kind reads class indexes.
     void readBoostKind(const cv::FileNode& fn) {
-        const cv::FileNode kind = fn["boosting_type"].empty() ? fn["training_params"]["boosting_type"] : fn["boosting_type"];
+        const cv::FileNode kind =
+            fn["boosting_type"].empty() ? fn["training_params"]["boosting_type"] : fn["boosting_type"];
         classifier_ = static_cast<std::string>(kind) == "DiscreteAdaboost";
     }
 

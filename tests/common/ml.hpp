@@ -152,8 +152,10 @@ inline std::string edited(const std::string& text, const std::string& from, cons
 // base's read key, from the first top-level node of a storage opened on the
 // text in memory; the storage and node handles are released.
 inline testhost::CallResult readThroughKey(const Learner& l, const std::string& text) {
-    HArray t = HArray::str(text), flags = libtest::i64(cv::FileStorage::READ | cv::FileStorage::MEMORY), none = HArray::str("");
-    const HArray fs = one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&t, &flags, &none}));
+    HArray t = HArray::str(text), flags = libtest::i64(cv::FileStorage::READ | cv::FileStorage::MEMORY),
+           none = HArray::str("");
+    const HArray fs =
+        one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&t, &flags, &none}));
     const HArray node = one(call("MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]", {&fs}));
     testhost::CallResult r = l("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&node});
     release("cv::FileNode", node);

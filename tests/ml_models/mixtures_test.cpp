@@ -427,7 +427,8 @@ opencv_ml_em:
       - !!opencv-matrix { rows: 2, cols: 2, dt: d, data: [ 1., 0., 0., 1. ] }
       - !!opencv-matrix { rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ] }
 )";
-const char* const kLoadEm = "MF/static/cv::ml::EM/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::EM>]";
+const char* const kLoadEm =
+    "MF/static/cv::ml::EM/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::EM>]";
 
 // The mixture's cluster count is checked against nothing it reads beside it,
 // and it reads its eigen values, weights and means as doubles: the read (as it
@@ -443,13 +444,25 @@ TEST_F(Mixtures, ContradictingMixtureDocumentsAreRefusedAtTheRead) {
         bool dies;      // the direct call dies for certain (else its end depends on the heap)
     };
     const std::vector<Case> cases = {
-        {"fewer weights than clusters", edited(kMixture, one2, "!!opencv-matrix { rows: 1, cols: 1, dt: d, data: [ 1. ] }"), false, true},
-        {"fewer mean rows than clusters", edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]", "rows: 1, cols: 2, dt: d, data: [ 0., 0. ]"), true, true},
-        {"means of single precision", edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]", "rows: 2, cols: 2, dt: f, data: [ 0., 0., 3., 3. ]"), true, true},
-        {"covariances of single precision", edited(kMixture, "dt: d, data: [ 1., 0., 0., 1. ]", "dt: f, data: [ 1., 0., 0., 1. ]"), false, true},
-        {"fewer eigen values than the means' columns", edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]", "rows: 1, cols: 1, dt: d, data: [ 2. ]"), true, true},
+        {"fewer weights than clusters",
+         edited(kMixture, one2, "!!opencv-matrix { rows: 1, cols: 1, dt: d, data: [ 1. ] }"), false, true},
+        {"fewer mean rows than clusters",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]",
+                "rows: 1, cols: 2, dt: d, data: [ 0., 0. ]"),
+         true, true},
+        {"means of single precision",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]",
+                "rows: 2, cols: 2, dt: f, data: [ 0., 0., 3., 3. ]"),
+         true, true},
+        {"covariances of single precision",
+         edited(kMixture, "dt: d, data: [ 1., 0., 0., 1. ]", "dt: f, data: [ 1., 0., 0., 1. ]"), false, true},
+        {"fewer eigen values than the means' columns",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]", "rows: 1, cols: 1, dt: d, data: [ 2. ]"),
+         true, true},
         {"a spherical covariance of one single-precision value",
-         edited(edited(kMixture, "diagonal", "spherical"), "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]", "rows: 1, cols: 1, dt: f, data: [ 2. ]"), false, true},
+         edited(edited(kMixture, "diagonal", "spherical"), "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]",
+                "rows: 1, cols: 1, dt: f, data: [ 2. ]"),
+         false, true},
         // A matrix header read past the covariances: dies or asserts, by what follows them.
         {"more clusters than covariances", edited(kMixture, "nclusters: 2", "nclusters: 3"), false, false},
     };
@@ -474,7 +487,8 @@ TEST_F(Mixtures, ContradictingMixtureDocumentsAreRefusedAtTheRead) {
 }
 
 // Documents the library reads soundly, or refuses itself: the library's
-// mixture (the same probabilities, bit for bit), or its own error.
+// mixture (the same weights, means, covariances and probabilities, bit for
+// bit), or its own error.
 TEST_F(Mixtures, SoundMixtureDocumentsReadAsTheLibraryReadsThem) {
     struct Sound {
         const char* what;
@@ -486,9 +500,13 @@ TEST_F(Mixtures, SoundMixtureDocumentsReadAsTheLibraryReadsThem) {
         {"spherical", edited(kMixture, "diagonal", "spherical"), nullptr},
         {"generic", edited(kMixture, "diagonal", "generic"), nullptr},
         {"fewer clusters than covariances", edited(kMixture, "nclusters: 2", "nclusters: 1"), nullptr},
-        {"wider covariances than the means", edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]", "rows: 3, cols: 3, dt: d, data: [ 2., 0., 0., 0., 2., 0., 0., 0., 2. ]"), nullptr},
+        {"wider covariances than the means",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]",
+                "rows: 3, cols: 3, dt: d, data: [ 2., 0., 0., 0., 2., 0., 0., 0., 2. ]"),
+         nullptr},
         {"an unknown covariance type", edited(kMixture, "diagonal", "banded"), "covMatType >= 0"},
-        {"weights of integers", edited(kMixture, "dt: d, data: [ 0.5, 0.5 ]", "dt: i, data: [ 1, 1 ]"), "depth == CV_32F || depth == CV_64F"},
+        {"weights of integers", edited(kMixture, "dt: d, data: [ 0.5, 0.5 ]", "dt: i, data: [ 1, 1 ]"),
+         "depth == CV_32F || depth == CV_64F"},
         {"no covariances", edited(kMixture, "   covs:\n", "   nocovs:\n"), "!covs.empty()"},
     };
     const cv::Mat queries = (cv::Mat_<double>(3, 2) << 0.5, 0.5, 3., 2.5, -1., 4.);
@@ -505,17 +523,10 @@ TEST_F(Mixtures, SoundMixtureDocumentsReadAsTheLibraryReadsThem) {
         }
         const cv::Ptr<cv::ml::EM> direct = cv::ml::EM::load(file.path);
         ASSERT_FALSE(direct.empty());
-        const auto sameProbabilities = [&](const Learner& l) {
-            Proxies p;
-            cv::Mat results, expected;
-            HArray q = p.in(queries), r = p.out(results);
-            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredictEm, {&q, &r}))), direct->predict(queries, expected)));
-            EXPECT_TRUE(sameMat(results, expected));
-        };
-        sameProbabilities(Learner("cv::ml::EM", one(call(kLoadEm, {&path, &name}))));
+        expectSameMixture(Learner("cv::ml::EM", one(call(kLoadEm, {&path, &name}))), *direct, queries);
         Learner read("cv::ml::EM");
         expectSilent(readThroughKey(read, c.text));
-        sameProbabilities(read);
+        expectSameMixture(read, *direct, queries);
     }
 }
 
@@ -558,26 +569,20 @@ TEST_F(Mixtures, PerceptronsReadWithoutLayersAreRefused) {
             Proxies p;
             cv::Mat results;
             HArray q = p.in(queries), r = p.out(results);
-            return refusedRead && sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r}))), first) && sameMat(results, expected);
+            return refusedRead && sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r}))), first) &&
+                   sameMat(results, expected);
         });
     }
-    const std::string matrix = edited(kPerceptron, "[ 1, 1 ]", "!!opencv-matrix { rows: 1, cols: 2, dt: i, data: [ 1, 1 ] }");
+    const std::string matrix =
+        edited(kPerceptron, "[ 1, 1 ]", "!!opencv-matrix { rows: 1, cols: 2, dt: i, data: [ 1, 1 ] }");
     for (const std::string& text : {kPerceptron, matrix}) {
         TempFile file("mlp.yml", text);
         HArray path = file.str();
         const cv::Ptr<cv::ml::ANN_MLP> direct = cv::ml::ANN_MLP::load(file.path);
-        cv::Mat expected;
-        const float first = direct->predict(queries, expected);
-        Learner loaded("cv::ml::ANN_MLP", one(call(load, {&path})));
+        expectSameNetwork(Learner("cv::ml::ANN_MLP", one(call(load, {&path}))), *direct, queries);
         Learner read("cv::ml::ANN_MLP");
         expectSilent(readThroughKey(read, text));
-        for (const Learner* l : {&loaded, &read}) {
-            Proxies p;
-            cv::Mat results;
-            HArray q = p.in(queries), r = p.out(results);
-            EXPECT_TRUE(sameBits(static_cast<float>(realOf((*l)(kPredict, {&q, &r}))), first));
-            EXPECT_TRUE(sameMat(results, expected));
-        }
+        expectSameNetwork(read, *direct, queries);
     }
 }
 

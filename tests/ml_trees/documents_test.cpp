@@ -4,10 +4,9 @@
 // checking them, and its read or the first use of what it read dies; the
 // keys refuse the document with one report. Documents it reads soundly (or
 // refuses itself) give the library's model or its own error.
+#include <opencv2/ml.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/ml.hpp>
 
 #include "common/checks.hpp"
 #include "common/errors.hpp"
@@ -38,13 +37,13 @@ const std::string kParams = R"(   format: 3
 // The tree's nodes, indented by `indent` spaces.
 std::string treeNodes(int indent) {
     const std::string i(static_cast<std::size_t>(indent), ' ');
-    return i + "- { norm_class_idx: 0, splits: [ { var: 0, in: [ 1 ] } ] }\n" + i + "- { value: 1., norm_class_idx: 1 }\n" + i +
-           "- { value: 0., norm_class_idx: 0 }\n";
+    return i + "- { norm_class_idx: 0, splits: [ { var: 0, in: [ 1 ] } ] }\n" + i +
+           "- { value: 1., norm_class_idx: 1 }\n" + i + "- { value: 0., norm_class_idx: 0 }\n";
 }
 const std::string kNodes = treeNodes(6), kTreeNodes = treeNodes(12);
 const std::string kTree = "%YAML:1.0\n---\nopencv_ml_dtree:\n" + kParams + "   nodes:\n" + kNodes;
-const std::string kForest =
-    "%YAML:1.0\n---\nopencv_ml_rtrees:\n" + kParams + "   ntrees: 1\n   trees:\n      -\n         nodes:\n" + kTreeNodes;
+const std::string kForest = "%YAML:1.0\n---\nopencv_ml_rtrees:\n" + kParams +
+                            "   ntrees: 1\n   trees:\n      -\n         nodes:\n" + kTreeNodes;
 const std::string kBoost = "%YAML:1.0\n---\nopencv_ml_boost:\n   boosting_type: DiscreteAdaboost\n" + kParams +
                            "   ntrees: 1\n   trees:\n      -\n         nodes:\n" + kTreeNodes;
 const std::string kOrdered = R"(%YAML:1.0
@@ -103,7 +102,9 @@ std::string loadKey(const std::string& cls) {
 const cv::Mat kSample = (cv::Mat_<float>(1, 1) << 0.f);
 enum class Fence { After, Before };  // the sample's fence: just after it, or just before
 
-constexpr int kLoadOnly = -1;  // the direct call only loads, or predicts with these flags
+// Case::flags: the flags the direct call predicts with once it loaded, or
+// none where it only loads.
+constexpr int kLoadOnly = -1;
 
 struct Case {
     const char* what;
@@ -123,9 +124,10 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         {"a category value far past the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ 1000000000 ]"), kLoadOnly,
          End::DiesFarAway},
         // An older document is widened by its variable indexes and category counts.
-        {"an older document without category counts", tree, edited(kOlderTree, "   cat_count: [ 2 ]\n", ""), kLoadOnly, End::Dies},
-        {"an older document's variable past var_all", tree, edited(kOlderTree, "var_type", "var_idx: [ 1000000000 ]\n   var_type"),
-         kLoadOnly, End::DiesFarAway},
+        {"an older document without category counts", tree, edited(kOlderTree, "   cat_count: [ 2 ]\n", ""), kLoadOnly,
+         End::Dies},
+        {"an older document's variable past var_all", tree,
+         edited(kOlderTree, "var_type", "var_idx: [ 1000000000 ]\n   var_type"), kLoadOnly, End::DiesFarAway},
         // Prediction walks the nodes read.
         {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), 0, End::Dies},
         {"a forest's tree without nodes", "cv::ml::RTrees", edited(kForest, "nodes:\n" + kTreeNodes, "nodes: []\n"), 0,
@@ -198,13 +200,17 @@ TEST_F(TreeDocuments, SoundDocumentsReadAsTheLibraryReadsThem) {
         {"the regression tree", tree, kOrdered, nullptr},
         {"the other category", tree, edited(kTree, "in: [ 1 ]", "in: [ 0 ]"), nullptr},
         {"both categories", tree, edited(kTree, "in: [ 1 ]", "in: [ 0, 1 ]"), nullptr},
-        {"the other class", tree, edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1 }"), nullptr},
+        {"the other class", tree, edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1 }"),
+         nullptr},
         {"an older document", tree, kOlderTree, nullptr},
         {"more nodes than the tree takes", tree, kTree + "      - { value: 5., norm_class_idx: 1 }\n", nullptr},
-        {"a variable in the model's subset", tree, edited(kOrdered, "var_type", "var_idx: [ 0 ]\n   var_type"), nullptr},
-        {"a split variable past the types", tree, edited(kTree, "var: 0", "var: 3"), "0 <= vi && vi <= (int)varType.size()"},
+        {"a variable in the model's subset", tree, edited(kOrdered, "var_type", "var_idx: [ 0 ]\n   var_type"),
+         nullptr},
+        {"a split variable past the types", tree, edited(kTree, "var: 0", "var: 3"),
+         "0 <= vi && vi <= (int)varType.size()"},
         {"no format", tree, edited(kTree, "format: 3", "format: 0"), "format"},
-        {"a subset variable out of order", tree, edited(kOrdered, "var_type", "var_idx: [ 0, 0 ]\n   var_type"), "vi > prevIdx"},
+        {"a subset variable out of order", tree, edited(kOrdered, "var_type", "var_idx: [ 0, 0 ]\n   var_type"),
+         "vi > prevIdx"},
         {"a forest of another tree count", "cv::ml::RTrees", edited(kForest, "ntrees: 1", "ntrees: 2"), "ntrees =="},
     };
     const cv::Mat queries = (cv::Mat_<float>(3, 1) << 0.f, 1.f, 0.f);
@@ -249,7 +255,8 @@ TEST_F(TreeDocuments, AModelReadIntoIsKeptWhereTheDocumentIsRefused) {
     expectSurvives([&] {
         HArray path = file.str(), name = HArray::str("");
         Learner l("cv::ml::DTrees", one(call(loadKey("cv::ml::DTrees"), {&path, &name})));
-        const bool refusedRead = refusedAs(readThroughKey(l, edited(kTree, "in: [ 1 ]", "in: [ -1 ]")), kInvalidArgument);
+        const bool refusedRead =
+            refusedAs(readThroughKey(l, edited(kTree, "in: [ 1 ]", "in: [ -1 ]")), kInvalidArgument);
         made::Objects p;
         cv::Mat& results = p.matrix();
         HArray q = p.in(queries), r = p.out(results), flags = i64(0);
@@ -265,12 +272,14 @@ TEST_F(TreeDocuments, AModelReadIntoIsKeptWhereTheDocumentIsRefused) {
 TEST_F(TreeDocuments, RegressionTreesCountNoVotes) {
     const cv::Mat samples = blobSamples(30, 2), responses = floatLabels(30) * 2.5, queries = blobSamples(4, 2, 3);
     const int vote = cv::ml::DTrees::PREDICT_MAX_VOTE, raw = cv::ml::StatModel::RAW_OUTPUT;
-    const char* const kVotes = "MF/cv::ml::RTrees/getVotes@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+    const char* const kVotes =
+        "MF/cv::ml::RTrees/getVotes@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
     for (const char* cls : {"cv::ml::DTrees", "cv::ml::RTrees"}) {
         SCOPED_TRACE(cls);
         const bool forest = std::string(cls) == "cv::ml::RTrees";
         const auto trainedDirectly = [&] {
-            cv::Ptr<cv::ml::DTrees> t = forest ? cv::Ptr<cv::ml::DTrees>(cv::ml::RTrees::create()) : cv::ml::DTrees::create();
+            cv::Ptr<cv::ml::DTrees> t =
+                forest ? cv::Ptr<cv::ml::DTrees>(cv::ml::RTrees::create()) : cv::ml::DTrees::create();
             t->setCVFolds(0);
             t->setMaxDepth(3);
             cv::theRNG().state = 77;
@@ -307,7 +316,8 @@ TEST_F(TreeDocuments, RegressionTreesCountNoVotes) {
             cv::Mat& results = p.matrix();
             cv::Mat expected;
             HArray q = p.in(queries), r = p.out(results), f = i64(flags);
-            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &f}))), direct->predict(queries, expected, flags)));
+            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &f}))),
+                                 direct->predict(queries, expected, flags)));
             EXPECT_TRUE(sameMat(results, expected));
         }
     }
