@@ -97,9 +97,17 @@ inline MixtureRecords& mixtures() {
 // width (the forests check it in predict, not in getVotes), and with
 // preprocessed input takes a categorical value as an index into a split's
 // category bits, looping or reading far past them for values out of range.
-// Both pass an untrained tree (no roots), which the library refuses itself.
+// A plain tree or a forest that is no classifier has no class labels (its
+// training makes none), and counting votes (PREDICT_MAX_VOTE) answers, unless
+// RAW_OUTPUT asks for the class index, with the winning class's label read
+// from the empty labels; boosting predicts sums whatever the flags.
+// All pass an untrained tree (no roots), which the library refuses itself.
 inline void checkTreeFlags(const cv::ml::DTrees& t, int flags) {
-    if (!t.getRoots().empty() && (flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty())
+    if (t.getRoots().empty()) return;
+    if ((flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty()) invalid();
+    if (dynamic_cast<const cv::ml::Boost*>(&t) == nullptr && !t.isClassifier() &&
+        (flags & cv::ml::DTrees::PREDICT_MASK) == cv::ml::DTrees::PREDICT_MAX_VOTE &&
+        (flags & cv::ml::StatModel::RAW_OUTPUT) == 0)
         invalid();
 }
 inline void checkTreeWidth(const cv::ml::DTrees& t, const cv::_InputArray& samples) {

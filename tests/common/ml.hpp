@@ -2,7 +2,8 @@
 // adaptors, learners held through their shared-pointer handles
 // (common/pointers.hpp), training data made through the library,
 // deterministic samples, scratch files for the models a learner saves, and a
-// guard check that runs a call in a child process.
+// guard check that runs a call in a child process, saved models' texts
+// changed and read through the read key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -138,6 +139,28 @@ inline cv::Mat takeMat(const testhost::CallResult& r) {
     cv::Mat m = objectOf<cv::Mat>(h).clone();
     release("cv::Mat", h);
     return m;
+}
+
+// `text` (a saved model) with `from`, which it holds, replaced by `to`.
+inline std::string edited(const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+// A saved model's text read into the learner `l` through the algorithm
+// base's read key, from the first top-level node of a storage opened on the
+// text in memory; the storage and node handles are released.
+inline testhost::CallResult readThroughKey(const Learner& l, const std::string& text) {
+    HArray t = HArray::str(text), flags = libtest::i64(cv::FileStorage::READ | cv::FileStorage::MEMORY),
+           none = HArray::str("");
+    const HArray fs =
+        one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&t, &flags, &none}));
+    const HArray node = one(call("MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]", {&fs}));
+    testhost::CallResult r = l("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&node});
+    release("cv::FileNode", node);
+    release("cv::FileStorage", fs);
+    return r;
 }
 
 // The fixture of the suites: one thread, so that results are the library's
