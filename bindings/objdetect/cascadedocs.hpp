@@ -17,9 +17,9 @@
 // or whose cascade a detection would read outside its buffers with or walk
 // without end, is refused before the call. A load or read into the cascade
 // itself that the library ends halfway leaves it with the stages read so far
-// and a feature evaluator it did not make or did not read, which detection
-// and the feature type dereference: such a cascade is emptied once the call
-// ended, the library's result or error unchanged.
+// and a feature evaluator it did not make or did not read (or, for LBP, did
+// not finish), which detection and the feature type use: such a cascade is
+// emptied once the call ended, the library's result or error unchanged.
 #pragma once
 
 #include <algorithm>
@@ -90,11 +90,14 @@ public:
 
     // Whether the read leaves the cascade with stages but a feature evaluator
     // that it did not make, or did not start to read: its detection and its
-    // feature type dereference what the evaluator lacks. (An evaluator whose
-    // read the library's error ended among the features has them, but no
-    // buffers: its detection reports the missing buffer.)
+    // feature type dereference what the evaluator lacks. An LBP evaluator
+    // whose read the library's error ended among the features keeps the
+    // rectangle that failed its check and a channel count it never set, with
+    // which its detection may run. (A Haar one has its count of 0: its
+    // detection reports the buffer it lacks.)
     bool leavesUnusable() const {
-        return !stages_.empty() && (evaluator_ == Evaluator::None || evaluator_ == Evaluator::Unread);
+        return !stages_.empty() && (evaluator_ == Evaluator::None || evaluator_ == Evaluator::Unread ||
+                                    (evaluator_ == Evaluator::Partly && !haar_));
     }
 
     // haar_cvt::convert: an old-format cascade into the new format. Each

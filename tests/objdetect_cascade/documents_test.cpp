@@ -5,6 +5,7 @@
 // error the key gives the same.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,19 @@ Found detect(C& classifier, const cv::Mat& image) {
     Found f;
     classifier.detectMultiScale(image, f.objects, f.levels, f.weights, 1.1, 0, 0, cv::Size(), cv::Size(), true);
     return f;
+}
+
+// Fills the blocks the allocator hands out next, up to 3200 bytes, with the
+// int `value`: memory the library reads before it sets it then holds it.
+void fillFreedBlocks(int value) {
+    std::vector<void*> blocks;
+    for (std::size_t size = 16; size <= 3200; size += 16)
+        for (int i = 0; i < 7; ++i) {  // as many as a size's cache of freed blocks keeps
+            int* b = static_cast<int*>(std::malloc(size));
+            std::fill(b, b + size / sizeof(int), value);
+            blocks.push_back(b);
+        }
+    for (void* b : blocks) std::free(b);
 }
 
 class CascadeDocuments : public made::PoolTest {
@@ -331,7 +345,8 @@ TEST_F(CascadeDocuments, OldFormatConversionHoldsThreeRectangles) {
 // the library's error ends before the features. Once the call ended such a
 // cascade is emptied: the load gives the library's result or error, and the
 // cascade detects nothing (the interface) or reports it is empty (the
-// classifier). An error among the features leaves an evaluator without
+// classifier); so is an LBP cascade that an error among its features ends.
+// An error among a Haar cascade's features leaves an evaluator without
 // buffers, whose detection reports the library's error: kept as it is.
 TEST_F(CascadeDocuments, LoadsThatEndHalfwayLeaveNoUnusableCascade) {
     Cascade noFeatures = haar({{"0, -1, 0, 0.1", "-1., 1."}}), noFeatureList = noFeatures, badFeature = noFeatures;
@@ -382,8 +397,34 @@ TEST_F(CascadeDocuments, LoadsThatEndHalfwayLeaveNoUnusableCascade) {
                                      kStd, "!empty()"));
         deleteArray("cv::Rect_<int>", objects);
     }
-    // An error among the features: the library's detection reports the
-    // buffer it lacks, and so does the key's.
+    // An error among an LBP cascade's features keeps the rectangle that
+    // failed its check, and the evaluator's channel count, which the library
+    // never sets, is what its block held: the freed blocks it is made from
+    // are filled with 1s first, as a heap used again may hold (0 would make
+    // the detection report a missing buffer instead).
+    const Cascade lbpBad = [] {
+        Cascade c = lbp("0, 0, 4, 4");
+        c.features.push_back("rect: [ -2147483648, 7, 4, 4 ]");
+        c.trees.push_back({"0, -1, 1, -1, -1, -1, -1, -1, -1, -1, -1", "-1., 1."});
+        return c;
+    }();
+    const scratch::File lbpFile("lbp.yml", lbpBad.text());
+    const auto lbpIntoClassifier = [&] {
+        cv::CascadeClassifier c(kLbpFile);
+        fillFreedBlocks(1);
+        EXPECT_THROW(c.load(lbpFile.path), cv::Exception);
+        detect(c, image);
+    };
+    ASSERT_TRUE(outcomes::endsAs(outcomes::directEnd(lbpIntoClassifier), End::Dies));
+    {
+        HArray c = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName}), name = lbpFile.str();
+        cv::CascadeClassifier d;
+        const std::string message = checks::opencvError([&] { d.load(lbpFile.path); });
+        IN_CHILD_PROCESS(fillFreedBlocks(1); expectError(call(kLoad, {&c, &name}), kStd, message);
+                         EXPECT_EQ(intOf(call(kEmpty, {&c})), 1));
+    }
+    // An error among a Haar cascade's features: the library's detection
+    // reports the buffer it lacks, and so does the key's.
     {
         cv::CascadeClassifier d(kLbpFile);
         EXPECT_THROW(d.load(bad.path), cv::Exception);
