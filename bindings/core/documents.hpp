@@ -13,6 +13,7 @@
 // other document, with the library's own errors, to the library.
 #pragma once
 
+#include <fstream>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -52,6 +53,16 @@ inline void requireParsableFile(const std::string& filename, const auto&...) {
 }
 inline void requireParsableFileOf(const auto&, const std::string& filename, const auto&...) {
     requireParsableDocument(filename, cv::FileStorage::READ);
+}
+
+// Whether a storage opened on `filename` to read finds a file there. A check
+// that reads the document through a storage of its own asks first: the
+// storage logs every name it cannot open, and the call's own storage logs it
+// once already. A name the storage finds no file name in (empty, or holding
+// a newline) is left to the storage, whose error the call reports.
+inline bool storageFindsFile(const std::string& filename) {
+    const detail::StorageFile f = detail::storageFileName(filename.c_str());
+    return !f.named || std::ifstream(f.path).is_open();
 }
 
 // ---- matrices read from a node --------------------------------------------

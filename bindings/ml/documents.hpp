@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/core/documents.hpp"
 #include "bindings/ml/treedocuments.hpp"
 #include "bindings/runtime.hpp"
 
@@ -106,6 +107,7 @@ inline void checkPerceptron(const cv::ml::ANN_MLP& m) {
 // file, or the node of that name; none where the library reads none.
 template <typename Check>
 void checkLoadedNode(const std::string& file, const std::string& name, Check check) {
+    if (!core::storageFindsFile(file)) return;
     cv::FileStorage fs;
     try {
         if (!fs.open(file, cv::FileStorage::READ)) return;

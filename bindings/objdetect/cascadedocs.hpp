@@ -36,6 +36,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/documents.hpp"
 
 namespace bindings::objdetect {
 
@@ -60,6 +61,7 @@ public:
     // what the first read left.
     Read load(const std::string& filename) {
         return guarded([&] {
+            if (!core::storageFindsFile(filename)) return Read::Fails;
             cv::FileStorage fs(filename, cv::FileStorage::READ);
             if (!fs.isOpened()) return Read::Fails;
             const cv::FileNode root = fs.getFirstTopLevelNode();
@@ -630,6 +632,7 @@ inline void requireReadableCascade(cv::CascadeClassifier&, const cv::FileNode& n
 inline void requireConvertibleCascade(const std::string& oldcascade, const std::string&) {
     detail::CascadeDocument doc;
     try {
+        if (!core::storageFindsFile(oldcascade)) return;
         cv::FileStorage fs(oldcascade, cv::FileStorage::READ);
         if (!fs.isOpened()) return;
         cv::FileStorage converted(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
