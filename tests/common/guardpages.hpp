@@ -185,6 +185,14 @@ inline bool libraryArrays = false;
 // ending with the call.
 inline bool libraryBlocksBehindFence = false;
 
+// Whether every single object the library allocates (new, of any size: the
+// small std::vector buffers of its models among them) ends where an
+// inaccessible page begins: set in a child process by a test whose direct
+// call reads or writes just past such a block, where a test unit replaces new
+// to honour it (see common/fenced_blocks.cpp). They are never freed there,
+// the child ending with the call.
+inline bool libraryObjectsBeforeFence = false;
+
 // A copy made by the running allocator (the GuardPageAllocator where
 // matrices are fenced), of the same extents and type even without elements.
 inline cv::Mat copyOf(const cv::Mat& m) {
