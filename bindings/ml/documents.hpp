@@ -97,11 +97,13 @@ void untilLibraryError(F&& check) {
 //   the document gives: without labels it reads the first of none, with
 //   labels of under four bytes it reads them as ints past their end, with
 //   more labels than its functions serve it uses functions past the list,
-//   and each function's indices name support vectors: one outside
-//   [0, sv_total) reads its kernel value outside the prediction's buffer;
+//   and reads each support vector's kernel value by the function's indices
+//   from a buffer of sv_total values and 2 * (classes + 1) for the votes: an
+//   index outside it reads outside the buffer;
 // - optimize_linear on a linear machine folds each function's support
-//   vectors into one during the read, reading them by those indices and the
-//   weights by the counts above.
+//   vectors into one during the read, reading them by those indices (an
+//   index outside [0, sv_total) reads outside their matrix) and the weights
+//   by the counts above.
 inline void checkMachineDocument(const cv::FileNode& fn) {
     using cv::ml::SVM;
     const std::string typeName = static_cast<std::string>(fn["svm_type"].empty() ? fn["svmType"] : fn["svm_type"]);
@@ -165,7 +167,7 @@ inline void checkMachineDocument(const cv::FileNode& fn) {
     if (static_cast<int>(list.size()) != functions) return;
     std::vector<int> offsets;
     int weights = 0;  // the size of both lists (of the indices' where they are read)
-    bool indexOutside = false;
+    int lowest = 0, highest = 0;  // of the indices read (none read: the range 0 .. sv_total - 1)
     cv::FileNodeIterator it = list.begin();
     for (int i = 0; i < functions; ++i, ++it) {
         const cv::FileNode f = *it;
@@ -181,12 +183,14 @@ inline void checkMachineDocument(const cv::FileNode& fn) {
             if (detail::rawElements(index) != 0 && count > 0) {
                 if (!index.isSeq() && !index.isMap()) {
                     const int v = detail::rawInt(index);
-                    indexOutside = indexOutside || v < 0 || v >= svTotal;
+                    lowest = std::min(lowest, v);
+                    highest = std::max(highest, v);
                 } else {
                     cv::FileNodeIterator e = index.begin();
                     for (int k = 0; k < count; ++k, ++e) {
                         const int v = detail::rawInt(*e);
-                        indexOutside = indexOutside || v < 0 || v >= svTotal;
+                        lowest = std::min(lowest, v);
+                        highest = std::max(highest, v);
                     }
                 }
             }
@@ -204,7 +208,7 @@ inline void checkMachineDocument(const cv::FileNode& fn) {
         if (!single) {
             for (int i = 0; i < functions; ++i)
                 if (std::int64_t{offsets[i]} + used(i) > weights) invalid();
-            if (indexOutside) invalid();
+            if (lowest < 0 || highest >= svTotal) invalid();
             folded = true;  // one support vector per function, of weight 1, at its own index
         }
     }
@@ -213,7 +217,10 @@ inline void checkMachineDocument(const cv::FileNode& fn) {
     if (regression) return;
     const std::int64_t classes = labels.empty() ? 0 : static_cast<std::int64_t>(labels.total());
     if (classes == 0 || labels.elemSize() < sizeof(int)) invalid();
-    if (classes * (classes - 1) / 2 > functions || (indexOutside && !folded)) invalid();
+    if (classes * (classes - 1) / 2 > functions) invalid();
+    // The prediction's buffer: the kernel values of the support vectors, then
+    // the votes of the classes.
+    if (!folded && (lowest < 0 || highest >= std::int64_t{svTotal} + 2 * (classes + 1))) invalid();
 }
 
 // ---- logistic regression ------------------------------------------------------------------

@@ -480,6 +480,24 @@ opencv_ml_svm:
       - { sv_count: 1, rho: 0., alpha: [ 1. ], index: [ 1 ] }
 )";
 }
+// Two classes of `vectors` support vectors (of one variable), all used by
+// the one function, whose last index is `last`: a prediction's buffer of the
+// kernel values and the votes past 264 floats is an array of its own.
+std::string manyVectors(int vectors, const std::string& last) {
+    std::string text = edited(kTwoClasses, "sv_total: 2", "sv_total: " + std::to_string(vectors)), list, alpha, index;
+    for (int i = 0; i < vectors; ++i) {
+        list += std::string(i ? ", " : "") + "[ " + std::to_string(static_cast<double>(i) / vectors) + " ]";
+        alpha += std::string(i ? ", " : "") + (i % 2 ? "-1." : "1.");
+        index += std::string(i ? ", " : "") + (i + 1 < vectors ? std::to_string(i) : last);
+    }
+    text = edited(text, "[ [ 0. ], [ 1. ] ]", "[ " + list + " ]");
+    return edited(text, "sv_count: 2, rho: 0.25, alpha: [ 1., -1. ], index: [ 0, 1 ]",
+                  "sv_count: " + std::to_string(vectors) + ", rho: 0.25, alpha: [ " + alpha + " ], index: [ " + index + " ]");
+}
+// 262 vectors and the votes of two classes: a buffer of 268 floats, whose end
+// a fenced array places at a guard page.
+constexpr int kManyVectors = 262;
+
 // A linear machine of the two classes that folds its function on reading.
 const std::string kFolding = edited(edited(kTwoClasses, "{ type: RBF, gamma: 1. }", "{ type: LINEAR }"), "   sv_total: 2",
                                     "   optimize_linear: 1\n   sv_total: 2");
@@ -497,8 +515,8 @@ void predictOnce(const cv::ml::SVM& m) {
 // reads or writes past what it holds. Each is refused through the static load
 // and through a read into a fresh machine, which stays as it was; the direct
 // load and first use end the process, for certain (indices gigabytes away,
-// a division by the columns of no labels, and past matrices and the model's
-// own small blocks, each fenced).
+// a division by the columns of no labels, and past matrices, arrays and the
+// model's own small blocks, each fenced).
 TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
     using outcomes::End;
     struct Case {
@@ -519,6 +537,7 @@ TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
                                                   "{ rows: 3, cols: 1, dt: i, data: [ 3, 5, 7 ] }"),
          End::Dies},
         {"a fold through an index past the vectors", edited(kFolding, "index: [ 0, 1 ]", "index: [ 0, 2 ]"), End::Dies},
+        {"an index one past the prediction's buffer", manyVectors(kManyVectors, std::to_string(kManyVectors + 6)), End::Dies},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -549,6 +568,8 @@ TEST_F(Svm, MachinesOfConsistentSavedCountsReadAsTheLibraryReadsThem) {
     const std::vector<std::string> texts = {
         kTwoClasses,
         edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 1, 1 ]"),       // indices within the vectors
+        edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 2 ]"),       // and within the prediction's buffer: a vote
+        manyVectors(kManyVectors, std::to_string(kManyVectors)),
         edited(kTwoClasses, "dt: i", "dt: f"),                            // labels of four bytes, read as ints
         edited(kTwoClasses, "class_count: 2", "class_count: 1"),          // one function of every vector
         edited(kOneClass, "sv_count: 2", "sv_count: 3"),                  // more weights than the list holds: its error
