@@ -85,9 +85,10 @@ void untilLibraryError(F&& check) {
 // of weights and support vector indices at the function's offset, and its
 // lists are read into them:
 // - a negative count (whose resize succeeds) shrinks the lists below the
-//   function's offset: the read writes the function's weights and indices
-//   past their ends (heap damage), and the functions keep offsets and counts
-//   that getDecisionFunction, predict and save read past the lists with;
+//   function's offset, from which the read writes the function's weights
+//   and indices, as many as its lists hold, past their ends (heap damage;
+//   lists without elements write nothing, and the functions' offsets then
+//   stay within what the lists have held);
 // - a machine of fewer than two classes reads no indices and makes every
 //   function use every support vector: with fewer weights than support
 //   vectors, getDecisionFunction and save copy weights past the list, and
@@ -175,9 +176,12 @@ inline void checkMachineDocument(const cv::FileNode& fn) {
         static_cast<void>(static_cast<double>(f["rho"]));
         const int resized = detail::wrapped(std::int64_t{weights} + count);
         if (resized < 0) return;  // a size past the vectors' maximum: the read's error
-        if (count < 0) invalid();
-        if (!detail::readsNumbers(f["alpha"], static_cast<std::size_t>(count))) return;
-        if (classCount >= 2) {
+        if (count < 0) {
+            if (detail::rawElements(f["alpha"]) != 0 || (classCount >= 2 && detail::rawElements(f["index"]) != 0)) invalid();
+        } else if (!detail::readsNumbers(f["alpha"], static_cast<std::size_t>(count))) {
+            return;
+        }
+        if (classCount >= 2 && count >= 0) {
             const cv::FileNode index = f["index"];
             if (!detail::readsNumbers(index, static_cast<std::size_t>(count))) return;
             if (detail::rawElements(index) != 0 && count > 0) {

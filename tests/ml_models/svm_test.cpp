@@ -434,7 +434,7 @@ const char* const kLoadMachine = "MF/static/cv::ml::SVM/load@[std::string]ConstR
 // The smallest documents of a machine: two classes of one variable, each of
 // one support vector, with its one decision function; the same vectors
 // describing one class; and three classes, whose second function a case
-// gives a count.
+// gives (of a count and lists), and the third's weights.
 const std::string kTwoClasses = R"(%YAML:1.0
 ---
 opencv_ml_svm:
@@ -461,7 +461,7 @@ opencv_ml_svm:
    decision_functions:
       - { sv_count: 2, rho: 0.25, alpha: [ 0.5, 0.5 ] }
 )";
-std::string threeClasses(const std::string& secondCount) {
+std::string threeClasses(const std::string& second, const std::string& thirdWeights = "[ 1. ]") {
     return R"(%YAML:1.0
 ---
 opencv_ml_svm:
@@ -475,9 +475,10 @@ opencv_ml_svm:
    support_vectors: [ [ 0. ], [ 1. ] ]
    decision_functions:
       - { sv_count: 2, rho: 0., alpha: [ 1., -1. ], index: [ 0, 1 ] }
-      - { sv_count: )" +
-           secondCount + R"(, rho: 0., alpha: [ 1. ], index: [ 0 ] }
-      - { sv_count: 1, rho: 0., alpha: [ 1. ], index: [ 1 ] }
+      - )" +
+           second + R"(
+      - { sv_count: 1, rho: 0., alpha: )" +
+           thirdWeights + R"(, index: [ 1 ] }
 )";
 }
 // Two classes of `vectors` support vectors (of one variable), all used by
@@ -528,7 +529,7 @@ TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
         {"an index of 1e10 (read as INT_MAX)", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 1e10 ]"), End::DiesFarAway},
         {"an index of -10^9", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ -1000000000, 1 ]"), End::DiesFarAway},
         {"an index of INT_MIN", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, -2147483648 ]"), End::DiesFarAway},
-        {"a negative count, written past the lists", threeClasses("-1"), End::Dies},
+        {"a negative count, written past the lists", threeClasses("{ sv_count: -1, rho: 0., alpha: [ 1. ], index: [ 0 ] }"), End::Dies},
         {"no weights for the support vectors", edited(kOneClass, "sv_count: 2", "sv_count: 0"), End::Dies},
         {"a classifier without labels", edited(kOneClass, "ONE_CLASS", "NU_SVC"), End::Dies},
         {"labels of a byte", edited(kTwoClasses, "dt: i", "dt: u"), End::Dies},
@@ -575,8 +576,10 @@ TEST_F(Svm, MachinesOfConsistentSavedCountsReadAsTheLibraryReadsThem) {
         edited(kOneClass, "sv_count: 2", "sv_count: 3"),                  // more weights than the list holds: its error
         edited(kOneClass, "sv_count: 2, rho: 0.25, alpha: [ 0.5, 0.5 ]", "sv_count: 3, rho: 0.25, alpha: [ 0.5, 0.5, 1. ]"),
         kOneClass,
-        threeClasses("1"),
-        threeClasses("-3"),                                               // a resize past the vectors' maximum: its error
+        threeClasses("{ sv_count: 1, rho: 0., alpha: [ 1. ], index: [ 0 ] }"),
+        threeClasses("{ sv_count: -3, rho: 0., alpha: [ 1. ], index: [ 0 ] }"),  // a resize past the vectors' maximum: its error
+        threeClasses("{ sv_count: -1, rho: 0., alpha: [], index: [] }"),            // a shrink writing nothing
+        threeClasses("{ sv_count: -1, rho: 0., alpha: [], index: [] }", "[ x ]"),  // a shrink, then the read's error
         kFolding,                                                         // folded into one vector
         edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 1e10 ]") + "   svm_type: EPS_SVR\n   p: 0.5\n",  // indices unused
     };
