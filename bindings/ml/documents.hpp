@@ -1,107 +1,28 @@
-// The checks of a saved model before the library reads it, or of what it
-// read before anything holds it: the static loads of the tree models, the
-// mixture and the perceptron (rows of bindings/ml/trees.guards, em.guards and
-// mlp.guards), and a read into a model of these classes (the algorithm base's
-// read, a row of bindings/core/persistence.guards). The tree models' checks
-// are in bindings/ml/treedocuments.hpp.
+// The keys that read a learner's model from a document: the static loads
+// (rows of bindings/ml/svm.guards, learners.guards, trees.guards, em.guards
+// and mlp.guards) and a read into an existing learner (the algorithm base's
+// read, a row of bindings/core/persistence.guards). Each checks the nodes
+// the learner's read takes before the call, or what a load read before
+// anything holds it (bindings/ml/modeldocuments.hpp, treedocuments.hpp,
+// mixturedocuments.hpp).
 #pragma once
 
-#include <algorithm>
-#include <cfloat>
+#include <exception>
+#include <string>
+#include <type_traits>
+
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
-#include <string>
-#include <vector>
 
 #include "bindings/core/documents.hpp"
+#include "bindings/ml/mixturedocuments.hpp"
+#include "bindings/ml/modeldocuments.hpp"
 #include "bindings/ml/treedocuments.hpp"
 #include "bindings/runtime.hpp"
 
 namespace bindings::ml {
 
-// ---- saved mixtures ------------------------------------------------------------------
-
-// A saved mixture is read as its clusters' count and covariance type, its
-// weights, means and covariances, whose eigen decompositions the read makes at
-// once, cluster by cluster; none is checked against the count. The read takes
-// each cluster's covariance (past those read, for more clusters than
-// covariances), reads a spherical covariance's largest singular value, each
-// cluster's eigen values and the log of its weight as doubles (past
-// single-precision values, past fewer weights than clusters); prediction reads
-// each cluster's mean row and, for each of the means' columns, an inverse
-// eigen value as doubles (past fewer mean rows than clusters, means of single
-// precision, fewer eigen values than columns). The check follows the read over
-// the same nodes: where the library reports its own error first it lets it
-// report; where the read or prediction would read outside what was read, the
-// document is refused.
-inline void checkMixtureDocument(const cv::FileNode& fn) {
-    using detail::faultyDocument;
-    int clusters = 0, covType = -1;
-    cv::Mat weights, means, logWeights;
-    std::vector<cv::Mat> covs;
-    try {
-        const cv::FileNode params = fn["training_params"];
-        clusters = static_cast<int>(params["nclusters"]);
-        const std::string type = static_cast<std::string>(params["cov_mat_type"]);
-        covType = type == "spherical"  ? cv::ml::EM::COV_MAT_SPHERICAL
-                  : type == "diagonal" ? cv::ml::EM::COV_MAT_DIAGONAL
-                  : type == "generic"  ? cv::ml::EM::COV_MAT_GENERIC
-                                       : -1;
-        if (covType < 0) return;  // the library asserts a known type
-        fn["weights"] >> weights;
-        fn["means"] >> means;
-        const cv::FileNode cfn = fn["covs"];
-        cv::FileNodeIterator it = cfn.begin();
-        covs.resize(static_cast<std::size_t>(static_cast<int>(cfn.size())));
-        for (cv::Mat& c : covs) (*it++) >> c;
-    } catch (const cv::Exception&) {
-        return;
-    }
-    // decomposeCovs: the singular values of each cluster's covariance.
-    if (covs.empty() || clusters < 0) return;  // asserted, or a length past what a vector holds
-    const bool spherical = covType == cv::ml::EM::COV_MAT_SPHERICAL;
-    for (int k = 0; k < clusters; ++k) {
-        if (static_cast<std::size_t>(k) >= covs.size()) faultyDocument();
-        const cv::Mat& c = covs[static_cast<std::size_t>(k)];
-        if (c.empty() || (c.type() != CV_32F && c.type() != CV_64F) || c.dims > 2) return;  // asserted
-        if (spherical && static_cast<std::size_t>(std::min(c.rows, c.cols)) * c.elemSize() < sizeof(double))
-            faultyDocument();
-    }
-    // computeLogWeightDivDet: each cluster's eigen values and weight.
-    if (clusters == 0) return;  // asserted
-    try {
-        cv::Mat w = weights.clone();
-        cv::max(w, DBL_MIN, w);
-        cv::log(w, logWeights);
-    } catch (const cv::Exception&) {
-        return;
-    }
-    if (!spherical)
-        for (int k = 0; k < clusters; ++k)
-            if (covs[static_cast<std::size_t>(k)].elemSize() < sizeof(double)) faultyDocument();
-    if (logWeights.total() * logWeights.elemSize() < static_cast<std::size_t>(clusters) * sizeof(double))
-        faultyDocument();
-    // computeProbabilities, for samples as wide as the means.
-    if (means.empty() || means.dims > 2) return;  // not trained, or no sample fits
-    const int dim = means.cols;
-    for (int k = 0; k < clusters; ++k) {
-        if (k >= means.rows || means.elemSize() < sizeof(double)) faultyDocument();
-        const cv::Mat& c = covs[static_cast<std::size_t>(k)];
-        if (covType == cv::ml::EM::COV_MAT_GENERIC && c.rows != dim) return;  // the rotation's product asserts
-        if (!spherical && std::min(c.rows, c.cols) < dim) faultyDocument();
-    }
-}
-
-// ---- saved perceptrons ---------------------------------------------------------------
-
-// A perceptron read from a document whose layer sizes are missing (or neither
-// a list nor a matrix) is trained all the same, and prediction compares the
-// samples' width with the first layer's size, read from the empty list.
-inline void checkPerceptron(const cv::ml::ANN_MLP& m) {
-    if (m.isTrained() && m.getLayerSizes().empty()) detail::faultyDocument();
-}
-
-// ---- the loads and reads ---------------------------------------------------------------
+// ---- the static loads -----------------------------------------------------------------
 
 // The node a load reads (Algorithm::load): the first top-level node of the
 // file, or the node of that name; none where the library reads none.
@@ -138,11 +59,11 @@ struct [[nodiscard]] LoadedPerceptron {
 };
 inline LoadedPerceptron requireSoundPerceptron(const std::string&) { return {}; }
 
-// A read into a model of these classes (any other algorithm is not
-// concerned): the tree models' and the mixture's documents are checked before
-// the read; a perceptron is read into a new one first, so that the model read
-// into is left as it was where the document is refused.
-inline void requireSoundModelNode(const cv::Algorithm& a, const cv::FileNode& fn) {
+// A read into a tree model, a mixture or a perceptron: the tree models' and
+// the mixture's documents are checked before the read; a perceptron is read
+// into a new one first, so that the model read into is left as it was where
+// the document is refused.
+inline void checkTreeOrMixtureNode(const cv::Algorithm& a, const cv::FileNode& fn) {
     if (dynamic_cast<const cv::ml::RTrees*>(&a) != nullptr) {
         checkTreeDocument<cv::ml::RTrees>(fn);
     } else if (dynamic_cast<const cv::ml::Boost*>(&a) != nullptr) {
@@ -160,6 +81,69 @@ inline void requireSoundModelNode(const cv::Algorithm& a, const cv::FileNode& fn
         }
         checkPerceptron(*fresh);
     }
+}
+
+// The static loads of the support vector machine, logistic regression, the
+// normal Bayes classifier and nearest neighbours, load(filename[, objname]):
+// SVM::load and KNearest::load
+// read the first node of the storage they open, opened or not; the others
+// (Algorithm::load) need the storage open, read the named node or the first,
+// and read nothing from a node that is missing.
+template <typename T>
+void requireReadableModelFile(const std::string& filename, const std::string& objname = {}) {
+    if (!core::storageFindsFile(filename)) return;  // nothing to read: the load reports it
+    detail::untilLibraryError([&] {
+        cv::FileStorage fs;
+        fs.open(filename, cv::FileStorage::READ);
+        if constexpr (std::is_same_v<T, cv::ml::SVM> || std::is_same_v<T, cv::ml::KNearest>) {
+            checkModelDocument<T>(fs.getFirstTopLevelNode());
+        } else {
+            if (!fs.isOpened()) return;
+            const cv::FileNode fn = objname.empty() ? fs.getFirstTopLevelNode() : fs[objname];
+            if (!fn.empty()) checkModelDocument<T>(fn);
+        }
+    });
+}
+
+// ---- a read into an existing learner ----------------------------------------------------
+
+// Algorithm::read into an existing learner, checked before the call so that a
+// refused read leaves the learner as it was; other algorithms are not these
+// checks' concern. A read that stops with an error
+// of the library's own has replaced part of what the learner held by then:
+// the machine keeps support vectors without (all) their decision functions,
+// the Bayes classifier the class lists it reached, the neighbours samples
+// without responses, and each predicts (or saves) past what it lacks. Such a
+// learner is left cleared, as the read began by clearing it (the neighbours'
+// read starts a new search of the same kind, with the same settings).
+struct [[nodiscard]] ReadIntoLearner {
+    static constexpr bool kDestructorOnly = true;  // acts once the call has failed
+    cv::Algorithm& model;
+    int exceptions = std::uncaught_exceptions();
+    ReadIntoLearner(cv::Algorithm& a) : model(a) {}
+    ReadIntoLearner(const ReadIntoLearner&) = delete;
+    ReadIntoLearner& operator=(const ReadIntoLearner&) = delete;
+    ~ReadIntoLearner() {
+        if (std::uncaught_exceptions() <= exceptions) return;
+        try {
+            if (dynamic_cast<cv::ml::SVM*>(&model) != nullptr || dynamic_cast<cv::ml::NormalBayesClassifier*>(&model) != nullptr)
+                model.clear();
+            else if (auto* k = dynamic_cast<cv::ml::KNearest*>(&model))
+                k->setAlgorithmType(k->getAlgorithmType());
+        } catch (...) {
+        }
+    }
+};
+inline ReadIntoLearner requireReadableModelNode(cv::Algorithm& a, const cv::FileNode& fn) {
+    detail::untilLibraryError([&] {
+        if (dynamic_cast<const cv::ml::SVM*>(&a) != nullptr) checkModelDocument<cv::ml::SVM>(fn);
+        if (dynamic_cast<const cv::ml::LogisticRegression*>(&a) != nullptr) checkModelDocument<cv::ml::LogisticRegression>(fn);
+        if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&a) != nullptr)
+            checkModelDocument<cv::ml::NormalBayesClassifier>(fn);
+        if (dynamic_cast<const cv::ml::KNearest*>(&a) != nullptr) checkModelDocument<cv::ml::KNearest>(fn);
+    });
+    checkTreeOrMixtureNode(a, fn);
+    return {a};
 }
 
 }  // namespace bindings::ml

@@ -303,9 +303,16 @@ inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray
 }
 
 // Before computing the error on training data, which predicts each sample (a
-// row, or a column of one element per variable) with flags 0.
+// row, or a column of one element per variable) with flags 0 and no results:
+// a support vector machine without support vectors (cleared, or left so by a
+// read that failed after it took the variable count) predicts each sample of
+// its width as checkMachinePrediction refuses.
 inline void checkErrorData(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
     if (data == nullptr) return;  // the library refuses empty data itself
+    if (dynamic_cast<const cv::ml::SVM*>(&m) != nullptr && data->getNSamples() > 0) {
+        const cv::Mat samples = data->getSamples();
+        checkMachinePrediction(m, data->getLayout() == cv::ml::ROW_SAMPLE ? samples.row(0) : samples.col(0), false);
+    }
     if (isPlainDecisionTree(m)) {
         const auto& t = static_cast<const cv::ml::DTrees&>(m);
         const cv::Mat samples = data->getSamples();

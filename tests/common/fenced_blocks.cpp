@@ -45,7 +45,7 @@ struct Fenced {
     }
 };
 Fenced<4096> arrays;
-Fenced<1024> objects;
+Fenced<4096> objects;
 constexpr std::size_t kLargeObject = std::size_t{64} << 10;
 }  // namespace
 
