@@ -104,4 +104,12 @@ inline void requireReadableMatrix(const cv::FileNode& node) {
     if (readsPastItsArrays(node)) refuse(refusal::kInvalidArgument);
 }
 
+// A check that replays a read of the library's reads a matrix the way that
+// read does (cv::read of the node into a Mat), and so refuses the node where
+// the library's read would write past its arrays, before either reads it.
+inline void readMatrix(const cv::FileNode& node, cv::Mat& m) {
+    requireReadableMatrix(node);
+    node >> m;
+}
+
 }  // namespace bindings::core

@@ -50,14 +50,24 @@ inline void requireSoundMixtureFile(const std::string& file, const std::string& 
     checkLoadedNode(file, name, checkMixtureDocument);
 }
 
-// ANN_MLP::load reads the perceptron without a fault: what it read is
+// A perceptron's read takes its layer sizes from a matrix where the node is
+// one (the ml module's readVectorOrMat), through the library's matrix read.
+inline void checkLayerSizesNode(const cv::FileNode& fn) {
+    if (fn["layer_sizes"].isMap()) core::requireReadableMatrix(fn["layer_sizes"]);
+}
+
+// ANN_MLP::load reads the perceptron's layer sizes through the matrix read,
+// checked before the call, and the rest without a fault: what it read is
 // checked once it returned, and a perceptron refused is destroyed.
 struct [[nodiscard]] LoadedPerceptron {
     void after(const cv::Ptr<cv::ml::ANN_MLP>& m) const {
         if (m) checkPerceptron(*m);
     }
 };
-inline LoadedPerceptron requireSoundPerceptron(const std::string&) { return {}; }
+inline LoadedPerceptron requireSoundPerceptron(const std::string& file) {
+    checkLoadedNode(file, "", checkLayerSizesNode);
+    return {};
+}
 
 // A read into a tree model, a mixture or a perceptron: the tree models' and
 // the mixture's documents are checked before the read; a perceptron is read
@@ -73,6 +83,7 @@ inline void checkTreeOrMixtureNode(const cv::Algorithm& a, const cv::FileNode& f
     } else if (dynamic_cast<const cv::ml::EM*>(&a) != nullptr) {
         checkMixtureDocument(fn);
     } else if (dynamic_cast<const cv::ml::ANN_MLP*>(&a) != nullptr) {
+        checkLayerSizesNode(fn);
         const cv::Ptr<cv::ml::ANN_MLP> fresh = cv::ml::ANN_MLP::create();
         try {
             fresh->read(fn);
@@ -141,6 +152,7 @@ inline ReadIntoLearner requireReadableModelNode(cv::Algorithm& a, const cv::File
         if (dynamic_cast<const cv::ml::NormalBayesClassifier*>(&a) != nullptr)
             checkModelDocument<cv::ml::NormalBayesClassifier>(fn);
         if (dynamic_cast<const cv::ml::KNearest*>(&a) != nullptr) checkModelDocument<cv::ml::KNearest>(fn);
+        if (dynamic_cast<const cv::ml::SVMSGD*>(&a) != nullptr) checkModelDocument<cv::ml::SVMSGD>(fn);
     });
     checkTreeOrMixtureNode(a, fn);
     return {a};

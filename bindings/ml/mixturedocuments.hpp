@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "bindings/core/documents.hpp"
 #include "bindings/ml/treedocuments.hpp"
 #include "bindings/runtime.hpp"
 
@@ -44,12 +45,12 @@ inline void checkMixtureDocument(const cv::FileNode& fn) {
                   : type == "generic"  ? cv::ml::EM::COV_MAT_GENERIC
                                        : -1;
         if (covType < 0) return;  // the library asserts a known type
-        fn["weights"] >> weights;
-        fn["means"] >> means;
+        core::readMatrix(fn["weights"], weights);
+        core::readMatrix(fn["means"], means);
         const cv::FileNode cfn = fn["covs"];
         cv::FileNodeIterator it = cfn.begin();
         covs.resize(static_cast<std::size_t>(static_cast<int>(cfn.size())));
-        for (cv::Mat& c : covs) (*it++) >> c;
+        for (cv::Mat& c : covs) core::readMatrix(*it++, c);
     } catch (const cv::Exception&) {
         return;
     }

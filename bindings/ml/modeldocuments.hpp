@@ -22,6 +22,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "bindings/core/documents.hpp"
 #include "bindings/ml/guards.hpp"
 #include "bindings/runtime.hpp"
 
@@ -143,10 +144,10 @@ inline void checkMachineDocument(const cv::FileNode& fn) {
     const int classCount = static_cast<int>(fn["class_count"]);
     if (svTotal <= 0 || varCount <= 0) return;
     cv::Mat labels;
-    if (const cv::FileNode m = fn["class_labels"]; !m.empty()) m >> labels;
+    if (const cv::FileNode m = fn["class_labels"]; !m.empty()) core::readMatrix(m, labels);
     if (const cv::FileNode m = fn["class_weights"]; !m.empty()) {
         cv::Mat weights;
-        m >> weights;
+        core::readMatrix(m, weights);
     }
     if (classCount > 1 && (labels.empty() || static_cast<int>(labels.total()) != classCount)) return;
     const cv::FileNode vectors = fn["support_vectors"];
@@ -240,9 +241,9 @@ inline void checkRegressionDocument(const cv::FileNode& fn) {
     if (static_cast<int>(fn["train_method"]) == cv::ml::LogisticRegression::MINI_BATCH)
         static_cast<void>(static_cast<int>(fn["mini_batch_size"]));
     cv::Mat thetas, original, normalised;
-    fn["learnt_thetas"] >> thetas;
-    fn["o_labels"] >> original;
-    fn["n_labels"] >> normalised;
+    core::readMatrix(fn["learnt_thetas"], thetas);
+    core::readMatrix(fn["o_labels"], original);
+    core::readMatrix(fn["n_labels"], normalised);
     const std::int64_t rows = original.rows;
     if (rows <= 0) return;
     const auto intAtEachRow = [&](const cv::Mat& m) {
@@ -265,8 +266,8 @@ inline void checkBayesDocument(const cv::FileNode& fn) {
     fn["var_all"] >> allVars;
     if (allVars <= 0) return;
     cv::Mat varIdx, labels;
-    fn["var_idx"] >> varIdx;
-    fn["cls_labels"] >> labels;
+    core::readMatrix(fn["var_idx"], varIdx);
+    core::readMatrix(fn["cls_labels"], labels);
     const int classes = static_cast<int>(labels.total());
     if (labels.empty() || classes < 1) return;
     cv::FileNodeIterator count = fn["count"].begin(), sum = fn["sum"].begin(), productSum = fn["productsum"].begin(),
@@ -276,18 +277,18 @@ inline void checkBayesDocument(const cv::FileNode& fn) {
     std::int64_t shortest = INT64_MAX;  // of the means and inverse eigenvalues
     for (int i = 0; i < classes; ++i, ++count, ++sum, ++productSum, ++avg, ++invEigen, ++rotation) {
         cv::Mat m;
-        *count >> m;
-        *sum >> m;
-        *productSum >> m;
-        *avg >> m;
+        core::readMatrix(*count, m);
+        core::readMatrix(*sum, m);
+        core::readMatrix(*productSum, m);
+        core::readMatrix(*avg, m);
         if (i == 0) vars = m.cols;
         shortest = std::min(shortest, detail::bytesOf(m));
-        *invEigen >> m;
+        core::readMatrix(*invEigen, m);
         shortest = std::min(shortest, detail::bytesOf(m));
-        *rotation >> m;
+        core::readMatrix(*rotation, m);
     }
     cv::Mat constants;
-    fn["c"] >> constants;
+    core::readMatrix(fn["c"], constants);
     const std::int64_t doubles = std::int64_t{vars} * std::int64_t{sizeof(double)};
     if (shortest < doubles || detail::bytesOf(constants) < std::int64_t{classes} * std::int64_t{sizeof(double)}) invalid();
     if (labels.elemSize() < sizeof(int)) invalid();
@@ -315,8 +316,8 @@ inline void checkNeighboursDocument(const cv::FileNode& fn) {
     static_cast<void>(static_cast<int>(fn["is_classifier"]));
     static_cast<void>(static_cast<int>(fn["default_k"]));
     cv::Mat samples, responses;
-    fn["samples"] >> samples;
-    fn["responses"] >> responses;
+    core::readMatrix(fn["samples"], samples);
+    core::readMatrix(fn["responses"], responses);
     if (tree || samples.rows <= 0 || samples.cols <= 0) return;
     const std::int64_t rows = samples.rows, cols = samples.cols;
     if ((rows - 1) * static_cast<std::int64_t>(samples.step.p[0]) + cols * std::int64_t{sizeof(float)} > detail::bytesOf(samples) ||
@@ -324,14 +325,16 @@ inline void checkNeighboursDocument(const cv::FileNode& fn) {
         invalid();
 }
 
-// The document check of a learner's class (none for the stochastic-gradient
-// machine, whose read and use check what they take).
+// The document check of a learner's class.
 template <typename T>
 void checkModelDocument(const cv::FileNode& fn) {
     if constexpr (std::is_same_v<T, cv::ml::SVM>) checkMachineDocument(fn);
     if constexpr (std::is_same_v<T, cv::ml::LogisticRegression>) checkRegressionDocument(fn);
     if constexpr (std::is_same_v<T, cv::ml::NormalBayesClassifier>) checkBayesDocument(fn);
     if constexpr (std::is_same_v<T, cv::ml::KNearest>) checkNeighboursDocument(fn);
+    // The stochastic-gradient machine checks what it reads but its weights,
+    // a matrix.
+    if constexpr (std::is_same_v<T, cv::ml::SVMSGD>) core::requireReadableMatrix(fn["weights"]);
 }
 
 }  // namespace bindings::ml

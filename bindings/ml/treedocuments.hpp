@@ -35,6 +35,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bindings/core/documents.hpp"
 #include "bindings/runtime.hpp"
 
 namespace bindings::ml {
@@ -51,7 +52,7 @@ template <typename T>
 void readVectorOrMat(const cv::FileNode& node, std::vector<T>& v) {
     if (node.type() == cv::FileNode::MAP) {
         cv::Mat m;
-        node >> m;
+        core::readMatrix(node, m);
         m.copyTo(v);
     } else if (node.type() == cv::FileNode::SEQ) {
         node >> v;
