@@ -691,4 +691,73 @@ TEST_F(Learners, ModelsWhoseReadFailsAreLeftCleared) {
     }
 }
 
+// Every learner's read takes some of its nodes through the library's matrix
+// read, which decodes the extents of a matrix without rows into an array of
+// 32 and writes past it for more (see the storage suite's matrix reads): a
+// model whose such node has 40 extents (shadowing the saved one as the first
+// entry of its map, which the read finds first) is refused through its static
+// load and through a read into a fresh learner, which stays untrained.
+TEST_F(Learners, ModelsWhoseMatricesOverrunTheMatrixReadAreRefused) {
+    std::string overrun = "{ dt: u, sizes: [ 1";
+    for (int i = 1; i < 40; ++i) overrun += ", 1";
+    overrun += " ], data: [ 1 ] }";
+    const cv::Mat samples = blobSamples(20, 2), labels = blobLabels(20), responses = floatLabels(20);
+    cv::Mat signs = responses * 2 - 1, hot = cv::Mat::zeros(20, 2, CV_32F);
+    for (int i = 0; i < 20; ++i) hot.at<float>(i, labels.at<int>(i)) = 1;
+    struct Case {
+        const char* cls;
+        const char* node;  // a node its read takes as a matrix
+        std::function<cv::Ptr<cv::ml::StatModel>()> trained;
+    };
+    const std::vector<Case> cases = {
+        {"cv::ml::SVM", "class_labels", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVM::create()); }},
+        {"cv::ml::SVMSGD", "weights", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVMSGD::create()); }},
+        {"cv::ml::LogisticRegression", "learnt_thetas", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::LogisticRegression::create()); }},
+        {"cv::ml::NormalBayesClassifier", "c", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::NormalBayesClassifier::create()); }},
+        {"cv::ml::KNearest", "samples", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::KNearest::create()); }},
+        {"cv::ml::EM", "means", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::EM::create()); }},
+        {"cv::ml::DTrees", "var_idx", [&] {
+             auto t = cv::ml::DTrees::create();
+             t->setMaxDepth(2);
+             t->setCVFolds(0);
+             return cv::Ptr<cv::ml::StatModel>(t);
+         }},
+        {"cv::ml::RTrees", "var_importance", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::RTrees::create()); }},
+        {"cv::ml::Boost", "var_idx", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::Boost::create()); }},
+        {"cv::ml::ANN_MLP", "layer_sizes", [&] {
+             auto n = cv::ml::ANN_MLP::create();
+             n->setLayerSizes(std::vector<int>{2, 3, 2});
+             n->setActivationFunction(cv::ml::ANN_MLP::SIGMOID_SYM, 1, 1);
+             return cv::Ptr<cv::ml::StatModel>(n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        const std::string cls = c.cls;
+        cv::Ptr<cv::ml::StatModel> model = c.trained();
+        const cv::Mat& r = cls == "cv::ml::SVMSGD" ? signs : cls == "cv::ml::ANN_MLP" ? hot
+                           : cls == "cv::ml::KNearest" || cls == "cv::ml::LogisticRegression" ? responses
+                                                                                                : labels;
+        ASSERT_TRUE(cls == "cv::ml::EM" ? model->train(samples, cv::ml::ROW_SAMPLE, cv::noArray())
+                                        : model->train(samples, cv::ml::ROW_SAMPLE, r));
+        cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        out << model->getDefaultName() << "{";
+        model->write(out);
+        out << "}";
+        const std::string saved = out.releaseAndGetString(), top = model->getDefaultName() + ":\n";
+        const Document d(edited(saved, top, top + "   " + c.node + ": " + overrun + "\n"));
+        const bool named = cls != "cv::ml::SVM" && cls != "cv::ml::KNearest" && cls != "cv::ml::ANN_MLP";
+        expectGuarded([&] {
+            HArray path = d.path();
+            return call(loadKey(cls, named), {&path});
+        });
+        expectGuarded([&] {
+            Learner l(cls);
+            const testhost::CallResult read = d.readInto(l.object);
+            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+            return read;
+        });
+    }
+}
+
 }  // namespace
