@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -97,9 +98,44 @@ inline MixtureRecords& mixtures() {
 // width (the forests check it in predict, not in getVotes), and with
 // preprocessed input takes a categorical value as an index into a split's
 // category bits, looping or reading far past them for values out of range.
-// Both pass an untrained tree (no roots), which the library refuses itself.
+// A plain tree or a forest that is no classifier has no class labels (its
+// training makes none), and counting votes (PREDICT_MAX_VOTE) answers, unless
+// RAW_OUTPUT asks for the class index, with the winning class's label read
+// from the empty labels; boosting predicts sums whatever the flags.
+// All pass an untrained tree (no roots), which the library refuses itself.
+//
+// With compressed input (and not preprocessed) a tree takes a categorical
+// split's variable, an index among all the variables, as an index into its
+// cache of the categories of the variables it uses, which holds as many as
+// the subset of variables its training chose, where it chose one: past the
+// cache for a variable at the subset's end or later. The model shows the
+// subset and which variables are categorical only in what it writes
+// (var_idx, var_type); a model without category bits has no categorical split.
+inline bool splitsPastItsCategoryCache(const cv::ml::DTrees& t) {
+    if (t.getSubsets().empty()) return false;
+    cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    t.write(out);
+    const cv::FileStorage in(out.releaseAndGetString(), cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    const cv::FileNode subset = in["var_idx"];
+    if (subset.empty()) return false;  // a cache of every variable
+    std::vector<int> types;
+    in["var_type"] >> types;
+    const int used = static_cast<int>(subset.size());
+    for (const cv::ml::DTrees::Split& split : t.getSplits())
+        if (split.varIdx >= used && split.varIdx < static_cast<int>(types.size()) && types[split.varIdx] == cv::ml::VAR_CATEGORICAL)
+            return true;
+    return false;
+}
 inline void checkTreeFlags(const cv::ml::DTrees& t, int flags) {
-    if (!t.getRoots().empty() && (flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty())
+    if (t.getRoots().empty()) return;
+    if ((flags & cv::ml::StatModel::PREPROCESSED_INPUT) != 0 && !t.getSubsets().empty()) invalid();
+    if (dynamic_cast<const cv::ml::Boost*>(&t) == nullptr && !t.isClassifier() &&
+        (flags & cv::ml::DTrees::PREDICT_MASK) == cv::ml::DTrees::PREDICT_MAX_VOTE &&
+        (flags & cv::ml::StatModel::RAW_OUTPUT) == 0)
+        invalid();
+    if ((flags & (cv::ml::StatModel::COMPRESSED_INPUT | cv::ml::StatModel::PREPROCESSED_INPUT)) ==
+            cv::ml::StatModel::COMPRESSED_INPUT &&
+        splitsPastItsCategoryCache(t))
         invalid();
 }
 inline void checkTreeWidth(const cv::ml::DTrees& t, const cv::_InputArray& samples) {
@@ -295,9 +331,16 @@ inline void requirePredictable(const cv::ml::StatModel& m, const cv::_InputArray
 }
 
 // Before computing the error on training data, which predicts each sample (a
-// row, or a column of one element per variable) with flags 0.
+// row, or a column of one element per variable) with flags 0 and no results:
+// a support vector machine without support vectors (cleared, or left so by a
+// read that failed after it took the variable count) predicts each sample of
+// its width as checkMachinePrediction refuses.
 inline void checkErrorData(const cv::ml::StatModel& m, const cv::ml::TrainData* data) {
     if (data == nullptr) return;  // the library refuses empty data itself
+    if (dynamic_cast<const cv::ml::SVM*>(&m) != nullptr && data->getNSamples() > 0) {
+        const cv::Mat samples = data->getSamples();
+        checkMachinePrediction(m, data->getLayout() == cv::ml::ROW_SAMPLE ? samples.row(0) : samples.col(0), false);
+    }
     if (isPlainDecisionTree(m)) {
         const auto& t = static_cast<const cv::ml::DTrees&>(m);
         const cv::Mat samples = data->getSamples();

@@ -3,7 +3,8 @@
 // creation by size (bindings/objdetect/hog.overrides).
 //
 // The library's window scans divide by the cell, block-stride and window-stride
-// sizes and index by the bin count without testing them, write windows outside
+// sizes and index by the bin count without testing them, weigh a block's
+// columns in a buffer of its width by its height, write windows outside
 // their buffers when the image is smaller than one window in both directions,
 // read as many detector coefficients as a descriptor has whatever the
 // coefficient vector holds, and resize every detection region into a buffer the
@@ -31,10 +32,16 @@ using Points = std::vector<cv::Point_<int>>;
 inline bool positive(const cv::Size& s) { return s.width >= 1 && s.height >= 1; }
 
 // Cell, block, block stride and window at least 1 by 1, at least one bin.
+// And a block the scans' cache can weigh: HOGCache::init fills the distances
+// of a block's columns, an AutoBuffer of blockSize.width floats (at least the
+// 1024 / sizeof(float) + 8 it holds in itself), four at a time for as many of
+// them as the block has rows, so a block taller than that writes past it.
 inline void checkGeometry(const cv::HOGDescriptor& h) {
     if (!positive(h.winSize) || !positive(h.blockSize) || !positive(h.blockStride) || !positive(h.cellSize) ||
         h.nbins < 1)
         refuse(refusal::kInvalidArgument);
+    const long long columns = std::max<long long>(h.blockSize.width, 1024 / sizeof(float) + 8);
+    if (h.blockSize.height / 4 * 4LL > columns) refuse(refusal::kInvalidArgument);
 }
 
 // A window stride is either omitted (0 by 0) or at least 1 by 1.

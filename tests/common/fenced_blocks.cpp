@@ -8,7 +8,10 @@
 // - single objects of 64 KiB or more (new: the library's large std::vector
 //   buffers) begin where guardpages::kFence bytes of inaccessible memory end
 //   while guardpages::libraryBlocksBehindFence is set. Smaller blocks, which
-//   its parallel loops make by the thousand, are left alone.
+//   its parallel loops make by the thousand, are left alone;
+// - single objects of every size end where an inaccessible page begins while
+//   guardpages::libraryObjectsBeforeFence is set (around a call that makes
+//   few).
 // Fenced blocks are never freed: the child that sets a flag ends with the
 // call. Otherwise, and for what was allocated before, the next definition
 // (the standard library's or the sanitizer's) serves, so that each block
@@ -42,7 +45,7 @@ struct Fenced {
     }
 };
 Fenced<4096> arrays;
-Fenced<1024> objects;
+Fenced<4096> objects;
 constexpr std::size_t kLargeObject = std::size_t{64} << 10;
 }  // namespace
 
@@ -67,6 +70,10 @@ void operator delete[](void* p, std::size_t bytes) noexcept {
 }
 
 void* operator new(std::size_t bytes) {
+    if (guardpages::libraryObjectsBeforeFence && !objects.full()) {
+        const std::size_t align = bytes % 16 == 0 ? 16 : bytes % 8 == 0 ? 8 : bytes % 4 == 0 ? 4 : bytes % 2 == 0 ? 2 : 1;
+        return objects.add(guardpages::placeBeforeGuardPage(bytes, align));
+    }
     if (guardpages::libraryBlocksBehindFence && bytes >= kLargeObject && !objects.full()) {
         guardpages::FencedPages pages(bytes, 0, guardpages::kFence);
         pages.keep();

@@ -191,6 +191,16 @@ inline bool libraryArrays = false;
 // ending with the call.
 inline bool libraryBlocksBehindFence = false;
 
+// Whether the library's single objects (new) of every size end where an
+// inaccessible page begins: set in a child process by a test whose direct
+// call reads or writes just past a small block the library allocates for
+// itself (a std::vector), only around a call that makes few blocks, where a
+// test unit replaces new to honour it (see common/fenced_blocks.cpp). Each
+// block starts at the alignment its size allows (the largest power of two,
+// up to 16, that divides it), so that it ends at the page. They are never
+// freed there, the child ending with the call.
+inline bool libraryObjectsBeforeFence = false;
+
 // A copy made by the running allocator (the GuardPageAllocator where
 // matrices are fenced), of the same extents and type even without elements.
 inline cv::Mat copyOf(const cv::Mat& m) {

@@ -2,7 +2,8 @@
 // adaptors, learners held through their shared-pointer handles
 // (common/pointers.hpp), training data made through the library,
 // deterministic samples, scratch files for the models a learner saves, and a
-// guard check that runs a call in a child process.
+// guard check that runs a call in a child process, saved models' texts
+// changed and read through the read key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -113,6 +114,40 @@ inline cv::Mat floatLabels(int n) {
 // A file in a fresh scratch directory, removed with it.
 using TempFile = scratch::File;
 
+// A model's document as the keys that read it take it: a file of a fresh
+// scratch directory for the loads, and the text itself, which a storage
+// opened in memory reads for a read into an existing learner.
+struct Document {
+    std::string text;
+    TempFile file;
+    explicit Document(const std::string& content, const std::string& name = "model.yml") : text(content), file(name, content) {}
+    HArray path() const { return file.str(); }
+    // Algorithm::read of the storage's first node into the algorithm behind
+    // `object`, through the keys (the storage and node handles released).
+    testhost::CallResult readInto(const HArray& object) const {
+        HArray t = HArray::str(text), flags = libtest::i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        const HArray fs = one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&t, &flags}));
+        const HArray node = one(call("MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]", {&fs}));
+        testhost::CallResult r = call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&object, &node});
+        release("cv::FileNode", node);
+        release("cv::FileStorage", fs);
+        return r;
+    }
+    // The same read made directly.
+    void readDirectly(cv::Algorithm& a) const {
+        cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        a.read(fs.getFirstTopLevelNode());
+    }
+};
+
+// The text with its first `from` (which it holds) replaced by `to`.
+inline std::string edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 // Runs `body` in a child process, which passes when the call it makes is
 // refused with one error report of this identifier and message and the
 // process lives on to report it.
@@ -138,6 +173,21 @@ inline cv::Mat takeMat(const testhost::CallResult& r) {
     cv::Mat m = objectOf<cv::Mat>(h).clone();
     release("cv::Mat", h);
     return m;
+}
+
+// A saved model's text read into the learner `l` through the algorithm
+// base's read key, from the first top-level node of a storage opened on the
+// text in memory; the storage and node handles are released.
+inline testhost::CallResult readThroughKey(const Learner& l, const std::string& text) {
+    HArray t = HArray::str(text), flags = libtest::i64(cv::FileStorage::READ | cv::FileStorage::MEMORY),
+           none = HArray::str("");
+    const HArray fs =
+        one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&t, &flags, &none}));
+    const HArray node = one(call("MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]", {&fs}));
+    testhost::CallResult r = l("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&node});
+    release("cv::FileNode", node);
+    release("cv::FileStorage", fs);
+    return r;
 }
 
 // The fixture of the suites: one thread, so that results are the library's

@@ -7,6 +7,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/ml.hpp"
+#include "common/outcomes.hpp"
 
 namespace {
 
@@ -478,6 +479,284 @@ TEST_F(Learners, StochasticGradientTrainingNeedsCriteriaItCanMeet) {
         }
         EXPECT_EQ(intOf(r), 1);
         EXPECT_TRUE(sameMat(takeMat(l("MF/cv::ml::SVMSGD/getWeights#[cv::Mat]")), direct->getWeights()));
+    }
+}
+
+// ---- saved models ---------------------------------------------------------------------
+
+// The smallest documents of the three learners that check what they read:
+// a Bayes classifier of one class over one variable, a logistic regression
+// of two classes over one variable, and the neighbours of two samples.
+const std::string kBayes = R"(%YAML:1.0
+---
+opencv_ml_nbayes:
+   var_all: 1
+   cls_labels: { rows: 1, cols: 1, dt: i, data: [ 7 ] }
+   avg: [ { rows: 1, cols: 1, dt: d, data: [ 0. ] } ]
+   inv_eigen_values: [ { rows: 1, cols: 1, dt: d, data: [ 1. ] } ]
+   cov_rotate_mats: [ { rows: 1, cols: 1, dt: d, data: [ 1. ] } ]
+   c: { rows: 1, cols: 1, dt: d, data: [ 0. ] }
+)";
+const std::string kRegression = R"(%YAML:1.0
+---
+opencv_ml_lr:
+   learnt_thetas: { rows: 1, cols: 2, dt: f, data: [ 0., 1. ] }
+   n_labels: { rows: 2, cols: 1, dt: i, data: [ 0, 1 ] }
+   o_labels: { rows: 2, cols: 1, dt: i, data: [ 3, 5 ] }
+)";
+const std::string kNeighbours = R"(%YAML:1.0
+---
+opencv_ml_knn:
+   default_k: 1
+   is_classifier: 1
+   samples: { rows: 2, cols: 1, dt: f, data: [ 0., 1. ] }
+   responses: { rows: 2, cols: 1, dt: f, data: [ 3., 5. ] }
+)";
+
+// The learners' static loads (with the node name where the key takes one) and
+// the same made directly.
+std::string loadKey(const std::string& cls, bool named) {
+    return "MF/static/" + cls + "/load@[std::string]ConstRef" + (named ? ",[std::string]ConstRef" : "") + "#[cv::Ptr<" + cls + ">]";
+}
+cv::Ptr<cv::ml::StatModel> loadDirectly(const std::string& cls, const std::string& path) {
+    if (cls == "cv::ml::NormalBayesClassifier") return cv::ml::NormalBayesClassifier::load(path);
+    if (cls == "cv::ml::LogisticRegression") return cv::ml::LogisticRegression::load(path);
+    return cv::ml::KNearest::load(path);
+}
+cv::Ptr<cv::ml::StatModel> createDirectly(const std::string& cls) {
+    if (cls == "cv::ml::NormalBayesClassifier") return cv::ml::NormalBayesClassifier::create();
+    if (cls == "cv::ml::LogisticRegression") return cv::ml::LogisticRegression::create();
+    return cv::ml::KNearest::create();
+}
+// A model read from a document used once: predicted on a sample of one
+// variable, with results (nearest to the second of the neighbours' samples,
+// whose response it reads).
+void predictOnce(const cv::ml::StatModel& m) {
+    const cv::Mat sample(1, 1, CV_32F, cv::Scalar(0.75));
+    cv::Mat results;
+    m.predict(sample, results);
+}
+
+// Saved models whose labels, counts and matrices contradict each other: the
+// library reads them without a check and then (or already in the read) reads
+// past what it holds. Each is refused through the static load (with and
+// without the node's name) and through a read into a fresh learner, which
+// stays as it was; the direct load and first use end the process, for
+// certain (null lists, a division by the columns of no constants, and past
+// fenced matrices).
+TEST_F(Learners, ModelsWhoseSavedMatricesContradictEachOtherAreRefused) {
+    struct Case {
+        const char* cls;
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"cv::ml::NormalBayesClassifier", "means of floats", edited(kBayes, "dt: d, data: [ 0. ] } ]", "dt: f, data: [ 0. ] } ]")},
+        {"cv::ml::NormalBayesClassifier", "means wider than the samples",
+         edited(kBayes, "{ rows: 1, cols: 1, dt: d, data: [ 0. ] } ]", "{ rows: 1, cols: 2, dt: d, data: [ 0., 0. ] } ]")},
+        {"cv::ml::NormalBayesClassifier", "no inverse eigenvalues",
+         edited(kBayes, "   inv_eigen_values: [ { rows: 1, cols: 1, dt: d, data: [ 1. ] } ]\n", "")},
+        {"cv::ml::NormalBayesClassifier", "no constants", edited(kBayes, "   c: { rows: 1, cols: 1, dt: d, data: [ 0. ] }\n", "")},
+        {"cv::ml::NormalBayesClassifier", "labels of a byte", edited(kBayes, "dt: i", "dt: u")},
+        {"cv::ml::NormalBayesClassifier", "a variable index past the variables",
+         edited(kBayes, "   var_all: 1\n", "   var_all: 1\n   var_idx: { rows: 1, cols: 1, dt: i, data: [ 1 ] }\n")},
+        {"cv::ml::LogisticRegression", "no normalised labels", edited(kRegression, "   n_labels: { rows: 2, cols: 1, dt: i, data: [ 0, 1 ] }\n", "")},
+        {"cv::ml::LogisticRegression", "fewer normalised labels", edited(kRegression, "rows: 2, cols: 1, dt: i, data: [ 0, 1 ]", "rows: 1, cols: 1, dt: i, data: [ 0 ]")},
+        {"cv::ml::LogisticRegression", "original labels of a byte", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: u, data: [ 3, 5 ]")},
+        {"cv::ml::KNearest", "no responses", edited(kNeighbours, "   responses: { rows: 2, cols: 1, dt: f, data: [ 3., 5. ] }\n", "")},
+        {"cv::ml::KNearest", "fewer responses than samples", edited(kNeighbours, "rows: 2, cols: 1, dt: f, data: [ 3., 5. ]", "rows: 1, cols: 1, dt: f, data: [ 3. ]")},
+        {"cv::ml::KNearest", "responses of a byte", edited(kNeighbours, "dt: f, data: [ 3., 5. ]", "dt: u, data: [ 3, 5 ]")},
+        {"cv::ml::KNearest", "samples of a byte", edited(kNeighbours, "dt: f, data: [ 0., 1. ]", "dt: u, data: [ 0, 1 ]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + ": " + c.what);
+        const Document d(c.text);
+        EXPECT_EQ(outcomes::directEnd([&] { predictOnce(*loadDirectly(c.cls, d.file.path)); }), outcomes::End::Dies);
+        const bool takesName = std::string(c.cls) != "cv::ml::KNearest";
+        for (bool named : {false, true}) {
+            if (named && !takesName) continue;
+            expectGuarded([&] {
+                HArray path = d.path(), name = HArray::str(cv::FileStorage(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY)
+                                                               .getFirstTopLevelNode()
+                                                               .name());
+                return named ? call(loadKey(c.cls, true), {&path, &name}) : call(loadKey(c.cls, takesName), {&path});
+            });
+        }
+        expectGuarded([&] {
+            Learner l(c.cls);
+            const testhost::CallResult r = d.readInto(l.object);
+            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+            return r;
+        });
+    }
+}
+
+// Their neighbours are read as the library reads them: each model (loaded,
+// and read into a fresh learner) predicts as the library's does, bit for bit,
+// or the key reports the library's own error; a node name the document does
+// not hold loads nothing, as in the library.
+TEST_F(Learners, ModelsOfConsistentSavedMatricesReadAsTheLibraryReadsThem) {
+    const cv::Mat queries = (cv::Mat_<float>(3, 1) << 0.1, 0.9, 2);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"cv::ml::NormalBayesClassifier", kBayes},
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "   var_all: 1\n", "   var_all: 1\n   var_idx: { rows: 1, cols: 1, dt: i, data: [ 0 ] }\n")},
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "dt: i", "dt: f")},
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "{ rows: 1, cols: 1, dt: d, data: [ 0. ] }\n", "{ rows: 1, cols: 2, dt: d, data: [ 0., 1. ] }\n")},
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "   avg: [ { rows: 1, cols: 1, dt: d, data: [ 0. ] } ]\n", "")},
+        {"cv::ml::LogisticRegression", kRegression},
+        {"cv::ml::LogisticRegression", edited(kRegression, "rows: 2, cols: 1, dt: i, data: [ 0, 1 ]", "rows: 3, cols: 1, dt: i, data: [ 0, 1, 2 ]")},
+        {"cv::ml::LogisticRegression", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: d, data: [ 3, 5 ]")},
+        {"cv::ml::KNearest", kNeighbours},
+        {"cv::ml::KNearest", edited(kNeighbours, "dt: f, data: [ 3., 5. ]", "dt: i, data: [ 3, 5 ]")},
+        {"cv::ml::KNearest", edited(kNeighbours, "rows: 2, cols: 1, dt: f, data: [ 3., 5. ]", "rows: 3, cols: 1, dt: f, data: [ 3., 5., 7. ]")},
+        {"cv::ml::KNearest", edited(edited(kNeighbours, "opencv_ml_knn:", "opencv_ml_knn_kd:"), "   responses: { rows: 2, cols: 1, dt: f, data: [ 3., 5. ] }\n", "")},
+    };
+    for (const auto& [cls, text] : cases) {
+        SCOPED_TRACE(cls + ":\n" + text);
+        const Document d(text);
+        HArray path = d.path();
+        const bool takesName = cls != "cv::ml::KNearest";
+        const testhost::CallResult loaded = call(loadKey(cls, takesName), {&path});
+        const std::string error = checks::opencvError([&] { loadDirectly(cls, d.file.path); });
+        if (!error.empty()) {
+            expectError(loaded, kStd, error);
+            continue;
+        }
+        const cv::Ptr<cv::ml::StatModel> direct = loadDirectly(cls, d.file.path);
+        ASSERT_EQ(loaded.outputs.size(), 1u);
+        Learner l(cls, loaded.outputs[0]);
+        if (direct.empty()) {
+            EXPECT_EQ(intOf(call("MF/" + ptrOf(cls) + "/empty#[bool]", {&l.ptr})), 1);
+            continue;
+        }
+        Learner read(cls);
+        expectSilent(d.readInto(read.object));
+        for (const Learner* m : {&l, &read}) {
+            Proxies p;
+            cv::Mat results, expected;
+            HArray q = p.in(queries), r = p.out(results);
+            const testhost::CallResult got = (*m)(kPredict, {&q, &r});
+            const std::string predictError = checks::opencvError([&] { direct->predict(queries, expected); });
+            if (!predictError.empty()) {
+                expectError(got, kStd, predictError);
+                continue;
+            }
+            EXPECT_TRUE(sameBits(static_cast<float>(realOf(got)), direct->predict(queries, expected)));
+            EXPECT_TRUE(sameMat(results, expected));
+        }
+        if (takesName) {
+            HArray other = HArray::str("other");
+            Learner none(cls, one(call(loadKey(cls, true), {&path, &other})));
+            EXPECT_EQ(intOf(call("MF/" + ptrOf(cls) + "/empty#[bool]", {&none.ptr})), 1);
+        }
+    }
+}
+
+// A read that stops with the library's own error once it has taken part of
+// the model leaves a Bayes classifier with some class lists and no constants,
+// and neighbours with samples and no responses, each of which predicts past
+// what it lacks: the key reports the library's error and leaves the learner
+// cleared (untrained, whose prediction is the library's error). The direct
+// read leaves it to die.
+TEST_F(Learners, ModelsWhoseReadFailsAreLeftCleared) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "cov_rotate_mats: [ { rows: 1, cols: 1, dt: d, data: [ 1. ] } ]",
+                                                 "cov_rotate_mats: [ { rows: 1, cols: 1, dt: d, data: [ 1., 2. ] } ]")},
+        {"cv::ml::KNearest", edited(kNeighbours, "responses: { rows: 2, cols: 1, dt: f,", "responses: { rows: 2, cols: 1,")},
+    };
+    for (const auto& [cls, text] : cases) {
+        SCOPED_TRACE(cls);
+        const Document d(text);
+        const auto readFailed = [&] {
+            cv::Ptr<cv::ml::StatModel> m = createDirectly(cls);
+            try {
+                d.readDirectly(*m);
+            } catch (const cv::Exception&) {
+            }
+            return m;
+        };
+        const std::string error = checks::opencvError([&] { d.readDirectly(*createDirectly(cls)); });
+        ASSERT_FALSE(error.empty());
+        EXPECT_EQ(outcomes::directEnd([&] { predictOnce(*readFailed()); }), outcomes::End::Dies);
+        IN_CHILD_PROCESS({
+            Learner l(cls);
+            expectError(d.readInto(l.object), kStd, error);
+            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+            Proxies p;
+            const cv::Mat sample(1, 1, CV_32F, cv::Scalar(0.5));
+            cv::Mat results;
+            HArray s = p.in(sample), r = p.out(results);
+            expectError(l(kPredict, {&s, &r}), kStd, "");
+        });
+    }
+}
+
+// Every learner's read takes some of its nodes through the library's matrix
+// read, which decodes the extents of a matrix without rows into an array of
+// 32 and writes past it for more (see the storage suite's matrix reads): a
+// model whose such node has 40 extents (shadowing the saved one as the first
+// entry of its map, which the read finds first) is refused through its static
+// load and through a read into a fresh learner, which stays untrained.
+TEST_F(Learners, ModelsWhoseMatricesOverrunTheMatrixReadAreRefused) {
+    std::string overrun = "{ dt: u, sizes: [ 1";
+    for (int i = 1; i < 40; ++i) overrun += ", 1";
+    overrun += " ], data: [ 1 ] }";
+    const cv::Mat samples = blobSamples(20, 2), labels = blobLabels(20), responses = floatLabels(20);
+    cv::Mat signs = responses * 2 - 1, hot = cv::Mat::zeros(20, 2, CV_32F);
+    for (int i = 0; i < 20; ++i) hot.at<float>(i, labels.at<int>(i)) = 1;
+    struct Case {
+        const char* cls;
+        const char* node;  // a node its read takes as a matrix
+        std::function<cv::Ptr<cv::ml::StatModel>()> trained;
+    };
+    const std::vector<Case> cases = {
+        {"cv::ml::SVM", "class_labels", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVM::create()); }},
+        {"cv::ml::SVMSGD", "weights", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVMSGD::create()); }},
+        {"cv::ml::LogisticRegression", "learnt_thetas", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::LogisticRegression::create()); }},
+        {"cv::ml::NormalBayesClassifier", "c", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::NormalBayesClassifier::create()); }},
+        {"cv::ml::KNearest", "samples", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::KNearest::create()); }},
+        {"cv::ml::EM", "means", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::EM::create()); }},
+        {"cv::ml::DTrees", "var_idx", [&] {
+             auto t = cv::ml::DTrees::create();
+             t->setMaxDepth(2);
+             t->setCVFolds(0);
+             return cv::Ptr<cv::ml::StatModel>(t);
+         }},
+        {"cv::ml::RTrees", "var_importance", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::RTrees::create()); }},
+        {"cv::ml::Boost", "var_idx", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::Boost::create()); }},
+        {"cv::ml::ANN_MLP", "layer_sizes", [&] {
+             auto n = cv::ml::ANN_MLP::create();
+             n->setLayerSizes(std::vector<int>{2, 3, 2});
+             n->setActivationFunction(cv::ml::ANN_MLP::SIGMOID_SYM, 1, 1);
+             return cv::Ptr<cv::ml::StatModel>(n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        const std::string cls = c.cls;
+        cv::Ptr<cv::ml::StatModel> model = c.trained();
+        const cv::Mat& r = cls == "cv::ml::SVMSGD" ? signs : cls == "cv::ml::ANN_MLP" ? hot
+                           : cls == "cv::ml::KNearest" || cls == "cv::ml::LogisticRegression" ? responses
+                                                                                                : labels;
+        ASSERT_TRUE(cls == "cv::ml::EM" ? model->train(samples, cv::ml::ROW_SAMPLE, cv::noArray())
+                                        : model->train(samples, cv::ml::ROW_SAMPLE, r));
+        cv::FileStorage out(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+        out << model->getDefaultName() << "{";
+        model->write(out);
+        out << "}";
+        const std::string saved = out.releaseAndGetString(), top = model->getDefaultName() + ":\n";
+        const Document d(edited(saved, top, top + "   " + c.node + ": " + overrun + "\n"));
+        const bool named = cls != "cv::ml::SVM" && cls != "cv::ml::KNearest" && cls != "cv::ml::ANN_MLP";
+        expectGuarded([&] {
+            HArray path = d.path();
+            return call(loadKey(cls, named), {&path});
+        });
+        expectGuarded([&] {
+            Learner l(cls);
+            const testhost::CallResult read = d.readInto(l.object);
+            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+            return read;
+        });
     }
 }
 

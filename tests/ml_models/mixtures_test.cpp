@@ -4,7 +4,9 @@
 #include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/guardpages.hpp"
 #include "common/ml.hpp"
+#include "common/outcomes.hpp"
 
 namespace {
 
@@ -408,6 +410,180 @@ TEST_F(Mixtures, AnnealingNeedsThreeLayers) {
     direct->setLayerSizes(layers);
     Data d(samples, responses);
     EXPECT_EQ(intOf(l(kTrainOnData, {&d.ptr})), direct->train(d.shared()) ? 1 : 0);
+}
+
+// ---- saved mixtures and perceptrons whose documents contradict themselves ----------
+
+// The smallest saved mixture: two diagonal clusters of two variables.
+const std::string kMixture = R"(%YAML:1.0
+---
+opencv_ml_em:
+   training_params:
+      nclusters: 2
+      cov_mat_type: diagonal
+   weights: !!opencv-matrix { rows: 1, cols: 2, dt: d, data: [ 0.5, 0.5 ] }
+   means: !!opencv-matrix { rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ] }
+   covs:
+      - !!opencv-matrix { rows: 2, cols: 2, dt: d, data: [ 1., 0., 0., 1. ] }
+      - !!opencv-matrix { rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ] }
+)";
+const char* const kLoadEm =
+    "MF/static/cv::ml::EM/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::EM>]";
+
+// The mixture's cluster count is checked against nothing it reads beside it,
+// and it reads its eigen values, weights and means as doubles: the read (as it
+// decomposes the covariances) or prediction reads past what was read. The
+// library called directly dies where its matrices end at inaccessible memory;
+// the keys refuse the document.
+TEST_F(Mixtures, ContradictingMixtureDocumentsAreRefusedAtTheRead) {
+    const std::string one2 = "!!opencv-matrix { rows: 1, cols: 2, dt: d, data: [ 0.5, 0.5 ] }";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool predicts;  // the direct call predicts with what it loaded
+        bool dies;      // the direct call dies for certain (else its end depends on the heap)
+    };
+    const std::vector<Case> cases = {
+        {"fewer weights than clusters",
+         edited(kMixture, one2, "!!opencv-matrix { rows: 1, cols: 1, dt: d, data: [ 1. ] }"), false, true},
+        {"fewer mean rows than clusters",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]",
+                "rows: 1, cols: 2, dt: d, data: [ 0., 0. ]"),
+         true, true},
+        {"means of single precision",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]",
+                "rows: 2, cols: 2, dt: f, data: [ 0., 0., 3., 3. ]"),
+         true, true},
+        {"covariances of single precision",
+         edited(kMixture, "dt: d, data: [ 1., 0., 0., 1. ]", "dt: f, data: [ 1., 0., 0., 1. ]"), false, true},
+        {"fewer eigen values than the means' columns",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]", "rows: 1, cols: 1, dt: d, data: [ 2. ]"),
+         true, true},
+        {"a spherical covariance of one single-precision value",
+         edited(edited(kMixture, "diagonal", "spherical"), "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]",
+                "rows: 1, cols: 1, dt: f, data: [ 2. ]"),
+         false, true},
+        // A matrix header read past the covariances: dies or asserts, by what follows them.
+        {"more clusters than covariances", edited(kMixture, "nclusters: 2", "nclusters: 3"), false, false},
+    };
+    const cv::Mat sample = (cv::Mat_<double>(1, 2) << 0.5, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file("mixture.yml", c.text);
+        if (c.dies) {
+            const outcomes::End found = outcomes::directEnd([&] {
+                const cv::Ptr<cv::ml::EM> m = cv::ml::EM::load(file.path);
+                if (c.predicts && m) m->predict2(guardpages::fencedCopy(sample), cv::noArray());
+            });
+            EXPECT_EQ(found, outcomes::End::Dies) << "the library " << outcomes::nameOf(found);
+        }
+        HArray path = file.str();
+        expectGuarded([&] { return call(kLoadEm, {&path}); });
+        expectGuarded([&] {
+            Learner l("cv::ml::EM");
+            return readThroughKey(l, c.text);
+        });
+    }
+}
+
+// Documents the library reads soundly, or refuses itself: the library's
+// mixture (the same weights, means, covariances and probabilities, bit for
+// bit), or its own error.
+TEST_F(Mixtures, SoundMixtureDocumentsReadAsTheLibraryReadsThem) {
+    struct Sound {
+        const char* what;
+        std::string text;
+        const char* error;  // the library's own error, or none
+    };
+    const std::vector<Sound> cases = {
+        {"the mixture", kMixture, nullptr},
+        {"spherical", edited(kMixture, "diagonal", "spherical"), nullptr},
+        {"generic", edited(kMixture, "diagonal", "generic"), nullptr},
+        {"fewer clusters than covariances", edited(kMixture, "nclusters: 2", "nclusters: 1"), nullptr},
+        {"wider covariances than the means",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]",
+                "rows: 3, cols: 3, dt: d, data: [ 2., 0., 0., 0., 2., 0., 0., 0., 2. ]"),
+         nullptr},
+        {"an unknown covariance type", edited(kMixture, "diagonal", "banded"), "covMatType >= 0"},
+        {"weights of integers", edited(kMixture, "dt: d, data: [ 0.5, 0.5 ]", "dt: i, data: [ 1, 1 ]"),
+         "depth == CV_32F || depth == CV_64F"},
+        {"no covariances", edited(kMixture, "   covs:\n", "   nocovs:\n"), "!covs.empty()"},
+    };
+    const cv::Mat queries = (cv::Mat_<double>(3, 2) << 0.5, 0.5, 3., 2.5, -1., 4.);
+    for (const Sound& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file("mixture.yml", c.text);
+        HArray path = file.str(), name = HArray::str("");
+        if (c.error != nullptr) {
+            EXPECT_NE(checks::opencvError([&] { cv::ml::EM::load(file.path); }).find(c.error), std::string::npos);
+            expectError(call(kLoadEm, {&path, &name}), kStd, c.error);
+            Learner l("cv::ml::EM");
+            expectError(readThroughKey(l, c.text), kStd, c.error);
+            continue;
+        }
+        const cv::Ptr<cv::ml::EM> direct = cv::ml::EM::load(file.path);
+        ASSERT_FALSE(direct.empty());
+        expectSameMixture(Learner("cv::ml::EM", one(call(kLoadEm, {&path, &name}))), *direct, queries);
+        Learner read("cv::ml::EM");
+        expectSilent(readThroughKey(read, c.text));
+        expectSameMixture(read, *direct, queries);
+    }
+}
+
+// The smallest saved perceptron: one input to one output.
+const std::string kPerceptron = R"(%YAML:1.0
+---
+opencv_ml_ann_mlp:
+   layer_sizes: [ 1, 1 ]
+   activation_function: IDENTITY
+   input_scale: [ 1., 0. ]
+   output_scale: [ 1., 0. ]
+   inv_output_scale: [ 1., 0. ]
+   weights:
+      - [ 2., 1. ]
+)";
+
+// A perceptron read without layer sizes (missing, or neither a list nor a
+// matrix) is trained all the same, and prediction reads the first layer's
+// size from the empty list: the load's perceptron is refused (and
+// destroyed), a read into a perceptron is refused and leaves it as it was.
+// With its layer sizes, as a list or a matrix, the library's network.
+TEST_F(Mixtures, PerceptronsReadWithoutLayersAreRefused) {
+    const std::string load = "MF/static/cv::ml::ANN_MLP/load@[std::string]ConstRef#[cv::Ptr<cv::ml::ANN_MLP>]";
+    const cv::Mat queries = (cv::Mat_<float>(2, 1) << 1.f, 2.f);
+    for (const std::string& sizes : {std::string(""), std::string("   layer_sizes: 2\n")}) {
+        SCOPED_TRACE(sizes);
+        const std::string text = edited(kPerceptron, "   layer_sizes: [ 1, 1 ]\n", sizes);
+        TempFile file("mlp.yml", text);
+        EXPECT_TRUE(checks::killsTheProcess([&] { cv::ml::ANN_MLP::load(file.path)->predict(queries); }));
+        HArray path = file.str();
+        expectGuarded([&] { return call(load, {&path}); });
+        TempFile sound("mlp.yml", kPerceptron);
+        const cv::Ptr<cv::ml::ANN_MLP> direct = cv::ml::ANN_MLP::load(sound.path);
+        cv::Mat expected;
+        const float first = direct->predict(queries, expected);
+        expectSurvives([&] {
+            HArray soundPath = sound.str();
+            Learner l("cv::ml::ANN_MLP", one(call(load, {&soundPath})));
+            const bool refusedRead = refusedAs(readThroughKey(l, text), kInvalidArgument);
+            Proxies p;
+            cv::Mat results;
+            HArray q = p.in(queries), r = p.out(results);
+            return refusedRead && sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r}))), first) &&
+                   sameMat(results, expected);
+        });
+    }
+    const std::string matrix =
+        edited(kPerceptron, "[ 1, 1 ]", "!!opencv-matrix { rows: 1, cols: 2, dt: i, data: [ 1, 1 ] }");
+    for (const std::string& text : {kPerceptron, matrix}) {
+        TempFile file("mlp.yml", text);
+        HArray path = file.str();
+        const cv::Ptr<cv::ml::ANN_MLP> direct = cv::ml::ANN_MLP::load(file.path);
+        expectSameNetwork(Learner("cv::ml::ANN_MLP", one(call(load, {&path}))), *direct, queries);
+        Learner read("cv::ml::ANN_MLP");
+        expectSilent(readThroughKey(read, text));
+        expectSameNetwork(read, *direct, queries);
+    }
 }
 
 }  // namespace

@@ -426,3 +426,227 @@ TEST_F(Svm, TrainingNeedsCriteriaItsSolverCanMeet) {
 }
 
 }  // namespace
+
+// ---- saved machines -------------------------------------------------------------------
+
+const char* const kLoadMachine = "MF/static/cv::ml::SVM/load@[std::string]ConstRef#[cv::Ptr<cv::ml::SVM>]";
+
+// The smallest documents of a machine: two classes of one variable, each of
+// one support vector, with its one decision function; the same vectors
+// describing one class; and three classes, whose second function a case
+// gives (of a count and lists), and the third's weights.
+const std::string kTwoClasses = R"(%YAML:1.0
+---
+opencv_ml_svm:
+   svmType: C_SVC
+   kernel: { type: RBF, gamma: 1. }
+   C: 1.
+   var_count: 1
+   class_count: 2
+   class_labels: { rows: 2, cols: 1, dt: i, data: [ 3, 5 ] }
+   sv_total: 2
+   support_vectors: [ [ 0. ], [ 1. ] ]
+   decision_functions:
+      - { sv_count: 2, rho: 0.25, alpha: [ 1., -1. ], index: [ 0, 1 ] }
+)";
+const std::string kOneClass = R"(%YAML:1.0
+---
+opencv_ml_svm:
+   svmType: ONE_CLASS
+   kernel: { type: RBF, gamma: 1. }
+   nu: 0.5
+   var_count: 1
+   sv_total: 2
+   support_vectors: [ [ 0. ], [ 1. ] ]
+   decision_functions:
+      - { sv_count: 2, rho: 0.25, alpha: [ 0.5, 0.5 ] }
+)";
+std::string threeClasses(const std::string& second, const std::string& thirdWeights = "[ 1. ]") {
+    return R"(%YAML:1.0
+---
+opencv_ml_svm:
+   svmType: C_SVC
+   kernel: { type: RBF, gamma: 1. }
+   C: 1.
+   var_count: 1
+   class_count: 3
+   class_labels: { rows: 3, cols: 1, dt: i, data: [ 3, 5, 7 ] }
+   sv_total: 2
+   support_vectors: [ [ 0. ], [ 1. ] ]
+   decision_functions:
+      - { sv_count: 2, rho: 0., alpha: [ 1., -1. ], index: [ 0, 1 ] }
+      - )" +
+           second + R"(
+      - { sv_count: 1, rho: 0., alpha: )" +
+           thirdWeights + R"(, index: [ 1 ] }
+)";
+}
+// Two classes of `vectors` support vectors (of one variable), all used by
+// the one function, whose last index is `last`: a prediction's buffer of the
+// kernel values and the votes past 264 floats is an array of its own.
+std::string manyVectors(int vectors, const std::string& last) {
+    std::string text = edited(kTwoClasses, "sv_total: 2", "sv_total: " + std::to_string(vectors)), list, alpha, index;
+    for (int i = 0; i < vectors; ++i) {
+        list += std::string(i ? ", " : "") + "[ " + std::to_string(static_cast<double>(i) / vectors) + " ]";
+        alpha += std::string(i ? ", " : "") + (i % 2 ? "-1." : "1.");
+        index += std::string(i ? ", " : "") + (i + 1 < vectors ? std::to_string(i) : last);
+    }
+    text = edited(text, "[ [ 0. ], [ 1. ] ]", "[ " + list + " ]");
+    return edited(text, "sv_count: 2, rho: 0.25, alpha: [ 1., -1. ], index: [ 0, 1 ]",
+                  "sv_count: " + std::to_string(vectors) + ", rho: 0.25, alpha: [ " + alpha + " ], index: [ " + index + " ]");
+}
+// 262 vectors and the votes of two classes: a buffer of 268 floats, whose end
+// a fenced array places at a guard page.
+constexpr int kManyVectors = 262;
+
+// A linear machine of the two classes that folds its function on reading.
+const std::string kFolding = edited(edited(kTwoClasses, "{ type: RBF, gamma: 1. }", "{ type: LINEAR }"), "   sv_total: 2",
+                                    "   optimize_linear: 1\n   sv_total: 2");
+
+// A machine read from a document used once: predicted on a sample of its
+// width, with results.
+void predictOnce(const cv::ml::SVM& m) {
+    const cv::Mat sample(1, m.getVarCount(), CV_32F, cv::Scalar(0.5));
+    cv::Mat results;
+    m.predict(sample, results);
+}
+
+// Saved machines whose counts, indices and labels contradict each other: the
+// library reads them without a check and then (or already in the read)
+// reads or writes past what it holds. Each is refused through the static load
+// and through a read into a fresh machine, which stays as it was; the direct
+// load and first use end the process, for certain (indices gigabytes away,
+// a division by the columns of no labels, and past matrices, arrays and the
+// model's own small blocks, each fenced).
+TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
+    using outcomes::End;
+    struct Case {
+        const char* what;
+        std::string text;
+        End direct;
+    };
+    const std::vector<Case> cases = {
+        {"an index of 1e10 (read as INT_MAX)", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 1e10 ]"), End::DiesFarAway},
+        {"an index of -10^9", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ -1000000000, 1 ]"), End::DiesFarAway},
+        {"an index of INT_MIN", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, -2147483648 ]"), End::DiesFarAway},
+        {"a negative count, written past the lists", threeClasses("{ sv_count: -1, rho: 0., alpha: [ 1. ], index: [ 0 ] }"), End::Dies},
+        {"no weights for the support vectors", edited(kOneClass, "sv_count: 2", "sv_count: 0"), End::Dies},
+        {"a classifier without labels", edited(kOneClass, "ONE_CLASS", "NU_SVC"), End::Dies},
+        {"labels of a byte", edited(kTwoClasses, "dt: i", "dt: u"), End::Dies},
+        {"three labels for one function", edited(edited(kTwoClasses, "class_count: 2", "class_count: 1"),
+                                                  "{ rows: 2, cols: 1, dt: i, data: [ 3, 5 ] }",
+                                                  "{ rows: 3, cols: 1, dt: i, data: [ 3, 5, 7 ] }"),
+         End::Dies},
+        {"a fold through an index past the vectors", edited(kFolding, "index: [ 0, 1 ]", "index: [ 0, 2 ]"), End::Dies},
+        {"an index one past the prediction's buffer", manyVectors(kManyVectors, std::to_string(kManyVectors + 6)), End::Dies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Document d(c.text);
+        EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
+                                          guardpages::libraryObjectsBeforeFence = true;
+                                          predictOnce(*cv::ml::SVM::load(d.file.path));
+                                      }),
+                                      c.direct));
+        expectGuarded([&] {
+            HArray path = d.path();
+            return call(kLoadMachine, {&path});
+        });
+        expectGuarded([&] {
+            Learner l("cv::ml::SVM");
+            const testhost::CallResult r = d.readInto(l.object);
+            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+            return r;
+        });
+    }
+}
+
+// Their neighbours are read as the library reads them: the machine of each
+// (loaded, and read into a fresh machine) decides as the library's does, bit
+// for bit, or the key reports the library's own error.
+TEST_F(Svm, MachinesOfConsistentSavedCountsReadAsTheLibraryReadsThem) {
+    const cv::Mat queries = (cv::Mat_<float>(4, 1) << -1, 0.25, 0.5, 2);
+    const std::vector<std::string> texts = {
+        kTwoClasses,
+        edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 1, 1 ]"),       // indices within the vectors
+        edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 2 ]"),       // and within the prediction's buffer: a vote
+        manyVectors(kManyVectors, std::to_string(kManyVectors)),
+        edited(kTwoClasses, "dt: i", "dt: f"),                            // labels of four bytes, read as ints
+        edited(kTwoClasses, "class_count: 2", "class_count: 1"),          // one function of every vector
+        edited(kOneClass, "sv_count: 2", "sv_count: 3"),                  // more weights than the list holds: its error
+        edited(kOneClass, "sv_count: 2, rho: 0.25, alpha: [ 0.5, 0.5 ]", "sv_count: 3, rho: 0.25, alpha: [ 0.5, 0.5, 1. ]"),
+        kOneClass,
+        threeClasses("{ sv_count: 1, rho: 0., alpha: [ 1. ], index: [ 0 ] }"),
+        threeClasses("{ sv_count: -3, rho: 0., alpha: [ 1. ], index: [ 0 ] }"),  // a resize past the vectors' maximum: its error
+        threeClasses("{ sv_count: -1, rho: 0., alpha: [], index: [] }"),            // a shrink writing nothing
+        threeClasses("{ sv_count: -1, rho: 0., alpha: [], index: [] }", "[ x ]"),  // a shrink, then the read's error
+        kFolding,                                                         // folded into one vector
+        edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 1e10 ]") + "   svm_type: EPS_SVR\n   p: 0.5\n",  // indices unused
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Document d(text);
+        HArray path = d.path();
+        const std::string error = checks::opencvError([&] { cv::ml::SVM::load(d.file.path); });
+        if (!error.empty()) {
+            expectError(call(kLoadMachine, {&path}), kStd, error);
+            Learner l("cv::ml::SVM");
+            expectError(d.readInto(l.object), kStd, error);
+            continue;
+        }
+        const cv::Ptr<cv::ml::SVM> direct = cv::ml::SVM::load(d.file.path);
+        Learner loaded("cv::ml::SVM", one(call(kLoadMachine, {&path})));
+        expectSameMachine(loaded, *direct, queries);
+        Learner read("cv::ml::SVM");
+        expectSilent(d.readInto(read.object));
+        expectSameMachine(read, *direct, queries);
+    }
+}
+
+// A read that stops with the library's own error once it has taken the
+// support vectors (here at a weight that is not a number) leaves a machine
+// without its decision functions, which predicts and computes errors through
+// them: the key reports the library's error and leaves the machine cleared,
+// whose predictions and errors are refused as those of a machine without
+// support vectors are. The direct read leaves it to die.
+TEST_F(Svm, MachinesWhoseReadFailsAreLeftCleared) {
+    const Document d(edited(kTwoClasses, "alpha: [ 1., -1. ]", "alpha: [ 1., x ]"));
+    const std::string error = checks::opencvError([&] { d.readDirectly(*cv::ml::SVM::create()); });
+    ASSERT_FALSE(error.empty());
+    const cv::Mat samples = (cv::Mat_<float>(2, 1) << 0.25, 0.75), labels = (cv::Mat_<int>(2, 1) << 3, 5);
+    const auto readFailed = [&] {
+        auto m = cv::ml::SVM::create();
+        try {
+            d.readDirectly(*m);
+        } catch (const cv::Exception&) {
+        }
+        return m;
+    };
+    EXPECT_TRUE(outcomes::ends(outcomes::directEnd([&] { predictOnce(*readFailed()); })));
+    EXPECT_TRUE(outcomes::ends(outcomes::directEnd([&] {
+        readFailed()->calcError(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, labels), false, cv::noArray());
+    })));
+    const auto failedRead = [&](Learner& l) {
+        expectError(d.readInto(l.object), kStd, error);
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+        EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), readFailed()->getVarCount());
+    };
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        failedRead(l);
+        Proxies p;
+        cv::Mat results;
+        const cv::Mat sample = samples.row(0).clone();
+        HArray s = p.in(sample), r = p.out(results);
+        return l(kPredict, {&s, &r});
+    });
+    expectGuarded([&] {
+        Learner l("cv::ml::SVM");
+        failedRead(l);
+        Data data(samples, labels);
+        Proxies p;
+        cv::Mat responses;
+        HArray no = i64(0), r = p.out(responses);
+        return l(kCalcError, {&data.ptr, &no, &r});
+    });
+}

@@ -1,6 +1,7 @@
 // Decision trees, random trees and boosted trees trained and used through the
 // keys, their tree structure read in place, compared with the same learners
 // trained directly from the same data and generator state.
+#include <limits>
 #include <memory>
 
 #include "common/checks.hpp"
@@ -605,6 +606,76 @@ TEST_F(Trees, VotesAndPreprocessedInputAreChecked) {
     EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &o, &pre}))),
                          direct->predict(samples, expected, cv::ml::StatModel::PREPROCESSED_INPUT)));
     EXPECT_TRUE(sameMat(out, expected));
+}
+
+// Leaves the stack below the caller holding `value` in every int: the next
+// calls' frames, and the locals they leave unset, lie there.
+[[gnu::noinline]] void fillStack(int value) {
+    volatile int area[64 * 1024];
+    for (std::size_t i = 0; i < sizeof area / sizeof area[0]; ++i) area[i] = value;
+}
+
+// With compressed input a tree takes a categorical split's variable, an index
+// among all the variables, as an index into its cache of the categories of
+// the variables it uses: a tree trained on a subset of the variables whose
+// split is on a categorical variable at the subset's end reads its cache past
+// the end, and the category it finds there indexes the split's bits (shown
+// over a stack left full of a large one). Refused; the same tree with other
+// flags, and a tree of all its variables with compressed input, predict as
+// the library does.
+TEST_F(Trees, CompressedInputIsCheckedAgainstTheVariablesUsed) {
+    cv::Mat samples(40, 3, CV_32F), responses(40, 1, CV_32S);
+    for (int i = 0; i < 40; ++i) {
+        samples.at<float>(i, 0) = static_cast<float>((i * 7) % 5);
+        samples.at<float>(i, 1) = static_cast<float>(i % 3);
+        samples.at<float>(i, 2) = static_cast<float>((i % 2) * 2 + (i / 2) % 2);  // its high bit is the class
+        responses.at<int>(i) = i % 2;
+    }
+    const cv::Mat types = (cv::Mat_<uchar>(1, 4) << cv::ml::VAR_ORDERED, cv::ml::VAR_ORDERED, cv::ml::VAR_CATEGORICAL,
+                           cv::ml::VAR_CATEGORICAL);
+    const cv::Mat subset = (cv::Mat_<int>(1, 2) << 0, 2), all, queries = samples.rowRange(0, 4).clone();
+    const int compressed = cv::ml::StatModel::COMPRESSED_INPUT;
+    auto trained = [&](Learner& l, const cv::Mat& vars) {
+        auto direct = cv::ml::DTrees::create();
+        configure(l, *direct, 3);
+        made::Objects p;
+        HArray s = p.in(samples), r = p.in(responses), layout = i64(cv::ml::ROW_SAMPLE), v = p.in(vars), none = p.in(cv::Mat()),
+               t = p.in(types);
+        const HArray data = one(call(kCreateData, {&s, &layout, &r, &v, &none, &none, &t}));
+        EXPECT_EQ(intOf(l(kTrainOnData, {&data})), 1);
+        release(ptrOf("cv::ml::TrainData"), data);
+        EXPECT_TRUE(direct->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses, vars, cv::noArray(),
+                                                            cv::noArray(), types)));
+        return direct;
+    };
+    auto predicted = [&](const Learner& l, const cv::ml::DTrees& direct, int flags) {
+        made::Objects p;
+        cv::Mat& out = p.matrix();
+        cv::Mat expected;
+        HArray q = p.in(queries), o = p.out(out), f = i64(flags);
+        EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &o, &f}))), direct.predict(queries, expected, flags)));
+        EXPECT_TRUE(sameMat(out, expected)) << flags;
+    };
+    {
+        Learner l("cv::ml::DTrees");
+        const auto direct = trained(l, subset);
+        ASSERT_FALSE(direct->getSubsets().empty());
+        EXPECT_TRUE(checks::killsTheProcess([&] {
+            cv::Mat out;
+            fillStack(std::numeric_limits<int>::max());
+            direct->predict(queries, out, compressed);
+        }));
+        expectGuarded([&] {
+            made::Objects p;
+            cv::Mat& out = p.matrix();
+            HArray q = p.in(queries), o = p.out(out), f = i64(compressed);
+            return l(kPredict, {&q, &o, &f});
+        });
+        for (int flags : {0, int(cv::ml::StatModel::RAW_OUTPUT)}) predicted(l, *direct, flags);
+    }
+    Learner l("cv::ml::DTrees");
+    const auto direct = trained(l, all);
+    predicted(l, *direct, compressed);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/made.hpp"
 #include "common/outcomes.hpp"
 #include "common/pooltest.hpp"
+#include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
 
@@ -423,6 +424,64 @@ TEST_F(Hog, ScanGuards) {
     for (HArray* h : {&regions, &oneRegion}) deleteArray("cv::DetectionROI", *h);
     deleteArray("double", scores);
     for (HArray* h : {&locations, &empty, &points, &where}) deleteArray("cv::Point_<int>", *h);
+    deleteArray("float", floats);
+    deleteArray("cv::Rect_<int>", rects);
+}
+
+// Crash guard: a scan's cache weighs a block's columns in an AutoBuffer of
+// blockSize.width floats (at least the 264 it holds in itself), filled four
+// at a time for as many as the block has rows: a block of more rows than
+// that, read from settings saved by the library or set by the host, writes
+// past it in every scan. Blocks whose rows fit scan as the library's.
+TEST_F(Hog, BlocksTallerThanTheirColumnWeightsAreRefused) {
+    const auto settings = [](cv::Size block) { return cv::HOGDescriptor(block, block, cv::Size(4, 4), block, 9); };
+    const cv::Size tall(8, 268);
+    const cv::Mat image = noise(tall.height, tall.width, CV_8UC1, 15);
+    ASSERT_TRUE(checks::killsTheProcess([&] {
+        std::vector<float> d;
+        settings(tall).compute(image, d);
+    }));
+    const scratch::File file("hog.yml");
+    settings(tall).save(file.path);
+    cv::_InputArray in(image);
+    HArray name = file.str(), hin = o.in(in), floats = newArray("float"), points = newArray("cv::Point_<int>"),
+           rects = newArray("cv::Rect_<int>"), where = newArray("cv::Point_<int>", {1}), scores = newArray("double"),
+           regions = newArray("cv::DetectionROI", {1});
+    vectorOf<cv::DetectionROI>(regions)[0].scale = 1.0;
+    vectorOf<cv::DetectionROI>(regions)[0].locations = {cv::Point()};
+    Descriptor loaded, set;
+    EXPECT_EQ(libtest::intResult("MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", {&loaded.h, &name}), 1);
+    EXPECT_EQ(loaded.get().blockSize, tall);
+    set.get() = settings(tall);
+    for (const auto& [key, rest] : std::vector<std::pair<std::string, std::vector<const HArray*>>>{
+             {kCompute, {&hin, &floats}},
+             {kDetect, {&hin, &points}},
+             {kMulti, {&hin, &rects}},
+             {kRoi, {&hin, &where, &points, &scores}},
+             {kMultiRoi, {&hin, &rects, &regions}}}) {
+        SCOPED_TRACE(key);
+        for (const Descriptor* d : {&loaded, &set}) {
+            std::vector<const HArray*> inputs = {&d->h};
+            inputs.insert(inputs.end(), rest.begin(), rest.end());
+            expectSurvives([&] { return refusedAs(call(key, inputs), kInvalidArgument); });
+        }
+    }
+    for (const cv::Size block : {cv::Size(8, 264), cv::Size(8, 267), cv::Size(280, 280)}) {
+        SCOPED_TRACE(testing::Message() << block);
+        const cv::Mat fits = noise(block.height, block.width, CV_8UC1, 16);
+        cv::_InputArray inFits(fits);
+        HArray hfits = o.in(inFits);
+        Descriptor d;
+        d.get() = settings(block);
+        expectSilent(call(kCompute, {&d.h, &hfits, &floats}));
+        std::vector<float> expected;
+        settings(block).compute(fits, expected);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(vectorOf<float>(floats), expected);
+    }
+    deleteArray("cv::DetectionROI", regions);
+    deleteArray("double", scores);
+    for (HArray* h : {&points, &where}) deleteArray("cv::Point_<int>", *h);
     deleteArray("float", floats);
     deleteArray("cv::Rect_<int>", rects);
 }

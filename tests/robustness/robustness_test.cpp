@@ -38,6 +38,15 @@
 // reproduced by
 //
 //   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*StructuredValue*'
+//
+// Documents (tools/probe, document mode): documents written through the
+// library's keys (storage documents, models, settings, cascades, CSV,
+// optical flow files, deep and long generated documents), each changed one
+// way at a time, read through every reading key and used once. The suite
+// runs every kDocumentStride-th trial; build/bin/probe --documents runs all
+// of it. A death is reproduced by
+//
+//   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*Document*'
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,12 +308,12 @@ probe::Settings probeSettings() {
 
 void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* reproduce) {
     std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process\n",
-                s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
+                s.documents ? "documents" : s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
                 r.calls, r.deaths.size());
     for (const probe::Death& d : r.deaths)
         ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
                       << (d.what.empty() ? "" : "case: " + d.what + "\n") << d.log << d.output << "reproduce with "
-                      << (s.structured || s.values ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") << "QX_PROBE_TRIAL="
+                      << (s.structured || s.values || s.documents ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") << "QX_PROBE_TRIAL="
                       << d.trial << " " << reproduce;
 }
 
@@ -358,6 +367,20 @@ TEST(Robustness, NoStructuredValueEndsTheProcess) {
     s.timeLimit = 20;
     s.workLimit = 2;  // a huge count of work is slow, not a death: no need to wait for it
     runShare(s, 2000, 4000, "build/bin/robustness_tests --gtest_filter='*StructuredValue*'");
+}
+
+// A fixed share of the document mode, spread over all its seeds, changes
+// and readers: about two minutes on two cores once no document kills. The
+// full run is build/bin/probe --documents.
+constexpr std::size_t kDocumentStride = 40;
+
+TEST(Robustness, NoDocumentEndsTheProcess) {
+    probe::Settings s = probeSettings();
+    s.documents = true;
+    s.stride = kDocumentStride;
+    s.timeLimit = 20;
+    s.workLimit = 2;  // a document asking for a huge count of work is slow, not a death
+    runShare(s, 25, 3000, "build/bin/robustness_tests --gtest_filter='*Document*'");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Documents.hpp"
 #include "Sweep.hpp"
 #include "Values.hpp"
 #include "Tables.hpp"
@@ -113,7 +114,10 @@ struct Prepared {
         }
         findCounts(tables, s.timeLimit);
         pool = makePool(tables);
-        if (s.values) {
+        if (s.documents) {
+            readDefinition(tables, s.definitionPath);
+            sweep = std::make_unique<Documents>(tables, probed, s.seed);
+        } else if (s.values) {
             readDefinition(tables, s.definitionPath);
             sweep = std::make_unique<Values>(tables, probed);
         } else if (s.structured) {

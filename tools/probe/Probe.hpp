@@ -6,7 +6,9 @@
 // input count the key accepts. Structured (Sweep.hpp): the fixed cases a
 // careful user would try, one special array, pair or integer at a time.
 // Structured values (Values.hpp): ordinary arrays, and one special number,
-// value object, string, vector or setting at a time.
+// value object, string, vector or setting at a time. Documents
+// (Documents.hpp): the contents of documents the loads and reads take, one
+// change at a time.
 // Each trial runs in a child process under a time and memory limit; a trial
 // follows from the run's seed and its number alone, so a death is
 // reproduced by those two numbers (`runOne`), and the child's description of
@@ -47,6 +49,10 @@ struct Settings {
     // parameters and the settings of objects given special values; takes
     // precedence over `structured`.
     bool values = false;
+    // Document mode (Documents.hpp): documents written through the library's
+    // keys, each changed one way at a time, read by every reading key and
+    // used once; takes precedence over the other structured modes.
+    bool documents = false;
     std::string definitionPath;
     // Runs every stride-th trial of the run (a deterministic share); trial
     // numbers stay those of the whole run.

@@ -54,4 +54,37 @@ bool makeByRecipe(Trial& trial, const Tables& t, const Recipe& r, const MakeThro
     return true;
 }
 
+bool makeWithDefaults(Trial& trial, const Tables& t, const std::string& cls, Input* made, int depth) {
+    if (depth > 2) return false;
+    const MakeThrough plain = [&](const std::string& c, const Key& k, Input* out) {
+        if (k.counts.empty()) return false;
+        std::vector<Input> in;
+        for (int i = 0; i < k.counts.front(); ++i) {
+            const Type& p = k.params[static_cast<std::size_t>(i)];
+            Input part;
+            if (p.kind != Kind::Object || !makeWithDefaults(trial, t, p.name, &part, depth + 1)) return false;
+            in.push_back(part);
+        }
+        const CallResult got = trial.call(k, in);
+        if (!got.ok() || !isHandle(got.outputs[0])) return false;
+        *out = {got.outputs[0], c + " made by " + k.text};
+        return true;
+    };
+    // A factory's object first: a class's own constructor may make only the
+    // interface (a detector that detects nothing), its factory the working
+    // one.
+    std::vector<Recipe> tries;
+    if (const auto it = t.producers.find(cls); it != t.producers.end())
+        for (const Producer& p : it->second)
+            if (p.way == Producer::Adaptor && !t.keys[p.key].params.empty())
+                if (const auto f = t.producers.find(t.keys[p.key].params[0].name); f != t.producers.end())
+                    for (const Producer& q : f->second)
+                        if (q.way == Producer::Factory) tries.push_back({cls, p.key, static_cast<std::ptrdiff_t>(q.key)});
+    for (const Recipe& r : recipesFor(t, cls))
+        if (r.cls == cls && r.key != kOrdinaryImage) tries.push_back(r);
+    for (const Recipe& r : tries)
+        if (makeByRecipe(trial, t, r, plain, made)) return true;
+    return false;
+}
+
 }  // namespace probe::detail

@@ -36,4 +36,9 @@ using MakeThrough = std::function<bool(const std::string& cls, const Key& k, Inp
 // adaptor. False where a call failed.
 bool makeByRecipe(Trial& trial, const Tables& t, const Recipe& r, const MakeThrough& make, Input* made);
 
+// An object of class `cls` (not a matrix) made as a user makes one with
+// every setting at its default: through a recipe whose key needs no inputs,
+// or only objects made so in turn.
+bool makeWithDefaults(Trial& trial, const Tables& t, const std::string& cls, Input* made, int depth = 0);
+
 }  // namespace probe::detail

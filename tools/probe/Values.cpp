@@ -802,6 +802,14 @@ std::vector<std::size_t> Values::mainsOf(const std::string& cls) const {
 
 std::size_t Values::specialCount(const Position& p) const { return specialsAt(*this, p).size(); }
 
+bool Values::prepares(const std::string& member) { return isPreparing(member); }
+
+void Values::callBenignly(Trial& trial, const Key& k, const Input& self, const std::string& owner) const {
+    Maker m(trial, *this, scenes().front());
+    m.owner = owner;
+    m.callMain(k, self);
+}
+
 namespace {
 
 // Whether a key's arrays (up to the largest accepted count) take the

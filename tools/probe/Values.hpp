@@ -88,9 +88,17 @@ public:
     const Tables& tables() const { return t_; }
     const Composite* composite(const std::string& cls) const;
 
+    // The main methods of a class (its own and its bases'), in the order a
+    // user calls them, and whether a main method prepares its object
+    // (train, init, setTemplate) rather than using it.
+    std::vector<std::size_t> mainsOf(const std::string& cls) const;
+    static bool prepares(const std::string& member);
+    // Calls method `k` on `self`, an object of class `owner`, as a careful
+    // user would: benign inputs over the first scene, every output asked for.
+    void callBenignly(Trial& trial, const Key& k, const Input& self, const std::string& owner) const;
+
 private:
     std::vector<std::string> basesOf(const std::string& cls) const;
-    std::vector<std::size_t> mainsOf(const std::string& cls) const;
     void planCall(std::size_t k);
     void planSettings(const std::string& cls, const Recipe& recipe);
     void addPlan(Plan p);

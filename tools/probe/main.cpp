@@ -1,6 +1,6 @@
 // The probe as a program, with any budget:
 //
-//   build/bin/probe [--structured | --values] [--calls N] [--seed S] [--jobs J]
+//   build/bin/probe [--structured | --values | --documents] [--calls N] [--seed S] [--jobs J]
 //                   [--time SECONDS] [--work-time SECONDS] [--memory MIB] [--filter TEXT]
 //                   [--slow TEXT]... [--stride N] [--library PATH]
 //                   [--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]
@@ -10,7 +10,8 @@
 // grouped by the key the child was calling, and a summary line. --list
 // prints each trial's number, key and case without running it. --case runs
 // (or lists) only the structured trials whose case contains the text.
-// --structured is the array mode, --values the value mode. --work-time gives
+// --structured is the array mode, --values the value mode, --documents the
+// document mode. --work-time gives
 // the value trials that ask for a huge count of work (reported as slow at
 // their time limit) a shorter limit of their own.
 #include <cstdio>
@@ -26,7 +27,8 @@ namespace {
 
 std::string reproduce(const probe::Settings& s, std::size_t trial) {
     std::string cmd = "probe";
-    if (s.values) cmd += " --values";
+    if (s.documents) cmd += " --documents";
+    else if (s.values) cmd += " --values";
     else if (s.structured) cmd += " --structured";
     cmd += " --seed " + std::to_string(s.seed);
     if (!s.keyFilter.empty()) cmd += " --filter '" + s.keyFilter + "'";
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
         else if (a == "--list") listOnly = true;
         else if (a == "--structured") s.structured = true;
         else if (a == "--values") s.values = true;
+        else if (a == "--documents") s.documents = true;
         else if ((a == "--filter" || a == "--slow" || a == "--library" || a == "--definition" || a == "--case") && v != nullptr) {
             ++i;
             if (a == "--filter") s.keyFilter = v;
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
             else if (a == "--case") s.caseFilter = v;
             else s.definitionPath = v;
         } else {
-            std::fprintf(stderr, "usage: %s [--structured | --values] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
+            std::fprintf(stderr, "usage: %s [--structured | --values | --documents] [--calls N] [--seed S] [--jobs J] [--time SECONDS] "
                                  "[--work-time SECONDS] [--memory MIB] [--filter TEXT] [--slow TEXT]... [--stride N] [--library PATH] "
                                  "[--definition PATH] [--case TEXT] [--trial N | --list] [--quiet]\n", argv[0]);
             return 2;
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
     for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow or of a huge count of work)");
     printByKey(r.deaths);
     std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow\n",
-                s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
+                s.documents ? "documents" : s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
                 r.calls, r.deaths.size(), r.slow.size());
     return r.deaths.empty() ? 0 : 1;
 }

@@ -1,0 +1,668 @@
+// The checks that the cascade classifier's loads and reads make of the
+// document before the call, and what they do with the cascade once it ended
+// (rows in bindings/objdetect/cascade.guards and, for Algorithm::read, in
+// bindings/core/persistence.guards).
+//
+// The library's cascade read (CascadeClassifierImpl::read_ and Data::read in
+// cascadedetect.cpp, the old format through haar_cvt::convert in
+// cascadedetect_convert.cpp) takes trees, leaves and features as the document
+// states them and checks little of what detection relies on: node, leaf and
+// feature indices are used as they are, a tree's children may lead round in a
+// circle, a Haar feature may list more rectangles than it holds, and a
+// rectangle with a negative or wrapping extent, or a tilted one, passes its
+// check of the window and reads outside the integral images. The cascade it
+// reads into is not public, so the document is read here first, with the same
+// FileNode calls in the same order, into the values detection depends on; a
+// document whose read would write or read outside what the library allocated,
+// or whose cascade a detection would read outside its buffers with or walk
+// without end, is refused before the call. A load or read into the cascade
+// itself that the library ends halfway leaves it with the stages read so far
+// and a feature evaluator it did not make or did not read (or, for LBP, did
+// not finish), which detection and the feature type use: such a cascade is
+// emptied once the call ended, the library's result or error unchanged.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "bindings/runtime.hpp"
+#include "bindings/core/documents.hpp"
+
+namespace bindings::objdetect {
+
+namespace detail {
+
+// What the library's read makes of a cascade document, as far as detection
+// depends on it: the fields of CascadeClassifierImpl::Data and of its feature
+// evaluator. Each member function follows the library function it names,
+// statement by statement; where the library's own checks end the read it
+// ends as Throws.
+class CascadeDocument {
+public:
+    enum class Read { Fails, Throws, Reads };  // the read returns false, reports an error, returns true
+    enum { kHaar = 0, kLbp = 1, kHog = 2 };     // FeatureEvaluator's types
+
+    // Whether the read itself writes or reads outside what the library
+    // allocated (the read stops there).
+    bool faults = false;
+
+    // CascadeClassifierImpl::load on a new cascade: the file and, where the new
+    // format does not read, its conversion from the old format, read into
+    // what the first read left.
+    Read load(const std::string& filename) {
+        return guarded([&] {
+            if (!core::storageFindsFile(filename)) return Read::Fails;
+            cv::FileStorage fs(filename, cv::FileStorage::READ);
+            if (!fs.isOpened()) return Read::Fails;
+            const cv::FileNode root = fs.getFirstTopLevelNode();
+            const Read first = read(root);
+            if (first != Read::Fails || faults) return first;
+            cv::FileStorage converted(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
+            convert(root, converted);
+            if (faults) return Read::Fails;
+            const std::string text = converted.releaseAndGetString();
+            converted.open(text, cv::FileStorage::READ + cv::FileStorage::MEMORY);
+            return read(converted.getFirstTopLevelNode());
+        });
+    }
+
+    // CascadeClassifierImpl::read_.
+    Read read(const cv::FileNode& root) {
+        return guarded([&] {
+            if (const Read data = readData(root); data != Read::Reads) return data;
+            haar_ = featureType_ == kHaar;  // the evaluator made for the type read
+            evaluator_ = Evaluator::Unread;
+            const cv::FileNode fn = root["features"];
+            if (fn.empty()) return Read::Fails;
+            const Read features = haar_ ? readHaarFeatures(fn) : readLbpFeatures(fn);
+            if (features == Read::Reads) evaluator_ = Evaluator::Read;
+            return features;
+        });
+    }
+
+    // Whether the read leaves the cascade with stages but a feature evaluator
+    // that it did not make, or did not start to read: its detection and its
+    // feature type dereference what the evaluator lacks. An LBP evaluator
+    // whose read the library's error ended among the features keeps the
+    // rectangle that failed its check and a channel count it never set, with
+    // which its detection may run. (A Haar one has its count of 0: its
+    // detection reports the buffer it lacks.)
+    bool leavesUnusable() const {
+        return !stages_.empty() && (evaluator_ == Evaluator::None || evaluator_ == Evaluator::Unread ||
+                                    (evaluator_ == Evaluator::Partly && !haar_));
+    }
+
+    // haar_cvt::convert: an old-format cascade into the new format. Each
+    // feature is a local of three rectangles that it fills with as many as
+    // the document lists: a fourth is written past it, into the stack.
+    bool convert(const cv::FileNode& oldroot, cv::FileStorage& newfs) {
+        struct OldRect { cv::Rect r; float weight = 0.f; };
+        struct OldFeature { bool tilted = false; OldRect rect[3]; };
+        struct OldNode { int f = 0, left = 0, right = 0; float threshold = 0.f; };
+        struct OldWeak { std::vector<OldNode> nodes; std::vector<float> leaves; };
+        struct OldStage { double threshold = 0; std::vector<OldWeak> weaks; };
+        cv::FileNode sznode = oldroot["size"];
+        if (sznode.empty()) return false;
+        cv::Size cascadesize;
+        cascadesize.width = (int)sznode[0];
+        cascadesize.height = (int)sznode[1];
+        std::vector<OldFeature> features;
+        cv::FileNode stages_seq = oldroot["stages"];
+        const int nstages = (int)stages_seq.size();
+        std::vector<OldStage> stages(static_cast<std::size_t>(nstages));
+        for (int i = 0; i < nstages; i++) {
+            cv::FileNode stagenode = stages_seq[i];
+            OldStage& stage = stages[i];
+            stage.threshold = (double)stagenode["stage_threshold"];
+            cv::FileNode weaks_seq = stagenode["trees"];
+            const int nweaks = (int)weaks_seq.size();
+            stage.weaks.resize(static_cast<std::size_t>(nweaks));
+            for (int j = 0; j < nweaks; j++) {
+                OldWeak& weak = stage.weaks[j];
+                cv::FileNode weaknode = weaks_seq[j];
+                const int nnodes = (int)weaknode.size();
+                for (int n = 0; n < nnodes; n++) {
+                    cv::FileNode nnode = weaknode[n];
+                    cv::FileNode fnode = nnode["feature"];
+                    OldFeature f;
+                    OldNode node;
+                    node.f = (int)features.size();
+                    f.tilted = (int)fnode["tilted"] != 0;
+                    cv::FileNode rects_seq = fnode["rects"];
+                    const int nrects = (int)rects_seq.size();
+                    for (int k = 0; k < nrects; k++) {
+                        cv::FileNode rnode = rects_seq[k];
+                        const int x = (int)rnode[0];
+                        if (k >= 3) {
+                            faults = true;
+                            return false;
+                        }
+                        f.rect[k].r.x = x;
+                        f.rect[k].r.y = (int)rnode[1];
+                        f.rect[k].r.width = (int)rnode[2];
+                        f.rect[k].r.height = (int)rnode[3];
+                        f.rect[k].weight = (float)rnode[4];
+                    }
+                    features.push_back(f);
+                    node.threshold = nnode["threshold"];
+                    cv::FileNode leftValNode = nnode["left_val"];
+                    if (!leftValNode.empty()) {
+                        node.left = -(int)weak.leaves.size();
+                        weak.leaves.push_back((float)leftValNode);
+                    } else {
+                        node.left = (int)nnode["left_node"];
+                    }
+                    cv::FileNode rightValNode = nnode["right_val"];
+                    if (!rightValNode.empty()) {
+                        node.right = -(int)weak.leaves.size();
+                        weak.leaves.push_back((float)rightValNode);
+                    } else {
+                        node.right = (int)nnode["right_node"];
+                    }
+                    weak.nodes.push_back(node);
+                }
+            }
+        }
+        int maxWeakCount = 0;
+        const int nfeatures = (int)features.size();
+        for (int i = 0; i < nstages; i++) maxWeakCount = std::max(maxWeakCount, (int)stages[i].weaks.size());
+        newfs << "cascade" << "{:opencv-cascade-classifier" << "stageType" << "BOOST" << "featureType" << "HAAR"
+              << "width" << cascadesize.width << "height" << cascadesize.height << "stageParams" << "{"
+              << "maxWeakCount" << (int)maxWeakCount << "}" << "featureParams" << "{" << "maxCatCount" << 0 << "}"
+              << "stageNum" << (int)nstages << "stages" << "[";
+        for (int i = 0; i < nstages; i++) {
+            const int nweaks = (int)stages[i].weaks.size();
+            newfs << "{" << "maxWeakCount" << (int)nweaks << "stageThreshold" << stages[i].threshold
+                  << "weakClassifiers" << "[";
+            for (int j = 0; j < nweaks; j++) {
+                const OldWeak& c = stages[i].weaks[j];
+                newfs << "{" << "internalNodes" << "[:";
+                const int nnodes = (int)c.nodes.size(), nleaves = (int)c.leaves.size();
+                for (int k = 0; k < nnodes; k++)
+                    newfs << c.nodes[k].left << c.nodes[k].right << c.nodes[k].f << c.nodes[k].threshold;
+                newfs << "]" << "leafValues" << "[:";
+                for (int k = 0; k < nleaves; k++) newfs << c.leaves[k];
+                newfs << "]" << "}";
+            }
+            newfs << "]" << "}";
+        }
+        newfs << "]" << "features" << "[";
+        for (int i = 0; i < nfeatures; i++) {
+            const OldFeature& f = features[i];
+            newfs << "{" << "rects" << "[";
+            for (int j = 0; j < 3; j++) {
+                if (j >= 2 && std::fabs(f.rect[j].weight) < FLT_EPSILON) break;
+                newfs << "[:" << f.rect[j].r.x << f.rect[j].r.y << f.rect[j].r.width << f.rect[j].r.height
+                      << f.rect[j].weight << "]";
+            }
+            newfs << "]";
+            if (f.tilted) newfs << "tilted" << 1;
+            newfs << "}";
+        }
+        newfs << "]" << "}";
+        return true;
+    }
+
+    // Whether a read into a cascade that holds stages of `type` and `window`
+    // changes it: Data::read takes the feature type and the window before
+    // anything else, the category count (which an LBP cascade indexes its
+    // subsets by) once the feature parameters are there, and, once the stages
+    // are, drops the trees the stages it keeps refer to. Where it ends before,
+    // it has assigned the values the cascade had.
+    bool changesLoaded(const cv::FileNode& root, int type, cv::Size window) {
+        try {
+            if ((std::string)root["stageType"] != "BOOST") return false;
+            const std::string featureTypeStr = (std::string)root["featureType"];
+            const int t = featureTypeStr == "HAAR" ? kHaar : featureTypeStr == "LBP" ? kLbp : -1;
+            if (t < 0) return false;  // a type the read refuses (HOG is kept only by its evaluator's type)
+            if (t != type || cv::Size((int)root["width"], (int)root["height"]) != window) return true;
+            cv::FileNode fn = root["featureParams"];
+            if (fn.empty()) return false;
+            if (type == kLbp) return true;
+            (void)(int)fn["maxCatCount"];
+            return !root["stages"].empty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Whether every detection with the cascade read stays inside the
+    // library's buffers and ends. The library walks each tree from its root
+    // (the predict functions of cascadedetect.hpp), taking a node's left or
+    // right child by the feature's value, which depends on the image: every
+    // node, leaf, category subset and feature a walk can reach must be where
+    // the cascade has one, and no walk may come back to a node it passed. A
+    // cascade whose every tree is one node uses the stumps the read made
+    // instead, each with its feature (and, for LBP, its tree's subset).
+    bool detects() const {
+        if (stages_.empty()) return true;
+        std::vector<bool> used(features_.size(), false);
+        const auto feature = [&](int i) {
+            if (i < 0 || static_cast<std::size_t>(i) >= features_.size()) return false;
+            used[static_cast<std::size_t>(i)] = true;
+            return true;
+        };
+        // A node of an LBP cascade reads the word c >> 5 of its subset for a
+        // code c of 0 to 255: words 0 to 7 of those its position starts, at
+        // the library's subset size (an int, made a size_t).
+        const int subsetSize = (ncategories_ + 31) / 32;
+        const auto subset = [&](long long position) {
+            return haar_ || (subsetSize > 0 && position * subsetSize + 7 < static_cast<long long>(subsets_));
+        };
+        const auto node = [&](long long position) {
+            return position >= 0 && position < static_cast<long long>(nodes_.size()) &&
+                   feature(nodes_[static_cast<std::size_t>(position)].featureIdx) && subset(position);
+        };
+        if (maxNodesPerTree_ == 1) {
+            for (std::size_t k = 0; k < stumps_.size(); ++k)
+                if (!feature(stumps_[k]) || !subset(static_cast<long long>(k))) return false;
+        } else {
+            // A node's mark: 2t while on the walk of tree t, 2t + 1 once left.
+            std::vector<long long> mark(nodes_.size(), -1);
+            std::vector<std::pair<long long, int>> walk;  // a node's position and its next child
+            long long nodeOfs = 0, leafOfs = 0, tree = 0;
+            for (const Stage& stage : stages_) {
+                for (int wi = 0; wi < stage.ntrees; ++wi, ++tree) {
+                    const long long w = static_cast<long long>(stage.first) + wi, root = nodeOfs;
+                    if (w < 0 || w >= static_cast<long long>(trees_.size()) || !node(root)) return false;
+                    mark[static_cast<std::size_t>(root)] = 2 * tree;
+                    walk.assign(1, {root, 0});
+                    while (!walk.empty()) {
+                        const long long position = walk.back().first;
+                        const int next = walk.back().second++;
+                        if (next == 2) {
+                            mark[static_cast<std::size_t>(position)] = 2 * tree + 1;
+                            walk.pop_back();
+                            continue;
+                        }
+                        const Node& n = nodes_[static_cast<std::size_t>(position)];
+                        const int child = next == 0 ? n.left : n.right;
+                        if (child <= 0) {
+                            const long long leaf = leafOfs - child;
+                            if (leaf < 0 || leaf >= static_cast<long long>(leaves_)) return false;
+                            continue;
+                        }
+                        const long long p = root + child;
+                        if (!node(p)) return false;
+                        long long& m = mark[static_cast<std::size_t>(p)];
+                        if (m == 2 * tree) return false;  // back on its own walk: it never ends
+                        if (m == 2 * tree + 1) continue;
+                        m = 2 * tree;
+                        walk.push_back({p, 0});
+                    }
+                    const int count = trees_[static_cast<std::size_t>(w)];
+                    nodeOfs += count;
+                    leafOfs += static_cast<long long>(count) + 1;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < features_.size(); ++i)
+            if (used[i] && !readsInsideSums(features_[i])) return false;
+        return true;
+    }
+
+    bool empty() const { return stages_.empty(); }
+
+private:
+    struct Stage { int first, ntrees; };
+    struct Node { int featureIdx, left, right; };
+    // The points of the integral images a feature reads, relative to its
+    // window's corner, and the plane it reads them in (0: the sums, 1: the
+    // tilted sums).
+    struct Feature {
+        std::vector<std::pair<long long, long long>> points;
+        int plane = 0;
+    };
+    // HaarEvaluator::Feature as the library lays it out.
+    struct HaarFeatureLayout {
+        bool tilted;
+        struct RectWeigth { cv::Rect r; float weight; } rect[3];
+    };
+
+    enum class Evaluator { None, Unread, Partly, Read };
+    Evaluator evaluator_ = Evaluator::None;
+    int featureType_ = 0, ncategories_ = 0, minNodesPerTree_ = 0, maxNodesPerTree_ = 0;
+    cv::Size origWinSize_;
+    std::vector<Stage> stages_;
+    std::vector<int> trees_;  // each tree's node count
+    std::vector<Node> nodes_;
+    std::size_t leaves_ = 0, subsets_ = 0;
+    std::vector<int> stumps_;  // each stump's feature
+    bool haar_ = true, tilted_ = false;
+    std::vector<Feature> features_;
+
+    template <typename F>
+    Read guarded(const F& body) {
+        try {
+            return body();
+        } catch (const std::exception&) {
+            return Read::Throws;
+        }
+    }
+
+    // Data::read. The stages, leaves and subsets a read before left stay:
+    // the library clears only the trees, nodes and stumps.
+    Read readData(const cv::FileNode& root) {
+        std::string stageTypeStr = (std::string)root["stageType"];
+        if (stageTypeStr != "BOOST") return Read::Fails;
+        std::string featureTypeStr = (std::string)root["featureType"];
+        if (featureTypeStr == "HAAR") {
+            featureType_ = kHaar;
+        } else if (featureTypeStr == "LBP") {
+            featureType_ = kLbp;
+        } else if (featureTypeStr == "HOG") {
+            featureType_ = kHog;
+            return Read::Throws;
+        } else {
+            return Read::Fails;
+        }
+        origWinSize_.width = (int)root["width"];
+        origWinSize_.height = (int)root["height"];
+        if (!(origWinSize_.height > 0 && origWinSize_.width > 0) || origWinSize_.width > 1000000 ||
+            origWinSize_.height > 1000000)
+            return Read::Throws;
+        cv::FileNode fn = root["featureParams"];
+        if (fn.empty()) return Read::Fails;
+        ncategories_ = fn["maxCatCount"];
+        const int subsetSize = (ncategories_ + 31) / 32, nodeStep = 3 + (ncategories_ > 0 ? subsetSize : 1);
+        fn = root["stages"];
+        if (fn.empty()) return Read::Fails;
+        trees_.clear();
+        nodes_.clear();
+        stumps_.clear();
+        minNodesPerTree_ = INT_MAX;
+        maxNodesPerTree_ = 0;
+        for (cv::FileNodeIterator it = fn.begin(), it_end = fn.end(); it != it_end; ++it) {
+            cv::FileNode fns = *it;
+            (void)fns["stageThreshold"];
+            fns = fns["weakClassifiers"];
+            if (fns.empty()) return Read::Fails;
+            stages_.push_back({(int)trees_.size(), (int)fns.size()});
+            for (cv::FileNodeIterator it1 = fns.begin(), it1_end = fns.end(); it1 != it1_end; ++it1) {
+                cv::FileNode fnw = *it1;
+                cv::FileNode internalNodes = fnw["internalNodes"];
+                cv::FileNode leafValues = fnw["leafValues"];
+                if (internalNodes.empty() || leafValues.empty()) return Read::Fails;
+                const int nodeCount = (int)internalNodes.size() / nodeStep;
+                minNodesPerTree_ = std::min(minNodesPerTree_, nodeCount);
+                maxNodesPerTree_ = std::max(maxNodesPerTree_, nodeCount);
+                trees_.push_back(nodeCount);
+                // A reserve below the size held asks for more than a vector
+                // can hold (its length error).
+                if (nodeCount < 0 && nodes_.size() < static_cast<std::size_t>(-static_cast<long long>(nodeCount)))
+                    return Read::Throws;
+                if (subsetSize > 0) {
+                    const int words = nodeCount * subsetSize;
+                    if (words < 0 && subsets_ < static_cast<std::size_t>(-static_cast<long long>(words)))
+                        return Read::Throws;
+                }
+                for (cv::FileNodeIterator n = internalNodes.begin(), end = internalNodes.end(); n != end;) {
+                    Node node;
+                    node.left = (int)*n;
+                    ++n;
+                    node.right = (int)*n;
+                    ++n;
+                    node.featureIdx = (int)*n;
+                    ++n;
+                    if (subsetSize > 0) {
+                        // Each word is read in turn, past the list's end as 0.
+                        n += static_cast<int>(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
+                        subsets_ += static_cast<std::size_t>(subsetSize);
+                    } else {
+                        ++n;  // the threshold
+                    }
+                    nodes_.push_back(node);
+                }
+                for (cv::FileNodeIterator l = leafValues.begin(), end = leafValues.end(); l != end; ++l) ++leaves_;
+            }
+        }
+        if (maxNodesPerTree_ == 1) {
+            // Each stump takes its tree's first node and two leaves, counted
+            // over every stage: past the nodes or leaves read, the read itself
+            // reads outside them.
+            std::size_t nodeOfs = 0, leafOfs = 0;
+            for (const Stage& stage : stages_)
+                for (int i = 0; i < stage.ntrees; i++, nodeOfs++, leafOfs += 2) {
+                    if (nodeOfs >= nodes_.size() || leafOfs + 1 >= leaves_) {
+                        faults = true;
+                        return Read::Fails;
+                    }
+                    stumps_.push_back(nodes_[nodeOfs].featureIdx);
+                }
+        }
+        return Read::Reads;
+    }
+
+    // HaarEvaluator::read with Feature::read. The features are a vector of
+    // exactly as many as the document lists, each filled with as many
+    // rectangles as its own list holds: those past its three are written
+    // into the next feature (whose read starts it afresh) and, from the last
+    // ones, past the vector.
+    Read readHaarFeatures(const cv::FileNode& node) {
+        const std::size_t n = node.size();
+        if (n == 0) return Read::Throws;  // before the features are made
+        evaluator_ = Evaluator::Partly;
+        features_.assign(n, Feature());
+        tilted_ = false;
+        const long long W = origWinSize_.width, H = origWinSize_.height;
+        constexpr std::size_t kFeature = sizeof(HaarFeatureLayout), kRect = sizeof(HaarFeatureLayout::RectWeigth);
+        cv::FileNodeIterator it = node.begin();
+        for (std::size_t i = 0; i < n; i++, ++it) {
+            const cv::FileNode f = *it;
+            cv::FileNode rnode = f["rects"];
+            cv::Rect r[3];
+            float weight[3] = {0.f, 0.f, 0.f};
+            std::size_t ri = 0;
+            for (cv::FileNodeIterator rit = rnode.begin(), rend = rnode.end(); rit != rend; ++rit, ri++) {
+                cv::Rect rect;
+                float w = 0.f;
+                cv::FileNodeIterator it2 = (*rit).begin();
+                it2 >> rect.x >> rect.y >> rect.width >> rect.height >> w;
+                if (ri >= 3 && i * kFeature + offsetof(HaarFeatureLayout, rect) + (ri + 1) * kRect > n * kFeature) {
+                    faults = true;
+                    return Read::Fails;
+                }
+                if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
+                    rect.y + rect.height > H)
+                    return Read::Throws;
+                if (ri < 3) r[ri] = rect, weight[ri] = w;
+            }
+            const bool tilted = (int)f["tilted"] != 0;
+            tilted_ = tilted_ || tilted;
+            Feature& feature = features_[i];
+            feature.plane = tilted ? 1 : 0;
+            // calc reads the third rectangle only where it has a weight.
+            for (int k = 0; k < 3; ++k) {
+                if (k == 2 && weight[2] == 0.0f) break;
+                const long long x = r[k].x, y = r[k].y, w = r[k].width, h = r[k].height;
+                if (tilted)
+                    feature.points.insert(feature.points.end(),
+                                          {{x, y}, {x - h, y + h}, {x + w, y + w}, {x + w - h, y + w + h}});
+                else
+                    feature.points.insert(feature.points.end(), {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}});
+            }
+        }
+        return Read::Reads;
+    }
+
+    // LBPEvaluator::read with Feature::read: a feature reads the corners of
+    // three by three blocks of its rectangle's size.
+    Read readLbpFeatures(const cv::FileNode& node) {
+        evaluator_ = Evaluator::Partly;  // its features are made with it
+        features_.assign(node.size(), Feature());
+        const long long W = origWinSize_.width, H = origWinSize_.height;
+        std::size_t i = 0;
+        for (cv::FileNodeIterator it = node.begin(), it_end = node.end(); it != it_end; ++it, i++) {
+            cv::FileNode rnode = (*it)["rect"];
+            cv::FileNodeIterator r = rnode.begin();
+            cv::Rect rect;
+            r >> rect.x >> rect.y >> rect.width >> rect.height;
+            if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
+                rect.y + rect.height > H)
+                return Read::Throws;
+            for (long long a = 0; a < 4; ++a)
+                for (long long b = 0; b < 4; ++b)
+                    features_[i].points.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
+        }
+        return Read::Reads;
+    }
+
+    // The integral images of a detection are planes one after another in one
+    // buffer (FeatureEvaluator::setImage, computeChannels): the sums, the
+    // tilted sums where a feature is tilted, and the squared sums, or the sums
+    // alone for LBP. Each plane is as tall as the tallest scaled image, at
+    // least one row more than the window, and its rows hold a multiple of 32
+    // values, at least alignSize(W + 31, 32) (the image's W + 1 and more, as
+    // the library rounds). The first window starts the buffer, and a window
+    // of a scaled image as tall as the plane may end on its last row, at its
+    // end where scaled images of that height fill the row. A point outside
+    // the window is inside the buffer for every image only where it is so at
+    // those extremes: from the first window, with rows of the least length
+    // and of any length; from a window on the last row, with the least rows
+    // after it (those of the planes that follow). The library computes a
+    // point's offset in int, the row times the row length wrapping: with a
+    // length that is a multiple of 32, rows that differ by a multiple of 2^27
+    // are the same offset, so the row is taken as the one of those nearest
+    // the window.
+    bool readsInsideSums(const Feature& f) const {
+        const long long W = origWinSize_.width, H = origWinSize_.height;
+        const long long planes = haar_ ? (tilted_ ? 3 : 2) : 1, p = f.plane;
+        const long long step = (W + 31 + 31) & ~31LL;
+        constexpr long long kRows = 1LL << 27;
+        for (const auto& [x, y] : f.points) {
+            const long long dx = wrapped(x), dy = ((wrapped(y) % kRows) + kRows + kRows / 2) % kRows - kRows / 2;
+            // Before the first window: at row p(H + 1) + dy of the buffer.
+            const long long e = p * (H + 1) + dy;
+            if (e < 0 || (e == 0 && dx < 0) || (e > 0 && e * step + dx < 0)) return false;
+            // Past the end: d rows below the last row of the buffer, from a
+            // window that ends the last row.
+            const long long d = dy - H - (planes - p - 1) * (H + 1);
+            if (d > 0 || (d == 0 && dx > W) || (d < 0 && dx > W - d * step)) return false;
+        }
+        return true;
+    }
+
+    // A sum as the library's int arithmetic makes it.
+    static long long wrapped(long long v) { return static_cast<int>(static_cast<unsigned>(v)); }
+};
+
+// Refuses a document whose read faults, or whose cascade, where the read
+// returns it, would not detect safely.
+inline void requireDetectingCascade(CascadeDocument& doc, CascadeDocument::Read read) {
+    if (doc.faults || (read == CascadeDocument::Read::Reads && !doc.detects())) refuse(refusal::kInvalidArgument);
+}
+
+// Empties a cascade in place: its load starts by dropping what it holds and,
+// given no file name, then stops (the library reports the empty name).
+inline void emptyCascade(cv::BaseCascadeClassifier& cascade) {
+    try {
+        cascade.load(std::string());
+    } catch (const cv::Exception&) {
+    }
+}
+
+}  // namespace detail
+
+// What the loads and reads leave once the call ended: a cascade that the
+// document leaves with stages and no usable feature evaluator (see
+// CascadeDocument::leavesUnusable) is emptied, as the classifier's load drops
+// a cascade it did not load.
+template <typename Empty>
+struct [[nodiscard]] CascadeRead {
+    static constexpr bool kDestructorOnly = true;  // the destructor acts, whether or not the call returned
+    Empty empty;
+    bool unusable;
+    CascadeRead(Empty e, bool u) : empty(std::move(e)), unusable(u) {}
+    CascadeRead(const CascadeRead&) = delete;
+    ~CascadeRead() {
+        if (unusable) empty();
+    }
+};
+
+namespace detail {
+// The classifier drops its cascade; the interface is emptied in place.
+inline auto emptying(cv::CascadeClassifier& classifier) {
+    return [&classifier] {
+        if (!classifier.cc.empty() && !classifier.cc->empty()) classifier.cc.release();
+    };
+}
+inline auto emptying(cv::BaseCascadeClassifier& cascade) {
+    return [&cascade] {
+        if (!cascade.empty()) emptyCascade(cascade);
+    };
+}
+}  // namespace detail
+
+// load(filename) of the classifier (a new cascade) and of its interface (the
+// cascade itself, started afresh): the document is refused where its read
+// faults or its cascade would not detect safely.
+template <typename C>
+auto requireLoadableCascade(C& classifier, const std::string& filename) {
+    detail::CascadeDocument doc;
+    detail::requireDetectingCascade(doc, doc.load(filename));
+    return CascadeRead(detail::emptying(classifier), doc.leavesUnusable());
+}
+
+// CascadeClassifier(filename): the load of a new classifier, which the
+// library's error leaves unmade and whose false drops its cascade.
+inline void requireLoadableCascade(const std::string& filename) {
+    detail::CascadeDocument doc;
+    detail::requireDetectingCascade(doc, doc.load(filename));
+}
+
+// CascadeClassifier::read(node) reads a new cascade, which replaces the one
+// held only where the read returns true.
+inline void requireReadableCascade(cv::CascadeClassifier&, const cv::FileNode& node) {
+    detail::CascadeDocument doc;
+    detail::requireDetectingCascade(doc, doc.read(node));
+}
+
+// CascadeClassifier::convert(oldcascade, newcascade) converts an old-format
+// document, whose features it fills in a local of three rectangles.
+inline void requireConvertibleCascade(const std::string& oldcascade, const std::string&) {
+    detail::CascadeDocument doc;
+    try {
+        if (!core::storageFindsFile(oldcascade)) return;
+        cv::FileStorage fs(oldcascade, cv::FileStorage::READ);
+        if (!fs.isOpened()) return;
+        cv::FileStorage converted(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
+        doc.convert(fs.getFirstTopLevelNode(), converted);
+    } catch (const std::exception&) {
+        return;  // the library's error, before any rectangle past the three
+    }
+    if (doc.faults) refuse(refusal::kInvalidArgument);
+}
+
+// Algorithm::read(node) of a cascade reads into the cascade itself, without
+// the load's fresh start. Into one without stages it reads as the
+// classifier's read into a new one. Into one that holds stages it adds the
+// stages read to them and replaces the trees they refer to: a read that gets
+// that far, or changes the feature type, the window or an LBP cascade's
+// category count before it stops, is refused. Other algorithms are not
+// concerned.
+inline auto cascadeReadInPlace(cv::Algorithm& algorithm, const cv::FileNode& node) {
+    auto* cascade = dynamic_cast<cv::BaseCascadeClassifier*>(&algorithm);
+    const auto none = [] {};
+    using Step = CascadeRead<std::function<void()>>;
+    if (cascade == nullptr) return Step(none, false);
+    detail::CascadeDocument doc;
+    if (!cascade->empty()) {
+        if (doc.changesLoaded(node, cascade->getFeatureType(), cascade->getOriginalWindowSize()))
+            refuse(refusal::kInvalidArgument);
+        return Step(none, false);
+    }
+    detail::requireDetectingCascade(doc, doc.read(node));
+    return Step(detail::emptying(*cascade), doc.leavesUnusable());
+}
+
+}  // namespace bindings::objdetect

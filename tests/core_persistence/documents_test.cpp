@@ -1,0 +1,541 @@
+// Documents whose parse or node reads end the process inside the library's
+// storage: nesting past the parsers' stack, a base64 header that names no
+// element type, an XML attribute cut off at its value, and matrix nodes
+// whose type or extents overrun the reader's arrays. Each is shown to kill
+// (or hang) OpenCV called directly, refused through the keys that open a
+// document (the storage, and every load of a file in the other rooms), and
+// set beside its sound neighbours, which read as OpenCV reads them.
+#include <pthread.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/ml.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "common/coreobjects.hpp"
+#include "common/errors.hpp"
+#include "common/inchild.hpp"
+#include "common/scratch.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace coretest;
+using libtest::objectOf;
+
+const std::string kFs = "cv::FileStorage";
+const std::string kNode = "cv::FileNode";
+const std::string kOpenCtor = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
+const std::string kOpen = "MF/cv::FileStorage/open@[std::string]ConstRef,[int],[std::string]ConstRef#[bool]";
+const std::string kFirst = "MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]";
+const std::string kMat = "MF/cv::FileNode/mat#[cv::Mat]";
+const int kRead = cv::FileStorage::READ;
+const int kMemory = cv::FileStorage::READ | cv::FileStorage::MEMORY;
+
+// The deepest nesting the library reads (the README says why).
+constexpr int kDepthLimit = 1000;
+
+class Documents : public libtest::LibraryTest {};
+
+HArray text(const std::string& s) { return HArray::str(s); }
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// Runs `f` on a thread of `stack` bytes of stack, so that how deep the
+// library can recurse does not depend on the test's own stack.
+void onThread(std::size_t stack, const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t t;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+// A thread of 256 KiB: the parsers overrun it from 640 (XML), 1,000 (YAML)
+// and 1,600 (JSON) levels.
+constexpr std::size_t kThreadStack = 256 << 10;
+constexpr int kOverrunning = 2500;
+
+void writeGz(const std::string& path, const std::string& content) {
+    gzFile f = gzopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, content.data(), static_cast<unsigned>(content.size()));
+    gzclose(f);
+}
+
+// The storage made through the constructor key refused with one report, in
+// a child (where the library called directly would have died).
+bool storageRefused(const std::string& nameOrText, int flags) {
+    return checks::survivesInChild([&] {
+        HArray name = text(nameOrText), f = i64(flags);
+        return refusedWith(call(kOpenCtor, {&name, &f}), kInvalidArgument);
+    }, 60);
+}
+// The same through open on a storage, which stays as it was: still open on
+// its first document.
+bool reopenRefused(const std::string& nameOrText, int flags) {
+    return checks::survivesInChild([&] {
+        HArray first = text("%YAML:1.0\nkept: 7\n"), mem = i64(kMemory);
+        HArray s = one(call(kOpenCtor, {&first, &mem}));
+        HArray name = text(nameOrText), f = i64(flags);
+        if (!refusedWith(call(kOpen, {&s, &name, &f}), kInvalidArgument)) return false;
+        HArray n = one(call(kFirst, {&s}));
+        return libtest::realResult("MF/cv::FileNode/real#[double]", {&n}) == 7;
+    }, 60);
+}
+
+// Two storages hold the same nodes: the same streams, and in each node the
+// same type, name, size and value, in the same order.
+::testing::AssertionResult sameNodes(const cv::FileStorage& a, const cv::FileStorage& b) {
+    std::vector<std::pair<cv::FileNode, cv::FileNode>> todo;
+    for (int s = 0;; ++s) {
+        const cv::FileNode ra = a.root(s), rb = b.root(s);
+        if (ra.empty() != rb.empty()) return ::testing::AssertionFailure() << "stream " << s;
+        if (ra.empty()) break;
+        todo.emplace_back(ra, rb);
+    }
+    std::size_t count = 0;
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        ++count;
+        if (x.type() != y.type() || x.isNamed() != y.isNamed() || x.size() != y.size() || x.rawSize() != y.rawSize())
+            return ::testing::AssertionFailure() << "node " << count << " differs";
+        if (x.isNamed() && x.name() != y.name()) return ::testing::AssertionFailure() << "name " << x.name();
+        if ((x.isInt() || x.isReal()) && !checks::sameBits(static_cast<float>(x.real()), static_cast<float>(y.real())))
+            return ::testing::AssertionFailure() << "value of node " << count;
+        if (x.isString() && x.string() != y.string()) return ::testing::AssertionFailure() << "text " << x.string();
+        if (x.isMap() || x.isSeq())
+            for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) todo.emplace_back(*i, *j);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The storage the constructor key opens on (nameOrText, flags) reads as
+// OpenCV's does, or reports OpenCV's own error.
+void expectReadLikeOpenCV(const std::string& nameOrText, int flags) {
+    const std::string error = checks::opencvError([&] { cv::FileStorage(nameOrText, flags); });
+    HArray name = text(nameOrText), f = i64(flags);
+    const testhost::CallResult r = call(kOpenCtor, {&name, &f});
+    if (!error.empty()) {
+        ASSERT_FALSE(r.ok());
+        expectError(r, kStd, error);
+        return;
+    }
+    const HArray s = one(r);
+    const cv::FileStorage direct(nameOrText, flags);
+    EXPECT_EQ(objectOf<cv::FileStorage>(s).isOpened(), direct.isOpened());
+    EXPECT_TRUE(sameNodes(objectOf<cv::FileStorage>(s), direct));
+    release(kFs, s);
+}
+
+// The deepest level of a storage's nodes (the top-level collection is 1).
+int depthOf(const cv::FileStorage& fs) {
+    int deepest = 0;
+    std::vector<std::pair<cv::FileNode, int>> todo;
+    for (int s = 0; !fs.root(s).empty(); ++s) todo.emplace_back(fs.root(s), 1);
+    while (!todo.empty()) {
+        const auto [n, d] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, d);
+        if (n.isMap() || n.isSeq())
+            for (auto i = n.begin(); i != n.end(); ++i) todo.emplace_back(*i, d + 1);
+    }
+    return deepest;
+}
+
+// ---- nesting -------------------------------------------------------------------------
+
+// A document of each construct the parsers recurse on, `levels` deep, and
+// the deepest of them the test makes (the hundred thousand levels,
+// but for indentation, whose text grows with the square of the depth).
+struct Nesting {
+    const char* what;
+    const char* ext;
+    std::function<std::string(int)> text;
+    int deepest = 100000;
+};
+const std::vector<Nesting>& nestings() {
+    static const std::vector<Nesting> all = {
+        {"XML elements", ".xml",
+         [](int d) {
+             return "<?xml version=\"1.0\"?>\n<opencv_storage>" + repeat("<a>", d - 1) + repeat("</a>", d - 1) +
+                    "</opencv_storage>\n";
+         }},
+        {"YAML flow sequences", ".yml", [](int d) { return "%YAML:1.0\na: " + repeat("[", d - 1) + repeat("]", d - 1) + "\n"; }},
+        {"YAML flow maps", ".yml", [](int d) { return "%YAML:1.0\na: " + repeat("{a: ", d - 2) + "1" + repeat("}", d - 2) + "\n"; }},
+        {"YAML block maps", ".yaml",
+         [](int d) {
+             std::string s = "%YAML:1.0\n";
+             for (int i = 0; i < d - 2; ++i) s += std::string(i, ' ') + "a:\n";
+             return s + std::string(d - 2, ' ') + "a: 1\n";
+         },
+         kOverrunning},
+        {"YAML maps on a line", ".yml", [](int d) { return "%YAML:1.0\n" + repeat("a: ", d - 1) + "1\n"; }},
+        {"YAML block sequences", ".yml", [](int d) { return "%YAML:1.0\n" + repeat("- ", d - 1) + "1\n"; }},
+        {"JSON sequences", ".json", [](int d) { return "{\"a\": " + repeat("[", d - 1) + repeat("]", d - 1) + "}"; }},
+        {"JSON maps", ".json", [](int d) { return "{" + repeat("\"a\": {", d - 1) + repeat("}", d - 1) + "}"; }},
+    };
+    return all;
+}
+
+TEST_F(Documents, NestingPastTheParsersStackIsRefused) {
+    for (const Nesting& n : nestings()) {
+        SCOPED_TRACE(n.what);
+        const std::string deep = n.text(kOverrunning);
+        EXPECT_TRUE(checks::killsTheProcess([&] { onThread(kThreadStack, [&] { cv::FileStorage(deep, kMemory); }); }));
+        // At the limit the document reads as OpenCV reads it, as deep as it says.
+        const std::string atLimit = n.text(kDepthLimit);
+        EXPECT_EQ(depthOf(cv::FileStorage(atLimit, kMemory)), kDepthLimit);
+        expectReadLikeOpenCV(atLimit, kMemory);
+        // One level deeper, and the hundred thousand, are refused: in
+        // memory, from a file, compressed, and through open.
+        for (int levels : {kDepthLimit + 1, n.deepest}) {
+            SCOPED_TRACE(levels);
+            const std::string doc = n.text(levels);
+            EXPECT_TRUE(storageRefused(doc, kMemory));
+            EXPECT_TRUE(reopenRefused(doc, kMemory));
+            scratch::File file(std::string("deep") + n.ext, doc);
+            EXPECT_TRUE(storageRefused(file.path, kRead));
+            EXPECT_TRUE(reopenRefused(file.path, kRead));
+            scratch::File gz(std::string("deep") + n.ext + ".gz");
+            writeGz(gz.path, doc);
+            EXPECT_TRUE(storageRefused(gz.path, kRead));
+        }
+        scratch::File file(std::string("limit") + n.ext, atLimit);
+        expectReadLikeOpenCV(file.path, kRead);
+    }
+}
+
+// The check sees the text as the storage reads it: in memory up to the first
+// NUL, from a file line by line (a line that starts with NUL ends the text),
+// through zlib for a compressed name (a level digit after ".gz" is cut from
+// the name; "?..." after it are parameters); what the storage never parses
+// is not refused, however deep.
+TEST_F(Documents, NestingIsCountedInTheTextTheStorageReads) {
+    const std::string deep = "a: " + repeat("[", 5000) + repeat("]", 5000) + "\n";
+    const std::string sound = "%YAML:1.0\nb: 1\n";
+    expectReadLikeOpenCV(sound + std::string(1, '\0') + deep, kMemory);
+    scratch::File nul("nul.yml", sound + std::string(1, '\0') + deep);
+    expectReadLikeOpenCV(nul.path, kRead);
+    // A NUL inside a line cuts that line, and the parse goes on with the next
+    // (here: the nesting, which the rest of the cut line would have ended).
+    scratch::File cut("cut.yml", sound + "c: " + std::string(1, '\0') + "x\n" + repeat("[", 5000) + repeat("]", 5000) + "\n");
+    EXPECT_TRUE(storageRefused(cut.path, kRead));
+    // A compressed document under a name with a level digit and parameters.
+    scratch::File gz("deep.yml.gz");
+    writeGz(gz.path, sound + deep);
+    EXPECT_TRUE(storageRefused(gz.path + "9", kRead));
+    EXPECT_TRUE(storageRefused(gz.path + "?base64", kRead));
+    // Plain text under a compressed name is read as it is (zlib passes it).
+    scratch::File plainGz("plain.yml.gz", sound + deep);
+    EXPECT_TRUE(storageRefused(plainGz.path, kRead));
+    // Written: nothing is parsed.
+    scratch::File out("out.yml");
+    HArray name = text(out.path), w = i64(cv::FileStorage::WRITE);
+    release(kFs, one(call(kOpenCtor, {&name, &w})));
+}
+
+// ---- base64 headers ------------------------------------------------------------------
+
+std::string base64(const std::string& in) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(in[i]) << 16;
+        if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+        if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+// A block of base64 data as each format writes it: a header of 24 bytes
+// (the element types, padded with spaces), then the elements.
+std::string base64Document(const std::string& ext, const std::string& header, const std::string& data) {
+    std::string h = header;
+    h.resize(24, ' ');
+    const std::string block = base64(h + data);
+    if (ext == ".xml") return "<?xml version=\"1.0\"?>\n<opencv_storage>\n<a type_id=\"binary\">\n" + block + "\n</a>\n</opencv_storage>\n";
+    if (ext == ".yml") return "%YAML:1.0\na: !!binary |\n  " + block + "\n";
+    return "{\n    \"a\": \"$base64$" + block + "\"\n}\n";
+}
+
+TEST_F(Documents, Base64HeaderOfNoElementTypeNeverEndsAndIsRefused) {
+    const std::string ints("\x01\x00\x00\x00\x02\x00\x00\x00", 8);
+    for (const std::string ext : {".xml", ".yml", ".json"}) {
+        SCOPED_TRACE(ext);
+        // Spaces or digits alone name no element type: the decoder loops.
+        for (const std::string header : {"", "5"}) {
+            SCOPED_TRACE(header);
+            const std::string doc = base64Document(ext, header, ints);
+            EXPECT_TRUE(checks::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
+            EXPECT_TRUE(storageRefused(doc, kMemory));
+            scratch::File file("b64" + ext, doc);
+            EXPECT_TRUE(storageRefused(file.path, kRead));
+        }
+        // Neighbours: element types, a type no reader takes, a header cut short.
+        for (const std::string& doc : {base64Document(ext, "i", ints), base64Document(ext, "2u", ints),
+                                       base64Document(ext, "r", ints), base64Document(ext, "iiii", "")}) {
+            expectReadLikeOpenCV(doc, kMemory);
+        }
+        std::string shortHeader = base64Document(ext, "i", "");
+        shortHeader.erase(shortHeader.find("aSAg"), 8);
+        expectReadLikeOpenCV(shortHeader, kMemory);
+    }
+}
+
+// ---- YAML streams --------------------------------------------------------------------
+
+// After the first stream (ended by "..." or by a line indented less than its
+// first, whose first three characters the parser then skips) the parser
+// looks for "---"; a line that starts with '-' but not "---" it looks at for
+// ever.
+TEST_F(Documents, LaterYamlStreamThatStartsWithADashNeverEndsAndIsRefused) {
+    for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n- 1\n"), std::string("%YAML:1.0\n a: 1\nb:\n-\n")}) {
+        SCOPED_TRACE(doc);
+        EXPECT_TRUE(checks::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
+        EXPECT_TRUE(storageRefused(doc, kMemory));
+        scratch::File file("dash.yml", doc);
+        EXPECT_TRUE(storageRefused(file.path, kRead));
+    }
+    for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n---\n- 1\n"), std::string("%YAML:1.0\n- 1\n- 2\n"),
+                                   std::string("%YAML:1.0\na: 1\n...\nb: 2\n"), std::string("%YAML:1.0\n a: 1\n-\n")}) {
+        SCOPED_TRACE(doc);
+        expectReadLikeOpenCV(doc, kMemory);
+    }
+}
+
+// ---- XML attributes ------------------------------------------------------------------
+
+TEST_F(Documents, XmlAttributeCutAtItsValueIsRefused) {
+    const std::string tag = "<?xml version=\"1.0\"?>\n<opencv_storage>\n<m type_id=";
+    for (const std::string& doc : {std::string("<?xml version="), std::string("<?xml version=  \n\n"), tag}) {
+        SCOPED_TRACE(doc);
+        EXPECT_TRUE(checks::killsTheProcess([&] { cv::FileStorage(doc, kMemory); }, SIGSEGV));
+        EXPECT_TRUE(storageRefused(doc, kMemory));
+        scratch::File file("cut.xml", doc);
+        EXPECT_TRUE(storageRefused(file.path, kRead));
+    }
+    // Cut one character sooner or later, the library reports its own error.
+    for (const std::string& doc : {std::string("<?xml version"), std::string("<?xml version=\""), tag + "\"",
+                                   tag.substr(0, tag.size() - 1)}) {
+        SCOPED_TRACE(doc);
+        expectReadLikeOpenCV(doc, kMemory);
+    }
+}
+
+// ---- empty strings -------------------------------------------------------------------
+
+// An element of type "str" that ends without a value leaves a node that
+// keeps 8 bytes of value and tells 4: an iterator over its collection steps
+// into it and never meets the collection's end.
+TEST_F(Documents, EmptyXmlStringElementLeavesANodeNoIteratorPassesAndIsRefused) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<opencv_storage>\n";
+    for (const std::string& doc : {head + "<s type_id=\"str\"></s>\n</opencv_storage>\n",
+                                   head + "<s type_id=\"str\"> <!-- c -->\n</s><n>1</n></opencv_storage>\n"}) {
+        SCOPED_TRACE(doc);
+        EXPECT_TRUE(checks::hangsTheProcess([&] {
+            const cv::FileStorage fs(doc, kMemory);
+            const cv::FileNode root = fs.root();
+            for (cv::FileNodeIterator it = root.begin(); it != root.end(); ++it) {
+            }
+        }, 2));
+        EXPECT_TRUE(storageRefused(doc, kMemory));
+        scratch::File file("str.xml", doc);
+        EXPECT_TRUE(storageRefused(file.path, kRead));
+    }
+    for (const std::string& doc : {head + "<s type_id=\"str\">x</s>\n</opencv_storage>\n", head + "<s></s><n>1</n></opencv_storage>\n",
+                                   head + "<s type_id=\"seq\"></s></opencv_storage>\n",
+                                   head + "<s type_id=\"str\"></s><n>1</opencv_storage>\n"}) {
+        SCOPED_TRACE(doc);
+        expectReadLikeOpenCV(doc, kMemory);
+    }
+}
+
+// ---- matrices ------------------------------------------------------------------------
+
+// The matrix node "m" of a document, read through the node key.
+testhost::CallResult readMatrix(const HArray& storage) {
+    HArray n = one(call(kFirst, {&storage}));
+    const testhost::CallResult r = call(kMat, {&n});
+    release(kNode, n);
+    return r;
+}
+std::string matrixDocument(const std::string& entries) { return "%YAML:1.0\nm: {" + entries + "}\n"; }
+std::string list(int n, const std::string& last = "1") {
+    std::string s = "[";
+    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + std::string(i == n - 1 ? last : "1");
+    return s + "]";
+}
+std::string alternating(int types) {
+    std::string s;
+    for (int i = 0; i < types; ++i) s += i % 2 ? 'c' : 'u';
+    return s;
+}
+
+TEST_F(Documents, MatricesThatOverrunTheReadersArraysAreRefused) {
+    const std::string manyTypes = "dt: " + alternating(128) + ", rows: 1, cols: 1, data: [0]";
+    const std::string manyExtents = "dt: u, sizes: " + list(100) + ", data: [1]";
+    for (const std::string& entries : {manyTypes, manyExtents}) {
+        SCOPED_TRACE(entries);
+        const std::string doc = matrixDocument(entries);
+        EXPECT_TRUE(checks::killsTheProcess([&] { (void)cv::FileStorage(doc, kMemory).getFirstTopLevelNode().mat(); }));
+    }
+    // The reader writes past its arrays from 64 element types (its decoder
+    // ends every list with a zero pair) and 33 extents that are numbers.
+    for (const std::string& entries : {manyTypes, "dt: " + alternating(64) + ", rows: 1, cols: 1, data: [0]", manyExtents,
+                                       "dt: u, sizes: " + list(33) + ", data: [1]",
+                                       "dt: u, sizes: " + list(33, "2.0") + ", data: [1, 1]"}) {
+        SCOPED_TRACE(entries);
+        EXPECT_TRUE(checks::survivesInChild([&] {
+            HArray t = text(matrixDocument(entries)), f = i64(kMemory);
+            HArray s = one(call(kOpenCtor, {&t, &f}));
+            return refusedWith(readMatrix(s), kInvalidArgument);
+        }));
+    }
+    // Neighbours read as OpenCV reads them, or report its error: 63 types,
+    // 32 extents, an extent that is no number before the 33rd, rows given.
+    for (const std::string& entries : {"dt: " + alternating(63) + ", rows: 1, cols: 1, data: [0]",
+                                       std::string("dt: \"3u\", rows: 1, cols: 2, data: [1, 2, 3, 4, 5, 6]"),
+                                       "dt: u, sizes: " + list(32) + ", data: [1]",
+                                       "dt: u, sizes: " + list(33, "x") + ", data: [1]",
+                                       "dt: u, rows: 1, cols: 1, sizes: " + list(100) + ", data: [7]",
+                                       std::string("dt: \"\", rows: 1, cols: 1, data: [7]")}) {
+        SCOPED_TRACE(entries);
+        const std::string doc = matrixDocument(entries);
+        HArray t = text(doc), f = i64(kMemory);
+        HArray s = one(call(kOpenCtor, {&t, &f}));
+        const cv::FileStorage ref(doc, kMemory);
+        cv::Mat want;
+        const std::string error = checks::opencvError([&] { want = ref.getFirstTopLevelNode().mat(); });
+        const testhost::CallResult r = readMatrix(s);
+        if (error.empty()) {
+            const HArray m = one(r);
+            EXPECT_TRUE(checks::sameMat(objectOf<cv::Mat>(m), want));
+            release("cv::Mat", m);
+        } else {
+            expectError(r, kStd, error);
+        }
+        release(kFs, s);
+    }
+}
+
+// ---- loads ---------------------------------------------------------------------------
+
+// Every key that opens a document by name: the inputs of its call around
+// the file's name (the object it is called on first), with the handles they
+// need kept alive, and the same load called directly. The calls run in
+// children, which release nothing.
+struct Inputs {
+    std::vector<HArray> kept, args;
+    std::vector<const HArray*> pointers() const {
+        std::vector<const HArray*> p;
+        for (const HArray& a : args) p.push_back(&a);
+        return p;
+    }
+};
+struct Load {
+    std::string key;
+    std::function<Inputs(const HArray& file)> inputs;
+    std::function<void(const std::string& file)> direct;
+};
+
+const std::string kLbp = "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml";
+
+std::vector<Load> loads(const std::string& written) {
+    const auto byName = [](const HArray& f) { return Inputs{{}, {f}}; };
+    const auto on = [](const std::string& ctor) {
+        return [=](const HArray& f) { return Inputs{{}, {one(call(ctor, {})), f}}; };
+    };
+    return {
+        {"MF/static/cv::ml::SVM/load@[std::string]ConstRef#[cv::Ptr<cv::ml::SVM>]", byName,
+         [](const std::string& f) { (void)cv::ml::SVM::load(f); }},
+        {"MF/static/cv::ml::SVMSGD/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::SVMSGD>]", byName,
+         [](const std::string& f) { (void)cv::ml::SVMSGD::load(f); }},
+        {"MF/static/cv::ml::LogisticRegression/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::LogisticRegression>]",
+         byName, [](const std::string& f) { (void)cv::ml::LogisticRegression::load(f); }},
+        {"MF/static/cv::ml::NormalBayesClassifier/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::NormalBayesClassifier>]",
+         byName, [](const std::string& f) { (void)cv::ml::NormalBayesClassifier::load(f); }},
+        {"MF/static/cv::ml::KNearest/load@[std::string]ConstRef#[cv::Ptr<cv::ml::KNearest>]", byName,
+         [](const std::string& f) { (void)cv::ml::KNearest::load(f); }},
+        {"MF/static/cv::ml::EM/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::EM>]", byName,
+         [](const std::string& f) { (void)cv::ml::EM::load(f); }},
+        {"MF/static/cv::ml::DTrees/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::DTrees>]", byName,
+         [](const std::string& f) { (void)cv::ml::DTrees::load(f); }},
+        {"MF/static/cv::ml::RTrees/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::RTrees>]", byName,
+         [](const std::string& f) { (void)cv::ml::RTrees::load(f); }},
+        {"MF/static/cv::ml::Boost/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<cv::ml::Boost>]", byName,
+         [](const std::string& f) { (void)cv::ml::Boost::load(f); }},
+        {"MF/static/cv::ml::ANN_MLP/load@[std::string]ConstRef#[cv::Ptr<cv::ml::ANN_MLP>]", byName,
+         [](const std::string& f) { (void)cv::ml::ANN_MLP::load(f); }},
+        {"A/cv::CascadeClassifier@[std::string]ConstRef", byName, [](const std::string& f) { cv::CascadeClassifier c(f); }},
+        {"MF/static/cv::CascadeClassifier/convert@[std::string]ConstRef,[std::string]ConstRef#[bool]",
+         [=](const HArray& f) { return Inputs{{}, {f, text(written)}}; },
+         [=](const std::string& f) { (void)cv::CascadeClassifier::convert(f, written); }},
+        {"MF/cv::CascadeClassifier/load@[std::string]ConstRef#[bool]", on("A/cv::CascadeClassifier"),
+         [](const std::string& f) { cv::CascadeClassifier().load(f); }},
+        {"MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]",
+         [](const HArray& f) {
+             HArray lbp = text(kLbp);
+             HArray cc = one(call("A/cv::CascadeClassifier@[std::string]ConstRef", {&lbp}));
+             HArray inner = one(call("DM/?get/cv::CascadeClassifier/cc", {&cc}));
+             HArray base = one(call("MF/static/BasePtr<cv::BaseCascadeClassifier>/getBasePtr@[cv::Ptr<cv::BaseCascadeClassifier>]#[cv::BaseCascadeClassifier]Ptr", {&inner}));
+             return Inputs{{cc, inner}, {base, f}};
+         },
+         [](const std::string& f) { cv::CascadeClassifier(kLbp).cc->load(f); }},
+        {"A/cv::HOGDescriptor@[std::string]ConstRef", byName, [](const std::string& f) { cv::HOGDescriptor h(f); }},
+        {"MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", on("A/cv::HOGDescriptor"),
+         [](const std::string& f) { cv::HOGDescriptor().load(f); }},
+        {"MF/cv::LDA/load@[std::string]ConstRef#[void]", on("A/cv::LDA@[int]"), [](const std::string& f) { cv::LDA().load(f); }},
+        {"MF/cv::Feature2D/read@[std::string]ConstRef#[void]",
+         [](const HArray& f) {
+             HArray ptr = one(call("MF/static/cv::ORB/create@[int],[float],[int],[int],[int],[int],[cv::ORB::ScoreType],[int],[int]#[cv::Ptr<cv::ORB>]", {}));
+             HArray self = one(call("MF/static/BasePtr<cv::ORB>/getBasePtr@[cv::Ptr<cv::ORB>]#[cv::ORB]Ptr", {&ptr}));
+             return Inputs{{ptr}, {self, f}};
+         },
+         [](const std::string& f) { cv::ORB::create()->read(f); }},
+        {"MF/cv::DescriptorMatcher/read@[std::string]ConstRef#[void]", on("A/cv::BFMatcher@[int],[bool]"),
+         [](const std::string& f) { cv::BFMatcher().read(f); }},
+    };
+}
+
+TEST_F(Documents, EveryLoadOfADocumentRefusesNestingPastTheLimit) {
+    const auto nested = [](int levels) { return "%YAML:1.0\na: " + repeat("[", levels - 1) + repeat("]", levels - 1) + "\n"; };
+    scratch::File deep("deep.yml", nested(kOverrunning)), over("over.yml", nested(kDepthLimit + 1)),
+        limit("limit.yml", nested(kDepthLimit)), written("converted.xml");
+    for (const Load& l : loads(written.path)) {
+        SCOPED_TRACE(l.key);
+        EXPECT_TRUE(checks::killsTheProcess([&] { onThread(kThreadStack, [&] { l.direct(deep.path); }); }));
+        for (const scratch::File* f : {&deep, &over}) {
+            EXPECT_TRUE(checks::survivesInChild([&] {
+                const Inputs in = l.inputs(text(f->path));
+                return refusedWith(call(l.key, in.pointers()), kInvalidArgument);
+            }, 60));
+        }
+        // At the limit the load goes on to OpenCV's own result or error.
+        EXPECT_TRUE(checks::survivesInChild([&] {
+            const std::string error = checks::opencvError([&] { l.direct(limit.path); });
+            const Inputs in = l.inputs(text(limit.path));
+            const testhost::CallResult r = call(l.key, in.pointers());
+            return error.empty() ? r.errorCalls == 0 : r.errorCalls == 1 && r.errorMessage.find(error) != std::string::npos;
+        }, 60));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// Saved tree models whose documents contradict themselves, read through the
+// static loads and through the algorithm base's read into a new model: the
+// library called directly reads the indexes such a document states without
+// checking them, and its read or the first use of what it read dies; the
+// keys refuse the document with one report. Documents it reads soundly (or
+// refuses itself) give the library's model or its own error.
+#include <opencv2/ml.hpp>
+#include <string>
+#include <vector>
+
+#include "common/checks.hpp"
+#include "common/errors.hpp"
+#include "common/guardpages.hpp"
+#include "common/ml.hpp"
+#include "common/outcomes.hpp"
+
+namespace {
+
+using namespace errors;
+using namespace mlt;
+using outcomes::End;
+
+using TreeDocuments = MlTest;
+
+// The smallest saved models: a tree of one split on a variable of two
+// categories, the same tree as a forest and as discrete boosting, and a
+// regression tree split on an ordered variable.
+const std::string kParams = R"(   format: 3
+   is_classifier: 1
+   var_all: 2
+   var_count: 1
+   var_type: [ 1, 1 ]
+   cat_ofs: [ 0, 2 ]
+   cat_map: [ 0, 1 ]
+   class_labels: [ 0, 1 ]
+)";
+// The tree's nodes, indented by `indent` spaces.
+std::string treeNodes(int indent) {
+    const std::string i(static_cast<std::size_t>(indent), ' ');
+    return i + "- { norm_class_idx: 0, splits: [ { var: 0, in: [ 1 ] } ] }\n" + i +
+           "- { value: 1., norm_class_idx: 1 }\n" + i + "- { value: 0., norm_class_idx: 0 }\n";
+}
+const std::string kNodes = treeNodes(6), kTreeNodes = treeNodes(12);
+const std::string kTree = "%YAML:1.0\n---\nopencv_ml_dtree:\n" + kParams + "   nodes:\n" + kNodes;
+const std::string kForest = "%YAML:1.0\n---\nopencv_ml_rtrees:\n" + kParams +
+                            "   ntrees: 1\n   trees:\n      -\n         nodes:\n" + kTreeNodes;
+const std::string kBoost = "%YAML:1.0\n---\nopencv_ml_boost:\n   boosting_type: DiscreteAdaboost\n" + kParams +
+                           "   ntrees: 1\n   trees:\n      -\n         nodes:\n" + kTreeNodes;
+const std::string kOrdered = R"(%YAML:1.0
+---
+opencv_ml_dtree:
+   format: 3
+   is_classifier: 0
+   var_all: 2
+   var_count: 1
+   var_type: [ 0, 0 ]
+   nodes:
+      - { splits: [ { var: 0, le: 0.5 } ] }
+      - { value: -1. }
+      - { value: 1. }
+)";
+
+// A tree of an older format: the types of the variables alone, the counts of
+// their categories, and the class labels after the categories.
+const std::string kOlderTree = R"(%YAML:1.0
+---
+opencv_ml_dtree:
+   format: 2
+   is_classifier: 1
+   var_all: 1
+   var_count: 1
+   var_type: [ 1 ]
+   cat_count: [ 2 ]
+   cat_map: [ 0, 1, 0, 1 ]
+   nodes:
+)" + kNodes;
+
+// A tree whose last split node has no children, after enough nodes (1025)
+// that the library's node vector is a large block (which a fenced child
+// places after inaccessible memory): each split sends category 0 on to the
+// next.
+std::string cutTree(int splits) {
+    std::string nodes;
+    for (int i = 0; i < splits; ++i) {
+        nodes += "      - { norm_class_idx: 0, splits: [ { var: 0, in: [ 1 ] } ] }\n";
+        if (i + 1 < splits) nodes += "      - { value: 1., norm_class_idx: 1 }\n";
+    }
+    return "%YAML:1.0\n---\nopencv_ml_dtree:\n" + kParams + "   nodes:\n" + nodes;
+}
+
+cv::Ptr<cv::ml::DTrees> loadDirectly(const std::string& cls, const std::string& path) {
+    if (cls == "cv::ml::RTrees") return cv::ml::RTrees::load(path);
+    if (cls == "cv::ml::Boost") return cv::ml::Boost::load(path);
+    return cv::ml::DTrees::load(path);
+}
+std::string loadKey(const std::string& cls) {
+    return "MF/static/" + cls + "/load@[std::string]ConstRef,[std::string]ConstRef#[cv::Ptr<" + cls + ">]";
+}
+
+// A sample of the model's one variable: category 0 (the right branch of
+// the documents' splits), in fenced memory where the direct call reads it.
+const cv::Mat kSample = (cv::Mat_<float>(1, 1) << 0.f);
+enum class Fence { After, Before };  // the sample's fence: just after it, or just before
+
+// Case::flags: the flags the direct call predicts with once it loaded, or
+// none where it only loads.
+constexpr int kLoadOnly = -1;
+
+struct Case {
+    const char* what;
+    std::string cls;
+    std::string text;
+    int flags;
+    End end;
+    bool fenceBlocks = false;  // the library's large blocks behind inaccessible memory
+    Fence fence = Fence::After;
+};
+
+TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
+    const std::string tree = "cv::ml::DTrees";
+    const std::vector<Case> cases = {
+        // A split's category values set bits in the subset just made for it.
+        {"a category value before the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ -1 ]"), kLoadOnly, End::Dies},
+        {"a category value far past the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ 1000000000 ]"), kLoadOnly,
+         End::DiesFarAway},
+        // An older document is widened by its variable indexes and category counts.
+        {"an older document without category counts", tree, edited(kOlderTree, "   cat_count: [ 2 ]\n", ""), kLoadOnly,
+         End::Dies},
+        {"an older document's variable past var_all", tree,
+         edited(kOlderTree, "var_type", "var_idx: [ 1000000000 ]\n   var_type"), kLoadOnly, End::DiesFarAway},
+        // Prediction walks the nodes read.
+        {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), 0, End::Dies},
+        {"a forest's tree without nodes", "cv::ml::RTrees", edited(kForest, "nodes:\n" + kTreeNodes, "nodes: []\n"), 0,
+         End::Dies},
+        {"a split node without children", tree, cutTree(513), 0, End::Dies, true},
+        // The variable a split tests is read from the sample.
+        {"a split variable past the sample's", tree, edited(kOrdered, "var: 0", "var: 1"), 0, End::Dies},
+        {"a split variable outside the model's subset", tree,
+         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), 0, End::Dies, false,
+         Fence::Before},
+        // A categorical value taken as preprocessed never leaves its split, which
+        // the prediction guards refuse only for a model with category bits: here
+        // a variable of a type neither ordered nor categorical, which the read
+        // takes as ordered and prediction as categorical (without preprocessed
+        // input the library asserts a category map).
+        {"a categorical split in a model without category bits", tree,
+         edited(kOrdered, "var_type: [ 0, 0 ]", "var_type: [ 2, 0 ]\n   cat_ofs: [ 0, 0 ]"),
+         cv::ml::StatModel::PREPROCESSED_INPUT, End::Hangs},
+        // A categorical value is looked up in the variable's categories.
+        {"category offsets past the category map", tree,
+         edited(edited(kTree, "cat_ofs: [ 0, 2 ]", "cat_ofs: [ 1000000000, 0 ]"), "in: [ 1 ]", "in: []"), 0,
+         End::DiesFarAway},
+        // Votes count the leaf's class, answered with its label.
+        {"a leaf's class index far past the labels", tree,
+         edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1000000000 }"), 0,
+         End::DiesFarAway},
+        {"a classifier without class labels", tree, edited(kTree, "   class_labels: [ 0, 1 ]\n", ""), 0, End::Dies},
+        {"boosting without class labels", "cv::ml::Boost", edited(kBoost, "   class_labels: [ 0, 1 ]\n", ""), 0,
+         End::Dies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file("model.yml", c.text);
+        const End found = outcomes::directEnd([&] {
+            guardpages::libraryBlocksBehindFence = c.fenceBlocks;
+            const cv::Ptr<cv::ml::DTrees> m = loadDirectly(c.cls, file.path);
+            if (c.flags == kLoadOnly || !m) return;
+            if (c.fence == Fence::After) {
+                m->predict(guardpages::fencedCopy(kSample), cv::noArray(), c.flags);
+            } else {
+                guardpages::AfterGuardPage sample(1, CV_32F);
+                kSample.copyTo(sample.row);
+                m->predict(sample.row, cv::noArray(), c.flags);
+            }
+        });
+        EXPECT_TRUE(outcomes::endsAs(found, c.end)) << "the library " << outcomes::nameOf(found);
+        HArray path = file.str();
+        expectGuarded([&] { return call(loadKey(c.cls), {&path}); });
+        expectGuarded([&] {
+            Learner l(c.cls);
+            return readThroughKey(l, c.text);
+        });
+    }
+}
+
+// The same documents a little changed, which the library reads soundly or
+// refuses itself: the keys load and read the library's model (the same
+// predictions, bit for bit), or report the library's own error.
+TEST_F(TreeDocuments, SoundDocumentsReadAsTheLibraryReadsThem) {
+    struct Sound {
+        const char* what;
+        std::string cls, text;
+        const char* error;  // the library's own error, or none
+    };
+    const std::string tree = "cv::ml::DTrees";
+    const std::vector<Sound> cases = {
+        {"the tree", tree, kTree, nullptr},
+        {"the forest", "cv::ml::RTrees", kForest, nullptr},
+        {"boosting", "cv::ml::Boost", kBoost, nullptr},
+        {"the regression tree", tree, kOrdered, nullptr},
+        {"the other category", tree, edited(kTree, "in: [ 1 ]", "in: [ 0 ]"), nullptr},
+        {"both categories", tree, edited(kTree, "in: [ 1 ]", "in: [ 0, 1 ]"), nullptr},
+        {"the other class", tree, edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1 }"),
+         nullptr},
+        {"an older document", tree, kOlderTree, nullptr},
+        {"more nodes than the tree takes", tree, kTree + "      - { value: 5., norm_class_idx: 1 }\n", nullptr},
+        {"a variable in the model's subset", tree, edited(kOrdered, "var_type", "var_idx: [ 0 ]\n   var_type"),
+         nullptr},
+        {"a split variable past the types", tree, edited(kTree, "var: 0", "var: 3"),
+         "0 <= vi && vi <= (int)varType.size()"},
+        {"no format", tree, edited(kTree, "format: 3", "format: 0"), "format"},
+        {"a subset variable out of order", tree, edited(kOrdered, "var_type", "var_idx: [ 0, 0 ]\n   var_type"),
+         "vi > prevIdx"},
+        {"a forest of another tree count", "cv::ml::RTrees", edited(kForest, "ntrees: 1", "ntrees: 2"), "ntrees =="},
+    };
+    const cv::Mat queries = (cv::Mat_<float>(3, 1) << 0.f, 1.f, 0.f);
+    for (const Sound& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file("model.yml", c.text);
+        HArray path = file.str(), name = HArray::str("");
+        if (c.error != nullptr) {
+            EXPECT_NE(checks::opencvError([&] { loadDirectly(c.cls, file.path); }).find(c.error), std::string::npos);
+            expectError(call(loadKey(c.cls), {&path, &name}), kStd, c.error);
+            Learner l(c.cls);
+            expectError(readThroughKey(l, c.text), kStd, c.error);
+            continue;
+        }
+        const cv::Ptr<cv::ml::DTrees> direct = loadDirectly(c.cls, file.path);
+        ASSERT_FALSE(direct.empty());
+        cv::Mat expected;
+        const float first = direct->predict(queries, expected);
+        const auto samePredictions = [&](const Learner& l) {
+            made::Objects p;
+            cv::Mat& results = p.matrix();
+            HArray q = p.in(queries), r = p.out(results), flags = i64(0);
+            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
+            EXPECT_TRUE(sameMat(results, expected));
+            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
+        };
+        samePredictions(Learner(c.cls, one(call(loadKey(c.cls), {&path, &name}))));
+        Learner read(c.cls);
+        expectSilent(readThroughKey(read, c.text));
+        samePredictions(read);
+    }
+}
+
+// A read refused leaves the model read into as it was: still the trained
+// tree, predicting as before.
+TEST_F(TreeDocuments, AModelReadIntoIsKeptWhereTheDocumentIsRefused) {
+    TempFile file("model.yml", kTree);
+    const cv::Ptr<cv::ml::DTrees> direct = cv::ml::DTrees::load(file.path);
+    const cv::Mat queries = (cv::Mat_<float>(2, 1) << 0.f, 1.f);
+    cv::Mat expected;
+    const float first = direct->predict(queries, expected);
+    expectSurvives([&] {
+        HArray path = file.str(), name = HArray::str("");
+        Learner l("cv::ml::DTrees", one(call(loadKey("cv::ml::DTrees"), {&path, &name})));
+        const bool refusedRead =
+            refusedAs(readThroughKey(l, edited(kTree, "in: [ 1 ]", "in: [ -1 ]")), kInvalidArgument);
+        made::Objects p;
+        cv::Mat& results = p.matrix();
+        HArray q = p.in(queries), r = p.out(results), flags = i64(0);
+        return refusedRead && sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first) &&
+               sameMat(results, expected);
+    });
+}
+
+// A plain tree or a forest trained for regression has no class labels: a
+// prediction or votes that count classes without RAW_OUTPUT answer with a
+// label read from none. Refused; with RAW_OUTPUT, by sums, or for a
+// classifier, the library's answers.
+TEST_F(TreeDocuments, RegressionTreesCountNoVotes) {
+    const cv::Mat samples = blobSamples(30, 2), responses = floatLabels(30) * 2.5, queries = blobSamples(4, 2, 3);
+    const int vote = cv::ml::DTrees::PREDICT_MAX_VOTE, raw = cv::ml::StatModel::RAW_OUTPUT;
+    const char* const kVotes =
+        "MF/cv::ml::RTrees/getVotes@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[void]";
+    for (const char* cls : {"cv::ml::DTrees", "cv::ml::RTrees"}) {
+        SCOPED_TRACE(cls);
+        const bool forest = std::string(cls) == "cv::ml::RTrees";
+        const auto trainedDirectly = [&] {
+            cv::Ptr<cv::ml::DTrees> t =
+                forest ? cv::Ptr<cv::ml::DTrees>(cv::ml::RTrees::create()) : cv::ml::DTrees::create();
+            t->setCVFolds(0);
+            t->setMaxDepth(3);
+            cv::theRNG().state = 77;
+            t->train(samples, cv::ml::ROW_SAMPLE, responses);
+            return t;
+        };
+        EXPECT_TRUE(checks::killsTheProcess([&] { trainedDirectly()->predict(queries, cv::noArray(), vote); }));
+        const auto trained = [&](Learner& l) {
+            HArray folds = i64(0), depth = i64(3);
+            expectSilent(l("MF/cv::ml::DTrees/setCVFolds@[int]#[void]", {&folds}));
+            expectSilent(l("MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", {&depth}));
+            made::Objects p;
+            HArray s = p.in(samples), r = p.in(responses), layout = i64(0);
+            cv::theRNG().state = 77;
+            EXPECT_EQ(intOf(l(kTrainOnArrays, {&s, &layout, &r})), 1);
+        };
+        for (bool votes : {false, true}) {
+            if (votes && !forest) continue;
+            expectGuarded([&] {
+                Learner l(cls);
+                trained(l);
+                made::Objects p;
+                cv::Mat& out = p.matrix();
+                HArray q = p.in(queries), o = p.out(out), f = i64(vote);
+                return votes ? l(kVotes, {&q, &o, &f}) : l(kPredict, {&q, &o, &f});
+            });
+        }
+        Learner l(cls);
+        trained(l);
+        const cv::Ptr<cv::ml::DTrees> direct = trainedDirectly();
+        for (int flags : {vote | raw, int(cv::ml::DTrees::PREDICT_SUM), 0}) {
+            SCOPED_TRACE(flags);
+            made::Objects p;
+            cv::Mat& results = p.matrix();
+            cv::Mat expected;
+            HArray q = p.in(queries), r = p.out(results), f = i64(flags);
+            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &f}))),
+                                 direct->predict(queries, expected, flags)));
+            EXPECT_TRUE(sameMat(results, expected));
+        }
+    }
+    // A classifier counts votes for its labels.
+    Learner l("cv::ml::RTrees");
+    Data d(samples, blobLabels(30));
+    cv::theRNG().state = 5;
+    ASSERT_EQ(intOf(l(kTrainOnData, {&d.ptr})), 1);
+    auto direct = cv::ml::RTrees::create();
+    cv::theRNG().state = 5;
+    ASSERT_TRUE(direct->train(d.shared()));
+    made::Objects p;
+    cv::Mat& votes = p.matrix();
+    cv::Mat expected;
+    HArray q = p.in(queries), v = p.out(votes), f = i64(vote);
+    expectSilent(l(kVotes, {&q, &v, &f}));
+    direct->getVotes(queries, expected, vote);
+    EXPECT_TRUE(sameMat(votes, expected));
+}
+
+}  // namespace

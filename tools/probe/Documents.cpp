@@ -1,0 +1,102 @@
+#include "Documents.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace probe::detail {
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+Documents::Documents(const Tables& t, const std::vector<std::size_t>& probed, std::uint64_t seed)
+    : t_(t), values_(t, {}), seeds_(makeSeeds(t)), readers_(allReaders(t)) {
+    const std::set<std::size_t> wanted(probed.begin(), probed.end());
+    const std::vector<std::size_t> anyFile = fileReaders(readers_);
+    std::set<std::size_t> keys;
+    for (std::size_t s = 0; s < seeds_.size(); ++s) {
+        const Seed& sd = seeds_[s];
+        const std::vector<std::size_t> own = readersOf(t, readers_, sd);
+        std::vector<Mutation> changes{{Mutation::None, 0, 0, "", "as written"}};
+        if (sd.mutated) changes = mutationsOf(sd.text, seed ^ (0x9e3779b97f4a7c15ULL * (s + 1)));
+        if (sd.compressed) {
+            const std::vector<Mutation> more = compressedMutations(gzipped(sd.text).size(), seed + s);
+            changes.insert(changes.end(), more.begin(), more.end());
+        } else if (sd.mutated) {
+            changes.push_back({Mutation::Rename, 0, 0, "", "stored under a compressed file's name"});
+        }
+        for (const Mutation& m : changes) {
+            const std::size_t d = documents_.size();
+            documents_.push_back({s, m});
+            // The document as written is also read by every reader of a file.
+            std::vector<std::size_t> readers = own;
+            if (m.kind == Mutation::None)
+                for (std::size_t r : anyFile)
+                    if (std::find(readers.begin(), readers.end(), r) == readers.end()) readers.push_back(r);
+            for (std::size_t r : readers) {
+                if (!wanted.count(readers_[r].key)) continue;
+                // A change of the stored bytes or name leaves the text in memory as written.
+                if (m.kind != Mutation::None && m.kind != Mutation::Replace && !readers_[r].fileOnly) continue;
+                cases_.push_back({d, r});
+                keys.insert(readers_[r].key);
+            }
+        }
+    }
+    keys_ = keys.size();
+}
+
+const Key& Documents::keyOf(std::size_t n) const { return t_.keys[readers_[cases_.at(n).reader].key]; }
+
+std::string Documents::describe(std::size_t n) const {
+    const Case& c = cases_.at(n);
+    const Document& d = documents_[c.document];
+    const Reader& r = readers_[c.reader];
+    const Seed& s = seeds_[d.seed];
+    static const char* const kHow[] = {"a storage on the file", "a storage on the text in memory", "a storage opened on the file",
+                                       "the static load",      "the constructor",                "the load of a new object",
+                                       "the read of the node", "the read of the file",            "the load from a storage",
+                                       "the CSV loader",       "the flow reader"};
+    return s.name + ", " + d.change.what + "; " + kHow[r.how] + (r.cls.empty() || r.cls == s.cls || r.cls == "cv::FileStorage" ? "" : " (" + r.cls + ")");
+}
+
+bool Documents::countsWork(std::size_t n) const {
+    const Mutation& m = documents_[cases_.at(n).document].change;
+    if (!m.huge) return false;
+    std::string lower;
+    for (char ch : m.context) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    static const char* const kWords[] = {"iter",   "attempt", "level",     "octave",    "radius", "maxcount", "epoch",
+                                         "fold",   "weak",    "feature",   "evolution", "window", "threshold", "layer",
+                                         "sample", "mixture", "history"};
+    return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return lower.find(w) != std::string::npos; });
+}
+
+void Documents::run(Trial& trial, std::size_t n) const {
+    const Case& c = cases_.at(n);
+    const Document& d = documents_[c.document];
+    const Seed& s = seeds_[d.seed];
+    const std::string what = describe(n);
+    describeCase(what);
+    note("case %s", what.c_str());
+    const std::string text = applied(s.text, d.change);
+    std::string file = s.file, bytes = text;
+    if (s.compressed) {
+        bytes = gzipped(text);
+        if (d.change.kind == Mutation::ReplaceCompressed) bytes = applied(bytes, {Mutation::Replace, d.change.at, d.change.length, d.change.with, ""});
+        if (d.change.kind == Mutation::Rename && endsWith(file, ".gz")) file.resize(file.size() - 3);
+    } else if (d.change.kind == Mutation::Rename) {
+        file += ".gz";
+    }
+    char cwd[4096];
+    const std::string path = (getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string()) + file;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    note("document %s: %zu bytes", file.c_str(), bytes.size());
+    readAndUse(trial, values_, readers_[c.reader], s, path, text);
+}
+
+}  // namespace probe::detail
