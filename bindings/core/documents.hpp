@@ -14,6 +14,7 @@
 #pragma once
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -110,6 +111,20 @@ inline void requireReadableMatrix(const cv::FileNode& node) {
 inline void readMatrix(const cv::FileNode& node, cv::Mat& m) {
     requireReadableMatrix(node);
     node >> m;
+}
+
+// A read that takes matrices from `nodes` one after the other, replayed: the
+// first node the matrix read would write past its arrays for is refused; an
+// error the read reports at a node ends the check there, as it ends the read.
+inline void requireReadableMatrices(std::initializer_list<cv::FileNode> nodes) {
+    for (const cv::FileNode& node : nodes) {
+        cv::Mat m;
+        try {
+            readMatrix(node, m);
+        } catch (const std::exception&) {
+            return;
+        }
+    }
 }
 
 }  // namespace bindings::core

@@ -13,6 +13,7 @@
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
 #include "bindings/core/blas.hpp"
+#include "bindings/core/documents.hpp"
 
 namespace bindings::core {
 
@@ -203,6 +204,41 @@ inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& sa
     if (!((mean.rows == 1 && mean.cols == data.cols) || (mean.cols == 1 && mean.rows == data.rows))) return;
     if (data.rows / mean.rows < 1 || data.cols / mean.cols < 1) return;
     if (data.channels() == mean.channels()) refuse(refusal::kInvalidArgument);
+}
+
+// ---- analyses read from documents ---------------------------------------------
+
+// PCA::read asserts a node named "PCA", then reads its vectors, values and
+// mean through the matrix read; LDA::load reads its component count, then its
+// eigenvalues and eigenvectors so, from the storage's top level (by name, from
+// the storage it opens on the file). A matrix node the read would write past
+// its arrays for is refused before the object reads anything.
+inline void requireReadableAnalysis(const cv::PCA&, const cv::FileNode& fn) {
+    try {
+        if (fn.empty() || static_cast<std::string>(fn["name"]) != "PCA") return;  // the read's assertion
+    } catch (const std::exception&) {
+        return;
+    }
+    requireReadableMatrices({fn["vectors"], fn["values"], fn["mean"]});
+}
+inline void requireReadableAnalysis(const cv::LDA&, const cv::FileStorage& fs) {
+    try {
+        int components = 0;
+        fs["num_components"] >> components;
+    } catch (const std::exception&) {
+        return;
+    }
+    requireReadableMatrices({fs["eigenvalues"], fs["eigenvectors"]});
+}
+inline void requireReadableAnalysisFile(const cv::LDA& lda, const std::string& filename) {
+    if (!storageFindsFile(filename)) return;  // the load reports it
+    cv::FileStorage fs;
+    try {
+        if (!fs.open(filename, cv::FileStorage::READ)) return;
+    } catch (const std::exception&) {
+        return;  // the load reports the same
+    }
+    requireReadableAnalysis(lda, fs);
 }
 
 }  // namespace bindings::core

@@ -3,6 +3,8 @@
 // with the same analyses of the image library on the same inputs.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "common/scratch.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
@@ -600,6 +603,127 @@ TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
                 EXPECT_TRUE(sameMat(matAt(projected), direct()));
                 release("cv::Mat", projected);
             });
+        }
+    }
+}
+
+
+// The analyses' reads take their matrices through the matrix read, which
+// writes over the stack for "sizes" of more than CV_MAX_DIM numbers: each
+// matrix node of PCA::read and of LDA::load (a storage, a file) so stated is
+// refused before the analysis reads anything. A node the read reports an
+// error at ends the read before a later one is reached, and the documents as
+// written read and project as the library's.
+TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
+    std::string overrun = "{ dt: f, sizes: [ 1";  // far enough past to reach the frame's return address
+    for (int i = 1; i < 200; ++i) overrun += ", 1";
+    overrun += " ], data: [ 1. ] }";
+    const std::string broken = "{ dt: z, rows: 1, cols: 1, data: [ 1. ] }";
+    const auto matrix = [](int rows, int cols, const std::string& data) {
+        return "{ dt: f, rows: " + std::to_string(rows) + ", cols: " + std::to_string(cols) + ", data: [ " + data + " ] }";
+    };
+    using Replaced = std::map<int, std::string>;  // matrix nodes by their place in the read
+    // An analysis of three variables with two components.
+    const auto pcaText = [&](const Replaced& by) {
+        std::vector<std::string> m = {matrix(2, 3, "1., 0., 0., 0., 1., 0."), matrix(2, 1, "2., 1."), matrix(1, 3, "1., 2., 3.")};
+        for (const auto& [at, text] : by) m[at] = text;
+        return "%YAML:1.0\n---\nname: PCA\nvectors: " + m[0] + "\nvalues: " + m[1] + "\nmean: " + m[2] + "\n";
+    };
+    const auto ldaText = [&](const Replaced& by) {
+        std::vector<std::string> m = {matrix(1, 1, "2."), matrix(2, 1, "1., 0.5")};
+        for (const auto& [at, text] : by) m[at] = text;
+        return "%YAML:1.0\n---\nnum_components: 1\neigenvalues: " + m[0] + "\neigenvectors: " + m[1] + "\n";
+    };
+    const cv::Mat pcaSample = (cv::Mat_<float>(1, 3) << 4, 5, 6), ldaSample = (cv::Mat_<float>(1, 2) << 3, 4);
+    enum class Via { PcaNode, LdaStorage, LdaFile };
+    struct ReadCase {
+        std::string what;
+        Via via;
+        std::string text;
+        outcomes::End end;
+    };
+    std::vector<ReadCase> cases;
+    for (int n = 0; n < 3; ++n) {
+        const std::string at = std::to_string(n);
+        cases.push_back({"PCA node " + at + " overruns", Via::PcaNode, pcaText({{n, overrun}}), outcomes::End::Dies});
+        if (n < 2)
+            cases.push_back({"PCA error at node " + at + ", the mean overruns", Via::PcaNode, pcaText({{n, broken}, {2, overrun}}),
+                             outcomes::End::Throws});
+    }
+    cases.push_back({"PCA as written", Via::PcaNode, pcaText({}), outcomes::End::Returns});
+    for (const Via via : {Via::LdaStorage, Via::LdaFile}) {
+        const std::string by = via == Via::LdaFile ? "LDA file" : "LDA storage";
+        for (int n = 0; n < 2; ++n)
+            cases.push_back({by + " node " + std::to_string(n) + " overruns", via, ldaText({{n, overrun}}), outcomes::End::Dies});
+        cases.push_back({by + ", error at the eigenvalues, the eigenvectors overrun", via, ldaText({{0, broken}, {1, overrun}}),
+                         outcomes::End::Throws});
+        cases.push_back({by + " as written", via, ldaText({}), outcomes::End::Returns});
+    }
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const scratch::File file("analysis.yml", c.text);
+        // The analysis read directly, and its projection of the sample.
+        const auto direct = [&] {
+            if (c.via == Via::PcaNode) {
+                cv::PCA pca;
+                documents::readDirectly(pca, c.text);
+                return pca.project(pcaSample);
+            }
+            cv::LDA lda;
+            if (c.via == Via::LdaFile) {
+                lda.load(file.path);
+            } else {
+                cv::FileStorage fs(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+                lda.load(fs);
+            }
+            return lda.project(ldaSample);
+        };
+        ASSERT_EQ(outcomes::directEnd([&] { (void)direct(); }), c.end);
+        // The same through the keys: the read's result, then the projection.
+        const auto keys = [&](const std::function<void(const testhost::CallResult&)>& checkRead) {
+            Objects o;
+            if (c.via == Via::PcaNode) {
+                HArray pca = one(call("A/cv::PCA", {}));
+                HArray r = memoryReader(c.text);
+                HArray root = one(call("MF/cv::FileStorage/root@[int]#[cv::FileNode]", {&r}));
+                const testhost::CallResult read = call("MF/cv::PCA/read@[cv::FileNode]ConstRef#[void]", {&pca, &root});
+                checkRead(read);
+                if (read.errorCalls == 0) {
+                    HArray in = o.in(pcaSample);
+                    HArray projected = one(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&pca, &in}));
+                    EXPECT_TRUE(sameMat(matAt(projected), direct()));
+                    release("cv::Mat", projected);
+                }
+                release("cv::FileNode", root);
+                release("cv::FileStorage", r);
+                release("cv::PCA", pca);
+                return;
+            }
+            HArray lda = one(call("A/cv::LDA@[int]", {}));
+            HArray r = memoryReader(c.text), name = file.str();
+            const testhost::CallResult read = c.via == Via::LdaFile
+                                                  ? call("MF/cv::LDA/load@[std::string]ConstRef#[void]", {&lda, &name})
+                                                  : call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&lda, &r});
+            checkRead(read);
+            if (read.errorCalls == 0) {
+                HArray in = o.in(ldaSample);
+                HArray projected = one(call("MF/cv::LDA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&lda, &in}));
+                EXPECT_TRUE(sameMat(matAt(projected), direct()));
+                release("cv::Mat", projected);
+            }
+            release("cv::FileStorage", r);
+            release("cv::LDA", lda);
+        };
+        if (c.end == outcomes::End::Dies) {
+            EXPECT_TRUE(survivesInChild([&] {
+                bool refused = false;
+                keys([&](const testhost::CallResult& r) { refused = refusedWith(r, kInvalidArgument); });
+                return refused;
+            }));
+        } else if (c.end == outcomes::End::Throws) {
+            keys([&](const testhost::CallResult& r) { expectError(r, kStd, opencvError([&] { (void)direct(); })); });
+        } else {
+            keys([](const testhost::CallResult& r) { expectSilent(r); });
         }
     }
 }
