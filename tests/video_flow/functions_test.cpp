@@ -257,7 +257,8 @@ class WrappedSizes : public libtest::LibraryTest {};
 // INT_MAX it is made in its wrapped size and bordered as copyMakeBorder
 // borders, or without a border copied into a view of it at the window's
 // offset. The pyramidal tracker builds its images' pyramids so, with the
-// declaration's reflection.
+// declaration's reflection. Where a wrapped level dies, the library reaches
+// gigabytes away from it.
 TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
     const std::string& key = kPyramid;
     Objects o;
@@ -275,9 +276,9 @@ TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
                     end};
     };
     const std::vector<Case> cases = {
-        build("rows wrap, reflected", {3, INT_MAX - 1}, cv::BORDER_REFLECT_101, End::Dies),
-        build("columns wrap, constant", {INT_MAX - 1, 3}, cv::BORDER_CONSTANT, End::Dies),
-        build("columns wrap, no border", {INT_MAX - 1, 3}, cv::BORDER_TRANSPARENT, End::Dies),
+        build("rows wrap, reflected", {3, INT_MAX - 1}, cv::BORDER_REFLECT_101, End::DiesFarAway),
+        build("columns wrap, constant", {INT_MAX - 1, 3}, cv::BORDER_CONSTANT, End::DiesFarAway),
+        build("columns wrap, no border", {INT_MAX - 1, 3}, cv::BORDER_TRANSPARENT, End::DiesFarAway),
         build("columns wrap, reflected", {INT_MAX - 1, 3}, cv::BORDER_REFLECT_101, End::Throws),
         build("rows wrap negative", {3, INT_MAX - 100}, cv::BORDER_CONSTANT, End::Throws),
     };
@@ -316,7 +317,7 @@ TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
             ASSERT_EQ(end, End::Throws) << nameOf(end);
             expectError(call(track, in), kStd, "");
         } else {
-            ASSERT_EQ(end, End::Dies) << nameOf(end);
+            ASSERT_TRUE(endsAs(end, End::DiesFarAway)) << nameOf(end);
             expectRefusedInChild(track, in);
         }
     }
