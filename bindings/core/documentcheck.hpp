@@ -1075,22 +1075,10 @@ public:
             fs.turn();
             ptr = skipSpaces(ptr);
             if (*ptr != ']') {
-                Kind child = Kind::None;
                 convertToCollection(Kind::Seq, node);
-                if (*ptr == '[')
-                    ptr = parseSeq(ptr, child);
-                else if (*ptr == '{')
-                    ptr = parseMap(ptr, child);
-                else
-                    ptr = parseValueAsChild(ptr, child);
+                ptr = parseChild(ptr);
             }
-            ptr = skipSpaces(ptr);
-            if (*ptr == ',')
-                ptr++;
-            else if (*ptr == ']')
-                break;
-            else
-                parseEnds();
+            if (collectionEnds(ptr, ']')) break;
         }
         ptr++;
         return ptr;
@@ -1106,23 +1094,10 @@ public:
             fs.turn();
             ptr = skipSpaces(ptr);
             if (*ptr == '"') {
-                Kind child = Kind::None;
                 ptr = parseKey(ptr, node);
-                ptr = skipSpaces(ptr);
-                if (*ptr == '[')
-                    ptr = parseSeq(ptr, child);
-                else if (*ptr == '{')
-                    ptr = parseMap(ptr, child);
-                else
-                    ptr = parseValueAsChild(ptr, child);
+                ptr = parseChild(skipSpaces(ptr));
             }
-            ptr = skipSpaces(ptr);
-            if (*ptr == ',')
-                ptr++;
-            else if (*ptr == '}')
-                break;
-            else
-                parseEnds();
+            if (collectionEnds(ptr, '}')) break;
         }
         ptr++;
         return ptr;
@@ -1144,7 +1119,24 @@ public:
     Nesting nesting;
 
 private:
-    char* parseValueAsChild(char* ptr, Kind& child) { return parseValue(ptr, child); }
+    // An element of a sequence or a map's value, by the character it starts with.
+    char* parseChild(char* ptr) {
+        Kind child = Kind::None;
+        if (*ptr == '[') return parseSeq(ptr, child);
+        if (*ptr == '{') return parseMap(ptr, child);
+        return parseValue(ptr, child);
+    }
+    // After an element: a comma moves on, `close` ends the collection, and
+    // anything else ends the parse.
+    bool collectionEnds(char*& ptr, char close) {
+        ptr = skipSpaces(ptr);
+        if (*ptr == ',') {
+            ptr++;
+            return false;
+        }
+        if (*ptr != close) parseEnds();
+        return true;
+    }
 };
 
 // How a document ends the parse: the storage reads it (or reports its own

@@ -61,6 +61,25 @@ HArray memoryReader(const std::string& text) {
     return one(call("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
 }
 
+// A call of the keys, each result given to the check `keys` is handed, as the
+// library called directly (`direct`) ends: refused in a child where it dies,
+// its error where it throws, and checked by `returned` where it returns.
+using ResultCheck = std::function<void(const testhost::CallResult&)>;
+void expectKeysEndAs(outcomes::End end, const std::function<void(const ResultCheck&)>& keys,
+                     const std::function<void()>& direct, const ResultCheck& returned) {
+    if (end == outcomes::End::Dies) {
+        EXPECT_TRUE(survivesInChild([&] {
+            bool refused = false;
+            keys([&](const testhost::CallResult& r) { refused = refusedWith(r, kInvalidArgument); });
+            return refused;
+        }));
+    } else if (end == outcomes::End::Throws) {
+        keys([&](const testhost::CallResult& r) { expectError(r, kStd, opencvError(direct)); });
+    } else {
+        keys(returned);
+    }
+}
+
 // ---- principal component analysis -----------------------------------------------------
 
 TEST_F(Decompositions, PrincipalComponentsAreOpenCVs) {
@@ -581,7 +600,7 @@ TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
             return pca.project(c.samples);
         };
         EXPECT_EQ(outcomes::directEnd([&] { (void)direct(); }), c.end);
-        const auto keys = [&](const std::function<void(const testhost::CallResult&)>& check) {
+        const auto keys = [&](const ResultCheck& check) {
             Objects o;
             HArray pca = one(call("A/cv::PCA", {}));
             documents::readInto(pca, c.text, read);
@@ -589,21 +608,11 @@ TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
             check(call(project, {&pca, &in}));
             release("cv::PCA", pca);
         };
-        if (c.end == outcomes::End::Dies) {
-            EXPECT_TRUE(survivesInChild([&] {
-                bool refused = false;
-                keys([&](const testhost::CallResult& r) { refused = refusedWith(r, kInvalidArgument); });
-                return refused;
-            }));
-        } else if (c.end == outcomes::End::Throws) {
-            keys([&](const testhost::CallResult& r) { expectError(r, kStd, opencvError([&] { (void)direct(); })); });
-        } else {
-            keys([&](const testhost::CallResult& r) {
-                HArray projected = one(r);
-                EXPECT_TRUE(sameMat(matAt(projected), direct()));
-                release("cv::Mat", projected);
-            });
-        }
+        expectKeysEndAs(c.end, keys, [&] { (void)direct(); }, [&](const testhost::CallResult& r) {
+            HArray projected = one(r);
+            EXPECT_TRUE(sameMat(matAt(projected), direct()));
+            release("cv::Mat", projected);
+        });
     }
 }
 
@@ -680,7 +689,7 @@ TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
         };
         ASSERT_EQ(outcomes::directEnd([&] { (void)direct(); }), c.end);
         // The same through the keys: the read's result, then the projection.
-        const auto keys = [&](const std::function<void(const testhost::CallResult&)>& checkRead) {
+        const auto keys = [&](const ResultCheck& checkRead) {
             Objects o;
             if (c.via == Via::PcaNode) {
                 HArray pca = one(call("A/cv::PCA", {}));
@@ -714,17 +723,7 @@ TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
             release("cv::FileStorage", r);
             release("cv::LDA", lda);
         };
-        if (c.end == outcomes::End::Dies) {
-            EXPECT_TRUE(survivesInChild([&] {
-                bool refused = false;
-                keys([&](const testhost::CallResult& r) { refused = refusedWith(r, kInvalidArgument); });
-                return refused;
-            }));
-        } else if (c.end == outcomes::End::Throws) {
-            keys([&](const testhost::CallResult& r) { expectError(r, kStd, opencvError([&] { (void)direct(); })); });
-        } else {
-            keys([](const testhost::CallResult& r) { expectSilent(r); });
-        }
+        expectKeysEndAs(c.end, keys, [&] { (void)direct(); }, [](const testhost::CallResult& r) { expectSilent(r); });
     }
 }
 
