@@ -53,7 +53,7 @@ public:
     enum { kHaar = 0, kLbp = 1, kHog = 2 };     // FeatureEvaluator's types
 
     // Whether the read itself writes or reads outside what the library
-    // allocated (the read stops there).
+    // allocated, or overflows its int arithmetic (the read stops there).
     bool faults = false;
 
     // CascadeClassifierImpl::load on a new cascade: the file and, where the new
@@ -374,6 +374,14 @@ private:
         cv::FileNode fn = root["featureParams"];
         if (fn.empty()) return Read::Fails;
         ncategories_ = fn["maxCatCount"];
+        // The library's subset size, (ncategories + 31) / 32, overflows int
+        // past INT_MAX - 31: as built it then takes the subset branch for a
+        // negative size and reads each node three values apart, so that
+        // detection takes thresholds and children for feature indices.
+        if (ncategories_ > INT_MAX - 31) {
+            faults = true;
+            return Read::Fails;
+        }
         const int subsetSize = (ncategories_ + 31) / 32, nodeStep = 3 + (ncategories_ > 0 ? subsetSize : 1);
         fn = root["stages"];
         if (fn.empty()) return Read::Fails;

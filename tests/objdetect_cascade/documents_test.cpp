@@ -94,6 +94,15 @@ Cascade haar(std::vector<std::pair<std::string, std::string>> trees, std::vector
     c.features = std::move(features);
     return c;
 }
+// A Haar cascade of `trees` that states `categories`: the library's subset
+// size, (categories + 31) / 32, overflows past INT_MAX - 31, and the library
+// as built then reads each node three values apart.
+const std::pair<std::string, std::string> kTree = {"1, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"};
+Cascade categorised(const std::pair<std::string, std::string>& tree, int categories) {
+    Cascade c = haar({tree});
+    c.categories = categories;
+    return c;
+}
 Cascade wide(const std::string& tilted) {
     Cascade c = haar({{"0, -1, 0, 0.1", "-1., 1."}}, {"rects: [ " + tilted + " ], tilted: 1"});
     c.width = 60;
@@ -193,6 +202,8 @@ TEST_F(CascadeDocuments, DetectionWithWhatTheDocumentStatesFollowsTheLibrary) {
         {"an LBP grid below the sums", lbp("0, 20, 2, 4"), End::Dies, {24, 24}},
         {"an LBP grid in the window", lbp("0, 15, 2, 3"), End::Returns, {24, 24}},
         {"an LBP cascade without categories", lbp("0, 0, 4, 4", 0), End::Dies},
+        {"a Haar tree of INT_MAX categories", categorised(kTree, INT_MAX), End::Dies},
+        {"a Haar tree of INT_MAX - 30 categories", categorised(kTree, INT_MAX - 30), End::Dies},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
