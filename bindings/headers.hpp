@@ -3,6 +3,9 @@
 // covers (they reach every bound class) and our own wrapper classes, with
 // their bound instances. Read by the generator, which records them as the
 // document's headers, and precompiled for the binding translation units.
+// The wrapper headers are named bare, through the wrappers/ folder on the
+// include path: the document records each name as it is written here (code
+// elsewhere names them from the root, wrappers/<header>).
 #pragma once
 
 #include <opencv2/core.hpp>

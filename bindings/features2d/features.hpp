@@ -237,7 +237,7 @@ inline void checkBlobThresholds(const cv::Feature2D& f) {
 // (its gradient size cannot be read back), which keeps its distance.
 inline void checkCornerGrid(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask) {
     const auto* found = dynamic_cast<const cv::GFTTDetector*>(&f);
-    if (!found || image.empty() || !imgproc::detail::cornerGridEmpty(image.size(), found->getMinDistance())) return;
+    if (!found || image.empty() || !imgproc::cornerGridEmpty(image.size(), found->getMinDistance())) return;
     auto& gftt = const_cast<cv::GFTTDetector&>(*found);
     struct Restore {
         cv::GFTTDetector& gftt;

@@ -300,7 +300,7 @@ inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_Outpu
 // one is the same call without a minimum distance (no grid), made only where
 // the grid would have no cells. The library's own checks and errors come
 // first (NaN and negative distances, non-positive quality, masks, types).
-namespace detail {
+// (Also the check of features2d's corner detector.)
 inline bool cornerGridEmpty(cv::Size size, double minDistance) {
     if (!(minDistance >= 1)) return false;  // no grid
     const int cell = cvRound(minDistance);
@@ -308,14 +308,13 @@ inline bool cornerGridEmpty(cv::Size size, double minDistance) {
               rows = arrays::wrapped(0LL + size.height + cell - 1) / cell;
     return arrays::wrapped(1LL * columns * rows) == 0;
 }
-}  // namespace detail
 // Where the grid would have no cells, the same call with a minimum distance
 // of 0 tells whether a corner is found (into a result of the guard's own,
 // the corners' qualities too).
 inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
                               double minDistance, const auto&... rest) {
     arrays::refuseIf([&] {
-        if (image.empty() || !detail::cornerGridEmpty(image.size(), minDistance)) return false;
+        if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return false;
         std::vector<cv::Point2f> found;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, rest...);
         return !found.empty();
@@ -325,7 +324,7 @@ inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArr
                               double minDistance, const cv::_InputArray& mask, const cv::_OutputArray&,
                               const auto&... rest) {
     arrays::refuseIf([&] {
-        if (image.empty() || !detail::cornerGridEmpty(image.size(), minDistance)) return false;
+        if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return false;
         std::vector<cv::Point2f> found;
         std::vector<float> qualities;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, mask, qualities, rest...);
