@@ -6,13 +6,11 @@
 #include <opencv2/calib3d.hpp>
 
 #include "common/algorithms.hpp"
-#include "common/errors.hpp"
 #include "common/inchild.hpp"
 #include "common/onethread.hpp"
 
 namespace {
 
-using namespace errors;
 using namespace algotest;
 
 const char* const kSgbmCreate =
@@ -22,8 +20,6 @@ const char* const kCompute =
     "MF/cv::StereoMatcher/compute@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
 class Guards : public libtest::OneThreadTest {};
-
-void expectInvalid(const testhost::CallResult& r) { expectError(r, kInterface, kInvalidArgument); }
 
 // The semi-global matcher's window sums read blockSize / 2 + 1 pixels of its
 // one cost row; a window wider than the buffers behind that row reads past

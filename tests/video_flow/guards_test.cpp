@@ -5,13 +5,11 @@
 
 #include "common/algorithms.hpp"
 #include "common/classrows.hpp"
-#include "common/errors.hpp"
 #include "common/inchild.hpp"
 #include "common/onethread.hpp"
 
 namespace {
 
-using namespace errors;
 using namespace algotest;
 
 const char* const kCalc =
@@ -25,8 +23,6 @@ class Guards : public libtest::OneThreadTest {
 protected:
     const cv::Mat first = texture(48, 64, 3), second = shifted(first, 1.5, -1);
 };
-
-void expectInvalid(const testhost::CallResult& r) { expectError(r, kInterface, kInvalidArgument); }
 
 // The DIS method's collectGarbage after a computation releases its buffers;
 // on a new object, a second time, or before a computation after it, it (or
