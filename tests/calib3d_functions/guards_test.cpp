@@ -1,8 +1,9 @@
 // Refusals before calib3d's faults in its free functions, each shown with
 // the process alive: camera matrices without the centre that centring,
 // undistortion and rectification maps read and write, chessboard patterns
-// whose corner counts wrap the int range or outrun the corners given; and
-// the homogeneous conversion the library refuses itself.
+// whose corner counts wrap the int range or outrun the corners given, quad
+// corner regions whose sums pass the int range; and the homogeneous
+// conversion the library refuses itself.
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -337,6 +338,70 @@ TEST_F(FreeGuards, FisheyeCalibrationNeedsCriteriaThatStop) {
         const HArray k1h = o.io(k2), d1h = o.io(d2), k2h = o.io(k2), d2h = o.io(d2), rh = o.out(rot), th = o.out(shift),
                      fixed = i64(cv::fisheye::CALIB_FIX_INTRINSIC);
         expectRefusedInChild(stereo, {&objects, &imagePoints, &imagePoints, &k1h, &d1h, &k2h, &d2h, &size, &rh, &th, &fixed, &stop});
+    }
+}
+
+// ---- quad corner refinement ----
+
+class ImgprocGuards : public libtest::LibraryTest {};
+
+using follows::expectFollows;
+using outcomes::End;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// find4QuadCornerSubpix takes the region around each corner as a submatrix
+// of the image, whose check sums its origin and extent in int: a corner and
+// region so far out that the sums overflow pass it, and the histogram of
+// the region reads far outside the image (of the depths it counts). Regions
+// the check refuses, depths the histogram refuses, and regions inside are
+// the library's.
+TEST_F(ImgprocGuards, QuadCornerRegionsNeedSumsWithinTheIntRange) {
+    const std::string key =
+        "F/cv::find4QuadCornerSubpix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>]#[bool]";
+    Objects o;
+    cv::Mat& corners = o.make<cv::Mat>();
+    const HArray io = o.io(corners);
+    const cv::Mat bytes = filled(8, 8, CV_8UC1, 1);
+    cv::Mat words, doubles;
+    bytes.convertTo(words, CV_16U);
+    bytes.convertTo(doubles, CV_64F);
+    constexpr int kHalf = 1073741823;  // a region of 2^31 - 1 pixels a side
+    struct Region {
+        const char* what;
+        const cv::Mat& image;
+        cv::Point2f corner;
+        int half;
+        End end;
+    };
+    for (const Region& k : {Region{"bytes, overflowing", bytes, {2.147e9f, 2.147e9f}, kHalf, End::Dies},
+                            Region{"16-bit words, overflowing", words, {2.147e9f, 2.147e9f}, kHalf, End::Dies},
+                            // The neighbours.
+                            Region{"doubles, overflowing", doubles, {2.147e9f, 2.147e9f}, kHalf, End::Throws},
+                            Region{"bytes, outside without overflow", bytes, {1073741825.0f, 1073741825.0f}, kHalf, End::Throws},
+                            Region{"bytes, a far corner", bytes, {1e9f, 1e9f}, 5, End::Throws},
+                            Region{"bytes, a NaN corner", bytes, {kNaN, kNaN}, 1, End::Throws},
+                            Region{"bytes, inside", bytes, {4, 4}, 2, End::Returns}}) {
+        SCOPED_TRACE(k.what);
+        const cv::Mat initial = (cv::Mat_<float>(1, 2) << k.corner.x, k.corner.y);
+        const auto direct = [&](cv::Mat& points) {
+            points = initial.clone();
+            return cv::find4QuadCornerSubpix(k.image, points, cv::Size(k.half, k.half));
+        };
+        const HArray image = o.in(k.image), region = o.size(k.half, k.half);
+        corners = initial.clone();
+        expectFollows(
+            key, {&image, &io, &region}, k.end,
+            [&] {
+                cv::Mat points;
+                direct(points);
+            },
+            [&](const testhost::CallResult& r) {
+                const HArray found = one(r);
+                cv::Mat expected;
+                EXPECT_EQ(found.scalarValue<long long>(), direct(expected) ? 1 : 0);  // a bool as int64
+                EXPECT_TRUE(sameMat(corners, expected));
+            });
     }
 }
 

@@ -45,6 +45,7 @@ using pointers::expectPointerKeysOver;
 using pointers::PointerIds;
 using pointers::pointerIdsOf;
 
+using checks::expectInvalid;
 using checks::expectSurvives;
 using checks::refused;
 using checks::refusedAs;

@@ -56,6 +56,10 @@ inline void expectRefused(const testhost::CallResult& r, const std::string& mess
     libtest::expectError(r, errors::kInterface, message);
     EXPECT_EQ(r.errorMessage, message);
 }
+// Expects the crash guards' refusal, "InvalidArgument".
+inline void expectInvalid(const testhost::CallResult& r) {
+    libtest::expectError(r, errors::kInterface, errors::kInvalidArgument);
+}
 
 // One error report with identifier `id` and a message containing `part`,
 // and nothing else (for a check in a child process).

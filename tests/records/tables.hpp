@@ -1,5 +1,6 @@
 // The class and key tables as the library is built from them, read at run
-// time: the class identifiers the tests use come from here.
+// time: the class identifiers the tests use come from here (the rows
+// themselves from common/classrows.hpp).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "classtable/ClassTable.hpp"
+#include "common/classrows.hpp"
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
@@ -25,28 +26,6 @@ using testhost::HandleFields;
 using testhost::HArray;
 using testhost::readHandle;
 
-using ClassRow = quilix::classtable::ClassRow;
-
-inline const std::vector<ClassRow>& classTable() {
-    static const auto* table = new quilix::classtable::ClassTable(quilix::classtable::readClassTable(QX_CLASS_TABLE));
-    return table->rows;
-}
-
-inline const ClassRow* rowOf(const std::string& name) {
-    for (const ClassRow& r : classTable())
-        if (r.name == name) return &r;
-    return nullptr;
-}
-inline const ClassRow* rowOf(std::uint32_t id) {
-    for (const ClassRow& r : classTable())
-        if (r.id == id) return &r;
-    return nullptr;
-}
-inline std::uint32_t idOf(const std::string& name) {
-    const ClassRow* r = rowOf(name);
-    EXPECT_NE(r, nullptr) << name;
-    return r ? r->id : 0;
-}
 inline bool derives(std::uint32_t derived, std::uint32_t base) {
     const ClassRow* b = rowOf(base);
     for (std::uint32_t d : b->derived)
@@ -99,14 +78,6 @@ inline std::string answer(const testhost::CallResult& r) {
         o << ';';
     }
     return o.str();
-}
-
-inline HArray labelled(const HArray& h, std::uint32_t id, bool keepHolder) {
-    HandleFields f = readHandle(h);
-    f.classID = id;
-    f.sharedPtrClassID = id + 1;
-    if (!keepHolder) f.sharedPtrAddress = 0;
-    return testhost::makeHandle(f);
 }
 
 }  // namespace records

@@ -1,25 +1,24 @@
-// Conformance of the free-function keys of calib3d, features2d, photo,
-// objdetect, video and ml, each compared with the library called directly at
-// every accepted input count (see conformance.hpp): one table, and one
-// test, over the six modules. Their keys whose results cannot be compared
-// that way are tested beside their modules (video_flow, calib3d_functions).
+// Conformance of calib3d's free-function keys of geometry and calibration
+// (rotations, homographies, decompositions, projection and pose, epipolar
+// geometry and robust estimation, undistortion, the fisheye model,
+// calibration patterns and calibration), each compared with the library
+// called directly at every accepted input count (see common/conformance.hpp).
+// The key whose result cannot be compared that way is in guards_test.cpp;
+// the disparity keys are beside the stereo matchers (calib3d_stereo).
+#include <cfloat>
+#include <functional>
+#include <vector>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core/affine.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/ml.hpp>
-#include <opencv2/objdetect.hpp>
-#include <opencv2/photo.hpp>
-#include <opencv2/video.hpp>
 
-#include "common/errors.hpp"
-#include "free_core/conformance.hpp"
+#include "common/conformance.hpp"
 
 namespace {
 
-using namespace errors;
 using namespace conf;
-
 
 // Four pose pairs (rotation matrices and translations) for the hand-eye
 // calibrations.
@@ -49,15 +48,6 @@ cv::Mat objectPoints() {
 cv::Mat imagePoints(const cv::Mat& rvec = kRvec, const cv::Mat& tvec = kTvec) {
     cv::Mat out;
     cv::projectPoints(objectPoints(), rvec, tvec, kCamera, kDist, out);
-    return out;
-}
-cv::Mat points2(int n, int seed) { return filled(n, 1, CV_32FC2, seed, 0, 30); }
-// The same points moved by a homography, with two outliers.
-cv::Mat moved(const cv::Mat& p) {
-    cv::Mat out;
-    cv::perspectiveTransform(p, out, cv::Mat((cv::Mat_<double>(3, 3) << 1.1, 0.05, 2, -0.03, 0.95, 1, 0.001, 0.0005, 1)));
-    out.at<cv::Vec2f>(1) += cv::Vec2f(5, -4);
-    out.at<cv::Vec2f>(4) += cv::Vec2f(-3, 6);
     return out;
 }
 cv::Mat secondView() {
@@ -197,80 +187,8 @@ Vals rectifyThree(Run& r, double alpha, cv::Size newSize, bool rois, int flags) 
 
 const cv::TermCriteria kCalibCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON);
 
-// Runs a direct call that draws from the library's generator from a fixed
-// seed, and leaves the generator at that seed again for the key's call.
-void seeded(const std::function<void()>& direct) {
-    cv::setRNGSeed(20240);
-    direct();
-    cv::setRNGSeed(20240);
-}
-
-template <class T>
-bool samePtrObject(const HArray& h, const std::function<bool(const T&)>& same) {
-    const auto& p = objectOf<cv::Ptr<T>>(h);
-    return p && same(*p);
-}
-// The result of a factory key: a pointer of class `klass` holding an object
-// for which `same` holds.
-template <class T>
-Custom madeObject(const char* klass, std::function<bool(const T&)> same) {
-    return Custom{klass, [same](const HArray& h) { return samePtrObject<T>(h, same); }};
-}
-
-const std::vector<Case>& otherCases() {
+const std::vector<Case>& calib3dCases() {
     static const std::vector<Case> cases = {
-        // ---- features2d ----
-        {"F/cv::FAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& img = r.in(scene());
-             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             const int threshold = r.i(20);
-             const bool nonmaxSuppression = r.b(true);
-             cv::FAST(img, kps, threshold, nonmaxSuppression);
-             return {};
-         }},
-        {"F/cv::FAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::FastFeatureDetector::DetectorType]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& img = r.in(scene());
-             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             const int threshold = r.i(20);
-             const bool nonmaxSuppression = r.b(false);
-             const cv::FastFeatureDetector::DetectorType type = r.i(cv::FastFeatureDetector::TYPE_7_12);
-             cv::FAST(img, kps, threshold, nonmaxSuppression, type);
-             return {};
-         }},
-        {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& img = r.in(scene());
-             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             const int threshold = r.i(20);
-             const bool nonmaxSuppression = r.b(true);
-             cv::AGAST(img, kps, threshold, nonmaxSuppression);
-             return {};
-         }},
-        {"F/cv::drawKeypoints@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::DrawMatchesFlags]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& img = r.in(scene());
-             const auto& kps = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{5, 5, 3}, {20, 12, 5}});
-             cv::Mat& out = r.io(cv::Mat());
-             const cv::Scalar color = r.scalar(-1, -1, -1, -1);
-             const cv::DrawMatchesFlags flags = r.i(cv::DrawMatchesFlags::DEFAULT);
-             // Colour -1 draws each keypoint in a colour from the library's generator.
-             seeded([&] { cv::drawKeypoints(img, kps, out, color, flags); });
-             return {};
-         }},
-        {"F/cv::getRecall@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[float]",
-         [](Run& r) -> Vals {
-             const auto& curve = r.classVec<cv::Point2f>("cv::Point_<float>", {{0.1f, 0.2f}, {0.4f, 0.5f}, {0.7f, 0.9f}});
-             const float l_precision = r.d(0.5);
-             return {static_cast<double>(cv::getRecall(curve, l_precision))};
-         }},
-        {"F/cv::getNearestPoint@[std::__1::vector<cv::Point_<float>, std::__1::allocator<cv::Point_<float>>>]ConstRef,[float]#[int]",
-         [](Run& r) -> Vals {
-             const auto& curve = r.classVec<cv::Point2f>("cv::Point_<float>", {{0.1f, 0.2f}, {0.4f, 0.5f}, {0.7f, 0.9f}});
-             const float l_precision = r.d(0.5);
-             return {static_cast<long long>(cv::getNearestPoint(curve, l_precision))};
-         }},
         // ---- rotations, homographies, decompositions, projection, pose ----
         {"F/cv::Rodrigues@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
@@ -458,7 +376,7 @@ const std::vector<Case>& otherCases() {
              cv::convertPointsFromHomogeneous(p, r.out());
              return {};
          }},
-        // ---- epipolar geometry, disparity, robust estimation ----
+        // ---- epipolar geometry, robust estimation ----
         {"F/cv::findFundamentalMat@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[double],[double],[cv::_OutputArray]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
              const cv::Mat &a = r.in(firstView()), &b = r.in(secondView());
@@ -539,45 +457,6 @@ const std::vector<Case>& otherCases() {
              const cv::Mat &p1 = r.in(a.reshape(2, 1)), &p2 = r.in(b.reshape(2, 1));
              cv::Mat &n1 = r.out(), &n2 = r.out();
              cv::correctMatches(f, p1, p2, n1, n2);
-             return {};
-         }},
-        {"F/cv::filterSpeckles@[cv::_InputOutputArray]ConstRef,[double],[int],[double],[cv::_InputOutputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             cv::Mat disp = filled(16, 16, CV_16SC1, 5, 0, 64);
-             cv::Mat& d = r.io(disp);
-             const double newVal = r.d(0.0);
-             const int maxSpeckleSize = r.i(10);
-             const double maxDiff = r.d(16.0);
-             r.none();
-             cv::filterSpeckles(d, newVal, maxSpeckleSize, maxDiff, cv::noArray());
-             return {};
-         }},
-        {"F/cv::getValidDisparityROI@[cv::Rect_<int>],[cv::Rect_<int>],[int],[int],[int]#[cv::Rect_<int>]",
-         [](Run& r) -> Vals {
-             const cv::Rect a = r.rect(2, 3, 60, 40), b = r.rect(5, 1, 58, 42);
-             const int minDisparity = r.i(0);
-             const int numberOfDisparities = r.i(16);
-             const int blockSize = r.i(5);
-             return {cv::getValidDisparityROI(a, b, minDisparity, numberOfDisparities, blockSize)};
-         }},
-        {"F/cv::validateDisparity@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             cv::Mat& d = r.io(filled(8, 24, CV_16SC1, 6, 0, 16 * 16));
-             const cv::Mat& cost = r.in(filled(8, 24, CV_16SC1, 7, 0, 1000));
-             const int minDisparity = r.i(0);
-             const int numberOfDisparities = r.i(16);
-             const int disp12MaxDisp = r.i(1);
-             cv::validateDisparity(d, cost, minDisparity, numberOfDisparities, disp12MaxDisp);
-             return {};
-         }},
-        {"F/cv::reprojectImageTo3D@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_InputArray]ConstRef,[bool],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& disp = r.in(filled(6, 8, CV_32FC1, 8, 1, 20));
-             cv::Mat& out = r.out();
-             const cv::Mat& q = r.in(cv::Mat((cv::Mat_<double>(4, 4) << 1, 0, 0, -4, 0, 1, 0, -3, 0, 0, 0, 100, 0, 0, 0.1, 0)));
-             const bool handleMissingValues = r.b(false);
-             const int ddepth = r.i(-1);
-             cv::reprojectImageTo3D(disp, out, q, handleMissingValues, ddepth);
              return {};
          }},
         {"F/cv::sampsonDistance@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
@@ -774,368 +653,7 @@ const std::vector<Case>& otherCases() {
              cv::fisheye::estimateNewCameraMatrixForUndistortRectify(k, dist, s, rr, p, balance, new_size, fov_scale);
              return {};
          }},
-        // ---- photo: inpainting, denoising, cloning, stylisation ----
-        {"F/cv::inpaint@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[double],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(scene());
-             cv::Mat mask = cv::Mat::zeros(32, 32, CV_8UC1);
-             mask(cv::Rect(10, 10, 4, 3)) = 255;
-             const cv::Mat& m = r.in(mask);
-             cv::Mat& d = r.out();
-             const double inpaintRadius = r.d(3.0);
-             const int flags = r.i(cv::INPAINT_TELEA);
-             cv::inpaint(src, m, d, inpaintRadius, flags);
-             return {};
-         }},
-        {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(8, 8, 1, 1));
-             cv::Mat& d = r.out();
-             const float h = r.d(3.0);
-             const int templateWindowSize = r.i(7);
-             const int searchWindowSize = r.i(21);
-             cv::fastNlMeansDenoising(src, d, h, templateWindowSize, searchWindowSize);
-             return {};
-         }},
-        {"F/cv::fastNlMeansDenoising@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(8, 8, 1, 1));
-             cv::Mat& d = r.out();
-             const auto& h = r.vec<float>("float", {5.0f});
-             const int templateWindowSize = r.i(7);
-             const int searchWindowSize = r.i(21);
-             const int normType = r.i(cv::NORM_L2);
-             cv::fastNlMeansDenoising(src, d, h, templateWindowSize, searchWindowSize, normType);
-             return {};
-         }},
-        {"F/cv::fastNlMeansDenoisingColored@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(6, 6, 3, 1));
-             cv::Mat& d = r.out();
-             const float h = r.d(3.0);
-             const float hColor = r.d(3.0);
-             const int templateWindowSize = r.i(7);
-             const int searchWindowSize = r.i(21);
-             cv::fastNlMeansDenoisingColored(src, d, h, hColor, templateWindowSize, searchWindowSize);
-             return {};
-         }},
-        {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
-             cv::Mat& d = r.out();
-             const int imgToDenoiseIndex = r.i(1);
-             const int temporalWindowSize = r.i(3);
-             const float h = r.d(3.0);
-             const int templateWindowSize = r.i(7);
-             const int searchWindowSize = r.i(21);
-             cv::fastNlMeansDenoisingMulti(imgs, d, imgToDenoiseIndex, temporalWindowSize, h, templateWindowSize,
-                                           searchWindowSize);
-             return {};
-         }},
-        {"F/cv::denoise_TVL1@[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]ConstRef,[cv::Mat]Ref,[double],[int]#[void]",
-         [](Run& r) -> Vals {
-             const auto& obs = r.classVec<cv::Mat>("cv::Mat", {u8(10, 9, 1, 1), u8(10, 9, 1, 2)});
-             cv::Mat& res = r.matRef(cv::Mat());
-             const double lambda = r.d(1.0);
-             const int niters = r.i(30);
-             cv::denoise_TVL1(obs, res, lambda, niters);
-             return {};
-         }},
-        {"F/cv::decolor@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(12, 12, 3, 1));
-             cv::Mat &g = r.out(), &c = r.out();
-             cv::decolor(src, g, c);
-             return {};
-         }},
-        {"F/cv::illuminationChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
-             mask(cv::Rect(4, 4, 8, 8)) = 255;
-             const cv::Mat& m = r.in(mask);
-             cv::Mat& d = r.out();
-             const float alpha = r.d(0.2);
-             const float beta = r.d(0.4);
-             cv::illuminationChange(src, m, d, alpha, beta);
-             return {};
-         }},
-        {"F/cv::textureFlattening@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
-             mask(cv::Rect(4, 4, 8, 8)) = 255;
-             const cv::Mat& m = r.in(mask);
-             cv::Mat& d = r.out();
-             const float low_threshold = r.d(30.0);
-             const float high_threshold = r.d(45.0);
-             const int kernel_size = r.i(3);
-             cv::textureFlattening(src, m, d, low_threshold, high_threshold, kernel_size);
-             return {};
-         }},
-        {"F/cv::edgePreservingFilter@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[float],[float]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat& d = r.out();
-             const int flags = r.i(1);
-             const float sigma_s = r.d(60.0);
-             const float sigma_r = r.d(0.4);
-             cv::edgePreservingFilter(src, d, flags, sigma_s, sigma_r);
-             return {};
-         }},
-        {"F/cv::detailEnhance@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat& d = r.out();
-             const float sigma_s = r.d(10.0);
-             const float sigma_r = r.d(0.15);
-             cv::detailEnhance(src, d, sigma_s, sigma_r);
-             return {};
-         }},
-        {"F/cv::pencilSketch@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat &d1 = r.out(), &d2 = r.out();
-             const float sigma_s = r.d(60.0);
-             const float sigma_r = r.d(0.07);
-             const float shade_factor = r.d(0.02);
-             cv::pencilSketch(src, d1, d2, sigma_s, sigma_r, shade_factor);
-             return {};
-         }},
-        {"F/cv::stylization@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat& d = r.out();
-             const float sigma_s = r.d(60.0);
-             const float sigma_r = r.d(0.45);
-             cv::stylization(src, d, sigma_s, sigma_r);
-             return {};
-         }},
-        // ---- objdetect ----
-        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[int],[double]#[void]",
-         [](Run& r) -> Vals {
-             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
-             const int groupThreshold = r.i(1);
-             const double eps = r.d(0.2);
-             cv::groupRectangles(rects, groupThreshold, eps);
-             return {};
-         }},
-        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[int],[double]#[void]",
-         [](Run& r) -> Vals {
-             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
-             auto& weights = r.vecTwin<int>("int", {});
-             const int groupThreshold = r.i(1);
-             const double eps = r.d(0.2);
-             cv::groupRectangles(rects, weights, groupThreshold, eps);
-             return {};
-         }},
-        // ---- video ----
-        {"F/cv::CamShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[cv::RotatedRect]",
-         [](Run& r) -> Vals {
-             const cv::Mat& prob = r.in(scene());
-             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10));
-             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
-             return {cv::CamShift(prob, window, tc)};
-         }},
-        {"F/cv::meanShift@[cv::_InputArray]ConstRef,[cv::Rect_<int>]Ref,[cv::TermCriteria]#[int]",
-         [](Run& r) -> Vals {
-             const cv::Mat& prob = r.in(scene());
-             cv::Rect& window = r.twin(cv::Rect(4, 4, 10, 10));
-             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 1);
-             return {static_cast<long long>(cv::meanShift(prob, window, tc))};
-         }},
-        {"F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[bool],[int],[int],[bool]#[int]",
-         [](Run& r) -> Vals {
-             const cv::Mat& img = r.in(scene());
-             std::vector<cv::Mat>& pyr = r.outVec();
-             const cv::Size win = r.size(5, 5);
-             const int maxLevel = r.i(2);
-             const bool withDerivatives = r.b(true);
-             const int pyrBorder = r.i(cv::BORDER_REFLECT_101);
-             const int derivBorder = r.i(cv::BORDER_CONSTANT);
-             const bool tryReuseInputImage = r.b(true);
-             return {static_cast<long long>(
-                 cv::buildOpticalFlowPyramid(img, pyr, win, maxLevel, withDerivatives, pyrBorder, derivBorder,
-                                             tryReuseInputImage))};
-         }},
-        {"F/cv::calcOpticalFlowPyrLK@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::Size_<int>],[int],[cv::TermCriteria],[int],[double]#[void]",
-         [](Run& r) -> Vals {
-             cv::Mat shifted;
-             cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
-             const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
-             const cv::Mat& pts = r.in(cv::Mat((cv::Mat_<float>(3, 2) << 6, 6, 16, 16, 20, 9)).reshape(2));
-             cv::Mat &next = r.io(cv::Mat()), &status = r.out(), &err = r.out();
-             const cv::Size win = r.size(21, 21);
-             const int maxLevel = r.i(3);
-             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
-             const int flags = r.i(0);
-             const double minEigThreshold = r.d(1e-4);
-             cv::calcOpticalFlowPyrLK(a, b, pts, next, status, err, win, maxLevel, tc, flags, minEigThreshold);
-             return {};
-         }},
-        {"F/cv::calcOpticalFlowFarneback@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[double],[int],[int],[int],[int],[double],[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat &a = r.in(scene()), &b = r.in(scene().t());
-             cv::Mat& flow = r.io(cv::Mat());
-             const double pyr_scale = r.d(0.5);
-             const int levels = r.i(2);
-             const int winsize = r.i(5);
-             const int iterations = r.i(2);
-             const int poly_n = r.i(5);
-             const double poly_sigma = r.d(1.1);
-             const int flags = r.i(0);
-             cv::calcOpticalFlowFarneback(a, b, flow, pyr_scale, levels, winsize, iterations, poly_n, poly_sigma,
-                                          flags);
-             return {};
-         }},
-        {"F/cv::computeECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[double]",
-         [](Run& r) -> Vals {
-             const cv::Mat &a = r.in(scene()), &b = r.in(scene().t());
-             r.none();
-             return {cv::computeECC(a, b, cv::noArray())};
-         }},
-        {"F/cv::findTransformECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[cv::TermCriteria],[cv::_InputArray]ConstRef,[int]#[double]",
-         [](Run& r) -> Vals {
-             cv::Mat shifted;
-             cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
-             const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
-             cv::Mat& warp = r.io(cv::Mat::eye(2, 3, CV_32F));
-             const int motionType = r.i(cv::MOTION_TRANSLATION);
-             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 0.001);
-             r.none();
-             const int gaussFiltSize = r.i(5);
-             return {cv::findTransformECC(a, b, warp, motionType, tc, cv::noArray(), gaussFiltSize)};
-         }},
-        {"F/cv::findTransformECC@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[cv::TermCriteria],[cv::_InputArray]ConstRef#[double]",
-         [](Run& r) -> Vals {
-             cv::Mat shifted;
-             cv::warpAffine(scene(), shifted, cv::Mat((cv::Mat_<double>(2, 3) << 1, 0, 1, 0, 1, 0.5)), {32, 32});
-             const cv::Mat &a = r.in(scene()), &b = r.in(shifted);
-             cv::Mat& warp = r.io(cv::Mat::eye(2, 3, CV_32F));
-             const int motionType = r.i(cv::MOTION_AFFINE);
-             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 0.001);
-             r.none();
-             return {cv::findTransformECC(a, b, warp, motionType, tc, cv::noArray())};
-         }},
-        // ---- factories: the parameters of the object made ----
-        {"F/cv::createBackgroundSubtractorMOG2@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorMOG2>]",
-         [](Run& r) -> Vals {
-             const int history = r.i(500);
-             const double varThreshold = r.d(16.0);
-             const bool detectShadows = r.b(true);
-             return {
-                 madeObject<cv::BackgroundSubtractorMOG2>("cv::Ptr<cv::BackgroundSubtractorMOG2>", [=](const auto& s) {
-                     return s.getHistory() == history && s.getVarThreshold() == varThreshold &&
-                            s.getDetectShadows() == detectShadows;
-                 })};
-         }},
-        {"F/cv::createBackgroundSubtractorKNN@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorKNN>]",
-         [](Run& r) -> Vals {
-             const int history = r.i(500);
-             const double dist2Threshold = r.d(400.0);
-             const bool detectShadows = r.b(true);
-             return {
-                 madeObject<cv::BackgroundSubtractorKNN>("cv::Ptr<cv::BackgroundSubtractorKNN>", [=](const auto& s) {
-                     return s.getHistory() == history && s.getDist2Threshold() == dist2Threshold &&
-                            s.getDetectShadows() == detectShadows;
-                 })};
-         }},
-        {"F/cv::createTonemap@[float]#[cv::Ptr<cv::Tonemap>]",
-         [](Run& r) -> Vals {
-             const float gamma = r.d(1.0);
-             return {madeObject<cv::Tonemap>("cv::Ptr<cv::Tonemap>",
-                                             [=](const auto& t) { return t.getGamma() == gamma; })};
-         }},
-        {"F/cv::createTonemapDrago@[float],[float],[float]#[cv::Ptr<cv::TonemapDrago>]",
-         [](Run& r) -> Vals {
-             const float gamma = r.d(1.0);
-             const float saturation = r.d(1.0);
-             const float bias = r.d(0.85);
-             return {madeObject<cv::TonemapDrago>("cv::Ptr<cv::TonemapDrago>", [=](const auto& t) {
-                 return t.getGamma() == gamma && t.getSaturation() == saturation && t.getBias() == bias;
-             })};
-         }},
-        {"F/cv::createTonemapReinhard@[float],[float],[float],[float]#[cv::Ptr<cv::TonemapReinhard>]",
-         [](Run& r) -> Vals {
-             const float gamma = r.d(1.0);
-             const float intensity = r.d(0.0);
-             const float light_adapt = r.d(1.0);
-             const float color_adapt = r.d(0.0);
-             return {madeObject<cv::TonemapReinhard>("cv::Ptr<cv::TonemapReinhard>", [=](const auto& t) {
-                 return t.getGamma() == gamma && t.getIntensity() == intensity &&
-                        t.getLightAdaptation() == light_adapt && t.getColorAdaptation() == color_adapt;
-             })};
-         }},
-        {"F/cv::createTonemapMantiuk@[float],[float],[float]#[cv::Ptr<cv::TonemapMantiuk>]",
-         [](Run& r) -> Vals {
-             const float gamma = r.d(1.0);
-             const float scale = r.d(0.7);
-             const float saturation = r.d(1.0);
-             return {madeObject<cv::TonemapMantiuk>("cv::Ptr<cv::TonemapMantiuk>", [=](const auto& t) {
-                 return t.getGamma() == gamma && t.getScale() == scale && t.getSaturation() == saturation;
-             })};
-         }},
-        {"F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]",
-         [](Run& r) -> Vals {
-             const int max_bits = r.i(6);
-             const int exclude_range = r.i(4);
-             const bool cut = r.b(true);
-             return {madeObject<cv::AlignMTB>("cv::Ptr<cv::AlignMTB>", [=](const auto& a) {
-                 return a.getMaxBits() == max_bits && a.getExcludeRange() == exclude_range && a.getCut() == cut;
-             })};
-         }},
-        {"F/cv::createCalibrateDebevec@[int],[float],[bool]#[cv::Ptr<cv::CalibrateDebevec>]",
-         [](Run& r) -> Vals {
-             const int samples = r.i(70);
-             const float lambda = r.d(10.0);
-             const bool random = r.b(false);
-             return {madeObject<cv::CalibrateDebevec>("cv::Ptr<cv::CalibrateDebevec>", [=](const auto& c) {
-                 return c.getSamples() == samples && c.getLambda() == lambda && c.getRandom() == random;
-             })};
-         }},
-        {"F/cv::createCalibrateRobertson@[int],[float]#[cv::Ptr<cv::CalibrateRobertson>]",
-         [](Run& r) -> Vals {
-             const int max_iter = r.i(30);
-             const float threshold = r.d(0.01);
-             return {madeObject<cv::CalibrateRobertson>("cv::Ptr<cv::CalibrateRobertson>", [=](const auto& c) {
-                 return c.getMaxIter() == max_iter && c.getThreshold() == threshold;
-             })};
-         }},
-        {"F/cv::createMergeMertens@[float],[float],[float]#[cv::Ptr<cv::MergeMertens>]",
-         [](Run& r) -> Vals {
-             const float contrast_weight = r.d(1.0);
-             const float saturation_weight = r.d(1.0);
-             const float exposure_weight = r.d(0.0);
-             return {madeObject<cv::MergeMertens>("cv::Ptr<cv::MergeMertens>", [=](const auto& m) {
-                 return m.getContrastWeight() == contrast_weight && m.getSaturationWeight() == saturation_weight &&
-                        m.getExposureWeight() == exposure_weight;
-             })};
-         }},
-        {"F/cv::AGAST@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]Ref,[int],[bool],[cv::AgastFeatureDetector::DetectorType]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& img = r.in(scene());
-             auto& kps = r.classVecTwin<cv::KeyPoint>("cv::KeyPoint", {});
-             const int threshold = r.i(15);
-             const bool nonmaxSuppression = r.b(false);
-             const cv::AgastFeatureDetector::DetectorType type = r.i(cv::AgastFeatureDetector::AGAST_7_12d);
-             cv::AGAST(img, kps, threshold, nonmaxSuppression, type);
-             return {};
-         }},
-        {"F/cv::drawMatches@[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[cv::_InputArray]ConstRef,[std::__1::vector<cv::KeyPoint, std::__1::allocator<cv::KeyPoint>>]ConstRef,[std::__1::vector<cv::DMatch, std::__1::allocator<cv::DMatch>>]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef,[cv::Scalar_<double>]ConstRef,[std::__1::vector<char, std::__1::allocator<char>>]ConstRef,[cv::DrawMatchesFlags]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& a = r.in(scene());
-             const auto& k1 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{5, 5, 3}, {20, 12, 5}});
-             const cv::Mat& b = r.in(scene().t());
-             const auto& k2 = r.classVec<cv::KeyPoint>("cv::KeyPoint", {{6, 4, 3}, {12, 20, 5}});
-             const auto& m = r.classVec<cv::DMatch>("cv::DMatch", {{0, 0, 1.0f}, {1, 1, 2.0f}});
-             cv::Mat& out = r.io(cv::Mat());
-             const cv::Scalar matchColor = r.scalar(-1, -1, -1, -1);
-             const cv::Scalar singlePointColor = r.scalar(-1, -1, -1, -1);
-             const auto& mask = r.vec<char>("char", {});
-             const cv::DrawMatchesFlags flags = r.i(cv::DrawMatchesFlags::DEFAULT);
-             seeded([&] { cv::drawMatches(a, k1, b, k2, m, out, matchColor, singlePointColor, mask, flags); });
-             return {};
-         }},
+        // ---- composition, estimation by parameter record, pose, rectification, hand-eye ----
         {"F/cv::composeRT@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
          [](Run& r) -> Vals {
              const cv::Mat &r1 = r.in(kRvec), &t1 = r.in(kTvec), &r2 = r.in(kRvec * 2), &t2 = r.in(kTvec * 0.5);
@@ -1143,110 +661,6 @@ const std::vector<Case>& otherCases() {
              for (int i = 0; i < 8; ++i) r.none();
              cv::composeRT(r1, t1, r2, t2, r3, t3);
              return {};
-         }},
-        {"F/cv::estimateRigidTransform@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[bool]#[cv::Mat]",
-         [](Run& r) -> Vals {
-             const cv::Mat p = points2(12, 1);
-             const cv::Mat &a = r.in(p), &b = r.in(moved(p));
-             const bool fullAffine = r.b(true);
-             cv::setRNGSeed(11);  // the point subsets come from the library's generator
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-             cv::Mat m = cv::estimateRigidTransform(a, b, fullAffine);
-#pragma GCC diagnostic pop
-             cv::setRNGSeed(11);
-             return {m};
-         }},
-        {"F/cv::fastNlMeansDenoisingMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[std::__1::vector<float, std::__1::allocator<float>>]ConstRef,[int],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             const auto& imgs = r.inVec({u8(8, 8, 1, 1), u8(8, 8, 1, 2), u8(8, 8, 1, 3)});
-             cv::Mat& d = r.out();
-             const int imgToDenoiseIndex = r.i(1);
-             const int temporalWindowSize = r.i(3);
-             const auto& h = r.vec<float>("float", {4.0f});
-             const int templateWindowSize = r.i(7);
-             const int searchWindowSize = r.i(21);
-             const int normType = r.i(cv::NORM_L2);
-             cv::fastNlMeansDenoisingMulti(imgs, d, imgToDenoiseIndex, temporalWindowSize, h, templateWindowSize,
-                                           searchWindowSize, normType);
-             return {};
-         }},
-        {"F/cv::fastNlMeansDenoisingColoredMulti@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int],[float],[float],[int],[int]#[void]",
-         [](Run& r) -> Vals {
-             const auto& imgs = r.inVec({u8(6, 6, 3, 1), u8(6, 6, 3, 2), u8(6, 6, 3, 3)});
-             cv::Mat& d = r.out();
-             const int imgToDenoiseIndex = r.i(1);
-             const int temporalWindowSize = r.i(3);
-             const float h = r.d(3.0);
-             const float hColor = r.d(3.0);
-             const int templateWindowSize = r.i(7);
-             const int searchWindowSize = r.i(21);
-             cv::fastNlMeansDenoisingColoredMulti(imgs, d, imgToDenoiseIndex, temporalWindowSize, h, hColor,
-                                                  templateWindowSize, searchWindowSize);
-             return {};
-         }},
-        {"F/cv::colorChange@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[float],[float],[float]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat& src = r.in(u8(16, 16, 3, 1));
-             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
-             mask(cv::Rect(4, 4, 8, 8)) = 255;
-             const cv::Mat& m = r.in(mask);
-             cv::Mat& d = r.out();
-             const float red_mul = r.d(1.0);
-             const float green_mul = r.d(1.0);
-             const float blue_mul = r.d(1.0);
-             cv::colorChange(src, m, d, red_mul, green_mul, blue_mul);
-             return {};
-         }},
-        {"F/cv::seamlessClone@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Point_<int>],[cv::_OutputArray]ConstRef,[int]#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat &src = r.in(u8(16, 16, 3, 1)), &dst = r.in(u8(32, 32, 3, 2));
-             cv::Mat mask = cv::Mat::zeros(16, 16, CV_8UC1);
-             mask(cv::Rect(4, 4, 8, 8)) = 255;
-             const cv::Mat& m = r.in(mask);
-             const cv::Point p = r.point(16, 16);
-             cv::Mat& d = r.out();
-             const int flags = r.i(cv::NORMAL_CLONE);
-             cv::seamlessClone(src, dst, m, p, d, flags);
-             return {};
-         }},
-        {"F/cv::groupRectangles@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<int, std::__1::allocator<int>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[int],[double]#[void]",
-         [](Run& r) -> Vals {
-             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 10, 10}, {1, 1, 10, 10}, {0, 1, 11, 10}, {40, 40, 5, 5}});
-             auto& levels = r.vecTwin<int>("int", {1, 2, 1, 3});
-             auto& weights = r.vecTwin<double>("double", {0.5, 1.5, 0.25, 2.0});
-             const int groupThreshold = r.i(1);
-             const double eps = r.d(0.2);
-             cv::groupRectangles(rects, levels, weights, groupThreshold, eps);
-             return {};
-         }},
-        {"F/cv::groupRectangles_meanshift@[std::__1::vector<cv::Rect_<int>, std::__1::allocator<cv::Rect_<int>>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[std::__1::vector<double, std::__1::allocator<double>>]Ref,[double],[cv::Size_<int>]#[void]",
-         [](Run& r) -> Vals {
-             auto& rects = r.classVecTwin<cv::Rect>("cv::Rect_<int>", {{0, 0, 64, 128}, {2, 1, 64, 128}, {90, 90, 64, 128}});
-             auto& weights = r.vecTwin<double>("double", {1.0, 0.8, 0.6});
-             auto& scales = r.vecTwin<double>("double", {1.0, 1.0, 1.2});
-             const double detectThreshold = r.d(0.0);
-             const cv::Size winDetSize = r.size(64, 128);
-             cv::groupRectangles_meanshift(rects, weights, scales, detectThreshold, winDetSize);
-             return {};
-         }},
-        {"F/cv::createFaceDetectionMaskGenerator#[cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>]",
-         [](Run&) -> Vals {
-             return {Custom{"cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>", [](const HArray& h) {
-                                // This build has no mask generator: the pointer is empty, as the library's.
-                                return bool(objectOf<cv::Ptr<cv::BaseCascadeClassifier::MaskGenerator>>(h)) ==
-                                       bool(cv::createFaceDetectionMaskGenerator());
-                            }}};
-         }},
-        {"F/cv::createMergeDebevec#[cv::Ptr<cv::MergeDebevec>]",
-         [](Run&) -> Vals {
-             return {Custom{"cv::Ptr<cv::MergeDebevec>",
-                            [](const HArray& h) { return bool(objectOf<cv::Ptr<cv::MergeDebevec>>(h)); }}};
-         }},
-        {"F/cv::createMergeRobertson#[cv::Ptr<cv::MergeRobertson>]",
-         [](Run&) -> Vals {
-             return {Custom{"cv::Ptr<cv::MergeRobertson>",
-                            [](const HArray& h) { return bool(objectOf<cv::Ptr<cv::MergeRobertson>>(h)); }}};
          }},
         {"F/cv::findHomography@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::UsacParams]ConstRef#[cv::Mat]",
          [](Run& r) -> Vals {
@@ -1561,16 +975,6 @@ const std::vector<Case>& otherCases() {
              const cv::UsacParams& params = r.obj(cv::UsacParams());
              return {static_cast<long long>(cv::solvePnPRansac(o, i, k, d, rv, tv, inliers, params))};
          }},
-        {"F/cv::wrapperEMD@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::Ptr<float>],[cv::_OutputArray]ConstRef#[float]",
-         [](Run& r) -> Vals {
-             const cv::Mat& a = r.in(cv::Mat((cv::Mat_<float>(3, 3) << 0.5, 0, 0, 0.3, 1, 0, 0.2, 0, 1)));
-             const cv::Mat& b = r.in(cv::Mat((cv::Mat_<float>(2, 3) << 0.6, 0.5, 0.5, 0.4, 1, 1)));
-             const int distType = r.i(cv::DIST_L2);
-             r.none();
-             const cv::Ptr<float>& lowerBound = r.obj(cv::Ptr<float>());
-             r.none();
-             return {static_cast<double>(cv::wrapperEMD(a, b, distType, cv::noArray(), lowerBound, cv::noArray()))};
-         }},
         {"F/cv::fisheye::stereoRectify@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::Size_<int>]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[cv::Size_<int>]ConstRef,[double],[double]#[void]",
          [](Run& r) -> Vals {
              const cv::Mat fd = (cv::Mat_<double>(4, 1) << 0.01, 0.002, 0, 0);
@@ -1617,65 +1021,12 @@ const std::vector<Case>& otherCases() {
                  return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, flags)};
              return {cv::fisheye::stereoCalibrate(objects, left, right, k1, d1, k2, d2, s, rr, t, flags, tc)};
          }},
-        // ---- draws from the library's generator: the same seed on both sides ----
-        {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             cv::Mat& d = r.io(cv::Mat::zeros(4, 5, CV_32FC1));
-             const cv::Mat &lo = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(-1))), &hi = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(3)));
-             seeded([&] { cv::randu(d, lo, hi); });
-             return {};
-         }},
-        {"F/cv::randn@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             cv::Mat& d = r.io(cv::Mat::zeros(4, 5, CV_32FC1));
-             const cv::Mat &mean = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(2))), &sd = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(0.5)));
-             seeded([&] { cv::randn(d, mean, sd); });
-             return {};
-         }},
-        {"F/cv::randShuffle@[cv::_InputOutputArray]ConstRef,[double],[cv::RNG]Ptr#[void]",
-         [](Run& r) -> Vals {
-             cv::Mat& d = r.io(u8(1, 12, 1, 4));
-             const double iterFactor = r.d(1.0);
-             r.push(nullHandle(classid::of<cv::RNG>));
-             seeded([&] { cv::randShuffle(d, iterFactor, nullptr); });
-             return {};
-         }},
-        {"F/cv::kmeans@[cv::_InputArray]ConstRef,[int],[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[int],[int],[cv::_OutputArray]ConstRef#[double]",
-         [](Run& r) -> Vals {
-             const cv::Mat& data = r.in(f32(20, 2, 1, 5));
-             const int K = r.i(3);
-             cv::Mat& labels = r.io(cv::Mat());
-             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 10, 0.1);
-             const int attempts = r.i(2);
-             const int flags = r.i(cv::KMEANS_PP_CENTERS);
-             r.none();
-             double compactness = 0;
-             seeded([&] { compactness = cv::kmeans(data, K, labels, tc, attempts, flags, cv::noArray()); });
-             return {compactness};
-         }},
-        {"F/cv::ml::randMVNormal@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_OutputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             const cv::Mat &mean = r.in(cv::Mat((cv::Mat_<float>(1, 2) << 1, 2))), &cov = r.in(cv::Mat((cv::Mat_<float>(2, 2) << 1, 0.2, 0.2, 0.5)));
-             const int nsamples = r.i(6);
-             cv::Mat& out = r.out();
-             seeded([&] { cv::ml::randMVNormal(mean, cov, nsamples, out); });
-             return {};
-         }},
-        {"F/cv::ml::createConcentricSpheresTestSet@[int],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
-         [](Run& r) -> Vals {
-             const int nsamples = r.i(10);
-             const int nfeatures = r.i(3);
-             const int nclasses = r.i(2);
-             cv::Mat &samples = r.out(), &responses = r.out();
-             seeded([&] { cv::ml::createConcentricSpheresTestSet(nsamples, nfeatures, nclasses, samples, responses); });
-             return {};
-         }},
     };
     return cases;
 }
 
-class FreeOtherConformance : public libtest::LibraryTest {};
+class FreeCalib3dConformance : public libtest::LibraryTest {};
 
-TEST_F(FreeOtherConformance, KeysMatchTheLibrary) { runCases(otherCases()); }
+TEST_F(FreeCalib3dConformance, KeysMatchTheLibrary) { runCases(calib3dCases()); }
 
 }  // namespace

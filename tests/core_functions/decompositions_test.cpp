@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
-#include "free_core/guarded.hpp"
+#include "common/guarded.hpp"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Inputs on which imgproc's filters, sub-pixel sampling, map conversion,
 // distance transforms and polygon approximation die or never end in the
-// library itself, found by a structured sweep, and calib3d's quad corner
-// refinement beside the sub-pixel corners. Each case runs the library
+// library itself, found by a structured sweep. Each case runs the library
 // directly in a child process first: where it dies or hangs the key is
 // refused with one report (in a child too); where it returns or throws the
 // key gives its result or its error, compared with the library's. Where the
@@ -12,7 +11,6 @@
 #include <deque>
 #include <limits>
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "common/boundobjects.hpp"
@@ -299,61 +297,6 @@ TEST_F(ImgprocGuards, CornerRefinementNeedsCornersTheClipPlaces) {
                 expectSilent(r);
                 cv::Mat expected;
                 direct(expected);
-                EXPECT_TRUE(sameMat(corners, expected));
-            });
-    }
-}
-
-// find4QuadCornerSubpix takes the region around each corner as a submatrix
-// of the image, whose check sums its origin and extent in int: a corner and
-// region so far out that the sums overflow pass it, and the histogram of
-// the region reads far outside the image (of the depths it counts). Regions
-// the check refuses, depths the histogram refuses, and regions inside are
-// the library's.
-TEST_F(ImgprocGuards, QuadCornerRegionsNeedSumsWithinTheIntRange) {
-    const std::string key =
-        "F/cv::find4QuadCornerSubpix@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Size_<int>]#[bool]";
-    Objects o;
-    cv::Mat& corners = o.make<cv::Mat>();
-    const HArray io = o.io(corners);
-    const cv::Mat bytes = filled(8, 8, CV_8UC1, 1);
-    cv::Mat words, doubles;
-    bytes.convertTo(words, CV_16U);
-    bytes.convertTo(doubles, CV_64F);
-    constexpr int kHalf = 1073741823;  // a region of 2^31 - 1 pixels a side
-    struct Region {
-        const char* what;
-        const cv::Mat& image;
-        cv::Point2f corner;
-        int half;
-        End end;
-    };
-    for (const Region& k : {Region{"bytes, overflowing", bytes, {2.147e9f, 2.147e9f}, kHalf, End::Dies},
-                            Region{"16-bit words, overflowing", words, {2.147e9f, 2.147e9f}, kHalf, End::Dies},
-                            // The neighbours.
-                            Region{"doubles, overflowing", doubles, {2.147e9f, 2.147e9f}, kHalf, End::Throws},
-                            Region{"bytes, outside without overflow", bytes, {1073741825.0f, 1073741825.0f}, kHalf, End::Throws},
-                            Region{"bytes, a far corner", bytes, {1e9f, 1e9f}, 5, End::Throws},
-                            Region{"bytes, a NaN corner", bytes, {kNaN, kNaN}, 1, End::Throws},
-                            Region{"bytes, inside", bytes, {4, 4}, 2, End::Returns}}) {
-        SCOPED_TRACE(k.what);
-        const cv::Mat initial = (cv::Mat_<float>(1, 2) << k.corner.x, k.corner.y);
-        const auto direct = [&](cv::Mat& points) {
-            points = initial.clone();
-            return cv::find4QuadCornerSubpix(k.image, points, cv::Size(k.half, k.half));
-        };
-        const HArray image = o.in(k.image), region = o.size(k.half, k.half);
-        corners = initial.clone();
-        expectFollows(
-            key, {&image, &io, &region}, k.end,
-            [&] {
-                cv::Mat points;
-                direct(points);
-            },
-            [&](const testhost::CallResult& r) {
-                const HArray found = one(r);
-                cv::Mat expected;
-                EXPECT_EQ(found.scalarValue<long long>(), direct(expected) ? 1 : 0);  // a bool as int64
                 EXPECT_TRUE(sameMat(corners, expected));
             });
     }

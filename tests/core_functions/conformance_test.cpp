@@ -1,94 +1,12 @@
 // Conformance of the core free-function keys: each case is compared with the
 // library called directly at every accepted input count (see
-// conformance.hpp); then the core keys whose results cannot be compared that
-// way, with what is checked instead. The runner lives here too.
+// common/conformance.hpp), those that draw from the library's generator from
+// the same seed on both sides; then the core keys whose results cannot be
+// compared that way, with what is checked instead.
 #include <opencv2/imgproc.hpp>
 
+#include "common/conformance.hpp"
 #include "common/errors.hpp"
-#include "free_core/conformance.hpp"
-
-namespace conf {
-
-::testing::AssertionResult matches(const HArray& out, const Val& expected) {
-    auto handleObject = [&](auto tag, const std::string& klass) -> ::testing::AssertionResult {
-        using T = decltype(tag);
-        const T& got = objectOf<T>(out);
-        const bool same = [&] {
-            if constexpr (std::is_same_v<T, cv::Mat>) return bool(sameMat(got, std::get<cv::Mat>(expected)));
-            else return sameBytes(got, std::get<T>(expected));
-        }();
-        release(klass, out);
-        return same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << klass << " result differs";
-    };
-    switch (expected.index()) {
-        case 0: {
-            const long long want = std::get<long long>(expected), got = out.scalarValue<long long>();
-            if (got == want) return ::testing::AssertionSuccess();
-            return ::testing::AssertionFailure() << "int64 result " << got << ", expected " << want;
-        }
-        case 1: {
-            const double want = std::get<double>(expected), got = out.scalarValue<double>();
-            if (sameBytes(got, want)) return ::testing::AssertionSuccess();
-            return ::testing::AssertionFailure() << "double result " << got << ", expected " << want;
-        }
-        case 2: return handleObject(cv::Mat(), "cv::Mat");
-        case 3: {
-            const cv::Mat got = cv::Mat(objectOf<cv::MatExpr>(out));
-            release("cv::MatExpr", out);
-            return sameMat(got, std::get<Expr>(expected).value);
-        }
-        case 4: return handleObject(cv::Scalar(), "cv::Scalar_<double>");
-        case 5: return handleObject(cv::Rect(), "cv::Rect_<int>");
-        case 6: return handleObject(cv::RotatedRect(), "cv::RotatedRect");
-        case 7: return handleObject(cv::Vec3d(), "cv::Vec<double, 3>");
-        case 8: return handleObject(cv::Moments(), "cv::Moments");
-        default: {
-            const Custom& c = std::get<Custom>(expected);
-            const bool same = c.matches(out);
-            release(c.klass, out);
-            return same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << c.klass << " result differs";
-        }
-    }
-}
-
-namespace {
-
-// One case at every accepted count; a failed assertion ends this case only.
-void runCase(const Case& c) {
-    SCOPED_TRACE(c.key);
-    const auto found = byKey().find(c.key);
-    ASSERT_NE(found, byKey().end()) << "not a free-function key";
-    const auto [fewest, most] = found->second;
-    for (int n = fewest; n <= most; ++n) {
-        SCOPED_TRACE(testing::Message() << n << " inputs");
-        Run run(n);
-        Vals expected;
-        try {
-            expected = c.body(run);
-        } catch (const std::exception& e) {
-            FAIL() << "the direct call failed: " << e.what();
-        }
-        ASSERT_EQ(run.inputs().size(), static_cast<std::size_t>(most)) << "the case gives another input count";
-        std::vector<const HArray*> inputs;
-        for (int i = 0; i < n; ++i) inputs.push_back(&run.inputs()[i]);
-        testhost::CallResult r = call(c.key, inputs);
-        ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
-        EXPECT_TRUE(r.inputsReleased);
-        EXPECT_EQ(r.outputCalls, expected.empty() ? 0 : 1);
-        ASSERT_EQ(r.outputs.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(matches(r.outputs[i], expected[i])) << "output " << i;
-        for (const auto& check : run.checks()) EXPECT_TRUE(check());
-    }
-}
-
-}  // namespace
-
-void runCases(const std::vector<Case>& cases) {
-    cv::setNumThreads(1);
-    for (const Case& c : cases) runCase(c);
-}
-
-}  // namespace conf
 
 namespace {
 
@@ -897,6 +815,42 @@ const std::vector<Case>& coreCases() {
              const cv::Mat& func = r.in(cv::Mat((cv::Mat_<double>(1, 2) << 3, 2)));
              const cv::Mat& cons = r.in(cv::Mat((cv::Mat_<double>(2, 3) << 1, 1, 4, 2, 1, 5)));
              return {static_cast<long long>(cv::solveLP(func, cons, r.out()))};
+         }},
+        // ---- draws from the library's generator: the same seed on both sides ----
+        {"F/cv::randu@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(cv::Mat::zeros(4, 5, CV_32FC1));
+             const cv::Mat &lo = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(-1))), &hi = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(3)));
+             seeded([&] { cv::randu(d, lo, hi); });
+             return {};
+         }},
+        {"F/cv::randn@[cv::_InputOutputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(cv::Mat::zeros(4, 5, CV_32FC1));
+             const cv::Mat &mean = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(2))), &sd = r.in(cv::Mat(1, 1, CV_64F, cv::Scalar(0.5)));
+             seeded([&] { cv::randn(d, mean, sd); });
+             return {};
+         }},
+        {"F/cv::randShuffle@[cv::_InputOutputArray]ConstRef,[double],[cv::RNG]Ptr#[void]",
+         [](Run& r) -> Vals {
+             cv::Mat& d = r.io(u8(1, 12, 1, 4));
+             const double iterFactor = r.d(1.0);
+             r.push(nullHandle(classid::of<cv::RNG>));
+             seeded([&] { cv::randShuffle(d, iterFactor, nullptr); });
+             return {};
+         }},
+        {"F/cv::kmeans@[cv::_InputArray]ConstRef,[int],[cv::_InputOutputArray]ConstRef,[cv::TermCriteria],[int],[int],[cv::_OutputArray]ConstRef#[double]",
+         [](Run& r) -> Vals {
+             const cv::Mat& data = r.in(f32(20, 2, 1, 5));
+             const int K = r.i(3);
+             cv::Mat& labels = r.io(cv::Mat());
+             const cv::TermCriteria tc = r.criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 10, 0.1);
+             const int attempts = r.i(2);
+             const int flags = r.i(cv::KMEANS_PP_CENTERS);
+             r.none();
+             double compactness = 0;
+             seeded([&] { compactness = cv::kmeans(data, K, labels, tc, attempts, flags, cv::noArray()); });
+             return {compactness};
          }},
     };
     return cases;

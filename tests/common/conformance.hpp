@@ -6,7 +6,8 @@
 // a case writes a value once and passes the same to the direct call. The
 // runner calls the key once per accepted input count with the first inputs
 // of the case, so the trailing inputs a case gives must be the declaration's
-// defaults: every count is compared, bit for bit, with the direct call.
+// defaults: every count is compared, bit for bit, with the direct call. Each
+// module's suite holds the table of its keys (its conformance_test.cpp).
 #pragma once
 
 #include <cfloat>
@@ -279,10 +280,113 @@ inline cv::Mat blobs() {
     cv::circle(m, {16, 16}, 4, 255, -1);
     return m;
 }
+// Points in [0, 30) from a seed, and the same points moved by a homography,
+// with two outliers.
+inline cv::Mat points2(int n, int seed) { return filled(n, 1, CV_32FC2, seed, 0, 30); }
+inline cv::Mat moved(const cv::Mat& p) {
+    cv::Mat out;
+    cv::perspectiveTransform(p, out, cv::Mat((cv::Mat_<double>(3, 3) << 1.1, 0.05, 2, -0.03, 0.95, 1, 0.001, 0.0005, 1)));
+    out.at<cv::Vec2f>(1) += cv::Vec2f(5, -4);
+    out.at<cv::Vec2f>(4) += cv::Vec2f(-3, 6);
+    return out;
+}
 
-::testing::AssertionResult matches(const HArray& out, const Val& expected);
+// Runs a direct call that draws from the library's generator from a fixed
+// seed, and leaves the generator at that seed again for the key's call.
+inline void seeded(const std::function<void()>& direct) {
+    cv::setRNGSeed(20240);
+    direct();
+    cv::setRNGSeed(20240);
+}
+
+template <class T>
+bool samePtrObject(const HArray& h, const std::function<bool(const T&)>& same) {
+    const auto& p = objectOf<cv::Ptr<T>>(h);
+    return p && same(*p);
+}
+// The result of a factory key: a pointer of class `klass` holding an object
+// for which `same` holds.
+template <class T>
+Custom madeObject(const char* klass, std::function<bool(const T&)> same) {
+    return Custom{klass, [same](const HArray& h) { return samePtrObject<T>(h, same); }};
+}
+
+// ---- the runner ----
+
+inline ::testing::AssertionResult matches(const HArray& out, const Val& expected) {
+    auto handleObject = [&](auto tag, const std::string& klass) -> ::testing::AssertionResult {
+        using T = decltype(tag);
+        const T& got = objectOf<T>(out);
+        const bool same = [&] {
+            if constexpr (std::is_same_v<T, cv::Mat>) return bool(sameMat(got, std::get<cv::Mat>(expected)));
+            else return sameBytes(got, std::get<T>(expected));
+        }();
+        release(klass, out);
+        return same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << klass << " result differs";
+    };
+    switch (expected.index()) {
+        case 0: {
+            const long long want = std::get<long long>(expected), got = out.scalarValue<long long>();
+            if (got == want) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "int64 result " << got << ", expected " << want;
+        }
+        case 1: {
+            const double want = std::get<double>(expected), got = out.scalarValue<double>();
+            if (sameBytes(got, want)) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "double result " << got << ", expected " << want;
+        }
+        case 2: return handleObject(cv::Mat(), "cv::Mat");
+        case 3: {
+            const cv::Mat got = cv::Mat(objectOf<cv::MatExpr>(out));
+            release("cv::MatExpr", out);
+            return sameMat(got, std::get<Expr>(expected).value);
+        }
+        case 4: return handleObject(cv::Scalar(), "cv::Scalar_<double>");
+        case 5: return handleObject(cv::Rect(), "cv::Rect_<int>");
+        case 6: return handleObject(cv::RotatedRect(), "cv::RotatedRect");
+        case 7: return handleObject(cv::Vec3d(), "cv::Vec<double, 3>");
+        case 8: return handleObject(cv::Moments(), "cv::Moments");
+        default: {
+            const Custom& c = std::get<Custom>(expected);
+            const bool same = c.matches(out);
+            release(c.klass, out);
+            return same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << c.klass << " result differs";
+        }
+    }
+}
+
+// One case at every accepted count; a failed assertion ends this case only.
+inline void runCase(const Case& c) {
+    SCOPED_TRACE(c.key);
+    const auto found = byKey().find(c.key);
+    ASSERT_NE(found, byKey().end()) << "not a free-function key";
+    const auto [fewest, most] = found->second;
+    for (int n = fewest; n <= most; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " inputs");
+        Run run(n);
+        Vals expected;
+        try {
+            expected = c.body(run);
+        } catch (const std::exception& e) {
+            FAIL() << "the direct call failed: " << e.what();
+        }
+        ASSERT_EQ(run.inputs().size(), static_cast<std::size_t>(most)) << "the case gives another input count";
+        std::vector<const HArray*> inputs;
+        for (int i = 0; i < n; ++i) inputs.push_back(&run.inputs()[i]);
+        testhost::CallResult r = call(c.key, inputs);
+        ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
+        EXPECT_TRUE(r.inputsReleased);
+        EXPECT_EQ(r.outputCalls, expected.empty() ? 0 : 1);
+        ASSERT_EQ(r.outputs.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(matches(r.outputs[i], expected[i])) << "output " << i;
+        for (const auto& check : run.checks()) EXPECT_TRUE(check());
+    }
+}
 
 // Runs every case at every accepted count of its key.
-void runCases(const std::vector<Case>& cases);
+inline void runCases(const std::vector<Case>& cases) {
+    cv::setNumThreads(1);
+    for (const Case& c : cases) runCase(c);
+}
 
 }  // namespace conf

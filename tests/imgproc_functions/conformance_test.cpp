@@ -1,10 +1,10 @@
 // Conformance of the image-processing free-function keys: filters,
 // derivatives, geometric transforms, thresholds, histograms, colour,
 // contours and drawing, each compared with the library called directly at
-// every accepted input count (see conformance.hpp).
+// every accepted input count (see common/conformance.hpp).
 #include <opencv2/imgproc.hpp>
 
-#include "free_core/conformance.hpp"
+#include "common/conformance.hpp"
 
 namespace {
 
@@ -1051,6 +1051,16 @@ const std::vector<Case>& imgprocCases() {
              const cv::SparseMat &x = r.obj(a), &y = r.obj(b);
              const int method = r.i(cv::HISTCMP_INTERSECT);
              return {cv::compareHist(x, y, method)};
+         }},
+        {"F/cv::wrapperEMD@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,[cv::Ptr<float>],[cv::_OutputArray]ConstRef#[float]",
+         [](Run& r) -> Vals {
+             const cv::Mat& a = r.in(cv::Mat((cv::Mat_<float>(3, 3) << 0.5, 0, 0, 0.3, 1, 0, 0.2, 0, 1)));
+             const cv::Mat& b = r.in(cv::Mat((cv::Mat_<float>(2, 3) << 0.6, 0.5, 0.5, 0.4, 1, 1)));
+             const int distType = r.i(cv::DIST_L2);
+             r.none();
+             const cv::Ptr<float>& lowerBound = r.obj(cv::Ptr<float>());
+             r.none();
+             return {static_cast<double>(cv::wrapperEMD(a, b, distType, cv::noArray(), lowerBound, cv::noArray()))};
          }},
         {"F/cv::grabCut@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[cv::Rect_<int>],[cv::_InputOutputArray]ConstRef,[cv::_InputOutputArray]ConstRef,[int],[int]#[void]",
          [](Run& r) -> Vals {
