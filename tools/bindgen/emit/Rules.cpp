@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "emit/Emit.hpp"
-#include "match/KeyParse.hpp"
+#include "match/TypeSpelling.hpp"
 
 namespace bindgen {
 namespace {
@@ -85,9 +85,9 @@ std::optional<Binding> classArray(const Key& k, const std::string& group, Contex
     if (k.family != Family::V) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
-    const ParsedKey p = parseKey(k);
-    auto op = kArrayOps.find(p.name);
-    const quilix::classtable::ClassRow* cls = c.in.classes.find(p.scope);
+    const KeyParts p = parseKey(k);
+    auto op = kArrayOps.find(p.member);
+    const quilix::tables::ClassRow* cls = c.in.classes.find(p.scope);
     if (op == kArrayOps.end() || !cls || !cls->container)
         throw std::runtime_error("host-side array key of no class array: " + k.text);
     const std::string policy = c.policyOf(k);
