@@ -106,7 +106,7 @@ TEST(KeyGrammar, MalformedKeysRefused) {
     for (const char* key : {
              "", "cv::Mat", "X/cv::Mat", "d/cv::Mat", "DM/cv::Mat/rows", "DM/?put/cv::Mat/rows",
              // No class, or one whose brackets do not balance, or one with a bracket.
-             "D/", "A/@[int]", "MF//empty#[bool]", "D/nuImage2D<int", "D/cv::Mat>", "D/cv::Mat[int]",
+             "D/", "A/@[int]", "MF//empty#[bool]", "D/nuImage2D<int", "D/cv::Mat>", "D/cv::Mat>::T<", "D/cv::Mat[int]",
              // A signature, or more, where the family has none.
              "D/cv::Mat/x", "D/cv::Mat@[int]", "D/cv::Mat#[int]", "DM/?get/cv::Mat/rows@[int]",
              "DM/?set/cv::Mat/rows#[int]", "V/cv::Mat/append@[int]", "A/cv::Mat/x", "A/cv::Mat@[int]#[void]",

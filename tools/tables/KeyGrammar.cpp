@@ -1,7 +1,9 @@
 #include "tables/KeyGrammar.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string>
 
 namespace quilix::tables {
 namespace {
@@ -11,8 +13,8 @@ struct Prefix {
     Family family;
     bool isStatic;
 };
-// "D/" cannot begin a "DM/" key, so the order only puts each static prefix
-// before the one it extends.
+// A key's family is the first of these it begins with: "MF/static/" stands
+// before "MF/", which it extends ("D/" cannot begin a "DM/" key).
 constexpr Prefix kPrefixes[] = {
     {"MF/static/", Family::MF, true},       {"MF/", Family::MF, false},     {"DM/static/?get/", Family::DMG, true},
     {"DM/?get/", Family::DMG, false},       {"DM/?set/", Family::DMS, false}, {"D/", Family::D, false},
@@ -40,19 +42,14 @@ std::size_t classNameEnd(const std::string& text, std::size_t from) {
 // Names never hold the brackets of an element.
 bool hasBracket(const std::string& name) { return name.find_first_of("[]") != std::string::npos; }
 
-// The elements of a parameter list, split at each ',' that a '[' follows
-// outside template brackets.
+// The elements of a parameter list, split at each ',' that a '[' follows (a
+// type holds no '[').
 std::vector<Element> parseParams(const std::string& list) {
     std::vector<Element> out;
-    int depth = 0;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == '<') ++depth;
-        if (list[i] == '>') --depth;
-        if (depth == 0 && list[i] == ',' && i + 1 < list.size() && list[i + 1] == '[') {
-            out.push_back(parseElement(list.substr(start, i - start)));
-            start = i + 1;
-        }
+    for (std::size_t comma = list.find(",["); comma != std::string::npos; comma = list.find(",[", start)) {
+        out.push_back(parseElement(list.substr(start, comma - start)));
+        start = comma + 1;
     }
     out.push_back(parseElement(list.substr(start)));
     return out;
@@ -139,7 +136,7 @@ KeyParts parseKey(const std::string& text) {
         case Family::MF:
             parseSignature(text, tail, p);
             break;
-        default:  // a destructor, a data member or a host-side array operation takes its inputs as they are
+        default:  // destructors, data members and host-side array operations have no signature
             if (!tail.empty()) refuse(text, "a signature where the family has none");
     }
     return p;
