@@ -71,11 +71,9 @@ using Bind = std::optional<Binding> (*)(const Key& k, const std::string& group, 
 // element type, in a unit of their own, whether or not a list names them.
 std::optional<Binding> fundamentalArray(const Key& k, const std::string&, Context&) {
     if (k.family != Family::V) return std::nullopt;
-    const std::string rest = k.text.substr(2);
-    const auto slash = rest.rfind('/');
-    if (slash == std::string::npos) return std::nullopt;
-    auto type = kFundamentalTypes.find(rest.substr(0, slash));
-    auto op = kArrayOps.find(rest.substr(slash + 1));
+    const KeyParts p = parseKey(k);
+    auto type = kFundamentalTypes.find(p.scope);
+    auto op = kArrayOps.find(p.member);
     if (type == kFundamentalTypes.end() || op == kArrayOps.end()) return std::nullopt;
     return Binding{&k, "fundamental", {"kx/Fundamental.hpp"}, emitFundamentalArray(type->second, op->second)};
 }
