@@ -1,5 +1,5 @@
 // The class table's rows as the library is built from them, read at run
-// time (QX_CLASS_TABLE, with the qx_classtable reader): a class's row and
+// time (QX_CLASS_TABLE, with the tables library's reader): a class's row and
 // identifier by name; and a handle relabelled with another class.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "classtable/ClassTable.hpp"
+#include "tables/ClassTable.hpp"
 #include "common/libtest.hpp"
 
 namespace records {
@@ -18,10 +18,10 @@ using testhost::HandleFields;
 using testhost::HArray;
 using testhost::readHandle;
 
-using ClassRow = quilix::classtable::ClassRow;
+using ClassRow = quilix::tables::ClassRow;
 
 inline const std::vector<ClassRow>& classTable() {
-    static const auto* table = new quilix::classtable::ClassTable(quilix::classtable::readClassTable(QX_CLASS_TABLE));
+    static const auto* table = new quilix::tables::ClassTable(quilix::tables::readClassTable(QX_CLASS_TABLE));
     return table->rows;
 }
 

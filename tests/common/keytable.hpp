@@ -1,28 +1,33 @@
 // The key table the library is built from (registry/keys.txt, QX_KEY_TABLE):
-// its keys in table order, read once per process, and the class each key is
-// bound under.
+// its keys in table order, read once per process through the tables library
+// (tools/tables), their parts, and the class each key is bound under.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tables/KeyGrammar.hpp"
+#include "tables/KeyTable.hpp"
+
 namespace keytable {
 
-// Every key of the table, in table order. A table that cannot be read fails
-// the running test.
+// Every key of the table, in table order. A table that cannot be read, or
+// holds a line that is not a key, fails the running test.
 inline const std::vector<std::string>& keys() {
     static const std::vector<std::string>* table = [] {
         auto* out = new std::vector<std::string>;
-        std::ifstream in(QX_KEY_TABLE);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) out->push_back(line);
+        try {
+            for (const quilix::tables::Key& k : quilix::tables::readKeyTable(QX_KEY_TABLE)) out->push_back(k.text);
+        } catch (const std::runtime_error& e) {
+            ADD_FAILURE() << e.what();
+            out->clear();
+        }
         return out;
     }();
     EXPECT_FALSE(table->empty()) << QX_KEY_TABLE << " cannot be read";
@@ -35,33 +40,30 @@ inline bool has(const std::string& key) {
     return all->count(key) > 0;
 }
 
-// The class a key is bound under: what follows its family ("A/", "D/",
-// "V/", "MF/", "MF/static/", "DM/?get/", "DM/?set/", "DM/static/?get/") up
-// to the first '/', '@' or '#' outside template brackets; "" for the key of
-// a free function ("F/").
+// The class a key is bound under, its scope in the key grammar; "" for the
+// key of a free function ("F/"), which has none. Throws on a text that is not
+// a key.
 inline std::string scopeOf(const std::string& key) {
-    for (const char* family : {"MF/static/", "DM/static/?get/", "DM/?get/", "DM/?set/", "MF/", "D/", "A/", "V/"}) {
-        const std::string f = family;
-        if (key.compare(0, f.size(), f) != 0) continue;
-        int depth = 0;
-        std::size_t end = f.size();
-        for (; end < key.size(); ++end) {
-            const char c = key[end];
-            if (c == '<') ++depth;
-            if (c == '>') --depth;
-            if (depth == 0 && (c == '/' || c == '@' || c == '#')) break;
-        }
-        return key.substr(f.size(), end - f.size());
-    }
-    return "";
+    const quilix::tables::KeyParts p = quilix::tables::parseKey(key);
+    return p.family == quilix::tables::Family::F ? "" : p.scope;
+}
+
+// The parts of every key of the table, in table order.
+inline const std::vector<quilix::tables::KeyParts>& parts() {
+    static const std::vector<quilix::tables::KeyParts>* table = [] {
+        auto* out = new std::vector<quilix::tables::KeyParts>;
+        for (const std::string& k : keys()) out->push_back(quilix::tables::parseKey(k));
+        return out;
+    }();
+    return *table;
 }
 
 // The keys of the table whose class `inScope` takes, in table order.
 inline std::vector<std::string> keysWhere(const std::function<bool(const std::string& scope)>& inScope) {
     std::vector<std::string> out;
-    for (const std::string& k : keys()) {
-        const std::string scope = scopeOf(k);
-        if (!scope.empty() && inScope(scope)) out.push_back(k);
+    for (std::size_t i = 0; i < parts().size(); ++i) {
+        const quilix::tables::KeyParts& p = parts()[i];
+        if (p.family != quilix::tables::Family::F && inScope(p.scope)) out.push_back(keys()[i]);
     }
     return out;
 }

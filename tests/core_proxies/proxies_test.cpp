@@ -15,6 +15,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/keytable.hpp"
 #include "common/served.hpp"
 #include "core_proxies/support.hpp"
 
@@ -92,7 +93,7 @@ struct Construction {
 void expectConstructions(Owned& o, const std::vector<Construction>& cases) {
     for (const Construction& c : cases) {
         SCOPED_TRACE(c.key);
-        const HArray& p = o.make(c.key.substr(2, c.key.find('@') - 2), c.key, {c.target});
+        const HArray& p = o.make(keytable::scopeOf(c.key), c.key, {c.target});
         expectProxy(p, c.id, c.expected);
     }
 }

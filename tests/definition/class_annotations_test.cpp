@@ -46,7 +46,7 @@ protected:
         indexObjects(*doc_, all_, owner_);
         for (const Object* o : all_) {
             if (is(o, "kxAnnotation.ClassAnnotation") && !text(*o, "deallocatorPTKey").empty())
-                classes_[text(*o, "deallocatorPTKey").substr(2)] = o;
+                classes_[keytable::scopeOf(text(*o, "deallocatorPTKey"))] = o;
             if (is(o, "kxAnnotation.VariableAnnotation") && !text(*o, "getterPTKey").empty())
                 members_[text(*o, "getterPTKey")] = o;
             if (is(o, "kxAnnotation.AbsolutePathBuildInfo")) build_ = o;
@@ -150,7 +150,7 @@ TEST_F(ClassAnnotations, DocumentOrderRegroupedIsTheTable) {
     std::vector<std::string> out;
     for (const std::string& n : nsOrder) {
         for (const Object* a : groups[n].classes) {
-            const std::string c = text(*a, "deallocatorPTKey").substr(2);
+            const std::string c = keytable::scopeOf(text(*a, "deallocatorPTKey"));
             const Object& object = *owner_.at(a);
             if (flag(*a, "isDestructible")) out.push_back("D/" + c);
             if (flag(*a, "needArray")) {
@@ -223,7 +223,7 @@ TEST_F(ClassAnnotations, RuleDerivedValuesAreTheTables) {
         if (startsWith(k, "DM/?set/")) tdms.insert(k);
         if (startsWith(k, "DM/?get/") || startsWith(k, "DM/static/?get/")) tdmg.insert(k);
         if (startsWith(k, "V/")) {
-            const std::string c = k.substr(2, k.rfind('/') - 2);
+            const std::string c = keytable::scopeOf(k);
             if (classes_.count(c)) {
                 tv.insert(c);
                 if (order.empty() || order.back() != c) order.push_back(c);

@@ -723,7 +723,7 @@ TEST_F(DefinitionDocument, ArrayKeysFollowFromTheClassAnnotations) {
         ++classes;
         EXPECT_EQ(text(*o, "isDestructible"), "true");
         const Object& cls = *owner_.at(o);
-        const std::string name = text(*o, "deallocatorPTKey").substr(2);
+        const std::string name = keytable::scopeOf(text(*o, "deallocatorPTKey"));
         bool bySize = false;
         for (const Item& i : items(cls, "Methods")) {
             const Object& m = *i.object;
@@ -740,7 +740,7 @@ TEST_F(DefinitionDocument, ArrayKeysFollowFromTheClassAnnotations) {
         for (const std::string& op : ops) derived.insert("V/" + name + "/" + op);
     }
     for (const std::string& k : table)
-        if (fundamental.count(k.substr(2, k.rfind('/') - 2))) derived.insert(k);
+        if (fundamental.count(keytable::scopeOf(k))) derived.insert(k);
     EXPECT_EQ(classes, 98u);
     EXPECT_EQ(table.size(), 499u);
     EXPECT_EQ(derived, table);

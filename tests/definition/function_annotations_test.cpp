@@ -29,6 +29,7 @@
 #include "defdoc/model.hpp"
 #include "definition/built_document.hpp"
 #include "definition/document_objects.hpp"
+#include "tables/KeyGrammar.hpp"
 
 namespace {
 
@@ -39,31 +40,19 @@ using namespace definition_test;
 using definition_test::one;  // beside the library test's one
 using libtest::one;
 
-// The elements of a key's parameter list and its result ("" when none).
+// The elements of a key's parameter list and its result ("" when none), as
+// the key writes them.
 struct KeyParts {
     std::vector<std::string> params;
     std::string result;
     bool hasResult = false;
 };
 KeyParts partsOf(const std::string& key) {
+    const quilix::tables::KeyParts k = quilix::tables::parseKey(key);
     KeyParts p;
-    std::string body = key;
-    if (key.rfind("A/", 0) != 0) {
-        const auto hash = key.rfind('#');
-        p.hasResult = true;
-        p.result = key.substr(hash + 1);
-        body = key.substr(0, hash);
-    }
-    const auto at = body.find('@');
-    if (at == std::string::npos) return p;
-    const std::string list = body.substr(at + 1);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 1 < list.size(); ++i)
-        if (list[i] == ',' && list[i + 1] == '[') {
-            p.params.push_back(list.substr(start, i - start));
-            start = i + 1;
-        }
-    p.params.push_back(list.substr(start));
+    for (const quilix::tables::Element& e : k.params) p.params.push_back(e.text());
+    p.hasResult = k.hasResult;
+    if (k.hasResult) p.result = k.result.text();
     return p;
 }
 

@@ -172,7 +172,7 @@ TEST_F(DefinitionHostWalk, SampleClassesServeExactlyTheirInterfaceKeys) {
         for (const char* k : s.mustServe) EXPECT_TRUE(servedHere.count(k)) << k;
         EXPECT_GT(methods + constructors, 0u);
         // What the walk serves is the table's rows of the class, host-side arrays aside.
-        const std::string name = text(*one(cls, "Annotations"), "deallocatorPTKey").substr(2);
+        const std::string name = keytable::scopeOf(text(*one(cls, "Annotations"), "deallocatorPTKey"));
         std::set<std::string> rows;
         for (const std::string& k : keytable::keysOf({name}))
             if (k.rfind("V/", 0) != 0) rows.insert(k);
@@ -213,7 +213,7 @@ TEST_F(DefinitionHostWalk, EveryDocumentKeyIsServedExactlyWhenItHasARow) {
     std::set<std::string> arrayKeys;
     std::size_t classArrays = 0;
     for (const Object* a : classAnnotations_) {
-        const std::string cls = text(*a, "deallocatorPTKey").substr(2);
+        const std::string cls = keytable::scopeOf(text(*a, "deallocatorPTKey"));
         const bool need = text(*a, "needArray") == "true";
         classArrays += need;
         for (const std::string& op : kClassOperations) {

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "match/KeyTable.hpp"
-#include "match/TabTable.hpp"
+#include "tables/KeyTable.hpp"
+#include "tables/TabTable.hpp"
 
 namespace {
+
+using quilix::tables::Key;
+using quilix::tables::readKeyTable;
+using quilix::tables::Selector;
 
 struct Cited {
     std::string what, file, selector;
@@ -62,7 +66,7 @@ std::string firstField(const std::string& row) {
     return f.substr(std::min(f.find_first_not_of(' '), f.size()));
 }
 
-bool isFundamentalArray(const bindgen::Key& k) {
+bool isFundamentalArray(const Key& k) {
     static const std::regex fundamental(
         R"(^V/(bool|char|double|float|int|short|signed char|unsigned char|unsigned long|unsigned short|std::string)/[A-Za-z]+$)");
     return std::regex_match(k.text, fundamental);
@@ -75,13 +79,13 @@ std::string unitOf(const std::string& boundList) {
 }
 
 TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
-    const std::vector<bindgen::Key> keys = bindgen::readKeyTable(QX_KEY_TABLE);
+    const std::vector<Key> keys = readKeyTable(QX_KEY_TABLE);
     const std::map<std::string, Passthrough> units = generated();
     ASSERT_EQ(units.size(), keys.size());
     std::map<std::string, std::vector<std::string>> tables;  // file -> lines
     const std::map<std::string, int> order = {{"bound", 0}, {"guard", 1}, {"override", 1}, {"policy", 2}};
     std::size_t guards = 0, overrides = 0, policies = 0;
-    for (const bindgen::Key& k : keys) {
+    for (const Key& k : keys) {
         auto it = units.find(k.text);
         ASSERT_NE(it, units.end()) << k.text;
         const Passthrough& pt = it->second;
@@ -111,7 +115,7 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
             const std::string& row = table->second[static_cast<std::size_t>(r.line - 1)];
             EXPECT_EQ(r.what == "bound" ? row : firstField(row), r.selector) << r.file << ":" << r.line;
             const bool selects = r.selector.rfind("key ", 0) == 0 ? r.selector.substr(4) == k.text
-                                                                  : bindgen::Selector(r.selector).selects(k);
+                                                                  : Selector(r.selector).selects(k);
             EXPECT_TRUE(selects) << r.selector << " cited for " << k.text;
         }
     }
@@ -135,8 +139,8 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
 }
 
 TEST(Selector, ClassPatternAndKey) {
-    std::map<std::string, bindgen::Key> byText;
-    for (const bindgen::Key& k : bindgen::readKeyTable(QX_KEY_TABLE)) byText.emplace(k.text, k);
+    std::map<std::string, Key> byText;
+    for (const Key& k : readKeyTable(QX_KEY_TABLE)) byText.emplace(k.text, k);
     const struct {
         const char* selector;
         const char* key;
@@ -174,11 +178,11 @@ TEST(Selector, ClassPatternAndKey) {
     for (const auto& c : cases) {
         auto it = byText.find(c.key);
         ASSERT_NE(it, byText.end()) << c.key;
-        EXPECT_EQ(bindgen::Selector(c.selector).selects(it->second), c.selects) << c.selector << " / " << c.key;
+        EXPECT_EQ(Selector(c.selector).selects(it->second), c.selects) << c.selector << " / " << c.key;
     }
-    EXPECT_EQ(bindgen::Selector("class cv::Mat").kind(), bindgen::Selector::Kind::Class);
-    EXPECT_EQ(bindgen::Selector("V/cv::Mat/*").kind(), bindgen::Selector::Kind::Pattern);
-    EXPECT_EQ(bindgen::Selector("D/cv::Mat").kind(), bindgen::Selector::Kind::Key);
+    EXPECT_EQ(Selector("class cv::Mat").kind(), Selector::Kind::Class);
+    EXPECT_EQ(Selector("V/cv::Mat/*").kind(), Selector::Kind::Pattern);
+    EXPECT_EQ(Selector("D/cv::Mat").kind(), Selector::Kind::Key);
 }
 
 }  // namespace

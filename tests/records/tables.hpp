@@ -17,6 +17,8 @@
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "tables/ClassTable.hpp"
+#include "tables/KeyGrammar.hpp"
 
 namespace records {
 
@@ -37,15 +39,15 @@ inline bool derives(std::uint32_t derived, std::uint32_t base) {
 // number or a text (a getter, a test), else the read of one of its data
 // members, or "" where the class has neither.
 inline std::string probeKeyOf(const std::string& cls) {
-    static const std::vector<std::string> results = {"#[int]", "#[bool]", "#[double]", "#[float]",
-                                                      "#[unsigned long]", "#[std::string]"};
+    static const std::vector<std::string> results = {"[int]", "[bool]", "[double]", "[float]", "[unsigned long]",
+                                                      "[std::string]"};
     const std::string prefix = "MF/" + cls + "/";
-    for (const std::string& k : keytable::keys()) {
-        if (k.rfind(prefix, 0) != 0 || k.find('@') != std::string::npos) continue;
-        const std::string rest = k.substr(prefix.size());
-        const auto hash = rest.find('#');
-        if (hash == std::string::npos) continue;
-        const std::string name = rest.substr(0, hash), result = rest.substr(hash);
+    for (std::size_t i = 0; i < keytable::keys().size(); ++i) {
+        const std::string& k = keytable::keys()[i];
+        const quilix::tables::KeyParts& p = keytable::parts()[i];
+        if (p.family != quilix::tables::Family::MF || p.isStatic || p.scope != cls || p.hasParams || !p.hasResult) continue;
+        const std::string& name = p.member;
+        const std::string result = p.result.text();
         bool simple = false;
         for (const std::string& r : results) simple = simple || result == r;
         std::string setter = prefix + "set" + name + "@";

@@ -7,19 +7,21 @@
 
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
-#include "match/KeyTable.hpp"
+#include "tables/KeyTable.hpp"
 
 namespace {
+
+namespace tables = quilix::tables;
 
 using libtest::lib;
 
 void* look(const char* key) { return reinterpret_cast<void*>(lib().lookup(key)); }
 
 TEST(KeyTable, FamiliesNumbersAndOrder) {
-    const auto keys = bindgen::readKeyTable(QX_KEY_TABLE);
+    const auto keys = tables::readKeyTable(QX_KEY_TABLE);
     ASSERT_EQ(keys.size(), 5358u);
     std::map<std::string, int> counts;
-    for (const auto& k : keys) counts[bindgen::familyName(k.family)]++;
+    for (const auto& k : keys) counts[tables::familyName(k.family)]++;
     EXPECT_EQ(counts["D"], 430);
     EXPECT_EQ(counts["A"], 1106);
     EXPECT_EQ(counts["MF"], 2079);
@@ -33,17 +35,17 @@ TEST(KeyTable, FamiliesNumbersAndOrder) {
         {876, "DMSPassThrough226"},    {1832, "DMGPassThrough292"}, {4305, "FPassThrough212"},
         {5358, "VPassThrough499"},
     };
-    for (const auto& [row, name] : examples) EXPECT_EQ(bindgen::passThroughName(keys[row - 1]), name) << row;
+    for (const auto& [row, name] : examples) EXPECT_EQ(tables::passThroughName(keys[row - 1]), name) << row;
     EXPECT_EQ(keys[0].text, "D/nuImage2D<int>");
     EXPECT_EQ(keys[4304].text.rfind("F/cv::GaussianBlur@", 0), 0u);
     EXPECT_EQ(keys[5357].text, "V/std::string/isSameArray");
     // The last numbers of each family, and write keys that follow their read key.
     std::map<std::string, int> last;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        last[bindgen::familyName(keys[i].family)] = std::max(last[bindgen::familyName(keys[i].family)], keys[i].number);
-        if (keys[i].family == bindgen::Family::DMS) {
+        last[tables::familyName(keys[i].family)] = std::max(last[tables::familyName(keys[i].family)], keys[i].number);
+        if (keys[i].family == tables::Family::DMS) {
             ASSERT_GT(i, 0u);
-            EXPECT_EQ(keys[i - 1].family, bindgen::Family::DMG);
+            EXPECT_EQ(keys[i - 1].family, tables::Family::DMG);
             EXPECT_EQ(keys[i - 1].number, keys[i].number);
         }
     }

@@ -92,39 +92,27 @@ std::vector<Key> servedKeys() {
         return it == classes.end() ? 0u : it->second.first;
     };
     std::vector<Key> keys;
-    for (const std::string& text : keytable::keys()) {
+    for (std::size_t i = 0; i < keytable::keys().size(); ++i) {
+        const std::string& text = keytable::keys()[i];
         if (libtest::lib().lookup(text.c_str()) == nullptr) continue;
+        const quilix::tables::KeyParts& p = keytable::parts()[i];
+        using quilix::tables::Family;
         Key k;
         k.text = text;
         // The object of a method or data member comes first.
         std::uint32_t self = 0;
-        if (text.rfind("MF/static/", 0) == 0) {
-        } else if (text.rfind("MF/", 0) == 0) {
-            self = idOf(keytable::scopeOf(text));
+        if ((p.family == Family::MF || p.family == Family::DMG || p.family == Family::DMS) && !p.isStatic) {
+            self = idOf(p.scope);
             k.classes.push_back(self == 0 ? 1u : self);
-        } else if (text.rfind("DM/?get/", 0) == 0 || text.rfind("DM/?set/", 0) == 0) {
-            self = idOf(keytable::scopeOf(text));
-            k.classes.push_back(self == 0 ? 1u : self);
-            if (text[4] == 's') k.classes.push_back(0);
-        } else if (text.rfind("D/", 0) == 0) {
-            k.classes.push_back(idOf(keytable::scopeOf(text)));
-        } else if (text.rfind("V/", 0) == 0) {
-            const auto it = classes.find(keytable::scopeOf(text));
+            if (p.family == Family::DMS) k.classes.push_back(0);
+        } else if (p.family == Family::D) {
+            k.classes.push_back(idOf(p.scope));
+        } else if (p.family == Family::V) {
+            const auto it = classes.find(p.scope);
             k.classes = {it == classes.end() ? 0u : it->second.second, 0, 0};
         }
-        // Parameters: "[type]" lists after '@', up to '#'.
-        const std::size_t at = text.find('@'), hash = text.find('#', at == std::string::npos ? 0 : at);
-        if (at != std::string::npos) {
-            const std::string params = text.substr(at + 1, hash == std::string::npos ? std::string::npos : hash - at - 1);
-            int depth = 0;
-            std::size_t open = 0;
-            for (std::size_t i = 0; i < params.size(); ++i) {
-                if (params[i] == '<') ++depth;
-                if (params[i] == '>') --depth;
-                if (depth == 0 && params[i] == '[') open = i + 1;
-                if (depth == 0 && params[i] == ']') k.classes.push_back(idOf(params.substr(open, i - open)));
-            }
-        }
+        // Parameters: the types of the "[type]" elements.
+        for (const quilix::tables::Element& e : p.params) k.classes.push_back(idOf(e.type));
         k.inputs = static_cast<int>(k.classes.size());
         keys.push_back(std::move(k));
     }

@@ -45,7 +45,7 @@ struct Reading {
 };
 
 Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatcher& matcher,
-                            const quilix::classtable::ClassTable& classes, DefinitionDocument* document) {
+                            const quilix::tables::ClassTable& classes, DefinitionDocument* document) {
     Reading r;
     try {
         r.matches = matcher.match(ci, ctx);
@@ -65,7 +65,7 @@ Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatc
 
 class Consumer : public ASTConsumer {
 public:
-    Consumer(CompilerInstance& ci, const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes,
+    Consumer(CompilerInstance& ci, const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
              DefinitionDocument* document, Reading& out)
         : ci_(ci), matcher_(matcher), classes_(classes), document_(document), out_(out) {}
     void HandleTranslationUnit(ASTContext& ctx) override {
@@ -75,14 +75,14 @@ public:
 private:
     CompilerInstance& ci_;
     const KeyMatcher& matcher_;
-    const quilix::classtable::ClassTable& classes_;
+    const quilix::tables::ClassTable& classes_;
     DefinitionDocument* document_;
     Reading& out_;
 };
 
 class Action : public ASTFrontendAction {
 public:
-    Action(const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes, DefinitionDocument* document,
+    Action(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes, DefinitionDocument* document,
            Reading& out, QuietDiagnostics& diags)
         : matcher_(matcher), classes_(classes), document_(document), out_(out), diags_(diags) {}
     std::unique_ptr<ASTConsumer> CreateASTConsumer(CompilerInstance& ci, llvm::StringRef) override {
@@ -96,7 +96,7 @@ public:
 
 private:
     const KeyMatcher& matcher_;
-    const quilix::classtable::ClassTable& classes_;
+    const quilix::tables::ClassTable& classes_;
     DefinitionDocument* document_;
     Reading& out_;
     QuietDiagnostics& diags_;
@@ -104,7 +104,7 @@ private:
 
 }  // namespace
 
-std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes,
+std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
                                DefinitionDocument* document, const std::vector<std::string>& args) {
     if (const char* dump = std::getenv("BINDGEN_DUMP_SOURCE")) {
         std::ofstream(dump) << matcher.source();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "classtable/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
+#include "tables/ClassTable.hpp"
 
 namespace bindgen {
 
@@ -17,7 +17,7 @@ class DefinitionDocument;
 // classes the keys resolve, and then, where given, builds and writes the
 // document from the same reading. Throws when the front end cannot run at
 // all, the matching or the check fails or the document cannot be written.
-std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::classtable::ClassTable& classes,
+std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
                                DefinitionDocument* document,
                                const std::vector<std::string>& args);
 

@@ -32,15 +32,15 @@
 #include <vector>
 
 #include "Frontend.hpp"
-#include "classtable/ClassTable.hpp"
 #include "document/DefinitionModel.hpp"
 #include "emit/BindingTables.hpp"
 #include "emit/Rules.hpp"
 #include "emit/Sources.hpp"
 #include "match/CheckReport.hpp"
 #include "match/KeyMatcher.hpp"
-#include "match/KeyTable.hpp"
 #include "match/Policies.hpp"
+#include "match/Tables.hpp"
+#include "tables/ClassTable.hpp"
 
 namespace bindgen {
 namespace {
@@ -85,7 +85,7 @@ Options readOptions(int argc, char** argv) {
 // The tables read before the headers.
 struct Tables {
     std::vector<Key> keys;
-    quilix::classtable::ClassTable classes;
+    quilix::tables::ClassTable classes;
     PolicyTable policies;
     BoundList bound;
     std::vector<Row> overrides, guards;  // the rows of every module's files
@@ -105,7 +105,7 @@ Tables readTables(const Options& o) {
     auto file = [&](const std::string& path) { return tableFile(path, o.root); };
     Tables t;
     t.keys = readKeyTable(o.keys);
-    t.classes = quilix::classtable::readClassTable(o.classes);
+    t.classes = quilix::tables::readClassTable(o.classes);
     t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(file(o.policies), t.keys);
     for (const std::string& b : o.bound) readBound(file(b), t.bound);
     for (const std::string& r : o.overrides) readTable(file(r), t.overrides);

@@ -4,42 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
-#include "classtable/ClassTable.hpp"
+#include "tables/ClassTable.hpp"
+#include "tables/KeyTable.hpp"
 
 namespace probe {
 namespace {
-
-// Where the class (or function) name that starts at `from` ends: at the
-// first '/', '@' or '#' outside template brackets.
-std::size_t nameEnd(const std::string& text, std::size_t from) {
-    int depth = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '<') ++depth;
-        if (text[i] == '>') --depth;
-        if (depth == 0 && (text[i] == '/' || text[i] == '@' || text[i] == '#')) return i;
-    }
-    return text.size();
-}
-
-// "[type]form" pieces of a parameter list, split at the commas between them.
-std::vector<std::string> pieces(const std::string& list) {
-    std::vector<std::string> out;
-    int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == '<') ++depth;
-        if (list[i] == '>') --depth;
-        if (depth == 0 && list[i] == ',' && i + 1 < list.size() && list[i + 1] == '[') {
-            out.push_back(list.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (start < list.size()) out.push_back(list.substr(start));
-    return out;
-}
 
 // The first template argument of "prefix<...>".
 std::string firstArgument(const std::string& type, const std::string& prefix) {
@@ -56,11 +27,24 @@ std::string firstArgument(const std::string& type, const std::string& prefix) {
     return type.substr(from);
 }
 
-Type typeOf(const std::string& piece, const std::map<std::string, ClassRow>& classes) {
-    const std::size_t close = piece.rfind(']');
-    if (piece.empty() || piece[0] != '[' || close == std::string::npos)
-        throw std::runtime_error("unreadable parameter: " + piece);
-    const std::string name = piece.substr(1, close - 1), form = piece.substr(close + 1);
+// The probe's family of a key.
+Family familyOf(const quilix::tables::KeyParts& p) {
+    using Grammar = quilix::tables::Family;
+    switch (p.family) {
+        case Grammar::D: return Family::Release;
+        case Grammar::A: return Family::Constructor;
+        case Grammar::MF: return p.isStatic ? Family::StaticMethod : Family::Method;
+        case Grammar::DMG: return p.isStatic ? Family::StaticGet : Family::Get;
+        case Grammar::DMS: return Family::Set;
+        case Grammar::V: return Family::Array;
+        case Grammar::F: return Family::Function;
+    }
+    return Family::Function;
+}
+
+// How an element of a key crosses, by its type and qualifier word.
+Type typeOf(const quilix::tables::Element& element, const std::map<std::string, ClassRow>& classes) {
+    const std::string &name = element.type, &form = element.word;
     Type t;
     t.name = name;
     t.pointer = form == "Ptr" || form == "ConstPtr";
@@ -185,7 +169,7 @@ std::size_t readDefinition(Tables& t, const std::string& documentPath) {
             auto it = t.byText.find(text);
             if (it != t.byText.end() && !memberType.empty()) {
                 try {
-                    t.keys[it->second].memberType = typeOf(memberType, t.classes);
+                    t.keys[it->second].memberType = typeOf(quilix::tables::parseElement(memberType), t.classes);
                 } catch (const std::exception&) {
                 }
             }
@@ -237,11 +221,11 @@ int Key::fullCount() const {
 }
 
 std::map<std::string, ClassRow> readClasses(const std::string& classesPath) {
-    const quilix::classtable::ClassTable table = quilix::classtable::readClassTable(classesPath);
+    const quilix::tables::ClassTable table = quilix::tables::readClassTable(classesPath);
     std::map<std::string, ClassRow> rows;
-    for (const quilix::classtable::ClassRow& r : table.rows) rows[r.name] = {r.id, r.container, r.derived};
+    for (const quilix::tables::ClassRow& r : table.rows) rows[r.name] = {r.id, r.container, r.derived};
     // Fundamental element types have a container identifier only.
-    for (const quilix::classtable::ElementRow& e : table.elements) rows[e.name] = {0, e.container, {}};
+    for (const quilix::tables::ElementRow& e : table.elements) rows[e.name] = {0, e.container, {}};
     return rows;
 }
 
@@ -252,50 +236,21 @@ Tables readTables(const testhost::Library& lib, const std::string& keysPath, con
         if (row.id != 0) t.nameOfId[row.id] = name;
         if (row.container != 0) t.elementOfContainer[row.container] = name;
     }
-    std::string line;
-    std::ifstream keys(keysPath);
-    if (!keys) throw std::runtime_error("cannot read " + keysPath);
-    while (std::getline(keys, line)) {
-        if (line.empty()) continue;
+    for (const quilix::tables::Key& row : quilix::tables::readKeyTable(keysPath)) {
         Key k;
-        k.text = line;
-        k.fn = lib.lookup(line.c_str());
+        k.text = row.text;
+        k.fn = lib.lookup(row.text.c_str());
         if (k.fn == nullptr) continue;
-        struct Prefix {
-            const char* text;
-            Family family;
-            bool member;  // a member name follows the class
-        };
-        static const Prefix prefixes[] = {
-            {"MF/static/", Family::StaticMethod, true}, {"MF/", Family::Method, true},
-            {"DM/static/?get/", Family::StaticGet, true}, {"DM/?get/", Family::Get, true},
-            {"DM/?set/", Family::Set, true}, {"A/", Family::Constructor, false},
-            {"D/", Family::Release, false}, {"F/", Family::Function, false}, {"V/", Family::Array, true}};
-        std::size_t at = std::string::npos;
-        for (const Prefix& p : prefixes) {
-            const std::string prefix = p.text;
-            if (line.compare(0, prefix.size(), prefix) != 0) continue;
-            k.family = p.family;
-            const std::size_t end = nameEnd(line, prefix.size());
-            if (k.family == Family::Function) {
-                k.member = line.substr(prefix.size(), end - prefix.size());
-            } else {
-                k.scope = line.substr(prefix.size(), end - prefix.size());
-                if (p.member && end < line.size() && line[end] == '/') {
-                    const std::size_t memberEnd = line.find_first_of("@#", end + 1);
-                    k.member = line.substr(end + 1, memberEnd == std::string::npos ? std::string::npos
-                                                                                    : memberEnd - end - 1);
-                }
-            }
-            at = line.find('@', end);
-            break;
+        const quilix::tables::KeyParts p = quilix::tables::parseKey(row);
+        k.family = familyOf(p);
+        if (k.family == Family::Function) {
+            k.member = p.scope.empty() ? p.member : p.scope + "::" + p.member;  // the qualified name
+        } else {
+            k.scope = p.scope;
+            k.member = p.member;
         }
-        const std::size_t hash = line.rfind('#');
-        if (at != std::string::npos)
-            for (const std::string& piece :
-                 pieces(line.substr(at + 1, hash == std::string::npos || hash < at ? std::string::npos : hash - at - 1)))
-                k.params.push_back(typeOf(piece, t.classes));
-        if (hash != std::string::npos && (at == std::string::npos || hash > at)) k.result = typeOf(line.substr(hash + 1), t.classes);
+        for (const quilix::tables::Element& e : p.params) k.params.push_back(typeOf(e, t.classes));
+        if (p.hasResult) k.result = typeOf(p.result, t.classes);
         if (k.family == Family::Constructor) k.result = {Kind::Object, k.scope};
         t.byText[k.text] = t.keys.size();
         t.keys.push_back(std::move(k));

@@ -6,6 +6,7 @@
 #include "document/FunctionStatuses.hpp"
 #include "document/HostNames.hpp"
 #include "document/RecordAnnotations.hpp"
+#include "match/Tables.hpp"
 
 namespace bindgen::annotation {
 
@@ -16,25 +17,6 @@ namespace {
 const std::vector<std::string> kFundamentalArrayOps = {"createBySize", "delete",  "createByData", "convert",
                                                        "append",       "removeLast", "getElem",   "setElem",
                                                        "updateQDA",    "isSameArray"};
-
-// The class part of a key of a class ("D/", "A/", "MF/", "DM/", "V/").
-std::string keyClass(const std::string& k) {
-    std::string_view s = k;
-    for (std::string_view p : {"MF/static/", "DM/static/?get/", "DM/static/?set/", "DM/?get/", "DM/?set/", "MF/", "D/",
-                               "A/", "V/"})
-        if (s.substr(0, p.size()) == p) {
-            s.remove_prefix(p.size());
-            break;
-        }
-    int depth = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '<') ++depth;
-        else if (c == '>') --depth;
-        else if (depth == 0 && (c == '/' || c == '@' || c == '#')) return std::string(s.substr(0, i));
-    }
-    return std::string(s);
-}
 
 }  // namespace
 
@@ -66,7 +48,7 @@ void TableOrder::itemRows() {
     const std::vector<std::string>& table = in_.table();
     for (std::size_t i = 0; i < table.size(); ++i) {
         row_.emplace(table[i], i);
-        if (table[i].rfind("F/", 0) != 0) groupRow_.emplace(keyClass(table[i]), i);
+        if (const KeyParts k = parseKey(table[i]); k.family != Family::F) groupRow_.emplace(k.scope, i);
     }
     std::map<const Decl*, std::size_t> declRow;
     for (const Match& m : in_.matches()) {
@@ -172,7 +154,7 @@ std::vector<std::string> TableOrder::regrouped(std::vector<Id>& classOrder) {
     for (const std::string& n : ordered) {
         const Items::Group& g = items.groups.at(n);
         for (Id a : g.classes) {
-            const std::string cls = doc.textOf(a, "deallocatorPTKey").substr(2);
+            const std::string cls = parseKey(doc.textOf(a, "deallocatorPTKey")).scope;
             if (doc.has(a, "isDestructible")) out.push_back("D/" + cls);
             if (doc.has(a, "needArray")) {
                 classOrder.push_back(a);

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "match/KeyParse.hpp"
+#include "match/TypeSpelling.hpp"
 
 namespace bindgen {
 namespace {
@@ -69,9 +69,9 @@ std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
 }
 
 std::string functionFor(const Row& r, const Key& k) {
-    const ParsedKey p = parseKey(k);
+    const KeyParts p = parseKey(k);
     std::string f = r.function;
-    for (const auto& [mark, text] : {std::pair<std::string, std::string>{"{class}", cxxTypeName(p.scope)}, {"{member}", p.name}})
+    for (const auto& [mark, text] : {std::pair<std::string, std::string>{"{class}", cxxTypeName(p.scope)}, {"{member}", p.member}})
         for (auto at = f.find(mark); at != std::string::npos; at = f.find(mark, at)) f.replace(at, mark.size(), text);
     return f;
 }

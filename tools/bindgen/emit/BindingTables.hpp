@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/KeyTable.hpp"
-#include "match/TabTable.hpp"
+#include "match/Tables.hpp"
 
 namespace bindgen {
 

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "match/TypeSpelling.hpp"
+
 namespace bindgen {
 namespace {
 
@@ -59,7 +61,7 @@ std::string emitFundamentalArray(const std::string& type, const std::string& op)
 }
 
 std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCall>& guards) {
-    const ParsedKey& p = m.parsed;
+    const KeyParts& p = m.parsed;
     const std::string cls = cxxTypeName(p.scope);
     const std::string after = afterSteps(guards);
     if (!after.empty() && m.kind != DeclKind::Method && m.kind != DeclKind::StaticMethod && m.kind != DeclKind::Function)
@@ -136,10 +138,10 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCal
     return b.str();
 }
 
-std::string emitClassInfo(const quilix::classtable::ClassTable& classes) {
+std::string emitClassInfo(const quilix::tables::ClassTable& classes) {
     std::ostringstream o;
     o << "namespace kx {\n";
-    for (const quilix::classtable::ClassRow& r : classes.rows) {
+    for (const quilix::tables::ClassRow& r : classes.rows) {
         o << "template <> struct ClassInfo<" << cxxTypeName(r.name) << "> {\n";
         o << "    static constexpr std::uint32_t id = " << r.id << ";\n";
         if (r.container) o << "    static constexpr std::uint32_t container = " << r.container << ";\n";

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "classtable/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
 #include "match/Policies.hpp"
+#include "tables/ClassTable.hpp"
 
 namespace bindgen {
 
@@ -30,7 +30,7 @@ std::string emitClassArray(const std::string& cls, const std::string& op, bool w
 // Statements of a host-side array operation of a fundamental element type.
 std::string emitFundamentalArray(const std::string& type, const std::string& op);
 // The ClassInfo specialisations of every class of the table.
-std::string emitClassInfo(const quilix::classtable::ClassTable& classes);
+std::string emitClassInfo(const quilix::tables::ClassTable& classes);
 // The definition of a passthrough's policy constant `kPolicy` (before its
 // frame), or "" for the default policy.
 std::string emitPolicy(const kx::Policy& p);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "emit/Emit.hpp"
-#include "match/KeyParse.hpp"
+#include "match/TypeSpelling.hpp"
 
 namespace bindgen {
 namespace {
@@ -71,11 +71,9 @@ using Bind = std::optional<Binding> (*)(const Key& k, const std::string& group, 
 // element type, in a unit of their own, whether or not a list names them.
 std::optional<Binding> fundamentalArray(const Key& k, const std::string&, Context&) {
     if (k.family != Family::V) return std::nullopt;
-    const std::string rest = k.text.substr(2);
-    const auto slash = rest.rfind('/');
-    if (slash == std::string::npos) return std::nullopt;
-    auto type = kFundamentalTypes.find(rest.substr(0, slash));
-    auto op = kArrayOps.find(rest.substr(slash + 1));
+    const KeyParts p = parseKey(k);
+    auto type = kFundamentalTypes.find(p.scope);
+    auto op = kArrayOps.find(p.member);
     if (type == kFundamentalTypes.end() || op == kArrayOps.end()) return std::nullopt;
     return Binding{&k, "fundamental", {"kx/Fundamental.hpp"}, emitFundamentalArray(type->second, op->second)};
 }
@@ -85,9 +83,9 @@ std::optional<Binding> classArray(const Key& k, const std::string& group, Contex
     if (k.family != Family::V) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
-    const ParsedKey p = parseKey(k);
-    auto op = kArrayOps.find(p.name);
-    const quilix::classtable::ClassRow* cls = c.in.classes.find(p.scope);
+    const KeyParts p = parseKey(k);
+    auto op = kArrayOps.find(p.member);
+    const quilix::tables::ClassRow* cls = c.in.classes.find(p.scope);
     if (op == kArrayOps.end() || !cls || !cls->container)
         throw std::runtime_error("host-side array key of no class array: " + k.text);
     const std::string policy = c.policyOf(k);

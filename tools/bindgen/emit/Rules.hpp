@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "emit/BindingTables.hpp"
-#include "classtable/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
 #include "match/Policies.hpp"
+#include "tables/ClassTable.hpp"
 
 namespace bindgen {
 
@@ -27,7 +27,7 @@ struct Binding {
 // as used.
 struct EmissionInput {
     const std::vector<Key>& keys;
-    const quilix::classtable::ClassTable& classes;
+    const quilix::tables::ClassTable& classes;
     const PolicyTable& policies;
     const BoundList& bound;
     std::vector<Row>& overrides;

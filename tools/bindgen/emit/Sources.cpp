@@ -92,7 +92,7 @@ void writeTable(const std::vector<Binding>& bindings, const std::string& dir) {
 }  // namespace
 
 void writeSources(const std::vector<Binding>& bindings, const std::vector<std::string>& groups,
-                  const std::map<std::string, std::string>& ownHeaders, const quilix::classtable::ClassTable& classes,
+                  const std::map<std::string, std::string>& ownHeaders, const quilix::tables::ClassTable& classes,
                   const std::string& headers, const std::string& dir) {
     writeFile(dir + "/classinfo.hpp", std::string(kBanner) + "#pragma once\n#include \"" + headers +
                                           "\"\n#include \"kx/Binding.hpp\"\n" + emitClassInfo(classes));

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "classtable/ClassTable.hpp"
 #include "emit/Rules.hpp"
+#include "tables/ClassTable.hpp"
 
 namespace bindgen {
 
@@ -17,7 +17,7 @@ namespace bindgen {
 // one), and DIR/table.cpp (the sorted build list with the declarations it
 // names). A file whose content is unchanged is left alone.
 void writeSources(const std::vector<Binding>& bindings, const std::vector<std::string>& groups,
-                  const std::map<std::string, std::string>& ownHeaders, const quilix::classtable::ClassTable& classes,
+                  const std::map<std::string, std::string>& ownHeaders, const quilix::tables::ClassTable& classes,
                   const std::string& headers, const std::string& dir);
 
 }  // namespace bindgen

@@ -13,8 +13,8 @@
 namespace bindgen {
 namespace {
 
-using quilix::classtable::ClassRow;
-using quilix::classtable::ClassTable;
+using quilix::tables::ClassRow;
+using quilix::tables::ClassTable;
 
 // The identifiers of `ids`, each with its class's name.
 std::string named(const ClassTable& classes, const std::vector<std::uint32_t>& ids) {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "classtable/ClassTable.hpp"
 #include "match/KeyMatcher.hpp"
+#include "tables/ClassTable.hpp"
 
 namespace bindgen {
 
@@ -16,6 +16,6 @@ namespace bindgen {
 // its virtual list those of them for which it is a virtual base. Throws naming each class whose lists
 // differ and the identifiers missing or extra. Runs while the front end's
 // records live.
-void checkDerivedLists(const quilix::classtable::ClassTable& classes, const std::vector<Match>& matches);
+void checkDerivedLists(const quilix::tables::ClassTable& classes, const std::vector<Match>& matches);
 
 }  // namespace bindgen

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "match/TypeSpelling.hpp"
+
 namespace bindgen {
 namespace {
 
@@ -23,7 +25,7 @@ using namespace clang;
 // The headers, and in a namespace of its own a typedef for every class and
 // element type the keys write.
 std::string syntheticSource(const std::vector<std::string>& includes, const std::vector<const Key*>& keys,
-                            const std::vector<ParsedKey>& parsed, SourceNames& names) {
+                            const std::vector<KeyParts>& parsed, SourceNames& names) {
     std::ostringstream src;
     for (const std::string& h : includes) src << "#include \"" << h << "\"\n";
     src << "namespace qxgen {\n";
@@ -47,7 +49,7 @@ std::string syntheticSource(const std::vector<std::string>& includes, const std:
             src << "using " << n << " = " << cxx << ";\n";
     };
     for (std::size_t i = 0; i < parsed.size(); ++i) {
-        const ParsedKey& p = parsed[i];
+        const KeyParts& p = parsed[i];
         if (keys[i]->family != Family::F) addClass(p.scope);
         for (const Element& e : p.params) addElement(e);
         if (p.hasResult) addElement(p.result);
@@ -58,7 +60,7 @@ std::string syntheticSource(const std::vector<std::string>& includes, const std:
 
 class Matcher {
 public:
-    Matcher(CompilerInstance& ci, ASTContext& ctx, const std::vector<const Key*>& keys, const std::vector<ParsedKey>& parsed,
+    Matcher(CompilerInstance& ci, ASTContext& ctx, const std::vector<const Key*>& keys, const std::vector<KeyParts>& parsed,
             const SourceNames& names)
         : ctx_(ctx), S_(ci.getSema()), keys_(keys), parsed_(parsed), names_(names) {
         policy_.FullyQualifiedName = true;
@@ -234,7 +236,7 @@ private:
 
     // A key's match: its types in the front end's reading, its class or
     // namespace, and there the one declaration its family names.
-    Match matchOne(const Key& k, const ParsedKey& p) {
+    Match matchOne(const Key& k, const KeyParts& p) {
         Match m;
         m.key = &k;
         m.parsed = p;
@@ -271,7 +273,7 @@ private:
 
     // The types of a key's parameters and result; false, with the reason,
     // where one names no type here.
-    bool keyTypes(const ParsedKey& p, std::vector<QualType>& params, QualType& result, std::string& reason) const {
+    bool keyTypes(const KeyParts& p, std::vector<QualType>& params, QualType& result, std::string& reason) const {
         for (const Element& e : p.params) {
             QualType t;
             if (!typeOf(names_.elementTypedef, cxxDeclaredType(e), &t)) {
@@ -317,16 +319,16 @@ private:
     // only read).
     void matchDataMember(Match& m, CXXRecordDecl* rd) {
         const Key& k = *m.key;
-        for (NamedDecl* d : membersNamed(rd, m.parsed.name)) {
+        for (NamedDecl* d : membersNamed(rd, m.parsed.member)) {
             if (!usable(d)) continue;
             if (isa<FieldDecl>(d) && !k.isStatic) m.kind = DeclKind::Field, m.decl = d;
             if (isa<VarDecl>(d) && (k.isStatic || k.family == Family::DMS)) m.kind = DeclKind::StaticField, m.decl = d;
         }
         if (m.kind == DeclKind::None) {
-            m.reason = "no public data member " + m.parsed.name;
+            m.reason = "no public data member " + m.parsed.member;
             return;
         }
-        m.callee = m.parsed.name;
+        m.callee = m.parsed.member;
         m.matched = true;
     }
 
@@ -337,7 +339,7 @@ private:
     // exactly or else under the first relaxation that finds one.
     void matchFunction(Match& m, CXXRecordDecl* rd, DeclContext* scope, const std::vector<QualType>& params,
                        QualType result) {
-        const ParsedKey& p = m.parsed;
+        const KeyParts& p = m.parsed;
         const std::vector<NamedDecl*> candidates = candidatesOf(*m.key, p, rd, scope);
         const Relax tries[] = {{false, false}, {true, false}, {false, true}, {true, true}};
         for (const Relax& r : tries) {
@@ -351,20 +353,20 @@ private:
                 return;
             }
         }
-        m.reason = candidates.empty() ? "no declaration named " + (p.name.empty() ? p.scope : p.name)
+        m.reason = candidates.empty() ? "no declaration named " + (p.member.empty() ? p.scope : p.member)
                                       : "none of " + std::to_string(candidates.size()) + " declarations has this signature";
     }
 
     // A class's constructors, its members of the key's name, or the
     // namespace's declarations of that name.
-    std::vector<NamedDecl*> candidatesOf(const Key& k, const ParsedKey& p, CXXRecordDecl* rd, DeclContext* scope) {
+    std::vector<NamedDecl*> candidatesOf(const Key& k, const KeyParts& p, CXXRecordDecl* rd, DeclContext* scope) {
         std::vector<NamedDecl*> candidates;
         if (k.family == Family::A) {
             for (NamedDecl* d : S_.LookupConstructors(rd)) candidates.push_back(d);
         } else if (k.family == Family::MF) {
-            candidates = membersNamed(rd, p.name);
+            candidates = membersNamed(rd, p.member);
         } else {
-            DeclarationName dn(&ctx_.Idents.get(p.name));
+            DeclarationName dn(&ctx_.Idents.get(p.member));
             for (NamedDecl* d : scope->getPrimaryContext()->lookup(dn)) {
                 if (auto* us = dyn_cast<UsingShadowDecl>(d)) d = us->getTargetDecl();
                 candidates.push_back(d);
@@ -424,7 +426,7 @@ private:
     // parameters.
     void takeFunction(Match& m, const Found& f, Relax r, std::size_t listed) const {
         const Key& k = *m.key;
-        const ParsedKey& p = m.parsed;
+        const KeyParts& p = m.parsed;
         FunctionDecl* fd = f.first;
         m.matched = true;
         m.decl = fd;
@@ -434,7 +436,7 @@ private:
                  : k.family == Family::F ? DeclKind::Function
                  : k.isStatic ? DeclKind::StaticMethod
                               : DeclKind::Method;
-        m.callee = k.family == Family::F ? (p.scope.empty() ? "" : p.scope + "::") + p.name : p.name;
+        m.callee = k.family == Family::F ? (p.scope.empty() ? "" : p.scope + "::") + p.member : p.member;
         if (f.second && k.family != Family::A) m.templateArgs = templateArgsOf(fd);
         m.declReturnsReference = fd->getReturnType()->isReferenceType();
         int required = 0;
@@ -446,7 +448,7 @@ private:
     ASTContext& ctx_;
     Sema& S_;
     const std::vector<const Key*>& keys_;
-    const std::vector<ParsedKey>& parsed_;
+    const std::vector<KeyParts>& parsed_;
     const SourceNames& names_;
     PrintingPolicy policy_{LangOptions()};
     std::map<std::string, QualType> typedefs_;

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "match/KeyParse.hpp"
-#include "match/KeyTable.hpp"
+#include "match/Tables.hpp"
 
 namespace clang {
 class ASTContext;
@@ -23,7 +22,7 @@ enum class DeclKind { Destructor, Constructor, Method, StaticMethod, Field, Stat
 // What the emitter needs of the one declaration a key names.
 struct Match {
     const Key* key = nullptr;
-    ParsedKey parsed;
+    KeyParts parsed;
     bool matched = false;
     std::string reason;           // why not, when not matched
     std::string rule;             // the relaxation that matched, if any
@@ -62,7 +61,7 @@ public:
 
 private:
     std::vector<const Key*> keys_;
-    std::vector<ParsedKey> parsed_;
+    std::vector<KeyParts> parsed_;
     SourceNames names_;
     std::string source_;
 };

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "kx/Policy.hpp"
-#include "match/KeyTable.hpp"
-#include "match/TabTable.hpp"
+#include "match/Tables.hpp"
 
 namespace bindgen {
 

@@ -1,13 +1,11 @@
-#include "match/TabTable.hpp"
+#include "tables/TabTable.hpp"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
-#include "match/KeyParse.hpp"
-
-namespace bindgen {
+namespace quilix::tables {
 namespace {
 
 std::string trim(const std::string& s) {
@@ -86,4 +84,4 @@ bool Selector::selects(const Key& k) const {
     return false;
 }
 
-}  // namespace bindgen
+}  // namespace quilix::tables

@@ -1,16 +1,16 @@
-// The tab-separated tables the generator reads beside the key table (the
-// refusal-policy table, the guard and override tables, the bound lists): one
-// row a line, fields separated by tabs, and a selector that names the keys a
-// row is about.
+// The tab-separated tables read beside the key table (the generator's
+// refusal-policy table, guard and override tables and bound lists): one row a
+// line, fields separated by tabs, and a selector that names the keys a row is
+// about.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "match/KeyTable.hpp"
+#include "tables/KeyTable.hpp"
 
-namespace bindgen {
+namespace quilix::tables {
 
 // A table file: where it is read from, and the name the generated sources
 // cite it by (relative to the repository, so that they do not depend on
@@ -58,4 +58,4 @@ private:
     std::string what_;  // the class, the pattern or the key
 };
 
-}  // namespace bindgen
+}  // namespace quilix::tables

@@ -1,10 +1,10 @@
-#include "classtable/ClassTable.hpp"
+#include "tables/ClassTable.hpp"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace quilix::classtable {
+namespace quilix::tables {
 namespace {
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -79,4 +79,4 @@ ClassTable readClassTable(const std::string& path) {
     return t;
 }
 
-}  // namespace quilix::classtable
+}  // namespace quilix::tables

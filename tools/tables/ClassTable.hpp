@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quilix::classtable {
+namespace quilix::tables {
 
 struct ClassRow {
     std::string name;                   // as the class's keys write it
@@ -40,4 +40,4 @@ struct ClassTable {
 // identifier listed twice.
 ClassTable readClassTable(const std::string& path);
 
-}  // namespace quilix::classtable
+}  // namespace quilix::tables
