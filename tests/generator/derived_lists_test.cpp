@@ -3,15 +3,14 @@
 // on a small header of its own, in a scratch folder, with the table as the
 // bases give it and with one row changed for each way a list can be wrong.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "bindgen_run.hpp"
 
 namespace {
 
@@ -48,28 +47,12 @@ const Case kCases[] = {
     {"a virtual base listed where the base is not virtual", "fx::Mid\t6\t9\t-\t9", "fx::Mid (6): virtual: extra 9 (fx::Leaf)"},
 };
 
-// A word the shell passes on as it is.
-std::string shellWord(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Runs the generator's check over the tables written to `dir`; its exit
 // status and what it printed.
 std::pair<int, std::string> check(const std::filesystem::path& dir) {
-    std::string command = shellWord(QX_BINDGEN) + " --keys " + shellWord((dir / "keys.txt").string()) + " --classes " +
-                          shellWord((dir / "classes.tsv").string()) + " --headers fixture.hpp --check --";
-    std::stringstream frontend(QX_FRONTEND_ARGS);
-    for (std::string a; std::getline(frontend, a, '|');) command += " " + shellWord(a);
-    command += " " + shellWord("-I" + dir.string()) + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {-1, "cannot run " + command};
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return bindgen_run::run({"--keys", (dir / "keys.txt").string(), "--classes", (dir / "classes.tsv").string(), "--headers",
+                             "fixture.hpp", "--check"},
+                            dir);
 }
 
 TEST(DerivedLists, TheGeneratorRefusesListsTheBasesDoNotGive) {
