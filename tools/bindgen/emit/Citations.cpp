@@ -9,12 +9,6 @@
 namespace bindgen {
 namespace {
 
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    const auto e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 bool isIdentifier(const std::string& s) {
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
     for (char c : s)
@@ -97,22 +91,21 @@ std::map<int, std::vector<std::string>> readCitations(const TableFile& table, Te
     };
     for (std::string line; std::getline(in, line);) {
         ++number;
-        const std::string text = trim(line);
         const std::string where = table.name + ":" + std::to_string(number);
-        if (text.empty()) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) {
             endBlock();
             previous = Blank;
-        } else if (text[0] == '#') {
+        } else if (line[first] == '#') {
             if (previous != Comment) block.clear(), blockStart = number;
             previous = Comment;
-            const std::string comment = trim(text.substr(1));
-            if (comment.rfind("test:", 0) != 0) continue;
-            std::istringstream words(comment.substr(5));
-            std::string file, t;
+            std::istringstream words(line.substr(first + 1));
+            std::string tag, file, t;
+            if (!(words >> tag) || tag != "test:") continue;
             std::vector<std::string> names;
             words >> file;
-            while (words >> t) names.push_back(t);
-            const std::string citation = trim(comment.substr(5));
+            std::string citation = file;
+            while (words >> t) names.push_back(t), citation += " " + t;
             if (file.empty() || names.empty())
                 throw std::runtime_error(where + ": test citation '" + citation + "': expected <suite>/<file>.cpp Suite.Name ...");
             for (const std::string& n : names) {
@@ -121,9 +114,7 @@ std::map<int, std::vector<std::string>> readCitations(const TableFile& table, Te
                     throw std::runtime_error(where + ": test citation '" + citation + "': " + n + " is not Suite.Name");
             }
             tests.check(file, names, where, citation);
-            std::string cited = tests.name(where) + "/" + file;
-            for (const std::string& n : names) cited += " " + n;
-            block.push_back(cited);
+            block.push_back(tests.name(where) + "/" + citation);
         } else {
             if (previous == Comment) group = std::move(block), block.clear();
             if (group.empty())
