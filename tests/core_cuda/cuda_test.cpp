@@ -253,6 +253,30 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
     EXPECT_EQ(a.freed, 1);
 }
 
+// The allocator's keys work on the device matrix they are given: without one
+// (address 0) an allocator that fills the matrix in, as this test's does,
+// writes through null. The keys refuse it before the allocator is called.
+TEST_F(CudaKeys, AnAllocatorIsCalledOnlyWithAMatrix) {
+    CountingAllocator a;
+    GpuMat::Allocator& base = a;
+    EXPECT_TRUE(checks::killsTheProcess([&] { (void)base.allocate(nullptr, 3, 5, 4); }));
+    EXPECT_TRUE(checks::killsTheProcess([&] { base.free(nullptr); }));
+    HArray carrier = gpu();
+    reinterpret_cast<GpuMat*>(readHandle(carrier).address)->allocator = &a;
+    HArray alloc = one(call("DM/?get/cv::cuda::GpuMat/allocator", {&carrier}));
+    HArray none = handle(0, classid::of<GpuMat>), r = i64(3), c = i64(5), e = i64(4);
+    const std::string allocate = "MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]";
+    const std::string free = "MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]";
+    EXPECT_IN_CHILD(refusedWith(call(allocate, {&alloc, &none, &r, &c, &e}), kNullObject));
+    EXPECT_IN_CHILD(refusedWith(call(free, {&alloc, &none}), kNullObject));
+    expectRefused(call(allocate, {&alloc, &none, &r, &c, &e}), kNullObject);
+    expectRefused(call(free, {&alloc, &none}), kNullObject);
+    EXPECT_EQ(a.allocated, 0);
+    EXPECT_EQ(a.freed, 0);
+    release("cv::cuda::GpuMat::Allocator", alloc);
+    release(kGpu, carrier);
+}
+
 TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
     REQUIRE_KEYS("A/cv::Size_<int>", "A/cv::Point_<int>");
     HArray m = gpu();

@@ -46,9 +46,10 @@ struct Built {
     command::Outcome generated, compiled;
 };
 
-// The fixture's unit generated with `guards` as its guard table and
-// compiled, as the binding units are, to an object file; the compiler's
-// messages in the C locale (plain quotes).
+// The fixture's unit generated with `guards` as the rows of its guard table
+// (one group, which cites the fixture's own test) and compiled, as the
+// binding units are, to an object file; the compiler's messages in the C
+// locale (plain quotes).
 Built build(const std::string& guards) {
     using command::shellWord;
     const command::Scratch scratch;
@@ -56,20 +57,20 @@ Built build(const std::string& guards) {
     const std::filesystem::path& dir = scratch.dir;
     std::filesystem::create_directories(dir / "bindings/fx");
     std::filesystem::create_directories(dir / "gen");
+    std::filesystem::create_directories(dir / "tests/fx_steps");
+    std::ofstream(dir / "tests/fx_steps/steps_test.cpp") << "TEST(Fx, Steps) {}\n";
     std::ofstream(dir / "fixture.hpp") << kHeader;
     std::ofstream(dir / "keys.txt") << kKeys;
     std::ofstream(dir / "classes.tsv") << "# class\tid\tderived\tcontainer\tvirtual\n";
     std::ofstream(dir / "bindings/fx/steps.bound") << kBound;
     std::ofstream(dir / "bindings/fx/steps.hpp") << kSteps;
-    std::ofstream(dir / "bindings/fx/steps.guards") << guards;
+    std::ofstream(dir / "bindings/fx/steps.guards") << "# The steps.\n# test: fx_steps/steps_test.cpp Fx.Steps\n" << guards;
     Built b;
-    b.generated = command::run(
-        shellWord(QX_BINDGEN) + " --keys " + shellWord((dir / "keys.txt").string()) + " --classes " +
-        shellWord((dir / "classes.tsv").string()) + " --headers fixture.hpp --bound " +
-        shellWord((dir / "bindings/fx/steps.bound").string()) + " --guards " +
-        shellWord((dir / "bindings/fx/steps.guards").string()) + " --root " + shellWord(dir.string()) + " --out " +
-        shellWord((dir / "gen").string()) + " --" + command::shellWords(QX_FRONTEND_ARGS) + " " +
-        shellWord("-I" + dir.string()));
+    b.generated = command::bindgen({"--keys", (dir / "keys.txt").string(), "--classes", (dir / "classes.tsv").string(),
+                                    "--headers", "fixture.hpp", "--bound", (dir / "bindings/fx/steps.bound").string(),
+                                    "--guards", (dir / "bindings/fx/steps.guards").string(), "--root", dir.string(),
+                                    "--tests", (dir / "tests").string(), "--out", (dir / "gen").string()},
+                                   dir);
     if (b.generated.status != 0) return b;
     b.compiled = command::run("LC_ALL=C " + shellWord(QX_CXX) + command::shellWords(QX_BINDING_COMPILE) + " " +
                               shellWord("-I" + dir.string()) + " " + shellWord("-I" + (dir / "gen").string()) +

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace command {
 
@@ -42,6 +43,14 @@ inline Outcome run(const std::string& line) {
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     const int status = pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// The generator run with `args` (each a word) and the front end's
+// arguments, with `dir` on the include path.
+inline Outcome bindgen(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    std::string line = shellWord(QX_BINDGEN);
+    for (const std::string& a : args) line += " " + shellWord(a);
+    return run(line + " --" + shellWords(QX_FRONTEND_ARGS) + " " + shellWord("-I" + dir.string()));
 }
 
 // A fresh folder, removed with what it holds when the test ends.

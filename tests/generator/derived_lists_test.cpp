@@ -48,10 +48,9 @@ const Case kCases[] = {
 
 // Runs the generator's check over the tables written to `dir`.
 command::Outcome check(const std::filesystem::path& dir) {
-    using command::shellWord;
-    return command::run(shellWord(QX_BINDGEN) + " --keys " + shellWord((dir / "keys.txt").string()) + " --classes " +
-                        shellWord((dir / "classes.tsv").string()) + " --headers fixture.hpp --check --" +
-                        command::shellWords(QX_FRONTEND_ARGS) + " " + shellWord("-I" + dir.string()));
+    return command::bindgen({"--keys", (dir / "keys.txt").string(), "--classes", (dir / "classes.tsv").string(), "--headers",
+                             "fixture.hpp", "--check"},
+                            dir);
 }
 
 TEST(DerivedLists, TheGeneratorRefusesListsTheBasesDoNotGive) {

@@ -1,8 +1,10 @@
 // The rows a generated passthrough cites under its key: each is the row of
-// its table that the cited line holds, and it selects the key; and the
+// its table that the cited line holds, and it selects the key, and the tests
+// cited last are those its guard and override rows' groups cite; and the
 // selectors the policy, guard and override tables share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +29,7 @@ struct Cited {
 struct Passthrough {
     std::string unit;  // pt_<group>.cpp
     std::vector<Cited> rows;
+    std::vector<std::string> tests;  // "<file> Suite.Name ...", in the order cited
 };
 
 std::vector<std::string> linesOf(const std::string& path) {
@@ -39,6 +42,7 @@ std::vector<std::string> linesOf(const std::string& path) {
 // Every passthrough of the generated units, by key.
 std::map<std::string, Passthrough> generated() {
     static const std::regex cite(R"(^// (bound|guard|override|policy): (\S+):(\d+) (.+)$)");
+    static const std::regex test(R"(^// test: (\S+ .+)$)");
     std::map<std::string, Passthrough> out;
     for (const auto& entry : std::filesystem::directory_iterator(QX_GEN_DIR)) {
         const std::string unit = entry.path().filename().string();
@@ -48,12 +52,14 @@ std::map<std::string, Passthrough> generated() {
             if (lines[i].rfind("void ", 0) != 0 || lines[i].find("(KX_PT_PARAMS) {") == std::string::npos) continue;
             std::size_t j = i;
             std::vector<Cited> rows;
+            std::vector<std::string> tests;
             std::smatch m;
+            while (j > 0 && std::regex_match(lines[j - 1], m, test)) tests.insert(tests.begin(), m[1]), --j;
             while (j > 0 && std::regex_match(lines[j - 1], m, cite))
                 rows.insert(rows.begin(), Cited{m[1], m[2], m[4], std::stoi(m[3])}), --j;
             EXPECT_TRUE(j > 0 && lines[j - 1].rfind("// ", 0) == 0) << unit << ":" << i + 1 << ": no key above";
             if (j == 0) continue;
-            EXPECT_TRUE(out.emplace(lines[j - 1].substr(3), Passthrough{unit, rows}).second) << lines[j - 1];
+            EXPECT_TRUE(out.emplace(lines[j - 1].substr(3), Passthrough{unit, rows, tests}).second) << lines[j - 1];
         }
     }
     return out;
@@ -64,6 +70,22 @@ std::string firstField(const std::string& row) {
     std::string f = row.substr(0, row.find('\t'));
     while (!f.empty() && (f.back() == ' ' || f.back() == '\r')) f.pop_back();
     return f.substr(std::min(f.find_first_not_of(' '), f.size()));
+}
+
+// The citations of the group of the row at `line` (from 1) of a guard or
+// override table: the "# test: <file> Suite.Name ..." lines of the comment
+// block above the group's first row, each as the passthroughs cite it (the
+// file under tests/).
+std::vector<std::string> groupCitations(const std::vector<std::string>& table, int line) {
+    const auto isComment = [](const std::string& l) { return l.rfind('#', 0) == 0; };
+    std::size_t first = static_cast<std::size_t>(line - 1);
+    while (first > 0 && !table[first - 1].empty() && !isComment(table[first - 1])) --first;
+    std::size_t top = first;
+    while (top > 0 && isComment(table[top - 1])) --top;
+    std::vector<std::string> out;
+    for (std::size_t i = top; i < first; ++i)
+        if (table[i].rfind("# test: ", 0) == 0) out.push_back("tests/" + table[i].substr(8));
+    return out;
 }
 
 bool isFundamentalArray(const Key& k) {
@@ -96,6 +118,7 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
         }
         ASSERT_FALSE(pt.rows.empty()) << k.text;
         EXPECT_EQ(pt.rows[0].what, "bound") << k.text;
+        std::vector<std::string> cited;  // the citations of the key's guard and override groups, each once
         EXPECT_EQ(unitOf(pt.rows[0].file), pt.unit) << k.text;
         for (std::size_t i = 0; i < pt.rows.size(); ++i) {
             const Cited& r = pt.rows[i];
@@ -117,7 +140,14 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
             const bool selects = r.selector.rfind("key ", 0) == 0 ? r.selector.substr(4) == k.text
                                                                   : Selector(r.selector).selects(k);
             EXPECT_TRUE(selects) << r.selector << " cited for " << k.text;
+            if (r.what == "guard" || r.what == "override") {
+                const std::vector<std::string> group = groupCitations(table->second, r.line);
+                EXPECT_FALSE(group.empty()) << r.file << ":" << r.line << " cites no test";
+                for (const std::string& t : group)
+                    if (std::find(cited.begin(), cited.end(), t) == cited.end()) cited.push_back(t);
+            }
         }
+        EXPECT_EQ(pt.tests, cited) << k.text;
     }
     // Each kind of row is cited somewhere.
     EXPECT_GT(guards, 0u);
@@ -132,6 +162,8 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
     EXPECT_EQ(rowsOf("MF/cv::Mat/resize@[unsigned long]#[void]"),
               (std::vector<std::string>{"bound bindings/core/mat.bound class cv::Mat",
                                         "guard bindings/core/mat.guards MF/cv::Mat/resize@*"}));
+    EXPECT_EQ(units.at("MF/cv::Mat/resize@[unsigned long]#[void]").tests,
+              std::vector<std::string>{"tests/core_mat/guards_test.cpp MatGuards.GrowingRowsThatHoldNoElement"});
     EXPECT_EQ(rowsOf("D/cv::Feature2D"),
               (std::vector<std::string>{"bound bindings/features2d/detectors.bound class cv::Feature2D",
                                         "policy registry/policies.tsv class cv::Feature2D",

@@ -5,7 +5,7 @@
 //           --bound bindings/<module>/<topic>.bound ...
 //           --overrides bindings/<module>/<topic>.overrides ...
 //           --guards bindings/<module>/<topic>.guards ...
-//           [--policies registry/policies.tsv] [--root REPOSITORY]
+//           [--policies registry/policies.tsv] [--tests tests] [--root REPOSITORY]
 //           --out DIR [--document FILE] [-- compiler arguments]
 //
 // matches every key to exactly one declaration of the headers, checks each
@@ -16,8 +16,10 @@
 // DIR/table.cpp (the sorted build list with the declarations it names), and,
 // with --document, the definition document from the same reading of the
 // headers (FILE, written only when its content changes). Each passthrough
-// cites the table rows that shaped it under its key, by their files' paths
-// relative to REPOSITORY (as given without --root). With
+// cites the table rows that shaped it under its key, and the tests their
+// groups cite (each a test of the --tests folder, which the generator checks
+// when it reads the tables), by their files' paths relative to REPOSITORY
+// (as given without --root). With
 // --check instead of --out it reports how many keys match and why the others
 // do not, and exits non-zero when any does not.
 //
@@ -46,7 +48,7 @@ namespace bindgen {
 namespace {
 
 struct Options {
-    std::string keys, classes, headers, out, allow, policies, document, root;
+    std::string keys, classes, headers, out, allow, policies, document, root, tests;
     std::vector<std::string> bound, overrides, guards, compilerArgs;
     bool check = false;
 };
@@ -67,6 +69,7 @@ Options readOptions(int argc, char** argv) {
         else if (a == "--guards") o.guards.push_back(value());
         else if (a == "--policies") o.policies = value();
         else if (a == "--root") o.root = value();
+        else if (a == "--tests") o.tests = value();
         else if (a == "--out") o.out = value();
         else if (a == "--document") o.document = value();
         else if (a == "--check") o.check = true;
@@ -108,8 +111,9 @@ Tables readTables(const Options& o) {
     t.classes = quilix::tables::readClassTable(o.classes);
     t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(file(o.policies), t.keys);
     for (const std::string& b : o.bound) readBound(file(b), t.bound);
-    for (const std::string& r : o.overrides) readTable(file(r), t.overrides);
-    for (const std::string& g : o.guards) readTable(file(g), t.guards);
+    TestFolder tests = o.tests.empty() ? TestFolder() : TestFolder(file(o.tests));
+    for (const std::string& r : o.overrides) readTable(file(r), t.overrides, tests);
+    for (const std::string& g : o.guards) readTable(file(g), t.guards, tests);
     return t;
 }
 

@@ -47,14 +47,15 @@ void readBound(const TableFile& file, BoundList& out) {
     }
 }
 
-void readTable(const TableFile& file, std::vector<Row>& out) {
+void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests) {
+    const std::map<int, std::vector<std::string>> cited = readCitations(file, tests);
     for (TabRow& row : readTabTable(file, 2, 4, "selector, function, header and 'after'")) {
         // A last field "after": the function returns an after-step.
         const bool after = row.fields.size() > 2 && row.fields.back() == "after";
         if (after) row.fields.pop_back();
         if (row.fields.size() > 3) throw std::runtime_error(row.where() + ": expected selector, function, header and 'after'");
         out.push_back(Row{Selector(row.fields[0]), row.fields[1], row.fields.size() == 3 ? row.fields[2] : ownHeaderOf(file.path),
-                          row.where(), false, after});
+                          row.where(), false, after, cited.at(row.line)});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "emit/Citations.hpp"
 #include "match/Tables.hpp"
 
 namespace bindgen {
@@ -48,11 +49,14 @@ struct Row {
     // after-step the passthrough runs once the call has returned (the row
     // ends in "after").
     bool after = false;
+    // The tests its group cites, "<tests folder>/<file> Suite.Name ...".
+    std::vector<std::string> tests = {};
 };
 
 // Adds the rows of a table; a row without a header names the table's own
-// bindings/<module>/<topic>.hpp.
-void readTable(const TableFile& file, std::vector<Row>& out);
+// bindings/<module>/<topic>.hpp. Each group's citations are checked against
+// `tests`.
+void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests);
 
 // The rows that name a key, each marked as used.
 std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k);

@@ -39,6 +39,12 @@ std::string cite(const char* what, const std::string& where, const std::string& 
     return std::string(what) + ": " + where + " " + selector;
 }
 
+// The tests a row's group cites, each once in the order met.
+void citeTests(Binding& b, const Row& r) {
+    for (const std::string& t : r.tests)
+        if (std::find(b.tests.begin(), b.tests.end(), t) == b.tests.end()) b.tests.push_back(t);
+}
+
 // What the rules read beyond the key itself.
 struct Context {
     const EmissionInput& in;
@@ -106,6 +112,7 @@ Binding declared(const Key& k, const std::string& group, Context& c) {
     for (const Row* g : checks) {
         calls.push_back({functionFor(*g, k), g->after});
         b.provenance.push_back(cite("guard", g->where, g->selector.text()));
+        citeTests(b, *g);
         if (std::find(b.headers.begin(), b.headers.end(), g->header) == b.headers.end()) b.headers.push_back(g->header);
     }
     const std::string policy = c.policyOf(k);
@@ -137,9 +144,10 @@ std::optional<Binding> overridden(const Key& k, const std::string& group, Contex
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
     const std::string policy = c.policyOf(k);
-    return Binding{&k, group, {"classinfo.hpp", body[0]->header},
-                   policy + emitOverride(functionFor(*body[0], k), !policy.empty()),
-                   {cite("override", body[0]->where, body[0]->selector.text())}};
+    Binding b{&k, group, {"classinfo.hpp", body[0]->header}, policy + emitOverride(functionFor(*body[0], k), !policy.empty()),
+              {cite("override", body[0]->where, body[0]->selector.text())}};
+    citeTests(b, *body[0]);
+    return b;
 }
 
 struct Rule {
@@ -186,12 +194,14 @@ std::vector<Binding> bindKeys(const EmissionInput& in) {
             if (std::optional<Binding> b = r.bind(k, group, c)) {
                 if (r.listedOnly) {
                     // The rules of the lists' keys cite their override or
-                    // guard rows; every one of them defines the key's policy.
+                    // guard rows and those rows' tests; every one of them
+                    // defines the key's policy.
                     listed.insert(k.text);
                     const BoundLine* line = c.boundLineOf(k);
                     b->provenance.insert(b->provenance.begin(), cite("bound", line->where, line->text));
                     for (const PolicyRow* p : in.policies.rowsOf(k))
                         b->provenance.push_back(cite("policy", p->where, p->selector.text()));
+                    for (const std::string& t : b->tests) b->provenance.push_back("test: " + t);
                 }
                 out.push_back(std::move(*b));
                 bound = true;

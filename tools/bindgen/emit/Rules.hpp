@@ -14,13 +14,16 @@ namespace bindgen {
 // One generated passthrough: its key, the headers it needs, its body
 // (statements inside the function) and the table rows that shaped it, each
 // cited as "<what>: <file>:<line> <selector>" (the bound list's line, then the
-// override or guard rows, then the policy rows in the order they apply).
+// override or guard rows, then the policy rows in the order they apply),
+// then the tests the override or guard rows' groups cite, each as
+// "test: <file> Suite.Name ...".
 struct Binding {
     const Key* key;
     std::string group;                // passthroughs of one group share a translation unit
     std::vector<std::string> headers;
     std::string body;
     std::vector<std::string> provenance = {};
+    std::vector<std::string> tests = {};  // the override or guard rows' citations, each once
 };
 
 // What the rules read. The rows of the override and guard tables are marked

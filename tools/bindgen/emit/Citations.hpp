@@ -1,0 +1,45 @@
+// The tests a guard or override group cites: lines
+//   # test: <suite>/<file>.cpp Suite.Name [Suite.Other ...]
+// in the comment above the group's rows (a group is the rows under one
+// comment block), each file named relative to the tests folder.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "match/Tables.hpp"
+
+namespace bindgen {
+
+// The tests folder the citations name files under, each file read once.
+class TestFolder {
+public:
+    // No folder: a table that cites tests, or has a group, is refused.
+    TestFolder() = default;
+    explicit TestFolder(TableFile folder) : folder_(std::move(folder)) {}
+
+    // Throws (naming `where` and `citation`) unless `file` is a file of the
+    // folder that declares each of `tests` ("Suite.Name": a TEST, TEST_F,
+    // TEST_P, TYPED_TEST or TYPED_TEST_P, with the names as the source
+    // writes them).
+    void check(const std::string& file, const std::vector<std::string>& tests, const std::string& where,
+               const std::string& citation);
+    // The folder as the generated sources cite it.
+    const std::string& name(const std::string& where) const;
+
+private:
+    std::optional<TableFile> folder_;
+    std::map<std::string, std::set<std::string>> declared_;  // file -> "Suite.Name" of its tests
+};
+
+// The citations of every row of a guard or override table, by the row's
+// line: its group's, each as "<tests folder>/<file> Suite.Name ...". Throws
+// where a group cites no test, a citation stands outside a group's comment,
+// or one names a file or test the folder does not hold.
+std::map<int, std::vector<std::string>> readCitations(const TableFile& table, TestFolder& tests);
+
+}  // namespace bindgen
