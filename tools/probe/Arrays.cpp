@@ -67,6 +67,10 @@ Input proxyInput(Trial& trial, const Tables& t, const std::string& cls, const Ar
 std::string nameOf(const Key& key, std::size_t param) {
     return param < key.names.size() && !key.names[param].empty() ? key.names[param] : "parameter " + std::to_string(param);
 }
+std::string stripped(std::string name) {
+    while (!name.empty() && name[0] == '_') name.erase(0, 1);
+    return name;
+}
 bool ofArrays(const Key& key, std::size_t param) { return key.ofArrays.size() > param && key.ofArrays[param]; }
 
 }  // namespace probe::detail
