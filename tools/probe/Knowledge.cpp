@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Arrays.hpp"
+#include "Scenes.hpp"
 #include "match/KeyTable.hpp"
 #include "match/TabTable.hpp"
 
@@ -91,7 +92,8 @@ private:
 const ValueRow* named(const std::vector<ValueRow>& rows, const Key& key, const std::string& name,
                       const std::string* cls = nullptr) {
     for (const ValueRow& r : rows)
-        if (contains(r.names, name) && (cls == nullptr || matchesPattern(r.cls, *cls)) && r.row.selects(key)) return &r;
+        if (contains(r.names, name) && (cls == nullptr || bindgen::patternMatches(r.cls, *cls)) && r.row.selects(key))
+            return &r;
     return nullptr;
 }
 bool anyWord(const std::vector<ValueRow>& rows, const Key& key, const std::string& lowerName) {
@@ -125,8 +127,6 @@ std::vector<std::string> listOf(const std::string& field) {
         from = comma + 1;
     }
 }
-
-bool matchesPattern(const std::string& pattern, const std::string& text) { return bindgen::patternMatches(pattern, text); }
 
 std::vector<KnownRow> readKnownRows(const std::string& path, std::size_t minFields, std::size_t maxFields,
                                     const std::string& columns, const std::string& keysPath, const Tables& t) {
@@ -179,6 +179,11 @@ std::optional<std::vector<double>> Knowledge::numbers(const Key& key, const std:
     return r ? std::optional<std::vector<double>>(r->numbers) : std::nullopt;
 }
 
+std::optional<std::string> Knowledge::array(const Key& key, const std::string& name, bool ofArrays) const {
+    const ValueRow* r = named(ofArrays ? arraysOfArrays_ : arrays_, key, name);
+    return r ? std::optional<std::string>(r->text) : std::nullopt;
+}
+
 std::optional<std::vector<double>> Knowledge::components(const Key& key, const std::string& cls, const std::string& name) const {
     const ValueRow* r = named(objects_, key, name, &cls);
     if (r == nullptr) r = named(objects_, key, "*", &cls);
@@ -186,6 +191,12 @@ std::optional<std::vector<double>> Knowledge::components(const Key& key, const s
 }
 
 bool Knowledge::isMain(const std::string& member) const { return contains(mains_, member); }
+
+const std::vector<int>& Knowledge::framesOf(const std::string& member) const {
+    static const std::vector<int> kFirst{0};
+    const auto it = std::find(mains_.begin(), mains_.end(), member);
+    return it == mains_.end() ? kFirst : frames_[static_cast<std::size_t>(it - mains_.begin())];
+}
 
 bool Knowledge::sizesWork(const Key& key, const std::string& lowerName) const { return anyWord(sizes_, key, lowerName); }
 bool Knowledge::countsWork(const Key& key, const std::string& lowerName) const { return anyWord(counts_, key, lowerName); }
@@ -204,6 +215,7 @@ Knowledge readKnowledge(const std::string& path, const std::string& keysPath, co
         return p.kind == Kind::String || (p.kind == Kind::Vector && p.name == "std::string");
     };
     const auto vectorFits = [&](const Type& p) { return fundamentalVector(t, p); };
+    const auto arrayFits = [](const Type& p) { return isArray(p); };
     const auto anyType = [](const Type&) { return true; };
     // Each name a row gives once per kind and selector: a second row would
     // never apply.
@@ -238,8 +250,9 @@ Knowledge readKnowledge(const std::string& path, const std::string& keysPath, co
     static const std::map<std::string, std::pair<std::size_t, const char*>> kShapes = {
         {"integer", {2, "names, value"}}, {"real", {2, "names, value"}},          {"text", {2, "names, text"}},
         {"path", {2, "words, text"}},     {"numbers", {2, "names, values"}},      {"object", {3, "class, names, components"}},
-        {"value", {0, ""}},               {"main", {2, "name, prepares or uses"}}, {"setting", {0, ""}},
-        {"size", {1, "words"}},           {"count", {1, "words"}}};
+        {"value", {0, ""}},               {"main", {3, "name, prepares or uses, frames"}}, {"setting", {0, ""}},
+        {"size", {1, "words"}},           {"count", {1, "words"}},                {"array", {2, "names, array"}},
+        {"arrays", {2, "names, array"}}};
     RowFailures failures;
     for (KnownRow& row : readKnownRows(path, 3, 6, "selector, kind, the kind's fields, reason", keysPath, t)) try {
         const std::string kind = row.fields.front();
@@ -263,16 +276,21 @@ Knowledge readKnowledge(const std::string& path, const std::string& keysPath, co
             words(r, kind, f[0], false, textFits);
             r.text = f[1];
             k.paths_.push_back(std::move(r));
+        } else if (kind == "array" || kind == "arrays") {
+            names(r, kind, f[0], arrayFits);
+            if (!namesArray(f[1])) row.fail("no array is " + f[1]);
+            r.text = f[1];
+            (kind == "array" ? k.arrays_ : k.arraysOfArrays_).push_back(std::move(r));
         } else if (kind == "numbers") {
             names(r, kind, f[0], vectorFits);
             r.numbers = numbersOf(row, f[1]);
             k.numbers_.push_back(std::move(r));
         } else if (kind == "object") {
             r.cls = f[0];
-            const bool known =
-                std::any_of(t.classes.begin(), t.classes.end(), [&](const auto& c) { return matchesPattern(r.cls, c.first); });
+            const bool known = std::any_of(t.classes.begin(), t.classes.end(),
+                                           [&](const auto& c) { return bindgen::patternMatches(r.cls, c.first); });
             if (!known) row.fail("no class matches " + r.cls);
-            names(r, kind, f[1], [&](const Type& p) { return p.kind == Kind::Object && matchesPattern(r.cls, p.name); });
+            names(r, kind, f[1], [&](const Type& p) { return p.kind == Kind::Object && bindgen::patternMatches(r.cls, p.name); });
             r.numbers = numbersOf(row, f[2]);
             k.objects_.push_back(std::move(r));
         } else if (kind == "value") {
@@ -283,7 +301,14 @@ Knowledge readKnowledge(const std::string& path, const std::string& keysPath, co
             if (f[1] != "prepares" && f[1] != "uses") row.fail("a main method prepares or uses its object: " + f[1]);
             selectsAny(r, [&](const Key& key) { return key.family == Family::Method && key.member == f[0]; }, "method " + f[0]);
             if (contains(k.mains_, f[0])) row.fail(f[0] + " is given twice");
+            std::vector<int> frames;
+            for (double frame : numbersOf(row, f[2])) {
+                if (frame != static_cast<int>(frame) || frame < 0 || frame >= kFrames) row.fail("no frame " + std::to_string(frame));
+                frames.push_back(static_cast<int>(frame));
+            }
+            if (frames.empty()) row.fail("a main method is called with at least one frame");
             k.mains_.push_back(f[0]);
+            k.frames_.push_back(frames);
             if (f[1] == "prepares") k.preparing_.insert(f[0]);
         } else if (kind == "setting") {
             selectsAny(r, [](const Key& key) { return key.family == Family::Method; }, "method");

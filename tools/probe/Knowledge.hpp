@@ -50,29 +50,28 @@ std::vector<KnownRow> readKnownRows(const std::string& path, std::size_t minFiel
 // A comma-separated list of a row's field ("-": none).
 std::vector<std::string> listOf(const std::string& field);
 
-// Whether `text` matches `pattern` ('*' for any run of characters), as the
-// selectors' patterns do.
-bool matchesPattern(const std::string& pattern, const std::string& text);
-
 // A row of values.tsv as the lookups take it.
 struct ValueRow {
     KnownRow row;
     std::string cls;                 // object rows: the class, a pattern
     std::vector<std::string> names;  // the parameters' names ("*": every other), or the words of path, size and count rows
     std::vector<double> numbers;     // integer and real rows: the value; numbers and object rows: the elements
-    std::string text;                // text and path rows
+    std::string text;                // text, path and array rows
 };
 
-// The structured value mode's knowledge (values.tsv): benign values by
-// parameter name, value classes, main methods, settings made before them,
-// and the names that count or size work. Every lookup is for a parameter
-// of `key`, by its name without a leading '_'.
+// The structured value mode's knowledge (values.tsv): benign values and
+// arrays by parameter name, value classes, main methods, settings made
+// before them, and the names that count or size work. Every lookup is for
+// a parameter of `key`, by its name without a leading '_'.
 class Knowledge {
 public:
     std::optional<double> integer(const Key& key, const std::string& name) const;
     std::optional<double> real(const Key& key, const std::string& name) const;
     std::optional<std::string> text(const Key& key, const std::string& name) const;
     std::optional<std::vector<double>> numbers(const Key& key, const std::string& name) const;
+    // The array (a word of Scenes.hpp's namedArray) an input array parameter
+    // asks for by its name; `ofArrays`: an array of arrays.
+    std::optional<std::string> array(const Key& key, const std::string& name, bool ofArrays) const;
     // A value object's components: a row naming the parameter, else one for
     // every name ("*") of its class.
     std::optional<std::vector<double>> components(const Key& key, const std::string& cls, const std::string& name) const;
@@ -86,6 +85,9 @@ public:
     const std::vector<std::string>& mains() const { return mains_; }
     bool isMain(const std::string& member) const;
     bool prepares(const std::string& member) const { return preparing_.count(member) > 0; }
+    // The scene's frames a main method is called with, one call each, in
+    // order.
+    const std::vector<int>& framesOf(const std::string& member) const;
 
     // The setters a careful user calls before a class's main methods.
     const std::vector<ValueRow>& settings() const { return settings_; }
@@ -98,9 +100,11 @@ public:
 
 private:
     friend Knowledge readKnowledge(const std::string&, const std::string&, const Tables&);
-    std::vector<ValueRow> integers_, reals_, texts_, paths_, numbers_, objects_, sizes_, counts_, settings_;
+    std::vector<ValueRow> integers_, reals_, texts_, paths_, numbers_, arrays_, arraysOfArrays_, objects_, sizes_, counts_,
+        settings_;
     std::unordered_set<std::string> valueClasses_, preparing_;
     std::vector<std::string> mains_;
+    std::vector<std::vector<int>> frames_;  // per main method
 };
 
 // Reads values.tsv (at `path`) for the served keys of `t`, whose

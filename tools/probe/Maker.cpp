@@ -37,12 +37,6 @@ std::string benignText(const Knowledge& known, const Key& key, const std::string
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool isNumber(const Type& t) { return t.kind == Kind::Integer || t.kind == Kind::Floating; }
-bool isMatrix(const std::string& cls) { return cls == "cv::Mat" || cls == "cv::UMat"; }
-// An array argument: a proxy, a matrix, or a vector of matrices.
-bool isArray(const Type& t) {
-    if (t.kind == Kind::Object) return !t.pointer && (isProxy(t.name) || isMatrix(t.name));
-    return t.kind == Kind::Vector && isMatrix(t.name);
-}
 
 // The parameter's default where the declaration has one, else by its name.
 double benignNumber(const Knowledge& known, const Key& key, std::size_t param) {
@@ -140,7 +134,7 @@ Input Values::Maker::array(const Key& key, std::size_t param, bool required, int
     ArrayValue v;
     if (!cls.empty() && !required && input) {
         v = noArrayValue(cls);  // optional inputs (masks and the like) as the declaration's default
-    } else if (auto named = namedArray(key.text, owner, cls.empty() ? "cv::_InputArray" : cls, name, input, arrays, scene)) {
+    } else if (auto named = namedArray(known, key, owner, cls.empty() ? "cv::_InputArray" : cls, name, input, arrays, scene)) {
         v = *named;
     } else if (!input) {
         v = arrays ? matricesValue("no matrices (to fill)", false, [] { return std::vector<cv::Mat>{}; })

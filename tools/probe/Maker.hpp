@@ -23,9 +23,6 @@ namespace probe::detail {
 
 bool startsWith(const std::string& s, const char* prefix);
 bool isNumber(const Type& t);
-bool isMatrix(const std::string& cls);
-// An array argument: a proxy, a matrix, or a vector of matrices.
-bool isArray(const Type& t);
 
 // The benign value of parameter `param` of `key` where it is a number: the
 // declaration's default where there is one, else by the parameter's name.

@@ -159,7 +159,7 @@ namespace {
 
 // Whether a key's arrays (up to the largest accepted count) take the
 // scene: then its cases are crossed with every scene.
-bool takesScene(const Key& key, std::size_t self) {
+bool takesScene(const Knowledge& known, const Key& key, std::size_t self) {
     const int most = key.counts.empty() ? 0 : key.counts.back();
     for (std::size_t i = 0; i < key.params.size() && static_cast<int>(self + i) < most; ++i) {
         const Type& p = key.params[i];
@@ -171,7 +171,7 @@ bool takesScene(const Key& key, std::size_t self) {
         const bool arrays = ofArrays(key, i) || p.kind == Kind::Vector;
         std::set<std::string> seen;
         for (const Scene& s : scenes()) {
-            const auto named = namedArray(key.text, "", cls, nameOf(key, i), true, arrays, s);
+            const auto named = namedArray(known, key, "", cls, nameOf(key, i), true, arrays, s);
             seen.insert(named ? named->what : "the scene");
         }
         if (seen.size() > 1 || seen.count("the scene")) return true;
@@ -211,7 +211,7 @@ void Values::planCall(std::size_t k) {
     for (std::size_t i = 0; i < key.params.size(); ++i)
         if (static_cast<int>(p.self + i) < key.counts.back() && specialCount({k, static_cast<std::ptrdiff_t>(i)}) > 0)
             p.positions.push_back({k, static_cast<std::ptrdiff_t>(i)});
-    bool scene = takesScene(key, p.self);
+    bool scene = takesScene(known_, key, p.self);
     if (p.self) {
         p.recipes = recipesFor(t_, key.scope);
         for (const Recipe& r : p.recipes) {
@@ -231,7 +231,7 @@ void Values::planCall(std::size_t k) {
 void Values::planSettings(const std::string& cls, const Recipe& recipe) {
     const std::vector<std::size_t> mains = mainsOf(cls);
     bool scene = false;
-    for (std::size_t m : mains) scene |= takesScene(t_.keys[m], 1);
+    for (std::size_t m : mains) scene |= takesScene(known_, t_.keys[m], 1);
     const int sceneCount = scene ? static_cast<int>(scenes().size()) : 1;
     auto plan = [&](Plan::Kind kind, std::size_t key) {
         Plan p;
@@ -433,15 +433,10 @@ void Values::run(Trial& trial, std::size_t n) const {
     auto mains = [&](const Input& self) {
         for (std::size_t k : p.mains) {
             const Key& main = t_.keys[k];
-            // Frames follow one another: apply learns from the first and
-            // then meets the second, update tracks into the second.
-            if (main.member == "apply") {
-                m.frameOffset = 0;
-                m.callMain(main, self);
-                m.frameOffset = 1;
-                m.callMain(main, self);
-            } else {
-                m.frameOffset = main.member == "update" ? 1 : 0;
+            // Frames follow one another (values.tsv): apply learns from the
+            // first and then meets the second, update tracks into the second.
+            for (int f : known_.framesOf(main.member)) {
+                m.frameOffset = f;
                 m.callMain(main, self);
             }
             m.frameOffset = 0;
