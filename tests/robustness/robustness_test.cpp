@@ -339,7 +339,7 @@ TEST(Robustness, ProbeTableRowThatMatchesNothingIsReported) {
          "no key that F/cv::medianBlur@* selects has a parameter named threshold"},
         {true, "F/cv::findCirclesGrid@*\tsize\tradius\ta word its names lack",
          "no key that F/cv::findCirclesGrid@* selects has radius in a name"},
-        {true, "*\tmain\tnoSuchMethod\tuses\ta main method of no class", "* selects no served method noSuchMethod"},
+        {true, "*\tmain\tnoSuchMethod\tuses\t0\ta main method of no class", "* selects no served method noSuchMethod"},
         {false, "MF/cv::NoSuchReader/read@*\tread-node\t-\tsettings\tany\ta reader of no class",
          "MF/cv::NoSuchReader/read@* matches no key of "},
     };

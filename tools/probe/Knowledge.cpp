@@ -129,10 +129,10 @@ std::vector<std::string> listOf(const std::string& field) {
 }
 
 std::vector<KnownRow> readKnownRows(const std::string& path, std::size_t minFields, std::size_t maxFields,
-                                    const std::string& columns, const std::string& keysPath, const Tables& t) {
+                                    const std::string& columns, const std::string& keysPath, const Tables& t,
+                                    RowFailures& failures) {
     const std::vector<bindgen::Key> all = bindgen::readKeyTable(keysPath);
     std::vector<KnownRow> out;
-    RowFailures failures;
     for (const bindgen::TabRow& r : bindgen::readTabTable({path, path}, minFields, maxFields, columns)) {
         KnownRow row;
         row.where = r.where();
@@ -150,7 +150,6 @@ std::vector<KnownRow> readKnownRows(const std::string& path, std::size_t minFiel
         if (any) out.push_back(std::move(row));
         else failures.add(row.where + ": " + row.selector + " matches no key of " + keysPath);
     }
-    failures.raise();
     return out;
 }
 
@@ -253,8 +252,7 @@ Knowledge readKnowledge(const std::string& path, const std::string& keysPath, co
         {"value", {0, ""}},               {"main", {3, "name, prepares or uses, frames"}}, {"setting", {0, ""}},
         {"size", {1, "words"}},           {"count", {1, "words"}},                {"array", {2, "names, array"}},
         {"arrays", {2, "names, array"}}};
-    RowFailures failures;
-    for (KnownRow& row : readKnownRows(path, 3, 6, "selector, kind, the kind's fields, reason", keysPath, t)) try {
+    auto take = [&](KnownRow& row) {
         const std::string kind = row.fields.front();
         row.fields.erase(row.fields.begin());
         const auto shape = kShapes.find(kind);
@@ -317,8 +315,14 @@ Knowledge readKnowledge(const std::string& path, const std::string& keysPath, co
             words(r, kind, f[0], true, anyType);
             (kind == "size" ? k.sizes_ : k.counts_).push_back(std::move(r));
         }
-    } catch (const std::runtime_error& e) {
-        failures.add(e.what());
+    };
+    RowFailures failures;
+    for (KnownRow& row : readKnownRows(path, 3, 6, "selector, kind, the kind's fields, reason", keysPath, t, failures)) {
+        try {
+            take(row);
+        } catch (const std::runtime_error& e) {
+            failures.add(e.what());
+        }
     }
     failures.raise();
     return k;

@@ -43,9 +43,11 @@ private:
 
 // The rows of the table at `path`: from `minFields` to `maxFields` fields
 // each, the last its reason, and a selector that matches a key of the key
-// table at `keysPath` (else it throws, naming every row that does not).
+// table at `keysPath`; a row whose selector matches none is left out and
+// added to `failures`.
 std::vector<KnownRow> readKnownRows(const std::string& path, std::size_t minFields, std::size_t maxFields,
-                                    const std::string& columns, const std::string& keysPath, const Tables& t);
+                                    const std::string& columns, const std::string& keysPath, const Tables& t,
+                                    RowFailures& failures);
 
 // A comma-separated list of a row's field ("-": none).
 std::vector<std::string> listOf(const std::string& field);

@@ -331,8 +331,7 @@ std::vector<Reader> readReaders(const std::string& path, const std::string& keys
     static const std::map<std::string, Reader::Whose> kWhose = {
         {"any", Reader::Any}, {"class", Reader::OwnClass}, {"derived", Reader::Derived}};
     std::vector<Reader> out;
-    RowFailures failures;
-    for (const KnownRow& row : readKnownRows(path, 6, 6, "selector, how, class, documents, whose, reason", keysPath, t)) try {
+    auto take = [&](const KnownRow& row) {
         const auto how = kHows.find(row.fields[0]);
         if (how == kHows.end()) row.fail("no reader reads as " + row.fields[0]);
         Reader r{how->second, 0, row.fields[1] == "-" ? "" : row.fields[1], false, {}, Reader::Any};
@@ -354,8 +353,14 @@ std::vector<Reader> readReaders(const std::string& path, const std::string& keys
                 if (each.cls == "{class}") each.cls = t.keys[k].scope;
                 out.push_back(std::move(each));
             }
-    } catch (const std::runtime_error& e) {
-        failures.add(e.what());
+    };
+    RowFailures failures;
+    for (const KnownRow& row : readKnownRows(path, 6, 6, "selector, how, class, documents, whose, reason", keysPath, t, failures)) {
+        try {
+            take(row);
+        } catch (const std::runtime_error& e) {
+            failures.add(e.what());
+        }
     }
     failures.raise();
     return out;
