@@ -51,6 +51,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -59,6 +60,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@
 #include "Tables.hpp"
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
+#include "common/scratch.hpp"
 
 namespace {
 
@@ -287,11 +290,61 @@ probe::Settings probeSettings() {
     s.keysPath = QX_KEY_TABLE;
     s.classesPath = QX_CLASSES_PATH;
     s.definitionPath = QX_DEFINITION_PATH;
+    s.valuesPath = QX_PROBE_VALUES_PATH;
+    s.readersPath = QX_PROBE_READERS_PATH;
     s.jobs = 2;
     s.timeLimit = 60;
     s.memoryLimitMiB = 2048;
     s.quiet = true;
     return s;
+}
+
+// The probe's own tables (tools/probe/values.tsv, readers.tsv), read with
+// the guard and policy tables' selectors: every row of the shipped tables
+// selects a key of the key table and names what the keys it selects have,
+// and a row that does not stops the probe, naming its place.
+std::string textOf(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Robustness, ProbeTablesHaveNoDeadRow) { EXPECT_NO_THROW(probe::checkTables(probeSettings())); }
+
+TEST(Robustness, ProbeTableRowThatMatchesNothingIsReported) {
+    struct Case {
+        bool values;       // appended to values.tsv, else to readers.tsv
+        const char* row;
+        const char* said;  // what the report says after the row's place
+    };
+    const Case cases[] = {
+        {true, "MF/cv::NoSuchClass/setNothing@*\tsetting\ta setter of no class",
+         "MF/cv::NoSuchClass/setNothing@* matches no key of "},
+        {true, "*\tinteger\tnoSuchName\t1\ta name no parameter has",
+         "no key that * selects has a parameter named noSuchName of a type integer rows serve"},
+        {true, "F/cv::medianBlur@*\tinteger\tthreshold\t1\ta name its parameters lack",
+         "no key that F/cv::medianBlur@* selects has a parameter named threshold"},
+        {true, "F/cv::findCirclesGrid@*\tsize\tradius\ta word its names lack",
+         "no key that F/cv::findCirclesGrid@* selects has radius in a name"},
+        {true, "*\tmain\tnoSuchMethod\tuses\t0\ta main method of no class", "* selects no served method noSuchMethod"},
+        {false, "MF/cv::NoSuchReader/read@*\tread-node\t-\tsettings\tany\ta reader of no class",
+         "MF/cv::NoSuchReader/read@* matches no key of "},
+    };
+    for (const Case& c : cases) {
+        probe::Settings s = probeSettings();
+        std::string& path = c.values ? s.valuesPath : s.readersPath;
+        const std::string shipped = textOf(path);
+        const scratch::File table(c.values ? "values.tsv" : "readers.tsv", shipped + c.row + "\n");
+        path = table.path;
+        const std::string place = table.path + ":" + std::to_string(std::count(shipped.begin(), shipped.end(), '\n') + 1) + ": ";
+        try {
+            probe::checkTables(s);
+            ADD_FAILURE() << c.row << ": not reported";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(place + c.said, 0), 0u) << e.what();
+        }
+    }
 }
 
 void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* reproduce) {

@@ -67,6 +67,16 @@ Input proxyInput(Trial& trial, const Tables& t, const std::string& cls, const Ar
 std::string nameOf(const Key& key, std::size_t param) {
     return param < key.names.size() && !key.names[param].empty() ? key.names[param] : "parameter " + std::to_string(param);
 }
+bool isMatrix(const std::string& cls) { return cls == "cv::Mat" || cls == "cv::UMat"; }
+bool isArray(const Type& t) {
+    if (t.kind == Kind::Object) return !t.pointer && (isProxy(t.name) || isMatrix(t.name));
+    return t.kind == Kind::Vector && isMatrix(t.name);
+}
+
+std::string stripped(std::string name) {
+    while (!name.empty() && name[0] == '_') name.erase(0, 1);
+    return name;
+}
 bool ofArrays(const Key& key, std::size_t param) { return key.ofArrays.size() > param && key.ofArrays[param]; }
 
 }  // namespace probe::detail

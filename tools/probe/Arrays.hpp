@@ -42,6 +42,11 @@ Input proxyInput(Trial& trial, const Tables& t, const std::string& cls, const Ar
 // Parameter `param` of `key`: its name from the document ("parameter N"
 // where it has none), and whether the declaration takes an array of arrays.
 std::string nameOf(const Key& key, std::size_t param);
+bool isMatrix(const std::string& cls);
+// An array argument: a proxy, a matrix, or a vector of matrices.
+bool isArray(const Type& t);
+// A parameter's name without its leading '_' (as some declarations spell it).
+std::string stripped(std::string name);
 bool ofArrays(const Key& key, std::size_t param);
 
 }  // namespace probe::detail

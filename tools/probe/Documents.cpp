@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace probe::detail {
 namespace {
@@ -15,8 +16,9 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
-Documents::Documents(const Tables& t, const std::vector<std::size_t>& probed, std::uint64_t seed)
-    : t_(t), values_(t, {}), seeds_(makeSeeds(t)), readers_(allReaders(t)) {
+Documents::Documents(const Tables& t, const Knowledge& known, std::vector<Reader> readers, const std::vector<std::size_t>& probed,
+                     std::uint64_t seed)
+    : t_(t), values_(t, known, {}), seeds_(makeSeeds(t)), readers_(std::move(readers)) {
     const std::set<std::size_t> wanted(probed.begin(), probed.end());
     const std::vector<std::size_t> anyFile = fileReaders(readers_);
     std::set<std::size_t> keys;

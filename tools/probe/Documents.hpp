@@ -26,7 +26,10 @@ namespace probe::detail {
 
 class Documents : public Cases {
 public:
-    Documents(const Tables& t, const std::vector<std::size_t>& probed, std::uint64_t seed);
+    // `readers`: readers.tsv's (readReaders); `known`: the benign inputs of
+    // the main methods of what was read.
+    Documents(const Tables& t, const Knowledge& known, std::vector<Reader> readers, const std::vector<std::size_t>& probed,
+              std::uint64_t seed);
 
     std::size_t trials() const override { return cases_.size(); }
     std::size_t keys() const override { return keys_; }

@@ -24,6 +24,8 @@
 #include <opencv2/core.hpp>
 
 #include "Documents.hpp"
+#include "Knowledge.hpp"
+#include "Readers.hpp"
 #include "Sweep.hpp"
 #include "Values.hpp"
 #include "Tables.hpp"
@@ -101,6 +103,7 @@ struct Prepared {
     Tables tables;
     std::vector<std::size_t> probed;  // indices of the keys probed
     std::vector<PoolMatrix> pool;
+    Knowledge known;                  // the value and document modes' tables
     std::unique_ptr<Cases> sweep;     // the structured modes' fixed cases
     // Reads the tables, finds the accepted counts, makes the pool and, in
     // a structured mode, plans its cases.
@@ -116,10 +119,12 @@ struct Prepared {
         pool = makePool(tables);
         if (s.documents) {
             readDefinition(tables, s.definitionPath);
-            sweep = std::make_unique<Documents>(tables, probed, s.seed);
+            known = readKnowledge(s.valuesPath, s.keysPath, tables);
+            sweep = std::make_unique<Documents>(tables, known, readReaders(s.readersPath, s.keysPath, tables), probed, s.seed);
         } else if (s.values) {
             readDefinition(tables, s.definitionPath);
-            sweep = std::make_unique<Values>(tables, probed);
+            known = readKnowledge(s.valuesPath, s.keysPath, tables);
+            sweep = std::make_unique<Values>(tables, known, probed);
         } else if (s.structured) {
             readDefinition(tables, s.definitionPath);
             sweep = std::make_unique<Sweep>(tables, probed);
@@ -308,6 +313,14 @@ void list(const Settings& s, const std::function<void(std::size_t, const std::st
     Prepared p(s);
     for (std::size_t n : p.chosen(s))
         each(n, p.target(n).text, p.sweep ? p.sweep->describe(n) : "round " + std::to_string(n / p.probed.size()));
+}
+
+void checkTables(const Settings& s) {
+    const testhost::Library lib(s.libraryPath);
+    Tables t = readTables(lib, s.keysPath, s.classesPath);
+    readDefinition(t, s.definitionPath);
+    readKnowledge(s.valuesPath, s.keysPath, t);
+    readReaders(s.readersPath, s.keysPath, t);
 }
 
 void runOne(const Settings& s, std::size_t trial) {

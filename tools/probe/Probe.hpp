@@ -54,6 +54,9 @@ struct Settings {
     // used once; takes precedence over the other structured modes.
     bool documents = false;
     std::string definitionPath;
+    // The value and document modes' tables of what the probe knows of the
+    // keys and their parameters' names (tools/probe/values.tsv, readers.tsv).
+    std::string valuesPath, readersPath;
     // Runs every stride-th trial of the run (a deterministic share); trial
     // numbers stay those of the whole run.
     std::size_t stride = 1;
@@ -87,6 +90,11 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress 
 // Tells each trial of the run (the stride's share) without running it: its
 // number, its key, and in structured mode its case.
 void list(const Settings& s, const std::function<void(std::size_t, const std::string&, const std::string&)>& each);
+
+// Reads the probe's own tables (values.tsv, readers.tsv) as the value and
+// document modes do at their start; throws, naming the row, where a row
+// matches no key or names nothing the keys it selects have.
+void checkTables(const Settings& s);
 
 // Runs trial `trial` of seed `s.seed` in this process, printing its log as
 // it goes (for a debugger).

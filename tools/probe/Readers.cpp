@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <stdexcept>
 
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "Knowledge.hpp"
 #include "Recipes.hpp"
 
 namespace probe::detail {
 namespace {
 
 const char* const kStorage = "A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef";
-const char* const kAlgorithmRead = "MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]";
 const char* const kPredict = "MF/cv::ml::StatModel/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
 // Nodes read through the keys, at most, per storage: the first ones of the
 // document, depth first.
@@ -316,38 +318,51 @@ std::vector<Input> withDefaults(const Key& k, std::vector<Input> given) {
 
 }  // namespace
 
-std::vector<Reader> allReaders(const Tables& t) {
+std::vector<Reader> readReaders(const std::string& path, const std::string& keysPath, const Tables& t) {
+    static const std::map<std::string, Reader::How> kHows = {
+        {"storage-file", Reader::StorageFile}, {"storage-memory", Reader::StorageMemory}, {"storage-open", Reader::StorageOpen},
+        {"static-load", Reader::StaticLoad},   {"construct", Reader::Construct},          {"load-file", Reader::LoadFile},
+        {"read-node", Reader::ReadNode},       {"read-file", Reader::ReadFile},           {"load-storage", Reader::LoadStorage},
+        {"csv", Reader::Csv},                  {"flow", Reader::Flow}};
+    static const std::map<std::string, Seed::Kind> kDocuments = {
+        {"storage", Seed::Storage}, {"model", Seed::Model}, {"settings", Seed::Settings}, {"matcher", Seed::Matcher},
+        {"cascade", Seed::Cascade}, {"hog", Seed::Hog},     {"pca", Seed::Pca},           {"lda", Seed::Lda},
+        {"blob", Seed::BlobParams}, {"csv", Seed::Csv},     {"flow", Seed::Flow}};
+    static const std::map<std::string, Reader::Whose> kWhose = {
+        {"any", Reader::Any}, {"class", Reader::OwnClass}, {"derived", Reader::Derived}};
     std::vector<Reader> out;
-    auto add = [&](Reader::How how, const std::string& key, const std::string& cls, bool fileOnly) {
-        auto it = t.byText.find(key);
-        if (it == t.byText.end() || t.keys[it->second].counts.empty()) return;
-        out.push_back({how, it->second, cls, fileOnly});
+    auto take = [&](const KnownRow& row) {
+        const auto how = kHows.find(row.fields[0]);
+        if (how == kHows.end()) row.fail("no reader reads as " + row.fields[0]);
+        Reader r{how->second, 0, row.fields[1] == "-" ? "" : row.fields[1], false, {}, Reader::Any};
+        // The readers of a document's text or of a node read only what a
+        // storage holds; the others take a file name.
+        r.fileOnly = r.how != Reader::StorageMemory && r.how != Reader::ReadNode && r.how != Reader::LoadStorage;
+        for (const std::string& d : listOf(row.fields[2])) {
+            const auto kind = kDocuments.find(d);
+            if (kind == kDocuments.end()) row.fail("no seeds are " + d);
+            r.documents.push_back(kind->second);
+        }
+        const auto whose = kWhose.find(row.fields[3]);
+        if (whose == kWhose.end()) row.fail("documents are of any class, its class or derived: " + row.fields[3]);
+        r.whose = whose->second;
+        for (std::size_t k = 0; k < t.keys.size(); ++k)
+            if (row.selects(t.keys[k]) && !t.keys[k].counts.empty()) {
+                Reader each = r;
+                each.key = k;
+                if (each.cls == "{class}") each.cls = t.keys[k].scope;
+                out.push_back(std::move(each));
+            }
     };
-    add(Reader::StorageFile, kStorage, "cv::FileStorage", true);
-    add(Reader::StorageMemory, kStorage, "cv::FileStorage", false);
-    add(Reader::StorageOpen, "MF/cv::FileStorage/open@[std::string]ConstRef,[int],[std::string]ConstRef#[bool]", "cv::FileStorage", true);
-    for (const Key& k : t.keys)
-        if (k.family == Family::StaticMethod && k.member == "load" && startsWith(k.scope, "cv::ml::") && !k.counts.empty())
-            add(Reader::StaticLoad, k.text, k.scope, true);
-    add(Reader::ReadNode, kAlgorithmRead, "", false);
-    add(Reader::ReadFile, "MF/cv::Feature2D/read@[std::string]ConstRef#[void]", "cv::ORB", true);
-    add(Reader::ReadNode, "MF/cv::Feature2D/read@[cv::FileNode]ConstRef#[void]", "", false);
-    add(Reader::ReadFile, "MF/cv::DescriptorMatcher/read@[std::string]ConstRef#[void]", "cv::FlannBasedMatcher", true);
-    add(Reader::ReadNode, "MF/cv::DescriptorMatcher/read@[cv::FileNode]ConstRef#[void]", "", false);
-    add(Reader::ReadNode, "MF/cv::FlannBasedMatcher/read@[cv::FileNode]ConstRef#[void]", "cv::FlannBasedMatcher", false);
-    add(Reader::LoadFile, "MF/cv::CascadeClassifier/load@[std::string]ConstRef#[bool]", "cv::CascadeClassifier", true);
-    add(Reader::Construct, "A/cv::CascadeClassifier@[std::string]ConstRef", "cv::CascadeClassifier", true);
-    add(Reader::ReadNode, "MF/cv::CascadeClassifier/read@[cv::FileNode]ConstRef#[bool]", "cv::CascadeClassifier", false);
-    add(Reader::LoadFile, "MF/cv::HOGDescriptor/load@[std::string]ConstRef,[std::string]ConstRef#[bool]", "cv::HOGDescriptor", true);
-    add(Reader::Construct, "A/cv::HOGDescriptor@[std::string]ConstRef", "cv::HOGDescriptor", true);
-    add(Reader::ReadNode, "MF/cv::HOGDescriptor/read@[cv::FileNode]Ref#[bool]", "cv::HOGDescriptor", false);
-    add(Reader::LoadFile, "MF/cv::LDA/load@[std::string]ConstRef#[void]", "cv::LDA", true);
-    add(Reader::LoadStorage, "MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", "cv::LDA", false);
-    add(Reader::ReadNode, "MF/cv::PCA/read@[cv::FileNode]ConstRef#[void]", "cv::PCA", false);
-    add(Reader::ReadNode, "MF/cv::SimpleBlobDetector::Params/read@[cv::FileNode]ConstRef#[void]", "cv::SimpleBlobDetector::Params", false);
-    for (const Key& k : t.keys)
-        if (k.family == Family::StaticMethod && k.member == "loadFromCSV" && !k.counts.empty()) add(Reader::Csv, k.text, "cv::ml::TrainData", true);
-    add(Reader::Flow, "F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]", "", true);
+    RowFailures failures;
+    for (const KnownRow& row : readKnownRows(path, 6, 6, "selector, how, class, documents, whose, reason", keysPath, t, failures)) {
+        try {
+            take(row);
+        } catch (const std::runtime_error& e) {
+            failures.add(e.what());
+        }
+    }
+    failures.raise();
     return out;
 }
 
@@ -369,27 +384,9 @@ std::vector<std::size_t> readersOf(const Tables& t, const std::vector<Reader>& a
     };
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Reader& r = all[i];
-        const std::string& key = t.keys[r.key].text;
-        bool take = false;
-        switch (seed.kind) {
-            case Seed::Storage: take = r.how == Reader::StorageFile || r.how == Reader::StorageMemory || r.how == Reader::StorageOpen; break;
-            case Seed::Model: take = (r.how == Reader::StaticLoad && r.cls == seed.cls) || key == kAlgorithmRead; break;
-            case Seed::Settings:
-                take = key == kAlgorithmRead || (derives("cv::Feature2D") && startsWith(key, "MF/cv::Feature2D/read@"));
-                break;
-            case Seed::Matcher:
-                take = key == kAlgorithmRead || startsWith(key, "MF/cv::DescriptorMatcher/read@") ||
-                       (derives("cv::FlannBasedMatcher") && startsWith(key, "MF/cv::FlannBasedMatcher/read@"));
-                break;
-            case Seed::Cascade:
-            case Seed::Hog:
-            case Seed::Pca:
-            case Seed::Lda:
-            case Seed::BlobParams: take = r.cls == seed.cls && r.how != Reader::StaticLoad; break;
-            case Seed::Csv: take = r.how == Reader::Csv; break;
-            case Seed::Flow: take = r.how == Reader::Flow; break;
-            case Seed::Generated: break;
-        }
+        if (std::find(r.documents.begin(), r.documents.end(), seed.kind) == r.documents.end()) continue;
+        const bool take = r.whose == Reader::Any || (r.whose == Reader::OwnClass && r.cls == seed.cls) ||
+                          (r.whose == Reader::Derived && derives(t.keys[r.key].scope));
         if (take) out.push_back(i);
     }
     // Learners' and settings' documents are also read as plain storage.

@@ -27,10 +27,16 @@ struct Reader {
     std::size_t key = 0;  // the reading key
     std::string cls;      // the class read into or loaded; empty: the seed's own
     bool fileOnly = false;  // takes a file name (so it reads any document)
+    // The seeds of its kind it reads: of these kinds, and of any class, of
+    // its own class, or of the key's class or one derived from it.
+    std::vector<Seed::Kind> documents;
+    enum Whose { Any, OwnClass, Derived } whose = Any;
 };
 
-// Every reader the served keys allow.
-std::vector<Reader> allReaders(const Tables& t);
+// The readers of readers.tsv (at `path`) whose keys are served and take
+// their inputs, in table order (a row's keys in key order). Throws where a
+// row is dead or does not read (README.md says how a row reads).
+std::vector<Reader> readReaders(const std::string& path, const std::string& keysPath, const Tables& t);
 
 // The readers of a seed of its kind and class (indices into `all`), and
 // those that read any file (for documents of another kind).

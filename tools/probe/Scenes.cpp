@@ -1,8 +1,9 @@
 #include "Scenes.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
-
 
 namespace probe::detail {
 namespace {
@@ -40,13 +41,6 @@ cv::Mat structure(Scene::Structure s) {
         case Scene::Noise: break;
     }
     return filled(kSide, kSide, CV_8UC1);
-}
-
-// Named arrays: parameter names (without a leading '_') that ask for them.
-bool named(const std::string& name, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (name == n) return true;
-    return false;
 }
 
 cv::Mat points2d(double dx, double dy) {
@@ -136,102 +130,157 @@ cv::Mat frame(const Scene& scene, int f) {
     return bigger(cv::Rect(0, 0, m.cols, m.rows)) * (1.0 - 0.2 * f);
 }
 
-std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& owner, const std::string& cls,
+namespace {
+
+// The arrays values.tsv's array rows ask for by word, as a careful user
+// passes them where a parameter's name asks for more than an image: made
+// for the object's class `owner` and the scene.
+using NamedArray = std::function<ArrayValue(const std::string& owner, const Scene& scene)>;
+
+ArrayValue descriptorsOf(const Scene& scene, unsigned seed) {
+    const int depth = CV_MAT_DEPTH(scene.type);
+    return matrixValue(std::string("20 descriptors 20x32 ") + (depth == CV_32F || depth == CV_64F ? "32FC1" : "8UC1"), false,
+                       [depth, seed] { return descriptors(depth, seed); });
+}
+
+const std::map<std::string, NamedArray>& namedArrays() {
+    static const std::map<std::string, NamedArray> arrays = {
+        {"views-3d",
+         [](const std::string&, const Scene&) {
+             return matricesValue("3 views of 16 planar 3D points", false,
+                                  [] { return std::vector<cv::Mat>(kFrames, points3d()); });
+         }},
+        {"views",
+         [](const std::string&, const Scene&) {
+             return matricesValue("3 views of 16 image points", false, [] {
+                 return std::vector<cv::Mat>{points2d(0, 0), points2d(1, 1), points2d(2, 1)};
+             });
+         }},
+        {"exposure-times",
+         [](const std::string&, const Scene&) {
+             return matrixValue("exposure times 1x3 32FC1 [1/30 1/15 1/8]", false,
+                                [] { return small(1, 3, CV_32F, {1.f / 30, 1.f / 15, 1.f / 8}); });
+         }},
+        {"camera-response",
+         [](const std::string&, const Scene& scene) {
+             const int cn = CV_MAT_CN(scene.type);
+             return matrixValue("camera response 256x1 32FC" + std::to_string(cn) + " (linear)", false, [cn] {
+                 cv::Mat r(256, 1, CV_MAKETYPE(CV_32F, cn));
+                 for (int i = 0; i < 256; ++i)
+                     for (int c = 0; c < cn; ++c) r.ptr<float>(i)[c] = static_cast<float>(i + 1) / 256.f;
+                 return r;
+             });
+         }},
+        {"samples",
+         [](const std::string&, const Scene&) {
+             return matrixValue("40 samples 40x2 32FC1 in two clusters", false, [] { return samples(); });
+         }},
+        {"labels",
+         [](const std::string& owner, const Scene&) {
+             // A network learns one output per class; logistic regression
+             // reads its classes as reals.
+             if (owner == "cv::ml::ANN_MLP")
+                 return matrixValue("40 one-hot labels 40x2 32FC1", false, [] {
+                     cv::Mat l = labels(), hot(40, 2, CV_32FC1, cv::Scalar(0));
+                     for (int i = 0; i < 40; ++i) hot.at<float>(i, l.at<int>(i)) = 1;
+                     return hot;
+                 });
+             if (owner == "cv::ml::LogisticRegression")
+                 return matrixValue("40 labels 40x1 32FC1 (0 and 1)", false, [] {
+                     cv::Mat real;
+                     labels().convertTo(real, CV_32F);
+                     return real;
+                 });
+             return matrixValue("40 labels 40x1 32SC1 (0 and 1)", false, [] { return labels(); });
+         }},
+        {"layer-sizes",
+         [](const std::string&, const Scene&) {
+             return matrixValue("layer sizes 1x3 32SC1 [2 4 2]", false, [] { return small(1, 3, CV_32S, {2, 4, 2}); });
+         }},
+        {"to-fill",
+         [](const std::string&, const Scene&) { return matrixValue("empty (to fill)", false, [] { return cv::Mat(); }); }},
+        {"zero-flow",
+         [](const std::string&, const Scene&) {
+             return matrixValue("zero flow 64x64 32FC2", false, [] { return cv::Mat(cv::Mat::zeros(kSide, kSide, CV_32FC2)); });
+         }},
+        {"camera-matrix-float",
+         [](const std::string&, const Scene&) {
+             return matrixValue("camera matrix 3x3 32FC1 (f 50, centre 32 32)", false,
+                                [] { return small(3, 3, CV_32F, {50, 0, 32, 0, 50, 32, 0, 0, 1}); });
+         }},
+        {"camera-matrix",
+         [](const std::string&, const Scene&) {
+             return matrixValue("camera matrix 3x3 64FC1 (f 50, centre 32 32)", false,
+                                [] { return small(3, 3, CV_64F, {50, 0, 32, 0, 50, 32, 0, 0, 1}); });
+         }},
+        {"identity-rotation",
+         [](const std::string&, const Scene&) {
+             return matrixValue("identity rotation 3x3 32FC1", false, [] { return cv::Mat(cv::Mat::eye(3, 3, CV_32F)); });
+         }},
+        {"no-distortion",
+         [](const std::string&, const Scene&) {
+             return matrixValue("no distortion 1x4 64FC1", false, [] { return cv::Mat(cv::Mat::zeros(1, 4, CV_64F)); });
+         }},
+        {"rotation-vector",
+         [](const std::string&, const Scene&) {
+             return matrixValue("rotation vector 3x1 64FC1 [0.01 0.02 0.03]", false,
+                                [] { return small(3, 1, CV_64F, {0.01, 0.02, 0.03}); });
+         }},
+        {"translation",
+         [](const std::string&, const Scene&) {
+             return matrixValue("translation 3x1 64FC1 [0.1 0.2 10]", false, [] { return small(3, 1, CV_64F, {0.1, 0.2, 10}); });
+         }},
+        {"points",
+         [](const std::string&, const Scene&) {
+             return matrixValue("16 points 16x1 32FC2 round (32, 32)", false, [] { return points2d(0, 0); });
+         }},
+        {"moved-points",
+         [](const std::string&, const Scene&) {
+             return matrixValue("16 points 16x1 32FC2 round (35, 34)", false, [] { return points2d(3, 2); });
+         }},
+        {"points-3d",
+         [](const std::string&, const Scene&) {
+             return matrixValue("16 planar 3D points 16x1 32FC3", false, [] { return points3d(); });
+         }},
+        {"box-kernel",
+         [](const std::string&, const Scene&) {
+             return matrixValue("box kernel 3x3 32FC1", false, [] { return cv::Mat(cv::Mat::ones(3, 3, CV_32F) / 9.0); });
+         }},
+        {"template",
+         [](const std::string&, const Scene& scene) {
+             return matrixValue("48x48 crop of the scene at (8, 8)", false,
+                                [scene] { return frame(scene, 0)(cv::Rect(8, 8, 48, 48)).clone(); });
+         }},
+        {"affine-transform",
+         [](const std::string&, const Scene&) {
+             return matrixValue("affine transform 2x3 64FC1 (a shift by (2, 1))", false,
+                                [] { return small(2, 3, CV_64F, {1, 0, 2, 0, 1, 1}); });
+         }},
+        {"transform",
+         [](const std::string&, const Scene&) {
+             return matrixValue("transform 3x3 64FC1 (a shift by (2, 1))", false,
+                                [] { return small(3, 3, CV_64F, {1, 0, 2, 0, 1, 1, 0, 0, 1}); });
+         }},
+        {"descriptors", [](const std::string&, const Scene& scene) { return descriptorsOf(scene, 1); }},
+        {"other-descriptors", [](const std::string&, const Scene& scene) { return descriptorsOf(scene, 2); }},
+        {"empty", [](const std::string&, const Scene&) { return matrixValue("empty", false, [] { return cv::Mat(); }); }},
+    };
+    return arrays;
+}
+
+}  // namespace
+
+bool namesArray(const std::string& word) { return namedArrays().count(word) > 0; }
+
+std::optional<ArrayValue> namedArray(const Knowledge& known, const Key& key, const std::string& owner, const std::string& cls,
                                      const std::string& rawName, bool input, bool ofArrays, const Scene& scene) {
     if (!input) return std::nullopt;
-    std::string name = rawName;
-    while (!name.empty() && name[0] == '_') name.erase(0, 1);
+    const std::string name = stripped(rawName);
     if (name.find("mask") != std::string::npos || name.find("Mask") != std::string::npos)
         return ArrayValue{ArrayValue::Default, "no-array (A/" + cls + ")", true, {}};
-    if (ofArrays) {
-        if (named(name, {"objectPoints"}))
-            return matricesValue("3 views of 16 planar 3D points", false, [] {
-                return std::vector<cv::Mat>(kFrames, points3d());
-            });
-        if (named(name, {"imagePoints", "imagePoints1", "imagePoints2"}))
-            return matricesValue("3 views of 16 image points", false, [] {
-                return std::vector<cv::Mat>{points2d(0, 0), points2d(1, 1), points2d(2, 1)};
-            });
-        return std::nullopt;
-    }
-    const int depth = CV_MAT_DEPTH(scene.type), cn = CV_MAT_CN(scene.type);
-    if (named(name, {"times"}))
-        return matrixValue("exposure times 1x3 32FC1 [1/30 1/15 1/8]", false,
-                           [] { return small(1, 3, CV_32F, {1.f / 30, 1.f / 15, 1.f / 8}); });
-    if (named(name, {"response"}))
-        return matrixValue("camera response 256x1 32FC" + std::to_string(cn) + " (linear)", false, [cn] {
-            cv::Mat r(256, 1, CV_MAKETYPE(CV_32F, cn));
-            for (int i = 0; i < 256; ++i)
-                for (int c = 0; c < cn; ++c) r.ptr<float>(i)[c] = static_cast<float>(i + 1) / 256.f;
-            return r;
-        });
-    if (named(name, {"samples", "data", "trainData"}))
-        return matrixValue("40 samples 40x2 32FC1 in two clusters", false, [] { return samples(); });
-    if (named(name, {"responses", "labels", "trainLabels"})) {
-        // A network learns one output per class; logistic regression reads
-        // its classes as reals.
-        if (owner == "cv::ml::ANN_MLP")
-            return matrixValue("40 one-hot labels 40x2 32FC1", false, [] {
-                cv::Mat l = labels(), hot(40, 2, CV_32FC1, cv::Scalar(0));
-                for (int i = 0; i < 40; ++i) hot.at<float>(i, l.at<int>(i)) = 1;
-                return hot;
-            });
-        if (owner == "cv::ml::LogisticRegression")
-            return matrixValue("40 labels 40x1 32FC1 (0 and 1)", false, [] {
-                cv::Mat real;
-                labels().convertTo(real, CV_32F);
-                return real;
-            });
-        return matrixValue("40 labels 40x1 32SC1 (0 and 1)", false, [] { return labels(); });
-    }
-    if (named(name, {"layer_sizes", "layerSizes"}))
-        return matrixValue("layer sizes 1x3 32SC1 [2 4 2]", false, [] { return small(1, 3, CV_32S, {2, 4, 2}); });
-    if (named(name, {"bestLabels"})) return matrixValue("empty (to fill)", false, [] { return cv::Mat(); });
-    if (named(name, {"flow"}))
-        return matrixValue("zero flow 64x64 32FC2", false, [] { return cv::Mat(cv::Mat::zeros(kSide, kSide, CV_32FC2)); });
-    if (named(name, {"K"}))
-        return matrixValue("camera matrix 3x3 32FC1 (f 50, centre 32 32)", false,
-                           [] { return small(3, 3, CV_32F, {50, 0, 32, 0, 50, 32, 0, 0, 1}); });
-    if (named(name, {"cameraMatrix", "cameraMatrix1", "cameraMatrix2", "newCameraMatrix", "P", "P1", "P2", "camera_matrix"}))
-        return matrixValue("camera matrix 3x3 64FC1 (f 50, centre 32 32)", false,
-                           [] { return small(3, 3, CV_64F, {50, 0, 32, 0, 50, 32, 0, 0, 1}); });
-    if (named(name, {"R", "R1", "R2"}))
-        return matrixValue("identity rotation 3x3 32FC1", false, [] { return cv::Mat(cv::Mat::eye(3, 3, CV_32F)); });
-    if (named(name, {"distCoeffs", "distCoeffs1", "distCoeffs2", "D", "dist_coeffs"}))
-        return matrixValue("no distortion 1x4 64FC1", false, [] { return cv::Mat(cv::Mat::zeros(1, 4, CV_64F)); });
-    if (named(name, {"rvec", "rvec1", "rvec2"}))
-        return matrixValue("rotation vector 3x1 64FC1 [0.01 0.02 0.03]", false,
-                           [] { return small(3, 1, CV_64F, {0.01, 0.02, 0.03}); });
-    if (named(name, {"tvec", "tvec1", "tvec2", "T"}))
-        return matrixValue("translation 3x1 64FC1 [0.1 0.2 10]", false,
-                           [] { return small(3, 1, CV_64F, {0.1, 0.2, 10}); });
-    if (named(name, {"points", "points1", "pts", "curve", "contour", "srcPoints", "prevPts", "corners", "imagePoints",
-                     "approxCurve", "points2f", "src_points", "hull"}))
-        return matrixValue("16 points 16x1 32FC2 round (32, 32)", false, [] { return points2d(0, 0); });
-    if (named(name, {"points2", "dstPoints", "nextPts", "dst_points"}))
-        return matrixValue("16 points 16x1 32FC2 round (35, 34)", false, [] { return points2d(3, 2); });
-    if (named(name, {"objectPoints", "opoints"}))
-        return matrixValue("16 planar 3D points 16x1 32FC3", false, [] { return points3d(); });
-    if (named(name, {"kernel"}))
-        return matrixValue("box kernel 3x3 32FC1", false, [] { return cv::Mat(cv::Mat::ones(3, 3, CV_32F) / 9.0); });
-    if (named(name, {"templ", "templateImage", "templ_"}))
-        return matrixValue("48x48 crop of the scene at (8, 8)", false, [scene] { return frame(scene, 0)(cv::Rect(8, 8, 48, 48)).clone(); });
-    if (named(name, {"H", "M", "F", "E", "homography", "transform"})) {
-        const bool affine = name == "M" && keyText.find("Perspective") == std::string::npos &&
-                            keyText.find("erspective") == std::string::npos;
-        if (affine)
-            return matrixValue("affine transform 2x3 64FC1 (a shift by (2, 1))", false,
-                               [] { return small(2, 3, CV_64F, {1, 0, 2, 0, 1, 1}); });
-        return matrixValue("transform 3x3 64FC1 (a shift by (2, 1))", false,
-                           [] { return small(3, 3, CV_64F, {1, 0, 2, 0, 1, 1, 0, 0, 1}); });
-    }
-    if (named(name, {"descriptors", "queryDescriptors", "trainDescriptors", "descriptors1", "descriptors2"})) {
-        const unsigned seed = name == "trainDescriptors" || name == "descriptors2" ? 2 : 1;
-        return matrixValue(std::string("20 descriptors 20x32 ") + (depth == CV_32F || depth == CV_64F ? "32FC1" : "8UC1"),
-                           false, [depth, seed] { return descriptors(depth, seed); });
-    }
-    if (named(name, {"control"})) return matrixValue("empty", false, [] { return cv::Mat(); });
-    return std::nullopt;
+    const std::optional<std::string> word = known.array(key, name, ofArrays);
+    if (!word) return std::nullopt;
+    return namedArrays().at(*word)(owner, scene);
 }
 
 }  // namespace probe::detail

@@ -3,7 +3,8 @@
 // light ground, a chessboard, noise), each in frames that move, and the
 // arrays a careful user passes where a parameter's name asks for more than an
 // image (exposure times, labelled samples, a camera matrix, point sets,
-// descriptors, a transform). Everything here is deterministic.
+// descriptors, a transform: the words of values.tsv's array rows).
+// Everything here is deterministic.
 #pragma once
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include "Arrays.hpp"
+#include "Knowledge.hpp"
 
 namespace probe::detail {
 
@@ -31,11 +33,14 @@ cv::Mat frame(const Scene& scene, int f);
 // The frames of an array of arrays (three of them).
 constexpr int kFrames = 3;
 
-// What the value mode gives an array parameter named `name` of the key
-// `keyText` (a method of an object of class `owner`, or none) where the name
-// asks for a particular array; nothing where the scene's frames serve. Masks
-// are the library's no-array.
-std::optional<ArrayValue> namedArray(const std::string& keyText, const std::string& owner, const std::string& cls,
+// What the value mode gives an input array parameter named `name` of `key`
+// (a method of an object of class `owner`, or none) where the name asks for
+// a particular array (values.tsv's array rows); nothing where the scene's
+// frames serve. Masks are the library's no-array.
+std::optional<ArrayValue> namedArray(const Knowledge& known, const Key& key, const std::string& owner, const std::string& cls,
                                      const std::string& name, bool input, bool ofArrays, const Scene& scene);
+
+// Whether `word` names an array that values.tsv's array rows may ask for.
+bool namesArray(const std::string& word);
 
 }  // namespace probe::detail

@@ -11,8 +11,9 @@
 // of parameter structs one at a time) given each special value, then the
 // main methods with ordinary inputs. Benign values are what a careful user
 // passes: the declaration's default where there is one, else a small
-// sensible value for the parameter's name. Trial n is a fixed case; the
-// seed draws only objects the case makes no recipe for.
+// sensible value for the parameter's name (values.tsv, Knowledge.hpp).
+// Trial n is a fixed case; the seed draws only objects the case makes no
+// recipe for. The special values are Specials.hpp's, the inputs Maker.hpp's.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "Cases.hpp"
+#include "Knowledge.hpp"
 #include "Recipes.hpp"
 #include "Tables.hpp"
 #include "Trial.hpp"
@@ -32,7 +34,7 @@ class Values : public Cases {
 public:
     // Plans the keys of `probed` (indices into t.keys) with accepted input
     // counts, and the settings of the classes whose main methods they are.
-    Values(const Tables& t, const std::vector<std::size_t>& probed);
+    Values(const Tables& t, const Knowledge& known, const std::vector<std::size_t>& probed);
 
     std::size_t trials() const override { return ends_.empty() ? 0 : ends_.back(); }
     std::size_t keys() const override { return keys_; }
@@ -82,17 +84,18 @@ public:
         std::vector<Case> cases;
     };
 
-    // Where the value mode's inputs come from (Values.cpp).
+    // Where the value mode's inputs come from (Maker.hpp).
     class Maker;
 
     const Tables& tables() const { return t_; }
+    const Knowledge& knowledge() const { return known_; }
     const Composite* composite(const std::string& cls) const;
 
     // The main methods of a class (its own and its bases'), in the order a
     // user calls them, and whether a main method prepares its object
     // (train, init, setTemplate) rather than using it.
     std::vector<std::size_t> mainsOf(const std::string& cls) const;
-    static bool prepares(const std::string& member);
+    bool prepares(const std::string& member) const { return known_.prepares(member); }
     // Calls method `k` on `self`, an object of class `owner`, as a careful
     // user would: benign inputs over the first scene, every output asked for.
     void callBenignly(Trial& trial, const Key& k, const Input& self, const std::string& owner) const;
@@ -105,7 +108,10 @@ private:
     const Plan& planOf(std::size_t n, std::size_t* index) const;
     std::size_t specialCount(const Position& p) const;
 
+    bool isSetter(const std::string& member) const;
+
     const Tables& t_;
+    const Knowledge& known_;
     std::map<std::string, Composite> composites_;
     std::vector<Plan> plans_;
     std::vector<std::size_t> ends_;  // trials before the end of each plan

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,12 +68,14 @@ void printByKey(const std::vector<probe::Death>& deaths) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     probe::Settings s;
     s.libraryPath = QX_LIBRARY_PATH;
     s.keysPath = QX_KEYS_PATH;
     s.classesPath = QX_CLASSES_PATH;
     s.definitionPath = QX_DEFINITION_PATH;
+    s.valuesPath = QX_PROBE_VALUES_PATH;
+    s.readersPath = QX_PROBE_READERS_PATH;
     s.callsPerKey = 10;
     s.timeLimit = 60;
     long long trial = -1;
@@ -132,4 +135,15 @@ int main(int argc, char** argv) {
                 s.documents ? "documents" : s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
                 r.calls, r.deaths.size(), r.slow.size());
     return r.deaths.empty() ? 0 : 1;
+}
+
+// A table the probe cannot read (a dead row among them) ends it with the
+// row's place.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "probe: %s\n", e.what());
+        return 2;
+    }
 }

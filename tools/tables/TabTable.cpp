@@ -14,6 +14,10 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
+const std::string kClassWord = "class ";
+
+}  // namespace
+
 bool patternMatches(const std::string& pattern, const std::string& text) {
     std::size_t p = 0, t = 0, star = std::string::npos, mark = 0;
     while (t < text.size()) {
@@ -33,10 +37,6 @@ bool patternMatches(const std::string& pattern, const std::string& text) {
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
-
-const std::string kClassWord = "class ";
-
-}  // namespace
 
 std::string TabRow::where() const { return file + ":" + std::to_string(line); }
 

@@ -36,6 +36,10 @@ struct TabRow {
 // that says otherwise.
 std::vector<TabRow> readTabTable(const TableFile& file, std::size_t minFields, std::size_t maxFields, const std::string& columns);
 
+// Whether `text` matches `pattern`, in which '*' stands for any run of
+// characters (a selector's key pattern).
+bool patternMatches(const std::string& pattern, const std::string& text);
+
 // The keys a row names. "class C" names every key of the class C as keys
 // spell it (D/, A/, MF/, DM/ and V/ keys whose class is C; free functions
 // have none); any other text is a key pattern, in which '*' stands for any
