@@ -38,7 +38,8 @@ inline bool isAlpha(char c) { return ('a' <= c && c <= 'z') || ('A' <= c && c <=
 inline bool isDigit(char c) { return '0' <= c && c <= '9'; }
 inline bool isSpace(char c) { return (9 <= c && c <= 13) || c == ' '; }
 
-// The storage's longest string and its longest data type specification.
+// The storage's longest string and the most element types a format string
+// ("dt") may name.
 constexpr int kMaxLen = 4096;
 constexpr int kMaxFmtPairs = 128;
 
@@ -264,8 +265,8 @@ inline double storageStrtod(char* ptr, char** endptr) {
     return fval;
 }
 
-// decodeFormat(dt, pairs, kMaxFmtPairs): the pairs (count, depth) of a data
-// type specification. The library writes them into an array of
+// decodeFormat(dt, pairs, kMaxFmtPairs): the pairs (count, depth) of an
+// element format string. The library writes them into an array of
 // 2 * kMaxFmtPairs ints in some callers and of kMaxFmtPairs in others (the
 // matrix reader's, the element size's); `highest` is the highest index it
 // writes before it returns or reports an error (`error`).

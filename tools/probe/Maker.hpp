@@ -16,7 +16,7 @@
 #include "Knowledge.hpp"
 #include "Recipes.hpp"
 #include "Scenes.hpp"
-#include "Specials.hpp"
+#include "Extremes.hpp"
 #include "Values.hpp"
 
 namespace probe::detail {

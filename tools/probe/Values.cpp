@@ -13,7 +13,7 @@
 #include "Arrays.hpp"
 #include "Maker.hpp"
 #include "Scenes.hpp"
-#include "Specials.hpp"
+#include "Extremes.hpp"
 
 namespace probe::detail {
 namespace {

@@ -13,7 +13,7 @@
 // passes: the declaration's default where there is one, else a small
 // sensible value for the parameter's name (values.tsv, Knowledge.hpp).
 // Trial n is a fixed case; the seed draws only objects the case makes no
-// recipe for. The special values are Specials.hpp's, the inputs Maker.hpp's.
+// recipe for. The special values are Extremes.hpp's, the inputs Maker.hpp's.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "Specials.hpp"
+#include "Extremes.hpp"
 
 #include <climits>
 #include <iterator>
