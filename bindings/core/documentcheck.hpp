@@ -75,19 +75,28 @@ private:
     int deepest_ = 0;
 };
 
-// The rows of a base64 block as each parser finds them.
-class Base64Rows {
+// What the three parsers' checks share: the reader they walk, their
+// recursion, the end of the buffer, and the rows of a base64 block as each
+// parser finds them.
+class TextCheck {
 public:
-    virtual ~Base64Rows() = default;
+    TextCheck(DocumentReader& reader, int limit) : fs(reader), nesting(limit) {}
+    virtual ~TextCheck() = default;
     virtual bool getBase64Row(char* ptr, int indent, char*& beg, char*& end) = 0;
-    virtual void turn() = 0;
+    void turn() { fs.turn(); }
+    void checkEndOfBuffer(char* ptr) {
+        if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
+    }
+
+    DocumentReader& fs;
+    Nesting nesting;
 };
 
 // FileStorage::Impl::Base64Decoder and parseBase64: a 24-byte header naming
 // the element types, then elements until the rows end.
 class Base64Block {
 public:
-    char* parse(Base64Rows& rows, char* ptr, int indent, Kind& collection) {
+    char* parse(TextCheck& rows, char* ptr, int indent, Kind& collection) {
         rows_ = &rows;
         ptr_ = ptr;
         indent_ = indent;
@@ -183,7 +192,7 @@ private:
         ofs_ += static_cast<std::size_t>(n);
     }
 
-    Base64Rows* rows_ = nullptr;
+    TextCheck* rows_ = nullptr;
     char* ptr_ = nullptr;
     int indent_ = 0;
     std::vector<char> encoded_;
@@ -194,9 +203,9 @@ private:
 
 // ---- XML (persistence_xml.cpp) ----------------------------------------------
 
-class XmlCheck : public Base64Rows {
+class XmlCheck : public TextCheck {
 public:
-    XmlCheck(DocumentReader& fs, int limit) : fs(fs), nesting(limit) {}
+    using TextCheck::TextCheck;
 
     enum { kInsideComment = 1, kInsideTag = 2 };
     enum { kOpeningTag = 1, kClosingTag = 2, kEmptyTag = 3, kHeaderTag = 4, kDirectiveTag = 5 };
@@ -245,10 +254,6 @@ public:
         return true;
     }
 
-    void checkEndOfBuffer(char* ptr) {
-        if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
-    }
-    void turn() override { fs.turn(); }
 
     char* parseValue(char* ptr, Kind& node) {
         Nesting::Level level(nesting);
@@ -499,16 +504,14 @@ public:
         if (!fs.eof()) parseEnds();
     }
 
-    DocumentReader& fs;
-    Nesting nesting;
     bool leavesMisreadNode = false;  // a node the storage's iterators misread, once the parse is done
 };
 
 // ---- YAML (persistence_yml.cpp) ---------------------------------------------
 
-class YamlCheck : public Base64Rows {
+class YamlCheck : public TextCheck {
 public:
-    YamlCheck(DocumentReader& fs, int limit) : fs(fs), nesting(limit) {}
+    using TextCheck::TextCheck;
 
     char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent) {
         if (ptr == nullptr) parseEnds();
@@ -551,10 +554,6 @@ public:
         return true;
     }
 
-    void checkEndOfBuffer(char* ptr) {
-        if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
-    }
-    void turn() override { fs.turn(); }
 
     char* parseKey(char* ptr, Kind& mapNode) {
         if (ptr == nullptr) parseEnds();
@@ -834,16 +833,13 @@ public:
             first = false;
         }
     }
-
-    DocumentReader& fs;
-    Nesting nesting;
 };
 
 // ---- JSON (persistence_json.cpp) --------------------------------------------
 
-class JsonCheck : public Base64Rows {
+class JsonCheck : public TextCheck {
 public:
-    JsonCheck(DocumentReader& fs, int limit) : fs(fs), nesting(limit) {}
+    using TextCheck::TextCheck;
 
     // At the end of the text the parser reports an error.
     char* skipSpaces(char* ptr) {
@@ -922,10 +918,6 @@ public:
         return ptr;
     }
 
-    void checkEndOfBuffer(char* ptr) {
-        if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) parseEnds();
-    }
-    void turn() override { fs.turn(); }
 
     char* parseKey(char* ptr, Kind& collection) {
         if (ptr == nullptr) parseEnds();
@@ -1115,8 +1107,6 @@ public:
             parseEnds();
     }
 
-    DocumentReader& fs;
-    Nesting nesting;
 
 private:
     // An element of a sequence or a map's value, by the character it starts with.
