@@ -171,7 +171,7 @@ private:
             params->setMinSampleCount(static_cast<int>(tparams["min_sample_count"]));
             params->setCVFolds(static_cast<int>(tparams["cross_validation_folds"]));
             cv::Mat priors;
-            tparams["priors"] >> priors;
+            core::readMatrix(tparams["priors"], priors);
         }
         readVectorOrMat(fn["var_idx"], varIdx_);
         std::vector<uchar> listedTypes;

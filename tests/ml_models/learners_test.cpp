@@ -708,6 +708,7 @@ TEST_F(Learners, ModelsWhoseMatricesOverrunTheMatrixReadAreRefused) {
         const char* cls;
         const char* node;  // a node its read takes as a matrix
         std::function<cv::Ptr<cv::ml::StatModel>()> trained;
+        const char* within = nullptr;  // the map of the model that holds the node, if not the model's own
     };
     const std::vector<Case> cases = {
         {"cv::ml::SVM", "class_labels", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::SVM::create()); }},
@@ -722,6 +723,12 @@ TEST_F(Learners, ModelsWhoseMatricesOverrunTheMatrixReadAreRefused) {
              t->setCVFolds(0);
              return cv::Ptr<cv::ml::StatModel>(t);
          }},
+        {"cv::ml::DTrees", "priors", [&] {
+             auto t = cv::ml::DTrees::create();
+             t->setMaxDepth(2);
+             t->setCVFolds(0);
+             return cv::Ptr<cv::ml::StatModel>(t);
+         }, "training_params"},
         {"cv::ml::RTrees", "var_importance", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::RTrees::create()); }},
         {"cv::ml::Boost", "var_idx", [&] { return cv::Ptr<cv::ml::StatModel>(cv::ml::Boost::create()); }},
         {"cv::ml::ANN_MLP", "layer_sizes", [&] {
@@ -744,8 +751,12 @@ TEST_F(Learners, ModelsWhoseMatricesOverrunTheMatrixReadAreRefused) {
         out << model->getDefaultName() << "{";
         model->write(out);
         out << "}";
-        const std::string saved = out.releaseAndGetString(), top = model->getDefaultName() + ":\n";
-        const Document d(edited(saved, top, top + "   " + c.node + ": " + overrun + "\n"));
+        const std::string saved = out.releaseAndGetString();
+        const std::string map = (c.within ? std::string(c.within) : model->getDefaultName()) + ":\n";
+        const std::size_t entries = saved.find(map) + map.size();
+        ASSERT_NE(saved.find(map), std::string::npos) << map;
+        const std::string indent = saved.substr(entries, saved.find_first_not_of(' ', entries) - entries);
+        const Document d(edited(saved, map, map + indent + c.node + ": " + overrun + "\n"));
         const bool named = cls != "cv::ml::SVM" && cls != "cv::ml::KNearest" && cls != "cv::ml::ANN_MLP";
         expectGuarded([&] {
             HArray path = d.path();
