@@ -243,13 +243,14 @@ inline void requireNormalizableData(const cv::_InputArray& src, const cv::_Input
 }
 
 // A reduction to a row (dim 0) reads the first row of an image of no rows but
-// some columns, one to a column (any other dim) the first element of each row
-// of an image of rows but no columns. (More than two dimensions the library
-// refuses itself.)
+// some columns, and counts an image of no rows down from 0 (`--height` until
+// it wraps round to 0, four billion passes, even without columns); one to a
+// column (any other dim) reads the first element of each row of an image of
+// rows but no columns. (More than two dimensions the library refuses itself.)
 inline void requireReducibleImage(const cv::_InputArray& src, const cv::_OutputArray&, int dim, const auto&...) {
     if (src.dims() > 2) return;
     const cv::Size s = src.size();
-    if (dim == 0 ? (s.height == 0 && s.width > 0) : (s.width == 0 && s.height > 0)) refuse(refusal::kInvalidArgument);
+    if (dim == 0 ? s.height == 0 : (s.width == 0 && s.height > 0)) refuse(refusal::kInvalidArgument);
 }
 
 // ---- sparse matrices ----------------------------------------------------------------

@@ -187,6 +187,18 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
     Objects o;
     cv::Mat& result = o.make<cv::Mat>();
     const HArray out = o.out(result);
+    // An image of no rows and no columns reduced to a row: the library counts
+    // its rows down from 0 until they wrap round to 0.
+    EXPECT_EQ(outcomes::directEnd([] {
+                  cv::Mat none;
+                  cv::reduce(cv::Mat(0, 0, CV_32F), none, 0, cv::REDUCE_SUM);
+              }),
+              outcomes::End::Hangs);
+    {
+        const cv::Mat empty(0, 0, CV_32F);
+        const HArray in = o.in(empty), d = i64(0), r = i64(cv::REDUCE_SUM), t = i64(-1);
+        expectRefusedInChild(key, {&in, &out, &d, &r, &t});
+    }
     int refused = 0;
     for (int type : {CV_8UC1, CV_32FC1, CV_64FC2}) {
         for (const cv::Size size : {cv::Size(5, 0), cv::Size(0, 5), cv::Size(0, 1), cv::Size(3, 2)}) {
