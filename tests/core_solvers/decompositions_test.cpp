@@ -195,14 +195,14 @@ TEST_F(Decompositions, AnalysesAreStoredAndReadAsOpenCVStoresThem) {
     expectSilent(call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&loaded, &r2}));
     HArray vectors = one(call("MF/cv::LDA/eigenvectors#[cv::Mat]", {&loaded}));
     EXPECT_TRUE(sameMat(matAt(vectors), ldaRef.eigenvectors()));
-    const std::string file = ::testing::TempDir() + "qx_lda_" + std::to_string(::getpid()) + ".yml";
+    const scratch::File saved("lda.yml");
+    const std::string& file = saved.path;
     HArray name = HArray::str(file);
     expectSilent(call("MF/cv::LDA/save@[std::string]ConstRef#[void]", {&lda, &name}));
     HArray fromFile = one(call("A/cv::LDA@[int]", {}));
     expectSilent(call("MF/cv::LDA/load@[std::string]ConstRef#[void]", {&fromFile, &name}));
     HArray values = one(call("MF/cv::LDA/eigenvalues#[cv::Mat]", {&fromFile}));
     EXPECT_TRUE(sameMat(matAt(values), ldaRef.eigenvalues()));
-    std::remove(file.c_str());
     // A node is no storage.
     expectError(call("MF/cv::LDA/load@[cv::FileStorage]ConstRef#[void]", {&loaded, &root}), kInterface,
                 kAccessViolation);

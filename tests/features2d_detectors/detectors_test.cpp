@@ -10,6 +10,7 @@
 #include "common/errors.hpp"
 #include "common/features2d.hpp"
 #include "common/onethread.hpp"
+#include "common/scratch.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -564,13 +565,13 @@ TEST_F(Detectors, PersistenceWritesAndReadsTheDetector) {
         EXPECT_EQ(fs->releaseAndGetString(), refFs.releaseAndGetString());
     }
     // Through a file name.
-    const std::string path = testing::TempDir() + "features2d_kaze.yml";
+    const scratch::File written("features2d_kaze.yml");
+    const std::string& path = written.path;
     const HArray file = HArray::str(path);
     expectSilent(call("MF/cv::Feature2D/write@[std::string]ConstRef#[void]", {&kaze.object, &file}));
     const Made other = create(o, "cv::KAZE", kKazeCreate);
     expectSilent(call("MF/cv::Feature2D/read@[std::string]ConstRef#[void]", {&other.object, &file}));
     EXPECT_EQ(asInt(make(getter("cv::KAZE", "NOctaves", "int"), {&other.object})), 3);
-    std::remove(path.c_str());
     const HArray notText = f64(1);
     expectError(call("MF/cv::Feature2D/write@[std::string]ConstRef#[void]", {&kaze.object, &notText}), kHostError, kWrongType);
 }

@@ -14,6 +14,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/onethread.hpp"
+#include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "features2d_matchers/matchers.hpp"
 
@@ -356,13 +357,13 @@ TEST_F(Matchers, PersistenceWritesAndReadsTheMatcher) {
                   }));
     }
     // A file.
-    const std::string path = testing::TempDir() + "features2d_matcher.yml";
+    const scratch::File settings("features2d_matcher.yml");
+    const std::string& path = settings.path;
     const HArray file = HArray::str(path);
     expectSilent(call("MF/cv::DescriptorMatcher/write@[std::string]ConstRef#[void]", {&flann, &file}));
     const HArray& fromFile = o.make("cv::FlannBasedMatcher", kFlannNew);
     expectSilent(call("MF/cv::DescriptorMatcher/read@[std::string]ConstRef#[void]", {&fromFile, &file}));
     EXPECT_EQ(written("MF/cv::FlannBasedMatcher/write@[cv::FileStorage]Ref#[void]", fromFile), refText);
-    std::remove(path.c_str());
     const HArray notText = f64(1);
     expectError(call("MF/cv::DescriptorMatcher/write@[std::string]ConstRef#[void]", {&flann, &notText}), kHostError, kWrongType);
 }

@@ -13,6 +13,7 @@
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
 
@@ -380,7 +381,8 @@ TEST_F(Cascade, LoadReadAndConvert) {
     EXPECT_EQ(one(call("MF/cv::CascadeClassifier/getFeatureType#[int]", {&empty})).scalarValue<long long>(),
               cv::CascadeClassifier(kLbp).getFeatureType());
     const char* convert = "MF/static/cv::CascadeClassifier/convert@[std::string]ConstRef,[std::string]ConstRef#[bool]";
-    const std::string out = testing::TempDir() + "converted.xml";
+    const scratch::File converted("converted.xml");
+    const std::string out = converted.path;
     HArray hout = HArray::str(out);
     EXPECT_EQ(one(call(convert, {&missing, &hout})).scalarValue<long long>(), cv::CascadeClassifier::convert("/nonexistent.xml", out) ? 1 : 0);
     expectSilent(call("A/cv::CascadeClassifier", {&file}));

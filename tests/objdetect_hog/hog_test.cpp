@@ -139,7 +139,8 @@ TEST_F(Hog, SaveLoadAndPeopleDetectors) {
     Descriptor d;
     HArray nine = i64(5);
     expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h, &nine}));
-    const std::string file = testing::TempDir() + "hog_settings.yml";
+    const scratch::File settings("hog_settings.yml");
+    const std::string file = settings.path;
     HArray name = HArray::str(file);
     expectSilent(call("MF/cv::HOGDescriptor/save@[std::string]ConstRef,[std::string]ConstRef#[void]", {&d.h, &name}));
     HArray fromFile = one(call("A/cv::HOGDescriptor@[std::string]ConstRef", {&name}));
