@@ -32,6 +32,7 @@
 #include "common/classids.hpp"
 #include "common/hostarrays.hpp"
 #include "common/libtest.hpp"
+#include "common/outcomes.hpp"
 #include "common/owned.hpp"
 #include "common/prelude.hpp"
 
@@ -176,7 +177,7 @@ using checks::opencvError;
 
 using checks::refusedWith;
 using checks::survivesInChild;
-using checks::killsTheProcess;
+using outcomes::killsTheProcess;
 
 // The key refused with one "InvalidArgument" report, in a child process
 // that ends within 30 s (a crash or a hang of the call fails the check).

@@ -1,94 +1,413 @@
-// The image library's own allocations (new[] and new), fenced by inaccessible
-// memory on request, so that a read or write past or before them faults at
-// once, wherever the heap lies:
-// - arrays (new[]) end where an inaccessible page begins while
-//   guardpages::libraryArrays is set, as fenced matrices do. They start
-//   filled with what is not 0 (each float and double about 0.5), as a heap
-//   that is used again may hold, not with the zeros of fresh pages;
-// - single objects of 64 KiB or more (new: the library's large std::vector
-//   buffers) begin where guardpages::kFence bytes of inaccessible memory end
-//   while guardpages::libraryBlocksBehindFence is set. Smaller blocks, which
-//   its parallel loops make by the thousand, are left alone;
-// - single objects of every size end where an inaccessible page begins while
-//   guardpages::libraryObjectsBeforeFence is set (around a call that makes
-//   few).
-// Fenced blocks are never freed: the child that sets a flag ends with the
-// call. Otherwise, and for what was allocated before, the next definition
-// (the standard library's or the sanitizer's) serves, so that each block
-// goes back to where it came from.
+// Every block a process allocates (new, new[] and the malloc family) served
+// from fenced pages once fenceEveryBlock has been called: what makes a
+// direct call's end in a child process certain, wherever the heap lay and
+// whatever it held before (common/fencedheap.hpp).
+//
+// The fenced heap is one reservation of inaccessible memory cut into slots
+// of kSlot bytes. A block takes the pages it needs at the start of the next
+// free slot (a large one, several slots), and ends where the slot's
+// inaccessible rest begins, at least kFence bytes of it: a read or write
+// past the block faults at once. Freed blocks go back to inaccessible
+// memory and their slots are never used again, so that the same sequence of
+// allocations makes the same layout, and a use after a free faults too.
+// Fresh pages hold zeros; arrays (new[]) start filled with what is not 0
+// (each float and double about 0.5), as a heap that is used again may hold.
+//
+// Until then, and for the blocks allocated before, the next definitions
+// serve: glibc's allocator in the plain build, the sanitizer's under
+// AddressSanitizer, so that each block goes back to where it came from.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "common/guardpages.hpp"
+#include "common/fencedheap.hpp"
+
+// The allocator the fenced heap stands in front of.
+extern "C" {
+#if defined(QX_NEXT_ALLOCATOR_SANITIZED)
+void* __interceptor_malloc(std::size_t);
+void* __interceptor_calloc(std::size_t, std::size_t);
+void* __interceptor_realloc(void*, std::size_t);
+void __interceptor_free(void*);
+void* __interceptor_memalign(std::size_t, std::size_t);
+std::size_t __interceptor_malloc_usable_size(void*);
+#define QX_NEXT(name) __interceptor_##name
+#else
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* __libc_memalign(std::size_t, std::size_t);
+#define QX_NEXT(name) __libc_##name
+#endif
+}
 
 namespace {
+
+using guardpages::kFence;
+
+constexpr std::size_t kSlot = 2 * kFence;                     // a block of up to kFence bytes and its fence
+constexpr std::size_t kReservation = std::size_t{4} << 40;    // 2 Mi slots
+constexpr std::size_t kSlots = kReservation / kSlot;
+
+std::size_t next_usable_size(void* p) {
+#if defined(QX_NEXT_ALLOCATOR_SANITIZED)
+    return __interceptor_malloc_usable_size(p);
+#else
+    static const auto next = reinterpret_cast<std::size_t (*)(void*)>(dlsym(RTLD_NEXT, "malloc_usable_size"));
+    return next ? next(p) : 0;
+#endif
+}
+
+// What a slot holds: the block that starts in it (null where none does) and
+// the pages it took.
+struct Slot {
+    unsigned char* block;
+    std::size_t bytes;
+    std::size_t pages;  // bytes of the pages, from the slot's start
+};
+
+// How many mappings the process may have (vm.max_map_count) and has now.
+std::size_t mappingLimit() {
+    char text[32] = {};
+    const int fd = open("/proc/sys/vm/max_map_count", O_RDONLY);
+    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) close(fd);
+    return n > 0 ? std::strtoul(text, nullptr, 10) : 65530;
+}
+std::size_t mappingsNow() {
+    std::size_t lines = 0;
+    const int fd = open("/proc/self/maps", O_RDONLY);
+    if (fd < 0) return 0;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) lines += std::count(buffer, buffer + n, '\n');
+    close(fd);
+    return lines;
+}
+
+class FencedHeap {
+public:
+    bool active() const { return active_.load(std::memory_order_acquire); }
+
+    // Reserves the heap, `shiftPages` pages further on than the reservation
+    // starts, and serves every block from here on. The reservation is
+    // inaccessible memory, which costs nothing until a block's pages are
+    // made accessible; they are then counted against the system's memory as
+    // any allocator's are, so that a block no allocator could give fails
+    // here too.
+    void start(std::size_t shiftPages) {
+        if (active()) return;
+        const std::size_t page = guardpages::pageBytes();
+        // A slot of inaccessible memory before the first, and the shift's pages.
+        void* r = mmap(nullptr, kReservation + 2 * kSlot, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* s = mmap(nullptr, kSlots * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        if (r == MAP_FAILED || s == MAP_FAILED) return;  // the next allocator serves; the layouts show any difference
+        base_ = static_cast<unsigned char*>(r) + kSlot + (shiftPages * page) % kSlot;
+        slots_ = static_cast<Slot*>(s);
+        // Each block parts the reservation into two more mappings; the
+        // process keeps room for as many more again as the libraries and
+        // the next allocator need (a full count fails every mmap and brk).
+        const std::size_t limit = mappingLimit(), now = mappingsNow() + kSpareMappings;
+        budget_ = limit > now ? (limit - now) / 2 : 0;
+        active_.store(true, std::memory_order_release);
+    }
+
+    // A block of `bytes` starting at a multiple of `align` (at most kFence),
+    // ending as close to the fence after it as that allows, or starting just
+    // after the fence before it (`behind`). Null where it cannot be given:
+    // no memory for its pages, or no room left in the heap.
+    void* allocate(std::size_t bytes, std::size_t align, bool behind) {
+        const std::size_t page = guardpages::pageBytes();
+        if (align > kFence || bytes > kReservation / 2) return nullptr;
+        const std::size_t pages = std::max(page, guardpages::wholePages(bytes + (align > page ? align : 0)));
+        const std::size_t slots = (pages + kFence + kSlot - 1) / kSlot;
+        Lock lock(busy_);
+        if (next_ + slots > kSlots || live_ >= budget_) return full();
+        unsigned char* start = base_ + next_ * kSlot;
+        if (mprotect(start, pages, PROT_READ | PROT_WRITE) != 0) return nullptr;
+        const auto end = reinterpret_cast<std::uintptr_t>(start + pages - bytes);
+        unsigned char* block = behind ? start : reinterpret_cast<unsigned char*>(end / align * align);
+        slots_[next_] = {block, bytes, pages};
+        next_ += slots;
+        ++live_;
+        return block;
+    }
+
+    // The slot of a block this heap served, or null.
+    Slot* find(void* p) {
+        if (!active() || p < base_ || p >= base_ + kReservation) return nullptr;
+        Slot& s = slots_[(static_cast<unsigned char*>(p) - base_) / kSlot];
+        return s.block == p ? &s : nullptr;
+    }
+
+    // Gives a block's pages back to inaccessible memory, which joins the
+    // mappings around it again; a block freed twice ends the process, as
+    // glibc's check of its heap does.
+    void release(Slot& s) {
+        Lock lock(busy_);
+        if (s.pages == 0) std::abort();
+        unsigned char* start = base_ + (s.block - base_) / kSlot * kSlot;
+        mmap(start, s.pages, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        s.pages = 0;
+        --live_;
+    }
+
+private:
+    static constexpr std::size_t kSpareMappings = 4096;
+
+    struct Lock {
+        explicit Lock(std::atomic_flag& f) : flag(f) {
+            while (flag.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        ~Lock() { flag.clear(std::memory_order_release); }
+        std::atomic_flag& flag;
+    };
+    // Says once that the heap is full (its slots, or as many live blocks as
+    // the process's mappings allow): from then on the next allocator serves
+    // what does not fit, and a direct call's end may depend on where those
+    // blocks lie.
+    void* full() {
+        if (!full_) {
+            full_ = true;
+            static const char text[] = "fenced heap: full; further blocks come from the process's own heap\n";
+            (void)!write(STDERR_FILENO, text, sizeof text - 1);
+        }
+        return nullptr;
+    }
+
+    std::atomic<bool> active_{false};
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    unsigned char* base_ = nullptr;
+    Slot* slots_ = nullptr;
+    std::size_t next_ = 0, live_ = 0, budget_ = 0;
+    bool full_ = false;
+};
+
+FencedHeap heap;
+
+// The alignment a block of `bytes` needs at most: the largest power of two
+// up to 16 that divides its size (an object's alignment divides its size,
+// and so does an array's with the count new[] puts before it), so that it
+// ends right at the fence.
+std::size_t objectAlignment(std::size_t bytes) {
+    return bytes % 16 == 0 ? 16 : bytes % 8 == 0 ? 8 : bytes % 4 == 0 ? 4 : bytes % 2 == 0 ? 2 : 1;
+}
+
+void* fenced(std::size_t bytes, std::size_t align, bool behind = false) {
+    return heap.active() ? heap.allocate(bytes, align, behind) : nullptr;
+}
+
+bool behindFence(std::size_t bytes) { return bytes >= guardpages::blocksBehindFenceFrom; }
+
+// A fresh single block as guardpages::unsetBlockWord says.
+void* unset(void* p, std::size_t bytes) {
+    if (p != nullptr && guardpages::unsetBlockWord != 0)
+        for (std::size_t i = 0; i + sizeof(unsigned) <= bytes; i += sizeof(unsigned))
+            std::memcpy(static_cast<unsigned char*>(p) + i, &guardpages::unsetBlockWord, sizeof(unsigned));
+    return p;
+}
+
+// malloc's blocks: fenced, or null where the heap is not serving or has no
+// room.
+void* fencedBlock(std::size_t bytes, std::size_t align = 1) {
+    return unset(fenced(bytes, std::max(align, objectAlignment(bytes)), behindFence(bytes)), bytes);
+}
+bool releasedBlock(void* p) {
+    Slot* s = heap.find(p);
+    if (s != nullptr) heap.release(*s);
+    return s != nullptr;
+}
+
+// new's and new[]'s blocks: fenced, or those of the next definitions (the
+// standard library's, or the sanitizer's, which tells a block of new from
+// one of malloc).
 template <typename F>
 F nextDefinition(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
+void* fencedNew(std::size_t bytes, std::size_t align, bool array) {
+    if (!heap.active()) return nullptr;
+    void* p = fenced(bytes, std::max(align, objectAlignment(bytes)), behindFence(bytes));
+    if (p != nullptr && array && guardpages::unsetBlockWord == 0) std::memset(p, 0x3f, bytes);
+    return unset(p, bytes);
+}
 
-// The blocks of one form handed out fenced, which its delete leaves alone.
-template <std::size_t N>
-struct Fenced {
-    std::array<void*, N> blocks;
-    std::size_t count = 0;
-    bool full() const { return count == N; }
-    void* add(void* p) { return blocks[count++] = p; }
-    bool has(void* p) const {
-        return std::find(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(count), p) !=
-               blocks.begin() + static_cast<std::ptrdiff_t>(count);
-    }
-};
-Fenced<4096> arrays;
-Fenced<4096> objects;
-constexpr std::size_t kLargeObject = std::size_t{64} << 10;
 }  // namespace
 
-void* operator new[](std::size_t bytes) {
-    if (guardpages::libraryArrays && !arrays.full()) {
-        unsigned char* p = guardpages::placeBeforeGuardPage(bytes, alignof(std::max_align_t));
-        std::memset(p, 0x3f, bytes);
-        return arrays.add(p);
+namespace guardpages {
+void fenceEveryBlock(std::size_t shiftPages, std::size_t firstBlock) {
+    heap.start(shiftPages);
+    (void)fencedBlock(firstBlock);  // kept: the blocks after it one slot further on
+}
+bool everyBlockFenced() { return heap.active(); }
+void* fencedStorage(std::size_t bytes, bool behind) { return fenced(bytes, 1, behind); }
+void releaseFencedStorage(void* p) {
+    if (Slot* s = heap.find(p)) heap.release(*s);
+}
+}  // namespace guardpages
+
+// Each function hands a block the fenced heap does not serve to the next
+// one in a tail call, so that the sanitizer sees the caller it would have
+// seen (its leak check leaves the dynamic loader's blocks alone).
+extern "C" {
+void* malloc(std::size_t bytes) {
+    if (void* p = fencedBlock(bytes)) return p;
+    return QX_NEXT(malloc)(bytes);
+}
+void free(void* p) {
+    if (releasedBlock(p)) return;
+    QX_NEXT(free)(p);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    std::size_t bytes = 0;
+    if (heap.active() && !__builtin_mul_overflow(n, size, &bytes)) {
+        // fresh pages hold zeros
+        if (void* p = fenced(bytes, objectAlignment(bytes), behindFence(bytes))) return p;
     }
-    static const auto next = nextDefinition<void* (*)(std::size_t)>("_Znam");
-    return next(bytes);
+    return QX_NEXT(calloc)(n, size);
 }
-void operator delete[](void* p) noexcept {
-    if (arrays.has(p)) return;
-    static const auto next = nextDefinition<void (*)(void*)>("_ZdaPv");
-    next(p);
+void* realloc(void* p, std::size_t bytes) {
+    if (!heap.active()) return QX_NEXT(realloc)(p, bytes);
+    if (p == nullptr) return malloc(bytes);
+    Slot* s = heap.find(p);
+    const std::size_t had = s ? s->bytes : next_usable_size(p);
+    void* q = fencedBlock(bytes);
+    if (q == nullptr) {
+        if (s == nullptr) return QX_NEXT(realloc)(p, bytes);
+        q = QX_NEXT(malloc)(bytes);
+        if (q == nullptr) return nullptr;
+    }
+    std::memcpy(q, p, std::min(had, bytes));
+    free(p);
+    return q;
 }
-void operator delete[](void* p, std::size_t bytes) noexcept {
-    if (arrays.has(p)) return;
-    static const auto next = nextDefinition<void (*)(void*, std::size_t)>("_ZdaPvm");
-    next(p, bytes);
+void* memalign(std::size_t align, std::size_t bytes) {
+    if (void* p = fencedBlock(bytes, align)) return p;
+    return QX_NEXT(memalign)(align, bytes);
+}
+void* aligned_alloc(std::size_t align, std::size_t bytes) { return memalign(align, bytes); }
+void* valloc(std::size_t bytes) { return memalign(guardpages::pageBytes(), bytes); }
+void* pvalloc(std::size_t bytes) {
+    return memalign(guardpages::pageBytes(), guardpages::wholePages(std::max<std::size_t>(bytes, 1)));
+}
+int posix_memalign(void** out, std::size_t align, std::size_t bytes) {
+    if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
+    void* p = memalign(align, bytes);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+std::size_t malloc_usable_size(void* p) {
+    if (Slot* s = heap.find(p)) return s->bytes;
+    return next_usable_size(p);
+}
 }
 
+// Each replaceable form: fenced, or the next definition of the same form.
+#define QX_NEXT_NEW(form, type) static const auto next = nextDefinition<type>(form)
+
 void* operator new(std::size_t bytes) {
-    if (guardpages::libraryObjectsBeforeFence && !objects.full()) {
-        const std::size_t align = bytes % 16 == 0 ? 16 : bytes % 8 == 0 ? 8 : bytes % 4 == 0 ? 4 : bytes % 2 == 0 ? 2 : 1;
-        return objects.add(guardpages::placeBeforeGuardPage(bytes, align));
-    }
-    if (guardpages::libraryBlocksBehindFence && bytes >= kLargeObject && !objects.full()) {
-        guardpages::FencedPages pages(bytes, 0, guardpages::kFence);
-        pages.keep();
-        return objects.add(pages.first());
-    }
-    static const auto next = nextDefinition<void* (*)(std::size_t)>("_Znwm");
+    if (void* p = fencedNew(bytes, 1, false)) return p;
+    QX_NEXT_NEW("_Znwm", void* (*)(std::size_t));
     return next(bytes);
 }
+void* operator new[](std::size_t bytes) {
+    if (void* p = fencedNew(bytes, 1, true)) return p;
+    QX_NEXT_NEW("_Znam", void* (*)(std::size_t));
+    return next(bytes);
+}
+void* operator new(std::size_t bytes, std::align_val_t align) {
+    if (void* p = fencedNew(bytes, static_cast<std::size_t>(align), false)) return p;
+    QX_NEXT_NEW("_ZnwmSt11align_val_t", void* (*)(std::size_t, std::align_val_t));
+    return next(bytes, align);
+}
+void* operator new[](std::size_t bytes, std::align_val_t align) {
+    if (void* p = fencedNew(bytes, static_cast<std::size_t>(align), true)) return p;
+    QX_NEXT_NEW("_ZnamSt11align_val_t", void* (*)(std::size_t, std::align_val_t));
+    return next(bytes, align);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return operator new[](bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(bytes, align);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept {
+    try {
+        return operator new[](bytes, align);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* p) noexcept {
-    if (objects.has(p)) return;
-    static const auto next = nextDefinition<void (*)(void*)>("_ZdlPv");
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdlPv", void (*)(void*));
+    next(p);
+}
+void operator delete[](void* p) noexcept {
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdaPv", void (*)(void*));
     next(p);
 }
 void operator delete(void* p, std::size_t bytes) noexcept {
-    if (objects.has(p)) return;
-    static const auto next = nextDefinition<void (*)(void*, std::size_t)>("_ZdlPvm");
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdlPvm", void (*)(void*, std::size_t));
     next(p, bytes);
 }
+void operator delete[](void* p, std::size_t bytes) noexcept {
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdaPvm", void (*)(void*, std::size_t));
+    next(p, bytes);
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdlPvSt11align_val_t", void (*)(void*, std::align_val_t));
+    next(p, align);
+}
+void operator delete[](void* p, std::align_val_t align) noexcept {
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdaPvSt11align_val_t", void (*)(void*, std::align_val_t));
+    next(p, align);
+}
+void operator delete(void* p, std::size_t bytes, std::align_val_t align) noexcept {
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdlPvmSt11align_val_t", void (*)(void*, std::size_t, std::align_val_t));
+    next(p, bytes, align);
+}
+void operator delete[](void* p, std::size_t bytes, std::align_val_t align) noexcept {
+    if (releasedBlock(p)) return;
+    QX_NEXT_NEW("_ZdaPvmSt11align_val_t", void (*)(void*, std::size_t, std::align_val_t));
+    next(p, bytes, align);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete[](p); }
+void operator delete(void* p, std::align_val_t align, const std::nothrow_t&) noexcept { operator delete(p, align); }
+void operator delete[](void* p, std::align_val_t align, const std::nothrow_t&) noexcept { operator delete[](p, align); }

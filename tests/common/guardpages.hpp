@@ -2,8 +2,9 @@
 // image library makes just past (or before) an array faults at once instead
 // of landing in other data, wherever the heap happens to lie: what makes a
 // direct call's death in a child process certain. Arrays placed before or
-// after a fence, fenced copies of matrices, and an allocator that fences
-// every matrix the library makes.
+// after a fence, fenced copies of matrices, an allocator that fences every
+// matrix the library makes from the fenced heap (common/fencedheap.hpp),
+// which serves every other block of a child process too.
 #pragma once
 
 #include <sys/mman.h>
@@ -15,14 +16,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/fencedheap.hpp"
+
 namespace guardpages {
-
-// How much inaccessible memory fences an array by default: a read or write
-// that far past it faults too.
-constexpr std::size_t kFence = std::size_t{1} << 20;
-
-inline std::size_t pageBytes() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-inline std::size_t wholePages(std::size_t bytes) { return (bytes + pageBytes() - 1) / pageBytes() * pageBytes(); }
 
 // Read-write pages for `bytes` with `before` bytes of inaccessible memory in
 // front of them and `after` behind (each in whole pages); unmapped when it
@@ -32,7 +28,7 @@ public:
     FencedPages(std::size_t bytes, std::size_t after, std::size_t before = 0)
         : front_(wholePages(before)), open_(wholePages(bytes)), size_(front_ + open_ + wholePages(after)) {
         if (size_ == 0) size_ = pageBytes();
-        void* base = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* base = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED) throw std::bad_alloc();
         base_ = static_cast<unsigned char*>(base);
         if (open_ > 0 && mprotect(base_ + front_, open_, PROT_READ | PROT_WRITE) != 0) {
@@ -57,16 +53,6 @@ private:
     std::size_t front_, open_, size_;
     bool kept_ = false;
 };
-
-// `bytes` of storage, its start a multiple of `align` (which may place its
-// end up to align - 1 bytes earlier), that ends where an inaccessible page
-// begins; mapped for the life of the process.
-inline unsigned char* placeBeforeGuardPage(std::size_t bytes, std::size_t align = 1) {
-    const std::size_t span = (bytes + align - 1) / align * align;
-    FencedPages pages(span, pageBytes());
-    pages.keep();
-    return pages.last(span);
-}
 
 // A continuous copy of `content` (of any dimensions) whose last element
 // ends where `after` bytes of inaccessible memory begin, with `before` bytes
@@ -154,9 +140,19 @@ public:
             u->data = u->origdata = static_cast<uchar*>(data);
             u->flags |= cv::UMatData::USER_ALLOCATED;
         } else {
-            auto* pages = matricesBehindFence ? new FencedPages(total, 0, kFence) : new FencedPages(total, kFence);
-            u->userdata = pages;
-            u->data = u->origdata = matricesBehindFence ? pages->first() : pages->last(total);
+            void* storage = fencedStorage(total, matricesBehindFence);
+            if (storage == nullptr) {  // no fenced heap, or no room in it: pages of its own
+                try {
+                    auto* pages = matricesBehindFence ? new FencedPages(total, 0, kFence) : new FencedPages(total, kFence);
+                    u->userdata = pages;
+                    storage = matricesBehindFence ? pages->first() : pages->last(total);
+                } catch (const std::bad_alloc&) {
+                    delete u;
+                    // as the library's own allocator reports it
+                    CV_Error_(cv::Error::StsNoMem, ("Failed to allocate %llu bytes", static_cast<unsigned long long>(total)));
+                }
+            }
+            u->data = u->origdata = static_cast<uchar*>(storage);
             if (unsetElementsByte != 0) std::memset(u->data, unsetElementsByte, total);
         }
         u->size = total;
@@ -165,7 +161,10 @@ public:
     bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
     void deallocate(cv::UMatData* u) const override {
         if (u == nullptr) return;
-        delete static_cast<FencedPages*>(u->userdata);
+        if (u->userdata != nullptr)
+            delete static_cast<FencedPages*>(u->userdata);
+        else if (!(u->flags & cv::UMatData::USER_ALLOCATED))
+            releaseFencedStorage(u->origdata);
         delete u;
     }
 
@@ -175,31 +174,6 @@ public:
         return *a;
     }
 };
-
-// Whether the library's own arrays (new[]) are placed before a guard page
-// too: set in a child process that fences everything (outcomes::directEnd),
-// where a test unit replaces new[] to honour it (see
-// common/fenced_blocks.cpp). They are never freed there, the child
-// ending with the call.
-inline bool libraryArrays = false;
-
-// Whether the library's large single objects (new, 64 KiB or more) begin
-// where kFence bytes of inaccessible memory end: set in a child process by a
-// test whose direct call reads before a block the library allocates for
-// itself (a std::vector), where a test unit replaces new to honour it (see
-// common/fenced_blocks.cpp). They are never freed there, the child
-// ending with the call.
-inline bool libraryBlocksBehindFence = false;
-
-// Whether the library's single objects (new) of every size end where an
-// inaccessible page begins: set in a child process by a test whose direct
-// call reads or writes just past a small block the library allocates for
-// itself (a std::vector), only around a call that makes few blocks, where a
-// test unit replaces new to honour it (see common/fenced_blocks.cpp). Each
-// block starts at the alignment its size allows (the largest power of two,
-// up to 16, that divides it), so that it ends at the page. They are never
-// freed there, the child ending with the call.
-inline bool libraryObjectsBeforeFence = false;
 
 // A copy made by the running allocator (the GuardPageAllocator where
 // matrices are fenced), of the same extents and type even without elements.

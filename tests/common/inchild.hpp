@@ -121,27 +121,6 @@ inline ::testing::AssertionResult childPassed(int status) {
     return ::testing::AssertionFailure() << "the child exited with status " << WEXITSTATUS(status);
 }
 
-// Whether `direct` (the image library called directly) ends a child process
-// with a fault (of `signal`, where given, in the plain build).
-inline bool killsTheProcess(const std::function<void()>& direct, int signal = 0) {
-    return endedByFault(childStatus([&] {
-                            direct();
-                            return true;
-                        }),
-                        signal);
-}
-
-// Whether `direct` has not returned after `seconds` in a child process (a
-// hang, which counts as a death: the host never gets its answer).
-inline bool hangsTheProcess(const std::function<void()>& direct, unsigned seconds) {
-    return endedByTimeLimit(childStatus(
-        [&] {
-            direct();
-            return true;
-        },
-        {.seconds = seconds}));
-}
-
 // True when `body` returned true, without a failed expectation, in a child
 // process that ended normally (within `seconds`, where given). A crash of
 // the child shows as false.

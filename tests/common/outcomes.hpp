@@ -1,50 +1,36 @@
 // How the image library called directly ends, in a child process under a
-// time limit where every matrix is fenced by inaccessible memory: what a
-// guard test holds a key to. Where the call dies, hangs or ends the process
-// the key is refused with one report; where it returns the key gives the
-// library's result, where it throws the library's error.
+// time limit where every block is fenced by inaccessible memory, at more
+// than one layout of its memory: what a guard test holds a key to. Where
+// the call dies, hangs or ends the process the key is refused with one
+// report; where it returns the key gives the library's result, where it
+// throws the library's error.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <alloca.h>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include <opencv2/core.hpp>
 
 #include "common/guardpages.hpp"
 #include "common/inchild.hpp"
+#include "testhost/timelimit.hpp"
 
 namespace outcomes {
 
 // A call that has run this long counts as one that never ends: seconds of
-// the child's processor time, which a loaded machine does not stretch as it
-// stretches the clock (a call of milliseconds stays far from it however many
-// processes share the machine, and a loop without end reaches it).
+// processor time of the thread that calls it (testhost::limitCallTime), or
+// ten times as long by the clock for a call that waits (a call of
+// milliseconds stays far from it however many processes share the machine,
+// and a loop without end reaches it).
 constexpr unsigned kHangSeconds = 2;
-// A call that waits instead of running uses no processor time: the clock
-// ends it at this many times its limit.
-constexpr unsigned kWaitingFactor = 10;
-
-// Ends the calling process by SIGALRM (as alarm does) once it has used
-// `seconds` of processor time, or after `seconds` by the clock where no such
-// timer can be made.
-inline void limitProcessorTime(unsigned seconds) {
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGALRM;
-    timer_t timer;
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0) {
-        alarm(seconds);
-        return;
-    }
-    itimerspec limit{};
-    limit.it_value.tv_sec = static_cast<time_t>(seconds);
-    timer_settime(timer, 0, &limit, nullptr);
-}
 
 // How the library called directly ends. `Exits` is an end of the process
 // inside the call, whatever its status (LAPACK's error handler prints and
@@ -80,38 +66,135 @@ inline bool endsAs(End found, End expected) {
 #endif
 }
 
-// How `direct` ends in a child process: Returns, Throws (an exception, or a
-// failed expectation), Dies (a signal, or the sanitizer's report), Hangs
-// (still running after `seconds` of processor time, or kWaitingFactor times
-// as long by the clock) or Exits (any other end of the process).
-// In the child every matrix the library allocates comes from the
-// GuardPageAllocator, and so do its own arrays where the test unit replaces
-// new[] (guardpages::libraryArrays): a read or write past any of them faults
-// at once, where the heap would be read or corrupted silently, and would
-// end the call in one way or another. The child's standard output goes
-// nowhere (LAPACK's error handler prints).
-inline End directEnd(const std::function<void()>& direct, unsigned seconds = kHangSeconds) {
+// The layouts a direct call runs at, each in a child process of its own:
+// the stack `stackBytes` lower, the fenced heap's blocks `heapPages` pages
+// further on and after a first block of `firstBlock` bytes. An end that
+// differs between them depends on where the call's memory lies, which a
+// clone at another path, another argument or another test run before would
+// change: the expectation fails, naming both.
+struct Layout {
+    std::size_t stackBytes, heapPages, firstBlock;
+};
+inline constexpr Layout kLayouts[] = {{0, 0, 0}, {20480 + 720, 37, 3000}};
+
+inline std::string describe(const Layout& l) {
+    return "the stack " + std::to_string(l.stackBytes) + " bytes lower, the heap " + std::to_string(l.heapPages) +
+           " pages on after a block of " + std::to_string(l.firstBlock);
+}
+
+namespace detail {
+constexpr std::size_t kScrubbedStack = std::size_t{1} << 20;
+
+// Zeroes the stack below the caller's frame, so that what the call finds in
+// memory it never set is the same however deep earlier code reached. Pages
+// are touched from the top down, as the stack grows.
+[[gnu::noinline]] inline void scrubStack() {
+    auto* below = static_cast<unsigned char*>(alloca(kScrubbedStack));
+    for (std::size_t i = kScrubbedStack; i >= guardpages::pageBytes(); i -= guardpages::pageBytes())
+        static_cast<volatile unsigned char*>(below)[i - 1] = 0;
+    explicit_bzero(below, kScrubbedStack);
+}
+
+// Runs `call` with its frames `bytes` lower on a scrubbed stack.
+[[gnu::noinline]] inline void runLower(std::size_t bytes, const std::function<void()>& call) {
+    void* gap = alloca(bytes + 16);
+    asm volatile("" : : "r"(gap) : "memory");
+    scrubStack();
+    call();
+}
+
+// How a child of childStatus ended: the end, and the signal it died of
+// (where the plain build tells it).
+struct Ending {
+    End end;
+    int signal = 0;
+    bool operator==(const Ending&) const = default;
+};
+
+inline std::string nameOf(const Ending& e) {
+    return std::string(outcomes::nameOf(e.end)) + (e.signal ? std::string(" (") + strsignal(e.signal) + ")" : "");
+}
+
+}  // namespace detail
+
+// Runs `call` as the child of a direct call runs it at `layout`: every
+// block from the fenced heap, every matrix from the GuardPageAllocator, its
+// frames on a zeroed stack. For a process that ends with the call.
+inline void runAt(const Layout& layout, const std::function<void()>& call) {
+    guardpages::fenceEveryBlock(layout.heapPages, layout.firstBlock);
+    cv::Mat::setDefaultAllocator(&guardpages::GuardPageAllocator::instance());
+    detail::runLower(layout.stackBytes, call);
+}
+
+namespace detail {
+// How `direct` ends at one layout.
+inline Ending endingAt(const Layout& layout, const std::function<void()>& direct, unsigned seconds) {
     constexpr int kReturned = 42;  // the child's status once the call has returned
     const int inherited = checks::failuresSoFar();  // the test's before the child, not the call's
     const int status = checks::childStatus([&] {
-        cv::Mat::setDefaultAllocator(&guardpages::GuardPageAllocator::instance());
-        guardpages::libraryArrays = true;
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
-        alarm(seconds * kWaitingFactor);
-        limitProcessorTime(seconds);
-        direct();
+        testhost::limitCallTime(seconds);
+        runAt(layout, direct);
         _exit(checks::failuresSoFar() != inherited ? checks::kChildFailed : kReturned);
         return true;
     });
     if (status == -1) {
         ADD_FAILURE() << "the child process could not be run";
-        return End::Dies;
+        return {End::Dies};
     }
-    if (checks::endedByTimeLimit(status)) return End::Hangs;
-    if (checks::endedByFault(status) || !WIFEXITED(status)) return End::Dies;
-    if (WEXITSTATUS(status) == kReturned) return End::Returns;
-    return WEXITSTATUS(status) == checks::kChildFailed ? End::Throws : End::Exits;
+    if (checks::endedByTimeLimit(status)) return {End::Hangs};
+    if (checks::endedByFault(status) || !WIFEXITED(status))
+        return {End::Dies, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    if (WEXITSTATUS(status) == kReturned) return {End::Returns};
+    return {WEXITSTATUS(status) == checks::kChildFailed ? End::Throws : End::Exits};
+}
+
+// How `direct` ends at every layout: the first layout's end, the test
+// failing where another layout's differs.
+inline Ending ending(const std::function<void()>& direct, unsigned seconds) {
+    const Ending first = endingAt(kLayouts[0], direct, seconds);
+    for (std::size_t i = 1; i < std::size(kLayouts); ++i) {
+        const Ending other = endingAt(kLayouts[i], direct, seconds);
+        if (other != first)
+            ADD_FAILURE() << "the library's end depends on where its memory lies: it " << nameOf(first) << " with "
+                          << describe(kLayouts[0]) << ", but " << nameOf(other) << " with " << describe(kLayouts[i]);
+    }
+    return first;
+}
+}  // namespace detail
+
+// How `direct` ends in a child process: Returns, Throws (an exception, or a
+// failed expectation), Dies (a signal, or the sanitizer's report), Hangs
+// (past its time limit: `seconds` of its thread's processor time, or ten
+// times as long by the clock) or Exits (any other end of the process).
+// In the child every block the process allocates comes from the fenced
+// heap and every matrix from the GuardPageAllocator
+// (common/guardpages.hpp), and the stack below the call is zeroed: a read
+// or write past any block faults at once, where the heap would be read or
+// corrupted silently, and what the call reads without setting it is the
+// same wherever the process's memory lay and whatever it held. The call
+// runs at each of kLayouts; an end that differs between them fails the
+// test. The child's standard output goes nowhere (LAPACK's error handler
+// prints).
+inline End directEnd(const std::function<void()>& direct, unsigned seconds = kHangSeconds) {
+    return detail::ending(direct, seconds).end;
+}
+
+// Whether `direct` dies (of `signal`, where given, in the plain build) at
+// every layout, as directEnd runs it, within kDeathSeconds: a death can
+// take a call's whole work first.
+constexpr unsigned kDeathSeconds = 60;
+inline bool killsTheProcess(const std::function<void()>& direct, int signal = 0) {
+    const detail::Ending e = detail::ending(direct, kDeathSeconds);
+    return e.end == End::Dies && (signal == 0 || e.signal == 0 || e.signal == signal);
+}
+
+// Whether `direct` has not returned after `seconds` of processor time at
+// every layout, as directEnd runs it (a hang, which counts as a death: the
+// host never gets its answer).
+inline bool hangsTheProcess(const std::function<void()>& direct, unsigned seconds) {
+    return directEnd(direct, seconds) == End::Hangs;
 }
 
 }  // namespace outcomes

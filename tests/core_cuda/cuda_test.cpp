@@ -11,6 +11,7 @@
 #include "common/classids.hpp"
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -259,8 +260,8 @@ TEST_F(CudaKeys, AnAllocatorIsCalledThroughItsVirtualTable) {
 TEST_F(CudaKeys, AnAllocatorIsCalledOnlyWithAMatrix) {
     CountingAllocator a;
     GpuMat::Allocator& base = a;
-    EXPECT_TRUE(checks::killsTheProcess([&] { (void)base.allocate(nullptr, 3, 5, 4); }));
-    EXPECT_TRUE(checks::killsTheProcess([&] { base.free(nullptr); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { (void)base.allocate(nullptr, 3, 5, 4); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { base.free(nullptr); }));
     HArray carrier = gpu();
     reinterpret_cast<GpuMat*>(readHandle(carrier).address)->allocator = &a;
     HArray alloc = one(call("DM/?get/cv::cuda::GpuMat/allocator", {&carrier}));

@@ -6,7 +6,6 @@
 // process when the library is called directly and to be refused with one
 // report through its key; the valid inputs next to it still give the
 // library's result.
-#include <malloc.h>
 
 #include <climits>
 #include <cstdlib>
@@ -221,16 +220,6 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
     EXPECT_GT(refused, 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// Makes every block the heap hands out from then on hold `byte` (glibc's
-// perturbation fills each with the complement of its setting), as a process
-// that has run a while leaves blocks with whatever it wrote: what a read of
-// memory the library never set then finds, whatever the process freed
-// before. Blocks of up to 1032 bytes may still come back from the thread's
-// cache as they were freed; larger ones never do.
-void allocationsHolding(unsigned char byte) { mallopt(M_PERTURB, byte ^ 0xff); }
-#endif
-
 // A transform of length 0 (rows without columns, or one column without rows)
 // runs over elements that do not exist: the cosine transforms always, the
 // Fourier transforms where they unpack or pack the halves of a real signal.
@@ -246,20 +235,14 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
         cv::Mat out;
         cv::dct(cv::Mat(0, 1, CV_64F), out);
     }));
-#if !defined(__SANITIZE_ADDRESS__)
     // A complex signal of length 0: the transform's factors are whatever the
-    // heap held (a block of 2336 bytes, larger than the thread's cache
-    // holds), and these bytes never end it. (The sanitizer's allocator hands
-    // out its own fill, never the bytes a freed block held.)
+    // heap held (a block of 2336 bytes), and blocks that hold 0x40 bytes, as
+    // a heap that has run a while may, never end it.
     const auto neverAnswers = [](const std::function<void()>& direct) {
-        const int status = checks::childStatus(
-            [&] {
-                allocationsHolding(0x40);
-                direct();
-                return true;
-            },
-            {.seconds = 3});
-        return checks::endedByTimeLimit(status) || checks::endedByFault(status);
+        return outcomes::ends(outcomes::directEnd([&] {
+            guardpages::unsetBlockWord = 0x40404040;
+            direct();
+        }));
     };
     EXPECT_TRUE(neverAnswers([] {
         cv::Mat out;
@@ -269,7 +252,6 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
         cv::Mat out;
         cv::idft(cv::Mat(0, 1, CV_32FC2), out);
     }));
-#endif
     using Transform = void (*)(cv::InputArray, cv::OutputArray, int);
     const std::vector<std::pair<std::string, Transform>> transforms = {
         {"F/cv::dft@" + io + ",[int]#[void]", [](cv::InputArray a, cv::OutputArray b, int f) { cv::dft(a, b, f); }},

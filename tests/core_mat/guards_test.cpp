@@ -10,6 +10,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/outcomes.hpp"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
     const std::string kResize = "MF/cv::Mat/resize@[unsigned long]#[void]";
     const std::string kResizeFill = "MF/cv::Mat/resize@[unsigned long],[cv::Scalar_<double>]ConstRef#[void]";
     const std::string kReserve = "MF/cv::Mat/reserve@[unsigned long]#[void]";
-    EXPECT_TRUE(checks::killsTheProcess(
+    EXPECT_TRUE(outcomes::killsTheProcess(
         [] {
             cv::Mat m(3, 1, CV_64F);
             m.release();
@@ -192,7 +193,7 @@ TEST_F(MatGuards, VectorsOfNoChannels) {
     const std::string kAdjust = "MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref";
     cv::Mat view(16, 8, CV_8U, cv::Scalar(1));
     view.adjustROI(0, 0, 0, -8);
-    EXPECT_TRUE(checks::killsTheProcess([&] { (void)view.checkVector(0, -1, false); }, SIGFPE));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { (void)view.checkVector(0, -1, false); }, SIGFPE));
     HArray rows = i64(16), cols = i64(8), u8 = i64(CV_8U), zero = i64(0), narrower = i64(-8), any = i64(-1),
            f32 = i64(CV_32F), no = i64(0), yes = i64(1), eight = i64(8);
     Obj noColumns = makeMat("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &u8}), empty = makeMat("A/cv::Mat", {});
@@ -272,10 +273,10 @@ TEST_F(MatGuards, RegionsOfHeadersWithoutDimensions) {
     };
     cv::Size whole;
     cv::Point ofs;
-    EXPECT_TRUE(checks::killsTheProcess([&] { dimensionless(cv::Mat(0, 32, CV_32F)).locateROI(whole, ofs); }));
-    EXPECT_TRUE(checks::killsTheProcess([&] { (void)dimensionless(cv::Mat(0, 32, CV_32F)).adjustROI(1, 1, 1, 1); }));
-    EXPECT_TRUE(checks::killsTheProcess([&] { dimensionless(cv::UMat::zeros(3, 1, CV_8S)).locateROI(whole, ofs); }));
-    EXPECT_TRUE(checks::killsTheProcess([&] { (void)dimensionless(cv::UMat::zeros(3, 1, CV_8S)).adjustROI(1, 1, 1, 1); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { dimensionless(cv::Mat(0, 32, CV_32F)).locateROI(whole, ofs); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { (void)dimensionless(cv::Mat(0, 32, CV_32F)).adjustROI(1, 1, 1, 1); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { dimensionless(cv::UMat::zeros(3, 1, CV_8S)).locateROI(whole, ofs); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { (void)dimensionless(cv::UMat::zeros(3, 1, CV_8S)).adjustROI(1, 1, 1, 1); }));
 
     HArray zero = i64(0), cols = i64(32), three = i64(3), one_ = i64(1), f32 = i64(CV_32F), s8 = i64(CV_8S);
     HArray usage = i64(cv::USAGE_DEFAULT);
@@ -383,8 +384,8 @@ TEST_F(MatGuards, FailedAllocationsLeaveAnEmptyMatrix) {
         }
         return m;
     };
-    EXPECT_TRUE(checks::killsTheProcess([&] { (void)failed().row(3).clone(); }));
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { (void)failed().row(3).clone(); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         cv::Mat sums;
         cv::reduce(failed(), sums, 1, cv::REDUCE_SUM);
     }));

@@ -121,7 +121,7 @@ TEST_F(ViewGuards, DenseAndTypedViewsPastTheIntRange) {
 // starts at the element size past the null address.
 TEST_F(ViewGuards, EmptyMatrixViewsPastTheIntRange) {
     Obj empty = makeMat("A/cv::Mat", {});
-    EXPECT_TRUE(checks::killsTheProcess([] {
+    EXPECT_TRUE(outcomes::killsTheProcess([] {
         const cv::Mat none;
         (void)cv::sum(cv::Mat(none, cv::Rect(1, 1, INT_MAX, INT_MAX)));
     }));

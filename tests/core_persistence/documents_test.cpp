@@ -20,6 +20,7 @@
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
 #include "common/inchild.hpp"
+#include "common/outcomes.hpp"
 #include "common/scratch.hpp"
 
 namespace {
@@ -196,7 +197,7 @@ TEST_F(Documents, NestingPastTheParsersStackIsRefused) {
     for (const Nesting& n : nestings()) {
         SCOPED_TRACE(n.what);
         const std::string deep = n.text(kOverrunning);
-        EXPECT_TRUE(checks::killsTheProcess([&] { onThread(kThreadStack, [&] { cv::FileStorage(deep, kMemory); }); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { onThread(kThreadStack, [&] { cv::FileStorage(deep, kMemory); }); }));
         // At the limit the document reads as OpenCV reads it, as deep as it says.
         const std::string atLimit = n.text(kDepthLimit);
         EXPECT_EQ(depthOf(cv::FileStorage(atLimit, kMemory)), kDepthLimit);
@@ -284,7 +285,7 @@ TEST_F(Documents, Base64HeaderOfNoElementTypeNeverEndsAndIsRefused) {
         for (const std::string header : {"", "5"}) {
             SCOPED_TRACE(header);
             const std::string doc = base64Document(ext, header, ints);
-            EXPECT_TRUE(checks::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
+            EXPECT_TRUE(outcomes::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
             EXPECT_TRUE(storageRefused(doc, kMemory));
             scratch::File file("b64" + ext, doc);
             EXPECT_TRUE(storageRefused(file.path, kRead));
@@ -309,7 +310,7 @@ TEST_F(Documents, Base64HeaderOfNoElementTypeNeverEndsAndIsRefused) {
 TEST_F(Documents, LaterYamlStreamThatStartsWithADashNeverEndsAndIsRefused) {
     for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n- 1\n"), std::string("%YAML:1.0\n a: 1\nb:\n-\n")}) {
         SCOPED_TRACE(doc);
-        EXPECT_TRUE(checks::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
+        EXPECT_TRUE(outcomes::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
         EXPECT_TRUE(storageRefused(doc, kMemory));
         scratch::File file("dash.yml", doc);
         EXPECT_TRUE(storageRefused(file.path, kRead));
@@ -327,7 +328,7 @@ TEST_F(Documents, XmlAttributeCutAtItsValueIsRefused) {
     const std::string tag = "<?xml version=\"1.0\"?>\n<opencv_storage>\n<m type_id=";
     for (const std::string& doc : {std::string("<?xml version="), std::string("<?xml version=  \n\n"), tag}) {
         SCOPED_TRACE(doc);
-        EXPECT_TRUE(checks::killsTheProcess([&] { cv::FileStorage(doc, kMemory); }, SIGSEGV));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::FileStorage(doc, kMemory); }, SIGSEGV));
         EXPECT_TRUE(storageRefused(doc, kMemory));
         scratch::File file("cut.xml", doc);
         EXPECT_TRUE(storageRefused(file.path, kRead));
@@ -350,7 +351,7 @@ TEST_F(Documents, EmptyXmlStringElementLeavesANodeNoIteratorPassesAndIsRefused) 
     for (const std::string& doc : {head + "<s type_id=\"str\"></s>\n</opencv_storage>\n",
                                    head + "<s type_id=\"str\"> <!-- c -->\n</s><n>1</n></opencv_storage>\n"}) {
         SCOPED_TRACE(doc);
-        EXPECT_TRUE(checks::hangsTheProcess([&] {
+        EXPECT_TRUE(outcomes::hangsTheProcess([&] {
             const cv::FileStorage fs(doc, kMemory);
             const cv::FileNode root = fs.root();
             for (cv::FileNodeIterator it = root.begin(); it != root.end(); ++it) {
@@ -395,7 +396,7 @@ TEST_F(Documents, MatricesThatOverrunTheReadersArraysAreRefused) {
     for (const std::string& entries : {manyTypes, manyExtents}) {
         SCOPED_TRACE(entries);
         const std::string doc = matrixDocument(entries);
-        EXPECT_TRUE(checks::killsTheProcess([&] { (void)cv::FileStorage(doc, kMemory).getFirstTopLevelNode().mat(); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { (void)cv::FileStorage(doc, kMemory).getFirstTopLevelNode().mat(); }));
     }
     // The reader writes past its arrays from 64 element types (its decoder
     // ends every list with a zero pair) and 33 extents that are numbers.
@@ -521,7 +522,7 @@ TEST_F(Documents, EveryLoadOfADocumentRefusesNestingPastTheLimit) {
         limit("limit.yml", nested(kDepthLimit)), written("converted.xml");
     for (const Load& l : loads(written.path)) {
         SCOPED_TRACE(l.key);
-        EXPECT_TRUE(checks::killsTheProcess([&] { onThread(kThreadStack, [&] { l.direct(deep.path); }); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { onThread(kThreadStack, [&] { l.direct(deep.path); }); }));
         for (const scratch::File* f : {&deep, &over}) {
             EXPECT_TRUE(checks::survivesInChild([&] {
                 const Inputs in = l.inputs(text(f->path));

@@ -185,7 +185,7 @@ TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
 // channel counts, the library answers.
 TEST_F(DeviceMatrix, VectorsOfNoChannelsAreRefused) {
     const std::string kCheck = "MF/cv::UMat/checkVector@[int],[int],[bool]#[int]";
-    EXPECT_TRUE(checks::killsTheProcess([] { (void)cv::UMat(16, 0, CV_8U).checkVector(0); }, SIGFPE));
+    EXPECT_TRUE(outcomes::killsTheProcess([] { (void)cv::UMat(16, 0, CV_8U).checkVector(0); }, SIGFPE));
     Owned o;
     const HArray rows = i64(16), none = i64(0), u8 = i64(CV_8U), u8c3 = i64(CV_8UC3), two = i64(2), any = i64(-1),
                  f32 = i64(CV_32F), no = i64(0);
@@ -595,7 +595,7 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
     o.releaseNow(mapped);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
-    EXPECT_TRUE(checks::killsTheProcess([] {
+    EXPECT_TRUE(outcomes::killsTheProcess([] {
         cv::UMat u;
         cv::Mat(24, 32, CV_8UC3, cv::Scalar(1, 2, 3)).copyTo(u);
         try {

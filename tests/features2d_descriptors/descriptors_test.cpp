@@ -10,6 +10,7 @@
 #include "common/errors.hpp"
 #include "common/features2d.hpp"
 #include "common/onethread.hpp"
+#include "common/outcomes.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -484,7 +485,7 @@ TEST_F(Descriptors, SiftArraysFailSizesAsTheAllocation) {
 // BRISK patterns the library would build outside its tables, refused before
 // any is built; each case in a child process.
 TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
-    EXPECT_TRUE(checks::killsTheProcess([&] { cv::BRISK::create(std::vector<float>{1.f}, std::vector<int>{65536}); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::BRISK::create(std::vector<float>{1.f}, std::vector<int>{65536}); }));
     const std::vector<float> radii = {0.f, 2.9f, 4.9f, 7.4f, 10.8f};
     const std::vector<int> numbers = {1, 10, 14, 15, 20};
     std::vector<int> identity(357);  // the 357 short pairs of dMax 5.85

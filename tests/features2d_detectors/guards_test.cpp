@@ -206,7 +206,7 @@ TEST_F(DetectorGuards, PixelMaskFilterRefusesKeypointsOutsideTheMask) {
 
 // The affine wrapper detects and describes through its backend unchecked.
 TEST_F(DetectorGuards, AffineWrapperRefusesAnEmptyBackend) {
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         std::vector<cv::KeyPoint> k;
         cv::AffineFeature::create(cv::Ptr<cv::Feature2D>())->detect(image, k);
     }));
@@ -280,7 +280,7 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
     // With few views the counter still wraps past a maxTilt of INT_MAX: the
     // tilts grow to infinity at once, every roll count is negative, and the
     // loop never ends.
-    EXPECT_TRUE(checks::hangsTheProcess([] { cv::AffineFeature::create(cv::ORB::create(), INT_MAX, 100000, 9e18f); }, 5));
+    EXPECT_TRUE(outcomes::hangsTheProcess([] { cv::AffineFeature::create(cv::ORB::create(), INT_MAX, 100000, 9e18f); }, 5));
     const HArray from = i64(100000), huge = f64(9e18), negative = f64(-1);
     IN_CHILD_PROCESS({
         for (const std::vector<const HArray*>& in : {std::vector<const HArray*>{&b, &most, &from, &huge},
@@ -321,7 +321,7 @@ TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
     const int below = INT_MIN / 2 - 2, above = INT_MAX - 254;
     for (int threshold : {below, INT_MAX}) {
         SCOPED_TRACE(threshold);
-        EXPECT_TRUE(checks::hangsTheProcess(
+        EXPECT_TRUE(outcomes::hangsTheProcess(
             [&] {
                 std::vector<cv::KeyPoint> found;
                 cv::AGAST(noise, found, threshold, true, cv::AgastFeatureDetector::AGAST_7_12s);
@@ -369,7 +369,7 @@ TEST_F(DetectorGuards, AgastRefusesThresholdsItsScoreCannotBisect) {
 
 // Writing through an empty storage pointer dereferences it.
 TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
-    EXPECT_TRUE(checks::killsTheProcess([&] { cv::ORB::create()->write(cv::Ptr<cv::FileStorage>(), "x"); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::ORB::create()->write(cv::Ptr<cv::FileStorage>(), "x"); }));
     const std::string key = "MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]";
     IN_CHILD_PROCESS({
         Owned o;
@@ -507,7 +507,7 @@ TEST_F(DetectorGuards, BlobDetectorRefusesThresholdsItCannotStepThrough) {
 // negative level or feature counts (which throws where the process
 // terminates).
 TEST_F(DetectorGuards, OrbRefusesLevelAndFeatureCountsItCannotSize) {
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         std::vector<cv::KeyPoint> k;
         cv::ORB::create(500, 1.2f, 0)->detect(image, k);
     }));
@@ -551,7 +551,7 @@ TEST_F(DetectorGuards, OrbRefusesLevelAndFeatureCountsItCannotSize) {
 // detection in the library's own errors.
 TEST_F(DetectorGuards, SiftRefusesLayerCountsItsPyramidCannotHold) {
     for (int layers : {-3, -2})
-        EXPECT_TRUE(checks::killsTheProcess([&] {
+        EXPECT_TRUE(outcomes::killsTheProcess([&] {
             std::vector<cv::KeyPoint> k;
             cv::SIFT::create(0, layers)->detect(image, k);
         })) << layers;
@@ -606,7 +606,7 @@ TEST_F(DetectorGuards, KazeRefusesMoreThanFifteenOctaves) {
 
 // Writing through a storage without its implementation object dereferences null.
 TEST_F(DetectorGuards, WritingWithoutAStorageIsRefused) {
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         cv::FileStorage fs;
         fs.p.release();
         cv::KAZE::create()->write(fs);

@@ -330,8 +330,9 @@ TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThre
 }
 
 // More than one thread describes every keypoint, each on its own to the
-// end: the last row's bits run past the matrix. (In processes of their own:
-// the library's threads do not survive a fork.)
+// end: the last row's bits run past the matrix. (In processes of their own,
+// at each layout of a direct call: the library's threads do not survive a
+// fork.)
 TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThreeChannelsInThreads) {
     const cv::Mat image = testImage(96, 96);
     std::vector<cv::KeyPoint> found;
@@ -345,19 +346,23 @@ TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThre
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& k : dies) {
-        SCOPED_TRACE(k.what);
-        const auto describe = [&] {
-            cv::setNumThreads(4);
-            Descriptors d(k);
-            cv::Mat descriptors = d.get();
-            std::vector<cv::KeyPoint> keypoints;
-            try {
-                direct(k, keypoints, descriptors);
-            } catch (const cv::Exception&) {
-            }
-            std::_Exit(0);
-        };
-        EXPECT_EXIT(describe(), checks::EndedByFault{}, "");
+        for (const outcomes::Layout& layout : outcomes::kLayouts) {
+            SCOPED_TRACE(k.what + (", " + outcomes::describe(layout)));
+            const auto describe = [&] {
+                cv::setNumThreads(4);
+                outcomes::runAt(layout, [&] {
+                    Descriptors d(k);
+                    cv::Mat descriptors = d.get();
+                    std::vector<cv::KeyPoint> keypoints;
+                    try {
+                        direct(k, keypoints, descriptors);
+                    } catch (const cv::Exception&) {
+                    }
+                });
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(describe(), checks::EndedByFault{}, "");
+        }
     }
     const std::vector<cv::KeyPoint> flat = {cv::KeyPoint(30, 30, 8, -1, 0, 0, 0), cv::KeyPoint(50, 40, 8, -1, 0, 0, 0)};
     const Case flatCase("a flat image", akaze(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 1), constant(96, 96, 0.5f),
@@ -403,7 +408,7 @@ TEST_F(NonlinearScaleSpaces, GivenKeypointsOutsideTheMaskAreRefused) {
             keypoints = {cv::KeyPoint(10, 20, 8, -1, 0, 0, 0), cv::KeyPoint(10, y, 8, -1, 0, 0, 0)};
             d.reference()->detectAndCompute(image, mask, keypoints, out, true);
         };
-        EXPECT_TRUE(checks::killsTheProcess([&] {
+        EXPECT_TRUE(outcomes::killsTheProcess([&] {
             BeforeGuardPage mask(96, 96, CV_8U);
             mask.matrix.setTo(255);
             std::vector<cv::KeyPoint> keypoints;

@@ -193,11 +193,11 @@ TEST_F(BagOfWords, ExtractorFromTheHostsPointers) {
 // pointers unchecked, and fills one histogram bin per vocabulary row by the
 // matched train row.
 TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         cv::BOWImgDescriptorExtractor b{cv::Ptr<cv::DescriptorMatcher>()};
         b.setVocabulary(cv::Mat::ones(2, 2, CV_32F));
     }));
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         cv::BOWImgDescriptorExtractor b{cv::DescriptorMatcher::create("BruteForce")};
         b.setVocabulary(cv::Mat::ones(2, 128, CV_32F));
         std::vector<cv::KeyPoint> k = {cv::KeyPoint(50, 50, 10)};

@@ -14,6 +14,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/onethread.hpp"
+#include "common/outcomes.hpp"
 #include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "features2d_matchers/matchers.hpp"
@@ -601,7 +602,7 @@ TEST_F(Matchers, RefusalsAndCounts) {
 // Writing through a storage without its implementation object, or through an
 // empty storage pointer, dereferences null in the library.
 TEST_F(Matchers, WritingWithoutAStorageIsRefused) {
-    EXPECT_TRUE(checks::killsTheProcess([&] {
+    EXPECT_TRUE(outcomes::killsTheProcess([&] {
         cv::FileStorage fs;
         fs.p.release();
         cv::FlannBasedMatcher().write(fs);

@@ -24,7 +24,7 @@ TEST_F(FreeGuards, ConcentricSpheresLabelWithinTheIntRange) {
         "F/cv::ml::createConcentricSpheresTestSet@[int],[int],[int],[cv::_OutputArray]ConstRef,[cv::_OutputArray]"
         "ConstRef#[void]";
     EXPECT_TRUE(killsTheProcess([] {
-        guardpages::libraryBlocksBehindFence = true;  // the read lands half a megabyte before the distances
+        guardpages::blocksBehindFenceFrom = guardpages::kLargeBlocks;  // the read lands half a megabyte before the distances
         cv::Mat samples, responses;
         cv::ml::createConcentricSpheresTestSet(65535, 5, 100000, samples, responses);
     }));

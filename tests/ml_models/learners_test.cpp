@@ -432,7 +432,7 @@ TEST_F(Learners, StochasticGradientTrainingNeedsCriteriaItCanMeet) {
     const cv::Mat samples = blobSamples(40, 3), responses = floatLabels(40) * 2 - 1;
     const double inf = std::numeric_limits<double>::infinity();
     const auto criteria = [](Learner& l, int type, int count, double eps) { setCriteria(l, "cv::ml::SVMSGD", type, count, eps); };
-    EXPECT_TRUE(checks::hangsTheProcess([&] {
+    EXPECT_TRUE(outcomes::hangsTheProcess([&] {
         auto direct = cv::ml::SVMSGD::create();
         direct->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS, 0, -1));
         direct->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses));

@@ -369,7 +369,7 @@ TEST_F(Mixtures, LayerSizesAreCopiedInsideTheNetworksVector) {
     const cv::Mat sizes = (cv::Mat_<int>(3, 1) << 3, 5, 1);
     sizes.copyTo(column);
     sizes.reshape(1, 1).copyTo(row);
-    EXPECT_TRUE(checks::killsTheProcess([&] { cv::ml::ANN_MLP::create()->setLayerSizes(far); }));
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::ml::ANN_MLP::create()->setLayerSizes(far); }));
     Proxies p;
     const HArray hcolumn = p.in(column), hrow = p.in(row), hsizes = p.in(sizes);
     {
@@ -555,7 +555,7 @@ TEST_F(Mixtures, PerceptronsReadWithoutLayersAreRefused) {
         SCOPED_TRACE(sizes);
         const std::string text = edited(kPerceptron, "   layer_sizes: [ 1, 1 ]\n", sizes);
         TempFile file("mlp.yml", text);
-        EXPECT_TRUE(checks::killsTheProcess([&] { cv::ml::ANN_MLP::load(file.path)->predict(queries); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::ml::ANN_MLP::load(file.path)->predict(queries); }));
         HArray path = file.str();
         expectGuarded([&] { return call(load, {&path}); });
         TempFile sound("mlp.yml", kPerceptron);

@@ -245,8 +245,7 @@ TEST_F(Svm, EmptyKernelsAndGridPointersAreRefused) {
 TEST_F(Svm, AutomaticTrainingOfAClassifierNeedsClassLabels) {
     const cv::Mat samples = blobSamples(64, 64), labels = blobLabels(64), realLabels = floatLabels(64);
     const cv::Mat queries = blobSamples(4, 64, 3);
-    const int status = checks::childStatus([&] { return cv::ml::SVM::create()->trainAuto(samples, cv::ml::ROW_SAMPLE, samples, 2); });
-    EXPECT_TRUE(checks::endedByFault(status)) << "the library itself survives, status " << status;
+    EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::ml::SVM::create()->trainAuto(samples, cv::ml::ROW_SAMPLE, samples, 2); }));
     HArray folds = i64(2), layout = i64(cv::ml::ROW_SAMPLE);
     expectGuarded([&] {
         Learner l("cv::ml::SVM");
@@ -391,7 +390,7 @@ TEST_F(Svm, TrainingNeedsCriteriaItsSolverCanMeet) {
     const cv::Mat samples = blobSamples(30, 2), labels = blobLabels(30), queries = blobSamples(6, 2, 4);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto criteria = [](Learner& l, int type, int count, double eps) { setCriteria(l, "cv::ml::SVM", type, count, eps); };
-    EXPECT_TRUE(checks::hangsTheProcess([&] {
+    EXPECT_TRUE(outcomes::hangsTheProcess([&] {
         auto direct = cv::ml::SVM::create();
         direct->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS, 0, nan));
         direct->train(samples, cv::ml::ROW_SAMPLE, labels);
@@ -543,11 +542,8 @@ TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Document d(c.text);
-        EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] {
-                                          guardpages::libraryObjectsBeforeFence = true;
-                                          predictOnce(*cv::ml::SVM::load(d.file.path));
-                                      }),
-                                      c.direct));
+        EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] { predictOnce(*cv::ml::SVM::load(d.file.path)); }),
+                                     c.direct));
         expectGuarded([&] {
             HArray path = d.path();
             return call(kLoadMachine, {&path});

@@ -105,6 +105,8 @@ enum class Fence { After, Before };  // the sample's fence: just after it, or ju
 // Case::flags: the flags the direct call predicts with once it loaded, or
 // none where it only loads.
 constexpr int kLoadOnly = -1;
+// Case::blocksBehindFenceFrom: no block, or every block, behind a fence.
+constexpr std::size_t kNever = static_cast<std::size_t>(-1), kEveryBlock = 0;
 
 struct Case {
     const char* what;
@@ -112,15 +114,19 @@ struct Case {
     std::string text;
     int flags;
     End end;
-    bool fenceBlocks = false;  // the library's large blocks behind inaccessible memory
+    // the size from which the library's blocks begin behind inaccessible memory
+    // (guardpages::blocksBehindFenceFrom): kLargeBlocks, or 0 for every block
+    std::size_t blocksBehindFenceFrom = kNever;
     Fence fence = Fence::After;
 };
 
 TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
     const std::string tree = "cv::ml::DTrees";
     const std::vector<Case> cases = {
-        // A split's category values set bits in the subset just made for it.
-        {"a category value before the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ -1 ]"), kLoadOnly, End::Dies},
+        // A split's category values set bits in the subset just made for it
+        // (a write before it shown where the subset begins at a fence).
+        {"a category value before the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ -1 ]"), kLoadOnly, End::Dies,
+         kEveryBlock},
         {"a category value far past the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ 1000000000 ]"), kLoadOnly,
          End::DiesFarAway},
         // An older document is widened by its variable indexes and category counts.
@@ -132,11 +138,11 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), 0, End::Dies},
         {"a forest's tree without nodes", "cv::ml::RTrees", edited(kForest, "nodes:\n" + kTreeNodes, "nodes: []\n"), 0,
          End::Dies},
-        {"a split node without children", tree, cutTree(513), 0, End::Dies, true},
+        {"a split node without children", tree, cutTree(513), 0, End::Dies, guardpages::kLargeBlocks},
         // The variable a split tests is read from the sample.
         {"a split variable past the sample's", tree, edited(kOrdered, "var: 0", "var: 1"), 0, End::Dies},
         {"a split variable outside the model's subset", tree,
-         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), 0, End::Dies, false,
+         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), 0, End::Dies, kNever,
          Fence::Before},
         // A categorical value taken as preprocessed never leaves its split, which
         // the prediction guards refuse only for a model with category bits: here
@@ -162,7 +168,7 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         SCOPED_TRACE(c.what);
         TempFile file("model.yml", c.text);
         const End found = outcomes::directEnd([&] {
-            guardpages::libraryBlocksBehindFence = c.fenceBlocks;
+            guardpages::blocksBehindFenceFrom = c.blocksBehindFenceFrom;
             const cv::Ptr<cv::ml::DTrees> m = loadDirectly(c.cls, file.path);
             if (c.flags == kLoadOnly || !m) return;
             if (c.fence == Fence::After) {
@@ -286,7 +292,7 @@ TEST_F(TreeDocuments, RegressionTreesCountNoVotes) {
             t->train(samples, cv::ml::ROW_SAMPLE, responses);
             return t;
         };
-        EXPECT_TRUE(checks::killsTheProcess([&] { trainedDirectly()->predict(queries, cv::noArray(), vote); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { trainedDirectly()->predict(queries, cv::noArray(), vote); }));
         const auto trained = [&](Learner& l) {
             HArray folds = i64(0), depth = i64(3);
             expectSilent(l("MF/cv::ml::DTrees/setCVFolds@[int]#[void]", {&folds}));

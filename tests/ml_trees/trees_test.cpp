@@ -8,6 +8,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/ml.hpp"
+#include "common/outcomes.hpp"
 
 namespace {
 
@@ -489,8 +490,8 @@ TEST_F(Trees, TreeModelsNeedResponsesToTrain) {
     const cv::Mat none0x0, none0x7(0, 7, CV_32F);
     for (const Model& m : trees) {
         SCOPED_TRACE(m.cls);
-        EXPECT_TRUE(checks::killsTheProcess([&] { m.make()->train(samples, cv::ml::ROW_SAMPLE, cv::noArray()); }));
-        EXPECT_TRUE(checks::killsTheProcess([&] { m.make()->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, cv::noArray())); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { m.make()->train(samples, cv::ml::ROW_SAMPLE, cv::noArray()); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { m.make()->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, cv::noArray())); }));
         for (const cv::Mat* missing : {static_cast<const cv::Mat*>(nullptr), &none0x0, &none0x7}) {
             expectGuarded([&] {
                 const auto l = learner(m);
@@ -660,8 +661,10 @@ TEST_F(Trees, CompressedInputIsCheckedAgainstTheVariablesUsed) {
         Learner l("cv::ml::DTrees");
         const auto direct = trained(l, subset);
         ASSERT_FALSE(direct->getSubsets().empty());
-        EXPECT_TRUE(checks::killsTheProcess([&] {
-            cv::Mat out;
+        // The output has the size the prediction writes, so that no allocation
+        // between the fill and the read writes over the stack the read finds.
+        EXPECT_TRUE(outcomes::killsTheProcess([&] {
+            cv::Mat out(queries.rows, 1, CV_32F);
             fillStack(std::numeric_limits<int>::max());
             direct->predict(queries, out, compressed);
         }));

@@ -96,7 +96,9 @@ Cascade haar(std::vector<std::pair<std::string, std::string>> trees, std::vector
 }
 // A Haar cascade of `trees` that states `categories`: the library's subset
 // size, (categories + 31) / 32, overflows past INT_MAX - 31, and the library
-// as built then reads each node three values apart.
+// as built then reads each node three values apart, so that a node's
+// feature index is the next node's child (-2 here): the detection reads
+// the features before the first.
 const std::pair<std::string, std::string> kTree = {"1, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"};
 Cascade categorised(const std::pair<std::string, std::string>& tree, int categories) {
     Cascade c = haar({tree});
@@ -166,6 +168,7 @@ struct Case {
     Cascade cascade;
     End end;  // how the library's load and detection end
     cv::Size image = {48, 48};
+    bool readsBefore = false;  // the detection reads before a block of its own: every block begins at a fence
 };
 
 // Each document loaded by the classifier's constructor from a file and used
@@ -202,14 +205,15 @@ TEST_F(CascadeDocuments, DetectionWithWhatTheDocumentStatesFollowsTheLibrary) {
         {"an LBP grid below the sums", lbp("0, 20, 2, 4"), End::Dies, {24, 24}},
         {"an LBP grid in the window", lbp("0, 15, 2, 3"), End::Returns, {24, 24}},
         {"an LBP cascade without categories", lbp("0, 0, 4, 4", 0), End::Dies},
-        {"a Haar tree of INT_MAX categories", categorised(kTree, INT_MAX), End::Dies},
-        {"a Haar tree of INT_MAX - 30 categories", categorised(kTree, INT_MAX - 30), End::Dies},
+        {"a Haar tree of INT_MAX categories", categorised(kTree, INT_MAX), End::Dies, {48, 48}, true},
+        {"a Haar tree of INT_MAX - 30 categories", categorised(kTree, INT_MAX - 30), End::Dies, {48, 48}, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const scratch::File file("cascade.yml", k.cascade.text());
         const cv::Mat image = noise(k.image.height, k.image.width, CV_8UC1, 3);
         const auto direct = [&] {
+            if (k.readsBefore) guardpages::blocksBehindFenceFrom = 0;
             cv::CascadeClassifier c(file.path);
             ASSERT_FALSE(c.empty());
             detect(c, image);
@@ -281,8 +285,7 @@ TEST_F(CascadeDocuments, EveryReadingKeyRefusesAndKeepsWhatItHeld) {
 // into the next feature, whose read starts it afresh). A cascade whose trees
 // are all of one node takes each tree's first node and two leaves for its
 // stumps, counted over the trees: a tree without nodes makes it read past the
-// nodes. Shown in a child where the library's small blocks end at a fence,
-// the document parsed before.
+// nodes. Shown in a child where every block ends at a fence.
 TEST_F(CascadeDocuments, ReadsThatWriteOrReadPastTheirBlocksAreRefused) {
     const std::string four = "rects: [ [ 0, 0, 2, 2, 1. ], [ 0, 0, 2, 2, 1. ], [ 0, 0, 2, 2, 1. ], [ 0, 0, 2, 2, 1. ] ]";
     const cv::Mat image = noise(48, 48, CV_8UC1, 5);
@@ -298,10 +301,7 @@ TEST_F(CascadeDocuments, ReadsThatWriteOrReadPastTheirBlocksAreRefused) {
             cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
             const cv::FileNode root = fs.getFirstTopLevelNode();
             cv::CascadeClassifier c;
-            guardpages::libraryObjectsBeforeFence = true;
-            const bool ok = c.read(root);
-            guardpages::libraryObjectsBeforeFence = false;
-            ASSERT_TRUE(ok);
+            ASSERT_TRUE(c.read(root));
         });
         ASSERT_TRUE(outcomes::endsAs(found, k.end)) << "the library " << outcomes::nameOf(found);
         const scratch::File file("cascade.yml", text);
@@ -409,9 +409,10 @@ TEST_F(CascadeDocuments, LoadsThatEndHalfwayLeaveNoUnusableCascade) {
     }
     // An error among an LBP cascade's features keeps the rectangle that
     // failed its check, and the evaluator's channel count, which the library
-    // never sets, is what its block held: the freed blocks it is made from
-    // are filled with 1s first, as a heap used again may hold (0 would make
-    // the detection report a missing buffer instead).
+    // never sets, is what its block held: 1 as a heap used again may hold
+    // (0 would make the detection report a missing buffer instead), in the
+    // direct call's fresh blocks and, for the key, in the freed blocks it is
+    // made from.
     const Cascade lbpBad = [] {
         Cascade c = lbp("0, 0, 4, 4");
         c.features.push_back("rect: [ -2147483648, 7, 4, 4 ]");
@@ -421,18 +422,11 @@ TEST_F(CascadeDocuments, LoadsThatEndHalfwayLeaveNoUnusableCascade) {
     const scratch::File lbpFile("lbp.yml", lbpBad.text());
     const auto lbpIntoClassifier = [&] {
         cv::CascadeClassifier c(kLbpFile);
-        fillFreedBlocks(1);
+        guardpages::unsetBlockWord = 1;
         EXPECT_THROW(c.load(lbpFile.path), cv::Exception);
         detect(c, image);
     };
-    // The sanitizer's allocator keeps freed blocks in quarantine, so the
-    // blocks filled are not those the load is given: the plain build shows
-    // the direct death.
-#if !defined(__SANITIZE_ADDRESS__)
     ASSERT_TRUE(outcomes::endsAs(outcomes::directEnd(lbpIntoClassifier), End::Dies));
-#else
-    (void)lbpIntoClassifier;
-#endif
     {
         HArray c = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName}), name = lbpFile.str();
         cv::CascadeClassifier d;

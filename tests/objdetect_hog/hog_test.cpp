@@ -438,7 +438,7 @@ TEST_F(Hog, BlocksTallerThanTheirColumnWeightsAreRefused) {
     const auto settings = [](cv::Size block) { return cv::HOGDescriptor(block, block, cv::Size(4, 4), block, 9); };
     const cv::Size tall(8, 268);
     const cv::Mat image = noise(tall.height, tall.width, CV_8UC1, 15);
-    ASSERT_TRUE(checks::killsTheProcess([&] {
+    ASSERT_TRUE(outcomes::killsTheProcess([&] {
         std::vector<float> d;
         settings(tall).compute(image, d);
     }));
@@ -665,7 +665,7 @@ TEST_F(Hog, QrCodePointsAreCopiedInsideTheDetectorsVector) {
             cv::QRCodeDetector d;
             return curved ? d.decodeCurved(img, points) : d.decode(img, points);
         };
-        EXPECT_TRUE(checks::killsTheProcess([&] { direct(image, far); }));
+        EXPECT_TRUE(outcomes::killsTheProcess([&] { direct(image, far); }));
         EXPECT_TRUE(checks::survivesInChild(
             [&] { return checks::refusedWith(call(k + name + args, {&q, &hin, &hcolumn}), kInvalidArgument); }));
         for (const HArray* points : {&hrow, &hcorners}) {

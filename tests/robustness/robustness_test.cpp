@@ -68,6 +68,7 @@
 #include "Tables.hpp"
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
+#include "testhost/timelimit.hpp"
 #include "common/scratch.hpp"
 
 namespace {
@@ -258,7 +259,7 @@ TEST(Robustness, NoMalformedInputEndsTheProcess) {
         if (child == 0) {
             for (std::size_t n = next; n < trials; ++n) {
                 progress->store(n);
-                alarm(30);  // a trial that never ends fails as well
+                testhost::limitCallTime(30);  // a trial that never ends fails as well
                 runTrial(keys, ids, n);
             }
             progress->store(trials);

@@ -374,7 +374,7 @@ TEST_F(Tracking, SubtractorModelGuards) {
         // 1400000 samples wrap it to a few megabytes, 2796203 to a kilobyte,
         // where the library writes its samples far past the model; 700000
         // and 2^20 wrap it negative, the library's error.
-        EXPECT_TRUE(checks::killsTheProcess([&] {
+        EXPECT_TRUE(outcomes::killsTheProcess([&] {
             auto direct = cv::createBackgroundSubtractorKNN();
             direct->setNSamples(1400000);
             cv::Mat m;

@@ -30,6 +30,7 @@
 #include "Values.hpp"
 #include "Tables.hpp"
 #include "Trial.hpp"
+#include "testhost/timelimit.hpp"
 
 namespace probe {
 namespace {
@@ -62,7 +63,7 @@ void findCounts(Tables& t, unsigned timeLimit) {
             HArray cell = HArray::cell({1, 1}, {&one});
             for (std::size_t k = next; k < n; ++k) {
                 progress = k;
-                alarm(timeLimit);
+                testhost::limitCallTime(timeLimit);
                 std::uint64_t mask = 0;
                 const int full = t.keys[k].fullCount();
                 for (int c = 1; c <= full + 1 && c < 64; ++c) {
@@ -187,7 +188,7 @@ void limitChild(const Settings& s, unsigned seconds) {
         setrlimit(RLIMIT_AS, &as);
     }
 #endif
-    alarm(seconds);
+    testhost::limitCallTime(seconds);
 }
 
 void prepareProcess() {

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Runs every ctest test exactly as ctest runs it (its command, working
+directory and environment), once with each of a range of extra arguments:
+an argument of n bytes moves the process's stack and heap as a checkout at
+a path n bytes longer would. A test that passes at one length and fails at
+another depends on where it runs; each is listed with the lengths it fails
+at.
+
+    tests/layouts.py [--build build] [--lengths 0-64] [--jobs N] [-R regex]
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+
+def tests_of(build, pattern):
+    shown = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True, text=True,
+                           check=True)
+    for test in json.loads(shown.stdout)["tests"]:
+        if pattern and not re.search(pattern, test["name"]):
+            continue
+        properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+        environment = dict(os.environ)
+        for assignment in properties.get("ENVIRONMENT", []):
+            name, _, value = assignment.partition("=")
+            environment[name] = value
+        yield test["name"], test["command"], properties.get("WORKING_DIRECTORY"), environment, properties.get("TIMEOUT", 1500)
+
+
+def lengths_of(text):
+    first, _, last = text.partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--lengths", default="0-64")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("-R", dest="pattern", default="")
+    args = parser.parse_args()
+    lengths = lengths_of(args.lengths)
+    runs = [(test, n) for test in tests_of(args.build, args.pattern) for n in lengths]
+
+    def run(item):
+        (name, command, directory, environment, timeout), n = item
+        try:
+            done = subprocess.run(command + ["x" * n], cwd=directory, env=environment, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=float(timeout))
+            return name, n, done.returncode == 0
+        except subprocess.TimeoutExpired:
+            return name, n, False
+
+    failed = {}
+    with ThreadPoolExecutor(args.jobs) as pool:
+        for i, (name, n, passed) in enumerate(pool.map(run, runs), 1):
+            if not passed:
+                failed.setdefault(name, []).append(n)
+            if i % 1000 == 0:
+                print(f"{i} of {len(runs)} runs, {len(failed)} tests failed", file=sys.stderr, flush=True)
+    names = {name for (name, *_), _ in runs}
+    print(f"{len(runs)} runs of {len(names)} tests at argument lengths {lengths.start} to {lengths.stop - 1}: "
+          f"{len(names) - len(failed)} pass at every length, {len(failed)} fail at some")
+    for name, at in sorted(failed.items()):
+        print(f"  {name}: fails at {', '.join(map(str, at))}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
