@@ -127,8 +127,10 @@ Image throughOpenCV(const std::vector<std::uint8_t>& pixels) {
 
 }  // namespace
 
+// Arguments after the library are left alone, as a test program leaves
+// those it does not know.
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc < 2) {
         std::fprintf(stderr, "usage: smoke LIBRARY\n");
         return 2;
     }

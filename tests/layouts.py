@@ -60,6 +60,7 @@ def main():
         for i, (name, n, passed) in enumerate(pool.map(run, runs), 1):
             if not passed:
                 failed.setdefault(name, []).append(n)
+                print(f"{name} fails with an argument of {n} bytes", file=sys.stderr, flush=True)
             if i % 1000 == 0:
                 print(f"{i} of {len(runs)} runs, {len(failed)} tests failed", file=sys.stderr, flush=True)
     names = {name for (name, *_), _ in runs}

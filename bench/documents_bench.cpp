@@ -1,0 +1,266 @@
+// What reading a document through the keys costs against OpenCV reading the
+// same file directly, in the same run: the learners' and a cascade's loads,
+// a storage opened on a large matrix document (text and base64) with its
+// matrix read, a storage of many small keys, and the fixed cost of a small
+// settings document. Rounds are paired (OpenCV, then the key, then the other
+// order) on one core; the figure is the ratio of the medians.
+//
+//   build/bin/documents_bench [LIBRARY] [--rounds N] [--only TEXT]
+//
+// The documents are written into a fresh scratch directory, removed at the end.
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/ml.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "testhost/testhost.hpp"
+
+namespace {
+
+using testhost::HArray;
+
+double seconds(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One core, so that OpenCV's worker threads and the machine's other work do
+// not take part in one side's figure and not in the other's.
+void pinToOneCore() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(c, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            return;
+        }
+}
+
+class Bench {
+public:
+    Bench(const char* library, int rounds, std::string only)
+        : lib_(library), rounds_(rounds), only_(std::move(only)) {
+        char dir[] = "/tmp/documents_bench.XXXXXX";
+        if (mkdtemp(dir) == nullptr) throw std::runtime_error("no scratch directory");
+        dir_ = dir;
+    }
+    ~Bench() { std::filesystem::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    bool wanted(const std::string& what) const { return only_.empty() || what.find(only_) != std::string::npos; }
+
+    // A key's call, which must give one output; its result released by `release`.
+    HArray one(const std::string& key, std::vector<const HArray*> in) const {
+        testhost::CallResult r = testhost::call(lib_, key.c_str(), std::move(in));
+        if (r.errorCalls != 0 || r.outputs.size() != 1)
+            throw std::runtime_error(key + ": " + r.errorId + " " + r.errorMessage);
+        return r.outputs[0];
+    }
+    void release(const std::string& cls, const HArray& h) const {
+        const testhost::CallResult r = testhost::call(lib_, ("D/" + cls).c_str(), {&h});
+        if (r.errorCalls != 0) throw std::runtime_error("D/" + cls + ": " + r.errorMessage);
+    }
+
+    // Paired rounds of `direct` and `viaKey`, each repeated `repeat` times a
+    // round; prints both medians per repetition and their ratio, or their
+    // difference where `fixedCost`.
+    void compare(const std::string& what, const std::function<void()>& direct, const std::function<void()>& viaKey,
+                 int repeat = 1, bool fixedCost = false) const {
+        if (!wanted(what)) return;
+        const auto timed = [&](const std::function<void()>& f) {
+            return seconds([&] {
+                       for (int i = 0; i < repeat; ++i) f();
+                   }) /
+                   repeat;
+        };
+        direct();
+        viaKey();
+        std::vector<double> d, k;
+        for (int r = 0; r < rounds_; ++r) {
+            if (r % 2 == 0) {
+                d.push_back(timed(direct));
+                k.push_back(timed(viaKey));
+            } else {
+                k.push_back(timed(viaKey));
+                d.push_back(timed(direct));
+            }
+        }
+        const double md = median(d), mk = median(k);
+        if (fixedCost)
+            std::printf("%-58s OpenCV %9.1f us  key %9.1f us  key - OpenCV %6.1f us\n", what.c_str(), md * 1e6, mk * 1e6,
+                        (mk - md) * 1e6);
+        else
+            std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  ratio %5.2f\n", what.c_str(), md * 1e3, mk * 1e3, mk / md);
+        std::fflush(stdout);
+    }
+
+    // A static load key of a learner against the learner's own load.
+    template <class T>
+    void learnerLoad(const std::string& what, const cv::Ptr<T>& model, const std::string& cls, bool named) {
+        if (!wanted(what)) return;
+        const std::string file = path(cls.substr(cls.rfind(':') + 1) + ".yml");
+        model->save(file);
+        const std::string key = "MF/static/cv::ml::" + cls + "/load@[std::string]ConstRef" +
+                                (named ? ",[std::string]ConstRef" : "") + "#[cv::Ptr<cv::ml::" + cls + ">]";
+        const HArray name = HArray::str(file);
+        compare(
+            what, [&] { T::load(file); }, [&] { release("cv::Ptr<cv::ml::" + cls + ">", one(key, {&name})); });
+    }
+
+    // A storage opened on `file` through its key, its first node's matrix read.
+    void storageOpen(const std::string& what, const std::string& file, bool readMatrix) {
+        const HArray name = HArray::str(file), flags = HArray::scalar<long long>(cv::FileStorage::READ);
+        const auto direct = [&] {
+            cv::FileStorage fs(file, cv::FileStorage::READ);
+            if (readMatrix) (void)fs.getFirstTopLevelNode().mat();
+        };
+        const auto viaKey = [&] {
+            const HArray fs = one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags});
+            if (readMatrix) {
+                const HArray node = one("MF/cv::FileStorage/getFirstTopLevelNode#[cv::FileNode]", {&fs});
+                release("cv::Mat", one("MF/cv::FileNode/mat#[cv::Mat]", {&node}));
+                release("cv::FileNode", node);
+            }
+            release("cv::FileStorage", fs);
+        };
+        compare(what, direct, viaKey);
+    }
+
+    const testhost::Library& lib() const { return lib_; }
+    int rounds() const { return rounds_; }
+
+private:
+    testhost::Library lib_;
+    int rounds_;
+    std::string only_;
+    std::string dir_;
+};
+
+cv::Mat uniform(int rows, int cols, int type, double low, double high, int seed) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, low, high);
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* library = "build/lib/libquilix_opencv.so";
+    int rounds = 9;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else
+            library = argv[i];
+    }
+    setenv("OPENCV_OPENCL_DEVICE", "disabled", 1);
+    pinToOneCore();
+    cv::setNumThreads(1);
+    Bench b(library, rounds, only);
+
+    // The learners, trained on random data of the sizes a user's models have.
+    if (b.wanted("SVM")) {
+        auto svm = cv::ml::SVM::create();
+        svm->setKernel(cv::ml::SVM::RBF);
+        svm->setC(1);
+        svm->setTermCriteria(cv::TermCriteria(cv::TermCriteria::MAX_ITER | cv::TermCriteria::EPS, 1000000, 1e-3));
+        const cv::Mat samples = uniform(6000, 16, CV_32F, 0, 1, 1), labels = uniform(6000, 1, CV_32S, 0, 2, 2);
+        svm->train(samples, cv::ml::ROW_SAMPLE, labels);
+        b.learnerLoad("SVM of " + std::to_string(svm->getSupportVectors().rows) + " support vectors", svm, "SVM", false);
+    }
+    if (b.wanted("KNearest")) {
+        auto knn = cv::ml::KNearest::create();
+        knn->train(uniform(50000, 16, CV_32F, 0, 1, 3), cv::ml::ROW_SAMPLE, uniform(50000, 1, CV_32F, 0, 10, 4));
+        b.learnerLoad("KNearest of 50000 samples", knn, "KNearest", false);
+    }
+    if (b.wanted("RTrees")) {
+        auto forest = cv::ml::RTrees::create();
+        forest->setMaxDepth(8);
+        forest->setTermCriteria(cv::TermCriteria(cv::TermCriteria::MAX_ITER, 300, 0));
+        forest->train(uniform(1000, 10, CV_32F, 0, 1, 5), cv::ml::ROW_SAMPLE, uniform(1000, 1, CV_32S, 0, 3, 6));
+        b.learnerLoad("RTrees of 300 trees", forest, "RTrees", true);
+    }
+    if (b.wanted("ANN_MLP")) {
+        auto mlp = cv::ml::ANN_MLP::create();
+        mlp->setLayerSizes(std::vector<int>{256, 300, 100, 10});
+        mlp->setActivationFunction(cv::ml::ANN_MLP::SIGMOID_SYM);
+        mlp->setTermCriteria(cv::TermCriteria(cv::TermCriteria::MAX_ITER, 1, 0));
+        mlp->train(uniform(200, 256, CV_32F, 0, 1, 7), cv::ml::ROW_SAMPLE, uniform(200, 10, CV_32F, 0, 1, 8));
+        b.learnerLoad("ANN_MLP of 256-300-100-10", mlp, "ANN_MLP", false);
+    }
+
+    // The shipped frontal-face cascade, loaded into a classifier.
+    {
+        const std::string file = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+        const HArray name = HArray::str(file);
+        b.compare(
+            "Haar cascade (frontal face)", [&] { cv::CascadeClassifier c(file); },
+            [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); });
+    }
+
+    // A storage of a large matrix, as text and in base64, with its matrix read.
+    for (const bool base64 : {false, true}) {
+        const std::string what = std::string("storage of a 2000x2000 float64 matrix") + (base64 ? ", base64" : "");
+        if (!b.wanted(what)) continue;
+        const std::string file = b.path(base64 ? "matrix64.yml" : "matrix.yml");
+        {
+            cv::FileStorage fs(file, cv::FileStorage::WRITE | (base64 ? cv::FileStorage::BASE64 : 0));
+            fs << "m" << uniform(2000, 2000, CV_64F, -1, 1, 9);
+        }
+        b.storageOpen(what + ", opened", file, false);
+        b.storageOpen(what + ", opened and read", file, true);
+    }
+    // A storage of many small keys.
+    if (b.wanted("storage of 200000 keys")) {
+        const std::string file = b.path("keys.yml");
+        {
+            cv::FileStorage fs(file, cv::FileStorage::WRITE);
+            for (int i = 0; i < 200000; ++i) fs << "k" + std::to_string(i) << i;
+        }
+        b.storageOpen("storage of 200000 keys", file, false);
+    }
+    // The fixed cost of a small settings document (the blob detector's).
+    if (b.wanted("settings")) {
+        const std::string file = b.path("settings.yml");
+        {
+            cv::FileStorage fs(file, cv::FileStorage::WRITE);
+            cv::SimpleBlobDetector::create()->write(fs);
+        }
+        const HArray name = HArray::str(file), flags = HArray::scalar<long long>(cv::FileStorage::READ);
+        b.compare(
+            "settings document of " + std::to_string(std::filesystem::file_size(file)) + " bytes",
+            [&] { cv::FileStorage fs(file, cv::FileStorage::READ); },
+            [&] {
+                b.release("cv::FileStorage",
+                          b.one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
+            },
+            200, true);
+    }
+    return 0;
+}
