@@ -5,6 +5,11 @@
 // standard exceptions are tried.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
 namespace kx {
 
 class kxCppInterfaceException {
@@ -27,14 +32,27 @@ public:
 };
 
 // Refusal of outside input that would otherwise crash, corrupt or free the
-// wrong thing; reported under "kxCppInterfaceException" with a fixed message.
+// wrong thing; reported under "kxCppInterfaceException" with its word (one
+// of refusal::) and, after ": ", the reason: one sentence that names the
+// input and the rule it broke, with the values involved. The text lives in
+// the exception itself, so that a refusal raised while memory is short
+// still reports (a reason too long for it is cut, and ends in "...").
 class kxCppRefusal : public kxCppInterfaceException {
 public:
-    explicit kxCppRefusal(const char* message) noexcept : message_(message) {}
-    const char* what() const noexcept override { return message_; }
+    static constexpr std::size_t kTextBytes = 640;
+
+    explicit kxCppRefusal(const char* word) noexcept { std::snprintf(text_, sizeof text_, "%s", word); }
+    kxCppRefusal(const char* word, const char* format, std::va_list reason) noexcept {
+        const int used = std::snprintf(text_, sizeof text_, "%s: ", word);
+        if (used < 0 || static_cast<std::size_t>(used) >= sizeof text_) return;
+        const int more = std::vsnprintf(text_ + used, sizeof text_ - static_cast<std::size_t>(used), format, reason);
+        if (more >= 0 && static_cast<std::size_t>(used + more) >= sizeof text_)
+            std::memcpy(text_ + sizeof text_ - 4, "...", 4);
+    }
+    const char* what() const noexcept override { return text_; }
 
 private:
-    const char* message_;
+    char text_[kTextBytes];
 };
 
 namespace refusal {
@@ -48,6 +66,16 @@ inline constexpr const char* kDivisionByZero = "DivisionByZero";
 inline constexpr const char* kInvalidArgument = "InvalidArgument";
 }  // namespace refusal
 
-[[noreturn]] inline void refuse(const char* message) { throw kxCppRefusal(message); }
+// Refuses with `word` alone.
+[[noreturn]] inline void refuse(const char* word) { throw kxCppRefusal(word); }
+
+// Refuses with `word` and the reason `format` says, as printf formats it.
+[[noreturn]] [[gnu::format(printf, 2, 3)]] inline void refuse(const char* word, const char* format, ...) {
+    std::va_list reason;
+    va_start(reason, format);
+    kxCppRefusal refusal(word, format, reason);
+    va_end(reason);
+    throw refusal;
+}
 
 }  // namespace kx
