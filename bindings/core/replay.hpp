@@ -1,0 +1,62 @@
+// What every replay of one of OpenCV's reads assumes. A replay follows a
+// read of the library's (a parser over a document's text, a learner's or a
+// cascade's read of its nodes) statement by statement before the call, with
+// what the read keeps reduced to what its checks need, and ends one of three
+// ways, as the read itself would:
+// - the read stops with OpenCV's own error (or its false result): the
+//   replay stops there too (readStops), and the call reports what OpenCV
+//   reports;
+// - the read would fault, or leave what the object's use faults on: the
+//   document is refused (refuseDocument), before anything is read;
+// - the read reads it: the call goes on.
+#pragma once
+
+#include <cstdarg>
+#include <exception>
+#include <type_traits>
+
+#include "bindings/runtime.hpp"
+
+namespace bindings::core {
+
+// A replay catches std::exception where OpenCV's own reading of a node
+// reports an error (cv::Exception, and what the standard library throws
+// under it): the library's refusals must pass through those catches.
+static_assert(!std::is_base_of_v<std::exception, kx::kxCppInterfaceException>,
+              "the replays' catches of std::exception rely on refusals not being standard exceptions");
+
+// Where OpenCV's read stops with its own error: thrown by a replay, caught
+// by replayRead.
+struct ReadStops {};
+[[noreturn]] inline void readStops() { throw ReadStops{}; }
+
+// Where OpenCV's read would fault: the one refusal of a faulty document,
+// "InvalidArgument" and the reason, which names the node and the rule it
+// breaks with the values involved.
+[[noreturn]] [[gnu::format(printf, 1, 2)]] inline void refuseDocument(const char* format, ...) {
+    std::va_list reason;
+    va_start(reason, format);
+    kx::kxCppRefusal thrown(refusal::kInvalidArgument, format, reason);
+    va_end(reason);
+    throw thrown;
+}
+
+// How a replay ended, where it did not refuse.
+enum class ReadEnd { Reads, Stops };
+
+// Runs a replay: Stops where it stopped at OpenCV's own error (readStops, or
+// an error OpenCV's node reading reports while the replay reads), Reads
+// where it ran to its end; a refusal passes through.
+template <typename F>
+ReadEnd replayRead(F&& replay) {
+    try {
+        replay();
+        return ReadEnd::Reads;
+    } catch (const ReadStops&) {
+        return ReadEnd::Stops;
+    } catch (const std::exception&) {
+        return ReadEnd::Stops;
+    }
+}
+
+}  // namespace bindings::core
