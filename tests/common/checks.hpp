@@ -45,16 +45,22 @@ inline bool sameValues(const cv::Mat& a, const cv::Mat& b) {
 // Bitwise equality of two floats (also for NaN).
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Whether `message` is the library's refusal `word`: the word, and after
+// ": " the reason (while refusals are given their reasons, the word alone
+// is taken too).
+inline bool isRefusal(const std::string& message, const std::string& word) {
+    return message == word || (message.size() > word.size() + 2 && message.compare(0, word.size() + 2, word + ": ") == 0);
+}
 // A refusal of the library's own kind: one error report with this identifier
-// and message, nothing else.
-inline bool refusedWith(const testhost::CallResult& r, const std::string& message) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == errors::kInterface && r.errorMessage == message &&
+// and word, nothing else.
+inline bool refusedWith(const testhost::CallResult& r, const std::string& word) {
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == errors::kInterface && isRefusal(r.errorMessage, word) &&
            r.inputsReleased;
 }
 // Expects that refusal.
-inline void expectRefused(const testhost::CallResult& r, const std::string& message) {
-    libtest::expectError(r, errors::kInterface, message);
-    EXPECT_EQ(r.errorMessage, message);
+inline void expectRefused(const testhost::CallResult& r, const std::string& word) {
+    libtest::expectError(r, errors::kInterface, word);
+    EXPECT_TRUE(isRefusal(r.errorMessage, word)) << r.errorMessage;
 }
 // Expects the crash guards' refusal, "InvalidArgument".
 inline void expectInvalid(const testhost::CallResult& r) {
