@@ -44,7 +44,10 @@ def main():
     parser.add_argument("-R", dest="pattern", default="")
     args = parser.parse_args()
     lengths = lengths_of(args.lengths)
-    runs = [(test, n) for test in tests_of(args.build, args.pattern) for n in lengths]
+    tests = list(tests_of(args.build, args.pattern))
+    # Length by length, so that a test never runs beside itself (ctest runs
+    # a test once at a time, and some write a folder of their own).
+    runs = [(test, n) for n in lengths for test in tests]
 
     def run(item):
         (name, command, directory, environment, timeout), n = item
