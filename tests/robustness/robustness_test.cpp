@@ -47,6 +47,10 @@
 // of it. A death is reproduced by
 //
 //   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*Document*'
+//
+// Every mode also counts the refusals of the library's own whose message is
+// its word alone, without the reason after it: printed as a count, failed
+// one by one where QX_PROBE_REASONS is set.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +70,8 @@
 
 #include "Probe.hpp"
 #include "Tables.hpp"
+#include "Trial.hpp"
+#include "common/errors.hpp"
 #include "common/keytable.hpp"
 #include "common/libtest.hpp"
 #include "testhost/timelimit.hpp"
@@ -348,15 +354,53 @@ TEST(Robustness, ProbeTableRowThatMatchesNothingIsReported) {
     }
 }
 
+// What the probe counts as a refusal without a reason: one of the library's
+// own whose message is its word alone, or its word and ": " with nothing
+// after; never "AccessViolation" (a fixed report), a refusal with its reason
+// or another kind of report.
+TEST(Robustness, ProbeTellsRefusalsWithoutAReason) {
+    struct Case {
+        const char* id;
+        const char* message;
+        bool withoutReason;
+    };
+    const Case cases[] = {
+        {errors::kInterface, errors::kInvalidArgument, true},
+        {errors::kInterface, errors::kNullObject, true},
+        {errors::kInterface, "InvalidArgument: ", true},
+        {errors::kInterface, "InvalidArgument:   ", true},
+        {errors::kInterface, "InvalidArgument:the reason", true},
+        {errors::kInterface, "", true},
+        {errors::kInterface, "InvalidArgument: ksize is 0; it must be odd and positive", false},
+        {errors::kInterface, "IndexOutOfRange: index 3 is past the 2 elements", false},
+        {errors::kInterface, errors::kAccessViolation, false},
+        {errors::kFunctionType, errors::kFunctionType, false},
+        {errors::kStd, "OpenCV(4.6.0) error", false},
+        {errors::kHostError, errors::kWrongType, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(probe::detail::withoutReason(c.id, c.message), c.withoutReason) << c.id << " \"" << c.message << "\"";
+}
+
+// Refusals without a reason are counted, and fail the suite only where
+// QX_PROBE_REASONS is set: the reasons are still being written. Once every
+// refusal carries one, each run's report holds none
+// (r.withoutReason.empty()), and this check holds always.
 void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* reproduce) {
-    std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process\n",
+    std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process, %zu refusals without a reason\n",
                 s.documents ? "documents" : s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
-                r.calls, r.deaths.size());
+                r.calls, r.deaths.size(), r.withoutReason.size());
+    auto reproduced = [&](const probe::Death& d) {
+        return "reproduce with " + (s.structured || s.values || s.documents ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") +
+               "QX_PROBE_TRIAL=" + std::to_string(d.trial) + " " + reproduce;
+    };
+    if (std::getenv("QX_PROBE_REASONS") != nullptr)
+        for (const probe::Death& d : r.withoutReason)
+            ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": a refusal without a reason: "
+                          << d.how << "\n" << (d.what.empty() ? "" : "case: " + d.what + "\n") << reproduced(d);
     for (const probe::Death& d : r.deaths)
         ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
-                      << (d.what.empty() ? "" : "case: " + d.what + "\n") << d.log << d.output << "reproduce with "
-                      << (s.structured || s.values || s.documents ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") << "QX_PROBE_TRIAL="
-                      << d.trial << " " << reproduce;
+                      << (d.what.empty() ? "" : "case: " + d.what + "\n") << d.log << d.output << reproduced(d);
 }
 
 TEST(Robustness, NoRealObjectOrAdversarialValueEndsTheProcess) {

@@ -5,8 +5,6 @@
 #include <limits>
 #include <optional>
 
-#include "Maker.hpp"
-
 namespace probe::detail {
 namespace {
 
@@ -63,8 +61,6 @@ const ComponentSpecial kComponentSpecials[] = {
     {"2^31", true, [](const Type&) { return 2147483648.0; }},
 };
 
-using Maker = Values::Maker;
-
 Special numberSpecial(const Type& type, double v, const std::string& what) {
     return {what, [type, v](Maker& m) { return m.number(type, v); }};
 }
@@ -72,11 +68,11 @@ Special numberSpecial(const Type& type, double v, const std::string& what) {
 // The special value objects of class `cls`: each component alone, all at
 // once (only these where `wholeOnly`), and the rectangles and criteria of
 // their own.
-void compositeSpecials(const Values& values, const Key& key, const std::string& cls, const std::string& name, bool wholeOnly,
+void compositeSpecials(const Benign& benign, const Key& key, const std::string& cls, const std::string& name, bool wholeOnly,
                        std::vector<Special>& out) {
-    const Values::Composite* c = values.composite(cls);
+    const Composite* c = benign.composite(cls);
     if (c == nullptr) return;
-    const std::vector<double> benign = benignComponents(values.knowledge(), key, cls, name, c->components.size());
+    const std::vector<double> ordinary = benign.components(key, cls, name, c->components.size());
     auto add = [&](std::vector<double> v, const std::string& what) {
         out.push_back({cls + " " + componentsText(v) + ": " + what,
                        [cls, v, what](Maker& m) { return m.composite(cls, v, what); }});
@@ -85,12 +81,12 @@ void compositeSpecials(const Values& values, const Key& key, const std::string& 
         for (std::size_t j = 0; j < c->components.size(); ++j)
             for (const ComponentSpecial& s : kComponentSpecials) {
                 if (s.realsOnly && c->components[j].type.kind != Kind::Floating) continue;
-                std::vector<double> v = benign;
+                std::vector<double> v = ordinary;
                 v[j] = s.value(c->components[j].type);
                 add(v, stripped(c->components[j].name) + " " + s.name);
             }
     for (const ComponentSpecial& s : kComponentSpecials) {
-        std::vector<double> v = benign;
+        std::vector<double> v = ordinary;
         bool any = false;
         for (std::size_t j = 0; j < v.size(); ++j)
             if (!s.realsOnly || c->components[j].type.kind == Kind::Floating) {
@@ -113,9 +109,9 @@ void compositeSpecials(const Values& values, const Key& key, const std::string& 
 }
 
 // The special values of a position of type `type` named `name`; a bool is
-// flipped from `benign` where that is known, else given both values.
-std::vector<Special> specialsOf(const Values& values, const Key& key, const Type& type, const std::string& rawName,
-                                std::optional<double> benign) {
+// flipped from `benignBool` where that is known, else given both values.
+std::vector<Special> specialsOf(const Benign& benign, const Key& key, const Type& type, const std::string& rawName,
+                                std::optional<double> benignBool) {
     const std::string name = stripped(rawName);
     std::vector<Special> out;
     switch (type.kind) {
@@ -127,8 +123,8 @@ std::vector<Special> specialsOf(const Values& values, const Key& key, const Type
             for (const Named& n : kReals) out.push_back(numberSpecial(type, n.v, std::string("double ") + n.name));
             return out;
         case Kind::Boolean:
-            if (!benign || *benign == 0) out.push_back(numberSpecial(type, 1, "logical true"));
-            if (!benign || *benign != 0) out.push_back(numberSpecial(type, 0, "logical false"));
+            if (!benignBool || *benignBool == 0) out.push_back(numberSpecial(type, 1, "logical true"));
+            if (!benignBool || *benignBool != 0) out.push_back(numberSpecial(type, 0, "logical false"));
             return out;
         case Kind::String:
             for (const NamedText& s : specialTexts()) {
@@ -140,14 +136,14 @@ std::vector<Special> specialsOf(const Values& values, const Key& key, const Type
         default: break;
     }
     if (type.kind == Kind::Object && !type.pointer) {
-        compositeSpecials(values, key, type.name, name, false, out);
+        compositeSpecials(benign, key, type.name, name, false, out);
         return out;
     }
     if (type.kind != Kind::Vector || isMatrix(type.name)) return out;
     // Host-side arrays: empty, and one special element.
     const std::string e = type.name;
     out.push_back({e + " array, empty", [e](Maker& m) { return m.emptyVector(e); }});
-    if (values.tables().find("V/" + e + "/createByData") != nullptr) {
+    if (benign.tables().find("V/" + e + "/createByData") != nullptr) {
         if (e == "bool") {
             out.push_back({e + " array of one: true", [e](Maker& m) { return m.numberVector(e, {1}); }});
             return out;
@@ -169,7 +165,7 @@ std::vector<Special> specialsOf(const Values& values, const Key& key, const Type
         }
     } else {
         std::vector<Special> elements;
-        compositeSpecials(values, key, e, "", true, elements);
+        compositeSpecials(benign, key, e, "", true, elements);
         for (const Special& s : elements) {
             const auto make = s.make;
             out.push_back({e + " array of one: " + s.what,
@@ -186,28 +182,12 @@ const std::vector<Named>& specialIntegers() {
     return all;
 }
 
-std::string componentsText(const std::vector<double>& v) {
-    std::string s = "(";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const double x = v[i];
-        std::string t;
-        if (x == INT_MAX) t = "INT_MAX";
-        else if (x == INT_MIN) t = "INT_MIN";
-        else if (x == 2147483648.0) t = "2^31";
-        else t = realText(x);
-        s += (i ? ", " : "") + t;
-    }
-    return s + ")";
-}
-
-// The special values of a planned position.
-std::vector<Special> specialsAt(const Values& values, const Values::Position& pos) {
-    const Key& key = values.tables().keys[pos.key];
-    if (pos.param < 0) return specialsOf(values, key, key.memberType, key.member, std::nullopt);
-    const std::size_t i = static_cast<std::size_t>(pos.param);
-    std::optional<double> benign;
-    if (key.params[i].kind == Kind::Boolean) benign = benignNumber(values.knowledge(), key, i);
-    return specialsOf(values, key, key.params[i], nameOf(key, i), benign);
+std::vector<Special> specialsAt(const Benign& benign, const Key& key, std::ptrdiff_t param) {
+    if (param < 0) return specialsOf(benign, key, key.memberType, key.member, std::nullopt);
+    const std::size_t i = static_cast<std::size_t>(param);
+    std::optional<double> benignBool;
+    if (key.params[i].kind == Kind::Boolean) benignBool = benign.number(key, i);
+    return specialsOf(benign, key, key.params[i], nameOf(key, i), benignBool);
 }
 
 }  // namespace probe::detail

@@ -5,11 +5,12 @@
 // their own), and host-side arrays (empty, or one special element).
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "Values.hpp"
+#include "Maker.hpp"
+#include "Tables.hpp"
 
 namespace probe::detail {
 
@@ -24,13 +25,12 @@ const std::vector<Named>& specialIntegers();
 // A special value: its text in the case, and how a trial makes it.
 struct Special {
     std::string what;
-    std::function<Input(Values::Maker&)> make;
+    MakeInput make;
 };
 
-// A value object's components as the case text writes them: "(16, INT_MAX)".
-std::string componentsText(const std::vector<double>& v);
-
-// The special values of a planned position, in trial order.
-std::vector<Special> specialsAt(const Values& values, const Values::Position& pos);
+// The special values of parameter `param` of `key` (-1: the value its data
+// member write takes), in trial order; their other components and a bool's
+// benign value are `benign`'s.
+std::vector<Special> specialsAt(const Benign& benign, const Key& key, std::ptrdiff_t param);
 
 }  // namespace probe::detail

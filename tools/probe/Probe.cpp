@@ -171,6 +171,12 @@ std::string tail(const std::filesystem::path& file, std::size_t limit) {
     return text;
 }
 
+// The refusals without a reason a trial met, as its slot keeps them.
+std::vector<BareRefusal> keptRefusals(const Slot& slot) {
+    const std::uint32_t n = std::min(slot.bare.load(), Slot::kBareRefusals);
+    return {slot.bareRefusals, slot.bareRefusals + n};
+}
+
 void limitChild(const Settings& s, unsigned seconds) {
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -238,6 +244,7 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
             slot.key[0] = 0;
             slot.what[0] = 0;
             slot.length = 0;
+            slot.bare = 0;
             const std::size_t n = numbers[next++];
             const unsigned seconds =
                 s.workLimit > 0 && p.sweep && p.sweep->countsWork(n) ? std::min(s.workLimit, s.timeLimit) : s.timeLimit;
@@ -275,6 +282,15 @@ Report run(const Settings& s, const std::function<void(const Death&)>& progress)
             if (!s.quiet && finished % 1000 == 0)
                 std::fprintf(stderr, "probe: %zu of %zu trials, %zu deaths\n", finished, trials, report.deaths.size());
             report.calls += slot.calls;
+            for (const BareRefusal& r : keptRefusals(slot)) {
+                Death d;
+                d.trial = n;
+                d.key = r.key;
+                d.target = p.target(n).text;
+                d.what = slot.what;
+                d.how = r.message;
+                report.withoutReason.push_back(d);
+            }
             const std::filesystem::path dir = scratch / std::to_string(n);
             // A death is every end but the child's own: a signal, the time
             // limit, and any exit before the trial's end (a library that
@@ -331,9 +347,14 @@ void runOne(const Settings& s, std::size_t trial) {
     char pattern[] = "/tmp/qx_probe_XXXXXX";
     if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) throw std::runtime_error("no scratch directory");
     std::printf("seed %llu, trial %zu (scratch directory %s)\n", static_cast<unsigned long long>(s.seed), trial, pattern);
+    // The trial's slot keeps what it met, as a child's does.
+    auto slot = std::make_unique<Slot>();
+    gSlot = slot.get();
     gEcho = true;
     trialBody(p, s.seed, trial);
+    gSlot = nullptr;
     std::printf("trial %zu ended normally\n", trial);
+    for (const BareRefusal& r : keptRefusals(*slot)) std::printf("refusal without a reason: %s: %s\n", r.key, r.message);
 }
 
 }  // namespace probe

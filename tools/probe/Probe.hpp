@@ -79,12 +79,17 @@ struct Report {
     std::size_t trials = 0, keys = 0, calls = 0;
     std::vector<Death> deaths;    // counted as faults
     std::vector<Death> slow;      // time limits of slowKeys, and of cases asking for a huge count of work
+    // Findings that are no death: refusals of the library's own whose
+    // message is its word alone, without the reason after it, each key and
+    // message once a trial (`key`: the key refused, `how`: the message; no
+    // log or output).
+    std::vector<Death> withoutReason;
 };
 
 // Runs callsPerKey trials of every key (that keyFilter admits), or the
 // structured cases of every key with array proxies, and reports every child
-// that did not end normally. `progress`, if given, is told each
-// death as it is found.
+// that did not end normally, and the refusals without a reason the children
+// met. `progress`, if given, is told each death as it is found.
 Report run(const Settings& s, const std::function<void(const Death&)>& progress = {});
 
 // Tells each trial of the run (the stride's share) without running it: its
@@ -97,7 +102,7 @@ void list(const Settings& s, const std::function<void(std::size_t, const std::st
 void checkTables(const Settings& s);
 
 // Runs trial `trial` of seed `s.seed` in this process, printing its log as
-// it goes (for a debugger).
+// it goes (for a debugger), and then the refusals without a reason it met.
 void runOne(const Settings& s, std::size_t trial);
 
 }  // namespace probe

@@ -272,15 +272,8 @@ const std::map<std::string, NamedArray>& namedArrays() {
 
 bool namesArray(const std::string& word) { return namedArrays().count(word) > 0; }
 
-std::optional<ArrayValue> namedArray(const Knowledge& known, const Key& key, const std::string& owner, const std::string& cls,
-                                     const std::string& rawName, bool input, bool ofArrays, const Scene& scene) {
-    if (!input) return std::nullopt;
-    const std::string name = stripped(rawName);
-    if (name.find("mask") != std::string::npos || name.find("Mask") != std::string::npos)
-        return ArrayValue{ArrayValue::Default, "no-array (A/" + cls + ")", true, {}};
-    const std::optional<std::string> word = known.array(key, name, ofArrays);
-    if (!word) return std::nullopt;
-    return namedArrays().at(*word)(owner, scene);
+ArrayValue namedArray(const std::string& word, const std::string& owner, const Scene& scene) {
+    return namedArrays().at(word)(owner, scene);
 }
 
 }  // namespace probe::detail

@@ -7,14 +7,12 @@
 // Everything here is deterministic.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "Arrays.hpp"
-#include "Knowledge.hpp"
 
 namespace probe::detail {
 
@@ -33,12 +31,11 @@ cv::Mat frame(const Scene& scene, int f);
 // The frames of an array of arrays (three of them).
 constexpr int kFrames = 3;
 
-// What the value mode gives an input array parameter named `name` of `key`
-// (a method of an object of class `owner`, or none) where the name asks for
-// a particular array (values.tsv's array rows); nothing where the scene's
-// frames serve. Masks are the library's no-array.
-std::optional<ArrayValue> namedArray(const Knowledge& known, const Key& key, const std::string& owner, const std::string& cls,
-                                     const std::string& name, bool input, bool ofArrays, const Scene& scene);
+// The array values.tsv's array rows ask for by `word`, as a careful user
+// passes it where a parameter's name asks for more than an image: made for
+// an object of class `owner` (or none) and the scene. `word` is one that
+// namesArray admits.
+ArrayValue namedArray(const std::string& word, const std::string& owner, const Scene& scene);
 
 // Whether `word` names an array that values.tsv's array rows may ask for.
 bool namesArray(const std::string& word);

@@ -32,10 +32,19 @@ using testhost::HArray;
 
 // ---- what a child tells its parent ----------------------------------------------------
 
+// A refusal of the library's own without its reason that a child met: the
+// key it called and the message.
+struct BareRefusal {
+    char key[1024];
+    char message[128];
+};
+
 // One running child's record in memory shared with the parent: the key it
 // is calling, the case it runs (structured mode), the log of what it made
-// and called, and whether it reached its trial's own end (a child that exits
-// before that, even with status 0, died inside a call).
+// and called, whether it reached its trial's own end (a child that exits
+// before that, even with status 0, died inside a call), and the refusals
+// without a reason it met (each key and message once, the first
+// kBareRefusals of them).
 struct Slot {
     std::atomic<std::uint64_t> calls;
     std::atomic<std::uint32_t> ended;
@@ -43,6 +52,9 @@ struct Slot {
     char key[1024];
     char what[1024];
     char text[256 * 1024 - 2 * 1024 - 16];
+    static constexpr std::uint32_t kBareRefusals = 64;
+    std::atomic<std::uint32_t> bare;  // entries of bareRefusals written
+    BareRefusal bareRefusals[kBareRefusals];
 };
 
 // The slot this process writes to (the parent's own for runOne).
@@ -72,6 +84,31 @@ inline void note(const char* format, ...) {
     }
     std::memcpy(gSlot->text + gSlot->length, line, len);
     gSlot->length += static_cast<std::uint32_t>(len);
+}
+
+// Whether a report is a refusal of the library's own whose message is its
+// word alone ("InvalidArgument"), without ": " and the reason after it.
+// "AccessViolation" is a fixed report of its own, never given a reason.
+inline bool withoutReason(const std::string& id, const std::string& message) {
+    if (id != "kxCppInterfaceException" || message == "AccessViolation") return false;
+    const std::size_t colon = message.find(": ");
+    return colon == std::string::npos || message.find_first_not_of(' ', colon + 2) == std::string::npos;
+}
+
+// Keeps a refusal without a reason in the slot, once for its key and
+// message.
+inline void keepBareRefusal(const std::string& key, const std::string& message) {
+    if (gSlot == nullptr) return;
+    const std::string k = key.substr(0, sizeof gSlot->bareRefusals[0].key - 1);
+    const std::string m = message.substr(0, sizeof gSlot->bareRefusals[0].message - 1);
+    const std::uint32_t n = std::min(gSlot->bare.load(), Slot::kBareRefusals);
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (k == gSlot->bareRefusals[i].key && m == gSlot->bareRefusals[i].message) return;
+    if (n == Slot::kBareRefusals) return;
+    BareRefusal& r = gSlot->bareRefusals[n];
+    std::memcpy(r.key, k.c_str(), k.size() + 1);
+    std::memcpy(r.message, m.c_str(), m.size() + 1);
+    gSlot->bare.store(n + 1);
 }
 
 // The one-line description of a structured trial's case, for the parent.
@@ -263,6 +300,7 @@ public:
         if (r.errorCalls) note("  -> %s: %s", r.errorId.c_str(), printable(r.errorMessage).c_str());
         else if (r.outputCalls) note("  -> %zu output%s", r.outputs.size(), r.outputs.size() == 1 ? "" : "s");
         else note("  -> nothing");
+        if (r.errorCalls && withoutReason(r.errorId, r.errorMessage)) keepBareRefusal(key.text, r.errorMessage);
         for (const HArray& o : r.outputs) kept_.push_back(o);
         return r;
     }

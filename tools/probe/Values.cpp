@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -11,9 +10,9 @@
 #include <utility>
 
 #include "Arrays.hpp"
+#include "Extremes.hpp"
 #include "Maker.hpp"
 #include "Scenes.hpp"
-#include "Extremes.hpp"
 
 namespace probe::detail {
 namespace {
@@ -30,58 +29,8 @@ int countReaching(const Key& key, std::size_t at) {
 
 // ---- planning -----------------------------------------------------------------------------------
 
-const Values::Composite* Values::composite(const std::string& cls) const {
-    const auto it = composites_.find(cls);
-    return it == composites_.end() ? nullptr : &it->second;
-}
-
-Values::Values(const Tables& t, const Knowledge& known, const std::vector<std::size_t>& probed) : t_(t), known_(known) {
-    // The number constructors of the value classes: the one with the most
-    // components, numbers rather than nested objects where both give as
-    // many.
-    std::function<bool(const std::string&, int)> build = [&](const std::string& cls, int depth) {
-        if (composites_.count(cls)) return true;
-        if (depth > 2 || !known_.valueClass(cls)) return false;
-        const auto it = t.producers.find(cls);
-        if (it == t.producers.end()) return false;
-        std::optional<Composite> best;
-        std::size_t bestNested = 0;
-        for (const Producer& p : it->second) {
-            const Key& k = t.keys[p.key];
-            if (p.way != Producer::Construct || k.scope != cls || k.params.empty() || k.counts.empty() ||
-                k.counts.back() != static_cast<int>(k.params.size()))
-                continue;
-            Composite c;
-            c.key = p.key;
-            std::size_t nested = 0;
-            bool ok = true;
-            for (std::size_t i = 0; i < k.params.size() && ok; ++i) {
-                const Type& pt = k.params[i];
-                if (isNumber(pt)) {
-                    c.parts.push_back("");
-                    c.components.push_back({pt, nameOf(k, i)});
-                } else if (pt.kind == Kind::Object && !pt.pointer && pt.name != cls && build(pt.name, depth + 1)) {
-                    c.parts.push_back(pt.name);
-                    for (const Component& inner : composites_.at(pt.name).components)
-                        c.components.push_back({inner.type, nameOf(k, i) + "." + stripped(inner.name)});
-                    ++nested;
-                } else {
-                    ok = false;
-                }
-            }
-            if (!ok) continue;
-            if (!best || c.components.size() > best->components.size() ||
-                (c.components.size() == best->components.size() && nested < bestNested)) {
-                best = c;
-                bestNested = nested;
-            }
-        }
-        if (!best) return false;
-        composites_[cls] = *best;
-        return true;
-    };
-    for (const auto& [cls, row] : t.classes) build(cls, 0);
-
+Values::Values(const Tables& t, const Knowledge& known, const std::vector<std::size_t>& probed)
+    : t_(t), known_(known), benign_(t, known) {
     probed_.insert(probed.begin(), probed.end());
     for (std::size_t k : probed) planCall(k);
     // Settings: each class with main methods that a recipe makes, where a
@@ -127,7 +76,7 @@ std::vector<std::size_t> Values::mainsOf(const std::string& cls) const {
                 int objects = 0, arrays = 0;
                 for (std::size_t i = 0; i < key.params.size(); ++i) {
                     const Type& p = key.params[i];
-                    if (p.kind == Kind::Object && !isArray(p) && composite(p.name) == nullptr) ++objects;
+                    if (p.kind == Kind::Object && !isArray(p) && benign_.composite(p.name) == nullptr) ++objects;
                     if (ofArrays(key, i)) ++arrays;
                 }
                 const std::tuple<int, int, std::size_t> rank{objects, arrays, key.params.size()};
@@ -142,7 +91,9 @@ std::vector<std::size_t> Values::mainsOf(const std::string& cls) const {
     return out;
 }
 
-std::size_t Values::specialCount(const Position& p) const { return specialsAt(*this, p).size(); }
+std::vector<Special> Values::specialsAt(const Position& p) const { return detail::specialsAt(benign_, t_.keys[p.key], p.param); }
+
+std::size_t Values::specialCount(const Position& p) const { return specialsAt(p).size(); }
 
 bool Values::isSetter(const std::string& member) const {
     return member.size() > 3 && member.compare(0, 3, "set") == 0 && std::isupper(static_cast<unsigned char>(member[3])) &&
@@ -150,7 +101,7 @@ bool Values::isSetter(const std::string& member) const {
 }
 
 void Values::callBenignly(Trial& trial, const Key& k, const Input& self, const std::string& owner) const {
-    Maker m(trial, *this, scenes().front());
+    Maker m(trial, benign_, scenes().front());
     m.owner = owner;
     m.callMain(k, self);
 }
@@ -159,7 +110,7 @@ namespace {
 
 // Whether a key's arrays (up to the largest accepted count) take the
 // scene: then its cases are crossed with every scene.
-bool takesScene(const Knowledge& known, const Key& key, std::size_t self) {
+bool takesScene(const Benign& benign, const Key& key, std::size_t self) {
     const int most = key.counts.empty() ? 0 : key.counts.back();
     for (std::size_t i = 0; i < key.params.size() && static_cast<int>(self + i) < most; ++i) {
         const Type& p = key.params[i];
@@ -171,7 +122,7 @@ bool takesScene(const Knowledge& known, const Key& key, std::size_t self) {
         const bool arrays = ofArrays(key, i) || p.kind == Kind::Vector;
         std::set<std::string> seen;
         for (const Scene& s : scenes()) {
-            const auto named = namedArray(known, key, "", cls, nameOf(key, i), true, arrays, s);
+            const auto named = benign.namedArray(key, "", cls, nameOf(key, i), true, arrays, s);
             seen.insert(named ? named->what : "the scene");
         }
         if (seen.size() > 1 || seen.count("the scene")) return true;
@@ -211,7 +162,7 @@ void Values::planCall(std::size_t k) {
     for (std::size_t i = 0; i < key.params.size(); ++i)
         if (static_cast<int>(p.self + i) < key.counts.back() && specialCount({k, static_cast<std::ptrdiff_t>(i)}) > 0)
             p.positions.push_back({k, static_cast<std::ptrdiff_t>(i)});
-    bool scene = takesScene(known_, key, p.self);
+    bool scene = takesScene(benign_, key, p.self);
     if (p.self) {
         p.recipes = recipesFor(t_, key.scope);
         for (const Recipe& r : p.recipes) {
@@ -231,7 +182,7 @@ void Values::planCall(std::size_t k) {
 void Values::planSettings(const std::string& cls, const Recipe& recipe) {
     const std::vector<std::size_t> mains = mainsOf(cls);
     bool scene = false;
-    for (std::size_t m : mains) scene |= takesScene(known_, t_.keys[m], 1);
+    for (std::size_t m : mains) scene |= takesScene(benign_, t_.keys[m], 1);
     const int sceneCount = scene ? static_cast<int>(scenes().size()) : 1;
     auto plan = [&](Plan::Kind kind, std::size_t key) {
         Plan p;
@@ -298,7 +249,7 @@ void Values::planSettings(const std::string& cls, const Recipe& recipe) {
                 continue;
             }
             const Type& s = key.params[i];
-            if (s.kind != Kind::Object || isArray(s) || composite(s.name) != nullptr) continue;
+            if (s.kind != Kind::Object || isArray(s) || benign_.composite(s.name) != nullptr) continue;
             // A parameter struct: made by its own recipe, one member set.
             std::optional<Recipe> made;
             for (const Recipe& r : recipesFor(t_, s.name))
@@ -349,7 +300,7 @@ std::string Values::describe(std::size_t n) const {
     else if (!p.recipes.empty()) what += "; object " + p.recipes[static_cast<std::size_t>(c.recipe)].cls;
     if (c.position >= 0) {
         const Position& pos = p.positions[static_cast<std::size_t>(c.position)];
-        const std::vector<Special> s = specialsAt(*this, pos);
+        const std::vector<Special> s = specialsAt(pos);
         const std::string where = pos.param < 0 ? key.member : nameOf(key, static_cast<std::size_t>(pos.param));
         switch (p.kind) {
             case Plan::Call: what += "; " + where; break;
@@ -384,7 +335,7 @@ bool Values::countsWork(std::size_t n) const {
     if (c.position < 0) return false;
     const Position& pos = p.positions[static_cast<std::size_t>(c.position)];
     const Key& key = t_.keys[pos.key];
-    const std::string what = specialsAt(*this, pos).at(static_cast<std::size_t>(c.special)).what;
+    const std::string what = specialsAt(pos).at(static_cast<std::size_t>(c.special)).what;
     std::string name = (pos.param < 0 ? key.member : nameOf(key, static_cast<std::size_t>(pos.param))) + " " + key.member;
     // A value object's huge component names itself ("maxCount huge").
     const std::size_t colon = what.rfind(": ");
@@ -421,10 +372,10 @@ void Values::run(Trial& trial, std::size_t n) const {
     if (c.position >= 0) {
         const Position& pos = p.positions[static_cast<std::size_t>(c.position)];
         param = pos.param;
-        special = specialsAt(*this, pos).at(static_cast<std::size_t>(c.special));
+        special = specialsAt(pos).at(static_cast<std::size_t>(c.special));
     }
-    Maker m(trial, *this, scenes()[static_cast<std::size_t>(c.scene)]);
-    const Special* s = special ? &*special : nullptr;
+    Maker m(trial, benign_, scenes()[static_cast<std::size_t>(c.scene)]);
+    const MakeInput* s = special ? &special->make : nullptr;
 
     // The count of `k` that reaches parameter `at` after `self` inputs.
     auto count = [&](const Key& k, std::size_t self, std::ptrdiff_t at) {
@@ -486,7 +437,7 @@ void Values::run(Trial& trial, std::size_t n) const {
             }
             m.prepare(self, p.cls, static_cast<std::ptrdiff_t>(p.key));
             if (s != nullptr && p.kind == Plan::Member) {
-                trial.call(key, {self, s->make(m)});
+                trial.call(key, {self, (*s)(m)});
             } else if (s != nullptr) {
                 const int n = count(key, 1, param);
                 if (n < 0) return;
@@ -517,11 +468,11 @@ void Values::run(Trial& trial, std::size_t n) const {
                 note("no %s made", key.scope.c_str());
                 return;
             }
-            if (s != nullptr) trial.call(key, {params, s->make(m)});
+            if (s != nullptr) trial.call(key, {params, (*s)(m)});
             const Key& factory = t_.keys[static_cast<std::size_t>(p.factory)];
             const int n = count(factory, 0, p.structParam);
             if (n < 0) return;
-            const Special theStruct{"the parameter struct", [params](Maker&) { return params; }};
+            const MakeInput theStruct = [params](Maker&) { return params; };
             Input object;
             if (!made(trial.call(factory, m.inputs(factory, n, 0, p.structParam, &theStruct)), &object)) {
                 note("the factory made nothing: no main method to call");

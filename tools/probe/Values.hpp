@@ -17,11 +17,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Benign.hpp"
 #include "Cases.hpp"
 #include "Knowledge.hpp"
 #include "Recipes.hpp"
@@ -29,6 +29,8 @@
 #include "Trial.hpp"
 
 namespace probe::detail {
+
+struct Special;  // Extremes.hpp
 
 class Values : public Cases {
 public:
@@ -43,18 +45,16 @@ public:
     std::string describe(std::size_t n) const override;
     bool countsWork(std::size_t n) const override;
 
-    // A value class's number constructor: its key, and per parameter a
-    // number (empty) or the value class it takes (made the same way); the
-    // numbers in order, nested ones flattened, are its components.
-    struct Component {
-        Type type;
-        std::string name;
-    };
-    struct Composite {
-        std::size_t key = 0;
-        std::vector<std::string> parts;
-        std::vector<Component> components;
-    };
+    const Tables& tables() const { return t_; }
+
+    // The main methods of a class (its own and its bases'), in the order a
+    // user calls them.
+    std::vector<std::size_t> mainsOf(const std::string& cls) const;
+    // Calls method `k` on `self`, an object of class `owner`, as a careful
+    // user would: benign inputs over the first scene, every output asked for.
+    void callBenignly(Trial& trial, const Key& k, const Input& self, const std::string& owner) const;
+
+private:
     // A position given special values: parameter `param` of `key`, or the
     // value a data member write takes (param -1).
     struct Position {
@@ -84,35 +84,20 @@ public:
         std::vector<Case> cases;
     };
 
-    // Where the value mode's inputs come from (Maker.hpp).
-    class Maker;
-
-    const Tables& tables() const { return t_; }
-    const Knowledge& knowledge() const { return known_; }
-    const Composite* composite(const std::string& cls) const;
-
-    // The main methods of a class (its own and its bases'), in the order a
-    // user calls them, and whether a main method prepares its object
-    // (train, init, setTemplate) rather than using it.
-    std::vector<std::size_t> mainsOf(const std::string& cls) const;
-    bool prepares(const std::string& member) const { return known_.prepares(member); }
-    // Calls method `k` on `self`, an object of class `owner`, as a careful
-    // user would: benign inputs over the first scene, every output asked for.
-    void callBenignly(Trial& trial, const Key& k, const Input& self, const std::string& owner) const;
-
-private:
     std::vector<std::string> basesOf(const std::string& cls) const;
     void planCall(std::size_t k);
     void planSettings(const std::string& cls, const Recipe& recipe);
     void addPlan(Plan p);
     const Plan& planOf(std::size_t n, std::size_t* index) const;
+    // The special values of a position (Extremes.hpp), and how many.
+    std::vector<Special> specialsAt(const Position& p) const;
     std::size_t specialCount(const Position& p) const;
 
     bool isSetter(const std::string& member) const;
 
     const Tables& t_;
     const Knowledge& known_;
-    std::map<std::string, Composite> composites_;
+    const Benign benign_;  // benign values and the value classes' number constructors
     std::vector<Plan> plans_;
     std::vector<std::size_t> ends_;  // trials before the end of each plan
     std::set<std::size_t> probed_;

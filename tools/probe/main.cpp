@@ -7,7 +7,10 @@
 //
 // Prints every death as it is found, with its seed, trial, case, log and the
 // command that reproduces it in this process (--trial), then the deaths
-// grouped by the key the child was calling, and a summary line. --list
+// grouped by the key the child was calling, the refusals of the library's
+// own without a reason after their word (a finding, not a death: they do
+// not change the exit status) grouped the same way, and a summary line
+// that counts both. --list
 // prints each trial's number, key and case without running it. --case runs
 // (or lists) only the structured trials whose case contains the text.
 // --structured is the array mode, --values the value mode, --documents the
@@ -46,11 +49,12 @@ void printDeath(const probe::Settings& s, const probe::Death& d, const char* kin
     std::fflush(stdout);
 }
 
-// The deaths by the key the child was calling: a family reads as one block.
-void printByKey(const std::vector<probe::Death>& deaths) {
+// Deaths, or refusals without a reason, by the key the child was calling
+// (a family reads as one block), under their heading.
+void printByKey(const char* heading, const std::vector<probe::Death>& deaths) {
     std::map<std::string, std::vector<const probe::Death*>> byKey;
     for (const probe::Death& d : deaths) byKey[d.key].push_back(&d);
-    if (!byKey.empty()) std::printf("deaths by key:\n");
+    if (!byKey.empty()) std::printf("%s:\n", heading);
     for (const auto& [key, list] : byKey) {
         std::map<std::string, int> hows;
         for (const probe::Death* d : list) ++hows[d->how];
@@ -130,10 +134,11 @@ int run(int argc, char** argv) {
     }
     const probe::Report r = probe::run(s, [&](const probe::Death& d) { printDeath(s, d, "death"); });
     for (const probe::Death& d : r.slow) printDeath(s, d, "slow (time limit of a key known to be slow or of a huge count of work)");
-    printByKey(r.deaths);
-    std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow\n",
+    printByKey("deaths by key", r.deaths);
+    printByKey("refusals without a reason", r.withoutReason);
+    std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls; %zu deaths, %zu slow, %zu refusals without a reason\n",
                 s.documents ? "documents" : s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
-                r.calls, r.deaths.size(), r.slow.size());
+                r.calls, r.deaths.size(), r.slow.size(), r.withoutReason.size());
     return r.deaths.empty() ? 0 : 1;
 }
 
