@@ -90,6 +90,18 @@ inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray&
     }
 }
 
+// The AKAZE that `f` is, where it builds its scale space over `image`, which
+// it takes; null for any other detector, and where the library's own error
+// comes first.
+inline const cv::AKAZE* akazeBuildingOver(const cv::Feature2D& f, const cv::_InputArray& image) {
+    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    try {
+        if (akaze && akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image)) return akaze;
+    } catch (const cv::Exception&) {
+    }
+    return nullptr;
+}
+
 // AKAZE's detection, once its scale space is built, searches each level for
 // keypoints inside a border sized for the descriptor's sampling radius,
 // which only the four descriptor types have: for any other type the border
@@ -99,15 +111,10 @@ inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray&
 // searched at all (3 or more rows and columns), since where keypoints come
 // cannot be known before the search.
 inline void checkAkazeSearchBorder(const cv::Feature2D& f, const cv::_InputArray& image) {
-    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
-    if (!akaze) return;
-    try {
-        const cv::Size size = image.size();
-        if (!akazeBuilds(*akaze, akazeLevels(*akaze, size)) || !takesImage(image)) return;
-        if (!knownAkazeType(static_cast<int>(akaze->getDescriptorType())) && size.height >= 3 && size.width >= 3)
-            invalid();
-    } catch (const cv::Exception&) {
-    }
+    const cv::AKAZE* akaze = akazeBuildingOver(f, image);
+    if (!akaze || knownAkazeType(static_cast<int>(akaze->getDescriptorType()))) return;
+    const cv::Size size = image.size();
+    if (size.height >= 3 && size.width >= 3) invalid();
 }
 
 // AKAZE's detection over a search border it sizes (the other types are
@@ -115,12 +122,11 @@ inline void checkAkazeSearchBorder(const cv::Feature2D& f, const cv::_InputArray
 // not a number, or overflows, gets a position that is not a number, at which
 // the orientation samples the level (akazeFirstLevelFaults).
 inline void checkAkazeFirstLevel(const cv::Feature2D& f, const cv::_InputArray& image) {
-    const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
+    const cv::AKAZE* akaze = akazeBuildingOver(f, image);
     if (!akaze) return;
+    const int type = static_cast<int>(akaze->getDescriptorType());
+    if (!knownAkazeType(type)) return;
     try {
-        if (!akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) || !takesImage(image)) return;
-        const int type = static_cast<int>(akaze->getDescriptorType());
-        if (!knownAkazeType(type)) return;
         cv::Mat grey;
         if (greyFloat(image, grey) &&
             akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))

@@ -73,15 +73,9 @@ protected:
         std::ofstream(dir / "bindings/fx/calls.guards") << t.guards;
         std::ofstream(dir / "bindings/fx/calls.overrides") << t.overrides;
         std::ofstream(dir / "registry/readers.tsv") << t.readers;
-        std::vector<std::string> args = {"--keys",      (dir / "keys.txt").string(),
-                                         "--classes",   (dir / "classes.tsv").string(),
-                                         "--headers",   "fixture.hpp",
-                                         "--bound",     (dir / "bindings/fx/calls.bound").string(),
-                                         "--guards",    (dir / "bindings/fx/calls.guards").string(),
-                                         "--overrides", (dir / "bindings/fx/calls.overrides").string(),
-                                         "--readers",   (dir / "registry/readers.tsv").string(),
-                                         "--tests",     (dir / "tests").string(),
-                                         "--root",      dir.string()};
+        std::vector<std::string> args = command::fixtureTables(dir);
+        args.push_back("--readers");
+        args.push_back((dir / "registry/readers.tsv").string());
         if (!write) {
             args.push_back("--check");
             return command::bindgen(args, dir);

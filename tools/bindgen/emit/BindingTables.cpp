@@ -32,26 +32,13 @@ std::string ownHeaderOf(const std::string& path) {
 
 const std::string kRefusedThrough = "refused through:";
 
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    const auto e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 // The refused-through lines of a list's comments.
 std::vector<RefusedThrough> readRefusedThrough(const TableFile& file) {
-    std::ifstream in(file.path);
-    if (!in) throw std::runtime_error("cannot read " + file.path);
     std::vector<RefusedThrough> out;
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        const std::string text = trimmed(line);
-        if (text.empty() || text[0] != '#') continue;
-        const std::string comment = trimmed(text.substr(1));
-        if (comment.compare(0, kRefusedThrough.size(), kRefusedThrough) != 0) continue;
-        const std::string where = file.name + ":" + std::to_string(number);
-        const std::string rest = comment.substr(kRefusedThrough.size());
+    for (const Comment& c : readComments(file)) {
+        if (c.text.compare(0, kRefusedThrough.size(), kRefusedThrough) != 0) continue;
+        const std::string where = file.name + ":" + std::to_string(c.line);
+        const std::string rest = c.text.substr(kRefusedThrough.size());
         const auto open = rest.find('('), close = rest.rfind(')');
         RefusedThrough r{where, "", {}, {}};
         if (open != std::string::npos && close != std::string::npos && open < close && trimmed(rest.substr(close + 1)).empty()) {
@@ -59,13 +46,13 @@ std::vector<RefusedThrough> readRefusedThrough(const TableFile& file) {
             if (words >> r.table)
                 for (std::string w; words >> w;) r.entries.push_back(w);
             std::istringstream classes(rest.substr(open + 1, close - open - 1));
-            for (std::string c; std::getline(classes, c, ',');) r.classes.push_back(trimmed(c));
+            for (std::string cls; std::getline(classes, cls, ',');) r.classes.push_back(trimmed(cls));
         }
         bool emptyClass = r.classes.empty();
-        for (const std::string& c : r.classes) emptyClass = emptyClass || c.empty();
+        for (const std::string& cls : r.classes) emptyClass = emptyClass || cls.empty();
         if (r.table.empty() || r.entries.empty() || emptyClass)
-            throw std::runtime_error(where + ": expected '# refused through: <table> <selector or function> ... (<class>, ...)': " +
-                                     text);
+            throw std::runtime_error(where + ": expected '# refused through: <table> <selector or function> ... (<class>, ...)': # " +
+                                     c.text);
         out.push_back(std::move(r));
     }
     return out;
@@ -106,16 +93,6 @@ void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests) 
         out.push_back(Row{Selector(row.fields[0]), row.fields[1], row.fields.size() == 3 ? row.fields[2] : ownHeaderOf(file.path),
                           row.where(), false, after, cited.at(row.line), file.name});
     }
-}
-
-std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
-    std::vector<Row*> out;
-    for (Row& r : table)
-        if (r.selector.selects(k)) {
-            r.used = true;
-            out.push_back(&r);
-        }
-    return out;
 }
 
 std::string functionFor(const Row& r, const Key& k) {

@@ -74,8 +74,18 @@ struct Row {
 // `tests`.
 void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests);
 
-// The rows that name a key, each marked as used.
-std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k);
+// The rows of a table (of any row type with a selector and a used mark)
+// that name a key, each marked as used.
+template <class R>
+std::vector<R*> rowsOf(std::vector<R>& table, const Key& k) {
+    std::vector<R*> out;
+    for (R& r : table)
+        if (r.selector.selects(k)) {
+            r.used = true;
+            out.push_back(&r);
+        }
+    return out;
+}
 // The function a row names for a key.
 std::string functionFor(const Row& r, const Key& k);
 

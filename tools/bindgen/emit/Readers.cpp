@@ -38,14 +38,4 @@ std::vector<ReaderRow> readReaders(const TableFile& file, TestFolder& tests) {
     return out;
 }
 
-std::vector<ReaderRow*> readersOf(std::vector<ReaderRow>& list, const Key& k) {
-    std::vector<ReaderRow*> out;
-    for (ReaderRow& r : list)
-        if (r.selector.selects(k)) {
-            r.used = true;
-            out.push_back(&r);
-        }
-    return out;
-}
-
 }  // namespace bindgen

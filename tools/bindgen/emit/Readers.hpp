@@ -32,7 +32,4 @@ std::string readerFunction(quilix::tables::Parse p);
 // test, or a citation fails (Citations.hpp).
 std::vector<ReaderRow> readReaders(const TableFile& file, TestFolder& tests);
 
-// The rows that name a key, each marked as used.
-std::vector<ReaderRow*> readersOf(std::vector<ReaderRow>& list, const Key& k);
-
 }  // namespace bindgen

@@ -89,7 +89,7 @@ std::optional<Binding> classArray(const Key& k, const std::string& group, Contex
     if (k.family != Family::V) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
-    if (const std::vector<ReaderRow*> readers = readersOf(c.in.readers, k); !readers.empty())
+    if (const std::vector<ReaderRow*> readers = rowsOf(c.in.readers, k); !readers.empty())
         throw std::runtime_error(readers[0]->where + ": reader of a host-side array key: " + k.text);
     const KeyParts p = parseKey(k);
     auto op = kArrayOps.find(p.member);
@@ -112,7 +112,7 @@ void include(Binding& b, const std::string& header) {
 // anything else the call does.
 void readerGuard(const Key& k, Context& c, Binding& b, std::vector<GuardCall>& calls) {
     std::string function;
-    for (const ReaderRow* r : readersOf(c.in.readers, k)) {
+    for (const ReaderRow* r : rowsOf(c.in.readers, k)) {
         const std::string f = readerFunction(r->parse);
         if (f.empty()) continue;
         if (!function.empty() && f != function)
@@ -174,7 +174,7 @@ std::optional<Binding> overridden(const Key& k, const std::string& group, Contex
     if (body[0]->after) throw std::runtime_error(body[0]->where + ": an override row with an after-step: " + k.text);
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
-    readersOf(c.in.readers, k);
+    rowsOf(c.in.readers, k);  // its rows stand, checked by the body
     const std::string policy = c.policyOf(k);
     Binding b{&k, group, {"classinfo.hpp", body[0]->header}, policy + emitOverride(functionFor(*body[0], k), !policy.empty()),
               {cite("override", body[0]->where, body[0]->selector.text())}};
