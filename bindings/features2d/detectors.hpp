@@ -16,42 +16,152 @@ namespace bindings::features2d {
 
 using KeyPoints = std::vector<cv::KeyPoint>;
 
-// Feature2D::detect(image, keypoints[, mask]).
-// The corner detector detects only through detect (its detectAndCompute is
-// the interface's, which the library has not implemented).
-inline void requireDetectable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+// Feature2D's detect(image, keypoints[, mask]), compute(image, keypoints,
+// descriptors) and detectAndCompute(image, mask, keypoints, descriptors[,
+// useProvidedKeypoints]): one guard per family of faults, each with an
+// overload for the shape of each key it serves. detectAndCompute describes
+// the keypoints given where the host asks for that, and else (also where it
+// gives no flag) detects new ones and describes them. The table calls the
+// guards in the order each needs: the checks that run the library (the
+// corner detector's detection, AKAZE's full descriptors) after those of
+// everything they pass it.
+namespace detail {
+inline bool describesGiven() { return false; }
+inline bool describesGiven(bool useProvidedKeypoints) { return useProvidedKeypoints; }
+}  // namespace detail
+
+// A mask smaller than the image.
+inline void requireMaskCoversImage(const cv::Feature2D&, const cv::_InputArray& image, const KeyPoints&,
+                                   const cv::_InputArray& mask = cv::noArray()) {
+    checkMask(image, mask);
+}
+inline void requireMaskCoversImage(const cv::Feature2D&, const cv::_InputArray& image, const cv::_InputArray& mask,
+                                   const KeyPoints&, const cv::_OutputArray&, const auto&...) {
+    checkMask(image, mask);
+}
+
+// Keypoints given with fields that are not finite.
+inline void requireFiniteKeypoints(const cv::Feature2D&, const cv::_InputArray&, const KeyPoints& keypoints,
+                                   const cv::_OutputArray&) {
+    checkFiniteKeypoints(keypoints);
+}
+inline void requireFiniteKeypoints(const cv::Feature2D&, const cv::_InputArray&, const cv::_InputArray&,
+                                   const KeyPoints& keypoints, const cv::_OutputArray&, const auto&... flag) {
+    if (detail::describesGiven(flag...)) checkFiniteKeypoints(keypoints);
+}
+
+// SIFT's sampling of the keypoints given.
+inline void requireSiftSampling(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints& keypoints,
+                                const cv::_OutputArray&) {
+    if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
+}
+inline void requireSiftSampling(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray&,
+                                const KeyPoints& keypoints, const cv::_OutputArray&, const auto&... flag) {
+    if (detail::describesGiven(flag...) && dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
+}
+
+// ORB's pyramid levels and feature count, for a detection.
+inline void requireOrbLevels(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                             const cv::_InputArray& = cv::noArray()) {
+    if (!image.empty()) checkOrbLevels(f);
+}
+inline void requireOrbLevels(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray&,
+                             const KeyPoints&, const cv::_OutputArray&, const auto&... flag) {
+    if (!image.empty() && !detail::describesGiven(flag...)) checkOrbLevels(f);
+}
+
+// AKAZE's descriptor types and channel counts: the bit subset every
+// detection and description draws, and the search border of a detection.
+inline void requireAkazeDescriptorType(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                                       const cv::_InputArray& = cv::noArray()) {
+    if (image.empty()) return;
+    checkAkaze(f);
+    checkAkazeSearchBorder(f, image);
+}
+inline void requireAkazeDescriptorType(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                                       const cv::_OutputArray&) {
+    if (!image.empty()) checkAkaze(f);
+}
+inline void requireAkazeDescriptorType(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray&,
+                                       const KeyPoints&, const cv::_OutputArray&, const auto&... flag) {
+    if (image.empty()) return;
+    checkAkaze(f);
+    if (!detail::describesGiven(flag...)) checkAkazeSearchBorder(f, image);
+}
+
+// KAZE's octaves, and the values of KAZE's and AKAZE's scale spaces: their
+// contrast factors, and AKAZE's first level where it detects.
+inline void requireKazeScaleSpace(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                                  const cv::_InputArray& = cv::noArray()) {
+    if (image.empty()) return;
+    checkKazeOctaves(f);
+    checkScaleSpaceValues(f, image);
+    checkAkazeFirstLevel(f, image);
+}
+inline void requireKazeScaleSpace(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                                  const cv::_OutputArray&) {
+    if (image.empty()) return;
+    checkKazeOctaves(f);
+    checkScaleSpaceValues(f, image);
+}
+inline void requireKazeScaleSpace(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray&,
+                                  const KeyPoints&, const cv::_OutputArray&, const auto&... flag) {
+    if (image.empty()) return;
+    checkKazeOctaves(f);
+    checkScaleSpaceValues(f, image);
+    if (!detail::describesGiven(flag...)) checkAkazeFirstLevel(f, image);
+}
+
+// Keypoints given outside the mask that KAZE and AKAZE filter them through.
+inline void requireKeypointsInMask(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray& mask,
+                                   const KeyPoints& keypoints, const cv::_OutputArray&, const auto&... flag) {
+    if (detail::describesGiven(flag...) && !image.empty()) checkKeypointsInMask(f, image, keypoints, mask);
+}
+
+// AKAZE's full descriptors over few channels, where descriptors are asked
+// for (an output the host gave): the keypoints given, or those its
+// detection keeps.
+inline void requireAkazeDescriptorChannels(const cv::Feature2D& f, const cv::_InputArray& image,
+                                           const KeyPoints& keypoints, const cv::_OutputArray& descriptors) {
+    if (image.empty() || !descriptors.needed()) return;
+    checkAkazeDescription(f, image, cv::noArray(), keypoints, true);
+    checkAkazeChannels(f, image, cv::noArray(), keypoints, true);
+}
+inline void requireAkazeDescriptorChannels(const cv::Feature2D& f, const cv::_InputArray& image,
+                                           const cv::_InputArray& mask, const KeyPoints& keypoints,
+                                           const cv::_OutputArray& descriptors, const auto&... flag) {
+    if (image.empty() || !descriptors.needed()) return;
+    const bool given = detail::describesGiven(flag...);
+    checkAkazeDescription(f, image, mask, keypoints, given);
+    checkAkazeChannels(f, image, mask, keypoints, given);
+}
+
+// The blob detector's thresholds, for a detection.
+inline void requireBlobThresholds(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                                  const cv::_InputArray& = cv::noArray()) {
+    if (!image.empty()) checkBlobThresholds(f);
+}
+inline void requireBlobThresholds(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray&,
+                                  const KeyPoints&, const cv::_OutputArray&, const auto&... flag) {
+    if (!image.empty() && !detail::describesGiven(flag...)) checkBlobThresholds(f);
+}
+
+// The images FAST's and AGAST's detectors read, for a detection.
+inline void requireFastAndAgastImage(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
+                                     const cv::_InputArray& = cv::noArray()) {
+    if (!image.empty()) checkFastAndAgastImage(f, image);
+}
+inline void requireFastAndAgastImage(const cv::Feature2D& f, const cv::_InputArray& image, const cv::_InputArray&,
+                                     const KeyPoints&, const cv::_OutputArray&, const auto&... flag) {
+    if (!image.empty() && !detail::describesGiven(flag...)) checkFastAndAgastImage(f, image);
+}
+
+// The corner detector's grid. It detects only through detect: its
+// detectAndCompute is the interface's, which the library has not
+// implemented.
+inline void requireCornerGrid(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints&,
                               const cv::_InputArray& mask = cv::noArray()) {
-    checkMask(image, mask);
-    checkDetection(f, image);
     checkCornerGrid(f, image, mask);
-}
-
-// Feature2D::compute(image, keypoints, descriptors).
-inline void requireDescribable(const cv::Feature2D& f, const cv::_InputArray& image, const KeyPoints& keypoints,
-                               const cv::_OutputArray& descriptors) {
-    checkDescription(f, image, keypoints, cv::noArray(), descriptors.needed());
-}
-
-// Feature2D::detectAndCompute(image, mask, keypoints, descriptors[,
-// useProvidedKeypoints]): the given keypoints are described where the host
-// asks for that, else new ones are detected (also where it gives no flag) and
-// described.
-inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
-                                           const cv::_InputArray& mask, const KeyPoints& keypoints,
-                                           const cv::_OutputArray& descriptors) {
-    checkMask(image, mask);
-    checkDetection(f, image);
-    if (!image.empty() && descriptors.needed()) {
-        checkAkazeDescription(f, image, mask, keypoints, false);
-        checkAkazeChannels(f, image, mask, keypoints, false);
-    }
-}
-inline void requireDetectableOrDescribable(const cv::Feature2D& f, const cv::_InputArray& image,
-                                           const cv::_InputArray& mask, const KeyPoints& keypoints,
-                                           const cv::_OutputArray& descriptors, bool useProvidedKeypoints) {
-    if (!useProvidedKeypoints) return requireDetectableOrDescribable(f, image, mask, keypoints, descriptors);
-    checkMask(image, mask);
-    checkDescription(f, image, keypoints, mask, descriptors.needed());
 }
 
 // KeyPointsFilter::runByPixelsMask(keypoints, mask).

@@ -42,13 +42,14 @@ inline void checkMask(const cv::_InputArray& image, const cv::_InputArray& mask)
 // Settings with which a detector's scale space breaks down: ORB's detection
 // indexes a pyramid of no levels at level 0, sizes its per-level tables from
 // a negative level count, and reserves a negative count of keypoints for a
-// negative feature count (the last two throw where the process terminates);
-// KAZE's nonlinear scale space over more than 15 octaves overflows its step
-// counts.
-inline void checkScaleSpace(const cv::Feature2D& f, bool detects) {
-    if (detects)
-        if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && (orb->getNLevels() < 1 || orb->getMaxFeatures() < 0))
-            invalid();
+// negative feature count (the last two throw where the process terminates).
+inline void checkOrbLevels(const cv::Feature2D& f) {
+    if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && (orb->getNLevels() < 1 || orb->getMaxFeatures() < 0))
+        invalid();
+}
+// KAZE's nonlinear scale space, built for detections and descriptions alike,
+// over more than 15 octaves overflows its step counts.
+inline void checkKazeOctaves(const cv::Feature2D& f) {
     if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15) invalid();
 }
 
@@ -89,28 +90,43 @@ inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray&
     }
 }
 
-// AKAZE's detection, once its scale space is built:
-// - it searches each level for keypoints inside a border sized for the
-//   descriptor's sampling radius, which only the four descriptor types have:
-//   for any other type the border is one pixel, and the search for
-//   neighbouring keypoints, and the orientation's sampling, read (and clear
-//   marks) outside the level's buffers wherever a keypoint comes near an
-//   edge; refused wherever the level is searched at all (3 or more rows and
-//   columns), since where keypoints come cannot be known before the search;
-// - a keypoint refined from a determinant that is not a number, or
-//   overflows, gets a position that is not a number, at which the
-//   orientation samples the level (akazeFirstLevelFaults).
-inline void checkAkazeDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
+// The AKAZE that `f` is, where it builds its scale space over `image`, which
+// it takes; null for any other detector, and where the library's own error
+// comes first.
+inline const cv::AKAZE* akazeBuildingOver(const cv::Feature2D& f, const cv::_InputArray& image) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
-    if (!akaze) return;
     try {
-        const cv::Size size = image.size();
-        if (!akazeBuilds(*akaze, akazeLevels(*akaze, size)) || !takesImage(image)) return;
-        const int type = static_cast<int>(akaze->getDescriptorType());
-        if (!knownAkazeType(type)) {
-            if (size.height >= 3 && size.width >= 3) invalid();
-            return;
-        }
+        if (akaze && akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image)) return akaze;
+    } catch (const cv::Exception&) {
+    }
+    return nullptr;
+}
+
+// AKAZE's detection, once its scale space is built, searches each level for
+// keypoints inside a border sized for the descriptor's sampling radius,
+// which only the four descriptor types have: for any other type the border
+// is one pixel, and the search for neighbouring keypoints, and the
+// orientation's sampling, read (and clear marks) outside the level's buffers
+// wherever a keypoint comes near an edge; refused wherever the level is
+// searched at all (3 or more rows and columns), since where keypoints come
+// cannot be known before the search.
+inline void checkAkazeSearchBorder(const cv::Feature2D& f, const cv::_InputArray& image) {
+    const cv::AKAZE* akaze = akazeBuildingOver(f, image);
+    if (!akaze || knownAkazeType(static_cast<int>(akaze->getDescriptorType()))) return;
+    const cv::Size size = image.size();
+    if (size.height >= 3 && size.width >= 3) invalid();
+}
+
+// AKAZE's detection over a search border it sizes (the other types are
+// checkAkazeSearchBorder's): a keypoint refined from a determinant that is
+// not a number, or overflows, gets a position that is not a number, at which
+// the orientation samples the level (akazeFirstLevelFaults).
+inline void checkAkazeFirstLevel(const cv::Feature2D& f, const cv::_InputArray& image) {
+    const cv::AKAZE* akaze = akazeBuildingOver(f, image);
+    if (!akaze) return;
+    const int type = static_cast<int>(akaze->getDescriptorType());
+    if (!knownAkazeType(type)) return;
+    try {
         cv::Mat grey;
         if (greyFloat(image, grey) &&
             akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
@@ -274,20 +290,29 @@ inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::
     if (!agastBisects(threshold)) invalid();
 }
 
-// Before a detection on `image` (its mask is checked apart): the scale-space
-// settings and values above, FAST indexes a matrix of more than two
-// dimensions as an image, and AGAST reads the grey image of a multi-channel
-// image of other than 8-bit depth as 8-bit pixels.
-inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
-    if (image.empty()) return;
-    checkScaleSpace(f, true);
-    checkAkaze(f);
-    checkScaleSpaceValues(f, image);
-    checkAkazeDetection(f, image);
-    checkBlobThresholds(f);
+// The images of FAST's and AGAST's detectors: FAST indexes a matrix of more
+// than two dimensions as an image, and AGAST reads the grey image of a
+// multi-channel image of other than 8-bit depth as 8-bit pixels (and its
+// threshold is the free function's).
+inline void checkFastAndAgastImage(const cv::Feature2D& f, const cv::_InputArray& image) {
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
     if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f))
         if (image.depth() != CV_8U || !agastBisects(agast->getThreshold())) invalid();
+}
+
+// Before a detection on a non-empty `image` (its mask is checked apart):
+// the scale-space settings and values, AKAZE's descriptor types, the blob
+// detector's thresholds and FAST's and AGAST's images above, in this order.
+inline void checkDetection(const cv::Feature2D& f, const cv::_InputArray& image) {
+    if (image.empty()) return;
+    checkOrbLevels(f);
+    checkKazeOctaves(f);
+    checkAkaze(f);
+    checkScaleSpaceValues(f, image);
+    checkAkazeSearchBorder(f, image);
+    checkAkazeFirstLevel(f, image);
+    checkBlobThresholds(f);
+    checkFastAndAgastImage(f, image);
 }
 
 // ---- description of given keypoints ----------------------------------------------
@@ -336,22 +361,35 @@ inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv
 
 // Keypoints given to a description: ORB turns a non-finite orientation,
 // BRISK a non-finite position and SIFT a non-finite size into indices
-// outside their buffers; SIFT needs more (checkSiftKeypoints). KAZE's and
-// AKAZE's scale spaces are built for descriptions too, and both filter the
-// keypoints through a mask (checkPixelsMask); `describes` is whether
-// descriptors are asked for (an output the host gave).
-inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
-                             const std::vector<cv::KeyPoint>& keypoints, const cv::_InputArray& mask = cv::noArray(),
-                             bool describes = true) {
+// outside their buffers.
+inline void checkFiniteKeypoints(const std::vector<cv::KeyPoint>& keypoints) {
     for (const cv::KeyPoint& k : keypoints)
         if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
             invalid();
+}
+
+// KAZE and AKAZE filter the keypoints they describe through a mask
+// (checkPixelsMask), where they build their scale space over the image.
+inline void checkKeypointsInMask(const cv::Feature2D& f, const cv::_InputArray& image,
+                                 const std::vector<cv::KeyPoint>& keypoints, const cv::_InputArray& mask) {
+    if (!mask.empty() && buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
+}
+
+// Keypoints given to a description: non-finite fields (above), SIFT's
+// sampling (checkSiftKeypoints); KAZE's and AKAZE's scale spaces, built for
+// descriptions too, the keypoints outside the mask, and AKAZE's full
+// descriptors; `describes` is whether descriptors are asked for (an output
+// the host gave).
+inline void checkDescription(const cv::Feature2D& f, const cv::_InputArray& image,
+                             const std::vector<cv::KeyPoint>& keypoints, const cv::_InputArray& mask = cv::noArray(),
+                             bool describes = true) {
+    checkFiniteKeypoints(keypoints);
     if (dynamic_cast<const cv::SIFT*>(&f)) checkSiftKeypoints(image, keypoints);
     if (!image.empty()) {
-        checkScaleSpace(f, false);
+        checkKazeOctaves(f);
         checkAkaze(f);
         checkScaleSpaceValues(f, image);
-        if (!mask.empty() && buildsScaleSpace(f, image)) checkPixelsMask(keypoints, mask.getMat());
+        checkKeypointsInMask(f, image, keypoints, mask);
         if (describes) {
             checkAkazeDescription(f, image, mask, keypoints, true);
             checkAkazeChannels(f, image, mask, keypoints, true);

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@
 #include "common/inchild.hpp"
 #include "common/outcomes.hpp"
 #include "common/scratch.hpp"
+#include "tables/KeyTable.hpp"
+#include "tables/ReaderList.hpp"
 
 namespace {
 
@@ -439,10 +442,11 @@ TEST_F(Documents, MatricesThatOverrunTheReadersArraysAreRefused) {
 
 // ---- loads ---------------------------------------------------------------------------
 
-// Every key that opens a document by name: the inputs of its call around
-// the file's name (the object it is called on first), with the handles they
-// need kept alive, and the same load called directly. The calls run in
-// children, which release nothing.
+// Every key of the readers' list that opens a document by name (a load or
+// read of a file): the inputs of its call around the file's name (the object
+// it is called on first), with the handles they need kept alive, and the
+// same load called directly. The calls run in children, which release
+// nothing.
 struct Inputs {
     std::vector<HArray> kept, args;
     std::vector<const HArray*> pointers() const {
@@ -516,11 +520,35 @@ std::vector<Load> loads(const std::string& written) {
     };
 }
 
+// The loads of the readers' list (registry/readers.tsv) that open a file by
+// name, in the list's order, each with its call from `calls`: a reader
+// without one, or a call of a key that is no such reader, fails the test.
+std::vector<Load> listedLoads(const std::vector<Load>& calls) {
+    using quilix::tables::Parse;
+    std::vector<std::string> readers;
+    for (const quilix::tables::ReaderRow& r : quilix::tables::readReaderList({QX_READER_LIST, QX_READER_LIST}))
+        if (r.parse == Parse::FileFirst || r.parse == Parse::FileOf)
+            for (const quilix::tables::Key& k : quilix::tables::readKeyTable(QX_KEY_TABLE))
+                if (r.selector.selects(k)) readers.push_back(k.text);
+    std::vector<Load> out;
+    for (const std::string& key : readers) {
+        const auto call = std::find_if(calls.begin(), calls.end(), [&](const Load& l) { return l.key == key; });
+        if (call == calls.end()) ADD_FAILURE() << key << ": a reader of a file that this test cannot call";
+        else out.push_back(*call);
+    }
+    for (const Load& l : calls)
+        if (std::find(readers.begin(), readers.end(), l.key) == readers.end())
+            ADD_FAILURE() << l.key << ": no reader of a file in " << QX_READER_LIST;
+    return out;
+}
+
 TEST_F(Documents, EveryLoadOfADocumentRefusesNestingPastTheLimit) {
     const auto nested = [](int levels) { return "%YAML:1.0\na: " + repeat("[", levels - 1) + repeat("]", levels - 1) + "\n"; };
     scratch::File deep("deep.yml", nested(kOverrunning)), over("over.yml", nested(kDepthLimit + 1)),
         limit("limit.yml", nested(kDepthLimit)), written("converted.xml");
-    for (const Load& l : loads(written.path)) {
+    const std::vector<Load> listed = listedLoads(loads(written.path));
+    EXPECT_FALSE(listed.empty());
+    for (const Load& l : listed) {
         SCOPED_TRACE(l.key);
         EXPECT_TRUE(outcomes::killsTheProcess([&] { onThread(kThreadStack, [&] { l.direct(deep.path); }); }));
         for (const scratch::File* f : {&deep, &over}) {

@@ -54,6 +54,9 @@ std::vector<DetectorOf> detectors() {
         {"AKAZE", "cv::AKAZE",
          "MF/static/cv::AKAZE/create@[cv::AKAZE::DescriptorType],[int],[int],[float],[int],[int],[cv::KAZE::DiffusivityType]#[cv::Ptr<cv::AKAZE>]",
          [] { return cv::AKAZE::create(); }},
+        {"blobs", "cv::SimpleBlobDetector",
+         "MF/static/cv::SimpleBlobDetector/create@[cv::SimpleBlobDetector::Params]ConstRef#[cv::Ptr<cv::SimpleBlobDetector>]",
+         [] { return cv::SimpleBlobDetector::create(); }},
     };
 }
 

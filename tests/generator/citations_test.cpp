@@ -57,14 +57,7 @@ protected:
     command::Outcome generate(const std::string& guards, const std::string& overrides, const std::string& out = "") {
         std::ofstream(dir / "bindings/fx/calls.guards") << guards;
         std::ofstream(dir / "bindings/fx/calls.overrides") << overrides;
-        std::vector<std::string> args = {"--keys",      (dir / "keys.txt").string(),
-                                         "--classes",   (dir / "classes.tsv").string(),
-                                         "--headers",   "fixture.hpp",
-                                         "--bound",     (dir / "bindings/fx/calls.bound").string(),
-                                         "--guards",    (dir / "bindings/fx/calls.guards").string(),
-                                         "--overrides", (dir / "bindings/fx/calls.overrides").string(),
-                                         "--tests",     (dir / "tests").string(),
-                                         "--root",      dir.string()};
+        std::vector<std::string> args = command::fixtureTables(dir);
         if (out.empty()) {
             args.push_back("--check");
         } else {

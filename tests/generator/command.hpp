@@ -53,6 +53,21 @@ inline Outcome bindgen(const std::vector<std::string>& args, const std::filesyst
     return run(line + " --" + shellWords(QX_FRONTEND_ARGS) + " " + shellWord("-I" + dir.string()));
 }
 
+// The generator's tables in a fixture's folder `dir`: its key table
+// keys.txt, class table classes.tsv, header fixture.hpp, the unit's bound
+// list, guard and override tables bindings/fx/calls.*, and the tests folder
+// tests/, with the folder as the repository's root.
+inline std::vector<std::string> fixtureTables(const std::filesystem::path& dir) {
+    return {"--keys",      (dir / "keys.txt").string(),
+            "--classes",   (dir / "classes.tsv").string(),
+            "--headers",   "fixture.hpp",
+            "--bound",     (dir / "bindings/fx/calls.bound").string(),
+            "--guards",    (dir / "bindings/fx/calls.guards").string(),
+            "--overrides", (dir / "bindings/fx/calls.overrides").string(),
+            "--tests",     (dir / "tests").string(),
+            "--root",      dir.string()};
+}
+
 // A fresh folder, removed with what it holds when the test ends.
 struct Scratch {
     Scratch() {

@@ -1,7 +1,10 @@
 // The rows a generated passthrough cites under its key: each is the row of
-// its table that the cited line holds, and it selects the key, and the tests
-// cited last are those its guard and override rows' groups cite; and the
-// selectors the policy, guard and override tables share.
+// its table that the cited line holds, and it selects the key (or, for the
+// rows its class is refused through, a refused-through line of its bound
+// list names the row for its class), and the tests cited last are those its
+// reader, guard, override and refused-through rows' groups cite; every
+// reader of the readers' list checks the text unless its key has an
+// override; and the selectors the policy, guard and override tables share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +12,13 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tables/KeyTable.hpp"
+#include "tables/ReaderList.hpp"
 #include "tables/TabTable.hpp"
 
 namespace {
@@ -41,7 +47,7 @@ std::vector<std::string> linesOf(const std::string& path) {
 
 // Every passthrough of the generated units, by key.
 std::map<std::string, Passthrough> generated() {
-    static const std::regex cite(R"(^// (bound|guard|override|policy): (\S+):(\d+) (.+)$)");
+    static const std::regex cite(R"(^// (bound|reader|guard|override|policy|refused through): (\S+):(\d+) (.+)$)");
     static const std::regex test(R"(^// test: (\S+ .+)$)");
     std::map<std::string, Passthrough> out;
     for (const auto& entry : std::filesystem::directory_iterator(QX_GEN_DIR)) {
@@ -65,11 +71,36 @@ std::map<std::string, Passthrough> generated() {
     return out;
 }
 
-// The first field of a table row, as the tables' reader trims it.
-std::string firstField(const std::string& row) {
-    std::string f = row.substr(0, row.find('\t'));
+// A field of a table row, as the tables' reader trims it.
+std::string fieldOf(const std::string& row, std::size_t n) {
+    std::stringstream in(row);
+    std::string f;
+    for (std::size_t i = 0; i <= n; ++i)
+        if (!std::getline(in, f, '\t')) return "";
     while (!f.empty() && (f.back() == ' ' || f.back() == '\r')) f.pop_back();
     return f.substr(std::min(f.find_first_not_of(' '), f.size()));
+}
+std::string firstField(const std::string& row) { return fieldOf(row, 0); }
+
+// A refused-through line of a bound list: its table, its entries (the
+// selectors or functions of rows of the table) and its classes.
+struct RefusedThrough {
+    std::string table;
+    std::set<std::string> entries, classes;
+};
+std::vector<RefusedThrough> refusedThroughOf(const std::vector<std::string>& boundList) {
+    static const std::regex line(R"(^# refused through: (\S+) ([^(]+) \((.+)\)$)");
+    std::vector<RefusedThrough> out;
+    std::smatch m;
+    for (const std::string& l : boundList) {
+        if (!std::regex_match(l, m, line)) continue;
+        RefusedThrough r{m[1], {}, {}};
+        std::stringstream entries(m[2].str()), classes(m[3].str());
+        for (std::string e; entries >> e;) r.entries.insert(e);
+        for (std::string c; std::getline(classes, c, ',');) r.classes.insert(c.substr(c.find_first_not_of(' ')));
+        out.push_back(r);
+    }
+    return out;
 }
 
 // The citations of the group of the row at `line` (from 1) of a guard or
@@ -105,8 +136,14 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
     const std::map<std::string, Passthrough> units = generated();
     ASSERT_EQ(units.size(), keys.size());
     std::map<std::string, std::vector<std::string>> tables;  // file -> lines
-    const std::map<std::string, int> order = {{"bound", 0}, {"guard", 1}, {"override", 1}, {"policy", 2}};
-    std::size_t guards = 0, overrides = 0, policies = 0;
+    const auto linesOfTable = [&](const std::string& file) -> const std::vector<std::string>& {
+        auto [table, fresh] = tables.try_emplace(file);
+        if (fresh) table->second = linesOf(std::string(QX_SOURCE_DIR) + "/" + file);
+        return table->second;
+    };
+    const std::map<std::string, int> order = {{"bound", 0}, {"reader", 1},         {"guard", 2},
+                                              {"override", 2}, {"policy", 3}, {"refused through", 4}};
+    std::map<std::string, std::size_t> cites;  // by what
     for (const Key& k : keys) {
         auto it = units.find(k.text);
         ASSERT_NE(it, units.end()) << k.text;
@@ -118,7 +155,7 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
         }
         ASSERT_FALSE(pt.rows.empty()) << k.text;
         EXPECT_EQ(pt.rows[0].what, "bound") << k.text;
-        std::vector<std::string> cited;  // the citations of the key's guard and override groups, each once
+        std::vector<std::string> cited;  // the citations of the key's rows' groups (but the policies'), each once
         EXPECT_EQ(unitOf(pt.rows[0].file), pt.unit) << k.text;
         for (std::size_t i = 0; i < pt.rows.size(); ++i) {
             const Cited& r = pt.rows[i];
@@ -126,22 +163,28 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
                 EXPECT_LE(order.at(pt.rows[i - 1].what), order.at(r.what)) << k.text;
             }
             EXPECT_TRUE(i == 0 || r.what != "bound") << k.text;
-            guards += r.what == "guard";
-            overrides += r.what == "override";
-            policies += r.what == "policy";
+            ++cites[r.what];
             // Paths are the repository's own, never the checkout's.
             ASSERT_FALSE(std::filesystem::path(r.file).is_absolute()) << r.file;
-            auto [table, fresh] = tables.try_emplace(r.file);
-            if (fresh) table->second = linesOf(std::string(QX_SOURCE_DIR) + "/" + r.file);
+            const std::vector<std::string>& table = linesOfTable(r.file);
             ASSERT_GE(r.line, 1) << r.file;
-            ASSERT_LE(static_cast<std::size_t>(r.line), table->second.size()) << r.file;
-            const std::string& row = table->second[static_cast<std::size_t>(r.line - 1)];
+            ASSERT_LE(static_cast<std::size_t>(r.line), table.size()) << r.file;
+            const std::string& row = table[static_cast<std::size_t>(r.line - 1)];
             EXPECT_EQ(r.what == "bound" ? row : firstField(row), r.selector) << r.file << ":" << r.line;
-            const bool selects = r.selector.rfind("key ", 0) == 0 ? r.selector.substr(4) == k.text
-                                                                  : Selector(r.selector).selects(k);
-            EXPECT_TRUE(selects) << r.selector << " cited for " << k.text;
-            if (r.what == "guard" || r.what == "override") {
-                const std::vector<std::string> group = groupCitations(table->second, r.line);
+            if (r.what == "refused through") {
+                // A line of the key's bound list names the row for its class.
+                bool named = false;
+                for (const RefusedThrough& line : refusedThroughOf(linesOfTable(pt.rows[0].file)))
+                    named = named || (line.table == r.file && line.classes.count(quilix::tables::parseKey(k).scope) &&
+                                      (line.entries.count(r.selector) || line.entries.count(fieldOf(row, 1))));
+                EXPECT_TRUE(named) << r.file << ":" << r.line << " cited for " << k.text;
+            } else {
+                const bool selects = r.selector.rfind("key ", 0) == 0 ? r.selector.substr(4) == k.text
+                                                                      : Selector(r.selector).selects(k);
+                EXPECT_TRUE(selects) << r.selector << " cited for " << k.text;
+            }
+            if (r.what != "bound" && r.what != "policy") {
+                const std::vector<std::string> group = groupCitations(table, r.line);
                 EXPECT_FALSE(group.empty()) << r.file << ":" << r.line << " cites no test";
                 for (const std::string& t : group)
                     if (std::find(cited.begin(), cited.end(), t) == cited.end()) cited.push_back(t);
@@ -150,9 +193,7 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
         EXPECT_EQ(pt.tests, cited) << k.text;
     }
     // Each kind of row is cited somewhere.
-    EXPECT_GT(guards, 0u);
-    EXPECT_GT(overrides, 0u);
-    EXPECT_GT(policies, 0u);
+    for (const auto& [what, rank] : order) EXPECT_GT(cites[what], 0u) << what;
     // The class line, a pattern row and the policy rows in the order they apply.
     const auto rowsOf = [&](const std::string& key) {
         std::vector<std::string> out;
@@ -168,6 +209,72 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
               (std::vector<std::string>{"bound bindings/features2d/detectors.bound class cv::Feature2D",
                                         "policy registry/policies.tsv class cv::Feature2D",
                                         "policy registry/policies.tsv D/cv::Feature2D"}));
+    // A reader's text check first, before its guards.
+    EXPECT_EQ(rowsOf("MF/static/cv::CascadeClassifier/convert@[std::string]ConstRef,[std::string]ConstRef#[bool]"),
+              (std::vector<std::string>{
+                  "bound bindings/objdetect/cascade.bound class cv::CascadeClassifier",
+                  "reader registry/readers.tsv MF/static/cv::CascadeClassifier/convert@[std::string]ConstRef,[std::string]ConstRef#[bool]",
+                  "guard bindings/objdetect/cascade.guards MF/static/cv::CascadeClassifier/convert@[std::string]ConstRef,[std::string]ConstRef#[bool]"}));
+    // A descriptor refused through the detection's rows: its setter cites
+    // them after its policy, and their tests.
+    const std::vector<std::string> akaze = rowsOf("MF/cv::AKAZE/setDescriptorChannels@[int]#[void]");
+    ASSERT_GT(akaze.size(), 2u);
+    EXPECT_EQ(akaze[0], "bound bindings/features2d/descriptors.bound class cv::AKAZE");
+    EXPECT_EQ(akaze[1], "policy registry/policies.tsv class cv::AKAZE");
+    for (std::size_t i = 2; i < akaze.size(); ++i)
+        EXPECT_EQ(akaze[i].rfind("refused through bindings/features2d/detectors.guards MF/cv::Feature2D/", 0), 0u) << akaze[i];
+    const std::vector<std::string>& akazeTests = units.at("MF/cv::AKAZE/setDescriptorChannels@[int]#[void]").tests;
+    EXPECT_NE(std::find(akazeTests.begin(), akazeTests.end(),
+                        "tests/features2d_detectors/guards_test.cpp DetectorGuards.AkazeRefusesChannelCountsWhoseBitsWrap"),
+              akazeTests.end());
+}
+
+// Every key of a class that a refused-through line lists carries the rows
+// it is refused through and their tests.
+TEST(Provenance, EveryKeyOfAClassRefusedThroughItsBasesCitesTheRows) {
+    std::set<std::string> refused;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(QX_SOURCE_DIR) + "/bindings"))
+        if (entry.path().extension() == ".bound")
+            for (const RefusedThrough& line : refusedThroughOf(linesOf(entry.path().string())))
+                refused.insert(line.classes.begin(), line.classes.end());
+    ASSERT_TRUE(refused.count("cv::AKAZE"));
+    const std::map<std::string, Passthrough> units = generated();
+    std::size_t keys = 0;
+    for (const Key& k : readKeyTable(QX_KEY_TABLE)) {
+        if (k.family == quilix::tables::Family::F || !refused.count(quilix::tables::parseKey(k).scope)) continue;
+        ++keys;
+        const Passthrough& pt = units.at(k.text);
+        EXPECT_TRUE(std::any_of(pt.rows.begin(), pt.rows.end(), [](const Cited& r) { return r.what == "refused through"; }))
+            << k.text;
+        EXPECT_FALSE(pt.tests.empty()) << k.text;
+    }
+    EXPECT_GT(keys, 16u);
+}
+
+// Every reader of the list whose text is checked calls its check: its
+// passthrough cites the reader's row, or its override checks the text.
+TEST(Provenance, EveryReaderWithATextCheckCitesItsRowOrItsOverride) {
+    const std::vector<Key> keys = readKeyTable(QX_KEY_TABLE);
+    const std::map<std::string, Passthrough> units = generated();
+    const std::string list = "registry/readers.tsv";
+    std::size_t checked = 0;
+    for (const quilix::tables::ReaderRow& r : quilix::tables::readReaderList({std::string(QX_SOURCE_DIR) + "/" + list, list}))
+        for (const Key& k : keys) {
+            if (!r.selector.selects(k)) continue;
+            const Passthrough& pt = units.at(k.text);
+            const auto cites = [&](const std::string& what, const std::string& where) {
+                return std::any_of(pt.rows.begin(), pt.rows.end(), [&](const Cited& c) {
+                    return c.what == what && (where.empty() || c.file + ":" + std::to_string(c.line) == where);
+                });
+            };
+            if (r.parse == quilix::tables::Parse::None) {
+                EXPECT_FALSE(cites("reader", r.row.where())) << k.text;
+                continue;
+            }
+            ++checked;
+            EXPECT_NE(cites("reader", r.row.where()), cites("override", "")) << k.text;
+        }
+    EXPECT_GE(checked, 22u);
 }
 
 TEST(Selector, ClassPatternAndKey) {

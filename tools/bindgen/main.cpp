@@ -5,18 +5,22 @@
 //           --bound bindings/<module>/<topic>.bound ...
 //           --overrides bindings/<module>/<topic>.overrides ...
 //           --guards bindings/<module>/<topic>.guards ...
-//           [--policies registry/policies.tsv] [--tests tests] [--root REPOSITORY]
+//           [--readers registry/readers.tsv] [--policies registry/policies.tsv]
+//           [--tests tests] [--root REPOSITORY]
 //           --out DIR [--document FILE] [-- compiler arguments]
 //
 // matches every key to exactly one declaration of the headers, checks each
 // bound class's derived and virtual lists in the class table against the
-// bases the headers give, and writes
+// bases the headers give, and the bound lists' refused-through lines against
+// the tables they name, and writes
 // DIR/classinfo.hpp (class identifiers), one DIR/pt_<module>_<topic>.cpp per
 // bound list with the passthroughs of its keys, DIR/pt_fundamental.cpp, and
 // DIR/table.cpp (the sorted build list with the declarations it names), and,
 // with --document, the definition document from the same reading of the
-// headers (FILE, written only when its content changes). Each passthrough
-// cites the table rows that shaped it under its key, and the tests their
+// headers (FILE, written only when its content changes). A key of the
+// readers' list calls the text check its way of reading needs before its
+// guards. Each passthrough cites the table rows that shaped it under its key
+// (and those its class is refused through), and the tests their
 // groups cite (each a test of the --tests folder, which the generator checks
 // when it reads the tables), by their files' paths relative to REPOSITORY
 // (as given without --root). With
@@ -28,7 +32,9 @@
 // headers once for the matching and the document.
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +42,7 @@
 #include "Frontend.hpp"
 #include "document/DefinitionModel.hpp"
 #include "emit/BindingTables.hpp"
+#include "emit/Readers.hpp"
 #include "emit/Rules.hpp"
 #include "emit/Sources.hpp"
 #include "match/CheckReport.hpp"
@@ -48,7 +55,7 @@ namespace bindgen {
 namespace {
 
 struct Options {
-    std::string keys, classes, headers, out, allow, policies, document, root, tests;
+    std::string keys, classes, headers, out, allow, policies, readers, document, root, tests;
     std::vector<std::string> bound, overrides, guards, compilerArgs;
     bool check = false;
 };
@@ -68,6 +75,7 @@ Options readOptions(int argc, char** argv) {
         else if (a == "--bound") o.bound.push_back(value());
         else if (a == "--guards") o.guards.push_back(value());
         else if (a == "--policies") o.policies = value();
+        else if (a == "--readers") o.readers = value();
         else if (a == "--root") o.root = value();
         else if (a == "--tests") o.tests = value();
         else if (a == "--out") o.out = value();
@@ -92,6 +100,9 @@ struct Tables {
     PolicyTable policies;
     BoundList bound;
     std::vector<Row> overrides, guards;  // the rows of every module's files
+    std::set<std::string> tableNames;    // of the override and guard tables
+    std::vector<ReaderRow> readers;
+    std::map<std::string, std::vector<const Row*>> refusedThrough;  // by class
 };
 
 // A table as read from `path` and cited by its path relative to `root`, so
@@ -112,8 +123,13 @@ Tables readTables(const Options& o) {
     t.policies = o.policies.empty() ? PolicyTable{} : readPolicyTable(file(o.policies), t.keys);
     for (const std::string& b : o.bound) readBound(file(b), t.bound);
     TestFolder tests = o.tests.empty() ? TestFolder() : TestFolder(file(o.tests));
-    for (const std::string& r : o.overrides) readTable(file(r), t.overrides, tests);
-    for (const std::string& g : o.guards) readTable(file(g), t.guards, tests);
+    for (const auto& [paths, rows] : {std::pair{&o.overrides, &t.overrides}, std::pair{&o.guards, &t.guards}})
+        for (const std::string& path : *paths) {
+            readTable(file(path), *rows, tests);
+            t.tableNames.insert(file(path).name);
+        }
+    if (!o.readers.empty()) t.readers = readReaders(file(o.readers), tests);
+    t.refusedThrough = refusedThroughRows(t.bound, t.tableNames, t.guards, t.overrides);
     return t;
 }
 
@@ -140,7 +156,7 @@ int run(int argc, char** argv) {
     const std::vector<Match> matches = matchKeys(o, t);
     if (o.check) return reportMatches(matches, readAllowList(o.allow), std::cout);
     const std::vector<Binding> bindings =
-        bindKeys({t.keys, t.classes, t.policies, t.bound, t.overrides, t.guards, matches});
+        bindKeys({t.keys, t.classes, t.policies, t.bound, t.overrides, t.guards, t.readers, t.refusedThrough, matches});
     writeSources(bindings, unitGroups(t.bound), t.bound.headers, t.classes, o.headers, o.out);
     std::cerr << "bindgen: " << bindings.size() << " of " << t.keys.size() << " keys bound\n";
     return 0;

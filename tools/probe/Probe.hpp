@@ -55,7 +55,8 @@ struct Settings {
     bool documents = false;
     std::string definitionPath;
     // The value and document modes' tables of what the probe knows of the
-    // keys and their parameters' names (tools/probe/values.tsv, readers.tsv).
+    // keys and their parameters' names (tools/probe/values.tsv, and the
+    // registry's list of readers, registry/readers.tsv).
     std::string valuesPath, readersPath;
     // Runs every stride-th trial of the run (a deterministic share); trial
     // numbers stay those of the whole run.

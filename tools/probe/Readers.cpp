@@ -332,6 +332,8 @@ std::vector<Reader> readReaders(const std::string& path, const std::string& keys
         {"any", Reader::Any}, {"class", Reader::OwnClass}, {"derived", Reader::Derived}};
     std::vector<Reader> out;
     auto take = [&](const KnownRow& row) {
+        // A row of no documents is the generator's and the tests' alone.
+        if (row.fields[2] == "-") return;
         const auto how = kHows.find(row.fields[0]);
         if (how == kHows.end()) row.fail("no reader reads as " + row.fields[0]);
         Reader r{how->second, 0, row.fields[1] == "-" ? "" : row.fields[1], false, {}, Reader::Any};

@@ -33,9 +33,10 @@ struct Reader {
     enum Whose { Any, OwnClass, Derived } whose = Any;
 };
 
-// The readers of readers.tsv (at `path`) whose keys are served and take
-// their inputs, in table order (a row's keys in key order). Throws where a
-// row is dead or does not read (README.md says how a row reads).
+// The readers of the registry's list (registry/readers.tsv, at `path`)
+// whose keys are served and take their inputs, in table order (a row's keys
+// in key order), but the rows of no documents. Throws where a row is dead or
+// does not read (README.md says how a row reads).
 std::vector<Reader> readReaders(const std::string& path, const std::string& keysPath, const Tables& t);
 
 // The readers of a seed of its kind and class (indices into `all`), and

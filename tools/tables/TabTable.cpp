@@ -8,15 +8,15 @@
 namespace quilix::tables {
 namespace {
 
-std::string trim(const std::string& s) {
+const std::string kClassWord = "class ";
+
+}  // namespace
+
+std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r");
     const auto e = s.find_last_not_of(" \t\r");
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
-
-const std::string kClassWord = "class ";
-
-}  // namespace
 
 bool patternMatches(const std::string& pattern, const std::string& text) {
     std::size_t p = 0, t = 0, star = std::string::npos, mark = 0;
@@ -47,11 +47,11 @@ std::vector<TabRow> readTabTable(const TableFile& file, std::size_t minFields, s
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
-        const std::string text = trim(line);
+        const std::string text = trimmed(line);
         if (text.empty() || text[0] == '#') continue;
         TabRow r{file.name, number, {}};
         std::stringstream ss(line);
-        for (std::string f; std::getline(ss, f, '\t');) r.fields.push_back(trim(f));
+        for (std::string f; std::getline(ss, f, '\t');) r.fields.push_back(trimmed(f));
         bool empty = false;
         for (const std::string& f : r.fields) empty = empty || f.empty();
         if (r.fields.size() < minFields || r.fields.size() > maxFields || empty)
@@ -61,10 +61,23 @@ std::vector<TabRow> readTabTable(const TableFile& file, std::size_t minFields, s
     return rows;
 }
 
+std::vector<Comment> readComments(const TableFile& file) {
+    std::ifstream in(file.path);
+    if (!in) throw std::runtime_error("cannot read " + file.path);
+    std::vector<Comment> out;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::string text = trimmed(line);
+        if (!text.empty() && text[0] == '#') out.push_back({number, trimmed(text.substr(1))});
+    }
+    return out;
+}
+
 Selector::Selector(std::string text) : text_(std::move(text)) {
     if (text_.compare(0, kClassWord.size(), kClassWord) == 0) {
         kind_ = Kind::Class;
-        what_ = trim(text_.substr(kClassWord.size()));
+        what_ = trimmed(text_.substr(kClassWord.size()));
     } else {
         kind_ = text_.find('*') == std::string::npos ? Kind::Key : Kind::Pattern;
         what_ = text_;

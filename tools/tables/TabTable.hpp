@@ -36,6 +36,20 @@ struct TabRow {
 // that says otherwise.
 std::vector<TabRow> readTabTable(const TableFile& file, std::size_t minFields, std::size_t maxFields, const std::string& columns);
 
+// `s` without the blanks (spaces, tabs, carriage returns) at its ends, as
+// the tables' readers take a field.
+std::string trimmed(const std::string& s);
+
+// A comment line of a table: where it stands and its text after the '#',
+// trimmed.
+struct Comment {
+    int line;  // from 1
+    std::string text;
+};
+// The comment lines of a table in file order (those readTabTable passes over
+// but the blank ones).
+std::vector<Comment> readComments(const TableFile& file);
+
 // Whether `text` matches `pattern`, in which '*' stands for any run of
 // characters (a selector's key pattern).
 bool patternMatches(const std::string& pattern, const std::string& text);

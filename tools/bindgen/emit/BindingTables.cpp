@@ -1,6 +1,8 @@
 #include "emit/BindingTables.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -28,6 +30,34 @@ std::string ownHeaderOf(const std::string& path) {
     return "bindings/" + group.substr(0, sep) + "/" + group.substr(sep + 1) + ".hpp";
 }
 
+const std::string kRefusedThrough = "refused through:";
+
+// The refused-through lines of a list's comments.
+std::vector<RefusedThrough> readRefusedThrough(const TableFile& file) {
+    std::vector<RefusedThrough> out;
+    for (const Comment& c : readComments(file)) {
+        if (c.text.compare(0, kRefusedThrough.size(), kRefusedThrough) != 0) continue;
+        const std::string where = file.name + ":" + std::to_string(c.line);
+        const std::string rest = c.text.substr(kRefusedThrough.size());
+        const auto open = rest.find('('), close = rest.rfind(')');
+        RefusedThrough r{where, "", {}, {}};
+        if (open != std::string::npos && close != std::string::npos && open < close && trimmed(rest.substr(close + 1)).empty()) {
+            std::istringstream words(rest.substr(0, open));
+            if (words >> r.table)
+                for (std::string w; words >> w;) r.entries.push_back(w);
+            std::istringstream classes(rest.substr(open + 1, close - open - 1));
+            for (std::string cls; std::getline(classes, cls, ',');) r.classes.push_back(trimmed(cls));
+        }
+        bool emptyClass = r.classes.empty();
+        for (const std::string& cls : r.classes) emptyClass = emptyClass || cls.empty();
+        if (r.table.empty() || r.entries.empty() || emptyClass)
+            throw std::runtime_error(where + ": expected '# refused through: <table> <selector or function> ... (<class>, ...)': # " +
+                                     c.text);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 }  // namespace
 
 void readBound(const TableFile& file, BoundList& out) {
@@ -45,6 +75,12 @@ void readBound(const TableFile& file, BoundList& out) {
         } else
             throw std::runtime_error(row.where() + ": expected 'class' or 'key': " + line);
     }
+    for (RefusedThrough& r : readRefusedThrough(file)) {
+        for (const std::string& c : r.classes)
+            if (auto it = out.classes.find(c); it == out.classes.end() || it->second.group != group)
+                throw std::runtime_error(r.where + ": refused through: " + c + " is not a class this list binds");
+        out.refusedThrough.push_back(std::move(r));
+    }
 }
 
 void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests) {
@@ -55,18 +91,8 @@ void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests) 
         if (after) row.fields.pop_back();
         if (row.fields.size() > 3) throw std::runtime_error(row.where() + ": expected selector, function, header and 'after'");
         out.push_back(Row{Selector(row.fields[0]), row.fields[1], row.fields.size() == 3 ? row.fields[2] : ownHeaderOf(file.path),
-                          row.where(), false, after, cited.at(row.line)});
+                          row.where(), false, after, cited.at(row.line), file.name});
     }
-}
-
-std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k) {
-    std::vector<Row*> out;
-    for (Row& r : table)
-        if (r.selector.selects(k)) {
-            r.used = true;
-            out.push_back(&r);
-        }
-    return out;
 }
 
 std::string functionFor(const Row& r, const Key& k) {
@@ -75,6 +101,30 @@ std::string functionFor(const Row& r, const Key& k) {
     for (const auto& [mark, text] : {std::pair<std::string, std::string>{"{class}", cxxTypeName(p.scope)}, {"{member}", p.member}})
         for (auto at = f.find(mark); at != std::string::npos; at = f.find(mark, at)) f.replace(at, mark.size(), text);
     return f;
+}
+
+std::map<std::string, std::vector<const Row*>> refusedThroughRows(const BoundList& bound, const std::set<std::string>& tables,
+                                                                  const std::vector<Row>& guards,
+                                                                  const std::vector<Row>& overrides) {
+    std::map<std::string, std::vector<const Row*>> out;
+    for (const RefusedThrough& r : bound.refusedThrough) {
+        if (!tables.count(r.table))
+            throw std::runtime_error(r.where + ": refused through: " + r.table + " is no guard or override table");
+        std::vector<const Row*> rows;
+        for (const std::string& entry : r.entries) {
+            const std::size_t before = rows.size();
+            for (const std::vector<Row>* table : {&guards, &overrides})
+                for (const Row& row : *table)
+                    if (row.table == r.table && (row.selector.text() == entry || row.function == entry)) rows.push_back(&row);
+            if (rows.size() == before)
+                throw std::runtime_error(r.where + ": refused through: no row of " + r.table + " has the selector or function " +
+                                         entry);
+        }
+        for (const std::string& c : r.classes)
+            for (const Row* row : rows)
+                if (std::find(out[c].begin(), out[c].end(), row) == out[c].end()) out[c].push_back(row);
+    }
+    return out;
 }
 
 }  // namespace bindgen

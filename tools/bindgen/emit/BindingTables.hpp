@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct BoundLine {
     std::string where;  // file and line
 };
 
+// A line of a bound list's comments that says where the faults of some of
+// its classes are refused, since no row names them:
+//   # refused through: <table> <entry> ... (<class>, ...)
+// each entry the selector or the function of rows of that guard or override
+// table (rows of the classes' bases' keys).
+struct RefusedThrough {
+    std::string where;  // file and line
+    std::string table;  // as the generated sources cite it
+    std::vector<std::string> entries;
+    std::vector<std::string> classes;  // each bound by `class` in the same list
+};
+
 // What the bound lists say: classes bound with all their keys, and single keys.
 struct BoundList {
     std::vector<std::string> groups;           // one per list, in order given
@@ -28,10 +41,12 @@ struct BoundList {
     // where it has one: every passthrough of the group sees it (the traits of
     // the group's classes that the runtime's templates consult live there).
     std::map<std::string, std::string> headers;
+    std::vector<RefusedThrough> refusedThrough;  // every list's, in order
 };
 
 // Adds the list bindings/<module>/<topic>.bound, whose group is
-// "<module>_<topic>".
+// "<module>_<topic>". Throws where a refused-through line is not of its form
+// or names a class the list does not bind.
 void readBound(const TableFile& file, BoundList& out);
 
 // A row of an override or guard table: the keys its selector names, the
@@ -51,6 +66,7 @@ struct Row {
     bool after = false;
     // The tests its group cites, "<tests folder>/<file> Suite.Name ...".
     std::vector<std::string> tests = {};
+    std::string table = {};  // the table's name, as the sources cite it
 };
 
 // Adds the rows of a table; a row without a header names the table's own
@@ -58,9 +74,28 @@ struct Row {
 // `tests`.
 void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests);
 
-// The rows that name a key, each marked as used.
-std::vector<Row*> rowsOf(std::vector<Row>& table, const Key& k);
+// The rows of a table (of any row type with a selector and a used mark)
+// that name a key, each marked as used.
+template <class R>
+std::vector<R*> rowsOf(std::vector<R>& table, const Key& k) {
+    std::vector<R*> out;
+    for (R& r : table)
+        if (r.selector.selects(k)) {
+            r.used = true;
+            out.push_back(&r);
+        }
+    return out;
+}
 // The function a row names for a key.
 std::string functionFor(const Row& r, const Key& k);
+
+// The rows each class of the lists' refused-through lines is refused
+// through, by class, in the order the lines name them, each once. Throws,
+// naming the line, where a line names a table that is none of `tables` (the
+// names of the guard and override tables read), or an entry that is neither
+// the selector nor the function of a row of it.
+std::map<std::string, std::vector<const Row*>> refusedThroughRows(const BoundList& bound, const std::set<std::string>& tables,
+                                                                  const std::vector<Row>& guards,
+                                                                  const std::vector<Row>& overrides);
 
 }  // namespace bindgen

@@ -76,7 +76,7 @@ void TestFolder::check(const std::string& file, const std::vector<std::string>& 
         if (!it->second.count(t)) refuse("no test " + t + " in " + folder + "/" + file);
 }
 
-std::map<int, std::vector<std::string>> readCitations(const TableFile& table, TestFolder& tests) {
+std::map<int, std::vector<std::string>> readCitations(const TableFile& table, TestFolder& tests, Uncited uncited) {
     std::ifstream in(table.path);
     if (!in) throw std::runtime_error("cannot read " + table.path);
     std::map<int, std::vector<std::string>> out;
@@ -117,7 +117,7 @@ std::map<int, std::vector<std::string>> readCitations(const TableFile& table, Te
             block.push_back(tests.name(where) + "/" + citation);
         } else {
             if (previous == Comment) group = std::move(block), block.clear();
-            if (group.empty())
+            if (group.empty() && uncited == Uncited::Refused)
                 throw std::runtime_error((previous == Comment ? table.name + ":" + std::to_string(blockStart) : where) +
                                          ": a group of rows that cites no test (a '# test: <suite>/<file>.cpp "
                                          "Suite.Name' line in its comment)");

@@ -36,10 +36,17 @@ private:
     std::map<std::string, std::set<std::string>> declared_;  // file -> "Suite.Name" of its tests
 };
 
-// The citations of every row of a guard or override table, by the row's
-// line: its group's, each as "<tests folder>/<file> Suite.Name ...". Throws
-// where a group cites no test, a citation stands outside a group's comment,
-// or one names a file or test the folder does not hold.
-std::map<int, std::vector<std::string>> readCitations(const TableFile& table, TestFolder& tests);
+// Whether every group of a table must cite a test: those of the guard and
+// override tables must; in the list of readers only the groups whose rows
+// have a text check (the list's reader says which).
+enum class Uncited { Refused, Allowed };
+
+// The citations of every row of a guard or override table (or the list of
+// readers), by the row's line: its group's, each as "<tests folder>/<file>
+// Suite.Name ...". Throws where a group cites no test (unless `uncited`
+// allows it), a citation stands outside a group's comment, or one names a
+// file or test the folder does not hold.
+std::map<int, std::vector<std::string>> readCitations(const TableFile& table, TestFolder& tests,
+                                                      Uncited uncited = Uncited::Refused);
 
 }  // namespace bindgen

@@ -40,8 +40,8 @@ std::string cite(const char* what, const std::string& where, const std::string& 
 }
 
 // The tests a row's group cites, each once in the order met.
-void citeTests(Binding& b, const Row& r) {
-    for (const std::string& t : r.tests)
+void citeTests(Binding& b, const std::vector<std::string>& tests) {
+    for (const std::string& t : tests)
         if (std::find(b.tests.begin(), b.tests.end(), t) == b.tests.end()) b.tests.push_back(t);
 }
 
@@ -89,6 +89,8 @@ std::optional<Binding> classArray(const Key& k, const std::string& group, Contex
     if (k.family != Family::V) return std::nullopt;
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a host-side array key: " + k.text);
+    if (const std::vector<ReaderRow*> readers = rowsOf(c.in.readers, k); !readers.empty())
+        throw std::runtime_error(readers[0]->where + ": reader of a host-side array key: " + k.text);
     const KeyParts p = parseKey(k);
     auto op = kArrayOps.find(p.member);
     const quilix::tables::ClassRow* cls = c.in.classes.find(p.scope);
@@ -99,8 +101,34 @@ std::optional<Binding> classArray(const Key& k, const std::string& group, Contex
                    policy + emitClassArray(cxxTypeName(p.scope), op->second, !policy.empty())};
 }
 
+// The header of a guard, after those the passthrough includes already.
+void include(Binding& b, const std::string& header) {
+    if (std::find(b.headers.begin(), b.headers.end(), header) == b.headers.end()) b.headers.push_back(header);
+}
+
+// The text check that a key's rows of the readers' list give it, called
+// once whatever the number of its rows (the storage's constructor reads a
+// file and a text), before its other guards: the document is checked before
+// anything else the call does.
+void readerGuard(const Key& k, Context& c, Binding& b, std::vector<GuardCall>& calls) {
+    std::string function;
+    for (const ReaderRow* r : rowsOf(c.in.readers, k)) {
+        const std::string f = readerFunction(r->parse);
+        if (f.empty()) continue;
+        if (!function.empty() && f != function)
+            throw std::runtime_error(r->where + ": a reader that another row of the list checks otherwise: " + k.text);
+        function = f;
+        b.provenance.push_back(cite("reader", r->where, r->selector.text()));
+        citeTests(b, r->tests);
+    }
+    if (function.empty()) return;
+    calls.push_back({function, false});
+    include(b, kReaderHeader);
+}
+
 // The passthrough of a key that names a declaration, generated from its
-// match, with a call of each guard its rows name before the call.
+// match, with a call of its text check where it reads a document and of
+// each guard its rows name, before the call.
 Binding declared(const Key& k, const std::string& group, Context& c) {
     const std::vector<Row*> checks = rowsOf(c.in.guards, k);
     auto it = c.matchOf.find(k.text);
@@ -109,11 +137,12 @@ Binding declared(const Key& k, const std::string& group, Context& c) {
         throw std::runtime_error("bound key without a declaration: " + k.text + (m ? " (" + m->reason + ")" : ""));
     Binding b{&k, group, {"classinfo.hpp"}, ""};
     std::vector<GuardCall> calls;
+    readerGuard(k, c, b, calls);
     for (const Row* g : checks) {
         calls.push_back({functionFor(*g, k), g->after});
         b.provenance.push_back(cite("guard", g->where, g->selector.text()));
-        citeTests(b, *g);
-        if (std::find(b.headers.begin(), b.headers.end(), g->header) == b.headers.end()) b.headers.push_back(g->header);
+        citeTests(b, g->tests);
+        include(b, g->header);
     }
     const std::string policy = c.policyOf(k);
     b.body = policy + emitBody(*m, !policy.empty(), calls);
@@ -134,7 +163,9 @@ std::optional<Binding> freeFunction(const Key& k, const std::string& group, Cont
 }
 
 // A key with an override row: the row's function is the whole body (it
-// checks what it needs itself, so the key has no guard).
+// checks what it needs itself, so the key has no guard, and a reader's body
+// checks the document's text itself: its rows of the readers' list give it
+// none).
 std::optional<Binding> overridden(const Key& k, const std::string& group, Context& c) {
     const std::vector<Row*> body = rowsOf(c.in.overrides, k);
     if (body.size() > 1)
@@ -143,10 +174,11 @@ std::optional<Binding> overridden(const Key& k, const std::string& group, Contex
     if (body[0]->after) throw std::runtime_error(body[0]->where + ": an override row with an after-step: " + k.text);
     if (const std::vector<Row*> checks = rowsOf(c.in.guards, k); !checks.empty())
         throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
+    rowsOf(c.in.readers, k);  // its rows stand, checked by the body
     const std::string policy = c.policyOf(k);
     Binding b{&k, group, {"classinfo.hpp", body[0]->header}, policy + emitOverride(functionFor(*body[0], k), !policy.empty()),
               {cite("override", body[0]->where, body[0]->selector.text())}};
-    citeTests(b, *body[0]);
+    citeTests(b, body[0]->tests);
     return b;
 }
 
@@ -173,6 +205,8 @@ void checkLists(const EmissionInput& in, const std::set<std::string>& listed) {
         if (!r.used) throw std::runtime_error(r.where + ": override of no bound key: " + r.selector.text());
     for (const Row& r : in.guards)
         if (!r.used) throw std::runtime_error(r.where + ": guard of no bound key: " + r.selector.text());
+    for (const ReaderRow& r : in.readers)
+        if (!r.used) throw std::runtime_error(r.where + ": reader of no bound key: " + r.selector.text());
     for (const auto& [key, line] : in.bound.keys)
         if (!listed.count(key)) throw std::runtime_error("bound key not in the key table: " + key);
     for (const auto& [cls, line] : in.bound.classes)
@@ -193,14 +227,22 @@ std::vector<Binding> bindKeys(const EmissionInput& in) {
             if (r.listedOnly && group.empty()) continue;
             if (std::optional<Binding> b = r.bind(k, group, c)) {
                 if (r.listedOnly) {
-                    // The rules of the lists' keys cite their override or
-                    // guard rows and those rows' tests; every one of them
-                    // defines the key's policy.
+                    // The rules of the lists' keys cite their reader,
+                    // override or guard rows and those rows' tests; every
+                    // one of them defines the key's policy; a key of a class
+                    // refused through its bases' keys cites those rows and
+                    // their tests too.
                     listed.insert(k.text);
                     const BoundLine* line = c.boundLineOf(k);
                     b->provenance.insert(b->provenance.begin(), cite("bound", line->where, line->text));
                     for (const PolicyRow* p : in.policies.rowsOf(k))
                         b->provenance.push_back(cite("policy", p->where, p->selector.text()));
+                    if (k.family != Family::F)
+                        if (auto through = in.refusedThrough.find(parseKey(k).scope); through != in.refusedThrough.end())
+                            for (const Row* r : through->second) {
+                                b->provenance.push_back(cite("refused through", r->where, r->selector.text()));
+                                citeTests(*b, r->tests);
+                            }
                     for (const std::string& t : b->tests) b->provenance.push_back("test: " + t);
                 }
                 out.push_back(std::move(*b));
