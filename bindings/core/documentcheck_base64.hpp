@@ -21,7 +21,9 @@
 namespace bindings::core::detail {
 
 // `Rows` is the parser's check, whose getBase64Row(ptr, indent, beg, end)
-// finds each row as that parser does.
+// finds each row as that parser does, and whose rowLine(indent) accepts a
+// line that holds one row whole, the line getBase64Row would find that row
+// on, and nothing else.
 template <class Rows>
 class Base64Block {
 public:
@@ -61,6 +63,9 @@ public:
         if (!eos_) convertToCollection(Kind::Seq, collection);
         while (!eos_) {
             rows_.turn();
+            // The rows that fill lines of their own are read on as lines.
+            if (*ptr_ == '\n')
+                if (const std::size_t n = rows_.fs.skipLines(rows_.rowLine(indent_))) ptr_ = rows_.fs.bufferStart() + n - 1;
             nextRow(false);
         }
         return ptr_;

@@ -74,6 +74,11 @@ public:
         return true;
     }
 
+    // The rows of a block lie on its one line: none is a line of its own.
+    static auto rowLine(int) {
+        return [](const char*, std::size_t) { return false; };
+    }
+
     // A value that is no collection: a string, base64 data, a number, true
     // or false (a level of its own).
     char* parseValue(char* ptr, Kind& node) {

@@ -190,6 +190,27 @@ inline bool numberBytes(const char* p, std::size_t n) {
     return true;
 }
 
+// Whether the n bytes at p are all printable to the storage (isPrint): a
+// row of base64 data.
+inline bool printableBytes(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i control = _mm_set1_epi8(' ' - 1);
+        const auto block = [&](const char* q) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)) == 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (!block(p + i)) return false;
+        return i == n || block(p + n - 16);
+    }
+#endif
+    for (const char* end = p + n; p < end; ++p)
+        if (!isPrint(*p)) return false;
+    return true;
+}
+
 // The lines that fill a matrix's data, read whole where they hold nothing
 // but the bytes of numbers and their separators (numberBytes): in a flow
 // sequence (YAML, JSON) numbers and commas between blanks, in an XML
@@ -198,10 +219,9 @@ inline bool numberBytes(const char* p, std::size_t n) {
 // it reads it as numbers (or, in YAML and XML, words of those bytes) and
 // separators, so that where it ends only its last token tells (a comma, or
 // a value), and what its node becomes only whether it holds a token, or
-// several. A line
-// the parser would stop at instead can leave the first pass (checkDocument)
-// at a parse of its own past it, which refuses nothing the step-by-step
-// pass does not confirm.
+// several. A line the parser would stop at instead can leave the first pass
+// (checkDocument) at a parse of its own past it, which refuses nothing the
+// step-by-step pass does not confirm.
 struct NumberLines {
     // Where a flow sequence's loop stands: at its top before the first
     // element (Top0), after an element (Top: a comma or the close comes
@@ -215,13 +235,12 @@ struct NumberLines {
         At at = At::Top0;
         bool operator()(const char* line, std::size_t n) {
             if (nesting.depth() >= nesting.limit()) return false;
-            std::size_t i = 0;
-            while (line[i] == ' ') ++i;
-            if (line[i] == '\n') return true;
-            if (i < static_cast<std::size_t>(minIndent) || !numberBytes(line + i, n - 1 - i)) return false;
-            std::size_t last = n - 2;
-            while (line[last] == ' ' || line[last] == '\t') --last;
-            at = line[last] == ',' ? At::Comma : At::Top;
+            std::size_t first = 0, last = n - 1;  // the first byte past the indentation, and past the last token
+            while (line[first] == ' ') ++first;
+            while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+            if (first == last) return true;
+            if (first < static_cast<std::size_t>(minIndent) || !numberBytes(line + first, last - first)) return false;
+            at = line[last - 1] == ',' ? At::Comma : At::Top;
             return true;
         }
     };

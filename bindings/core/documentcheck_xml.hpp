@@ -72,6 +72,17 @@ public:
         return true;
     }
 
+    // A line of one row: blanks, then printable bytes to the newline, the
+    // first no tag's.
+    static auto rowLine(int) {
+        return [](const char* line, std::size_t n) {
+            std::size_t at = 0;
+            while (line[at] == ' ' || line[at] == '\t') ++at;
+            if (at + 1 >= n || line[at] == '<') return false;
+            return printableBytes(line + at, n - 1 - at);
+        };
+    }
+
     char* parseValue(char* ptr, Kind& node) {
         Nesting::Level level(nesting);
         if (ptr == nullptr) readStops();

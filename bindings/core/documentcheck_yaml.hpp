@@ -63,6 +63,18 @@ public:
         return true;
     }
 
+    // A line of one row: the block's indentation, then printable bytes to
+    // the newline, the first no comment.
+    static auto rowLine(int indent) {
+        return [indent](const char* line, std::size_t n) {
+            const std::size_t at = static_cast<std::size_t>(indent);
+            if (n <= at + 1 || line[at] == ' ' || line[at] == '#') return false;
+            for (std::size_t i = 0; i < at; ++i)
+                if (line[i] != ' ') return false;
+            return printableBytes(line + at, n - 1 - at);
+        };
+    }
+
     char* parseKey(char* ptr, Kind& mapNode) {
         if (ptr == nullptr) readStops();
         char c;

@@ -66,7 +66,8 @@ public:
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) return false;
         // One block for a small file, blocks of 256 KiB for a large one.
-        const std::size_t size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1;
+        fileSize_ = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+        const std::size_t size = fileSize_ + 1;
         chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 18);
         chunk_ = std::make_unique_for_overwrite<char[]>(chunkCapacity_);
         return true;
@@ -167,18 +168,19 @@ public:
     // Reads on past the lines that `take(line, n)` accepts (n bytes through
     // a newline), as gets() would read each of them, and tells `*skipped`
     // (noteSkips) that it did; stops at the first it does not accept, which
-    // gets() then reads. A line is offered only
-    // where gets() would read it whole into the buffer as it is (without
-    // growing the buffer, from one block of the file, without a NUL), so the
-    // buffer is left as gets() would leave it: each line accepted is copied
-    // only where no later one covers it.
+    // gets() then reads. Answers the length of the last line it read, which
+    // the buffer then holds, or 0. A line is offered only where gets() would
+    // read it whole into the buffer as it is (without growing the buffer,
+    // from one block of the file, without a NUL), so the buffer is left as
+    // gets() would leave it: each line accepted is copied only where no later
+    // one covers it.
     template <class Take>
-    void skipLines(Take&& take) {
+    std::size_t skipLines(Take&& take) {
         const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
         std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
         const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
         const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
-        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return;
+        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
         covering_.clear();
         while (pos < len) {
             const char* line = from + pos;
@@ -197,6 +199,7 @@ public:
             std::memcpy(buffer_.get(), line, n);
             buffer_[n] = '\0';
         }
+        return covering_.empty() ? 0 : covering_.back().second;
     }
 
     void noteSkips(bool* skipped) { skipped_ = skipped; }
@@ -224,17 +227,16 @@ public:
 
 private:
     // The storage's buffer is a vector: what it grows by is zero, what it
-    // held stays. Past its end lie 64 bytes that no reader of the buffer
-    // relies on, so that a scan may read a word beyond a line's end.
+    // held stays.
     void resize(std::size_t n) {
         if (n > capacity_) {
             const std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
-            std::unique_ptr<char[]> grown(new char[capacity + 64]);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
             if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
             buffer_ = std::move(grown);
             capacity_ = capacity;
         }
-        if (n > size_) std::memset(buffer_.get() + size_, 0, n - size_ + 64);
+        if (n > size_) std::memset(buffer_.get() + size_, 0, n - size_);
         size_ = n;
     }
 
@@ -257,7 +259,11 @@ private:
         sawNul_ = chunkHasNul_;
         while (got < want) {
             if (chunkPos_ == chunkLen_) {
-                const ssize_t n = ::read(fd_, chunk_.get(), chunkCapacity_);
+                // A read at the size the file had when opened finds its end
+                // (a file that grows meanwhile is read anew by the storage
+                // anyway); a file that tells no size (procfs) is read to it.
+                const bool atSize = fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_;
+                const ssize_t n = atSize ? 0 : ::read(fd_, chunk_.get(), chunkCapacity_);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return nullptr;
                 chunkFileOffset_ += chunkLen_;
@@ -315,7 +321,7 @@ private:
     std::size_t strbufsize_ = 0, strbufpos_ = 0;
     int fd_ = -1;
     std::unique_ptr<char[]> chunk_;
-    std::size_t chunkCapacity_ = 0, chunkPos_ = 0, chunkLen_ = 0, chunkFileOffset_ = 0;
+    std::size_t chunkCapacity_ = 0, chunkPos_ = 0, chunkLen_ = 0, chunkFileOffset_ = 0, fileSize_ = 0;
     bool fileEof_ = false, chunkHasNul_ = false, sawNul_ = false;
     std::size_t length_ = 0;
     gzFile gz_ = nullptr;
