@@ -214,43 +214,27 @@ private:
     // A comment after its '/': to the end of its line or past its "*/";
     // `isEof` where the text ends first.
     char* skipComment(char* ptr, bool& isEof) {
-        if (*ptr == '\0') {
+        const auto more = [&] {  // the comment's next line, where there is one
             ptr = fs.gets();
-            if (!ptr || !*ptr) {
-                isEof = true;
-                return ptr;
-            }
-        }
+            isEof = !ptr || !*ptr;
+            return !isEof;
+        };
+        if (*ptr == '\0' && !more()) return ptr;
         if (*ptr == '/') {
             while (*ptr != '\n' && *ptr != '\r') {
-                if (*ptr == '\0') {
-                    ptr = fs.gets();
-                    if (!ptr || !*ptr) {
-                        isEof = true;
-                        return ptr;
-                    }
-                } else {
+                if (*ptr != '\0')
                     ptr++;
-                }
+                else if (!more())
+                    return ptr;
             }
         } else if (*ptr == '*') {
             ptr++;
             for (;;) {
                 if (*ptr == '\0') {
-                    ptr = fs.gets();
-                    if (!ptr || !*ptr) {
-                        isEof = true;
-                        return ptr;
-                    }
+                    if (!more()) return ptr;
                 } else if (*ptr == '*') {
                     ptr++;
-                    if (*ptr == '\0') {
-                        ptr = fs.gets();
-                        if (!ptr || !*ptr) {
-                            isEof = true;
-                            return ptr;
-                        }
-                    }
+                    if (*ptr == '\0' && !more()) return ptr;
                     if (*ptr == '/') {
                         ptr++;
                         break;

@@ -160,6 +160,18 @@ private:
     bool pointDecimal_;
 };
 
+#if defined(__SSE2__)
+// Whether `block` holds for the n >= 16 bytes at p, 16 at a time (the last
+// 16 overlapping the ones before where n is no multiple of 16).
+template <class Block>
+bool everyBlock(const char* p, std::size_t n, Block block) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        if (!block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) return false;
+    return i == n || block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+}
+#endif
+
 // Whether the n bytes at p are all bytes of numbers (digits, '.', 'e',
 // 'E', '+', '-') or separators (',', ' ', '\t'): a line of numbers.
 inline bool numberBytes(const char* p, std::size_t n) {
@@ -168,19 +180,14 @@ inline bool numberBytes(const char* p, std::size_t n) {
         const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), plus = _mm_set1_epi8('+'),
                       three = _mm_set1_epi8(3), lower = _mm_set1_epi8(0x20), e = _mm_set1_epi8('e'),
                       space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        const auto block = [&](const char* q) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        return everyBlock(p, n, [&](__m128i v) {
             const __m128i d = _mm_sub_epi8(v, zero), s = _mm_sub_epi8(v, plus);  // '+' ',' '-' '.' are 0..3
             const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
             const __m128i sign = _mm_cmpeq_epi8(_mm_min_epu8(s, three), s);
             const __m128i letter = _mm_cmpeq_epi8(_mm_or_si128(v, lower), e);
             const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
             return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, sign), _mm_or_si128(letter, blank))) == 0xffff;
-        };
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            if (!block(p + i)) return false;
-        return i == n || block(p + n - 16);
+        });
     }
 #endif
     for (const char* end = p + n; p < end; ++p) {
@@ -196,14 +203,7 @@ inline bool printableBytes(const char* p, std::size_t n) {
 #if defined(__SSE2__)
     if (n >= 16) {
         const __m128i control = _mm_set1_epi8(' ' - 1);
-        const auto block = [&](const char* q) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)) == 0;
-        };
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            if (!block(p + i)) return false;
-        return i == n || block(p + n - 16);
+        return everyBlock(p, n, [&](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)) == 0; });
     }
 #endif
     for (const char* end = p + n; p < end; ++p)
