@@ -76,7 +76,7 @@ public:
 
     // The rows of a block lie on its one line: none is a line of its own.
     static auto rowLine(int) {
-        return [](const char*, std::size_t) { return false; };
+        return [](const char*, std::size_t) -> std::size_t { return 0; };
     }
 
     // A value that is no collection: a string, base64 data, a number, true

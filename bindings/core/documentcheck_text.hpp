@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <clocale>
 #include <cstddef>
@@ -160,59 +161,70 @@ private:
     bool pointDecimal_;
 };
 
+// The length of the line at p, through its newline, where the newline lies
+// within `avail` bytes and every byte before it is one `Bytes` accepts; 0
+// where not. With SSE2, 16 bytes at a time (Bytes::block answers the mask
+// of the 16 it accepts), the last 16 of `avail` overlapping the ones before.
+template <class Bytes>
+std::size_t acceptedLine(const char* p, std::size_t avail) {
 #if defined(__SSE2__)
-// Whether `block` holds for the n >= 16 bytes at p, 16 at a time (the last
-// 16 overlapping the ones before where n is no multiple of 16).
-template <class Block>
-bool everyBlock(const char* p, std::size_t n, Block block) {
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        if (!block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) return false;
-    return i == n || block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
-}
-#endif
-
-// Whether the n bytes at p are all bytes of numbers (digits, '.', 'e',
-// 'E', '+', '-') or separators (',', ' ', '\t'): a line of numbers.
-inline bool numberBytes(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), plus = _mm_set1_epi8('+'),
-                      three = _mm_set1_epi8(3), lower = _mm_set1_epi8(0x20), e = _mm_set1_epi8('e'),
-                      space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        return everyBlock(p, n, [&](__m128i v) {
-            const __m128i d = _mm_sub_epi8(v, zero), s = _mm_sub_epi8(v, plus);  // '+' ',' '-' '.' are 0..3
-            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-            const __m128i sign = _mm_cmpeq_epi8(_mm_min_epu8(s, three), s);
-            const __m128i letter = _mm_cmpeq_epi8(_mm_or_si128(v, lower), e);
-            const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
-            return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, sign), _mm_or_si128(letter, blank))) == 0xffff;
-        });
+    if (avail >= 16) {
+        const __m128i newline = _mm_set1_epi8('\n');
+        // The line's end among the 16 bytes at p + i, of which the first
+        // `seen` were looked at before: the answer, or 0 to read on.
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t at = std::min(i, avail - 16), seen = i - at;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))) >> seen;
+            const unsigned others = (~static_cast<unsigned>(Bytes::block(v)) & 0xffffu) >> seen;
+            if (ends != 0) {
+                const unsigned before = (ends & (0u - ends)) - 1;  // the bytes before the first newline
+                return (others & before) == 0 ? at + seen + static_cast<std::size_t>(std::countr_zero(ends)) + 1 : 0;
+            }
+            if (others != 0 || at + 16 == avail) return 0;
+            i = at + 16;
+        }
     }
 #endif
-    for (const char* end = p + n; p < end; ++p) {
-        const char c = *p;
-        if (!isDigit(c) && !('+' <= c && c <= '.') && (c | 0x20) != 'e' && c != ' ' && c != '\t') return false;
+    for (std::size_t i = 0; i < avail; ++i) {
+        if (p[i] == '\n') return i + 1;
+        if (!Bytes::accepts(p[i])) return 0;
     }
-    return true;
+    return 0;
 }
 
-// Whether the n bytes at p are all printable to the storage (isPrint): a
-// row of base64 data.
-inline bool printableBytes(const char* p, std::size_t n) {
+// The bytes of a line of numbers: digits, '.', 'e', 'E', '+', '-', and the
+// separators ',', ' ' and '\t'.
+struct NumberBytes {
+    static bool accepts(char c) { return isDigit(c) || ('+' <= c && c <= '.') || (c | 0x20) == 'e' || c == ' ' || c == '\t'; }
 #if defined(__SSE2__)
-    if (n >= 16) {
+    static int block(__m128i v) {
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0')), s = _mm_sub_epi8(v, _mm_set1_epi8('+'));  // '+' ',' '-' '.' are 0..3
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        const __m128i sign = _mm_cmpeq_epi8(_mm_min_epu8(s, _mm_set1_epi8(3)), s);
+        const __m128i letter = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, sign), _mm_or_si128(letter, blank)));
+    }
+#endif
+};
+inline std::size_t numberLine(const char* p, std::size_t avail) { return acceptedLine<NumberBytes>(p, avail); }
+
+// The bytes printable to the storage (isPrint): a row of base64 data.
+struct PrintableBytes {
+    static bool accepts(char c) { return isPrint(c); }
+#if defined(__SSE2__)
+    static int block(__m128i v) {
         const __m128i control = _mm_set1_epi8(' ' - 1);
-        return everyBlock(p, n, [&](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)) == 0; });
+        return ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
     }
 #endif
-    for (const char* end = p + n; p < end; ++p)
-        if (!isPrint(*p)) return false;
-    return true;
-}
+};
+inline std::size_t printableLine(const char* p, std::size_t avail) { return acceptedLine<PrintableBytes>(p, avail); }
 
 // The lines that fill a matrix's data, read whole where they hold nothing
-// but the bytes of numbers and their separators (numberBytes): in a flow
+// but the bytes of numbers and their separators (numberLine): in a flow
 // sequence (YAML, JSON) numbers and commas between blanks, in an XML
 // element's content numbers between blanks. Such a line opens and closes
 // nothing and refuses nothing; where the parser reads it without an error,
@@ -233,31 +245,35 @@ struct NumberLines {
         const Nesting& nesting;
         int minIndent = 0;
         At at = At::Top0;
-        bool operator()(const char* line, std::size_t n) {
-            if (nesting.depth() >= nesting.limit()) return false;
-            std::size_t first = 0, last = n - 1;  // the first byte past the indentation, and past the last token
-            while (line[first] == ' ') ++first;
-            while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
-            if (first == last) return true;
-            if (first < static_cast<std::size_t>(minIndent) || !numberBytes(line + first, last - first)) return false;
+        std::size_t operator()(const char* line, std::size_t avail) {
+            if (nesting.depth() >= nesting.limit()) return 0;
+            const std::size_t n = numberLine(line, avail);
+            if (n == 0) return 0;
+            std::size_t last = n - 1;  // past the last token
+            while (last > 0 && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+            if (last == 0) return n;
+            for (int i = 0; i < minIndent; ++i)
+                if (line[i] != ' ') return 0;
             at = line[last - 1] == ',' ? At::Comma : At::Top;
-            return true;
+            return n;
         }
     };
     // An XML element's content: its node (none, a scalar or a sequence)
     // takes each token, and becomes a sequence from its second value on.
     struct Content {
         Kind& node;
-        bool operator()(const char* line, std::size_t n) {
-            if (node == Kind::BareString || node == Kind::Map || !numberBytes(line, n - 1)) return false;
+        std::size_t operator()(const char* line, std::size_t avail) {
+            if (node == Kind::BareString || node == Kind::Map) return 0;
+            const std::size_t n = numberLine(line, avail);
+            if (n == 0) return 0;
             std::size_t first = 0, last = n - 1;
             while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
             while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
-            if (first == last) return true;
+            if (first == last) return n;
             const bool several = std::memchr(line + first, ' ', last - first) != nullptr ||
                                  std::memchr(line + first, '\t', last - first) != nullptr;
             node = node == Kind::None && !several ? Kind::Real : Kind::Seq;
-            return true;
+            return n;
         }
     };
 };

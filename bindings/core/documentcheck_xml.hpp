@@ -72,14 +72,14 @@ public:
         return true;
     }
 
-    // A line of one row: blanks, then printable bytes to the newline, the
-    // first no tag's.
+    // A line of one row: spaces, then printable bytes to the newline, the
+    // first no tag's (a line that a tab begins is left to getBase64Row).
     static auto rowLine(int) {
-        return [](const char* line, std::size_t n) {
+        return [](const char* line, std::size_t avail) -> std::size_t {
+            const std::size_t n = printableLine(line, avail);
             std::size_t at = 0;
-            while (line[at] == ' ' || line[at] == '\t') ++at;
-            if (at + 1 >= n || line[at] == '<') return false;
-            return printableBytes(line + at, n - 1 - at);
+            while (at < n && line[at] == ' ') ++at;
+            return at + 1 >= n || line[at] == '<' ? 0 : n;
         };
     }
 

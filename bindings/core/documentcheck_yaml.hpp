@@ -66,12 +66,12 @@ public:
     // A line of one row: the block's indentation, then printable bytes to
     // the newline, the first no comment.
     static auto rowLine(int indent) {
-        return [indent](const char* line, std::size_t n) {
-            const std::size_t at = static_cast<std::size_t>(indent);
-            if (n <= at + 1 || line[at] == ' ' || line[at] == '#') return false;
+        return [indent](const char* line, std::size_t avail) -> std::size_t {
+            const std::size_t n = printableLine(line, avail), at = static_cast<std::size_t>(indent);
+            if (n <= at + 1 || line[at] == ' ' || line[at] == '#') return 0;
             for (std::size_t i = 0; i < at; ++i)
-                if (line[i] != ' ') return false;
-            return printableBytes(line + at, n - 1 - at);
+                if (line[i] != ' ') return 0;
+            return n;
         };
     }
 

@@ -165,15 +165,16 @@ public:
     // strlen of the line gets() or gets(maxCount) has just read.
     std::size_t length() const { return length_; }
 
-    // Reads on past the lines that `take(line, n)` accepts (n bytes through
-    // a newline), as gets() would read each of them, and tells `*skipped`
-    // (noteSkips) that it did; stops at the first it does not accept, which
-    // gets() then reads. Answers the length of the last line it read, which
-    // the buffer then holds, or 0. A line is offered only where gets() would
-    // read it whole into the buffer as it is (without growing the buffer,
-    // from one block of the file, without a NUL), so the buffer is left as
-    // gets() would leave it: each line accepted is copied only where no later
-    // one covers it.
+    // Reads on past the lines that `take(line, avail)` accepts, as gets()
+    // would read each of them, and tells `*skipped` (noteSkips) that it did;
+    // `take` answers the length of the line at `line` through its newline
+    // where it accepts it, 0 where not, which stops the reading there (gets()
+    // reads that line). Answers the length of the last line it read, which
+    // the buffer then holds, or 0. Only a line of at most `avail` bytes is
+    // taken: one gets() would read whole into the buffer as it is (without
+    // growing the buffer, from one block of the file, without a NUL), so the
+    // buffer is left as gets() would leave it: each line taken is copied only
+    // where no later one covers it.
     template <class Take>
     std::size_t skipLines(Take&& take) {
         const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
@@ -182,19 +183,21 @@ public:
         const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
         if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
         covering_.clear();
-        while (pos < len) {
-            const char* line = from + pos;
-            const void* nl = std::memchr(line, '\n', len - pos);
-            if (nl == nullptr) break;
-            const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - line) + 1;
-            if (n + slack > size_ || !take(line, n)) break;
+        const std::size_t longest = size_ > slack ? size_ - slack : 0;
+        std::size_t at = pos, lines = 0;
+        while (at < len) {
+            const char* line = from + at;
+            const std::size_t n = take(line, std::min(len - at, longest));
+            if (n == 0) break;
             while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
             covering_.emplace_back(line, n);
-            if (skipped_ != nullptr) *skipped_ = true;
-            pos += n;
-            consumed_ += strbuf_ != nullptr ? n : n + 1;
-            ++newlines_;
+            at += n;
+            ++lines;
         }
+        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
+        newlines_ += lines;
+        pos = at;
+        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
         for (const auto& [line, n] : covering_) {
             std::memcpy(buffer_.get(), line, n);
             buffer_[n] = '\0';
