@@ -84,9 +84,10 @@ public:
 
     // Paired rounds of `direct` and `viaKey`, each repeated `repeat` times a
     // round; prints both medians per repetition and their ratio, or their
-    // difference where `fixedCost`.
+    // difference where `fixedCost`, and whether that figure is within
+    // `target` where one is given (a ratio, or microseconds).
     void compare(const std::string& what, const std::function<void()>& direct, const std::function<void()>& viaKey,
-                 int repeat = 1, bool fixedCost = false) const {
+                 int repeat = 1, bool fixedCost = false, double target = 0) const {
         if (!wanted(what)) return;
         const auto timed = [&](const std::function<void()>& f) {
             return seconds([&] {
@@ -107,11 +108,13 @@ public:
             }
         }
         const double md = median(d), mk = median(k);
+        const double figure = fixedCost ? (mk - md) * 1e6 : mk / md;
         if (fixedCost)
-            std::printf("%-58s OpenCV %9.1f us  key %9.1f us  key - OpenCV %6.1f us\n", what.c_str(), md * 1e6, mk * 1e6,
-                        (mk - md) * 1e6);
+            std::printf("%-58s OpenCV %9.1f us  key %9.1f us  key - OpenCV %6.1f us", what.c_str(), md * 1e6, mk * 1e6, figure);
         else
-            std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  ratio %5.2f\n", what.c_str(), md * 1e3, mk * 1e3, mk / md);
+            std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  ratio %5.2f", what.c_str(), md * 1e3, mk * 1e3, figure);
+        if (target > 0) std::printf("  (target %s %g: %s)", fixedCost ? "under" : "<=", target, figure <= target ? "met" : "missed");
+        std::printf("\n");
         std::fflush(stdout);
     }
 
@@ -128,7 +131,9 @@ public:
             what, [&] { T::load(file); }, [&] { release("cv::Ptr<cv::ml::" + cls + ">", one(key, {&name})); });
     }
 
-    // A storage opened on `file` through its key, its first node's matrix read.
+    // A storage opened on `file` through its key, its first node's matrix
+    // read; the check of its text and of the matrix node within a tenth of
+    // OpenCV's own open and read.
     void storageOpen(const std::string& what, const std::string& file, bool readMatrix) {
         const HArray name = HArray::str(file), flags = HArray::scalar<long long>(cv::FileStorage::READ);
         const auto direct = [&] {
@@ -144,7 +149,7 @@ public:
             }
             release("cv::FileStorage", fs);
         };
-        compare(what, direct, viaKey);
+        compare(what, direct, viaKey, 1, false, 1.1);
     }
 
     const testhost::Library& lib() const { return lib_; }
@@ -245,7 +250,8 @@ int main(int argc, char** argv) {
         }
         b.storageOpen("storage of 200000 keys", file, false);
     }
-    // The fixed cost of a small settings document (the blob detector's).
+    // The fixed cost of a small settings document (the blob detector's):
+    // under 20 microseconds.
     if (b.wanted("settings")) {
         const std::string file = b.path("settings.yml");
         {
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
                 b.release("cv::FileStorage",
                           b.one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
             },
-            200, true);
+            200, true, 20);
     }
     return 0;
 }

@@ -1,34 +1,31 @@
 // The text of a document as the library's storage reads it, line by line,
 // for the document check (bindings/core/documentcheck.hpp): from memory, the
-// text up to its first NUL; from a file, through the C library or zlib, with
-// the storage's own line buffer. The parsers read the buffer past the end of
-// a line in places (what an earlier, longer line left there), and the check
-// must see what they see, so the buffer grows, is filled and is terminated
-// exactly as the storage's (cv::FileStorage::Impl: open, gets, eof, rewind).
+// text up to its first NUL; from a file, as the C library's fgets reads it
+// (the file read once, in large blocks), or through zlib for a compressed
+// name; with the storage's own line buffer. The parsers read the buffer past
+// the end of a line in places (what an earlier, longer line left there), and
+// the check must see what they see, so the buffer grows, is filled and is
+// terminated exactly as the storage's (cv::FileStorage::Impl: open, gets,
+// eof, rewind in persistence.cpp).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bindings/core/replay.hpp"
+
 namespace bindings::core::detail {
-
-// Where the storage's own reading ends the parse with an error of the
-// library: the check stops there, since the parse stops there too.
-struct ParseEnds {};
-// Where the parse would go on to a fault of the process: the document is
-// refused.
-struct ParseFaults {};
-
-[[noreturn]] inline void parseEnds() { throw ParseEnds{}; }
-[[noreturn]] inline void parseFaults() { throw ParseFaults{}; }
 
 // The text's characters as the storage classes them.
 inline bool isPrint(char c) { return static_cast<unsigned char>(c) >= static_cast<unsigned char>(' '); }
@@ -38,10 +35,8 @@ inline bool isAlpha(char c) { return ('a' <= c && c <= 'z') || ('A' <= c && c <=
 inline bool isDigit(char c) { return '0' <= c && c <= '9'; }
 inline bool isSpace(char c) { return (9 <= c && c <= 13) || c == ' '; }
 
-// The storage's longest string and the most element types a format string
-// ("dt") may name.
+// The storage's longest string.
 constexpr int kMaxLen = 4096;
-constexpr int kMaxFmtPairs = 128;
 
 // The lines of one document, as cv::FileStorage::Impl hands them to its
 // parser.
@@ -63,13 +58,19 @@ public:
     bool openFile(const std::string& name, bool gz, char compression) {
         struct stat st {};
         if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        if (!gz) {
-            file_ = std::fopen(name.c_str(), "rt");
-            return file_ != nullptr;
+        if (gz) {
+            const char mode[] = {'r', 'b', compression ? compression : '3', '\0'};
+            gz_ = gzopen(name.c_str(), mode);
+            return gz_ != nullptr;
         }
-        const char mode[] = {'r', 'b', compression ? compression : '3', '\0'};
-        gz_ = gzopen(name.c_str(), mode);
-        return gz_ != nullptr;
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        // One block for a small file, blocks of 256 KiB for a large one.
+        fileSize_ = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+        const std::size_t size = fileSize_ + 1;
+        chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 18);
+        chunk_ = std::make_unique_for_overwrite<char[]>(chunkCapacity_);
+        return true;
     }
 
     // The storage's open: the first bytes choose the format (0 where none
@@ -78,9 +79,9 @@ public:
     // buffer.
     enum Format { kNone = 0, kXml = 1, kYaml = 2, kJson = 3 };
     Format start() {
-        buffer_.resize(40);
+        resize(40);
         char* buf = gets(16);
-        if (buf == nullptr) parseEnds();
+        if (buf == nullptr) readStops();
         char* bufPtr = buf;
         if (static_cast<unsigned char>(buf[0]) == 0xef && static_cast<unsigned char>(buf[1]) == 0xbb &&
             static_cast<unsigned char>(buf[2]) == 0xbf)
@@ -105,42 +106,42 @@ public:
     // gets(maxCount): the next line (with its newline) into the buffer, at
     // most maxCount bytes of it where maxCount > 0; null at the end.
     char* gets(std::size_t maxCount) {
+        line_ = newlines_ + 1;
         if (strbuf_ != nullptr) {
-            std::size_t i = strbufpos_, len = strbufsize_;
-            for (; i < len; i++) {
-                const char c = strbuf_[i];
-                if (c == '\0' || c == '\n') {
-                    if (c == '\n') i++;
-                    break;
-                }
-            }
-            const std::size_t count = i - strbufpos_;
+            const std::size_t rest = strbufsize_ - strbufpos_;
+            const void* nl = std::memchr(strbuf_ + strbufpos_, '\n', rest);
+            const std::size_t count = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - (strbuf_ + strbufpos_)) + 1 : rest;
             if (maxCount == 0 || maxCount > count) maxCount = count;
-            buffer_.resize(std::max(buffer_.size(), maxCount + 8));
-            std::memcpy(&buffer_[0], strbuf_ + strbufpos_, maxCount);
+            resize(std::max(size_, maxCount + 8));
+            std::memcpy(buffer_.get(), strbuf_ + strbufpos_, maxCount);
             buffer_[maxCount] = '\0';
+            length_ = maxCount;
             consumed_ += maxCount;
-            strbufpos_ = i;
-            return maxCount > 0 ? &buffer_[0] : nullptr;
+            strbufpos_ += count;
+            if (nl != nullptr) ++newlines_;
+            return maxCount > 0 ? buffer_.get() : nullptr;
         }
         const std::size_t kMaxBlockSize = INT_MAX / 2;
         if (maxCount == 0)
             maxCount = kMaxBlockSize;
         else if (maxCount >= kMaxBlockSize)
-            parseEnds();
+            readStops();
         std::size_t ofs = 0;
         for (;;) {
-            const int count = static_cast<int>(std::min(buffer_.size() - ofs - 16, maxCount));
-            char* ptr = getsFromFile(&buffer_[ofs], count + 1);
+            const int count = static_cast<int>(std::min(size_ - ofs - 16, maxCount));
+            std::size_t got = 0;
+            char* ptr = getsFromFile(buffer_.get() + ofs, count + 1, got);
             if (ptr == nullptr) break;
-            const int delta = static_cast<int>(std::strlen(ptr));
+            const int delta = static_cast<int>(sawNul_ ? std::strlen(ptr) : got);
+            if (gz_ != nullptr && delta > 0 && ptr[delta - 1] == '\n') ++newlines_;
             consumed_ += static_cast<std::size_t>(delta) + 1;
             ofs += delta;
             maxCount -= delta;
             if (delta == 0 || ptr[delta - 1] == '\n' || maxCount == 0) break;
-            if (delta == count) buffer_.resize(static_cast<std::size_t>(buffer_.size() * 1.5));
+            if (delta == count) resize(static_cast<std::size_t>(static_cast<double>(size_) * 1.5));
         }
-        return ofs > 0 ? &buffer_[0] : nullptr;
+        length_ = ofs;
+        return ofs > 0 ? buffer_.get() : nullptr;
     }
 
     // gets(): the next line, ended by a newline where the text goes on; null
@@ -153,59 +154,185 @@ public:
             setEof();
             return nullptr;
         }
-        const std::size_t l = std::strlen(ptr);
+        const std::size_t l = length_;
         if (l > 0 && ptr[l - 1] != '\n' && ptr[l - 1] != '\r' && !eof()) {
             ptr[l] = '\n';
             ptr[l + 1] = '\0';
+            length_ = l + 1;
         }
         return ptr;
     }
+    // strlen of the line gets() or gets(maxCount) has just read.
+    std::size_t length() const { return length_; }
+
+    // Reads on past the lines that `take(line, avail)` accepts, as gets()
+    // would read each of them, and tells `*skipped` (noteSkips) that it did;
+    // `take` answers the length of the line at `line` through its newline
+    // where it accepts it, 0 where not, which stops the reading there (gets()
+    // reads that line). Answers the length of the last line it read, which
+    // the buffer then holds, or 0. Only a line of at most `avail` bytes is
+    // taken: one gets() would read whole into the buffer as it is (without
+    // growing the buffer, from one block of the file, without a NUL), so the
+    // buffer is left as gets() would leave it: each line taken is copied only
+    // where no later one covers it.
+    template <class Take>
+    std::size_t skipLines(Take&& take) {
+        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
+        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
+        const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
+        const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
+        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
+        covering_.clear();
+        const std::size_t longest = size_ > slack ? size_ - slack : 0;
+        std::size_t at = pos, lines = 0;
+        while (at < len) {
+            const char* line = from + at;
+            const std::size_t n = take(line, std::min(len - at, longest));
+            if (n == 0) break;
+            while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
+            covering_.emplace_back(line, n);
+            at += n;
+            ++lines;
+        }
+        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
+        newlines_ += lines;
+        pos = at;
+        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
+        for (const auto& [line, n] : covering_) {
+            std::memcpy(buffer_.get(), line, n);
+            buffer_[n] = '\0';
+        }
+        return covering_.empty() ? 0 : covering_.back().second;
+    }
+
+    void noteSkips(bool* skipped) { skipped_ = skipped; }
 
     bool eof() {
         if (dummyEof_) return true;
         if (strbuf_ != nullptr) return strbufpos_ >= strbufsize_;
-        if (file_ != nullptr) return std::feof(file_) != 0;
+        if (fd_ >= 0) return fileEof_;
         if (gz_ != nullptr) return gzeof(gz_) != 0;
         return false;
     }
     void setEof() { dummyEof_ = true; }
-    char* bufferStart() { return &buffer_[0]; }
-    char* bufferEnd() { return &buffer_[0] + buffer_.size(); }
+    char* bufferStart() { return buffer_.get(); }
+    char* bufferEnd() { return buffer_.get() + size_; }
+    // The line of the text where the buffer's line begins (1 for the first).
+    int line() const { return static_cast<int>(std::min<std::size_t>(line_, INT_MAX)); }
 
     // One turn of a parser's loop. Each turn reads on or ends, so the turns
     // stay within a few per byte read; a loop that turns far more often
     // reads nothing more and never ends, as the library's own.
     void turn() {
-        if (++turns_ > 64 * consumed_ + 65536) parseFaults();
+        if (++turns_ > 64 * consumed_ + 65536)
+            refuseDocument("the document's parse turns at line %d without reading on: it would never end", line());
     }
 
 private:
-    char* getsFromFile(char* buf, int count) {
-        if (file_ != nullptr) return std::fgets(buf, count, file_);
+    // The storage's buffer is a vector: what it grows by is zero, what it
+    // held stays.
+    void resize(std::size_t n) {
+        if (n > capacity_) {
+            const std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+            buffer_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        if (n > size_) std::memset(buffer_.get() + size_, 0, n - size_);
+        size_ = n;
+    }
+
+    // The next piece of a line into buf, at most count - 1 bytes of it, and
+    // how many bytes it took (`got`, which is its length where it holds no
+    // NUL, sawNul_ false).
+    char* getsFromFile(char* buf, int count, std::size_t& got) {
+        if (fd_ >= 0) return fgetsFromChunks(buf, count, got);
+        sawNul_ = true;
         if (gz_ != nullptr) return gzgets(gz_, buf, count);
-        parseEnds();
+        readStops();
+    }
+    // fgets(buf, count) over the file read in blocks: at most count - 1
+    // bytes, through the first newline; null where nothing is left (the
+    // end, which eof() then tells) or the file cannot be read.
+    char* fgetsFromChunks(char* buf, int count, std::size_t& got) {
+        if (count <= 0) return nullptr;
+        const std::size_t want = static_cast<std::size_t>(count) - 1;
+        got = 0;
+        sawNul_ = chunkHasNul_;
+        while (got < want) {
+            if (chunkPos_ == chunkLen_) {
+                // A read at the size the file had when opened finds its end
+                // (a file that grows meanwhile is read anew by the storage
+                // anyway); a file that tells no size (procfs) is read to it.
+                const bool atSize = fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_;
+                const ssize_t n = atSize ? 0 : ::read(fd_, chunk_.get(), chunkCapacity_);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return nullptr;
+                chunkFileOffset_ += chunkLen_;
+                chunkPos_ = 0;
+                chunkLen_ = static_cast<std::size_t>(n);
+                chunkHasNul_ = std::memchr(chunk_.get(), '\0', chunkLen_) != nullptr;
+                sawNul_ = sawNul_ || chunkHasNul_;
+                if (n == 0) {
+                    fileEof_ = true;
+                    break;
+                }
+            }
+            const std::size_t avail = std::min(chunkLen_ - chunkPos_, want - got);
+            const char* from = chunk_.get() + chunkPos_;
+            const void* nl = std::memchr(from, '\n', avail);
+            const std::size_t take = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1 : avail;
+            std::memcpy(buf + got, from, take);
+            got += take;
+            chunkPos_ += take;
+            if (nl != nullptr) {
+                ++newlines_;
+                break;
+            }
+        }
+        if (got == 0 && want > 0) return nullptr;
+        buf[got] = '\0';
+        return buf;
     }
     void rewind() {
-        if (file_ != nullptr)
-            std::rewind(file_);
-        else if (gz_ != nullptr)
+        if (fd_ >= 0) {
+            if (chunkFileOffset_ == 0) {
+                chunkPos_ = 0;
+            } else {
+                ::lseek(fd_, 0, SEEK_SET);
+                chunkFileOffset_ = chunkPos_ = chunkLen_ = 0;
+                chunkHasNul_ = false;
+            }
+            fileEof_ = false;
+        } else if (gz_ != nullptr) {
             gzrewind(gz_);
+        }
         strbufpos_ = 0;
+        newlines_ = 0;
     }
     void close() {
-        if (file_ != nullptr) std::fclose(file_);
+        if (fd_ >= 0) ::close(fd_);
         if (gz_ != nullptr) gzclose(gz_);
-        file_ = nullptr;
+        fd_ = -1;
         gz_ = nullptr;
     }
 
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0, capacity_ = 0;
     const char* strbuf_ = nullptr;
     std::size_t strbufsize_ = 0, strbufpos_ = 0;
-    FILE* file_ = nullptr;
+    int fd_ = -1;
+    std::unique_ptr<char[]> chunk_;
+    std::size_t chunkCapacity_ = 0, chunkPos_ = 0, chunkLen_ = 0, chunkFileOffset_ = 0, fileSize_ = 0;
+    bool fileEof_ = false, chunkHasNul_ = false, sawNul_ = false;
+    std::size_t length_ = 0;
     gzFile gz_ = nullptr;
     bool dummyEof_ = false;
     std::size_t consumed_ = 0, turns_ = 0;
+    std::size_t newlines_ = 0, line_ = 0;
+    std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines skipLines copies
+    bool* skipped_ = nullptr;
 };
 
 // The file the storage opens for a name: the part before the last '?' (the
@@ -235,109 +362,6 @@ inline StorageFile storageFileName(const char* nameText) {
         }
     }
     return f;
-}
-
-// The storage's number reading: strtod, also where the locale's decimal
-// point is a comma, then the special values (.inf, .nan) where no number
-// was read or a letter follows it.
-inline double storageStrtod(char* ptr, char** endptr) {
-    double fval = std::strtod(ptr, endptr);
-    if (**endptr == '.') {
-        char* dotPos = *endptr;
-        *dotPos = ',';
-        const double fval2 = std::strtod(ptr, endptr);
-        *dotPos = '.';
-        if (*endptr > dotPos)
-            fval = fval2;
-        else
-            *endptr = dotPos;
-    }
-    if (*endptr == ptr || isAlpha(**endptr)) {
-        char* buf = ptr;
-        char c = buf[0];
-        if (c == '-' || c == '+') c = *++buf;
-        if (c != '.') parseEnds();
-        const bool inf = std::toupper(buf[1]) == 'I' && std::toupper(buf[2]) == 'N' && std::toupper(buf[3]) == 'F';
-        const bool nan = std::toupper(buf[1]) == 'N' && std::toupper(buf[2]) == 'A' && std::toupper(buf[3]) == 'N';
-        if (!inf && !nan) parseEnds();
-        *endptr = buf + 4;
-    }
-    return fval;
-}
-
-// decodeFormat(dt, pairs, kMaxFmtPairs): the pairs (count, depth) of an
-// element format string. The library writes them into an array of
-// 2 * kMaxFmtPairs ints in some callers and of kMaxFmtPairs in others (the
-// matrix reader's, the element size's); `highest` is the highest index it
-// writes before it returns or reports an error (`error`).
-struct DecodedFormat {
-    bool error = false;
-    int pairs = 0;
-    int highest = -1;
-    bool pointerType = false;  // an 'r' element, which no reader of data takes
-    std::vector<int> counts, depths;  // of each pair
-};
-inline DecodedFormat decodeFormat(const char* dt) {
-    DecodedFormat out;
-    const int len = static_cast<int>(std::strlen(dt));
-    if (len == 0) return out;
-    static const char symbols[] = "ucwsifdh";
-    constexpr int kPointer = 56;  // CV_SEQ_ELTYPE_PTR, the depth of 'r'
-    int fmt[2 * kMaxFmtPairs + 2] = {};
-    auto put = [&](int idx, int v) {
-        out.highest = std::max(out.highest, idx);
-        fmt[idx] = v;
-    };
-    const int maxLen = 2 * kMaxFmtPairs;
-    int i = 0;
-    put(0, 0);
-    for (int k = 0; k < len; k++) {
-        const char c = dt[k];
-        if (isDigit(c)) {
-            int count = c - '0';
-            if (isDigit(dt[k + 1])) {
-                char* endptr = nullptr;
-                count = static_cast<int>(std::strtol(dt + k, &endptr, 10));
-                k = static_cast<int>(endptr - dt) - 1;
-            }
-            if (count <= 0) {
-                out.error = true;
-                return out;
-            }
-            put(i, count);
-        } else {
-            int depth;
-            if (c == 'r') {
-                depth = kPointer;
-                out.pointerType = true;
-            } else {
-                const char* pos = std::strchr(symbols, c);
-                if (pos == nullptr) {
-                    out.error = true;
-                    return out;
-                }
-                depth = static_cast<int>(pos - symbols);
-            }
-            if (fmt[i] == 0) put(i, 1);
-            put(i + 1, depth);
-            if (i > 0 && fmt[i + 1] == fmt[i - 1]) {
-                put(i - 2, fmt[i - 2] + fmt[i]);
-            } else {
-                i += 2;
-                if (i >= maxLen) {
-                    out.error = true;
-                    return out;
-                }
-            }
-            put(i, 0);
-        }
-    }
-    out.pairs = i / 2;
-    for (int p = 0; p < out.pairs; p++) {
-        out.counts.push_back(fmt[2 * p]);
-        out.depths.push_back(fmt[2 * p + 1]);
-    }
-    return out;
 }
 
 }  // namespace bindings::core::detail

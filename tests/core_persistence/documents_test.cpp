@@ -80,22 +80,34 @@ void writeGz(const std::string& path, const std::string& content) {
     gzclose(f);
 }
 
-// The storage made through the constructor key refused with one report, in
-// a child (where the library called directly would have died).
-bool storageRefused(const std::string& nameOrText, int flags) {
+// The refusal of a document whose parse would fault: the word, and the
+// reason that says where and what.
+std::string faulty(const std::string& reason) { return std::string(kInvalidArgument) + ": " + reason; }
+std::string nestedPast(int line) {
+    return faulty("the document nests " + std::to_string(kDepthLimit + 1) + " levels deep at line " + std::to_string(line) +
+                  ", past the " + std::to_string(kDepthLimit) + " levels the storage's parsers are allowed");
+}
+
+// The storage made through the constructor key refused with one report,
+// `refusal`, in a child (where the library called directly would have died).
+bool storageRefused(const std::string& nameOrText, int flags, const std::string& refusal) {
     return checks::survivesInChild([&] {
         HArray name = text(nameOrText), f = i64(flags);
-        return refusedWith(call(kOpenCtor, {&name, &f}), kInvalidArgument);
+        const testhost::CallResult r = call(kOpenCtor, {&name, &f});
+        EXPECT_EQ(r.errorMessage, refusal);
+        return refusedWith(r, refusal);
     }, 60);
 }
 // The same through open on a storage, which stays as it was: still open on
 // its first document.
-bool reopenRefused(const std::string& nameOrText, int flags) {
+bool reopenRefused(const std::string& nameOrText, int flags, const std::string& refusal) {
     return checks::survivesInChild([&] {
         HArray first = text("%YAML:1.0\nkept: 7\n"), mem = i64(kMemory);
         HArray s = one(call(kOpenCtor, {&first, &mem}));
         HArray name = text(nameOrText), f = i64(flags);
-        if (!refusedWith(call(kOpen, {&s, &name, &f}), kInvalidArgument)) return false;
+        const testhost::CallResult r = call(kOpen, {&s, &name, &f});
+        EXPECT_EQ(r.errorMessage, refusal);
+        if (!refusedWith(r, refusal)) return false;
         HArray n = one(call(kFirst, {&s}));
         return libtest::realResult("MF/cv::FileNode/real#[double]", {&n}) == 7;
     }, 60);
@@ -163,35 +175,45 @@ int depthOf(const cv::FileStorage& fs) {
 
 // ---- nesting -------------------------------------------------------------------------
 
-// A document of each construct the parsers recurse on, `levels` deep, and
-// the deepest of them the test makes (the issue's hundred thousand levels,
-// but for indentation, whose text grows with the square of the depth).
+// A document of each construct the parsers recurse on, `levels` deep, the
+// line where a document of `levels` passes the limit, and the deepest of
+// them the test makes (the issue's hundred thousand levels, but for
+// indentation, whose text grows with the square of the depth).
 struct Nesting {
     const char* what;
     const char* ext;
     std::function<std::string(int)> text;
+    std::function<int(int)> pastLimitAt;
     int deepest = 100000;
 };
+std::function<int(int)> onLine(int line) {
+    return [=](int) { return line; };
+}
 const std::vector<Nesting>& nestings() {
     static const std::vector<Nesting> all = {
         {"XML elements", ".xml",
          [](int d) {
              return "<?xml version=\"1.0\"?>\n<opencv_storage>" + repeat("<a>", d - 1) + repeat("</a>", d - 1) +
                     "</opencv_storage>\n";
-         }},
-        {"YAML flow sequences", ".yml", [](int d) { return "%YAML:1.0\na: " + repeat("[", d - 1) + repeat("]", d - 1) + "\n"; }},
-        {"YAML flow maps", ".yml", [](int d) { return "%YAML:1.0\na: " + repeat("{a: ", d - 2) + "1" + repeat("}", d - 2) + "\n"; }},
+         },
+         onLine(2)},
+        {"YAML flow sequences", ".yml", [](int d) { return "%YAML:1.0\na: " + repeat("[", d - 1) + repeat("]", d - 1) + "\n"; },
+         onLine(2)},
+        {"YAML flow maps", ".yml", [](int d) { return "%YAML:1.0\na: " + repeat("{a: ", d - 2) + "1" + repeat("}", d - 2) + "\n"; },
+         onLine(2)},
         {"YAML block maps", ".yaml",
          [](int d) {
              std::string s = "%YAML:1.0\n";
              for (int i = 0; i < d - 2; ++i) s += std::string(i, ' ') + "a:\n";
              return s + std::string(d - 2, ' ') + "a: 1\n";
          },
-         kOverrunning},
-        {"YAML maps on a line", ".yml", [](int d) { return "%YAML:1.0\n" + repeat("a: ", d - 1) + "1\n"; }},
-        {"YAML block sequences", ".yml", [](int d) { return "%YAML:1.0\n" + repeat("- ", d - 1) + "1\n"; }},
-        {"JSON sequences", ".json", [](int d) { return "{\"a\": " + repeat("[", d - 1) + repeat("]", d - 1) + "}"; }},
-        {"JSON maps", ".json", [](int d) { return "{" + repeat("\"a\": {", d - 1) + repeat("}", d - 1) + "}"; }},
+         // The 1001st level is the 1000th map's value: on the map's line
+         // where it is the last one, "1", else on the next.
+         [](int d) { return d == kDepthLimit + 1 ? kDepthLimit + 1 : kDepthLimit + 2; }, kOverrunning},
+        {"YAML maps on a line", ".yml", [](int d) { return "%YAML:1.0\n" + repeat("a: ", d - 1) + "1\n"; }, onLine(2)},
+        {"YAML block sequences", ".yml", [](int d) { return "%YAML:1.0\n" + repeat("- ", d - 1) + "1\n"; }, onLine(2)},
+        {"JSON sequences", ".json", [](int d) { return "{\"a\": " + repeat("[", d - 1) + repeat("]", d - 1) + "}"; }, onLine(1)},
+        {"JSON maps", ".json", [](int d) { return "{" + repeat("\"a\": {", d - 1) + repeat("}", d - 1) + "}"; }, onLine(1)},
     };
     return all;
 }
@@ -210,14 +232,15 @@ TEST_F(Documents, NestingPastTheParsersStackIsRefused) {
         for (int levels : {kDepthLimit + 1, n.deepest}) {
             SCOPED_TRACE(levels);
             const std::string doc = n.text(levels);
-            EXPECT_TRUE(storageRefused(doc, kMemory));
-            EXPECT_TRUE(reopenRefused(doc, kMemory));
+            const std::string refusal = nestedPast(n.pastLimitAt(levels));
+            EXPECT_TRUE(storageRefused(doc, kMemory, refusal));
+            EXPECT_TRUE(reopenRefused(doc, kMemory, refusal));
             scratch::File file(std::string("deep") + n.ext, doc);
-            EXPECT_TRUE(storageRefused(file.path, kRead));
-            EXPECT_TRUE(reopenRefused(file.path, kRead));
+            EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
+            EXPECT_TRUE(reopenRefused(file.path, kRead, refusal));
             scratch::File gz(std::string("deep") + n.ext + ".gz");
             writeGz(gz.path, doc);
-            EXPECT_TRUE(storageRefused(gz.path, kRead));
+            EXPECT_TRUE(storageRefused(gz.path, kRead, refusal));
         }
         scratch::File file(std::string("limit") + n.ext, atLimit);
         expectReadLikeOpenCV(file.path, kRead);
@@ -236,21 +259,100 @@ TEST_F(Documents, NestingIsCountedInTheTextTheStorageReads) {
     scratch::File nul("nul.yml", sound + std::string(1, '\0') + deep);
     expectReadLikeOpenCV(nul.path, kRead);
     // A NUL inside a line cuts that line, and the parse goes on with the next
-    // (here: the nesting, which the rest of the cut line would have ended).
+    // (here: the nesting, which the rest of the cut line would have ended),
+    // as one line with it, from line 3.
     scratch::File cut("cut.yml", sound + "c: " + std::string(1, '\0') + "x\n" + repeat("[", 5000) + repeat("]", 5000) + "\n");
-    EXPECT_TRUE(storageRefused(cut.path, kRead));
+    EXPECT_TRUE(storageRefused(cut.path, kRead, nestedPast(3)));
     // A compressed document under a name with a level digit and parameters.
     scratch::File gz("deep.yml.gz");
     writeGz(gz.path, sound + deep);
-    EXPECT_TRUE(storageRefused(gz.path + "9", kRead));
-    EXPECT_TRUE(storageRefused(gz.path + "?base64", kRead));
+    EXPECT_TRUE(storageRefused(gz.path + "9", kRead, nestedPast(3)));
+    EXPECT_TRUE(storageRefused(gz.path + "?base64", kRead, nestedPast(3)));
     // Plain text under a compressed name is read as it is (zlib passes it).
     scratch::File plainGz("plain.yml.gz", sound + deep);
-    EXPECT_TRUE(storageRefused(plainGz.path, kRead));
+    EXPECT_TRUE(storageRefused(plainGz.path, kRead, nestedPast(3)));
     // Written: nothing is parsed.
     scratch::File out("out.yml");
     HArray name = text(out.path), w = i64(cv::FileStorage::WRITE);
     release(kFs, one(call(kOpenCtor, {&name, &w})));
+}
+
+// ---- lines of numbers ----------------------------------------------------------------
+
+// A matrix's data over lines of numbers (the check reads such lines whole),
+// then a nesting past the limit. Where every line reads, the nesting is
+// refused; where a line stops the parser at a number it reports, the parse
+// never reaches the nesting, and the document reads as OpenCV reads it.
+TEST_F(Documents, LinesOfNumbersDecideAsTheParserReadsThem) {
+    const int levels = kDepthLimit + 5;
+    const std::string wide(60, ' ');  // a wide first line, so that the storage's buffer holds the next ones as they are
+    struct Format {
+        const char* ext;
+        std::function<std::string(const std::string& line)> doc;
+        int nestedAt;
+        std::vector<std::string> sound, stopping;
+    };
+    const std::vector<Format> formats = {
+        {".yml",
+         [&](const std::string& l) {
+             return "%YAML:1.0\nm: [ 1," + wide + "\n" + l + "\n   2 ]\nd: " + repeat("[", levels) + repeat("]", levels) + "\n";
+         },
+         5,
+         {"   -1.5e-01, 2.25, 30,", "   1.e5 , 7,", "  017, 0, -0.0e+00,"},
+         {"   1..5, 3,", "   1e5e5, 2,", "   09, 1,", "   1 2, 3,", "   1.5E, 2,", "  3,, 4,"}},
+        {".json",
+         [&](const std::string& l) {
+             return "{\n\"m\": [ 1," + wide + "\n" + l + "\n   2 ],\n\"d\": " + repeat("[", levels) + repeat("]", levels) + "\n}\n";
+         },
+         5,
+         {"   -1.5e-01, 2.25, 30,", "\t1.e5 ,\t7,"},
+         {"   1..5, 3,", "   1-2, 3,", "   1 2, 3,", "   +, 4,", "  3,, 4,"}},
+        {".xml",
+         [&](const std::string& l) {
+             return "<?xml version=\"1.0\"?>\n<opencv_storage>\n<m>1" + wide + "\n" + l + "\n2</m>\n<d>" + repeat("<a>", levels) +
+                    repeat("</a>", levels) + "</d>\n</opencv_storage>\n";
+         },
+         6,
+         {"   -1.5e-01 2.25\t30", "   1.e5", "  e5 -.5 E"},
+         {"   1..5 3", "   1-2 3", "   1,2 3", "   1e5e5 2"}},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.ext);
+        for (const std::string& line : f.sound) {
+            SCOPED_TRACE(line);
+            const std::string doc = f.doc(line);
+            EXPECT_TRUE(storageRefused(doc, kMemory, nestedPast(f.nestedAt)));
+            scratch::File file(std::string("sound") + f.ext, doc);
+            EXPECT_TRUE(storageRefused(file.path, kRead, nestedPast(f.nestedAt)));
+        }
+        for (const std::string& line : f.stopping) {
+            SCOPED_TRACE(line);
+            const std::string doc = f.doc(line);
+            ASSERT_FALSE(checks::opencvError([&] { cv::FileStorage(doc, kMemory); }).empty());
+            expectReadLikeOpenCV(doc, kMemory);
+            scratch::File file(std::string("stopping") + f.ext, doc);
+            expectReadLikeOpenCV(file.path, kRead);
+        }
+    }
+}
+
+// A YAML binary tag that ends its line makes the parser read the storage's
+// buffer past that line's end, where what longer lines before it left lies:
+// here a line of numbers whose blanks and points decode to a base64 header
+// of no element type, over a comment's letters that decode to one OpenCV
+// reports. The check sees what the storage kept, whether or not it read the
+// line of numbers whole.
+TEST_F(Documents, WhatTheBufferKeepsPastALineIsTheStoragesOwn) {
+    const std::string numbers = "   1, 1, 1,  -.5, " + repeat("1, ", 20);
+    const std::string comment = "#" + std::string(200, 'Z');
+    const std::string kept = "%YAML:1.0\n" + comment + "\nm: [ 1,\n" + numbers + "\n   2 ]\nb: !!binary\n";
+    EXPECT_TRUE(outcomes::hangsTheProcess([&] { cv::FileStorage(kept, kMemory); }, 2));
+    const std::string refusal = faulty("the base64 header \"\" at line 6 names no element type: its decoder would never end");
+    EXPECT_TRUE(storageRefused(kept, kMemory, refusal));
+    scratch::File file("kept.yml", kept);
+    EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
+    // Without the line of numbers, the comment's letters lie there.
+    expectReadLikeOpenCV("%YAML:1.0\n" + comment + "\nb: !!binary\n", kMemory);
 }
 
 // ---- base64 headers ------------------------------------------------------------------
@@ -280,18 +382,26 @@ std::string base64Document(const std::string& ext, const std::string& header, co
     return "{\n    \"a\": \"$base64$" + block + "\"\n}\n";
 }
 
+// The line of each format's document where its block's header ends.
+int headerLine(const std::string& ext) { return ext == ".xml" ? 4 : ext == ".yml" ? 3 : 2; }
+
 TEST_F(Documents, Base64HeaderOfNoElementTypeNeverEndsAndIsRefused) {
     const std::string ints("\x01\x00\x00\x00\x02\x00\x00\x00", 8);
     for (const std::string ext : {".xml", ".yml", ".json"}) {
         SCOPED_TRACE(ext);
-        // Spaces or digits alone name no element type: the decoder loops.
-        for (const std::string header : {"", "5"}) {
+        // Spaces or digits alone name no element type, and counts that add
+        // up past INT_MAX count no element: the decoder loops.
+        for (const auto& [header, rule] : {std::pair<std::string, std::string>{"", "names no element type"},
+                                           {"5", "names no element type"},
+                                           {"2147483647u2147483647u", "counts no element"}}) {
             SCOPED_TRACE(header);
             const std::string doc = base64Document(ext, header, ints);
+            const std::string refusal = faulty("the base64 header \"" + header + "\" at line " + std::to_string(headerLine(ext)) +
+                                               " " + rule + ": its decoder would never end");
             EXPECT_TRUE(outcomes::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
-            EXPECT_TRUE(storageRefused(doc, kMemory));
+            EXPECT_TRUE(storageRefused(doc, kMemory, refusal));
             scratch::File file("b64" + ext, doc);
-            EXPECT_TRUE(storageRefused(file.path, kRead));
+            EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
         }
         // Neighbours: element types, a type no reader takes, a header cut short.
         for (const std::string& doc : {base64Document(ext, "i", ints), base64Document(ext, "2u", ints),
@@ -311,12 +421,14 @@ TEST_F(Documents, Base64HeaderOfNoElementTypeNeverEndsAndIsRefused) {
 // looks for "---"; a line that starts with '-' but not "---" it looks at for
 // ever.
 TEST_F(Documents, LaterYamlStreamThatStartsWithADashNeverEndsAndIsRefused) {
+    const std::string refusal =
+        faulty("the YAML stream at line 4 starts with '-' but not \"---\": the parser would look at that '-' for ever");
     for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n- 1\n"), std::string("%YAML:1.0\n a: 1\nb:\n-\n")}) {
         SCOPED_TRACE(doc);
         EXPECT_TRUE(outcomes::hangsTheProcess([&] { cv::FileStorage(doc, kMemory); }, 2));
-        EXPECT_TRUE(storageRefused(doc, kMemory));
+        EXPECT_TRUE(storageRefused(doc, kMemory, refusal));
         scratch::File file("dash.yml", doc);
-        EXPECT_TRUE(storageRefused(file.path, kRead));
+        EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
     }
     for (const std::string& doc : {std::string("%YAML:1.0\na: 1\n...\n---\n- 1\n"), std::string("%YAML:1.0\n- 1\n- 2\n"),
                                    std::string("%YAML:1.0\na: 1\n...\nb: 2\n"), std::string("%YAML:1.0\n a: 1\n-\n")}) {
@@ -329,12 +441,18 @@ TEST_F(Documents, LaterYamlStreamThatStartsWithADashNeverEndsAndIsRefused) {
 
 TEST_F(Documents, XmlAttributeCutAtItsValueIsRefused) {
     const std::string tag = "<?xml version=\"1.0\"?>\n<opencv_storage>\n<m type_id=";
-    for (const std::string& doc : {std::string("<?xml version="), std::string("<?xml version=  \n\n"), tag}) {
+    const auto cutAt = [](const std::string& attribute, const std::string& tagName, int line) {
+        return faulty("the attribute " + attribute + " of the XML tag " + tagName + " at line " + std::to_string(line) +
+                      " is cut off at its value: the tag reader would read past the end of the text");
+    };
+    for (const auto& [doc, refusal] : {std::pair<std::string, std::string>{"<?xml version=", cutAt("version", "<?xml", 1)},
+                                       {"<?xml version=  \n\n", cutAt("version", "<?xml", 1)},
+                                       {tag, cutAt("type_id", "<m", 3)}}) {
         SCOPED_TRACE(doc);
         EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::FileStorage(doc, kMemory); }, SIGSEGV));
-        EXPECT_TRUE(storageRefused(doc, kMemory));
+        EXPECT_TRUE(storageRefused(doc, kMemory, refusal));
         scratch::File file("cut.xml", doc);
-        EXPECT_TRUE(storageRefused(file.path, kRead));
+        EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
     }
     // Cut one character sooner or later, the library reports its own error.
     for (const std::string& doc : {std::string("<?xml version"), std::string("<?xml version=\""), tag + "\"",
@@ -360,9 +478,11 @@ TEST_F(Documents, EmptyXmlStringElementLeavesANodeNoIteratorPassesAndIsRefused) 
             for (cv::FileNodeIterator it = root.begin(); it != root.end(); ++it) {
             }
         }, 2));
-        EXPECT_TRUE(storageRefused(doc, kMemory));
+        const std::string refusal = faulty("the XML element <s> of type \"str\" at line 3 ends without a value: the node it "
+                                           "leaves would never let a walk of its collection end");
+        EXPECT_TRUE(storageRefused(doc, kMemory, refusal));
         scratch::File file("str.xml", doc);
-        EXPECT_TRUE(storageRefused(file.path, kRead));
+        EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
     }
     for (const std::string& doc : {head + "<s type_id=\"str\">x</s>\n</opencv_storage>\n", head + "<s></s><n>1</n></opencv_storage>\n",
                                    head + "<s type_id=\"seq\"></s></opencv_storage>\n",
@@ -554,7 +674,9 @@ TEST_F(Documents, EveryLoadOfADocumentRefusesNestingPastTheLimit) {
         for (const scratch::File* f : {&deep, &over}) {
             EXPECT_TRUE(checks::survivesInChild([&] {
                 const Inputs in = l.inputs(text(f->path));
-                return refusedWith(call(l.key, in.pointers()), kInvalidArgument);
+                const testhost::CallResult r = call(l.key, in.pointers());
+                EXPECT_EQ(r.errorMessage, nestedPast(2));
+                return refusedWith(r, nestedPast(2));
             }, 60));
         }
         // At the limit the load goes on to OpenCV's own result or error.
