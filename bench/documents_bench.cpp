@@ -5,6 +5,14 @@
 // settings document. Rounds are paired (OpenCV, then the key, then the other
 // order) on one core; the figure is the ratio of the medians.
 //
+// A load parses its document once, as OpenCV's load does, after the check
+// of its text (bindings/core/documentcheck.hpp): each load's line also gives
+// that check alone on the same file, its share of OpenCV's load, and the
+// ratio of the key without it. The targets are ratios to OpenCV's own load
+// in the same run: every learner's and the cascade's load within
+// kLoadTarget; each target line says whether it is met, and the program
+// ends with status 1 where one is not.
+//
 //   build/bin/documents_bench [LIBRARY] [--rounds N] [--only TEXT]
 //
 // The documents are written into a fresh scratch directory, removed at the end.
@@ -26,11 +34,15 @@
 #include <opencv2/ml.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "bindings/core/documentcheck.hpp"
 #include "testhost/testhost.hpp"
 
 namespace {
 
 using testhost::HArray;
+
+// A load through its key takes at most this many times OpenCV's own load.
+constexpr double kLoadTarget = 1.15;
 
 double seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -84,9 +96,11 @@ public:
 
     // Paired rounds of `direct` and `viaKey`, each repeated `repeat` times a
     // round; prints both medians per repetition and their ratio, or their
-    // difference where `fixedCost`.
+    // difference where `fixedCost`. Where `textOf` names a file, the text
+    // check of that file is timed alone in the same rounds, and the ratio is
+    // held to the load target.
     void compare(const std::string& what, const std::function<void()>& direct, const std::function<void()>& viaKey,
-                 int repeat = 1, bool fixedCost = false) const {
+                 int repeat = 1, bool fixedCost = false, const std::string& textOf = {}) {
         if (!wanted(what)) return;
         const auto timed = [&](const std::function<void()>& f) {
             return seconds([&] {
@@ -94,10 +108,14 @@ public:
                    }) /
                    repeat;
         };
+        const auto textCheck = [&] {
+            (void)bindings::core::detail::storageOutcome(textOf.c_str(), cv::FileStorage::READ);
+        };
         direct();
         viaKey();
-        std::vector<double> d, k;
+        std::vector<double> d, k, t;
         for (int r = 0; r < rounds_; ++r) {
+            if (!textOf.empty()) t.push_back(timed(textCheck));
             if (r % 2 == 0) {
                 d.push_back(timed(direct));
                 k.push_back(timed(viaKey));
@@ -112,6 +130,14 @@ public:
                         (mk - md) * 1e6);
         else
             std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  ratio %5.2f\n", what.c_str(), md * 1e3, mk * 1e3, mk / md);
+        if (!textOf.empty()) {
+            const double mt = median(t);
+            const bool met = mk / md <= kLoadTarget;
+            missed_ = missed_ || !met;
+            std::printf("%-58s text check alone %7.2f ms (%3.0f%% of OpenCV's load), key without it: ratio %5.2f;"
+                        " target %.2f %s\n",
+                        "", mt * 1e3, 100 * mt / md, (mk - mt) / md, kLoadTarget, met ? "met" : "missed");
+        }
         std::fflush(stdout);
     }
 
@@ -125,7 +151,8 @@ public:
                                 (named ? ",[std::string]ConstRef" : "") + "#[cv::Ptr<cv::ml::" + cls + ">]";
         const HArray name = HArray::str(file);
         compare(
-            what, [&] { T::load(file); }, [&] { release("cv::Ptr<cv::ml::" + cls + ">", one(key, {&name})); });
+            what, [&] { T::load(file); }, [&] { release("cv::Ptr<cv::ml::" + cls + ">", one(key, {&name})); }, 1, false,
+            file);
     }
 
     // A storage opened on `file` through its key, its first node's matrix read.
@@ -149,12 +176,14 @@ public:
 
     const testhost::Library& lib() const { return lib_; }
     int rounds() const { return rounds_; }
+    bool missed() const { return missed_; }
 
 private:
     testhost::Library lib_;
     int rounds_;
     std::string only_;
     std::string dir_;
+    bool missed_ = false;  // a target not met
 };
 
 cv::Mat uniform(int rows, int cols, int type, double low, double high, int seed) {
@@ -221,7 +250,8 @@ int main(int argc, char** argv) {
         const HArray name = HArray::str(file);
         b.compare(
             "Haar cascade (frontal face)", [&] { cv::CascadeClassifier c(file); },
-            [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); });
+            [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); },
+            1, false, file);
     }
 
     // A storage of a large matrix, as text and in base64, with its matrix read.
@@ -262,5 +292,5 @@ int main(int argc, char** argv) {
             },
             200, true);
     }
-    return 0;
+    return b.missed() ? 1 : 0;
 }
