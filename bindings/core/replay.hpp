@@ -16,11 +16,17 @@
 // read, so that the document is parsed once.
 #pragma once
 
+#include <cfloat>
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -68,6 +74,154 @@ ReadEnd replayRead(F&& replay) {
         return ReadEnd::Stops;
     }
 }
+
+// ---- the elements of a node, as FileNode reads them ---------------------------
+//
+// A replay reads the elements its read reads, and each of FileNode's calls
+// looks the storage's block up again (FileNode::ptr, Impl::getNodePtr), which
+// in a long sequence costs more than the reading itself. NodeCursor walks a
+// node's elements as FileNodeIterator walks them (it is one), and reads each
+// scalar from its bytes as FileNode's conversions read it (FileNode::type,
+// operator int, float and double in OpenCV 4.6.0's
+// modules/core/src/persistence.cpp): a tag byte (the type, and NAMED), the
+// name's index where named, then an int or a double. Past the last element it
+// reads as the iterator's node there, an empty one: 0.
+class NodeCursor : public cv::FileNodeIterator {
+public:
+    explicit NodeCursor(const cv::FileNode& node) : cv::FileNodeIterator(node, false) { locate(); }
+
+    bool atEnd() const { return fs == nullptr || idx >= nodeNElems; }
+    // FileNodeIterator::operator*.
+    cv::FileNode node() const { return cv::FileNode(atEnd() ? nullptr : fs, blockIdx, ofs); }
+    // FileNodeIterator::operator++: within the block by the element's own
+    // size, across blocks as the iterator moves.
+    void next() {
+        if (atEnd()) return;
+        const std::size_t size = rawSize();
+        if (ofs + size < blockSize) {
+            ofs += size;
+            ++idx;
+        } else {
+            cv::FileNodeIterator::operator++();
+            locate();
+        }
+    }
+    // A walk over the element's own elements, as a cursor made of node()
+    // walks them; within the block from the element's bytes.
+    NodeCursor children() const {
+        if (atEnd()) return NodeCursor(cv::FileNode());
+        NodeCursor c(*this);
+        c.idx = 0;
+        const int t = type();
+        if (t == cv::FileNode::SEQ || t == cv::FileNode::MAP) {
+            c.nodeNElems = static_cast<unsigned>(intAt(value() + 4));
+            c.ofs = ofs + static_cast<std::size_t>(value() - bytes()) + 8;
+            if (c.ofs >= blockSize) return NodeCursor(node());
+        } else {
+            c.nodeNElems = t == cv::FileNode::NONE ? 0 : 1;
+        }
+        return c;
+    }
+    // FileNodeIterator::operator+=.
+    void skip(std::size_t count) {
+        for (; count > 0 && !atEnd(); --count) next();
+    }
+
+    int type() const { return atEnd() ? cv::FileNode::NONE : *bytes() & cv::FileNode::TYPE_MASK; }
+    // FileNode::size of the element.
+    std::size_t size() const {
+        const int t = type();
+        if (t == cv::FileNode::SEQ || t == cv::FileNode::MAP) return static_cast<unsigned>(intAt(value() + 4));
+        return t != cv::FileNode::NONE ? 1 : 0;
+    }
+    // The storage's index of the element's name, where it is an entry of a map.
+    unsigned nameIndex() const { return static_cast<unsigned>(intAt(bytes() + 1)); }
+    const cv::FileStorage::Impl* storage() const { return fs; }
+    bool isNumber() const { return type() == cv::FileNode::INT || type() == cv::FileNode::REAL; }
+    int toInt() const {
+        if (atEnd()) return 0;
+        return type() == cv::FileNode::INT ? intAt(value()) : type() == cv::FileNode::REAL ? cvRound(realAt(value())) : 0x7fffffff;
+    }
+    float toFloat() const {
+        if (atEnd()) return 0.f;
+        return type() == cv::FileNode::INT    ? static_cast<float>(intAt(value()))
+               : type() == cv::FileNode::REAL ? static_cast<float>(realAt(value()))
+                                              : FLT_MAX;
+    }
+
+private:
+    void locate() {
+        if (fs != nullptr) block_ = cv::FileNode(fs, blockIdx, 0).ptr();
+    }
+    const uchar* bytes() const { return block_ + ofs; }
+    const uchar* value() const { return bytes() + ((*bytes() & cv::FileNode::NAMED) ? 5 : 1); }
+    static int intAt(const uchar* p) {
+        int v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static double realAt(const uchar* p) {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // FileNode::rawSize.
+    std::size_t rawSize() const {
+        const std::size_t head = value() - bytes();
+        switch (type()) {
+            case cv::FileNode::INT: return head + 4;
+            case cv::FileNode::REAL: return head + 8;
+            case cv::FileNode::NONE: return head;
+            default: return head + 4 + static_cast<std::size_t>(intAt(value()));
+        }
+    }
+
+    const uchar* block_ = nullptr;
+};
+
+// The entries of maps found by name as FileNode::operator[] finds them: the
+// first entry of the name (a cursor at it, which reads as that node), none
+// (an empty cursor) where there is none or the node has no storage, and the
+// operator's own error where the node is no map. Each entry is known by the
+// storage's index of its name, whose name is asked once per storage.
+class NodeKeys {
+public:
+    NodeKeys(std::initializer_list<const char*> names) : names_(names.begin(), names.end()) {}
+
+    NodeCursor find(const NodeCursor& at, std::size_t which) {
+        if (at.atEnd()) return NodeCursor(cv::FileNode());
+        if (at.type() != cv::FileNode::MAP) return NodeCursor(at.node()[names_[which]]);
+        for (NodeCursor e = at.children(); !e.atEnd(); e.next())
+            if (nameOf(e) == static_cast<int>(which)) return e;
+        return NodeCursor(cv::FileNode());
+    }
+    NodeCursor find(const cv::FileNode& map, std::size_t which) {
+        if (map.empty()) return NodeCursor(cv::FileNode());
+        if (!map.isMap()) return NodeCursor(map[names_[which]]);
+        for (NodeCursor e(map); !e.atEnd(); e.next())
+            if (nameOf(e) == static_cast<int>(which)) return e;
+        return NodeCursor(cv::FileNode());
+    }
+
+private:
+    int nameOf(const NodeCursor& e) {
+        if (e.storage() != storage_) {
+            learnt_.clear();
+            storage_ = e.storage();
+        }
+        const auto [it, added] = learnt_.try_emplace(e.nameIndex(), -1);
+        if (added) {
+            const std::string name = e.node().name();
+            for (std::size_t i = 0; i < names_.size(); ++i)
+                if (name == names_[i]) it->second = static_cast<int>(i);
+        }
+        return it->second;
+    }
+
+    std::vector<std::string> names_;
+    const cv::FileStorage::Impl* storage_ = nullptr;
+    std::unordered_map<unsigned, int> learnt_;  // of each name index: the name it is among names_, or -1
+};
 
 // ---- the document a load opens ----------------------------------------------
 

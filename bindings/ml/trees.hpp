@@ -239,8 +239,8 @@ public:
     void readModel(const cv::FileNode& fn, bool forest) {
         if (!forest && !boosted_) {
             readParams(fn);
-            const cv::FileNode nodes = fn["nodes"];
-            if (nodes.empty()) core::readStops();
+            const core::NodeCursor nodes = keys_.find(fn, kNodes);
+            if (nodes.atEnd()) core::readStops();
             readTree(nodes);
             return;
         }
@@ -252,9 +252,9 @@ public:
         readParams(fn);
         if (boosted_) readBoostKind(fn);
         const cv::FileNode trees = fn["trees"];
-        cv::FileNodeIterator it = trees.begin();
+        core::NodeCursor it(trees);
         if (ntrees != static_cast<int>(trees.size())) core::readStops();
-        for (int t = 0; t < ntrees; ++t, ++it) readTree((*it)["nodes"]);
+        for (int t = 0; t < ntrees; ++t, it.next()) readTree(keys_.find(it, kNodes));
     }
 
     // What prediction, the votes, the error on data and writing walk: every
@@ -423,9 +423,9 @@ private:
 
     // readSplit: the category bits of a categorical split are set in the
     // subset made for it, of (count + 31) / 32 words.
-    int readSplit(const cv::FileNode& fn) {
+    int readSplit(const core::NodeCursor& fn) {
         ReadSplit split;
-        int vi = static_cast<int>(fn["var"]);
+        int vi = keys_.find(fn, kVar).toInt();
         if (!(0 <= vi && vi <= static_cast<int>(varType_.count))) core::readStops();
         const std::size_t mapped = identityMapping_ ? varType_.count : varIdx_.size();
         if (static_cast<std::size_t>(vi) >= mapped)
@@ -441,8 +441,8 @@ private:
             const int words = arrays::wrapped(static_cast<long long>(count) + 31) / 32;
             split.subsetOfs = static_cast<int>(subsets_);
             if (words > 0) subsets_ += static_cast<std::size_t>(words);
-            cv::FileNode values = fn["in"];
-            if (values.empty()) values = fn["not_in"];
+            core::NodeCursor values = keys_.find(fn, kIn);
+            if (values.atEnd()) values = keys_.find(fn, kNotIn);
             const auto setBit = [&](int value) {
                 const int word = value >> 5;
                 if (word < 0 || word >= words)
@@ -450,27 +450,27 @@ private:
                                          "its subset",
                                          value, vi, count);
             };
-            if (values.isInt()) {
-                setBit(static_cast<int>(values));
+            if (values.type() == cv::FileNode::INT) {
+                setBit(values.toInt());
             } else {
-                cv::FileNodeIterator it = values.begin();
+                core::NodeCursor it = values.children();
                 const int n = static_cast<int>(values.size());
-                for (int i = 0; i < n; ++i, ++it) setBit(static_cast<int>(*it));
+                for (int i = 0; i < n; ++i, it.next()) setBit(it.toInt());
             }
         }
         splits_.push_back(split);
         return static_cast<int>(splits_.size() - 1);
     }
 
-    int readNode(const cv::FileNode& fn) {
+    int readNode(const core::NodeCursor& fn) {
         ReadNode node;
-        if (classifier_) node.classIdx = static_cast<int>(fn["norm_class_idx"]);
-        const cv::FileNode sfn = fn["splits"];
-        if (!sfn.empty()) {
+        if (classifier_) node.classIdx = keys_.find(fn, kNormClassIdx).toInt();
+        const core::NodeCursor sfn = keys_.find(fn, kSplits);
+        if (!sfn.atEnd()) {
             const int n = static_cast<int>(sfn.size());
-            cv::FileNodeIterator it = sfn.begin();
-            for (int i = 0; i < n; ++i, ++it) {
-                const int s = readSplit(*it);
+            core::NodeCursor it = sfn.children();
+            for (int i = 0; i < n; ++i, it.next()) {
+                const int s = readSplit(it);
                 if (node.split < 0) node.split = s;
             }
         }
@@ -479,12 +479,12 @@ private:
     }
 
     // readTree: each node is the next child of the last split node that lacks one.
-    void readTree(const cv::FileNode& fn) {
+    void readTree(const core::NodeCursor& fn) {
         const int n = static_cast<int>(fn.size());
         int root = -1, pidx = -1;
-        cv::FileNodeIterator it = fn.begin();
-        for (int i = 0; i < n; ++i, ++it) {
-            const int nidx = readNode(*it);
+        core::NodeCursor it = fn.children();
+        for (int i = 0; i < n; ++i, it.next()) {
+            const int nidx = readNode(it);
             nodes_[static_cast<std::size_t>(nidx)].parent = pidx;
             if (pidx < 0) {
                 root = nidx;
@@ -544,6 +544,10 @@ private:
                                  vi, subsets_);
     }
 
+    // The names the reads of trees, nodes and splits look up, by their place
+    // in keys_.
+    enum { kNodes, kNormClassIdx, kSplits, kVar, kIn, kNotIn };
+    core::NodeKeys keys_{"nodes", "norm_class_idx", "splits", "var", "in", "not_in"};
     core::NodeReads& reads_;
     bool boosted_;
     bool classifier_ = false, identityMapping_ = true;

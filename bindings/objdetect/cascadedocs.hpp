@@ -347,10 +347,10 @@ private:
     struct Stage { int first, ntrees; };
     struct Node { int featureIdx, left, right; };
     // The points of the integral images a feature reads, relative to its
-    // window's corner, and the plane it reads them in (0: the sums, 1: the
-    // tilted sums).
+    // window's corner (those from `first` in points_), and the plane it reads
+    // them in (0: the sums, 1: the tilted sums).
     struct Feature {
-        std::vector<std::pair<long long, long long>> points;
+        std::size_t first = 0, count = 0;
         int plane = 0;
     };
     // HaarEvaluator::Feature as the library lays it out.
@@ -370,6 +370,10 @@ private:
     std::vector<int> stumps_;  // each stump's feature
     bool haar_ = true, tilted_ = false;
     std::vector<Feature> features_;
+    std::vector<std::pair<long long, long long>> points_;
+    // The names the hot loops look up, by their place in keys_.
+    enum { kStageThreshold, kWeakClassifiers, kInternalNodes, kLeafValues, kRects, kTilted, kRect };
+    core::NodeKeys keys_{"stageThreshold", "weakClassifiers", "internalNodes", "leafValues", "rects", "tilted", "rect"};
     // The load's conversion from the old format, and what its reads return.
     cv::FileStorage converted_;
     cv::FileNode convertedRoot_;
@@ -415,17 +419,15 @@ private:
         stumps_.clear();
         minNodesPerTree_ = INT_MAX;
         maxNodesPerTree_ = 0;
-        for (cv::FileNodeIterator it = fn.begin(), it_end = fn.end(); it != it_end; ++it) {
-            cv::FileNode fns = *it;
-            (void)fns["stageThreshold"];
-            fns = fns["weakClassifiers"];
-            if (fns.empty()) return false;
+        for (core::NodeCursor it(fn); !it.atEnd(); it.next()) {
+            keys_.find(it, kStageThreshold);
+            const core::NodeCursor fns = keys_.find(it, kWeakClassifiers);
+            if (fns.atEnd()) return false;
             stages_.push_back({(int)trees_.size(), (int)fns.size()});
-            for (cv::FileNodeIterator it1 = fns.begin(), it1_end = fns.end(); it1 != it1_end; ++it1) {
-                cv::FileNode fnw = *it1;
-                cv::FileNode internalNodes = fnw["internalNodes"];
-                cv::FileNode leafValues = fnw["leafValues"];
-                if (internalNodes.empty() || leafValues.empty()) return false;
+            for (core::NodeCursor it1 = fns.children(); !it1.atEnd(); it1.next()) {
+                const core::NodeCursor internalNodes = keys_.find(it1, kInternalNodes);
+                const core::NodeCursor leafValues = keys_.find(it1, kLeafValues);
+                if (internalNodes.atEnd() || leafValues.atEnd()) return false;
                 const int nodeCount = (int)internalNodes.size() / nodeStep;
                 minNodesPerTree_ = std::min(minNodesPerTree_, nodeCount);
                 maxNodesPerTree_ = std::max(maxNodesPerTree_, nodeCount);
@@ -439,24 +441,24 @@ private:
                     if (words < 0 && subsets_ < static_cast<std::size_t>(-static_cast<long long>(words)))
                         core::readStops();
                 }
-                for (cv::FileNodeIterator n = internalNodes.begin(), end = internalNodes.end(); n != end;) {
+                for (core::NodeCursor n = internalNodes.children(); !n.atEnd();) {
                     Node node;
-                    node.left = (int)*n;
-                    ++n;
-                    node.right = (int)*n;
-                    ++n;
-                    node.featureIdx = (int)*n;
-                    ++n;
+                    node.left = n.toInt();
+                    n.next();
+                    node.right = n.toInt();
+                    n.next();
+                    node.featureIdx = n.toInt();
+                    n.next();
                     if (subsetSize > 0) {
                         // Each word is read in turn, past the list's end as 0.
-                        n += static_cast<int>(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
+                        n.skip(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
                         subsets_ += static_cast<std::size_t>(subsetSize);
                     } else {
-                        ++n;  // the threshold
+                        n.next();  // the threshold
                     }
                     nodes_.push_back(node);
                 }
-                for (cv::FileNodeIterator l = leafValues.begin(), end = leafValues.end(); l != end; ++l) ++leaves_;
+                leaves_ += leafValues.size();  // as many as the read iterates
             }
         }
         if (maxNodesPerTree_ == 1) {
@@ -486,21 +488,24 @@ private:
         if (n == 0) core::readStops();  // before the features are made
         evaluator_ = Evaluator::Partly;
         features_.assign(n, Feature());
+        points_.clear();
         tilted_ = false;
         const long long W = origWinSize_.width, H = origWinSize_.height;
         constexpr std::size_t kFeature = sizeof(HaarFeatureLayout), kRect = sizeof(HaarFeatureLayout::RectWeigth);
-        cv::FileNodeIterator it = node.begin();
-        for (std::size_t i = 0; i < n; i++, ++it) {
-            const cv::FileNode f = *it;
-            cv::FileNode rnode = f["rects"];
+        core::NodeCursor it(node);
+        for (std::size_t i = 0; i < n; i++, it.next()) {
+            const core::NodeCursor rnode = keys_.find(it, kRects);
             cv::Rect r[3];
             float weight[3] = {0.f, 0.f, 0.f};
             std::size_t ri = 0;
-            for (cv::FileNodeIterator rit = rnode.begin(), rend = rnode.end(); rit != rend; ++rit, ri++) {
+            for (core::NodeCursor rit = rnode.children(); !rit.atEnd(); rit.next(), ri++) {
                 cv::Rect rect;
-                float w = 0.f;
-                cv::FileNodeIterator it2 = (*rit).begin();
-                it2 >> rect.x >> rect.y >> rect.width >> rect.height >> w;
+                core::NodeCursor it2 = rit.children();  // it2 >> rect.x >> rect.y >> rect.width >> rect.height >> w
+                for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
+                    *field = it2.toInt();
+                    it2.next();
+                }
+                const float w = it2.toFloat();
                 if (ri >= 3 && i * kFeature + offsetof(HaarFeatureLayout, rect) + (ri + 1) * kRect > n * kFeature)
                     core::refuseDocument("Haar feature %zu of the %zu read lists %zu rectangles, the last past the "
                                          "features' vector",
@@ -510,20 +515,28 @@ private:
                     core::readStops();
                 if (ri < 3) r[ri] = rect, weight[ri] = w;
             }
-            const bool tilted = (int)f["tilted"] != 0;
+            const bool tilted = keys_.find(it, kTilted).toInt() != 0;
             tilted_ = tilted_ || tilted;
             Feature& feature = features_[i];
             feature.plane = tilted ? 1 : 0;
+            feature.first = points_.size();
             // calc reads the third rectangle only where it has a weight.
             for (int k = 0; k < 3; ++k) {
                 if (k == 2 && weight[2] == 0.0f) break;
                 const long long x = r[k].x, y = r[k].y, w = r[k].width, h = r[k].height;
-                if (tilted)
-                    feature.points.insert(feature.points.end(),
-                                          {{x, y}, {x - h, y + h}, {x + w, y + w}, {x + w - h, y + w + h}});
-                else
-                    feature.points.insert(feature.points.end(), {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}});
+                const auto corner = [&](long long px, long long py) { points_.emplace_back(px, py); };
+                corner(x, y);
+                if (tilted) {
+                    corner(x - h, y + h);
+                    corner(x + w, y + w);
+                    corner(x + w - h, y + w + h);
+                } else {
+                    corner(x + w, y);
+                    corner(x, y + h);
+                    corner(x + w, y + h);
+                }
             }
+            feature.count = points_.size() - feature.first;
         }
     }
 
@@ -532,19 +545,23 @@ private:
     void readLbpFeatures(const cv::FileNode& node) {
         evaluator_ = Evaluator::Partly;  // its features are made with it
         features_.assign(node.size(), Feature());
+        points_.clear();
         const long long W = origWinSize_.width, H = origWinSize_.height;
         std::size_t i = 0;
-        for (cv::FileNodeIterator it = node.begin(), it_end = node.end(); it != it_end; ++it, i++) {
-            cv::FileNode rnode = (*it)["rect"];
-            cv::FileNodeIterator r = rnode.begin();
+        for (core::NodeCursor it(node); !it.atEnd(); it.next(), i++) {
+            core::NodeCursor r = keys_.find(it, kRect).children();  // r >> rect.x >> rect.y >> rect.width >> rect.height
             cv::Rect rect;
-            r >> rect.x >> rect.y >> rect.width >> rect.height;
+            for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
+                *field = r.toInt();
+                r.next();
+            }
             if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
                 rect.y + rect.height > H)
                 core::readStops();
+            features_[i].first = points_.size();
             for (long long a = 0; a < 4; ++a)
-                for (long long b = 0; b < 4; ++b)
-                    features_[i].points.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
+                for (long long b = 0; b < 4; ++b) points_.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
+            features_[i].count = 16;
         }
     }
 
@@ -570,7 +587,8 @@ private:
         const long long planes = haar_ ? (tilted_ ? 3 : 2) : 1, p = f.plane;
         const long long step = (W + 31 + 31) & ~31LL;
         constexpr long long kRows = 1LL << 27;
-        for (const auto& [x, y] : f.points) {
+        for (std::size_t k = f.first; k < f.first + f.count; ++k) {
+            const auto [x, y] = points_[k];
             const long long dx = arrays::wrapped(x), dy = ((arrays::wrapped(y) % kRows) + kRows + kRows / 2) % kRows - kRows / 2;
             // Before the first window: at row p(H + 1) + dy of the buffer.
             const long long e = p * (H + 1) + dy;
