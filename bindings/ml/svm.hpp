@@ -248,7 +248,7 @@ inline void replayMachineRead(const cv::FileNode& fn, core::NodeReads& reads) {
     const int indices = classCount >= 2 ? weights : svTotal;
     const auto used = [&](int i) { return (i + 1 < functions ? offsets[i + 1] : indices) - offsets[i]; };
     const auto outside = [&](const FarIndex& at, std::int64_t end, const char* what) {
-        core::refuseDocument("the support vector index %d in decision function %d is past the %lld %s", at.value,
+        core::refuseDocument("the support vector index %d in decision function %d is outside the %lld %s", at.value,
                              at.function, static_cast<long long>(end), what);
     };
     bool folded = false;

@@ -5,6 +5,8 @@
 // keys refuse the document with one report. Documents it reads soundly (or
 // refuses itself) give the library's model or its own error.
 #include <opencv2/ml.hpp>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,82 @@ TEST_F(TreeDocuments, SoundDocumentsReadAsTheLibraryReadsThem) {
         Learner read(c.cls);
         expectSilent(readThroughKey(read, c.text));
         samePredictions(read);
+    }
+}
+
+// Models of many trees over a categorical variable (whose splits list the
+// categories they send on) and ordered ones, saved by the library in each of
+// its formats, span many of the storage's blocks of nodes: each loads
+// through its key as the library loads it (the same predictions and votes,
+// bit for bit), with and without a node name, and reads into a new model
+// the same.
+TEST_F(TreeDocuments, LargeModelsOfCategoriesLoadAsTheLibraryReadsThem) {
+    constexpr int kSamples = 400, kCategories = 12;
+    cv::Mat samples(kSamples, 3, CV_32F), responses(kSamples, 1, CV_32S);
+    cv::RNG rng(41);
+    for (int i = 0; i < kSamples; ++i) {
+        const int category = rng.uniform(0, kCategories);
+        samples.at<float>(i, 0) = static_cast<float>(category);
+        samples.at<float>(i, 1) = static_cast<float>(rng.uniform(0.0, 1.0));
+        samples.at<float>(i, 2) = static_cast<float>(rng.uniform(0.0, 1.0));
+        responses.at<int>(i) = (category % 3 == 0) != (samples.at<float>(i, 1) > 0.5f) ? 1 : 0;
+    }
+    const cv::Mat types = (cv::Mat_<uchar>(1, 4) << cv::ml::VAR_CATEGORICAL, cv::ml::VAR_ORDERED, cv::ml::VAR_ORDERED,
+                           cv::ml::VAR_CATEGORICAL);
+    const cv::Ptr<cv::ml::TrainData> data =
+        cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses, cv::noArray(), cv::noArray(), cv::noArray(), types);
+    const cv::Mat queries = samples.rowRange(0, 40);
+    const auto trainedDirectly = [&](const std::string& cls) -> cv::Ptr<cv::ml::DTrees> {
+        cv::theRNG().state = 12;
+        if (cls == "cv::ml::RTrees") {
+            auto forest = cv::ml::RTrees::create();
+            forest->setMaxDepth(6);
+            forest->setTermCriteria(cv::TermCriteria(cv::TermCriteria::MAX_ITER, 60, 0));
+            forest->train(data);
+            return forest;
+        }
+        if (cls == "cv::ml::Boost") {
+            auto boost = cv::ml::Boost::create();
+            boost->setWeakCount(60);
+            boost->setMaxDepth(3);
+            boost->train(data);
+            return boost;
+        }
+        auto tree = cv::ml::DTrees::create();
+        tree->setCVFolds(0);
+        tree->setMaxDepth(12);
+        tree->setMinSampleCount(2);
+        tree->train(data);
+        return tree;
+    };
+    for (const std::string cls : {"cv::ml::RTrees", "cv::ml::Boost", "cv::ml::DTrees"}) {
+        const cv::Ptr<cv::ml::DTrees> trained = trainedDirectly(cls);
+        ASSERT_FALSE(trained->getSubsets().empty()) << cls << ": no categorical split";
+        for (const char* format : {".yml", ".xml", ".json"}) {
+            SCOPED_TRACE(cls + format);
+            TempFile file(std::string("model") + format);
+            trained->save(file.path);
+            const cv::Ptr<cv::ml::DTrees> direct = loadDirectly(cls, file.path);
+            ASSERT_FALSE(direct.empty());
+            cv::Mat expected;
+            const float first = direct->predict(queries, expected);
+            const auto samePredictions = [&](const Learner& l) {
+                made::Objects p;
+                cv::Mat& results = p.matrix();
+                HArray q = p.in(queries), r = p.out(results), flags = i64(0);
+                EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
+                EXPECT_TRUE(sameMat(results, expected));
+                EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
+            };
+            HArray path = file.str(), name = HArray::str(trained->getDefaultName());
+            samePredictions(Learner(cls, one(call(loadKey(cls), {&path}))));
+            samePredictions(Learner(cls, one(call(loadKey(cls), {&path, &name}))));
+            std::ifstream in(file.path);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Learner read(cls);
+            expectSilent(readThroughKey(read, text));
+            samePredictions(read);
+        }
     }
 }
 
