@@ -510,6 +510,69 @@ TEST_F(CascadeDocuments, ReadingIntoTheCascadeItselfKeepsItUsable) {
                      EXPECT_EQ(keyDetect(base, image, true), Found()));
 }
 
+// ---- how a load starts and falls back ------------------------------------------------
+
+// A load makes its new cascade (the classifier's) or starts its own afresh
+// (the interface's) before its storage opens the file: a document the
+// storage reports an error for leaves the classifier with an empty cascade,
+// and the constructor unmade, as the library's own load does.
+TEST_F(CascadeDocuments, ALoadWhoseStorageReportsAnErrorStartsAfresh) {
+    const scratch::File broken("broken.yml", "%YAML:1.0\n---\ncascade: { stageType: BOOST, featureType: [ HAAR\n");
+    const std::string error = checks::opencvError([&] { cv::CascadeClassifier c(broken.path); });
+    ASSERT_FALSE(error.empty());
+    HArray lbpName = HArray::str(kLbpFile), name = broken.str();
+    expectError(call(kFromFile, {&name}), kStd, error);
+    cv::CascadeClassifier direct(kLbpFile), interface(kLbpFile);
+    EXPECT_EQ(checks::opencvError([&] { direct.load(broken.path); }), error);
+    EXPECT_EQ(checks::opencvError([&] { interface.cc->load(broken.path); }), error);
+    HArray c = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    expectError(call(kLoad, {&c, &name}), kStd, error);
+    EXPECT_EQ(intOf(call(kEmpty, {&c})), direct.empty() ? 1 : 0);
+    HArray held = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    HArray base = interfaceOf(held);
+    expectError(call(kBaseLoad, {&base, &name}), kStd, error);
+    EXPECT_EQ(intOf(call(kBaseEmpty, {&base})), interface.cc->empty() ? 1 : 0);
+}
+
+// Where the new format does not read, the load converts the document from
+// the old format and reads the conversion into what the first read left:
+// here the first read keeps a stage of no trees (whose threshold no window
+// passes) before it finds no features, and the conversion's stage follows
+// it, so the library's cascade detects nothing where the conversion read
+// alone detects. Every load detects as the library's.
+TEST_F(CascadeDocuments, AConversionReadsIntoWhatTheFirstReadLeft) {
+    const std::string oldTree =
+        "trees: [ [ { feature: { rects: [ [ 6, 4, 12, 9, -1. ], [ 6, 7, 12, 3, 3. ] ] }, threshold: 0.1, "
+        "left_val: -1., right_val: 1. } ] ]";
+    const std::string text = "%YAML:1.0\n---\ncascade:\n   stageType: BOOST\n   featureType: HAAR\n   height: 24\n"
+                             "   width: 24\n   featureParams: { maxCatCount: 0 }\n   size: [ 24, 24 ]\n   stages:\n"
+                             "      - { stageThreshold: 0.5, weakClassifiers: [], stage_threshold: -0.5, " +
+                             oldTree + " }\n";
+    const scratch::File file("hybrid.yml", text);
+    const cv::Mat image = noise(48, 48, CV_8UC1, 10);
+    cv::CascadeClassifier direct(file.path);
+    ASSERT_FALSE(direct.empty());
+    const Found expected = detect(direct, image);
+    // The conversion read by a cascade of its own.
+    const std::string converted = file.dir + "/converted.yml";
+    ASSERT_TRUE(cv::CascadeClassifier::convert(file.path, converted));
+    cv::CascadeClassifier alone(converted);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_NE(detect(alone, image), expected);
+
+    HArray name = file.str(), lbpName = HArray::str(kLbpFile);
+    HArray fromFile = o.construct("cv::CascadeClassifier", kFromFile, {&name});
+    EXPECT_EQ(keyDetect(fromFile, image), expected);
+    HArray loaded = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    EXPECT_EQ(intOf(call(kLoad, {&loaded, &name})), 1);
+    EXPECT_EQ(keyDetect(loaded, image), expected);
+    HArray held = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    HArray base = interfaceOf(held);
+    cv::CascadeClassifier interface(kLbpFile);
+    EXPECT_EQ(intOf(call(kBaseLoad, {&base, &name})), interface.cc->load(file.path) ? 1 : 0);
+    EXPECT_EQ(keyDetect(base, image, true), detect(*interface.cc, image));
+}
+
 // ---- the cascades the library ships ---------------------------------------------
 
 // A node written back by the library as it reads it.
