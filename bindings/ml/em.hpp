@@ -189,10 +189,7 @@ inline void replayMixtureRead(const cv::FileNode& fn, core::NodeReads& reads) {
 template <>
 struct Learner<cv::ml::EM> : Checks<cv::ml::EM> {
     static constexpr Load kLoad = Load::Algorithm;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] { detail::replayMixtureRead(fn, reads); });
-    }
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) { detail::replayMixtureRead(fn, reads); }
     // A loaded mixture may take the address of one that is gone.
     static void loaded(const cv::Ptr<cv::ml::EM>& m) { mixtures().forget(m.get()); }
     static void trained(const cv::ml::EM& m) { mixtures().forget(&m); }

@@ -22,13 +22,21 @@
 namespace bindings::ml {
 
 // Learner<T>, specialised for each learner class T:
-//   static constexpr Load kLoad;          how T's static load reads
-//   static void replay(const cv::FileNode& fn);  T's read of fn, replayed:
-//                                         refused where the read, or a use of
-//                                         what it read, would fault
+//   static constexpr Load kLoad;   how T's static load reads
+//   static void replay(const cv::FileNode& fn, core::NodeReads& reads);
+//                                  T's read of fn, replayed over the node
+//                                  reads it takes (run by replayOf)
 // and, replacing those of Checks<T>, the hooks below.
 template <class T>
 struct Learner;
+
+// T's read of `fn` replayed: refused where the read, or a use of what it
+// read, would fault; left to the library where it stops with its error.
+template <class T>
+void replayOf(const cv::FileNode& fn) {
+    core::NodeReads reads;
+    reads.run([&] { Learner<T>::replay(fn, reads); });
+}
 
 // How a static load reads, once its storage is open (core::LoadedDocument).
 enum class Load {
@@ -49,7 +57,7 @@ struct Checks {
     static void loaded(const cv::Ptr<T>&) {}
     // Algorithm::read into an existing learner, before the call: its read
     // replayed.
-    static void readInto(T&, const cv::FileNode& fn) { Learner<T>::replay(fn); }
+    static void readInto(T&, const cv::FileNode& fn) { replayOf<T>(fn); }
     // Once such a read failed with the library's error.
     static void readFailed(T&) {}
     // Training over training data (null where the key has made none).
@@ -95,7 +103,7 @@ cv::Ptr<T> readLoaded(const cv::FileNode& node) {
     if constexpr (Learner<T>::kLoad == Load::Algorithm) {
         if (node.empty()) return {};
     }
-    Learner<T>::replay(node);
+    replayOf<T>(node);
     cv::Ptr<T> learner = T::create();
     learner->read(node);
     if constexpr (Learner<T>::kLoad == Load::Algorithm) {

@@ -35,10 +35,7 @@ namespace bindings::ml {
 template <>
 struct Learner<cv::ml::SVMSGD> : Checks<cv::ml::SVMSGD> {
     static constexpr Load kLoad = Load::Algorithm;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] { reads.shape(fn["weights"]); });
-    }
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) { reads.shape(fn["weights"]); }
     // The machine stops once the change of its weights is at most the
     // criteria's epsilon, which a change (a norm) never is for a negative
     // one; it stops early only where the weights are no longer numbers,
@@ -92,10 +89,7 @@ inline void replayRegressionRead(const cv::FileNode& fn, core::NodeReads& reads)
 template <>
 struct Learner<cv::ml::LogisticRegression> : Checks<cv::ml::LogisticRegression> {
     static constexpr Load kLoad = Load::Algorithm;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] { detail::replayRegressionRead(fn, reads); });
-    }
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) { detail::replayRegressionRead(fn, reads); }
 };
 
 // ---- the normal Bayes classifier --------------------------------------------------------
@@ -166,10 +160,7 @@ inline void replayBayesRead(const cv::FileNode& fn, core::NodeReads& reads) {
 template <>
 struct Learner<cv::ml::NormalBayesClassifier> : Checks<cv::ml::NormalBayesClassifier> {
     static constexpr Load kLoad = Load::Algorithm;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] { detail::replayBayesRead(fn, reads); });
-    }
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) { detail::replayBayesRead(fn, reads); }
     // A read that stops with the library's error keeps the class lists it
     // reached: the classifier is left cleared, as the read began by clearing it.
     static void readFailed(cv::ml::NormalBayesClassifier& m) { m.clear(); }
@@ -220,10 +211,7 @@ inline void replayNeighboursRead(const cv::FileNode& fn, core::NodeReads& reads)
 template <>
 struct Learner<cv::ml::KNearest> : Checks<cv::ml::KNearest> {
     static constexpr Load kLoad = Load::FirstNode;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] { detail::replayNeighboursRead(fn, reads); });
-    }
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) { detail::replayNeighboursRead(fn, reads); }
     // A read that stops with the library's error keeps samples without
     // responses: the learner starts a new search of the same kind, with the
     // same settings, as the read began by doing.

@@ -45,11 +45,8 @@ template <>
 struct Learner<cv::ml::ANN_MLP> : Checks<cv::ml::ANN_MLP> {
     static constexpr Load kLoad = Load::FirstNode;
     // The layer sizes, where they are a matrix.
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] {
-            if (fn["layer_sizes"].isMap()) reads.shape(fn["layer_sizes"]);
-        });
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) {
+        if (fn["layer_sizes"].isMap()) reads.shape(fn["layer_sizes"]);
     }
     // A perceptron refused once loaded is destroyed.
     static void loaded(const cv::Ptr<cv::ml::ANN_MLP>& m) {
@@ -58,7 +55,7 @@ struct Learner<cv::ml::ANN_MLP> : Checks<cv::ml::ANN_MLP> {
     // A read into an existing perceptron reads into a new one first, so that
     // the one read into is left as it was where the document is refused.
     static void readInto(cv::ml::ANN_MLP&, const cv::FileNode& fn) {
-        replay(fn);
+        replayOf<cv::ml::ANN_MLP>(fn);
         const cv::Ptr<cv::ml::ANN_MLP> fresh = cv::ml::ANN_MLP::create();
         if (core::replayRead([&] { fresh->read(fn); }) == core::ReadEnd::Reads) detail::checkPerceptron(*fresh);
     }

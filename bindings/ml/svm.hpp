@@ -292,10 +292,7 @@ inline void replayMachineRead(const cv::FileNode& fn, core::NodeReads& reads) {
 template <>
 struct Learner<cv::ml::SVM> : Checks<cv::ml::SVM> {
     static constexpr Load kLoad = Load::FirstNode;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] { detail::replayMachineRead(fn, reads); });
-    }
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) { detail::replayMachineRead(fn, reads); }
     // A read that stops with the library's error once it has taken the
     // support vectors leaves them without (all) their decision functions:
     // the machine is left cleared, as the read began by clearing it.

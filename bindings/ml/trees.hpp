@@ -567,13 +567,10 @@ private:
 template <class T>
 struct TreeChecks : Checks<T> {
     static constexpr Load kLoad = Load::Algorithm;
-    static void replay(const cv::FileNode& fn) {
-        core::NodeReads reads;
-        reads.run([&] {
-            TreeRead read(reads, std::is_same_v<T, cv::ml::Boost>);
-            read.readModel(fn, std::is_same_v<T, cv::ml::RTrees>);
-            read.checkUses();
-        });
+    static void replay(const cv::FileNode& fn, core::NodeReads& reads) {
+        TreeRead read(reads, std::is_same_v<T, cv::ml::Boost>);
+        read.readModel(fn, std::is_same_v<T, cv::ml::RTrees>);
+        read.checkUses();
     }
     static void checkTraining(const T&, const cv::ml::TrainData* data) { checkTreeResponses(data); }
     static void checkTrainingArrays(const T& t, const cv::_InputArray& samples, int layout, const cv::_InputArray& responses) {

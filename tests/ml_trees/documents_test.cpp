@@ -104,6 +104,19 @@ std::string loadKey(const std::string& cls) {
 const cv::Mat kSample = (cv::Mat_<float>(1, 1) << 0.f);
 enum class Fence { After, Before };  // the sample's fence: just after it, or just before
 
+// The model through the keys predicts `queries` as `direct` does (its first
+// answer and every result, bit for bit) and counts its variables.
+void expectSamePredictions(const Learner& l, const cv::ml::DTrees& direct, const cv::Mat& queries) {
+    cv::Mat expected;
+    const float first = direct.predict(queries, expected);
+    made::Objects p;
+    cv::Mat& results = p.matrix();
+    HArray q = p.in(queries), r = p.out(results), flags = i64(0);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
+    EXPECT_TRUE(sameMat(results, expected));
+    EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct.getVarCount());
+}
+
 // Case::flags: the flags the direct call predicts with once it loaded, or
 // none where it only loads.
 constexpr int kLoadOnly = -1;
@@ -235,20 +248,10 @@ TEST_F(TreeDocuments, SoundDocumentsReadAsTheLibraryReadsThem) {
         }
         const cv::Ptr<cv::ml::DTrees> direct = loadDirectly(c.cls, file.path);
         ASSERT_FALSE(direct.empty());
-        cv::Mat expected;
-        const float first = direct->predict(queries, expected);
-        const auto samePredictions = [&](const Learner& l) {
-            made::Objects p;
-            cv::Mat& results = p.matrix();
-            HArray q = p.in(queries), r = p.out(results), flags = i64(0);
-            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
-            EXPECT_TRUE(sameMat(results, expected));
-            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
-        };
-        samePredictions(Learner(c.cls, one(call(loadKey(c.cls), {&path, &name}))));
+        expectSamePredictions(Learner(c.cls, one(call(loadKey(c.cls), {&path, &name}))), *direct, queries);
         Learner read(c.cls);
         expectSilent(readThroughKey(read, c.text));
-        samePredictions(read);
+        expectSamePredictions(read, *direct, queries);
     }
 }
 
@@ -306,24 +309,14 @@ TEST_F(TreeDocuments, LargeModelsOfCategoriesLoadAsTheLibraryReadsThem) {
             trained->save(file.path);
             const cv::Ptr<cv::ml::DTrees> direct = loadDirectly(cls, file.path);
             ASSERT_FALSE(direct.empty());
-            cv::Mat expected;
-            const float first = direct->predict(queries, expected);
-            const auto samePredictions = [&](const Learner& l) {
-                made::Objects p;
-                cv::Mat& results = p.matrix();
-                HArray q = p.in(queries), r = p.out(results), flags = i64(0);
-                EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
-                EXPECT_TRUE(sameMat(results, expected));
-                EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
-            };
             HArray path = file.str(), name = HArray::str(trained->getDefaultName());
-            samePredictions(Learner(cls, one(call(loadKey(cls), {&path}))));
-            samePredictions(Learner(cls, one(call(loadKey(cls), {&path, &name}))));
+            expectSamePredictions(Learner(cls, one(call(loadKey(cls), {&path}))), *direct, queries);
+            expectSamePredictions(Learner(cls, one(call(loadKey(cls), {&path, &name}))), *direct, queries);
             std::ifstream in(file.path);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             Learner read(cls);
             expectSilent(readThroughKey(read, text));
-            samePredictions(read);
+            expectSamePredictions(read, *direct, queries);
         }
     }
 }
