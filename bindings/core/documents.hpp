@@ -82,8 +82,9 @@ struct MatrixShape {
 
 // cv::read(node, Mat) replayed into a new matrix without its elements: the
 // reader's two arrays (refused where it writes past one), the matrix it
-// creates of the extents (Mat::create, setSize) and the count of elements it
-// asserts for them. Where the reader reports its error, readStops(). Whether
+// creates of the extents (Mat::create and setSize in
+// modules/core/src/matrix.cpp) and the count of elements it asserts for
+// them. Where the reader reports its error, readStops(). Whether
 // each element is a number, which the reader finds only as it converts them,
 // is NodeReads' to ask.
 inline MatrixShape matrixShape(const cv::FileNode& node) {

@@ -208,12 +208,12 @@ inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& sa
 
 // ---- analyses read from documents ---------------------------------------------
 
-// PCA::read asserts a node named "PCA", then reads its vectors, values and
-// mean through the matrix read; LDA::load reads its component count, then its
-// eigenvalues and eigenvectors so, from the storage's top level (by name, from
-// the storage it opens on the file: the load's own body below). A matrix node
-// the read would write past its arrays for is refused before the object reads
-// anything.
+// PCA::read (modules/core/src/pca.cpp) asserts a node named "PCA", then reads
+// its vectors, values and mean through the matrix read; LDA::load (lda.cpp)
+// reads its component count, then its eigenvalues and eigenvectors so, from
+// the storage's top level (by name, from the storage it opens on the file:
+// the load's own body below). A matrix node the read would write past its
+// arrays for is refused before the object reads anything.
 inline void requireReadableAnalysis(const cv::PCA&, const cv::FileNode& fn) {
     try {
         if (fn.empty() || static_cast<std::string>(fn["name"]) != "PCA") return;  // the read's assertion
