@@ -446,8 +446,8 @@ private:
             const auto setBit = [&](int value) {
                 const int word = value >> 5;
                 if (word < 0 || word >= words)
-                    core::refuseDocument("the category value %d of a split on variable %d is past the %d categories of "
-                                         "its subset",
+                    core::refuseDocument("the category value %d of a split on variable %d is outside the %d categories "
+                                         "of its subset",
                                          value, vi, count);
             };
             if (values.type() == cv::FileNode::INT) {
