@@ -75,13 +75,13 @@ inline void replayRegressionRead(const cv::FileNode& fn, core::NodeReads& reads)
         return (rows - 1) * static_cast<std::int64_t>(m.step) + std::int64_t{sizeof(int)} <= m.bytes();
     };
     if (!intAtEachRow(original))
-        core::refuseDocument("the o_labels matrix of %lld rows of %zu bytes holds no int at the start of its last row, "
-                             "which the read maps",
-                             static_cast<long long>(rows), original.step);
+        core::refuseDocument("the o_labels matrix of %lld bytes holds no int at the start of each of its %lld rows (a row "
+                             "step of %zu), which the read maps",
+                             static_cast<long long>(original.bytes()), static_cast<long long>(rows), original.step);
     if (!intAtEachRow(normalised))
         core::refuseDocument("the n_labels matrix of %lld bytes holds no int at the start of each of the %lld rows of "
-                             "o_labels, which the read maps to them",
-                             static_cast<long long>(normalised.bytes()), static_cast<long long>(rows));
+                             "o_labels (a row step of %zu), which the read maps them to",
+                             static_cast<long long>(normalised.bytes()), static_cast<long long>(rows), normalised.step);
 }
 
 }  // namespace detail
@@ -130,8 +130,8 @@ inline void replayBayesRead(const cv::FileNode& fn, core::NodeReads& reads) {
     const core::MatrixShape constants = reads.shape(fn["c"]);
     const std::int64_t doubles = std::int64_t{vars} * std::int64_t{sizeof(double)};
     if (shortest < doubles)
-        core::refuseDocument("the avg or inv_eigen_values matrix of class %d holds %lld bytes, fewer than the %d doubles of "
-                             "the variables the prediction reads",
+        core::refuseDocument("the avg or inv_eigen_values matrix of class %d holds %lld bytes, fewer than a double for each "
+                             "of the %d variables the prediction reads",
                              shortestClass, static_cast<long long>(shortest), vars);
     if (constants.bytes() < std::int64_t{classes} * std::int64_t{sizeof(double)})
         core::refuseDocument("the c matrix holds %lld bytes, fewer than a double for each of the %d classes",
@@ -198,8 +198,8 @@ inline void replayNeighboursRead(const cv::FileNode& fn, core::NodeReads& reads)
     if (tree || samples.rows <= 0 || samples.cols <= 0) return;
     const std::int64_t rows = samples.rows, cols = samples.cols;
     if ((rows - 1) * static_cast<std::int64_t>(samples.step) + cols * std::int64_t{sizeof(float)} > samples.bytes())
-        core::refuseDocument("the samples matrix of %lld by %lld elements of %zu bytes holds fewer than the floats the "
-                             "search reads of each row",
+        core::refuseDocument("the samples matrix of %lld by %lld %zu-byte elements holds fewer than the floats the search "
+                             "reads of each row",
                              static_cast<long long>(rows), static_cast<long long>(cols), samples.elemSize());
     if (responses.bytes() < rows * std::int64_t{sizeof(float)})
         core::refuseDocument("the responses matrix holds %lld bytes, fewer than a float for each of the %lld samples",
