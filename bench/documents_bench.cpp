@@ -5,6 +5,15 @@
 // settings document. Rounds are paired (OpenCV, then the key, then the other
 // order) on one core; the figure is the ratio of the medians.
 //
+// A load parses its document once, as OpenCV's load does, after the check
+// of its text (bindings/core/documentcheck.hpp): each load's line also gives
+// that check alone on the same file, its share of OpenCV's load, and the
+// ratio of the key without it. The targets are ratios to OpenCV's own work
+// in the same run (every learner's and the cascade's load within
+// kLoadTarget, a storage's open and matrix read within 1.1 times) and a
+// small document's fixed cost under 20 microseconds; each line says whether
+// its target is met, and the program ends with status 1 where one is not.
+//
 //   build/bin/documents_bench [LIBRARY] [--rounds N] [--only TEXT]
 //
 // The documents are written into a fresh scratch directory, removed at the end.
@@ -26,11 +35,15 @@
 #include <opencv2/ml.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "bindings/core/documentcheck.hpp"
 #include "testhost/testhost.hpp"
 
 namespace {
 
 using testhost::HArray;
+
+// A load through its key takes at most this many times OpenCV's own load.
+constexpr double kLoadTarget = 1.15;
 
 double seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -85,9 +98,11 @@ public:
     // Paired rounds of `direct` and `viaKey`, each repeated `repeat` times a
     // round; prints both medians per repetition and their ratio, or their
     // difference where `fixedCost`, and whether that figure is within
-    // `target` where one is given (a ratio, or microseconds).
+    // `target` where one is given (a ratio, or microseconds). Where `textOf`
+    // names a file, the text check of that file is timed alone in the same
+    // rounds.
     void compare(const std::string& what, const std::function<void()>& direct, const std::function<void()>& viaKey,
-                 int repeat = 1, bool fixedCost = false, double target = 0) const {
+                 int repeat = 1, bool fixedCost = false, double target = 0, const std::string& textOf = {}) {
         if (!wanted(what)) return;
         const auto timed = [&](const std::function<void()>& f) {
             return seconds([&] {
@@ -95,10 +110,14 @@ public:
                    }) /
                    repeat;
         };
+        const auto textCheck = [&] {
+            (void)bindings::core::detail::checkDocument(textOf.c_str(), cv::FileStorage::READ);
+        };
         direct();
         viaKey();
-        std::vector<double> d, k;
+        std::vector<double> d, k, t;
         for (int r = 0; r < rounds_; ++r) {
+            if (!textOf.empty()) t.push_back(timed(textCheck));
             if (r % 2 == 0) {
                 d.push_back(timed(direct));
                 k.push_back(timed(viaKey));
@@ -113,8 +132,17 @@ public:
             std::printf("%-58s OpenCV %9.1f us  key %9.1f us  key - OpenCV %6.1f us", what.c_str(), md * 1e6, mk * 1e6, figure);
         else
             std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  ratio %5.2f", what.c_str(), md * 1e3, mk * 1e3, figure);
-        if (target > 0) std::printf("  (target %s %g: %s)", fixedCost ? "under" : "<=", target, figure <= target ? "met" : "missed");
+        if (target > 0) {
+            const bool met = figure <= target;
+            missed_ = missed_ || !met;
+            std::printf("  (target %s %g: %s)", fixedCost ? "under" : "<=", target, met ? "met" : "missed");
+        }
         std::printf("\n");
+        if (!textOf.empty()) {
+            const double mt = median(t);
+            std::printf("%-58s text check alone %7.2f ms (%3.0f%% of OpenCV's load), key without it: ratio %5.2f\n", "",
+                        mt * 1e3, 100 * mt / md, (mk - mt) / md);
+        }
         std::fflush(stdout);
     }
 
@@ -128,7 +156,8 @@ public:
                                 (named ? ",[std::string]ConstRef" : "") + "#[cv::Ptr<cv::ml::" + cls + ">]";
         const HArray name = HArray::str(file);
         compare(
-            what, [&] { T::load(file); }, [&] { release("cv::Ptr<cv::ml::" + cls + ">", one(key, {&name})); });
+            what, [&] { T::load(file); }, [&] { release("cv::Ptr<cv::ml::" + cls + ">", one(key, {&name})); }, 1, false,
+            kLoadTarget, file);
     }
 
     // A storage opened on `file` through its key, its first node's matrix
@@ -154,12 +183,14 @@ public:
 
     const testhost::Library& lib() const { return lib_; }
     int rounds() const { return rounds_; }
+    bool missed() const { return missed_; }
 
 private:
     testhost::Library lib_;
     int rounds_;
     std::string only_;
     std::string dir_;
+    bool missed_ = false;  // a target not met
 };
 
 cv::Mat uniform(int rows, int cols, int type, double low, double high, int seed) {
@@ -226,7 +257,8 @@ int main(int argc, char** argv) {
         const HArray name = HArray::str(file);
         b.compare(
             "Haar cascade (frontal face)", [&] { cv::CascadeClassifier c(file); },
-            [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); });
+            [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); },
+            1, false, kLoadTarget, file);
     }
 
     // A storage of a large matrix, as text and in base64, with its matrix read.
@@ -268,5 +300,5 @@ int main(int argc, char** argv) {
             },
             200, true, 20);
     }
-    return 0;
+    return b.missed() ? 1 : 0;
 }

@@ -12,7 +12,8 @@
 // starts with a dash, an empty XML element of type "str"), each with its
 // reason, and leaves every other document, with the library's own errors,
 // to the library. Matrices read from a node are checked by
-// bindings/core/matrixread.hpp.
+// bindings/core/matrixread.hpp. A load opens its document once, after its
+// text check, as the load opens it (LoadedDocument).
 #pragma once
 
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "bindings/runtime.hpp"
 #include "bindings/core/documentcheck.hpp"
 #include "bindings/core/matrixread.hpp"
+#include "bindings/core/replay.hpp"
 #include "bindings/core/storage.hpp"
 
 namespace bindings::core {
@@ -66,5 +68,52 @@ inline bool storageFindsFile(const std::string& filename) {
     const detail::StorageFile f = detail::storageFileName(filename.c_str());
     return !f.named || std::ifstream(f.path).is_open();
 }
+
+// ---- the document a load opens ----------------------------------------------
+
+// Opens `storage` on `filename` to read, as the library's loads open theirs
+// (FileStorage::open(filename, READ), which the storage's constructor calls
+// too), where the storage finds a file there: false where it finds none or
+// the storage is not opened, and the load is then the library's own to make
+// (its storage logs the name it cannot open once, as the load's own does).
+// The storage's errors are the load's: they pass through.
+inline bool openToRead(cv::FileStorage& storage, const std::string& filename) {
+    return storageFindsFile(filename) && storage.open(filename, cv::FileStorage::READ);
+}
+
+// A load's document, opened as the load opens it: the text check of the
+// document the storage parses first (refused where the parse would fault),
+// then the storage (openToRead), and the node the load reads: the first
+// top-level node (SVM::load, KNearest::load, ANN_MLP::load,
+// CascadeClassifierImpl::load), or the node a name gives and the first where
+// the name is empty (Algorithm::load in core.hpp). Where the storage is not
+// opened the load is left to the library (opened() is false). The storage
+// stays where it is made: its nodes point into it.
+class LoadedDocument {
+public:
+    explicit LoadedDocument(const std::string& filename) {
+        if (open(filename)) node_ = storage_.getFirstTopLevelNode();
+    }
+    LoadedDocument(const std::string& filename, const std::string& objname) {
+        if (open(filename)) node_ = objname.empty() ? storage_.getFirstTopLevelNode() : storage_[objname];
+    }
+    LoadedDocument(const LoadedDocument&) = delete;
+    LoadedDocument& operator=(const LoadedDocument&) = delete;
+
+    bool opened() const { return opened_; }
+    const cv::FileStorage& storage() const { return storage_; }
+    const cv::FileNode& node() const { return node_; }
+
+private:
+    bool open(const std::string& filename) {
+        requireParsableDocument(filename, cv::FileStorage::READ);
+        opened_ = openToRead(storage_, filename);
+        return opened_;
+    }
+
+    cv::FileStorage storage_;
+    cv::FileNode node_;
+    bool opened_ = false;
+};
 
 }  // namespace bindings::core

@@ -4,17 +4,21 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "bindings/runtime.hpp"
 #include "bindings/core/documentreader.hpp"
+#include "bindings/core/replay.hpp"
 
 namespace bindings::core {
 
@@ -101,63 +105,182 @@ inline DecodedFormat decodeFormat(const char* dt) {
 
 }  // namespace detail
 
-// The matrix reader (cv::read of a node into a Mat, FileNode::mat) decodes
-// the node's "dt" into an array of CV_FS_MAX_FMT_PAIRS ints through a
-// decoder that writes up to twice as many, and reads the extents of a matrix
-// without "rows" from "sizes" into an array of CV_MAX_DIM ints, one element
-// of "sizes" after the other until the first that is no number, however many
-// it has: past either array it writes over the stack. Whether the reader
-// gets there is decided on the node as the reader itself decides it;
-// anything it reports an error for first stays its own.
+// The matrix reader (cv::read of a node into a Mat, FileNode::mat, in
+// persistence_types.cpp) decodes the node's "dt" into an array of
+// CV_FS_MAX_FMT_PAIRS ints through a decoder that writes up to twice as many,
+// and reads the extents of a matrix without "rows" from "sizes" into an array
+// of CV_MAX_DIM ints, one element of "sizes" after the other until the first
+// that is no number, however many it has: past either array it writes over
+// the stack. Whether the reader gets there is decided on the node as the
+// reader itself decides it; anything it reports an error for first stays its
+// own.
 constexpr int kMaxMatrixDims = 32;  // CV_MAX_DIM, the reader's extents
-inline bool readsPastItsArrays(const cv::FileNode& node) {
-    try {
-        if (node.empty() || !node.isMap()) return false;  // default, or the reader's error
-        std::string dt;
-        cv::read(node["dt"], dt, std::string());
-        if (dt.empty()) return false;
-        const detail::DecodedFormat f = detail::decodeFormat(dt.c_str());
-        if (f.highest >= detail::kMaxFmtPairs) return true;
-        if (f.error || f.pairs != 1 || f.counts[0] >= CV_CN_MAX) return false;
-        int rows = -1;
-        cv::read(node["rows"], rows, -1);
-        if (rows >= 0) return false;
-        const cv::FileNode sizes = node["sizes"];
-        if (sizes.empty() || sizes.size() <= static_cast<std::size_t>(kMaxMatrixDims)) return false;
-        cv::FileNodeIterator it = sizes.begin();
-        for (int k = 0; k <= kMaxMatrixDims; ++k, ++it) {
-            const cv::FileNode n = *it;
-            if (!n.isInt() && !n.isReal()) return false;
+
+// The matrix the reader makes of a node, without its elements: its element
+// type and extents as cv::Mat holds them.
+struct MatrixShape {
+    int type = CV_8UC1;
+    int dims = 0;
+    int rows = 0, cols = 0;  // -1 both past two dimensions
+    std::size_t total = 0;   // elements, as Mat::total wraps their product
+    std::size_t step = 0;    // the bytes of the first dimension's step, Mat::step[0]
+    std::size_t elemSize() const { return CV_ELEM_SIZE(type); }
+    std::int64_t bytes() const { return static_cast<std::int64_t>(total * elemSize()); }
+    bool empty() const { return total == 0; }
+};
+
+// cv::read(node, Mat) replayed into a new matrix without its elements: the
+// reader's two arrays (refused where it writes past one), the matrix it
+// creates of the extents (Mat::create and setSize in
+// modules/core/src/matrix.cpp) and the count of elements it asserts for
+// them. Where the reader reports its error, readStops(). Whether
+// each element is a number, which the reader finds only as it converts them,
+// is NodeReads' to ask.
+inline MatrixShape matrixShape(const cv::FileNode& node) {
+    MatrixShape m;
+    if (node.empty()) return m;      // the default: an empty matrix
+    if (!node.isMap()) readStops();  // no "dt" in it: asserted
+    std::string dt;
+    cv::read(node["dt"], dt, std::string());
+    if (dt.empty()) readStops();
+    const detail::DecodedFormat f = detail::decodeFormat(dt.c_str());
+    if (f.highest >= detail::kMaxFmtPairs)
+        refuseDocument("the dt of %zu characters of the matrix node \"%s\" decodes into %d ints, past the %d of the "
+                       "matrix reader's array",
+                       dt.size(), node.name().c_str(), f.highest + 1, detail::kMaxFmtPairs);
+    if (f.error || f.pairs != 1 || f.counts[0] >= CV_CN_MAX) readStops();  // decodeSimpleFormat's error
+    const int type = CV_MAKETYPE(f.depths[0], f.counts[0]);
+    int rows = -1;
+    cv::read(node["rows"], rows, -1);
+    std::vector<int> sizes;
+    if (rows >= 0) {
+        int cols = -1;
+        cv::read(node["cols"], cols, -1);
+        sizes = {rows, cols};
+    } else {
+        // readRaw("i", sizes, dims * sizeof(int)): one int of each element,
+        // where it is a number.
+        const cv::FileNode extents = node["sizes"];
+        if (extents.empty()) readStops();
+        const int dims = static_cast<int>(extents.size());
+        cv::FileNodeIterator it = extents.begin();
+        for (int k = 0; k < dims; ++k, ++it) {
+            const cv::FileNode e = *it;
+            if (!e.isInt() && !e.isReal()) readStops();
+            if (k == kMaxMatrixDims)
+                refuseDocument("the sizes of the matrix node \"%s\" list %d numbers, past the %d extents of the matrix reader",
+                               node.name().c_str(), dims, kMaxMatrixDims);
+            sizes.push_back(e.isInt() ? static_cast<int>(e) : cv::saturate_cast<int>(static_cast<double>(e)));
         }
-        return true;
-    } catch (const std::exception&) {
-        return false;  // the reader reports the same error
     }
-}
-inline void requireReadableMatrix(const cv::FileNode& node) {
-    if (readsPastItsArrays(node)) refuse(refusal::kInvalidArgument);
+    // Mat::create: no extents create nothing; a negative one is asserted.
+    if (!sizes.empty()) {
+        m.type = type;
+        m.dims = std::max(static_cast<int>(sizes.size()), 2);
+        m.total = 1;
+        for (const int s : sizes) {
+            if (s < 0) readStops();
+            m.total *= static_cast<std::size_t>(s);
+        }
+        m.step = m.elemSize();
+        for (std::size_t i = 1; i < sizes.size(); ++i) m.step *= static_cast<std::size_t>(sizes[i]);
+        m.rows = m.dims == 2 ? sizes[0] : -1;
+        m.cols = m.dims == 2 ? (sizes.size() == 2 ? sizes[1] : 1) : -1;
+    }
+    const cv::FileNode data = node["data"];
+    if (data.empty() || data.size() != m.total * CV_MAT_CN(m.type)) readStops();
+    return m;
 }
 
-// A check that replays a read of the library's reads a matrix the way that
-// read does (cv::read of the node into a Mat), and so refuses the node where
-// the library's read would write past its arrays, before either reads it.
-inline void readMatrix(const cv::FileNode& node, cv::Mat& m) {
-    requireReadableMatrix(node);
-    node >> m;
+// The matrix read's guard (FileNode::mat): refused where the reader writes
+// past its arrays.
+inline void requireReadableMatrix(const cv::FileNode& node) {
+    replayRead([&] { matrixShape(node); });
 }
+
+// The elements FileNode::readRaw walks in a node: none in a missing or none
+// node, the entries of a sequence or a map, the node itself otherwise.
+inline std::size_t rawElements(const cv::FileNode& node) {
+    if (node.empty() || node.isNone()) return 0;
+    return node.isSeq() || node.isMap() ? node.size() : 1;
+}
+
+// The nodes a replay reads as the read takes them, without converting the
+// elements its checks do not need: a matrix (cv::read of a node into a Mat)
+// whose extents a check needs is read by its shape, one whose values it
+// needs is read whole, and numbers read raw (FileNode::readRaw) are counted.
+// Whether the elements left unconverted are numbers, as the reader requires,
+// is asked only where the replay is about to refuse (run): a read that
+// reports an error at an element stops before any fault after it.
+class NodeReads {
+public:
+    MatrixShape shape(const cv::FileNode& node) {
+        const MatrixShape m = matrixShape(node);
+        if (!m.empty()) matrices_.push_back(node);
+        return m;
+    }
+    cv::Mat whole(const cv::FileNode& node) {
+        matrixShape(node);
+        cv::Mat m;
+        node >> m;
+        return m;
+    }
+    // readRaw of `count` numbers from `node` (the entries of a sequence or a
+    // map, else the node itself): a node without elements is left alone;
+    // false where the read reports its error for the elements it lacks.
+    bool numbers(const cv::FileNode& node, std::size_t count) {
+        const std::size_t elements = rawElements(node);
+        if (elements == 0 || count == 0) return true;
+        if (elements < count) return false;
+        if (!node.isSeq() && !node.isMap()) return node.isInt() || node.isReal();
+        raw_.push_back({node, count});
+        return true;
+    }
+
+    // replayRead, whose refusal stands only where every element left
+    // unconverted before it converts.
+    template <typename F>
+    ReadEnd run(F&& replay) const {
+        try {
+            return replayRead(replay);
+        } catch (const kx::kxCppRefusal&) {
+            if (!converts()) return ReadEnd::Stops;
+            throw;
+        }
+    }
+
+private:
+    bool converts() const {
+        for (const cv::FileNode& node : matrices_) {
+            try {
+                cv::Mat m;
+                node >> m;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        for (const auto& [node, count] : raw_) {
+            cv::FileNodeIterator it = node.begin();
+            for (std::size_t i = 0; i < count; ++i, ++it) {
+                const cv::FileNode e = *it;
+                if (!e.isInt() && !e.isReal()) return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<cv::FileNode> matrices_;
+    std::vector<std::pair<cv::FileNode, std::size_t>> raw_;
+};
 
 // A read that takes matrices from `nodes` one after the other, replayed: the
 // first node the matrix read would write past its arrays for is refused; an
 // error the read reports at a node ends the check there, as it ends the read.
 inline void requireReadableMatrices(std::initializer_list<cv::FileNode> nodes) {
-    for (const cv::FileNode& node : nodes) {
-        cv::Mat m;
-        try {
-            readMatrix(node, m);
-        } catch (const std::exception&) {
-            return;
-        }
-    }
+    NodeReads reads;
+    reads.run([&] {
+        for (const cv::FileNode& node : nodes) reads.shape(node);
+    });
 }
 
 }  // namespace bindings::core

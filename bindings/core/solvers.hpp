@@ -208,11 +208,12 @@ inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& sa
 
 // ---- analyses read from documents ---------------------------------------------
 
-// PCA::read asserts a node named "PCA", then reads its vectors, values and
-// mean through the matrix read; LDA::load reads its component count, then its
-// eigenvalues and eigenvectors so, from the storage's top level (by name, from
-// the storage it opens on the file). A matrix node the read would write past
-// its arrays for is refused before the object reads anything.
+// PCA::read (modules/core/src/pca.cpp) asserts a node named "PCA", then reads
+// its vectors, values and mean through the matrix read; LDA::load (lda.cpp)
+// reads its component count, then its eigenvalues and eigenvectors so, from
+// the storage's top level (by name, from the storage it opens on the file:
+// the load's own body below). A matrix node the read would write past its
+// arrays for is refused before the object reads anything.
 inline void requireReadableAnalysis(const cv::PCA&, const cv::FileNode& fn) {
     try {
         if (fn.empty() || static_cast<std::string>(fn["name"]) != "PCA") return;  // the read's assertion
@@ -230,15 +231,19 @@ inline void requireReadableAnalysis(const cv::LDA&, const cv::FileStorage& fs) {
     }
     requireReadableMatrices({fs["eigenvalues"], fs["eigenvectors"]});
 }
-inline void requireReadableAnalysisFile(const cv::LDA& lda, const std::string& filename) {
-    if (!storageFindsFile(filename)) return;  // the load reports it
-    cv::FileStorage fs;
-    try {
-        if (!fs.open(filename, cv::FileStorage::READ)) return;
-    } catch (const std::exception&) {
-        return;  // the load reports the same
-    }
-    requireReadableAnalysis(lda, fs);
+// LDA::load(filename) (modules/core/src/lda.cpp): the document opened once,
+// as the load opens it (its text checked first), the analysis's read
+// replayed on the storage, then the same storage read by the analysis as the
+// load reads it; a file the storage does not open is the library's load to
+// report.
+inline void loadAnalysisFile(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<cv::LDA&> self(c, 0);
+    Arg<const std::string&> filename(c, 1);
+    const LoadedDocument document(filename.get());
+    if (!document.opened()) return ret(c, KX_CALL(self.get().load(filename.get())));
+    requireReadableAnalysis(self.get(), document.storage());
+    return ret(c, KX_CALL(self.get().load(document.storage())));
 }
 
 }  // namespace bindings::core

@@ -1,25 +1,30 @@
-// The checks that the cascade classifier's loads and reads make of the
-// document before the call, and what they do with the cascade once it ended
+// The cascade classifier's loads (bindings/objdetect/cascade.overrides), the
+// checks that its reads and conversion make of the document before the call
 // (rows in bindings/objdetect/cascade.guards and, for Algorithm::read, in
-// bindings/core/persistence.guards).
+// bindings/core/persistence.guards), and what both do with the cascade once
+// the call ended.
 //
-// The library's cascade read (CascadeClassifierImpl::read_ and Data::read in
-// cascadedetect.cpp, the old format through haar_cvt::convert in
-// cascadedetect_convert.cpp) takes trees, leaves and features as the document
-// states them and checks little of what detection relies on: node, leaf and
-// feature indices are used as they are, a tree's children may lead round in a
-// circle, a Haar feature may list more rectangles than it holds, and a
-// rectangle with a negative or wrapping extent, or a tilted one, passes its
-// check of the window and reads outside the integral images. The cascade it
-// reads into is not public, so the document is read here first, with the same
-// FileNode calls in the same order, into the values detection depends on; a
-// document whose read would write or read outside what the library allocated,
-// or whose cascade a detection would read outside its buffers with or walk
-// without end, is refused before the call. A load or read into the cascade
-// itself that the library ends halfway leaves it with the stages read so far
-// and a feature evaluator it did not make or did not read (or, for LBP, did
-// not finish), which detection and the feature type use: such a cascade is
-// emptied once the call ended, the library's result or error unchanged.
+// The library's cascade read (CascadeClassifierImpl::load, read_ and
+// Data::read in OpenCV 4.6.0's modules/objdetect/src/cascadedetect.cpp, with
+// the features' reads of HaarEvaluator and LBPEvaluator there, and the old
+// format through haar_cvt::convert in cascadedetect_convert.cpp) takes trees,
+// leaves and features as the document states them and checks little of what
+// detection relies on: node, leaf and feature indices are used as they are, a
+// tree's children may lead round in a circle, a Haar feature may list more
+// rectangles than it holds, and a rectangle with a negative or wrapping
+// extent, or a tilted one, passes its check of the window and reads outside
+// the integral images. The cascade it reads into is not public, so the
+// document is read here first, with the same FileNode calls in the same
+// order, into the values detection depends on; a document whose read would
+// write or read outside what the library allocated, or whose cascade a
+// detection would read outside its buffers with or walk without end, is
+// refused before the call. A load opens its document once: the replay and
+// then the cascade's own read take the nodes of the same storage. A load or
+// read into the cascade itself that the library ends halfway leaves it with
+// the stages read so far and a feature evaluator it did not make or did not
+// read (or, for LBP, did not finish), which detection and the feature type
+// use: such a cascade is emptied once the call ended, the library's result
+// or error unchanged.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +33,8 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +43,9 @@
 #include <opencv2/objdetect.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/arrays/arrays.hpp"
 #include "bindings/core/documents.hpp"
+#include "bindings/core/replay.hpp"
 
 namespace bindings::objdetect {
 
@@ -45,49 +54,48 @@ namespace detail {
 // What the library's read makes of a cascade document, as far as detection
 // depends on it: the fields of CascadeClassifierImpl::Data and of its feature
 // evaluator. Each member function follows the library function it names,
-// statement by statement; where the library's own checks end the read it
-// ends as Throws.
+// statement by statement, and returns what it returns; where the library's
+// own checks end the read with its error it stops (core::readStops), and
+// where the read faults the document is refused.
 class CascadeDocument {
 public:
-    enum class Read { Fails, Throws, Reads };  // the read returns false, reports an error, returns true
-    enum { kHaar = 0, kLbp = 1, kHog = 2 };     // FeatureEvaluator's types
+    enum { kHaar = 0, kLbp = 1, kHog = 2 };  // FeatureEvaluator's types
 
-    // Whether the read itself writes or reads outside what the library
-    // allocated, or overflows its int arithmetic (the read stops there).
-    bool faults = false;
-
-    // CascadeClassifierImpl::load on a new cascade: the file and, where the new
+    // CascadeClassifierImpl::load after its fresh start, on the first
+    // top-level node of the storage it opened: that node and, where the new
     // format does not read, its conversion from the old format, read into
     // what the first read left.
-    Read load(const std::string& filename) {
-        return guarded([&] {
-            if (!core::storageFindsFile(filename)) return Read::Fails;
-            cv::FileStorage fs(filename, cv::FileStorage::READ);
-            if (!fs.isOpened()) return Read::Fails;
-            const cv::FileNode root = fs.getFirstTopLevelNode();
-            const Read first = read(root);
-            if (first != Read::Fails || faults) return first;
-            cv::FileStorage converted(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
-            convert(root, converted);
-            if (faults) return Read::Fails;
-            const std::string text = converted.releaseAndGetString();
-            converted.open(text, cv::FileStorage::READ + cv::FileStorage::MEMORY);
-            return read(converted.getFirstTopLevelNode());
-        });
+    bool load(const cv::FileNode& root) {
+        firstReads_ = read(root);
+        if (firstReads_) return true;
+        converted_.open(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
+        convert(root, converted_);
+        const std::string text = converted_.releaseAndGetString();
+        converted_.open(text, cv::FileStorage::READ + cv::FileStorage::MEMORY);
+        convertedRoot_ = converted_.getFirstTopLevelNode();
+        convertedReads_ = read(convertedRoot_);
+        return convertedReads_;
     }
+    // What the load's reads return, and the converted document the second
+    // reads; a load that stopped before converts nothing.
+    bool firstReads() const { return firstReads_; }
+    bool converts() const { return converted_.isOpened(); }
+    const cv::FileNode& converted() const { return convertedRoot_; }
+    bool convertedReads() const { return convertedReads_; }
 
     // CascadeClassifierImpl::read_.
-    Read read(const cv::FileNode& root) {
-        return guarded([&] {
-            if (const Read data = readData(root); data != Read::Reads) return data;
-            haar_ = featureType_ == kHaar;  // the evaluator made for the type read
-            evaluator_ = Evaluator::Unread;
-            const cv::FileNode fn = root["features"];
-            if (fn.empty()) return Read::Fails;
-            const Read features = haar_ ? readHaarFeatures(fn) : readLbpFeatures(fn);
-            if (features == Read::Reads) evaluator_ = Evaluator::Read;
-            return features;
-        });
+    bool read(const cv::FileNode& root) {
+        if (!readData(root)) return false;
+        haar_ = featureType_ == kHaar;  // the evaluator made for the type read
+        evaluator_ = Evaluator::Unread;
+        const cv::FileNode fn = root["features"];
+        if (fn.empty()) return false;
+        if (haar_)
+            readHaarFeatures(fn);
+        else
+            readLbpFeatures(fn);
+        evaluator_ = Evaluator::Read;
+        return true;
     }
 
     // Whether the read leaves the cascade with stages but a feature evaluator
@@ -143,10 +151,10 @@ public:
                     for (int k = 0; k < nrects; k++) {
                         cv::FileNode rnode = rects_seq[k];
                         const int x = (int)rnode[0];
-                        if (k >= 3) {
-                            faults = true;
-                            return false;
-                        }
+                        if (k >= 3)
+                            core::refuseDocument("the feature of node %d of tree %d in stage %d lists %d rectangles, past "
+                                                 "the three the old format's conversion holds",
+                                                 n, j, i, nrects);
                         f.rect[k].r.x = x;
                         f.rect[k].r.y = (int)rnode[1];
                         f.rect[k].r.width = (int)rnode[2];
@@ -220,52 +228,67 @@ public:
     // are, drops the trees the stages it keeps refer to. Where it ends before,
     // it has assigned the values the cascade had.
     bool changesLoaded(const cv::FileNode& root, int type, cv::Size window) {
-        try {
-            if ((std::string)root["stageType"] != "BOOST") return false;
+        bool changes = false;
+        core::replayRead([&] {
+            if ((std::string)root["stageType"] != "BOOST") return;
             const std::string featureTypeStr = (std::string)root["featureType"];
             const int t = featureTypeStr == "HAAR" ? kHaar : featureTypeStr == "LBP" ? kLbp : -1;
-            if (t < 0) return false;  // a type the read refuses (HOG is kept only by its evaluator's type)
-            if (t != type || cv::Size((int)root["width"], (int)root["height"]) != window) return true;
+            if (t < 0) return;  // a type the read refuses (HOG is kept only by its evaluator's type)
+            if (t != type || cv::Size((int)root["width"], (int)root["height"]) != window) {
+                changes = true;
+                return;
+            }
             cv::FileNode fn = root["featureParams"];
-            if (fn.empty()) return false;
-            if (type == kLbp) return true;
+            if (fn.empty()) return;
+            if (type == kLbp) {
+                changes = true;
+                return;
+            }
             (void)(int)fn["maxCatCount"];
-            return !root["stages"].empty();
-        } catch (const std::exception&) {
-            return false;
-        }
+            changes = !root["stages"].empty();
+        });
+        return changes;
     }
 
-    // Whether every detection with the cascade read stays inside the
-    // library's buffers and ends. The library walks each tree from its root
-    // (the predict functions of cascadedetect.hpp), taking a node's left or
-    // right child by the feature's value, which depends on the image: every
-    // node, leaf, category subset and feature a walk can reach must be where
-    // the cascade has one, and no walk may come back to a node it passed. A
+    // That every detection with the cascade read stays inside the library's
+    // buffers and ends. The library walks each tree from its root (the
+    // predict functions of cascadedetect.hpp), taking a node's left or right
+    // child by the feature's value, which depends on the image: every node,
+    // leaf, category subset and feature a walk can reach must be where the
+    // cascade has one, and no walk may come back to a node it passed. A
     // cascade whose every tree is one node uses the stumps the read made
     // instead, each with its feature (and, for LBP, its tree's subset).
-    bool detects() const {
-        if (stages_.empty()) return true;
+    void requireDetection() const {
+        if (stages_.empty()) return;
         std::vector<bool> used(features_.size(), false);
-        const auto feature = [&](int i) {
-            if (i < 0 || static_cast<std::size_t>(i) >= features_.size()) return false;
+        const auto feature = [&](int i, const char* of, long long at) {
+            if (i < 0 || static_cast<std::size_t>(i) >= features_.size())
+                core::refuseDocument("the %s at %lld uses feature %d, outside the %zu features read", of, at, i,
+                                     features_.size());
             used[static_cast<std::size_t>(i)] = true;
-            return true;
         };
         // A node of an LBP cascade reads the word c >> 5 of its subset for a
         // code c of 0 to 255: words 0 to 7 of those its position starts, at
         // the library's subset size (an int, made a size_t).
         const int subsetSize = (ncategories_ + 31) / 32;
-        const auto subset = [&](long long position) {
-            return haar_ || (subsetSize > 0 && position * subsetSize + 7 < static_cast<long long>(subsets_));
+        const auto subset = [&](long long position, const char* of) {
+            if (!haar_ && !(subsetSize > 0 && position * subsetSize + 7 < static_cast<long long>(subsets_)))
+                core::refuseDocument("the category subset of the LBP %s at %lld ends past the %zu subset words read "
+                                     "(maxCatCount %d)",
+                                     of, position, subsets_, ncategories_);
         };
-        const auto node = [&](long long position) {
-            return position >= 0 && position < static_cast<long long>(nodes_.size()) &&
-                   feature(nodes_[static_cast<std::size_t>(position)].featureIdx) && subset(position);
+        const auto node = [&](long long position, long long tree) {
+            if (position < 0 || position >= static_cast<long long>(nodes_.size()))
+                core::refuseDocument("tree %lld of the cascade leads to node %lld, outside the %zu nodes read", tree,
+                                     position, nodes_.size());
+            feature(nodes_[static_cast<std::size_t>(position)].featureIdx, "node", position);
+            subset(position, "node");
         };
         if (maxNodesPerTree_ == 1) {
-            for (std::size_t k = 0; k < stumps_.size(); ++k)
-                if (!feature(stumps_[k]) || !subset(static_cast<long long>(k))) return false;
+            for (std::size_t k = 0; k < stumps_.size(); ++k) {
+                feature(stumps_[k], "stump", static_cast<long long>(k));
+                subset(static_cast<long long>(k), "stump");
+            }
         } else {
             // A node's mark: 2t while on the walk of tree t, 2t + 1 once left.
             std::vector<long long> mark(nodes_.size(), -1);
@@ -274,7 +297,9 @@ public:
             for (const Stage& stage : stages_) {
                 for (int wi = 0; wi < stage.ntrees; ++wi, ++tree) {
                     const long long w = static_cast<long long>(stage.first) + wi, root = nodeOfs;
-                    if (w < 0 || w >= static_cast<long long>(trees_.size()) || !node(root)) return false;
+                    if (w < 0 || w >= static_cast<long long>(trees_.size()))
+                        core::refuseDocument("a stage refers to tree %lld, outside the %zu trees read", w, trees_.size());
+                    node(root, tree);
                     mark[static_cast<std::size_t>(root)] = 2 * tree;
                     walk.assign(1, {root, 0});
                     while (!walk.empty()) {
@@ -289,13 +314,19 @@ public:
                         const int child = next == 0 ? n.left : n.right;
                         if (child <= 0) {
                             const long long leaf = leafOfs - child;
-                            if (leaf < 0 || leaf >= static_cast<long long>(leaves_)) return false;
+                            if (leaf < 0 || leaf >= static_cast<long long>(leaves_))
+                                core::refuseDocument("tree %lld of the cascade leads to leaf %lld, outside the %zu "
+                                                     "leaves read",
+                                                     tree, leaf, leaves_);
                             continue;
                         }
                         const long long p = root + child;
-                        if (!node(p)) return false;
+                        node(p, tree);
                         long long& m = mark[static_cast<std::size_t>(p)];
-                        if (m == 2 * tree) return false;  // back on its own walk: it never ends
+                        if (m == 2 * tree)
+                            core::refuseDocument("tree %lld of the cascade leads from node %lld back to node %lld of its "
+                                                 "own walk, which detection never ends",
+                                                 tree, position, p);
                         if (m == 2 * tree + 1) continue;
                         m = 2 * tree;
                         walk.push_back({p, 0});
@@ -307,8 +338,7 @@ public:
             }
         }
         for (std::size_t i = 0; i < features_.size(); ++i)
-            if (used[i] && !readsInsideSums(features_[i])) return false;
-        return true;
+            if (used[i]) requireInsideSums(features_[i], i);
     }
 
     bool empty() const { return stages_.empty(); }
@@ -317,10 +347,10 @@ private:
     struct Stage { int first, ntrees; };
     struct Node { int featureIdx, left, right; };
     // The points of the integral images a feature reads, relative to its
-    // window's corner, and the plane it reads them in (0: the sums, 1: the
-    // tilted sums).
+    // window's corner (those from `first` in points_), and the plane it reads
+    // them in (0: the sums, 1: the tilted sums).
     struct Feature {
-        std::vector<std::pair<long long, long long>> points;
+        std::size_t first = 0, count = 0;
         int plane = 0;
     };
     // HaarEvaluator::Feature as the library lays it out.
@@ -340,21 +370,20 @@ private:
     std::vector<int> stumps_;  // each stump's feature
     bool haar_ = true, tilted_ = false;
     std::vector<Feature> features_;
-
-    template <typename F>
-    Read guarded(const F& body) {
-        try {
-            return body();
-        } catch (const std::exception&) {
-            return Read::Throws;
-        }
-    }
+    std::vector<std::pair<long long, long long>> points_;
+    // The names the hot loops look up, by their place in keys_.
+    enum { kStageThreshold, kWeakClassifiers, kInternalNodes, kLeafValues, kRects, kTilted, kRect };
+    core::NodeKeys keys_{"stageThreshold", "weakClassifiers", "internalNodes", "leafValues", "rects", "tilted", "rect"};
+    // The load's conversion from the old format, and what its reads return.
+    cv::FileStorage converted_;
+    cv::FileNode convertedRoot_;
+    bool firstReads_ = false, convertedReads_ = false;
 
     // Data::read. The stages, leaves and subsets a read before left stay:
     // the library clears only the trees, nodes and stumps.
-    Read readData(const cv::FileNode& root) {
+    bool readData(const cv::FileNode& root) {
         std::string stageTypeStr = (std::string)root["stageType"];
-        if (stageTypeStr != "BOOST") return Read::Fails;
+        if (stageTypeStr != "BOOST") return false;
         std::string featureTypeStr = (std::string)root["featureType"];
         if (featureTypeStr == "HAAR") {
             featureType_ = kHaar;
@@ -362,45 +391,43 @@ private:
             featureType_ = kLbp;
         } else if (featureTypeStr == "HOG") {
             featureType_ = kHog;
-            return Read::Throws;
+            core::readStops();
         } else {
-            return Read::Fails;
+            return false;
         }
         origWinSize_.width = (int)root["width"];
         origWinSize_.height = (int)root["height"];
         if (!(origWinSize_.height > 0 && origWinSize_.width > 0) || origWinSize_.width > 1000000 ||
             origWinSize_.height > 1000000)
-            return Read::Throws;
+            core::readStops();
         cv::FileNode fn = root["featureParams"];
-        if (fn.empty()) return Read::Fails;
+        if (fn.empty()) return false;
         ncategories_ = fn["maxCatCount"];
         // The library's subset size, (ncategories + 31) / 32, overflows int
         // past INT_MAX - 31: as built it then takes the subset branch for a
         // negative size and reads each node three values apart, so that
         // detection takes thresholds and children for feature indices.
-        if (ncategories_ > INT_MAX - 31) {
-            faults = true;
-            return Read::Fails;
-        }
+        if (ncategories_ > INT_MAX - 31)
+            core::refuseDocument("maxCatCount %d in the cascade's featureParams exceeds %d, the most a category subset "
+                                 "can be sized for",
+                                 ncategories_, INT_MAX - 31);
         const int subsetSize = (ncategories_ + 31) / 32, nodeStep = 3 + (ncategories_ > 0 ? subsetSize : 1);
         fn = root["stages"];
-        if (fn.empty()) return Read::Fails;
+        if (fn.empty()) return false;
         trees_.clear();
         nodes_.clear();
         stumps_.clear();
         minNodesPerTree_ = INT_MAX;
         maxNodesPerTree_ = 0;
-        for (cv::FileNodeIterator it = fn.begin(), it_end = fn.end(); it != it_end; ++it) {
-            cv::FileNode fns = *it;
-            (void)fns["stageThreshold"];
-            fns = fns["weakClassifiers"];
-            if (fns.empty()) return Read::Fails;
+        for (core::NodeCursor it(fn); !it.atEnd(); it.next()) {
+            keys_.find(it, kStageThreshold);
+            const core::NodeCursor fns = keys_.find(it, kWeakClassifiers);
+            if (fns.atEnd()) return false;
             stages_.push_back({(int)trees_.size(), (int)fns.size()});
-            for (cv::FileNodeIterator it1 = fns.begin(), it1_end = fns.end(); it1 != it1_end; ++it1) {
-                cv::FileNode fnw = *it1;
-                cv::FileNode internalNodes = fnw["internalNodes"];
-                cv::FileNode leafValues = fnw["leafValues"];
-                if (internalNodes.empty() || leafValues.empty()) return Read::Fails;
+            for (core::NodeCursor it1 = fns.children(); !it1.atEnd(); it1.next()) {
+                const core::NodeCursor internalNodes = keys_.find(it1, kInternalNodes);
+                const core::NodeCursor leafValues = keys_.find(it1, kLeafValues);
+                if (internalNodes.atEnd() || leafValues.atEnd()) return false;
                 const int nodeCount = (int)internalNodes.size() / nodeStep;
                 minNodesPerTree_ = std::min(minNodesPerTree_, nodeCount);
                 maxNodesPerTree_ = std::max(maxNodesPerTree_, nodeCount);
@@ -408,30 +435,30 @@ private:
                 // A reserve below the size held asks for more than a vector
                 // can hold (its length error).
                 if (nodeCount < 0 && nodes_.size() < static_cast<std::size_t>(-static_cast<long long>(nodeCount)))
-                    return Read::Throws;
+                    core::readStops();
                 if (subsetSize > 0) {
                     const int words = nodeCount * subsetSize;
                     if (words < 0 && subsets_ < static_cast<std::size_t>(-static_cast<long long>(words)))
-                        return Read::Throws;
+                        core::readStops();
                 }
-                for (cv::FileNodeIterator n = internalNodes.begin(), end = internalNodes.end(); n != end;) {
+                for (core::NodeCursor n = internalNodes.children(); !n.atEnd();) {
                     Node node;
-                    node.left = (int)*n;
-                    ++n;
-                    node.right = (int)*n;
-                    ++n;
-                    node.featureIdx = (int)*n;
-                    ++n;
+                    node.left = n.toInt();
+                    n.next();
+                    node.right = n.toInt();
+                    n.next();
+                    node.featureIdx = n.toInt();
+                    n.next();
                     if (subsetSize > 0) {
                         // Each word is read in turn, past the list's end as 0.
-                        n += static_cast<int>(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
+                        n.skip(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
                         subsets_ += static_cast<std::size_t>(subsetSize);
                     } else {
-                        ++n;  // the threshold
+                        n.next();  // the threshold
                     }
                     nodes_.push_back(node);
                 }
-                for (cv::FileNodeIterator l = leafValues.begin(), end = leafValues.end(); l != end; ++l) ++leaves_;
+                leaves_ += leafValues.size();  // as many as the read iterates
             }
         }
         if (maxNodesPerTree_ == 1) {
@@ -441,14 +468,14 @@ private:
             std::size_t nodeOfs = 0, leafOfs = 0;
             for (const Stage& stage : stages_)
                 for (int i = 0; i < stage.ntrees; i++, nodeOfs++, leafOfs += 2) {
-                    if (nodeOfs >= nodes_.size() || leafOfs + 1 >= leaves_) {
-                        faults = true;
-                        return Read::Fails;
-                    }
+                    if (nodeOfs >= nodes_.size() || leafOfs + 1 >= leaves_)
+                        core::refuseDocument("the cascade's stump %zu takes node %zu and leaves %zu and %zu, past the "
+                                             "%zu nodes and %zu leaves read",
+                                             nodeOfs, nodeOfs, leafOfs, leafOfs + 1, nodes_.size(), leaves_);
                     stumps_.push_back(nodes_[nodeOfs].featureIdx);
                 }
         }
-        return Read::Reads;
+        return true;
     }
 
     // HaarEvaluator::read with Feature::read. The features are a vector of
@@ -456,73 +483,86 @@ private:
     // rectangles as its own list holds: those past its three are written
     // into the next feature (whose read starts it afresh) and, from the last
     // ones, past the vector.
-    Read readHaarFeatures(const cv::FileNode& node) {
+    void readHaarFeatures(const cv::FileNode& node) {
         const std::size_t n = node.size();
-        if (n == 0) return Read::Throws;  // before the features are made
+        if (n == 0) core::readStops();  // before the features are made
         evaluator_ = Evaluator::Partly;
         features_.assign(n, Feature());
+        points_.clear();
         tilted_ = false;
         const long long W = origWinSize_.width, H = origWinSize_.height;
         constexpr std::size_t kFeature = sizeof(HaarFeatureLayout), kRect = sizeof(HaarFeatureLayout::RectWeigth);
-        cv::FileNodeIterator it = node.begin();
-        for (std::size_t i = 0; i < n; i++, ++it) {
-            const cv::FileNode f = *it;
-            cv::FileNode rnode = f["rects"];
+        core::NodeCursor it(node);
+        for (std::size_t i = 0; i < n; i++, it.next()) {
+            const core::NodeCursor rnode = keys_.find(it, kRects);
             cv::Rect r[3];
             float weight[3] = {0.f, 0.f, 0.f};
             std::size_t ri = 0;
-            for (cv::FileNodeIterator rit = rnode.begin(), rend = rnode.end(); rit != rend; ++rit, ri++) {
+            for (core::NodeCursor rit = rnode.children(); !rit.atEnd(); rit.next(), ri++) {
                 cv::Rect rect;
-                float w = 0.f;
-                cv::FileNodeIterator it2 = (*rit).begin();
-                it2 >> rect.x >> rect.y >> rect.width >> rect.height >> w;
-                if (ri >= 3 && i * kFeature + offsetof(HaarFeatureLayout, rect) + (ri + 1) * kRect > n * kFeature) {
-                    faults = true;
-                    return Read::Fails;
+                core::NodeCursor it2 = rit.children();  // it2 >> rect.x >> rect.y >> rect.width >> rect.height >> w
+                for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
+                    *field = it2.toInt();
+                    it2.next();
                 }
+                const float w = it2.toFloat();
+                if (ri >= 3 && i * kFeature + offsetof(HaarFeatureLayout, rect) + (ri + 1) * kRect > n * kFeature)
+                    core::refuseDocument("Haar feature %zu of the %zu read lists %zu rectangles, the last past the "
+                                         "features' vector",
+                                         i, n, rnode.size());
                 if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
                     rect.y + rect.height > H)
-                    return Read::Throws;
+                    core::readStops();
                 if (ri < 3) r[ri] = rect, weight[ri] = w;
             }
-            const bool tilted = (int)f["tilted"] != 0;
+            const bool tilted = keys_.find(it, kTilted).toInt() != 0;
             tilted_ = tilted_ || tilted;
             Feature& feature = features_[i];
             feature.plane = tilted ? 1 : 0;
+            feature.first = points_.size();
             // calc reads the third rectangle only where it has a weight.
             for (int k = 0; k < 3; ++k) {
                 if (k == 2 && weight[2] == 0.0f) break;
                 const long long x = r[k].x, y = r[k].y, w = r[k].width, h = r[k].height;
-                if (tilted)
-                    feature.points.insert(feature.points.end(),
-                                          {{x, y}, {x - h, y + h}, {x + w, y + w}, {x + w - h, y + w + h}});
-                else
-                    feature.points.insert(feature.points.end(), {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}});
+                const auto corner = [&](long long px, long long py) { points_.emplace_back(px, py); };
+                corner(x, y);
+                if (tilted) {
+                    corner(x - h, y + h);
+                    corner(x + w, y + w);
+                    corner(x + w - h, y + w + h);
+                } else {
+                    corner(x + w, y);
+                    corner(x, y + h);
+                    corner(x + w, y + h);
+                }
             }
+            feature.count = points_.size() - feature.first;
         }
-        return Read::Reads;
     }
 
     // LBPEvaluator::read with Feature::read: a feature reads the corners of
     // three by three blocks of its rectangle's size.
-    Read readLbpFeatures(const cv::FileNode& node) {
+    void readLbpFeatures(const cv::FileNode& node) {
         evaluator_ = Evaluator::Partly;  // its features are made with it
         features_.assign(node.size(), Feature());
+        points_.clear();
         const long long W = origWinSize_.width, H = origWinSize_.height;
         std::size_t i = 0;
-        for (cv::FileNodeIterator it = node.begin(), it_end = node.end(); it != it_end; ++it, i++) {
-            cv::FileNode rnode = (*it)["rect"];
-            cv::FileNodeIterator r = rnode.begin();
+        for (core::NodeCursor it(node); !it.atEnd(); it.next(), i++) {
+            core::NodeCursor r = keys_.find(it, kRect).children();  // r >> rect.x >> rect.y >> rect.width >> rect.height
             cv::Rect rect;
-            r >> rect.x >> rect.y >> rect.width >> rect.height;
+            for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
+                *field = r.toInt();
+                r.next();
+            }
             if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
                 rect.y + rect.height > H)
-                return Read::Throws;
+                core::readStops();
+            features_[i].first = points_.size();
             for (long long a = 0; a < 4; ++a)
-                for (long long b = 0; b < 4; ++b)
-                    features_[i].points.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
+                for (long long b = 0; b < 4; ++b) points_.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
+            features_[i].count = 16;
         }
-        return Read::Reads;
     }
 
     // The integral images of a detection are planes one after another in one
@@ -542,33 +582,27 @@ private:
     // length that is a multiple of 32, rows that differ by a multiple of 2^27
     // are the same offset, so the row is taken as the one of those nearest
     // the window.
-    bool readsInsideSums(const Feature& f) const {
+    void requireInsideSums(const Feature& f, std::size_t index) const {
         const long long W = origWinSize_.width, H = origWinSize_.height;
         const long long planes = haar_ ? (tilted_ ? 3 : 2) : 1, p = f.plane;
         const long long step = (W + 31 + 31) & ~31LL;
         constexpr long long kRows = 1LL << 27;
-        for (const auto& [x, y] : f.points) {
-            const long long dx = wrapped(x), dy = ((wrapped(y) % kRows) + kRows + kRows / 2) % kRows - kRows / 2;
+        for (std::size_t k = f.first; k < f.first + f.count; ++k) {
+            const auto [x, y] = points_[k];
+            const long long dx = arrays::wrapped(x), dy = ((arrays::wrapped(y) % kRows) + kRows + kRows / 2) % kRows - kRows / 2;
             // Before the first window: at row p(H + 1) + dy of the buffer.
             const long long e = p * (H + 1) + dy;
-            if (e < 0 || (e == 0 && dx < 0) || (e > 0 && e * step + dx < 0)) return false;
             // Past the end: d rows below the last row of the buffer, from a
             // window that ends the last row.
             const long long d = dy - H - (planes - p - 1) * (H + 1);
-            if (d > 0 || (d == 0 && dx > W) || (d < 0 && dx > W - d * step)) return false;
+            if (e < 0 || (e == 0 && dx < 0) || (e > 0 && e * step + dx < 0) || d > 0 || (d == 0 && dx > W) ||
+                (d < 0 && dx > W - d * step))
+                core::refuseDocument("feature %zu reads the point (%lld, %lld) of its window, outside the integral images "
+                                     "of a %lld by %lld window",
+                                     index, dx, dy, W, H);
         }
-        return true;
     }
-
-    // A sum as the library's int arithmetic makes it.
-    static long long wrapped(long long v) { return static_cast<int>(static_cast<unsigned>(v)); }
 };
-
-// Refuses a document whose read faults, or whose cascade, where the read
-// returns it, would not detect safely.
-inline void requireDetectingCascade(CascadeDocument& doc, CascadeDocument::Read read) {
-    if (doc.faults || (read == CascadeDocument::Read::Reads && !doc.detects())) refuse(refusal::kInvalidArgument);
-}
 
 // Empties a cascade in place: its load starts by dropping what it holds and,
 // given no file name, then stops (the library reports the empty name).
@@ -577,6 +611,18 @@ inline void emptyCascade(cv::BaseCascadeClassifier& cascade) {
         cascade.load(std::string());
     } catch (const cv::Exception&) {
     }
+}
+
+// A new cascade as the classifier's load makes one (CascadeClassifierImpl,
+// which is not public): the load of a classifier given no file name makes it
+// and then stops at the name.
+inline cv::Ptr<cv::BaseCascadeClassifier> newCascade() {
+    cv::CascadeClassifier classifier;
+    try {
+        classifier.load(std::string());
+    } catch (const cv::Exception&) {
+    }
+    return classifier.cc;
 }
 
 }  // namespace detail
@@ -609,46 +655,111 @@ inline auto emptying(cv::BaseCascadeClassifier& cascade) {
         if (!cascade.empty()) emptyCascade(cascade);
     };
 }
-}  // namespace detail
 
-// load(filename) of the classifier (a new cascade) and of its interface (the
-// cascade itself, started afresh): the document is refused where its read
-// faults or its cascade would not detect safely.
-template <typename C>
-auto requireLoadableCascade(C& classifier, const std::string& filename) {
-    detail::CascadeDocument doc;
-    detail::requireDetectingCascade(doc, doc.load(filename));
-    return CascadeRead(detail::emptying(classifier), doc.leavesUnusable());
+// The read of a load's document replayed: refused where the read faults or
+// its cascade would not detect safely; Stops where the library's own error
+// ends the load.
+inline core::ReadEnd replayLoad(CascadeDocument& doc, const cv::FileNode& root) {
+    return core::replayRead([&] {
+        if (doc.load(root)) doc.requireDetection();
+    });
 }
 
-// CascadeClassifier(filename): the load of a new classifier, which the
-// library's error leaves unmade and whose false drops its cascade.
-inline void requireLoadableCascade(const std::string& filename) {
+// CascadeClassifierImpl::load on a cascade after its fresh start, given the
+// node of the storage it opened, which the replay read first: the cascade's
+// own read of the node and, where it returns false, of the replay's
+// conversion of it; what the load returns.
+inline bool readLoaded(cv::BaseCascadeClassifier& cascade, const cv::FileNode& root, const CascadeDocument& doc) {
+    cascade.read(root);
+    if (doc.firstReads()) return true;
+    cascade.read(doc.converted());
+    return doc.convertedReads();
+}
+
+// What a load does to its cascade before it opens the file: the
+// classifier's makes a new cascade (CascadeClassifier::load), the
+// interface's starts its own afresh (CascadeClassifierImpl::load); the
+// cascade then read into.
+inline cv::BaseCascadeClassifier& startAfresh(cv::CascadeClassifier& classifier) {
+    classifier.cc = newCascade();
+    return *classifier.cc;
+}
+inline cv::BaseCascadeClassifier& startAfresh(cv::BaseCascadeClassifier& cascade) {
+    emptyCascade(cascade);
+    return cascade;
+}
+// What the load returns once its cascade read: the classifier drops a
+// cascade that did not load, and answers whether it holds one.
+inline bool loaded(cv::CascadeClassifier& classifier, bool read) {
+    if (!read) classifier.cc.release();
+    return !classifier.empty();
+}
+inline bool loaded(cv::BaseCascadeClassifier&, bool read) { return read; }
+
+}  // namespace detail
+
+// load(filename) of the classifier and of its interface: the document opened
+// once, as the load opens it (its text checked first), its read replayed
+// (a refused document leaves the cascade as it was), then the cascade started
+// afresh as the load starts it and the same nodes read into it. Where no
+// storage opens, or the replay stops where the library's error ends the
+// load, the library's own load makes it (and parses the document again only
+// then). A cascade the load leaves halfway and unusable is emptied once it
+// ended.
+template <class C>
+bool loadCascade(C& cascade, const std::string& filename) {
+    std::optional<core::LoadedDocument> document;
+    try {
+        document.emplace(filename);
+    } catch (const std::exception&) {
+        detail::startAfresh(cascade);  // before the storage reports its error
+        throw;
+    }
+    if (!document->opened()) return cascade.load(filename);
     detail::CascadeDocument doc;
-    detail::requireDetectingCascade(doc, doc.load(filename));
+    const core::ReadEnd end = detail::replayLoad(doc, document->node());
+    const CascadeRead unusable(detail::emptying(cascade), doc.leavesUnusable());
+    if (end == core::ReadEnd::Stops) return cascade.load(filename);
+    return detail::loaded(cascade, detail::readLoaded(detail::startAfresh(cascade), document->node(), doc));
+}
+
+// The overrides of the loads: CascadeClassifier(filename) loads a new
+// classifier (the library's error leaves it unmade), load(filename) the
+// classifier or its interface (the cascade itself).
+inline void constructFromFile(Call& c) {
+    if (!counts(c, 1, 1)) return;
+    Arg<const std::string&> filename(c, 0);
+    auto classifier = std::make_shared<cv::CascadeClassifier>();
+    loadCascade(*classifier, filename.get());
+    c.push(kxCppCreateStructFromPointer<cv::CascadeClassifier>(std::move(classifier)));
+}
+template <class C>
+void loadFromFile(Call& c) {
+    if (!counts(c, 2, 2)) return;
+    Arg<C&> self(c, 0);
+    Arg<const std::string&> filename(c, 1);
+    return ret(c, KX_CALL(loadCascade(self.get(), filename.get())));
 }
 
 // CascadeClassifier::read(node) reads a new cascade, which replaces the one
 // held only where the read returns true.
 inline void requireReadableCascade(cv::CascadeClassifier&, const cv::FileNode& node) {
     detail::CascadeDocument doc;
-    detail::requireDetectingCascade(doc, doc.read(node));
+    core::replayRead([&] {
+        if (doc.read(node)) doc.requireDetection();
+    });
 }
 
 // CascadeClassifier::convert(oldcascade, newcascade) converts an old-format
 // document, whose features it fills in a local of three rectangles.
 inline void requireConvertibleCascade(const std::string& oldcascade, const std::string&) {
     detail::CascadeDocument doc;
-    try {
-        if (!core::storageFindsFile(oldcascade)) return;
-        cv::FileStorage fs(oldcascade, cv::FileStorage::READ);
-        if (!fs.isOpened()) return;
+    cv::FileStorage fs;
+    core::replayRead([&] {
+        if (!core::openToRead(fs, oldcascade)) return;
         cv::FileStorage converted(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
         doc.convert(fs.getFirstTopLevelNode(), converted);
-    } catch (const std::exception&) {
-        return;  // the library's error, before any rectangle past the three
-    }
-    if (doc.faults) refuse(refusal::kInvalidArgument);
+    });
 }
 
 // Algorithm::read(node) of a cascade reads into the cascade itself, without
@@ -666,10 +777,13 @@ inline auto cascadeReadInPlace(cv::Algorithm& algorithm, const cv::FileNode& nod
     detail::CascadeDocument doc;
     if (!cascade->empty()) {
         if (doc.changesLoaded(node, cascade->getFeatureType(), cascade->getOriginalWindowSize()))
-            refuse(refusal::kInvalidArgument);
+            core::refuseDocument("the node would change the feature type, window or stages of the cascade it is read "
+                                 "into, which holds stages of its own");
         return Step(none, false);
     }
-    detail::requireDetectingCascade(doc, doc.read(node));
+    core::replayRead([&] {
+        if (doc.read(node)) doc.requireDetection();
+    });
     return Step(detail::emptying(*cascade), doc.leavesUnusable());
 }
 

@@ -523,14 +523,26 @@ TEST_F(Documents, MatricesThatOverrunTheReadersArraysAreRefused) {
     }
     // The reader writes past its arrays from 64 element types (its decoder
     // ends every list with a zero pair) and 33 extents that are numbers.
-    for (const std::string& entries : {manyTypes, "dt: " + alternating(64) + ", rows: 1, cols: 1, data: [0]", manyExtents,
-                                       "dt: u, sizes: " + list(33) + ", data: [1]",
-                                       "dt: u, sizes: " + list(33, "2.0") + ", data: [1, 1]"}) {
+    const auto types = [](int characters, int ints) {
+        return kInvalidArgument + std::string(": the dt of ") + std::to_string(characters) +
+               " characters of the matrix node \"m\" decodes into " + std::to_string(ints) +
+               " ints, past the 128 of the matrix reader's array";
+    };
+    const auto extents = [](int numbers) {
+        return kInvalidArgument + std::string(": the sizes of the matrix node \"m\" list ") + std::to_string(numbers) +
+               " numbers, past the 32 extents of the matrix reader";
+    };
+    for (const auto& [entries, refusal] : std::vector<std::pair<std::string, std::string>>{
+             {manyTypes, types(128, 256)},
+             {"dt: " + alternating(64) + ", rows: 1, cols: 1, data: [0]", types(64, 129)},
+             {manyExtents, extents(100)},
+             {"dt: u, sizes: " + list(33) + ", data: [1]", extents(33)},
+             {"dt: u, sizes: " + list(33, "2.0") + ", data: [1, 1]", extents(33)}}) {
         SCOPED_TRACE(entries);
         EXPECT_TRUE(checks::survivesInChild([&] {
             HArray t = text(matrixDocument(entries)), f = i64(kMemory);
             HArray s = one(call(kOpenCtor, {&t, &f}));
-            return refusedWith(readMatrix(s), kInvalidArgument);
+            return refusedWith(readMatrix(s), refusal);
         }));
     }
     // Neighbours read as OpenCV reads them, or report its error: 63 types,

@@ -66,11 +66,12 @@ HArray memoryReader(const std::string& text) {
 // its error where it throws, and checked by `returned` where it returns.
 using ResultCheck = std::function<void(const testhost::CallResult&)>;
 void expectKeysEndAs(outcomes::End end, const std::function<void(const ResultCheck&)>& keys,
-                     const std::function<void()>& direct, const ResultCheck& returned) {
+                     const std::function<void()>& direct, const ResultCheck& returned,
+                     const std::string& refusal = kInvalidArgument) {
     if (end == outcomes::End::Dies) {
         EXPECT_TRUE(survivesInChild([&] {
             bool refused = false;
-            keys([&](const testhost::CallResult& r) { refused = refusedWith(r, kInvalidArgument); });
+            keys([&](const testhost::CallResult& r) { refused = refusedWith(r, refusal); });
             return refused;
         }));
     } else if (end == outcomes::End::Throws) {
@@ -650,11 +651,20 @@ TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
         Via via;
         std::string text;
         outcomes::End end;
+        std::string refusal = kInvalidArgument;  // where the library dies
     };
+    // The refusal of the node `name` stated with the 200 extents above.
+    const auto overrunning = [](const std::string& name) {
+        return kInvalidArgument + std::string(": the sizes of the matrix node \"") + name +
+               "\" list 200 numbers, past the 32 extents of the matrix reader";
+    };
+    const char* const pcaNodes[] = {"vectors", "values", "mean"};
+    const char* const ldaNodes[] = {"eigenvalues", "eigenvectors"};
     std::vector<ReadCase> cases;
     for (int n = 0; n < 3; ++n) {
         const std::string at = std::to_string(n);
-        cases.push_back({"PCA node " + at + " overruns", Via::PcaNode, pcaText({{n, overrun}}), outcomes::End::Dies});
+        cases.push_back({"PCA node " + at + " overruns", Via::PcaNode, pcaText({{n, overrun}}), outcomes::End::Dies,
+                         overrunning(pcaNodes[n])});
         if (n < 2)
             cases.push_back({"PCA error at node " + at + ", the mean overruns", Via::PcaNode, pcaText({{n, broken}, {2, overrun}}),
                              outcomes::End::Throws});
@@ -663,7 +673,8 @@ TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
     for (const Via via : {Via::LdaStorage, Via::LdaFile}) {
         const std::string by = via == Via::LdaFile ? "LDA file" : "LDA storage";
         for (int n = 0; n < 2; ++n)
-            cases.push_back({by + " node " + std::to_string(n) + " overruns", via, ldaText({{n, overrun}}), outcomes::End::Dies});
+            cases.push_back({by + " node " + std::to_string(n) + " overruns", via, ldaText({{n, overrun}}), outcomes::End::Dies,
+                             overrunning(ldaNodes[n])});
         cases.push_back({by + ", error at the eigenvalues, the eigenvectors overrun", via, ldaText({{0, broken}, {1, overrun}}),
                          outcomes::End::Throws});
         cases.push_back({by + " as written", via, ldaText({}), outcomes::End::Returns});
@@ -723,7 +734,8 @@ TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
             release("cv::FileStorage", r);
             release("cv::LDA", lda);
         };
-        expectKeysEndAs(c.end, keys, [&] { (void)direct(); }, [](const testhost::CallResult& r) { expectSilent(r); });
+        expectKeysEndAs(c.end, keys, [&] { (void)direct(); }, [](const testhost::CallResult& r) { expectSilent(r); },
+                        c.refusal);
     }
 }
 

@@ -549,45 +549,75 @@ TEST_F(Learners, ModelsWhoseSavedMatricesContradictEachOtherAreRefused) {
         const char* cls;
         const char* what;
         std::string text;
+        std::string reason;  // of the refusal, after its word
+    };
+    const std::string bayes = "cv::ml::NormalBayesClassifier", regression = "cv::ml::LogisticRegression",
+                      neighbours = "cv::ml::KNearest";
+    const auto shortMean = [](int bytes, int variables) {
+        return "the avg or inv_eigen_values matrix of class 0 holds " + std::to_string(bytes) +
+               " bytes, fewer than a double for each of the " + std::to_string(variables) + " variables the prediction reads";
+    };
+    const auto fewResponses = [](int bytes) {
+        return "the responses matrix holds " + std::to_string(bytes) + " bytes, fewer than a float for each of the 2 samples";
     };
     const std::vector<Case> cases = {
-        {"cv::ml::NormalBayesClassifier", "means of floats", edited(kBayes, "dt: d, data: [ 0. ] } ]", "dt: f, data: [ 0. ] } ]")},
+        {"cv::ml::NormalBayesClassifier", "means of floats", edited(kBayes, "dt: d, data: [ 0. ] } ]", "dt: f, data: [ 0. ] } ]"),
+         shortMean(4, 1)},
         {"cv::ml::NormalBayesClassifier", "means wider than the samples",
-         edited(kBayes, "{ rows: 1, cols: 1, dt: d, data: [ 0. ] } ]", "{ rows: 1, cols: 2, dt: d, data: [ 0., 0. ] } ]")},
+         edited(kBayes, "{ rows: 1, cols: 1, dt: d, data: [ 0. ] } ]", "{ rows: 1, cols: 2, dt: d, data: [ 0., 0. ] } ]"),
+         shortMean(8, 2)},
         {"cv::ml::NormalBayesClassifier", "no inverse eigenvalues",
-         edited(kBayes, "   inv_eigen_values: [ { rows: 1, cols: 1, dt: d, data: [ 1. ] } ]\n", "")},
-        {"cv::ml::NormalBayesClassifier", "no constants", edited(kBayes, "   c: { rows: 1, cols: 1, dt: d, data: [ 0. ] }\n", "")},
-        {"cv::ml::NormalBayesClassifier", "labels of a byte", edited(kBayes, "dt: i", "dt: u")},
+         edited(kBayes, "   inv_eigen_values: [ { rows: 1, cols: 1, dt: d, data: [ 1. ] } ]\n", ""), shortMean(0, 1)},
+        {"cv::ml::NormalBayesClassifier", "no constants", edited(kBayes, "   c: { rows: 1, cols: 1, dt: d, data: [ 0. ] }\n", ""),
+         "the c matrix holds 0 bytes, fewer than a double for each of the 1 classes"},
+        {"cv::ml::NormalBayesClassifier", "labels of a byte", edited(kBayes, "dt: i", "dt: u"),
+         "the cls_labels of 1-byte elements are read as ints by the prediction"},
         {"cv::ml::NormalBayesClassifier", "a variable index past the variables",
-         edited(kBayes, "   var_all: 1\n", "   var_all: 1\n   var_idx: { rows: 1, cols: 1, dt: i, data: [ 1 ] }\n")},
-        {"cv::ml::LogisticRegression", "no normalised labels", edited(kRegression, "   n_labels: { rows: 2, cols: 1, dt: i, data: [ 0, 1 ] }\n", "")},
-        {"cv::ml::LogisticRegression", "fewer normalised labels", edited(kRegression, "rows: 2, cols: 1, dt: i, data: [ 0, 1 ]", "rows: 1, cols: 1, dt: i, data: [ 0 ]")},
-        {"cv::ml::LogisticRegression", "original labels of a byte", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: u, data: [ 3, 5 ]")},
-        {"cv::ml::KNearest", "no responses", edited(kNeighbours, "   responses: { rows: 2, cols: 1, dt: f, data: [ 3., 5. ] }\n", "")},
-        {"cv::ml::KNearest", "fewer responses than samples", edited(kNeighbours, "rows: 2, cols: 1, dt: f, data: [ 3., 5. ]", "rows: 1, cols: 1, dt: f, data: [ 3. ]")},
-        {"cv::ml::KNearest", "responses of a byte", edited(kNeighbours, "dt: f, data: [ 3., 5. ]", "dt: u, data: [ 3, 5 ]")},
-        {"cv::ml::KNearest", "samples of a byte", edited(kNeighbours, "dt: f, data: [ 0., 1. ]", "dt: u, data: [ 0, 1 ]")},
+         edited(kBayes, "   var_all: 1\n", "   var_all: 1\n   var_idx: { rows: 1, cols: 1, dt: i, data: [ 1 ] }\n"),
+         "the var_idx entry 1 of variable 0 is outside the 1 columns of var_all"},
+        {"cv::ml::LogisticRegression", "no normalised labels", edited(kRegression, "   n_labels: { rows: 2, cols: 1, dt: i, data: [ 0, 1 ] }\n", ""),
+         "the n_labels matrix of 0 bytes holds no int at the start of each of the 2 rows of o_labels (a row step of 0), "
+         "which the read maps them to"},
+        {"cv::ml::LogisticRegression", "fewer normalised labels", edited(kRegression, "rows: 2, cols: 1, dt: i, data: [ 0, 1 ]", "rows: 1, cols: 1, dt: i, data: [ 0 ]"),
+         "the n_labels matrix of 4 bytes holds no int at the start of each of the 2 rows of o_labels (a row step of 4), "
+         "which the read maps them to"},
+        {"cv::ml::LogisticRegression", "original labels of a byte", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: u, data: [ 3, 5 ]"),
+         "the o_labels matrix of 2 bytes holds no int at the start of each of its 2 rows (a row step of 1), which the "
+         "read maps"},
+        {"cv::ml::KNearest", "no responses", edited(kNeighbours, "   responses: { rows: 2, cols: 1, dt: f, data: [ 3., 5. ] }\n", ""),
+         fewResponses(0)},
+        {"cv::ml::KNearest", "fewer responses than samples", edited(kNeighbours, "rows: 2, cols: 1, dt: f, data: [ 3., 5. ]", "rows: 1, cols: 1, dt: f, data: [ 3. ]"),
+         fewResponses(4)},
+        {"cv::ml::KNearest", "responses of a byte", edited(kNeighbours, "dt: f, data: [ 3., 5. ]", "dt: u, data: [ 3, 5 ]"),
+         fewResponses(2)},
+        {"cv::ml::KNearest", "samples of a byte", edited(kNeighbours, "dt: f, data: [ 0., 1. ]", "dt: u, data: [ 0, 1 ]"),
+         "the samples matrix of 2 by 1 1-byte elements holds fewer than the floats the search reads of each row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + ": " + c.what);
         const Document d(c.text);
         EXPECT_EQ(outcomes::directEnd([&] { predictOnce(*loadDirectly(c.cls, d.file.path)); }), outcomes::End::Dies);
         const bool takesName = std::string(c.cls) != "cv::ml::KNearest";
+        const std::string refusal = kInvalidArgument + (": " + c.reason);
         for (bool named : {false, true}) {
             if (named && !takesName) continue;
-            expectGuarded([&] {
-                HArray path = d.path(), name = HArray::str(cv::FileStorage(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY)
-                                                               .getFirstTopLevelNode()
-                                                               .name());
-                return named ? call(loadKey(c.cls, true), {&path, &name}) : call(loadKey(c.cls, takesName), {&path});
-            });
+            expectGuarded(
+                [&] {
+                    HArray path = d.path(), name = HArray::str(cv::FileStorage(c.text, cv::FileStorage::READ | cv::FileStorage::MEMORY)
+                                                                   .getFirstTopLevelNode()
+                                                                   .name());
+                    return named ? call(loadKey(c.cls, true), {&path, &name}) : call(loadKey(c.cls, takesName), {&path});
+                },
+                refusal);
         }
-        expectGuarded([&] {
-            Learner l(c.cls);
-            const testhost::CallResult r = d.readInto(l.object);
-            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
-            return r;
-        });
+        expectGuarded(
+            [&] {
+                Learner l(c.cls);
+                const testhost::CallResult r = d.readInto(l.object);
+                EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+                return r;
+            },
+            refusal);
     }
 }
 

@@ -374,7 +374,10 @@ TEST_F(Mixtures, LayerSizesAreCopiedInsideTheNetworksVector) {
     const HArray hcolumn = p.in(column), hrow = p.in(row), hsizes = p.in(sizes);
     {
         Learner l("cv::ml::ANN_MLP");
-        EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(l(kSetLayers, {&hcolumn}), kInvalidArgument); }));
+        const std::string refusal = kInvalidArgument + std::string(": the layer sizes are a device matrix of 3 rows and one "
+                                                                   "column, which setLayerSizes copies past the network's "
+                                                                   "vector of ints");
+        EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(l(kSetLayers, {&hcolumn}), refusal); }));
     }
     for (const HArray* h : {&hrow, &hsizes}) {
         Learner l("cv::ml::ANN_MLP");

@@ -2,6 +2,7 @@
 // and its kernel interface, through the keys and compared with the library.
 #include <malloc.h>
 
+#include <climits>
 #include <cstdlib>
 #include <limits>
 #include <tuple>
@@ -523,37 +524,58 @@ TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
         const char* what;
         std::string text;
         End direct;
+        std::string reason;  // of the refusal, after its word
     };
+    const auto outside = [](long long index, const std::string& of) {
+        return "the support vector index " + std::to_string(index) + " in decision function 0 is outside the " + of;
+    };
+    const std::string buffer = "8 values of the prediction's buffer";
     const std::vector<Case> cases = {
-        {"an index of 1e10 (read as INT_MAX)", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 1e10 ]"), End::DiesFarAway},
-        {"an index of -10^9", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ -1000000000, 1 ]"), End::DiesFarAway},
-        {"an index of INT_MIN", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, -2147483648 ]"), End::DiesFarAway},
-        {"a negative count, written past the lists", threeClasses("{ sv_count: -1, rho: 0., alpha: [ 1. ], index: [ 0 ] }"), End::Dies},
-        {"no weights for the support vectors", edited(kOneClass, "sv_count: 2", "sv_count: 0"), End::Dies},
-        {"a classifier without labels", edited(kOneClass, "ONE_CLASS", "NU_SVC"), End::Dies},
-        {"labels of a byte", edited(kTwoClasses, "dt: i", "dt: u"), End::Dies},
+        {"an index of 1e10 (rounded to INT_MIN)", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 1e10 ]"),
+         End::DiesFarAway, outside(INT_MIN, buffer)},
+        {"an index of -10^9", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ -1000000000, 1 ]"), End::DiesFarAway,
+         outside(-1000000000, buffer)},
+        {"an index of INT_MIN", edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, -2147483648 ]"), End::DiesFarAway,
+         outside(INT_MIN, buffer)},
+        {"a negative count, written past the lists", threeClasses("{ sv_count: -1, rho: 0., alpha: [ 1. ], index: [ 0 ] }"),
+         End::Dies,
+         "the sv_count -1 of decision function 1 shrinks its lists of weights and indices below the function's offset 2, "
+         "past which the read writes its lists"},
+        {"no weights for the support vectors", edited(kOneClass, "sv_count: 2", "sv_count: 0"), End::Dies,
+         "the decision functions hold 0 weights for the 2 support vectors that every function of the machine uses"},
+        {"a classifier without labels", edited(kOneClass, "ONE_CLASS", "NU_SVC"), End::Dies,
+         "the NU_SVC machine has no class_labels, which its prediction answers with"},
+        {"labels of a byte", edited(kTwoClasses, "dt: i", "dt: u"), End::Dies,
+         "the class_labels of 1-byte elements are read as ints by the prediction"},
         {"three labels for one function", edited(edited(kTwoClasses, "class_count: 2", "class_count: 1"),
                                                   "{ rows: 2, cols: 1, dt: i, data: [ 3, 5 ] }",
                                                   "{ rows: 3, cols: 1, dt: i, data: [ 3, 5, 7 ] }"),
-         End::Dies},
-        {"a fold through an index past the vectors", edited(kFolding, "index: [ 0, 1 ]", "index: [ 0, 2 ]"), End::Dies},
-        {"an index one past the prediction's buffer", manyVectors(kManyVectors, std::to_string(kManyVectors + 6)), End::Dies},
+         End::Dies, "3 class labels vote through 3 decision functions, past the 1 the document holds"},
+        {"a fold through an index past the vectors", edited(kFolding, "index: [ 0, 1 ]", "index: [ 0, 2 ]"), End::Dies,
+         outside(2, "2 support vectors the read folds")},
+        {"an index one past the prediction's buffer", manyVectors(kManyVectors, std::to_string(kManyVectors + 6)), End::Dies,
+         outside(kManyVectors + 6, std::to_string(kManyVectors + 6) + " values of the prediction's buffer")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Document d(c.text);
+        const std::string refusal = kInvalidArgument + std::string(": ") + c.reason;
         EXPECT_TRUE(outcomes::endsAs(outcomes::directEnd([&] { predictOnce(*cv::ml::SVM::load(d.file.path)); }),
                                      c.direct));
-        expectGuarded([&] {
-            HArray path = d.path();
-            return call(kLoadMachine, {&path});
-        });
-        expectGuarded([&] {
-            Learner l("cv::ml::SVM");
-            const testhost::CallResult r = d.readInto(l.object);
-            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
-            return r;
-        });
+        expectGuarded(
+            [&] {
+                HArray path = d.path();
+                return call(kLoadMachine, {&path});
+            },
+            refusal);
+        expectGuarded(
+            [&] {
+                Learner l("cv::ml::SVM");
+                const testhost::CallResult r = d.readInto(l.object);
+                EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/isTrained#[bool]")), 0);
+                return r;
+            },
+            refusal);
     }
 }
 

@@ -5,6 +5,8 @@
 // keys refuse the document with one report. Documents it reads soundly (or
 // refuses itself) give the library's model or its own error.
 #include <opencv2/ml.hpp>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,19 @@ std::string loadKey(const std::string& cls) {
 const cv::Mat kSample = (cv::Mat_<float>(1, 1) << 0.f);
 enum class Fence { After, Before };  // the sample's fence: just after it, or just before
 
+// The model through the keys predicts `queries` as `direct` does (its first
+// answer and every result, bit for bit) and counts its variables.
+void expectSamePredictions(const Learner& l, const cv::ml::DTrees& direct, const cv::Mat& queries) {
+    cv::Mat expected;
+    const float first = direct.predict(queries, expected);
+    made::Objects p;
+    cv::Mat& results = p.matrix();
+    HArray q = p.in(queries), r = p.out(results), flags = i64(0);
+    EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
+    EXPECT_TRUE(sameMat(results, expected));
+    EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct.getVarCount());
+}
+
 // Case::flags: the flags the direct call predicts with once it loaded, or
 // none where it only loads.
 constexpr int kLoadOnly = -1;
@@ -114,6 +129,7 @@ struct Case {
     std::string text;
     int flags;
     End end;
+    const char* reason;  // of the refusal, after its word
     // the size from which the library's blocks begin behind inaccessible memory
     // (guardpages::blocksBehindFenceFrom): kLargeBlocks, or 0 for every block
     std::size_t blocksBehindFenceFrom = kNever;
@@ -126,24 +142,28 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         // A split's category values set bits in the subset just made for it
         // (a write before it shown where the subset begins at a fence).
         {"a category value before the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ -1 ]"), kLoadOnly, End::Dies,
-         kEveryBlock},
+         "the category value -1 of a split on variable 0 is outside the 2 categories of its subset", kEveryBlock},
         {"a category value far past the subset", tree, edited(kTree, "in: [ 1 ]", "in: [ 1000000000 ]"), kLoadOnly,
-         End::DiesFarAway},
+         End::DiesFarAway, "the category value 1000000000 of a split on variable 0 is outside the 2 categories of its subset"},
         // An older document is widened by its variable indexes and category counts.
         {"an older document without category counts", tree, edited(kOlderTree, "   cat_count: [ 2 ]\n", ""), kLoadOnly,
-         End::Dies},
+         End::Dies, "the older document's cat_count lists 0 counts, fewer than its categorical variables"},
         {"an older document's variable past var_all", tree,
-         edited(kOlderTree, "var_type", "var_idx: [ 1000000000 ]\n   var_type"), kLoadOnly, End::DiesFarAway},
+         edited(kOlderTree, "var_type", "var_idx: [ 1000000000 ]\n   var_type"), kLoadOnly, End::DiesFarAway,
+         "the var_idx entry 1000000000 of the older document is outside the 2 variable types it widens to"},
         // Prediction walks the nodes read.
-        {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), 0, End::Dies},
+        {"a tree without nodes", tree, edited(kTree, "   nodes:\n" + kNodes, "   nodes: []\n"), 0, End::Dies,
+         "tree 0 of the model has no nodes to walk from"},
         {"a forest's tree without nodes", "cv::ml::RTrees", edited(kForest, "nodes:\n" + kTreeNodes, "nodes: []\n"), 0,
-         End::Dies},
-        {"a split node without children", tree, cutTree(513), 0, End::Dies, guardpages::kLargeBlocks},
+         End::Dies, "tree 0 of the model has no nodes to walk from"},
+        {"a split node without children", tree, cutTree(513), 0, End::Dies,
+         "a split node of tree 0 lacks its left child, cut off by the end of the nodes", guardpages::kLargeBlocks},
         // The variable a split tests is read from the sample.
-        {"a split variable past the sample's", tree, edited(kOrdered, "var: 0", "var: 1"), 0, End::Dies},
+        {"a split variable past the sample's", tree, edited(kOrdered, "var: 0", "var: 1"), 0, End::Dies,
+         "a split tests variable 1, past the 1 variables of the samples"},
         {"a split variable outside the model's subset", tree,
-         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), 0, End::Dies, kNever,
-         Fence::Before},
+         edited(kOrdered, "var_type", "var_idx: [ 1 ]\n   global_var_idx: 1\n   var_type"), 0, End::Dies,
+         "a split tests variable 0, outside the model's var_idx", kNever, Fence::Before},
         // A categorical value taken as preprocessed never leaves its split, which
         // the prediction guards refuse only for a model with category bits: here
         // a variable of a type neither ordered nor categorical, which the read
@@ -151,18 +171,21 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         // input the library asserts a category map).
         {"a categorical split in a model without category bits", tree,
          edited(kOrdered, "var_type: [ 0, 0 ]", "var_type: [ 2, 0 ]\n   cat_ofs: [ 0, 0 ]"),
-         cv::ml::StatModel::PREPROCESSED_INPUT, End::Hangs},
-        // A categorical value is looked up in the variable's categories.
+         cv::ml::StatModel::PREPROCESSED_INPUT, End::Hangs,
+         "a split tests the categorical variable 0, of which the model holds no category bits or offsets"},
+        // A categorical value is looked up in the variable's categories (here
+        // offsets that make its split no subset).
         {"category offsets past the category map", tree,
          edited(edited(kTree, "cat_ofs: [ 0, 2 ]", "cat_ofs: [ 1000000000, 0 ]"), "in: [ 1 ]", "in: []"), 0,
-         End::DiesFarAway},
+         End::DiesFarAway, "a split tests the categorical variable 0, of which the model holds no category bits or offsets"},
         // Votes count the leaf's class, answered with its label.
         {"a leaf's class index far past the labels", tree,
          edited(kTree, "{ value: 0., norm_class_idx: 0 }", "{ value: 0., norm_class_idx: 1000000000 }"), 0,
-         End::DiesFarAway},
-        {"a classifier without class labels", tree, edited(kTree, "   class_labels: [ 0, 1 ]\n", ""), 0, End::Dies},
+         End::DiesFarAway, "a leaf of tree 0 has the norm_class_idx 1000000000, outside the 2 class labels its votes count"},
+        {"a classifier without class labels", tree, edited(kTree, "   class_labels: [ 0, 1 ]\n", ""), 0, End::Dies,
+         "a leaf of tree 0 has the norm_class_idx 0, outside the 0 class labels its votes count"},
         {"boosting without class labels", "cv::ml::Boost", edited(kBoost, "   class_labels: [ 0, 1 ]\n", ""), 0,
-         End::Dies},
+         End::Dies, "the boosted model has 0 class labels, fewer than the two its prediction answers with"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,11 +204,14 @@ TEST_F(TreeDocuments, ContradictingDocumentsAreRefusedAtTheRead) {
         });
         EXPECT_TRUE(outcomes::endsAs(found, c.end)) << "the library " << outcomes::nameOf(found);
         HArray path = file.str();
-        expectGuarded([&] { return call(loadKey(c.cls), {&path}); });
-        expectGuarded([&] {
-            Learner l(c.cls);
-            return readThroughKey(l, c.text);
-        });
+        const std::string refusal = kInvalidArgument + (std::string(": ") + c.reason);
+        expectGuarded([&] { return call(loadKey(c.cls), {&path}); }, refusal);
+        expectGuarded(
+            [&] {
+                Learner l(c.cls);
+                return readThroughKey(l, c.text);
+            },
+            refusal);
     }
 }
 
@@ -233,20 +259,76 @@ TEST_F(TreeDocuments, SoundDocumentsReadAsTheLibraryReadsThem) {
         }
         const cv::Ptr<cv::ml::DTrees> direct = loadDirectly(c.cls, file.path);
         ASSERT_FALSE(direct.empty());
-        cv::Mat expected;
-        const float first = direct->predict(queries, expected);
-        const auto samePredictions = [&](const Learner& l) {
-            made::Objects p;
-            cv::Mat& results = p.matrix();
-            HArray q = p.in(queries), r = p.out(results), flags = i64(0);
-            EXPECT_TRUE(sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r, &flags}))), first));
-            EXPECT_TRUE(sameMat(results, expected));
-            EXPECT_EQ(intOf(l("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
-        };
-        samePredictions(Learner(c.cls, one(call(loadKey(c.cls), {&path, &name}))));
+        expectSamePredictions(Learner(c.cls, one(call(loadKey(c.cls), {&path, &name}))), *direct, queries);
         Learner read(c.cls);
         expectSilent(readThroughKey(read, c.text));
-        samePredictions(read);
+        expectSamePredictions(read, *direct, queries);
+    }
+}
+
+// Models of many trees over a categorical variable (whose splits list the
+// categories they send on) and ordered ones, saved by the library in each of
+// its formats, span many of the storage's blocks of nodes: each loads
+// through its key as the library loads it (the same predictions and votes,
+// bit for bit), with and without a node name, and reads into a new model
+// the same.
+TEST_F(TreeDocuments, LargeModelsOfCategoriesLoadAsTheLibraryReadsThem) {
+    constexpr int kSamples = 400, kCategories = 12;
+    cv::Mat samples(kSamples, 3, CV_32F), responses(kSamples, 1, CV_32S);
+    cv::RNG rng(41);
+    for (int i = 0; i < kSamples; ++i) {
+        const int category = rng.uniform(0, kCategories);
+        samples.at<float>(i, 0) = static_cast<float>(category);
+        samples.at<float>(i, 1) = static_cast<float>(rng.uniform(0.0, 1.0));
+        samples.at<float>(i, 2) = static_cast<float>(rng.uniform(0.0, 1.0));
+        responses.at<int>(i) = (category % 3 == 0) != (samples.at<float>(i, 1) > 0.5f) ? 1 : 0;
+    }
+    const cv::Mat types = (cv::Mat_<uchar>(1, 4) << cv::ml::VAR_CATEGORICAL, cv::ml::VAR_ORDERED, cv::ml::VAR_ORDERED,
+                           cv::ml::VAR_CATEGORICAL);
+    const cv::Ptr<cv::ml::TrainData> data =
+        cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses, cv::noArray(), cv::noArray(), cv::noArray(), types);
+    const cv::Mat queries = samples.rowRange(0, 40);
+    const auto trainedDirectly = [&](const std::string& cls) -> cv::Ptr<cv::ml::DTrees> {
+        cv::theRNG().state = 12;
+        if (cls == "cv::ml::RTrees") {
+            auto forest = cv::ml::RTrees::create();
+            forest->setMaxDepth(6);
+            forest->setTermCriteria(cv::TermCriteria(cv::TermCriteria::MAX_ITER, 60, 0));
+            forest->train(data);
+            return forest;
+        }
+        if (cls == "cv::ml::Boost") {
+            auto boost = cv::ml::Boost::create();
+            boost->setWeakCount(60);
+            boost->setMaxDepth(3);
+            boost->train(data);
+            return boost;
+        }
+        auto tree = cv::ml::DTrees::create();
+        tree->setCVFolds(0);
+        tree->setMaxDepth(12);
+        tree->setMinSampleCount(2);
+        tree->train(data);
+        return tree;
+    };
+    for (const std::string cls : {"cv::ml::RTrees", "cv::ml::Boost", "cv::ml::DTrees"}) {
+        const cv::Ptr<cv::ml::DTrees> trained = trainedDirectly(cls);
+        ASSERT_FALSE(trained->getSubsets().empty()) << cls << ": no categorical split";
+        for (const char* format : {".yml", ".xml", ".json"}) {
+            SCOPED_TRACE(cls + format);
+            TempFile file(std::string("model") + format);
+            trained->save(file.path);
+            const cv::Ptr<cv::ml::DTrees> direct = loadDirectly(cls, file.path);
+            ASSERT_FALSE(direct.empty());
+            HArray path = file.str(), name = HArray::str(trained->getDefaultName());
+            expectSamePredictions(Learner(cls, one(call(loadKey(cls), {&path}))), *direct, queries);
+            expectSamePredictions(Learner(cls, one(call(loadKey(cls), {&path, &name}))), *direct, queries);
+            std::ifstream in(file.path);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Learner read(cls);
+            expectSilent(readThroughKey(read, text));
+            expectSamePredictions(read, *direct, queries);
+        }
     }
 }
 

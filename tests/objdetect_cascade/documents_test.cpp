@@ -169,7 +169,11 @@ struct Case {
     End end;  // how the library's load and detection end
     cv::Size image = {48, 48};
     bool readsBefore = false;  // the detection reads before a block of its own: every block begins at a fence
+    std::string reason = {};   // of the refusal where the library dies, where the case names it
 };
+
+// The refusal of a case that dies: its reason where it names one.
+std::string refusalOf(const Case& k) { return k.reason.empty() ? kInvalidArgument : kInvalidArgument + (": " + k.reason); }
 
 // Each document loaded by the classifier's constructor from a file and used
 // once. The library uses node, leaf and feature indices as they stand, walks
@@ -183,30 +187,39 @@ TEST_F(CascadeDocuments, DetectionWithWhatTheDocumentStatesFollowsTheLibrary) {
     const std::string inf = ".Inf", noInf = "-.Inf";
     const std::vector<Case> cases = {
         {"a stump", haar({{"0, -1, 0, 0.1", "-1., 1."}}), End::Returns},
-        {"a stump's feature past the features", haar({{"0, -1, 1073741824, 0.1", "-1., 1."}}), End::DiesFarAway},
+        {"a stump's feature past the features", haar({{"0, -1, 1073741824, 0.1", "-1., 1."}}), End::DiesFarAway, {48, 48},
+         false, "the stump at 0 uses feature 1073741824, outside the 1 features read"},
         {"a stump's feature the last one", haar({{"0, -1, 1, 0.1", "-1., 1."}}, {kHaarFeature, kHaarFeature}),
          End::Returns},
         {"a tree", haar({{"1, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"}}), End::Returns},
         {"a tree's child past its nodes", haar({{"1073741824, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"}}),
-         End::DiesFarAway},
+         End::DiesFarAway, {48, 48}, false, "tree 0 of the cascade leads to node 1073741824, outside the 2 nodes read"},
         {"a tree's child in the next tree", haar({{"2, -1, 0, .Inf", "-1., 1."}, {"1, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"}}),
          End::Returns},
         {"a tree's leaf past its leaves", haar({{"1, -1073741824, 0, -.Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"}}),
-         End::DiesFarAway},
-        {"a tree that leads round", haar({{"1, -1, 0, .Inf, 1, -2, 0, .Inf", "-1., 1., 0.5"}}), End::Hangs},
+         End::DiesFarAway, {48, 48}, false, "tree 0 of the cascade leads to leaf 1073741824, outside the 3 leaves read"},
+        {"a tree that leads round", haar({{"1, -1, 0, .Inf, 1, -2, 0, .Inf", "-1., 1., 0.5"}}), End::Hangs, {48, 48}, false,
+         "tree 0 of the cascade leads from node 1 back to node 1 of its own walk, which detection never ends"},
         {"a width that wraps past the window", haar({{"0, -1, 0, 0.1", "-1., 1."}}, {"rects: [ [ 6, 4, 2147483647, 9, -1. ], [ 6, 7, 12, 3, 3. ] ]"}),
-         End::DiesFarAway},
+         End::DiesFarAway, {48, 48}, false,
+         "feature 0 reads the point (-2147483643, 4) of its window, outside the integral images of a 24 by 24 window"},
         {"a height that wraps to a row inside", haar({{"0, -1, 0, 0.1", "-1., 1."}}, {"rects: [ [ 6, 4, 12, 2147483647, -1. ], [ 6, 7, 12, 3, 3. ] ]"}),
          End::Returns},
         {"a rectangle outside the window", haar({{"0, -1, 0, 0.1", "-1., 1."}}, {"rects: [ [ 30, 0, 2, 2, 1. ] ]"}),
          End::Throws},
         {"a tilted rectangle past the squared sums", wide("[ 30, 0, 30, 12, -1. ], [ 30, 0, 15, 6, 2. ]"), End::Dies, {60, 12}},
         {"a tilted rectangle into the squared sums", wide("[ 13, 0, 12, 12, -1. ], [ 13, 0, 6, 6, 2. ]"), End::Returns, {60, 12}},
-        {"an LBP grid below the sums", lbp("0, 20, 2, 4"), End::Dies, {24, 24}},
+        {"an LBP grid below the sums", lbp("0, 20, 2, 4"), End::Dies, {24, 24}, false,
+         "feature 0 reads the point (0, 28) of its window, outside the integral images of a 24 by 24 window"},
         {"an LBP grid in the window", lbp("0, 15, 2, 3"), End::Returns, {24, 24}},
-        {"an LBP cascade without categories", lbp("0, 0, 4, 4", 0), End::Dies},
-        {"a Haar tree of INT_MAX categories", categorised(kTree, INT_MAX), End::Dies, {48, 48}, true},
-        {"a Haar tree of INT_MAX - 30 categories", categorised(kTree, INT_MAX - 30), End::Dies, {48, 48}, true},
+        {"an LBP cascade without categories", lbp("0, 0, 4, 4", 0), End::Dies, {48, 48}, false,
+         "the category subset of the LBP stump at 0 ends past the 0 subset words read (maxCatCount 0)"},
+        {"a Haar tree of INT_MAX categories", categorised(kTree, INT_MAX), End::Dies, {48, 48}, true,
+         "maxCatCount 2147483647 in the cascade's featureParams exceeds 2147483616, the most a category subset can be "
+         "sized for"},
+        {"a Haar tree of INT_MAX - 30 categories", categorised(kTree, INT_MAX - 30), End::Dies, {48, 48}, true,
+         "maxCatCount 2147483617 in the cascade's featureParams exceeds 2147483616, the most a category subset can be "
+         "sized for"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -222,7 +235,7 @@ TEST_F(CascadeDocuments, DetectionWithWhatTheDocumentStatesFollowsTheLibrary) {
         ASSERT_TRUE(outcomes::endsAs(found, k.end)) << "the library " << outcomes::nameOf(found);
         HArray name = file.str();
         if (outcomes::ends(k.end)) {
-            expectSurvives([&] { return refusedAs(call(kFromFile, {&name}), kInvalidArgument); });
+            expectSurvives([&] { return refusedAs(call(kFromFile, {&name}), refusalOf(k)); });
         } else if (k.end == End::Throws) {
             expectError(call(kFromFile, {&name}), kStd, checks::opencvError([&] { cv::CascadeClassifier c(file.path); }));
         } else {
@@ -290,9 +303,11 @@ TEST_F(CascadeDocuments, ReadsThatWriteOrReadPastTheirBlocksAreRefused) {
     const std::string four = "rects: [ [ 0, 0, 2, 2, 1. ], [ 0, 0, 2, 2, 1. ], [ 0, 0, 2, 2, 1. ], [ 0, 0, 2, 2, 1. ] ]";
     const cv::Mat image = noise(48, 48, CV_8UC1, 5);
     const std::vector<Case> cases = {
-        {"four rectangles in the last feature", haar({{"0, -1, 0, 0.1", "-1., 1."}}, {four}), End::Dies},
+        {"four rectangles in the last feature", haar({{"0, -1, 0, 0.1", "-1., 1."}}, {four}), End::Dies, {48, 48}, false,
+         "Haar feature 0 of the 1 read lists 4 rectangles, the last past the features' vector"},
         {"four rectangles in the first feature", haar({{"0, -1, 1, 0.1", "-1., 1."}}, {four, kHaarFeature}), End::Returns},
-        {"a tree without nodes", haar({{"0, -1, 0, 0.1", "-1., 1."}, {"", "-1., 1."}}), End::Dies},
+        {"a tree without nodes", haar({{"0, -1, 0, 0.1", "-1., 1."}, {"", "-1., 1."}}), End::Dies, {48, 48}, false,
+         "the cascade's stump 1 takes node 1 and leaves 2 and 3, past the 1 nodes and 4 leaves read"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -307,7 +322,7 @@ TEST_F(CascadeDocuments, ReadsThatWriteOrReadPastTheirBlocksAreRefused) {
         const scratch::File file("cascade.yml", text);
         HArray name = file.str();
         if (outcomes::ends(k.end)) {
-            expectSurvives([&] { return refusedAs(call(kFromFile, {&name}), kInvalidArgument); });
+            expectSurvives([&] { return refusedAs(call(kFromFile, {&name}), refusalOf(k)); });
         } else {
             HArray c = o.construct("cv::CascadeClassifier", kFromFile, {&name});
             cv::CascadeClassifier d(file.path);
@@ -331,8 +346,10 @@ TEST_F(CascadeDocuments, OldFormatConversionHoldsThreeRectangles) {
     const End found = outcomes::directEnd([&] { cv::CascadeClassifier c(four.path); });
     ASSERT_TRUE(outcomes::endsAs(found, End::Dies)) << "the library " << outcomes::nameOf(found);
     HArray fourName = four.str(), threeName = three.str(), out = HArray::str(four.dir + "/converted.xml");
-    expectSurvives([&] { return refusedAs(call(kFromFile, {&fourName}), kInvalidArgument); });
-    expectSurvives([&] { return refusedAs(call(kConvert, {&fourName, &out}), kInvalidArgument); });
+    const std::string refusal = kInvalidArgument + std::string(": the feature of node 0 of tree 0 in stage 0 lists 4 "
+                                                               "rectangles, past the three the old format's conversion holds");
+    expectSurvives([&] { return refusedAs(call(kFromFile, {&fourName}), refusal); });
+    expectSurvives([&] { return refusedAs(call(kConvert, {&fourName, &out}), refusal); });
     EXPECT_FALSE(std::filesystem::exists(four.dir + "/converted.xml"));
 
     const cv::Mat image = noise(48, 48, CV_8UC1, 6);
@@ -508,6 +525,69 @@ TEST_F(CascadeDocuments, ReadingIntoTheCascadeItselfKeepsItUsable) {
     IN_CHILD_PROCESS(expectSilent(call(kAlgorithmRead, {&base, &noFeaturesNode}));
                      EXPECT_EQ(intOf(call(kBaseEmpty, {&base})), 1);
                      EXPECT_EQ(keyDetect(base, image, true), Found()));
+}
+
+// ---- how a load starts and falls back ------------------------------------------------
+
+// A load makes its new cascade (the classifier's) or starts its own afresh
+// (the interface's) before its storage opens the file: a document the
+// storage reports an error for leaves the classifier with an empty cascade,
+// and the constructor unmade, as the library's own load does.
+TEST_F(CascadeDocuments, ALoadWhoseStorageReportsAnErrorStartsAfresh) {
+    const scratch::File broken("broken.yml", "%YAML:1.0\n---\ncascade: { stageType: BOOST, featureType: [ HAAR\n");
+    const std::string error = checks::opencvError([&] { cv::CascadeClassifier c(broken.path); });
+    ASSERT_FALSE(error.empty());
+    HArray lbpName = HArray::str(kLbpFile), name = broken.str();
+    expectError(call(kFromFile, {&name}), kStd, error);
+    cv::CascadeClassifier direct(kLbpFile), interface(kLbpFile);
+    EXPECT_EQ(checks::opencvError([&] { direct.load(broken.path); }), error);
+    EXPECT_EQ(checks::opencvError([&] { interface.cc->load(broken.path); }), error);
+    HArray c = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    expectError(call(kLoad, {&c, &name}), kStd, error);
+    EXPECT_EQ(intOf(call(kEmpty, {&c})), direct.empty() ? 1 : 0);
+    HArray held = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    HArray base = interfaceOf(held);
+    expectError(call(kBaseLoad, {&base, &name}), kStd, error);
+    EXPECT_EQ(intOf(call(kBaseEmpty, {&base})), interface.cc->empty() ? 1 : 0);
+}
+
+// Where the new format does not read, the load converts the document from
+// the old format and reads the conversion into what the first read left:
+// here the first read keeps a stage of no trees (whose threshold no window
+// passes) before it finds no features, and the conversion's stage follows
+// it, so the library's cascade detects nothing where the conversion read
+// alone detects. Every load detects as the library's.
+TEST_F(CascadeDocuments, AConversionReadsIntoWhatTheFirstReadLeft) {
+    const std::string oldTree =
+        "trees: [ [ { feature: { rects: [ [ 6, 4, 12, 9, -1. ], [ 6, 7, 12, 3, 3. ] ] }, threshold: 0.1, "
+        "left_val: -1., right_val: 1. } ] ]";
+    const std::string text = "%YAML:1.0\n---\ncascade:\n   stageType: BOOST\n   featureType: HAAR\n   height: 24\n"
+                             "   width: 24\n   featureParams: { maxCatCount: 0 }\n   size: [ 24, 24 ]\n   stages:\n"
+                             "      - { stageThreshold: 0.5, weakClassifiers: [], stage_threshold: -0.5, " +
+                             oldTree + " }\n";
+    const scratch::File file("hybrid.yml", text);
+    const cv::Mat image = noise(48, 48, CV_8UC1, 10);
+    cv::CascadeClassifier direct(file.path);
+    ASSERT_FALSE(direct.empty());
+    const Found expected = detect(direct, image);
+    // The conversion read by a cascade of its own.
+    const std::string converted = file.dir + "/converted.yml";
+    ASSERT_TRUE(cv::CascadeClassifier::convert(file.path, converted));
+    cv::CascadeClassifier alone(converted);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_NE(detect(alone, image), expected);
+
+    HArray name = file.str(), lbpName = HArray::str(kLbpFile);
+    HArray fromFile = o.construct("cv::CascadeClassifier", kFromFile, {&name});
+    EXPECT_EQ(keyDetect(fromFile, image), expected);
+    HArray loaded = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    EXPECT_EQ(intOf(call(kLoad, {&loaded, &name})), 1);
+    EXPECT_EQ(keyDetect(loaded, image), expected);
+    HArray held = o.construct("cv::CascadeClassifier", kFromFile, {&lbpName});
+    HArray base = interfaceOf(held);
+    cv::CascadeClassifier interface(kLbpFile);
+    EXPECT_EQ(intOf(call(kBaseLoad, {&base, &name})), interface.cc->load(file.path) ? 1 : 0);
+    EXPECT_EQ(keyDetect(base, image, true), detect(*interface.cc, image));
 }
 
 // ---- the cascades the library ships ---------------------------------------------
