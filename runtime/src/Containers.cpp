@@ -147,59 +147,57 @@ const char* elementsNamed(const char* elementName) {
     refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx that this library did not issue or has released",
            input.c_str(), kindName(kind), elementName, at);
 }
-}  // namespace
 
-ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId, const InputName& input,
-                              const char* elementName) {
-    elementName = elementsNamed(elementName);
+// With the records' mutex held, what `use(it)` answers for the record of this
+// kind and element type at `address`; without one, the refusal of storage
+// that holds no such record.
+template <typename Use>
+ContainerRecord useRecord(std::uint64_t address, Storage kind, std::uint32_t elementId, const InputName& input,
+                          const char* elementName, Use use) {
     ContainerRecord other;
     bool anyOther = false;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
         auto [first, last] = records().equal_range(disguise(address));
         for (auto it = first; it != last; ++it) {
-            if (it->second.kind == kind && it->second.elementId == elementId) {
-                // Storage of an object that is gone.
-                if (!it->second.owned && ownerGoneLocked(it->second.owner)) {
-                    dropOwnerLocked(it->second.owner);
-                    refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx, whose object is gone",
-                           input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
-                }
-                // Objects taken from this storage depend on what it depends on.
-                noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address),
-                          kind == Storage::Vector);
-                return it->second;
-            }
+            if (it->second.kind == kind && it->second.elementId == elementId) return use(it);
             other = it->second;
             anyOther = true;
         }
     }
     refuseUnrecorded(anyOther ? &other : nullptr, address, kind, input, elementName);
 }
+}  // namespace
+
+ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId, const InputName& input,
+                              const char* elementName) {
+    elementName = elementsNamed(elementName);
+    return useRecord(address, kind, elementId, input, elementName, [&](auto it) {
+        // Storage of an object that is gone.
+        if (!it->second.owned && ownerGoneLocked(it->second.owner)) {
+            dropOwnerLocked(it->second.owner);
+            refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx, whose object is gone", input.c_str(),
+                   kindName(kind), elementName, static_cast<unsigned long long>(address));
+        }
+        // Objects taken from this storage depend on what it depends on.
+        noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address), kind == Storage::Vector);
+        return it->second;
+    });
+}
 
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId,
                                    const InputName& input, const char* elementName) {
-    ContainerRecord other;
-    bool anyOther = false;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        auto [first, last] = records().equal_range(disguise(address));
-        for (auto it = first; it != last; ++it) {
-            if (it->second.kind == kind && it->second.elementId == elementId) {
-                if (!it->second.owned)  // a library object's storage
-                    refuse(refusal::kContainerMismatch,
-                           "%s designates a %s of %s at 0x%llx that a library object lends, which delete does not free",
-                           input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
-                ContainerRecord r = it->second;
-                eraseRecord(it);
-                dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
-                return r;
-            }
-            other = it->second;
-            anyOther = true;
-        }
-    }
-    refuseUnrecorded(anyOther ? &other : nullptr, address, kind, input, elementName);
+    elementName = elementsNamed(elementName);
+    return useRecord(address, kind, elementId, input, elementName, [&](auto it) {
+        if (!it->second.owned)  // a library object's storage
+            refuse(refusal::kContainerMismatch,
+                   "%s designates a %s of %s at 0x%llx that a library object lends, which delete does not free",
+                   input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
+        ContainerRecord r = it->second;
+        eraseRecord(it);
+        dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
+        return r;
+    });
 }
 
 }  // namespace detail

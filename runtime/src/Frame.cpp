@@ -73,14 +73,17 @@ void refuseNullObject() { refuse(wordOf(activePolicy().nullObject)); }
 
 std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
     std::vector<Array> inputs;
-    inputs.reserve(count < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(count));
     int i = 0;
+    bool reserved = false;
     try {
+        inputs.reserve(count < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(count));
+        reserved = true;
         for (; i < count; ++i) inputs.emplace_back(handles[i]);
     } catch (...) {
         // The handle being adopted went back to the host with its failed
-        // holder; give back the ones not reached yet as well.
-        for (int j = i + 1; j < count; ++j) quilix::data::detail::ArrayDeleter{}(handles[j]);
+        // holder; give back the ones not reached yet as well (every one
+        // where the vector could not be made).
+        for (int j = reserved ? i + 1 : 0; j < count; ++j) quilix::data::detail::ArrayDeleter{}(handles[j]);
         throw;
     }
     return inputs;

@@ -1,12 +1,17 @@
 // The exact text of a refusal's reason in a test's expectations: formatted
 // as the library formats it (printf), with the case's own values and
-// addresses.
+// addresses; and the check of a report against it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "common/errors.hpp"
+#include "testhost/testhost.hpp"
 
 namespace reasons {
 
@@ -29,6 +34,22 @@ inline std::string hex(std::uint64_t address) { return text("0x%llx", static_cas
 template <typename T>
 std::string hex(const T* address) {
     return hex(reinterpret_cast<std::uint64_t>(address));
+}
+
+// One error report with identifier `id` and nothing else: exactly
+// `message` where it holds a reason ("word: reason"); where it is a word of
+// the library's own refusals (but "AccessViolation", which has none), that
+// word followed by a reason; any other text, a message containing it.
+inline void expectReport(const testhost::CallResult& r, const std::string& id, const std::string& message) {
+    EXPECT_EQ(r.errorCalls, 1);
+    EXPECT_EQ(r.outputCalls, 0);
+    EXPECT_EQ(r.errorId, id);
+    if (message.find(": ") != std::string::npos)
+        EXPECT_EQ(r.errorMessage, message);
+    else if (id == errors::kInterface && message != errors::kAccessViolation)
+        EXPECT_EQ(r.errorMessage.rfind(message + ": ", 0), 0u) << r.errorMessage;
+    else
+        EXPECT_NE(r.errorMessage.find(message), std::string::npos) << r.errorMessage;
 }
 
 }  // namespace reasons

@@ -44,21 +44,10 @@ protected:
         SCOPED_TRACE(line);
         EXPECT_EQ(r.outputCalls + r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
     }
-    // One error report: exactly `message` where it holds a refusal's reason
-    // ("word: reason"), a refusal's word followed by a reason where it is one
-    // of the words with reasons, else a report containing `message`.
     static void error(const testhost::CallResult& r, const char* id, const std::string& message,
                       int line = __builtin_LINE()) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(r.errorCalls, 1);
-        EXPECT_EQ(r.outputCalls, 0);
-        EXPECT_EQ(r.errorId, id);
-        if (message.find(": ") != std::string::npos)
-            EXPECT_EQ(r.errorMessage, message);
-        else if (id == std::string(kInterface) && message != kAccessViolation)
-            EXPECT_EQ(r.errorMessage.rfind(message + ": ", 0), 0u) << r.errorMessage;
-        else
-            EXPECT_NE(r.errorMessage.find(message), std::string::npos) << r.errorMessage;
+        reasons::expectReport(r, id, message);
     }
     static HArray sizes(std::vector<long long> v, std::vector<std::size_t> dims) {
         return HArray::numeric<long long>(std::move(v), std::move(dims));

@@ -7,6 +7,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 // After the class identifiers, as in generated code.
 #include "bindings/wrappers/images.hpp"
 #include "wrappers/fixture.hpp"
@@ -83,20 +84,9 @@ void silent(const testhost::CallResult& r, int line = __builtin_LINE()) {
     EXPECT_EQ(r.outputCalls + r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
     EXPECT_TRUE(r.inputsReleased);
 }
-// One error report: exactly `part` where it holds a refusal's reason ("word:
-// reason"), a refusal's word followed by a reason where it is one of the
-// words with reasons, else a report containing `part`.
 void error(const testhost::CallResult& r, const char* id, const std::string& part, int line = __builtin_LINE()) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(r.errorCalls, 1);
-    EXPECT_EQ(r.outputCalls, 0);
-    EXPECT_EQ(r.errorId, id);
-    if (part.find(": ") != std::string::npos)
-        EXPECT_EQ(r.errorMessage, part);
-    else if (id == std::string(kInterface) && part != kAccessViolation)
-        EXPECT_EQ(r.errorMessage.rfind(part + ": ", 0), 0u) << r.errorMessage;
-    else
-        EXPECT_NE(r.errorMessage.find(part), std::string::npos) << r.errorMessage;
+    reasons::expectReport(r, id, part);
     EXPECT_TRUE(r.inputsReleased);
 }
 // The object a handle designates.
