@@ -78,7 +78,7 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
         EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), kIndexOutOfRange));
         // Address 0 is no run; the array's container is not a matrix handle.
         HArray null = nullHandle(classid::of<cv::Mat>);
-        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), kNullObject));
+        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), reasoned::kNullObject));
         expectError(call(kind.key, {&array.container(), &one1, &dst}), kInterface, kAccessViolation);
     }
 }
@@ -106,7 +106,7 @@ TEST_F(FreeRuns, SplitWritesOneMatrixPerChannelIntoTheRun) {
     expectSilent(call(kSplit, {&grayHandle, &loneHandle}));
     EXPECT_TRUE(sameMat(lone, gray));
     HArray null = nullHandle(classid::of<cv::Mat>);
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), kNullObject));
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), reasoned::kNullObject));
     expectError(call(kSplit, {&srcHandle, &array.container()}), kInterface, kAccessViolation);
 }
 
@@ -125,7 +125,7 @@ TEST_F(FreeRuns, CovarianceReadsTheSamplesOfTheRun) {
     HArray four = i64(4), negative = i64(-1), null = nullHandle(classid::of<cv::Mat>);
     EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), kInvalidSize));
-    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), kNullObject));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), reasoned::kNullObject));
 }
 
 // ---- refusals before the image library's faults ----------------------------------

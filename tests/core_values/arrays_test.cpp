@@ -83,14 +83,14 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     }
     // No object to copy in.
     const HArray none = nullHandle(A::id);
-    expectError(call(v + "append", {&vec, &none}), kInterface, kNullObject);
-    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, kNullObject);
+    expectError(call(v + "append", {&vec, &none}), kInterface, reasoned::kNullObject);
+    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, reasoned::kNullObject);
     // An element buffer has no vector to grow or shrink.
     const HArray sizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray(A::cls, make(v + "createBySize", {&sizes}));
-    expectError(call(v + "append", {&buffer}), kInterface, kContainerMismatch);
-    expectError(call(v + "append", {&buffer, &element}), kInterface, kContainerMismatch);
-    expectError(call(v + "removeLast", {&buffer}), kInterface, kContainerMismatch);
+    expectError(call(v + "append", {&buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(v + "append", {&buffer, &element}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(v + "removeLast", {&buffer}), kInterface, reasoned::kContainerMismatch);
     // Containers of another element class, by "classID" or by their storage.
     const HArray& foreignVector = emptyVector(owned, A::other);
     ContainerFields f = testhost::readContainer(buffer);
@@ -100,14 +100,14 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     f.classID = A::container;
     const HArray disguisedVector = testhost::makeContainer(f);
     for (const HArray* c : {&foreignVector, &relabelledBuffer, &disguisedVector}) {
-        expectError(call(v + "getElem", {c, &zero}), kInterface, kContainerMismatch);
-        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, kContainerMismatch);
-        expectError(call(v + "updateQDA", {c}), kInterface, kContainerMismatch);
-        expectError(call(v + "delete", {c}), kInterface, kContainerMismatch);
+        expectError(call(v + "getElem", {c, &zero}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "updateQDA", {c}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "delete", {c}), kInterface, reasoned::kContainerMismatch);
     }
     for (const HArray* c : {&foreignVector, &disguisedVector}) {
-        expectError(call(v + "append", {c}), kInterface, kContainerMismatch);
-        expectError(call(v + "removeLast", {c}), kInterface, kContainerMismatch);
+        expectError(call(v + "append", {c}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "removeLast", {c}), kInterface, reasoned::kContainerMismatch);
     }
     // Buffer sizes that describe no storage.
     for (const std::vector<long long>& bad :
@@ -189,7 +189,7 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     // An element buffer is no vector to fill.
     const HArray sizes = libtest::i64row({1, 4});
     const HArray& buffer = owned.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, kContainerMismatch);
+    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, reasoned::kContainerMismatch);
 
     // Matches of binary descriptors, filled into a vector that held an element.
     cv::Mat query(12, 32, CV_8UC1), train(20, 32, CV_8UC1);

@@ -44,7 +44,7 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), kIndexOutOfRange));
     EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), kInvalidSize));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), kNullObject));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), reasoned::kNullObject));
     // Vertices 2^31 rows apart make the library's edge stepping divide by 0.
     ClassVector<cv::Point> apart("cv::Point_<int>", 3);
     apart.vector() = {{5, -(1 << 30)}, {5, 1 << 30}, {6, 0}};
