@@ -157,8 +157,8 @@ TYPED_TEST(ArraysTyped, CreateBySizeMakesVectorsAndBuffers) {
             EXPECT_EQ(fieldsOf<K>(e), std::vector<double>(K::fields().size(), 0.0));
         }
         const HArray past = i64(static_cast<long long>(c.count)), negative = i64(-1);
-        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, kIndexOutOfRange);
-        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, kIndexOutOfRange);
+        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, reasoned::kIndexOutOfRange);
+        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, reasoned::kIndexOutOfRange);
         if (c.addressType == 1) {
             expectError(call(v<K>("append"), {&a}), kInterface, reasoned::kContainerMismatch);
             expectError(call(v<K>("removeLast"), {&a}), kInterface, reasoned::kContainerMismatch);
@@ -231,7 +231,7 @@ TYPED_TEST(ArraysTyped, RemoveLastOnAnEmptyVectorIsRefused) {
     const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
     release(K::name, make(v<K>("removeLast"), {&a}));
     EXPECT_EQ(lengthOf<K>(a), 0);
-    expectError(call(v<K>("removeLast"), {&a}), kInterface, kEmptyArray);
+    expectError(call(v<K>("removeLast"), {&a}), kInterface, reasoned::kEmptyArray);
 }
 
 TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {

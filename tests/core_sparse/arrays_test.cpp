@@ -65,7 +65,7 @@ TEST_F(SparseArrays, CreateBySizeChoosesTheFormByTheSizeArraysColumns) {
             EXPECT_EQ(nz(e), 0);
             EXPECT_EQ(intResult("MF/cv::SparseMat/dims#[int]", {&e}), 0);
         }
-        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), kIndexOutOfRange);
+        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), reasoned::kIndexOutOfRange);
         HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
         if (k.addressType == 1) {
             EXPECT_EQ(updated.field(0, "address").scalarValue<std::uint64_t>(), arr.field(0, "address").scalarValue<std::uint64_t>());
@@ -123,7 +123,7 @@ TEST_F(SparseArrays, MisuseOfArraysIsRefusedAndLeavesThemAlone) {
     HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
     HArray removed = one(call(op(kSparse, "removeLast"), {&arr}));
     release(kSparse, removed);
-    expectRefused(call(op(kSparse, "removeLast"), {&arr}), kEmptyArray);
+    expectRefused(call(op(kSparse, "removeLast"), {&arr}), reasoned::kEmptyArray);
     HArray node = one(call("A/cv::SparseMat::Node", {}));
     expectError(call(op(kSparse, "append"), {&arr, &node}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::SparseMat>);
@@ -410,7 +410,7 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
         for (std::size_t e = 0; e < k.entries; ++e) want.push_back(poolInt(k.nidx + 16 + 4 * e));
         EXPECT_EQ(elementsOf("int", idx).values<int>(), want);
         HArray past = i64(static_cast<long long>(k.entries));
-        expectRefused(call("V/int/getElem", {&idx, &past}), kIndexOutOfRange);
+        expectRefused(call("V/int/getElem", {&idx, &past}), reasoned::kIndexOutOfRange);
         // Copies hold the same fields and zero for the entries the node does not have.
         want.resize(32, 0);
         HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
@@ -508,7 +508,7 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     HArray last = one(call(op(kNode, "removeLast"), {&arr}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
-    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), kIndexOutOfRange);
+    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), reasoned::kIndexOutOfRange);
     expectSilent(call(op(kNode, "delete"), {&arr}));
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
     // A buffer of nodes: zero nodes in place.

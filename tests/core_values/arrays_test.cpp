@@ -73,13 +73,13 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     const HArray& vec = emptyVector(owned, A::cls);
     const HArray& element = owned.keep(A::cls, A::make());
     const HArray zero = i64(0), two = i64(2), minus1 = i64(-1);
-    expectError(call(v + "removeLast", {&vec}), kInterface, kEmptyArray);
+    expectError(call(v + "removeLast", {&vec}), kInterface, reasoned::kEmptyArray);
     expectSilent(call(v + "append", {&vec, &element}));
     expectSilent(call(v + "append", {&vec}));
     // Indexes at or past the end, a negative one counting as a large one.
     for (const HArray* index : {&two, &minus1}) {
-        expectError(call(v + "getElem", {&vec, index}), kInterface, kIndexOutOfRange);
-        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, kIndexOutOfRange);
+        expectError(call(v + "getElem", {&vec, index}), kInterface, reasoned::kIndexOutOfRange);
+        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, reasoned::kIndexOutOfRange);
     }
     // No object to copy in.
     const HArray none = nullHandle(A::id);
@@ -113,7 +113,7 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     for (const std::vector<long long>& bad :
          std::vector<std::vector<long long>>{{-2, 3}, {-2, -3}, {1LL << 32, 1LL << 32}}) {
         const HArray h = libtest::i64row(bad);
-        expectError(call(v + "createBySize", {&h}), kInterface, kInvalidSize);
+        expectError(call(v + "createBySize", {&h}), kInterface, reasoned::kInvalidSize);
     }
     EXPECT_EQ(lengthOf(A::cls, vec), 2);
     EXPECT_EQ(lengthOf(A::other, foreignVector), 0);

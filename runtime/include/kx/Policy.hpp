@@ -100,6 +100,7 @@ const std::shared_ptr<const void>* keptOwner() noexcept;
 // The refusals whose report the running policy chooses: "AccessViolation"
 // as it is, the others with the reason `format` says, as printf formats it
 // (kx/Errors.hpp).
+//
 // A handle of address 0 where an object is needed; the reason names the
 // input and what it needed.
 [[noreturn]] [[gnu::format(printf, 1, 2)]] void refuseNullObject(const char* format, ...);
