@@ -15,10 +15,10 @@
 #include "timing.hpp"
 
 namespace kx {
-template <> struct ClassInfo<cv::Mat_<float>> { static constexpr std::uint32_t id = 983; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Mat> { static constexpr std::uint32_t id = 936; using Derived = Types<cv::Mat_<float>>; };
-template <> struct ClassInfo<cv::MatSize> { static constexpr std::uint32_t id = 406; using Derived = Types<>; };
-template <> struct ClassInfo<cv::Point_<float>> { static constexpr std::uint32_t id = 364; using Derived = Types<>; };
+template <> struct ClassInfo<cv::Mat_<float>> { static constexpr std::uint32_t id = 983; static constexpr const char* name = "cv::Mat_<float>"; using Derived = Types<>; };
+template <> struct ClassInfo<cv::Mat> { static constexpr std::uint32_t id = 936; static constexpr const char* name = "cv::Mat"; using Derived = Types<cv::Mat_<float>>; };
+template <> struct ClassInfo<cv::MatSize> { static constexpr std::uint32_t id = 406; static constexpr const char* name = "cv::MatSize"; using Derived = Types<>; };
+template <> struct ClassInfo<cv::Point_<float>> { static constexpr std::uint32_t id = 364; static constexpr const char* name = "cv::Point_<float>"; using Derived = Types<>; };
 }  // namespace kx
 
 namespace {
@@ -43,7 +43,7 @@ void compare(const char* what, const quilix::data::Array& handle, auto checked, 
     // every read (the host's field reads dominate a whole read).
     const kx::HandleFields fields = kx::readHandle(handle);
     const double tCheck =
-        nsPerCall([&] { kx::detail::admitObject(fields, handle, true, &kx::detail::labelFits<cv::Mat>); }, 20 * n);
+        nsPerCall([&] { kx::detail::admitObject(fields, handle, true, &kx::detail::labelFits<cv::Mat>, "cv::Mat"); }, 20 * n);
     std::printf("%-28s read checked %7.1f ns, unchecked %7.1f ns (ratio %.3f); the check alone %5.1f ns per read\n",
                 what, tChecked, tUnchecked, tChecked / tUnchecked, tCheck);
 }

@@ -18,10 +18,16 @@ using quilix::data::Array;
 using quilix::data::StructArray;
 using quilix::data::TypedArray;
 
-// Refusals.
+// Refusals, and what their reasons name: an input by its position
+// (InputName(c.input(i)) is "input i"), a bound class by its name
+// (classNameOf<T>()), sizes (ExtentsText).
 namespace refusal = kx::refusal;
+using kx::classNameOf;
+using kx::ExtentsText;
+using kx::InputName;
 using kx::kxCppInterfaceExceptionAccessViolation;
 using kx::refuse;
+using kx::refuseNullHandle;
 using kx::refuseNullObject;
 
 // Passthrough bodies: the call, its arguments and results.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
+#include <utility>
 
 #include <opencv2/core.hpp>
 
@@ -131,17 +133,37 @@ inline bool copiesColumnIntoVectorOf(const cv::_InputArray& src, int type) {
     return u.dims == 2 && u.rows > 1 && u.cols == 1 && u.type() == type;
 }
 
-// Refuses where `faults` (a check that follows the library's own path and
-// makes its calls) finds the call would fault; an error of those calls is
+namespace detail {
+// Whether `faults` finds the call would fault; an error of its calls is
 // the library's own, which the call then reports.
 template <typename F>
-void refuseIf(F&& faults) {
-    bool refused = false;
+bool findsFault(F&& faults) {
     try {
-        refused = faults();
+        return faults();
     } catch (const cv::Exception&) {
+        return false;
     }
-    if (refused) refuse(refusal::kInvalidArgument);
+}
+}  // namespace detail
+
+// Refuses ("InvalidArgument") where `faults` (a check that follows the
+// library's own path and makes its calls) finds the call would fault, with
+// the reason `format` says, as printf formats it (the caller names the
+// inputs, the rule and the values, kx/Errors.hpp); an error of those calls
+// is the library's own, which the call then reports.
+template <typename F>
+[[gnu::format(printf, 2, 3)]] void refuseIf(F&& faults, const char* format, ...) {
+    if (!detail::findsFault(std::forward<F>(faults))) return;
+    std::va_list reason;
+    va_start(reason, format);
+    const kx::kxCppRefusal refused(refusal::kInvalidArgument, format, reason);
+    va_end(reason);
+    throw refused;
+}
+// The same with the word alone, for the callers that give no reason yet.
+template <typename F>
+void refuseIf(F&& faults) {
+    if (detail::findsFault(std::forward<F>(faults))) refuse(refusal::kInvalidArgument);
 }
 
 }  // namespace bindings::arrays

@@ -40,6 +40,11 @@ struct HostImageShape<nuImage3D<T>> {
     static constexpr std::size_t N = 3;
 };
 
+namespace detail {
+// The names of a host image's extents, in the order its pixels are read.
+inline constexpr const char* kExtentNames[] = {"height", "width", "channels", "dims3", "dims4"};
+}  // namespace detail
+
 template <typename K>
 void constructHostImage(Call& c) {
     using T = typename HostImageShape<K>::Element;
@@ -47,12 +52,14 @@ void constructHostImage(Call& c) {
     if (!counts(c, 1, 1)) return;
     const Array& array = c.input(0);
     const std::vector<std::size_t> nuDims = array.getDimensions();
-    const std::vector<std::size_t> cppDims = kxCppConvertDimsFromNUtoCPP<false>(nuDims, N);
+    const std::vector<std::size_t> cppDims = kxCppConvertDimsFromNUtoCPP<false>(nuDims, N, InputName(array));
     // The element type is checked before anything is allocated.
     const quilix::data::TypedArray<T> pixels(array);
     int sizes[N];
     for (std::size_t i = 0; i < N; ++i) {
-        if (cppDims[i] > static_cast<std::size_t>(INT_MAX)) refuse(refusal::kInvalidSize);
+        if (cppDims[i] > static_cast<std::size_t>(INT_MAX))
+            refuse(refusal::kInvalidSize, "%s's %s %zu exceeds 2147483647, the largest extent an image takes",
+                   InputName(array).c_str(), detail::kExtentNames[i], cppDims[i]);
         sizes[i] = static_cast<int>(cppDims[i]);
     }
     std::shared_ptr<K> image;
@@ -72,18 +79,21 @@ void constructHostImage(Call& c) {
 
 namespace detail {
 
-inline std::size_t extent(int field) {
-    if (field < 0) refuse(refusal::kInvalidSize);
+// An extent field of `whose` image (a reason's words for it); a negative one
+// is refused.
+inline std::size_t extent(int field, std::size_t which, const char* whose) {
+    if (field < 0) refuse(refusal::kInvalidSize, "%s's %s %d is negative", whose, kExtentNames[which], field);
     return static_cast<std::size_t>(field);
 }
 
 // The extents Ptr is read with: [height, width, channels] and, for the
 // three- and four-dimensional classes, dims3 and dims4 after them.
 template <typename C>
-std::vector<std::size_t> pixelExtents(const C& image) {
-    std::vector<std::size_t> e = {extent(image.height), extent(image.width), extent(image.channels)};
-    if constexpr (requires { image.dims3; }) e.push_back(extent(image.dims3));
-    if constexpr (requires { image.dims4; }) e.push_back(extent(image.dims4));
+std::vector<std::size_t> pixelExtents(const C& image, const char* whose) {
+    std::vector<std::size_t> e = {extent(image.height, 0, whose), extent(image.width, 1, whose),
+                                  extent(image.channels, 2, whose)};
+    if constexpr (requires { image.dims3; }) e.push_back(extent(image.dims3, 3, whose));
+    if constexpr (requires { image.dims4; }) e.push_back(extent(image.dims4, 4, whose));
     return e;
 }
 
@@ -133,7 +143,7 @@ struct HostOrderStore {
     template <typename Image>
     auto operator()(const cv::Mat& m, const Image& image, std::size_t count) const {
         using T = std::remove_pointer_t<decltype(Image::Ptr)>;
-        const std::vector<std::size_t> extents = pixelExtents(image);
+        const std::vector<std::size_t> extents = pixelExtents(image, "the new image");
         std::vector<std::size_t> strides;
         const std::size_t unit = m.elemSize1();
         if (count > 0 && m.data != nullptr && unit == sizeof(T)) {
@@ -182,7 +192,8 @@ void getImagePixels(Call& c) {
     Arg<C&> self(c, 0);
     const C& image = self.get();
     using T = std::remove_pointer_t<decltype(image.Ptr)>;
-    const std::vector<std::size_t> extents = detail::pixelExtents(image);
+    const InputName object(c.input(0));
+    const std::vector<std::size_t> extents = detail::pixelExtents(image, object.c_str());
     auto* host = std::get_deleter<detail::HostPixels<T>>(image.buffer());
     if (host != nullptr && image.Ptr != nullptr && image.Ptr == image.buffer().get()) {
         if (!host->handedOut) {
@@ -191,7 +202,9 @@ void getImagePixels(Call& c) {
             return;
         }
         std::size_t count = 0;
-        if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
+        if (!checkedProduct(extents, &count))
+            refuse(refusal::kInvalidSize, "%s's extents %s hold more elements than the address range", object.c_str(),
+                   ExtentsText(extents).c_str());
         quilix::data::ArrayFactory factory;
         c.push(factory.createFilledArray<T>(extents, [&](T* destination) {
             std::memcpy(destination, image.Ptr, count * sizeof(T));

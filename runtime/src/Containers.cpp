@@ -129,43 +129,75 @@ void visitContainers(std::uint32_t elementId, const void* context,
             return;
 }
 
-ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    auto [first, last] = records().equal_range(disguise(address));
-    bool other = false;
-    for (auto it = first; it != last; ++it) {
-        if (it->second.kind == kind && it->second.elementId == elementId) {
-            // Storage of an object that is gone.
-            if (!it->second.owned && ownerGoneLocked(it->second.owner)) {
-                dropOwnerLocked(it->second.owner);
-                refuse(refusal::kUnknownHandle);
-            }
-            // Objects taken from this storage depend on what it depends on.
-            noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address), kind == Storage::Vector);
-            return it->second;
-        }
-        other = true;
-    }
-    if (other) refuseForeignContainer();
-    refuse(refusal::kUnknownHandle);
+namespace {
+// An element type's name for a reason.
+const char* elementsNamed(const char* elementName) {
+    return elementName != nullptr ? elementName : "the parameter's element type";
 }
 
-ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    auto [first, last] = records().equal_range(disguise(address));
-    bool other = false;
-    for (auto it = first; it != last; ++it) {
-        if (it->second.kind == kind && it->second.elementId == elementId) {
-            if (!it->second.owned) refuse(refusal::kContainerMismatch);  // a library object's storage
-            ContainerRecord r = it->second;
-            eraseRecord(it);
-            dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
-            return r;
+// Refuses storage that holds no record of the kind and element type a
+// container designates: a record of another kind or element type there
+// (`other`, by the running policy), or none.
+[[noreturn]] void refuseUnrecorded(const ContainerRecord* other, std::uint64_t address, Storage kind,
+                                   const InputName& input, const char* elementName) {
+    const auto at = static_cast<unsigned long long>(address);
+    if (other != nullptr)
+        refuseForeignContainer("%s designates a %s of %s at 0x%llx, where this library keeps a %s of %s", input.c_str(),
+                               kindName(kind), elementName, at, kindName(other->kind), elementsNamed(other->elementName));
+    refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx that this library did not issue or has released",
+           input.c_str(), kindName(kind), elementName, at);
+}
+
+// With the records' mutex held, what `use(it)` answers for the record of this
+// kind and element type at `address`; without one, the refusal of storage
+// that holds no such record.
+template <typename Use>
+ContainerRecord useRecord(std::uint64_t address, Storage kind, std::uint32_t elementId, const InputName& input,
+                          const char* elementName, Use use) {
+    ContainerRecord other;
+    bool anyOther = false;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto [first, last] = records().equal_range(disguise(address));
+        for (auto it = first; it != last; ++it) {
+            if (it->second.kind == kind && it->second.elementId == elementId) return use(it);
+            other = it->second;
+            anyOther = true;
         }
-        other = true;
     }
-    if (other) refuseForeignContainer();
-    refuse(refusal::kUnknownHandle);
+    refuseUnrecorded(anyOther ? &other : nullptr, address, kind, input, elementName);
+}
+}  // namespace
+
+ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId, const InputName& input,
+                              const char* elementName) {
+    elementName = elementsNamed(elementName);
+    return useRecord(address, kind, elementId, input, elementName, [&](auto it) {
+        // Storage of an object that is gone.
+        if (!it->second.owned && ownerGoneLocked(it->second.owner)) {
+            dropOwnerLocked(it->second.owner);
+            refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx, whose object is gone", input.c_str(),
+                   kindName(kind), elementName, static_cast<unsigned long long>(address));
+        }
+        // Objects taken from this storage depend on what it depends on.
+        noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address), kind == Storage::Vector);
+        return it->second;
+    });
+}
+
+ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId,
+                                   const InputName& input, const char* elementName) {
+    elementName = elementsNamed(elementName);
+    return useRecord(address, kind, elementId, input, elementName, [&](auto it) {
+        if (!it->second.owned)  // a library object's storage
+            refuse(refusal::kContainerMismatch,
+                   "%s designates a %s of %s at 0x%llx that a library object lends, which delete does not free",
+                   input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
+        ContainerRecord r = it->second;
+        eraseRecord(it);
+        dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
+        return r;
+    });
 }
 
 }  // namespace detail
@@ -183,9 +215,12 @@ ContainerFields readContainerFields(const StructArray& s) {
 }
 
 
-void checkContainerId(const StructArray& s, std::uint32_t expected) {
+void checkContainerId(const StructArray& s, std::uint32_t expected, const InputName& input, const char* elementName) {
     if (!activePolicy().readContainerId) return;
-    if (readField<unsigned int>(s, "classID") != expected) refuseForeignContainer();
+    const unsigned int given = readField<unsigned int>(s, "classID");
+    if (given != expected)
+        refuseForeignContainer("%s has classID %u where a container of %s has %u", input.c_str(), given, elementName,
+                               expected);
 }
 
 std::uint64_t readContainerAddressType(const StructArray& s) { return readField<unsigned long long>(s, "addressType"); }

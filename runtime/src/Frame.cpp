@@ -1,5 +1,6 @@
 #include "kx/Frame.hpp"
 
+#include <cstdarg>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -38,28 +39,51 @@ const std::shared_ptr<const void>* detail::keptOwner() noexcept {
     return tKept != nullptr && *tKept ? tKept : nullptr;
 }
 
-void raise(Report report) {
+namespace {
+// The refusal word of a report other than "AccessViolation", which is
+// raised as it is.
+const char* wordOf(Report report) {
     switch (report) {
         case Report::AccessViolation:
             throw kxCppInterfaceExceptionAccessViolation();
         case Report::ContainerMismatch:
-            refuse(refusal::kContainerMismatch);
+            return refusal::kContainerMismatch;
         case Report::NullObject:
             break;
     }
-    refuse(refusal::kNullObject);
+    return refusal::kNullObject;
 }
+}  // namespace
+
+// The running policy's report, with its reason formed in the exception.
+#define KX_REFUSE_BY_POLICY(report)                       \
+    const char* word = wordOf(report);                    \
+    std::va_list reason;                                  \
+    va_start(reason, format);                             \
+    const kxCppRefusal refusal(word, format, reason);     \
+    va_end(reason);                                       \
+    throw refusal
+
+void refuseNullObject(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().nullObject); }
+void refuseForeignContainer(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().foreignContainer); }
+void refuseRawBuffer(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().rawBuffer); }
+#undef KX_REFUSE_BY_POLICY
+
+void refuseNullObject() { refuse(wordOf(activePolicy().nullObject)); }
 
 std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
     std::vector<Array> inputs;
-    inputs.reserve(count < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(count));
     int i = 0;
+    bool reserved = false;
     try {
+        inputs.reserve(count < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(count));
+        reserved = true;
         for (; i < count; ++i) inputs.emplace_back(handles[i]);
     } catch (...) {
         // The handle being adopted went back to the host with its failed
-        // holder; give back the ones not reached yet as well.
-        for (int j = i + 1; j < count; ++j) quilix::data::detail::ArrayDeleter{}(handles[j]);
+        // holder; give back the ones not reached yet as well (every one
+        // where the vector could not be made).
+        for (int j = reserved ? i + 1 : 0; j < count; ++j) quilix::data::detail::ArrayDeleter{}(handles[j]);
         throw;
     }
     return inputs;

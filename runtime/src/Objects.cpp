@@ -295,10 +295,12 @@ std::shared_ptr<const void> kxCppHolderShare(const Array& handle) {
         return {};  // a handle without holder fields owns nothing
     }
     if (h.holder == 0) return {};
-    std::lock_guard<std::mutex> lock(registryMutex());
-    auto it = tables().holders.find(detail::disguise(h.holder));
-    if (it == tables().holders.end()) refuse(refusal::kUnknownHandle);
-    return it->second.share(reinterpret_cast<const void*>(h.holder));
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto it = tables().holders.find(detail::disguise(h.holder));
+        if (it != tables().holders.end()) return it->second.share(reinterpret_cast<const void*>(h.holder));
+    }
+    detail::refuseUnknownHolder(handle, nullptr, h.holder);
 }
 
 HandleFields readReleaseFields(const Array& handle) {
@@ -331,6 +333,10 @@ Array makeHandle(const HandleFields& f) {
                                  factory.createScalar<unsigned int>(f.classId),
                                  factory.createScalar<unsigned long long>(f.holder),
                                  factory.createScalar<unsigned int>(f.holderId)});
+}
+
+void refuseNullHandle(const Array& handle, const char* className) {
+    refuseNullObject("%s (%s) is a handle of address 0", InputName(handle).c_str(), className);
 }
 
 std::size_t liveHolderCount() {
@@ -393,20 +399,49 @@ CallOwner callOwner() noexcept {
     return c;
 }
 
-std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits) {
+void refuseUnknownHolder(const Array& handle, const char* className, std::uint64_t holder) {
+    const auto address = static_cast<unsigned long long>(holder);
+    if (className == nullptr)
+        refuse(refusal::kUnknownHandle, "%s holds holder address 0x%llx that this library did not issue or has released",
+               InputName(handle).c_str(), address);
+    refuse(refusal::kUnknownHandle, "%s (%s) holds holder address 0x%llx that this library did not issue or has released",
+           InputName(handle).c_str(), className, address);
+}
+
+std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits,
+                          const char* className) {
     Tables& t = tables();
+    const auto address = static_cast<unsigned long long>(h.address);
     // The handle's class is the recorded one, or a base of it that `fits` admits.
     const auto names = [&](std::uint32_t recorded) {
         return recorded == h.classId || (fits != nullptr && fits(h.classId, recorded, h.address));
     };
     if (h.holder != 0) {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        auto it = t.holders.find(disguise(h.holder));
-        if (it == t.holders.end() || reinterpret_cast<std::uint64_t>(it->second.object) != h.address ||
-            (checkAddress && !names(it->second.classId)))
-            refuse(refusal::kUnknownHandle);
-        note(disguise(h.holder), disguise(h.address), false);
-        return checkAddress ? it->second.classId : h.classId;
+        HolderRecord record;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(registryMutex());
+            auto it = t.holders.find(disguise(h.holder));
+            if (it != t.holders.end() && reinterpret_cast<std::uint64_t>(it->second.object) == h.address &&
+                (!checkAddress || names(it->second.classId))) {
+                note(disguise(h.holder), disguise(h.address), false);
+                return checkAddress ? it->second.classId : h.classId;
+            }
+            if (it != t.holders.end()) {
+                record = it->second;
+                known = true;
+            }
+        }
+        if (!known) refuseUnknownHolder(handle, className, h.holder);
+        const auto holder = static_cast<unsigned long long>(h.holder);
+        if (reinterpret_cast<std::uint64_t>(record.object) != h.address)
+            refuse(refusal::kUnknownHandle,
+                   "%s (%s) holds holder address 0x%llx, whose object lies at 0x%llx, not at the handle's address 0x%llx",
+                   InputName(handle).c_str(), className, holder,
+                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record.object)), address);
+        refuse(refusal::kUnknownHandle,
+               "%s (%s) is labelled with class identifier %u, but the object its holder 0x%llx keeps is a %s (%u)",
+               InputName(handle).c_str(), className, h.classId, holder, record.className, record.classId);
     }
     if (!checkAddress) return h.classId;
     std::uint32_t recorded = 0;
@@ -447,7 +482,11 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
                 return match->classId;
             }
         }
-        if (found == nullptr) refuse(refusal::kUnknownHandle);
+        if (found == nullptr)
+            refuse(refusal::kUnknownHandle,
+                   "%s (%s) names address 0x%llx, where no object of class identifier %u that this library handed out "
+                   "lives",
+                   InputName(handle).c_str(), className, address, h.classId);
         note(found->owner, disguise(h.address), false);
         recorded = found->classId;
         onlyConst = true;
@@ -459,7 +498,11 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
     } catch (const quilix::Exception&) {
         return recorded;  // a two-field handle says nothing of constness
     }
-    if (onlyConst && holderId != h.classId + 2) refuse(refusal::kUnknownHandle);
+    if (onlyConst && holderId != h.classId + 2)
+        refuse(refusal::kUnknownHandle,
+               "%s (%s) carries holder class identifier %u at address 0x%llx, where this library lent a const object, "
+               "whose handles carry %u",
+               InputName(handle).c_str(), className, holderId, address, h.classId + 2);
     return recorded;
 }
 
@@ -588,11 +631,13 @@ bool findHolder(std::uint64_t holder, HolderRecord* out) {
     return true;
 }
 
-void (*takeHolder(std::uint64_t holder))(void*) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    auto it = tables().holders.find(disguise(holder));
-    if (it == tables().holders.end()) refuse(refusal::kUnknownHandle);
-    return eraseHolderLocked(it);
+void (*takeHolder(std::uint64_t holder, const Array& handle, const char* className))(void*) {
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto it = tables().holders.find(disguise(holder));
+        if (it != tables().holders.end()) return eraseHolderLocked(it);
+    }
+    refuseUnknownHolder(handle, className, holder);
 }
 
 void visitHolders(std::uint32_t classId, const void* context,

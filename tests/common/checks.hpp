@@ -47,8 +47,11 @@ inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) ==
 
 // Whether `message` is the library's refusal `word`: the word, and after
 // ": " the reason (while refusals are given their reasons, the word alone
-// is taken too).
+// is taken too). A word given with its ": " (errors::reasoned) is taken only
+// with a reason.
 inline bool isRefusal(const std::string& message, const std::string& word) {
+    if (word.size() > 2 && word.compare(word.size() - 2, 2, ": ") == 0)
+        return message.size() > word.size() && message.compare(0, word.size(), word) == 0;
     return message == word || (message.size() > word.size() + 2 && message.compare(0, word.size() + 2, word + ": ") == 0);
 }
 // A refusal of the library's own kind: one error report with this identifier

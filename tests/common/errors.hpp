@@ -21,6 +21,18 @@ inline constexpr const char* kInvalidSize = "InvalidSize";
 inline constexpr const char* kDivisionByZero = "DivisionByZero";
 inline constexpr const char* kInvalidArgument = "InvalidArgument";
 
+// The same words with the ": " a reason follows: a check given one of
+// these takes the refusal only with its reason (checks::isRefusal), and a
+// message that contains one holds that refusal's reason.
+namespace reasoned {
+inline constexpr const char* kNullObject = "NullObject: ";
+inline constexpr const char* kUnknownHandle = "UnknownHandle: ";
+inline constexpr const char* kContainerMismatch = "ContainerMismatch: ";
+inline constexpr const char* kIndexOutOfRange = "IndexOutOfRange: ";
+inline constexpr const char* kEmptyArray = "EmptyArray: ";
+inline constexpr const char* kInvalidSize = "InvalidSize: ";
+}  // namespace reasoned
+
 // The host array layer's messages for a value read as another type.
 inline constexpr const char* kWrongType = "Can't convert the Array to this TypedArray";
 inline constexpr const char* kWrongElement = "Can't convert this element";

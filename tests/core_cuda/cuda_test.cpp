@@ -184,8 +184,8 @@ TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
     expectRefused(
         call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
              {&none, &m, &c, &c, &e}),
-        kNullObject);
-    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), kNullObject);
+        reasoned::kNullObject);
+    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), reasoned::kNullObject);
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
                       {&none, &m, &c, &c}));
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none}));
@@ -425,8 +425,8 @@ TEST_F(CudaKeys, CopiesSwapsAndAssignmentsMoveHeaderFields) {
     expectError(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", {&b, &target, &zero}), kStd,
                 convertErr);
     HArray null = handle(0, classid::of<cv::cuda::GpuMat>);
-    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), kNullObject);
-    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), kNullObject);
+    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), reasoned::kNullObject);
+    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), reasoned::kNullObject);
     HArray container = handle(readHandle(a).address, classid::array<cv::cuda::GpuMat>);
     expectError(call("MF/cv::cuda::GpuMat/empty#[bool]", {&container}), kInterface, kAccessViolation);
     HArray wrongHolder = withIds(c, classid::of<cv::cuda::GpuMat>, classid::of<cv::cuda::GpuMat>);
@@ -477,7 +477,7 @@ TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
     HArray nullStream = handle(0, classid::of<cv::cuda::Stream>), nullOut = handle(0, classid::of<cv::_OutputArray>);
     expectRefused(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef,[cv::cuda::Stream]Ref#[void]",
                        {&m, &nullOut, &nullStream}),
-                  kNullObject);
+                  reasoned::kNullObject);
     release(kGpu, other);
     release(kGpu, m);
 }
@@ -535,8 +535,8 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     std::vector<int> local;
     HArray forged = testhost::makeContainer(
         {reinterpret_cast<std::uint64_t>(&local), 0, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
-    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), kUnknownHandle);
-    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), kUnknownHandle);
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), reasoned::kUnknownHandle);
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), reasoned::kUnknownHandle);
     HArray buffer = testhost::makeContainer(
         {reinterpret_cast<std::uint64_t>(&local), 1, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
     EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&buffer}))), readContainer(buffer));
@@ -567,7 +567,7 @@ TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
                classid::of<cv::cuda::GpuMat::Allocator>);  // an allocator where its shared pointer is expected
     expectError(call("MF/" + cls + "/empty#[bool]", {&allocator}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
-    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), kNullObject);
+    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), reasoned::kNullObject);
     expectSilent(call("A/" + cls, {&p}));
     for (const HArray* h : {&fromHolder, &copy, &p}) release(cls, *h);
 }
@@ -597,16 +597,16 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
     }
     // Objects the host names but does not have.
     HArray nullEvent = handle(0, classid::of<cv::cuda::Event>), nullStream = handle(0, classid::of<cv::cuda::Stream>);
-    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), kNullObject);
-    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), kNullObject);
+    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), reasoned::kNullObject);
     expectRefused(
         call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
              {&nullEvent, &nullEvent}),
-        kNullObject);
+        reasoned::kNullObject);
     expectRefused(call("MF/cv::cuda::Stream/waitEvent@[cv::cuda::Event]ConstRef#[void]", {&nullStream, &nullEvent}),
-                  kNullObject);
-    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), kNullObject);
-    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), kNullObject);
+                  reasoned::kNullObject);
+    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), reasoned::kNullObject);
+    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), reasoned::kNullObject);
     HArray eventAsStream = handle(1, classid::of<cv::cuda::Event>);
     expectError(call("MF/cv::cuda::Stream/queryIfComplete#[bool]", {&eventAsStream}), kInterface, kAccessViolation);
     expectSilent(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
@@ -736,8 +736,8 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
         release("cv::Mat", dense);
     }
     HArray null = handle(0, classid::of<cv::cuda::HostMem>);
-    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), kNullObject);
-    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), kNullObject);
+    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), reasoned::kNullObject);
+    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), reasoned::kNullObject);
     HArray asGpu = handle(readHandle(m).address, classid::of<cv::cuda::GpuMat>);
     expectError(call("MF/cv::cuda::HostMem/empty#[bool]", {&asGpu}), kInterface, kAccessViolation);
     release(kHost, m);

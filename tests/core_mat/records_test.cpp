@@ -59,7 +59,7 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     HArray member = one(call("DM/?get/cv::Mat/allocator", {m.p()}));
     HArray read = i64(cv::ACCESS_READ);
     HArray record = handle(0, classid::of<cv::UMatData>);
-    expectRefused(call(kMap, {&member, &record, &read}), kNullObject);
+    expectRefused(call(kMap, {&member, &record, &read}), reasoned::kNullObject);
     const HArray alloc = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     expectSilent(call("D/cv::MatAllocator", {&alloc}));
     expectSilent(call(kMap, {&alloc, &record, &read}));
@@ -74,7 +74,7 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     HArray noController = handle(0, classid::of<cv::BufferPoolController>);
     HArray size = i64(10);
     expectRefused(call("MF/cv::BufferPoolController/setMaxReservedSize@[unsigned long]#[void]", {&noController, &size}),
-                  kNullObject);
+                  reasoned::kNullObject);
     expectSilent(call("MF/cv::BufferPoolController/freeAllReservedBuffers#[void]", {}));
 }
 
@@ -107,7 +107,7 @@ TEST_F(MatRecords, ArraysOfMatricesBySize) {
         }
         HArray past = i64(static_cast<long long>(c.count));
         expectRefused(call("V/cv::Mat/getElem", {v.p(), &past}), kIndexOutOfRange);
-        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), kContainerMismatch);
+        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), reasoned::kContainerMismatch);
         const HArray fresh = one(call("V/cv::Mat/updateQDA", {v.p()}));
         if (c.addressType == 1)
             EXPECT_EQ(readContainer(fresh), readContainer(v.h()));
@@ -141,7 +141,7 @@ TEST_F(MatRecords, ArraysOfMatricesShareElementsWithTheirSources) {
     HArray asDouble = f64(0);
     expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), kHostError, "");
     HArray none = handle(0, classid::of<cv::Mat>);
-    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), kNullObject);
+    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), reasoned::kNullObject);
 }
 
 TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContainers) {
@@ -149,8 +149,8 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
     Vec mats("cv::Mat", one(call("V/cv::Mat/createBySize", {&n})));
     for (const char* cls : {"cv::MatOp", "cv::MatAllocator"}) {
         SCOPED_TRACE(cls);
-        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), kContainerMismatch);
-        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), kContainerMismatch);
+        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), reasoned::kContainerMismatch);
+        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), reasoned::kContainerMismatch);
         HArray none = makeContainer(
             {0,
              0,
@@ -162,11 +162,11 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
              0,
              {0},
              std::string(cls) == "cv::MatOp" ? classid::array<cv::MatOp> : classid::array<cv::MatAllocator>});
-        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), kUnknownHandle);
+        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), reasoned::kUnknownHandle);
     }
     for (std::uint32_t id : {classid::array<cv::MatOp>, classid::array<cv::MatAllocator>}) {
         HArray other = makeContainer({readContainer(mats.h()).address, 0, {1}, id});
-        expectRefused(call("V/cv::Mat/delete", {&other}), kContainerMismatch);
+        expectRefused(call("V/cv::Mat/delete", {&other}), reasoned::kContainerMismatch);
     }
     // updateQDA of a buffer checks its class identifier before it answers it.
     HArray twoByTwo = i64row({2, 2});
@@ -184,7 +184,7 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
                            1,
                            {2, 2},
                            id == classid::array<cv::Mat> ? classid::array<cv::MatOp> : classid::array<cv::Mat>});
-        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), kContainerMismatch);
+        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), reasoned::kContainerMismatch);
     }
     // append reads its container before it looks at the count.
     HArray notAContainer = f64(0);
@@ -217,9 +217,9 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p()}));
     HArray noFormatter = handle(0, classid::of<cv::Formatter>);
-    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), kNullObject);
+    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), reasoned::kNullObject);
     HArray noText = handle(0, classid::of<cv::Formatted>);
-    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), kNullObject);
+    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), reasoned::kNullObject);
 
     // copies share the formatter; reset empties one copy only
     Obj copy = make("cv::Ptr<cv::Formatter>", "A/cv::Ptr<cv::Formatter>@[cv::Ptr<cv::Formatter>]ConstRef", {f.p()});
@@ -251,7 +251,7 @@ TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {
         expectError(call(fromShared, {m.p()}), kInterface, kAccessViolation);
         expectError(call("MF/" + ptr + "/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
         HArray nothing = handle(0, n);
-        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), kNullObject);
+        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), reasoned::kNullObject);
         expectSilent(call("D/" + ptr, {&nothing}));
     }
 }
@@ -274,8 +274,8 @@ TEST_F(MatRecords, SizeRecordsCountDimensionsAndCopyTheirMatrixsSizes) {
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {copy.p()})), 2);
     expectSilent(call("MF/cv::MatSize/dims#[int]", {&s2, &s2}));
     HArray none = handle(0, classid::of<cv::MatSize>);
-    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), kNullObject);
-    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), kNullObject);
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), reasoned::kNullObject);
+    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), reasoned::kNullObject);
     HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
     expectError(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&step}), kInterface, kAccessViolation);
     expectError(call("A/cv::MatStep@[cv::MatStep]ConstRef", {&s2}), kInterface, kAccessViolation);
@@ -357,7 +357,7 @@ TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     expectError(call("D/cv::Ptr<float>", {&other}), kInterface, kAccessViolation);
     HArray nothing = handle(0, classid::of<cv::Ptr<float>>);
     expectSilent(call("D/cv::Ptr<float>", {&nothing}));
-    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), kNullObject);
+    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), reasoned::kNullObject);
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {}));
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p(), copy.p()}));
 }

@@ -257,7 +257,7 @@ TYPED_TEST(TypedMat, ConstructorsOverHostSideArraysAndPoints) {
     }
     HArray sizes = i64row({2, 2});
     Vec buffer(this->name(), one(call("V/" + this->name() + "/createBySize", {&sizes})));
-    expectRefused(call(key, {buffer.p()}), kContainerMismatch);
+    expectRefused(call(key, {buffer.p()}), reasoned::kContainerMismatch);
 
     // points: copied by default, viewed with copyData false
     const std::string point = std::is_same_v<T, double> ? "cv::Point_<double>"
@@ -384,7 +384,7 @@ TYPED_TEST(TypedMat, ElementQueriesAndSteps) {
         Obj dense = makeMat("A/cv::Mat", {});
         expectError(call(this->method(q), {dense.p()}), kInterface, kAccessViolation);
     }
-    expectRefused(call(this->method("clone#[" + this->cls() + "]"), {&nothing}), kNullObject);
+    expectRefused(call(this->method("clone#[" + this->cls() + "]"), {&nothing}), reasoned::kNullObject);
     HArray i0 = i64(0), i1 = i64(1), i2 = i64(2), neg = i64(-1);
     for (const char* s : {"step1@[int]#[unsigned long]", "stepT@[int]#[unsigned long]"}) {
         SCOPED_TRACE(s);
@@ -427,7 +427,7 @@ TYPED_TEST(TypedMat, StaticMakersReturnExpressionsOfT) {
         expectSilent(call(bySize, {}));
         expectSilent(call(bySize, {size.p(), size.p()}));
         HArray none = handle(0, classid::of<cv::Size_<int>>);
-        expectRefused(call(bySize, {&none}), kNullObject);
+        expectRefused(call(bySize, {&none}), reasoned::kNullObject);
         Obj m = makeMat("A/cv::Mat", {});
         expectError(call(bySize, {m.p()}), kInterface, kAccessViolation);
         HArray asDouble = f64(3);

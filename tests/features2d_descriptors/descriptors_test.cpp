@@ -244,7 +244,7 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
     testhost::ContainerFields asFloats = testhost::readContainer(n);
     asFloats.classID = testhost::readContainer(r).classID;
     const HArray intsAsFloats = testhost::makeContainer(asFloats);
-    expectError(call(kBriskPattern, {&intsAsFloats, &n}), kInterface, kContainerMismatch);
+    expectError(call(kBriskPattern, {&intsAsFloats, &n}), kInterface, reasoned::kContainerMismatch);
     const HArray column = HArray::numeric<float>({1.f, 2.f}, {2, 1});
     const HArray& buffer = o.keepArray("float", make("V/float/createByData", {&column}));
     EXPECT_EQ(call(kBriskPattern, {&buffer, &n}).errorId, kInterface);
@@ -465,7 +465,7 @@ TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
     const HArray mats = make("V/cv::Mat/createBySize", {&one});
     const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::SIFT>});
     const HArray i0 = i64(0);
-    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, kContainerMismatch);
+    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, reasoned::kContainerMismatch);
     expectSilent(call("V/cv::Mat/delete", {&mats}));
     expectSilent(call("V/cv::SIFT/delete", {&relabelled}));
 }
@@ -543,7 +543,7 @@ TEST_F(Descriptors, AbstractClassArrayKeys) {
         expectSilent(call("V/" + cls + "/delete", {&nothing}));
         std::vector<int> alien(2);
         const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {2}, id});
-        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, kUnknownHandle);
+        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, reasoned::kUnknownHandle);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "common/errors.hpp"
 #include "common/keytable.hpp"
 #include "common/madeobjects.hpp"
+#include "common/reasons.hpp"
 #include "records/tables.hpp"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(Labels, BaseIdentifierOverLiveDerivedObjectsIsAdmitted) {
                 for (std::uint32_t s : base.derived) {
                     if (s == d || derives(d, s)) continue;
                     HArray asSibling = labelled(live->object, s, keepHolder);
-                    libtest::expectError(call(probe, {&asSibling}), kInterface, kUnknownHandle);
+                    expectUnknownHandle(call(probe, {&asSibling}), "input 0 (" + base.name + ") ");
                     break;
                 }
                 HArray asStranger = labelled(live->object, stranger, keepHolder);
@@ -90,7 +91,12 @@ TEST(Labels, BaseIdentifierOverLiveDerivedObjectsIsAdmitted) {
             libtest::release(live->ownerClass, live->owner);
             // The object is gone: its address under the base's identifier names nothing.
             HArray stale = labelled(live->object, base.id, false);
-            libtest::expectError(call(probe, {&stale}), kInterface, kUnknownHandle);
+            const testhost::CallResult r = call(probe, {&stale});
+            expectUnknownHandle(r, "input 0 (" + base.name + ") ");
+            EXPECT_EQ(r.errorMessage,
+                      "UnknownHandle: input 0 (" + base.name + ") names address " +
+                          reasons::hex(readHandle(stale).address) + ", where no object of class identifier " +
+                          std::to_string(base.id) + " that this library handed out lives");
         }
     }
     std::printf("base and derived pairs checked %zu, without a maker %zu, base without a reading key %zu\n", pairs,

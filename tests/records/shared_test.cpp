@@ -3,6 +3,7 @@
 // taken from, and is refused once the last one lets go.
 #include "common/errors.hpp"
 #include "common/keytable.hpp"
+#include "common/reasons.hpp"
 #include "records/tables.hpp"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(Shared, AdaptorHandleLivesWhilePointersShareTheObject) {
         libtest::release(ptr, p);
         EXPECT_EQ(answer(call(probe, {&b})), before);
         libtest::release(ptr, c);                          // the last one
-        libtest::expectError(call(probe, {&b}), kInterface, kUnknownHandle);
+        expectUnknownHandle(call(probe, {&b}), "input 0 (");
     }
 }
 
@@ -96,7 +97,11 @@ TEST_F(Shared, ReachedAgainAndReusedAddresses) {
     libtest::release(ptr, p);
     EXPECT_EQ(one(call(getMin, {&b2})).scalarValue<double>(), 2.0);
     libtest::release(ptr, q);
-    libtest::expectError(call(getMin, {&b1}), kInterface, kUnknownHandle);
+    const testhost::CallResult gone = call(getMin, {&b1});
+    expectUnknownHandle(gone, "input 0 (cv::ml::ParamGrid) ");
+    EXPECT_EQ(gone.errorMessage, "UnknownHandle: input 0 (cv::ml::ParamGrid) names address " +
+                                     reasons::hex(readHandle(b1).address) + ", where no object of class identifier " +
+                                     std::to_string(idOf(cls)) + " that this library handed out lives");
     // New objects, some at the old address, are reached through their own handles.
     std::vector<HArray> others;
     for (int i = 0; i < 64; ++i) {

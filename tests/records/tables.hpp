@@ -63,6 +63,14 @@ inline std::string probeKeyOf(const std::string& cls) {
     return "";
 }
 
+// The refusal of a handle that names no live object its parameter takes,
+// whose reason begins by naming the input: `named` ("input 0 (cv::Feature2D)").
+inline void expectUnknownHandle(const testhost::CallResult& r, const std::string& named) {
+    libtest::expectError(r, "kxCppInterfaceException", "UnknownHandle");
+    const std::string start = "UnknownHandle: " + named;
+    EXPECT_EQ(r.errorMessage.compare(0, start.size(), start), 0) << r.errorMessage;
+}
+
 // What a call answered, as text: the error report, or each output's type and
 // values; two calls on the same object compare equal by it.
 inline std::string answer(const testhost::CallResult& r) {

@@ -6,6 +6,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
+#include "common/reasons.hpp"
 
 namespace {
 
@@ -19,6 +20,18 @@ const std::vector<std::string> kTypes = {"bool",          "char",          "doub
                                          "unsigned long", "unsigned short", "std::string"};
 
 std::string key(const std::string& type, const char* op) { return "V/" + type + "/" + op; }
+
+// Exactly this refusal of the library's own: its word and its reason.
+void expectRefusal(const testhost::CallResult& r, const std::string& message) {
+    reasons::expectReport(r, kInterface, message);
+    EXPECT_TRUE(r.inputsReleased);
+}
+// The refusal of storage this library did not issue or has released.
+std::string unknownStorage(const char* kind, const char* element, std::uint64_t address) {
+    return reasons::text("UnknownHandle: input 0 designates a %s of %s at %s that this library did not issue or has "
+                         "released",
+                         kind, element, reasons::hex(address).c_str());
+}
 
 class Fundamental : public LibraryTest {
 public:
@@ -87,9 +100,10 @@ TEST_F(Fundamental, CreateBySizeRefusals) {
     expectError(call("V/int/createBySize", {&huge}), kStd, "");
     // Sizes whose product wraps or that are negative describe no buffer.
     HArray wraps = i64row({(1LL << 62) + 1, 4});
-    expectError(call("V/int/createBySize", {&wraps}), kInterface, kInvalidSize);
-    HArray negative2 = i64row({-1, 2});
-    expectError(call("V/int/createBySize", {&negative2}), kInterface, kInvalidSize);
+    expectRefusal(call("V/int/createBySize", {&wraps}),
+                  "InvalidSize: input 0's sizes 4611686018427387905x4 multiply past the address range");
+    HArray negative2 = i64row({3, -1, 2});
+    expectRefusal(call("V/int/createBySize", {&negative2}), "InvalidSize: input 0's size -1 (entry 1) is negative");
     expectSilent(call("V/double/createBySize", {}));
 }
 
@@ -287,8 +301,10 @@ TEST_F(Fundamental, AppendRefusesWrongValuesAndBuffers) {
     // A buffer container is no vector: refused, never grown.
     HArray twoByTwo = i64row({2, 2});
     HArray buf = one(call("V/int/createBySize", {&twoByTwo}));
-    expectError(call("V/int/append", {&buf}), kInterface, kContainerMismatch);
-    expectError(call("V/int/removeLast", {&buf}), kInterface, kContainerMismatch);
+    for (const char* op : {"append", "removeLast"})
+        expectRefusal(call(key("int", op), {&buf}),
+                      "ContainerMismatch: input 0 is a buffer container, whose length is fixed, where a vector of int is "
+                      "needed");
     release("int", c);
     release("double", dc);
     release("int", buf);
@@ -301,7 +317,7 @@ TEST_F(Fundamental, RemoveLastShrinksAndRefusesAnEmptyVector) {
     EXPECT_EQ(one(call("V/double/convert", {&c})).values<double>(), (std::vector<double>{1, 2}));
     expectSilent(call("V/double/removeLast", {&c}));
     expectSilent(call("V/double/removeLast", {&c}));
-    expectError(call("V/double/removeLast", {&c}), kInterface, kEmptyArray);
+    expectRefusal(call("V/double/removeLast", {&c}), "EmptyArray: input 0 is an empty vector, which has no last element");
     release("double", c);
 
     HArray nine = i64row({9});
@@ -375,9 +391,12 @@ TEST_F(Fundamental, ElementAccessRefusalsAndReadOrder) {
     HArray data = HArray::numeric<double>({1.5, 2.5}, {1, 2});
     HArray c = one(call("V/double/createByData", {&data}));
     HArray two = i64(2), minus = i64(-1), dIndex = f64(1), v = f64(3);
-    expectError(call("V/double/getElem", {&c, &two}), kInterface, kIndexOutOfRange);
-    expectError(call("V/double/getElem", {&c, &minus}), kInterface, kIndexOutOfRange);
-    expectError(call("V/double/setElem", {&c, &two, &v}), kInterface, kIndexOutOfRange);
+    const char* pastTwo = "IndexOutOfRange: index 2 (input 1) is past the end of the vector of 2 elements in input 0";
+    expectRefusal(call("V/double/getElem", {&c, &two}), pastTwo);
+    expectRefusal(call("V/double/getElem", {&c, &minus}),
+                  "IndexOutOfRange: index 18446744073709551615 (input 1) is past the end of the vector of 2 elements in "
+                  "input 0");
+    expectRefusal(call("V/double/setElem", {&c, &two, &v}), pastTwo);
     expectError(call("V/double/getElem", {&c, &dIndex}), kHostError, kWrongType);
     // getElem reads the index first, setElem the container first.
     HArray notAStruct = f64(0);
@@ -402,7 +421,9 @@ TEST_F(Fundamental, IsSameArrayComparesABufferWithAVectorsStorage) {
     EXPECT_EQ(answer.values<bool>(), std::vector<bool>{false});
     EXPECT_EQ(one(call("V/double/isSameArray", {&other, &vec})).values<bool>(), std::vector<bool>{false});
     // Two buffers: the first is taken as the vector side and is no vector.
-    expectError(call("V/double/isSameArray", {&other, &other}), kInterface, kContainerMismatch);
+    expectRefusal(call("V/double/isSameArray", {&other, &other}),
+                  "ContainerMismatch: input 0 designates a vector of double at " +
+                      reasons::hex(readContainer(other).address) + ", where this library keeps a buffer of double");
     HArray notAStruct = f64(0);
     expectError(call("V/double/isSameArray", {&vec, &notAStruct}), kHostError, kWrongType);
     release("double", vec);
@@ -429,22 +450,28 @@ TEST_F(Fundamental, ForgedAndReleasedContainersAreRefused) {
     ContainerFields forged = f;
     forged.address += 8;
     HArray bad = testhost::makeContainer(forged);
-    expectError(call("V/double/getElem", {&bad, &i0}), kInterface, kUnknownHandle);
-    expectError(call("V/double/convert", {&bad}), kInterface, kUnknownHandle);
-    expectError(call("V/double/delete", {&bad}), kInterface, kUnknownHandle);
+    expectRefusal(call("V/double/getElem", {&bad, &i0}), unknownStorage("vector", "double", forged.address));
+    expectRefusal(call("V/double/convert", {&bad}), unknownStorage("vector", "double", forged.address));
+    expectRefusal(call("V/double/delete", {&bad}), unknownStorage("vector", "double", forged.address));
 
     ContainerFields asBuffer = f;
     asBuffer.addressType = 1;
     HArray wrongKind = testhost::makeContainer(asBuffer);
-    expectError(call("V/double/getElem", {&wrongKind, &i0}), kInterface, kContainerMismatch);
+    expectRefusal(call("V/double/getElem", {&wrongKind, &i0}),
+                  "ContainerMismatch: input 0 designates a buffer of double at " + reasons::hex(f.address) +
+                      ", where this library keeps a vector of double");
 
     ContainerFields otherType = f;
     otherType.classID = classid::array<int>;
     HArray wrongId = testhost::makeContainer(otherType);
-    expectError(call("V/double/getElem", {&wrongId, &i0}), kInterface, kContainerMismatch);
+    expectRefusal(call("V/double/getElem", {&wrongId, &i0}),
+                  reasons::text("ContainerMismatch: input 0 has classID %u where a container of double has %u",
+                                classid::array<int>, classid::array<double>));
     // The same storage read as another element type is refused too.
     HArray intView = testhost::makeContainer({f.address, 0, {2}, classid::array<int>});
-    expectError(call("V/int/getElem", {&intView, &i0}), kInterface, kContainerMismatch);
+    expectRefusal(call("V/int/getElem", {&intView, &i0}),
+                  "ContainerMismatch: input 0 designates a vector of int at " + reasons::hex(f.address) +
+                      ", where this library keeps a vector of double");
 
     // A buffer whose "dimensions" the host edited never decides what is read.
     HArray square = HArray::numeric<double>({1, 2, 3, 4}, {2, 2});
@@ -452,23 +479,27 @@ TEST_F(Fundamental, ForgedAndReleasedContainersAreRefused) {
     ContainerFields bf = readContainer(buf);
     bf.dimensions = {100, 100};
     HArray grown = testhost::makeContainer(bf);
-    expectError(call("V/double/convert", {&grown}), kInterface, kInvalidSize);
+    expectRefusal(call("V/double/convert", {&grown}),
+                  "InvalidSize: input 0's dimensions 100x100 describe 10000 elements, where its buffer holds 4");
     HArray i3 = i64(3), i4 = i64(4);
     EXPECT_EQ(one(call("V/double/getElem", {&grown, &i3})).scalarValue<double>(), 4.0);
-    expectError(call("V/double/getElem", {&grown, &i4}), kInterface, kIndexOutOfRange);
+    expectRefusal(call("V/double/getElem", {&grown, &i4}),
+                  "IndexOutOfRange: index 4 (input 1) is past the end of the buffer of 4 elements in input 0");
 
     release("double", c);
     release("double", buf);
     // Released storage is unknown from then on; a second delete is refused.
-    expectError(call("V/double/delete", {&c}), kInterface, kUnknownHandle);
-    expectError(call("V/double/getElem", {&c, &i0}), kInterface, kUnknownHandle);
+    expectRefusal(call("V/double/delete", {&c}), unknownStorage("vector", "double", f.address));
+    expectRefusal(call("V/double/getElem", {&c, &i0}), unknownStorage("vector", "double", f.address));
     // Address 0 releases nothing, for either kind.
     HArray nullVector = testhost::makeContainer({0, 0, {0}, classid::array<double>});
     HArray nullBuffer = testhost::makeContainer({0, 1, {0}, classid::array<double>});
     expectSilent(call("V/double/delete", {&nullVector}));
     expectSilent(call("V/double/delete", {&nullBuffer}));
-    expectError(call("V/double/getElem", {&nullVector, &i0}), kInterface, kContainerMismatch);
-    expectError(call("V/double/convert", {&nullBuffer}), kInterface, kNullObject);
+    expectRefusal(call("V/double/getElem", {&nullVector, &i0}),
+                  "ContainerMismatch: input 0 is a vector container of address 0 where a vector of double is needed");
+    expectRefusal(call("V/double/convert", {&nullBuffer}),
+                  "NullObject: input 0 is a buffer container of address 0 where double elements are needed");
 }
 
 TEST_F(Fundamental, StringBuffersAreDestroyedWithTheirRecordedCount) {
@@ -481,7 +512,7 @@ TEST_F(Fundamental, StringBuffersAreDestroyedWithTheirRecordedCount) {
     f.dimensions = {1000};
     HArray edited = testhost::makeContainer(f);
     release("std::string", edited);
-    expectError(call("V/std::string/delete", {&c}), kInterface, kUnknownHandle);
+    expectRefusal(call("V/std::string/delete", {&c}), unknownStorage("buffer", "std::string", f.address));
 }
 
 }  // namespace

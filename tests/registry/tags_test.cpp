@@ -37,7 +37,9 @@ TEST_F(ClassesWithoutData, CopiesOfAddressZeroPassUnlessTheirSourceIsNeeded) {
         const HArray& made = owned.make(c.cls, "A/" + c.cls);
         const HArray none = libtest::nullHandle(readHandle(made).classID);
         if (c.sourceNeeded) {
-            expectError(call(copyKey, {&none}), kInterface, kNullObject);
+            const testhost::CallResult r = call(copyKey, {&none});
+            expectError(r, kInterface, reasoned::kNullObject);
+            EXPECT_EQ(r.errorMessage, "NullObject: input 0 (" + c.cls + ") is a handle of address 0");
         } else {
             const HArray& copy = owned.make(c.cls, copyKey, {&none});
             EXPECT_EQ(readHandle(copy).classID, readHandle(made).classID);

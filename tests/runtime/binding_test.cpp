@@ -7,6 +7,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 #include "common/runtimetest.hpp"
 #include "kx/Fundamental.hpp"
 
@@ -126,7 +127,9 @@ protected:
     static void silent(const testhost::CallResult& r) {
         EXPECT_EQ(r.outputCalls + r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
     }
-    static void error(const testhost::CallResult& r, const char* id, const char* message) {
+    // One error report with this identifier and exactly this message (a
+    // refusal's word and its reason).
+    static void error(const testhost::CallResult& r, const char* id, const std::string& message) {
         EXPECT_EQ(r.errorCalls, 1);
         EXPECT_EQ(r.outputCalls, 0);
         EXPECT_EQ(r.errorId, id);
@@ -164,7 +167,7 @@ TEST_F(Binding, SharedPointerAndAdaptorPattern) {
 
     // A handle of the pointee is no shared pointer.
     error(call(pt(getBasePtr), {&object}), kInterface, kAccessViolation);
-    error(call(pt(getClipLimit), {&emptyObject}), kInterface, kNullObject);
+    error(call(pt(getClipLimit), {&emptyObject}), kInterface, "NullObject: input 0 (cv::CLAHE) is a handle of address 0");
 
     // The constructor from a std::shared_ptr shares the object of a handle
     // that owns a cv::CLAHE; a shared pointer's own handle owns no cv::CLAHE.
@@ -182,7 +185,9 @@ TEST_F(Binding, SharedPointerAndAdaptorPattern) {
     EXPECT_EQ(readHandle(adaptor).classID, classid::of<BasePtr<cv::CLAHE>>);
     EXPECT_EQ(readHandle(ok(call(pt(basePtrGet), {&adaptor}))).address, 0u);
     silent(call(pt(basePtrDelete), {&adaptor}));
-    error(call(pt(basePtrDelete), {&adaptor}), kInterface, kUnknownHandle);
+    error(call(pt(basePtrDelete), {&adaptor}), kInterface,
+          "UnknownHandle: input 0 (BasePtr<cv::CLAHE>) holds holder address " +
+              reasons::hex(readHandle(adaptor).sharedPtrAddress) + " that this library did not issue or has released");
 
     for (HArray* h : {&ptr, &copy, &fromHolder, &fromBorrowed}) silent(call(pt(ptrDelete), {h}));
     HArray fresh = ok(call(pt(ptrDefault), {}));
@@ -330,7 +335,7 @@ TEST_F(Binding, VectorsAreUsedInPlaceAndHandedOverOrLent) {
     // A buffer is no vector.
     HArray square = HArray::numeric<std::int32_t>({1, 2, 3, 4}, {2, 2});
     HArray buf = ok(call(reinterpret_cast<PT>(&Ints::createByData), {&square}));
-    error(call(pt(sum), {&buf}), kInterface, kContainerMismatch);
+    error(call(pt(sum), {&buf}), kInterface, "ContainerMismatch: input 0 is a buffer container where a vector of int is needed");
     silent(call(reinterpret_cast<PT>(&Ints::deleteArray), {&vec}));
     silent(call(reinterpret_cast<PT>(&Ints::deleteArray), {&buf}));
 
@@ -343,7 +348,9 @@ TEST_F(Binding, VectorsAreUsedInPlaceAndHandedOverOrLent) {
     silent(call(reinterpret_cast<PT>(&Floats::deleteArray), {&owned}));
     HArray borrowed = ok(call(pt(lent), {}));
     EXPECT_EQ(testhost::readContainer(borrowed).address, reinterpret_cast<std::uint64_t>(&lentFloats()));
-    error(call(reinterpret_cast<PT>(&Floats::deleteArray), {&borrowed}), kInterface, kContainerMismatch);
+    error(call(reinterpret_cast<PT>(&Floats::deleteArray), {&borrowed}), kInterface,
+          "ContainerMismatch: input 0 designates a vector of float at " + reasons::hex(&lentFloats()) +
+              " that a library object lends, which delete does not free");
     EXPECT_EQ(lentFloats().size(), 3u);
     kx::detail::forgetContainer(&lentFloats(), kx::Storage::Vector, classid::array<float>);
 
@@ -358,7 +365,7 @@ TEST_F(Binding, VectorsAreUsedInPlaceAndHandedOverOrLent) {
     cv::HuMoments(cv::moments(cv::Mat::eye(4, 4, CV_8U) * 255), expected);
     EXPECT_EQ(ok(call(reinterpret_cast<PT>(&Doubles::convert), {&room})).values<double>(),
               std::vector<double>(expected, expected + 7));
-    error(call(pt(huMoments), {&small}), kInterface, kInvalidSize);
+    error(call(pt(huMoments), {&small}), kInterface, "InvalidSize: input 0 holds 6 elements of double where 7 are needed");
     silent(call(reinterpret_cast<PT>(&Doubles::deleteArray), {&room}));
     silent(call(reinterpret_cast<PT>(&Doubles::deleteArray), {&small}));
 }
@@ -471,7 +478,7 @@ struct Returned {
     void after() const { seen().push_back("returned"); }
 };
 struct Refusing {
-    void after() const { kx::refuse(kx::refusal::kInvalidArgument); }
+    void after() const { kx::refuse(kx::refusal::kInvalidArgument, "the after-step refuses what the call did"); }
 };
 struct Ended {
     static constexpr bool kDestructorOnly = true;
@@ -553,7 +560,7 @@ TEST_F(Binding, AfterStepsRunOnceTheCallReturnedBeforeTheResultIsConverted) {
     EXPECT_EQ(failed.errorId, kStd);
     EXPECT_EQ(seen(), (std::vector<std::string>{"ended"}));
     seen().clear();
-    error(call(pt(rowRefused), {&self, &one}), kInterface, "InvalidArgument");
+    error(call(pt(rowRefused), {&self, &one}), kInterface, "InvalidArgument: the after-step refuses what the call did");
     EXPECT_EQ(seen(), (std::vector<std::string>{"ended"}));
     EXPECT_EQ(kx::liveHolderCount(), holders + 1);
     silent(call(pt(matDelete), {&row}));

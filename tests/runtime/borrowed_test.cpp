@@ -3,6 +3,7 @@
 // handle.
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 #include "common/runtimetest.hpp"
 #include "kx/ClassArrays.hpp"
 
@@ -173,12 +174,23 @@ protected:
         SCOPED_TRACE(line);
         EXPECT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
     }
-    static void unknown(const testhost::CallResult& r, int line = __builtin_LINE()) {
+    // The refusal of a handle or container that names nothing live, with
+    // its reason, which names the input at `position`.
+    static void unknown(const testhost::CallResult& r, int position = 0, int line = __builtin_LINE()) {
         SCOPED_TRACE(line);
         EXPECT_EQ(r.errorCalls, 1);
         EXPECT_EQ(r.outputCalls, 0);
         EXPECT_EQ(r.errorId, kInterface);
-        EXPECT_EQ(r.errorMessage, kUnknownHandle);
+        const std::string named = std::string(kUnknownHandle) + ": input " + std::to_string(position) + " ";
+        EXPECT_EQ(r.errorMessage.compare(0, named.size(), named), 0) << r.errorMessage;
+    }
+    // Exactly this refusal.
+    static void refused(const testhost::CallResult& r, const std::string& message, int line = __builtin_LINE()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r.errorCalls, 1);
+        EXPECT_EQ(r.outputCalls, 0);
+        EXPECT_EQ(r.errorId, kInterface);
+        EXPECT_EQ(r.errorMessage, message);
     }
     static HArray mat(int rows, int cols) {
         HArray r = HArray::scalar<long long>(rows), k = HArray::scalar<long long>(cols),
@@ -217,10 +229,15 @@ TEST_F(Borrowed, MemberHandlesAreRefusedAfterTheirOwnerInEveryCategory) {
 
     ok(call(pt(keyPointDelete), {&kp}));
     HArray forgedPt = forged(pt0, 0x10);  // the first page is never mapped
+    for (const HArray* stale : {&pt0, &forgedPt})
+        refused(call(pt(pointDot), {&pt1, stale}),
+                reasons::text("UnknownHandle: input 1 (cv::Point_<float>) names address %s, where no object of class "
+                              "identifier %u that this library handed out lives",
+                              reasons::hex(readHandle(*stale).address).c_str(), classid::of<cv::Point_<float>>));
     for (const HArray* stale : {&pt0, &forgedPt}) {
         unknown(call(pt(pointX), {stale}));
         unknown(call(pt(pointDot), {stale, &pt1}));
-        unknown(call(pt(pointDot), {&pt1, stale}));
+        unknown(call(pt(pointDot), {&pt1, stale}), 1);
         unknown(call(pt(keyPointCreate), {stale, &size}));
         unknown(call(pt(pointStore), {stale}));
     }
@@ -228,7 +245,7 @@ TEST_F(Borrowed, MemberHandlesAreRefusedAfterTheirOwnerInEveryCategory) {
     EXPECT_EQ(one(call(pt(pointX), {&pt1})).scalarValue<double>(), 5.0);
     const HArray null = forged(pt0, 0);
     ok(call(pt(pointStore), {&null}));
-    EXPECT_EQ(call(pt(pointX), {&null}).errorMessage, kNullObject);
+    refused(call(pt(pointX), {&null}), "NullObject: input 0 (cv::Point_<float>) is a handle of address 0");
     ok(call(pt(keyPointDelete), {&other}));
     ok(call(pt(keyPointDelete), {&copy}));
     unknown(call(pt(pointX), {&pt1}));
@@ -268,7 +285,7 @@ TEST_F(Borrowed, RecordsDoNotGrowWithReads) {
     cv::Mat& self = *kx::kxCppGetPointer<cv::Mat>(handle);
     for (int i = 0; i < 1000000; ++i) {
         kx::detail::beginCall();
-        kx::detail::admitObject(fields, handle, true);
+        kx::detail::admitObject(fields, handle, true, nullptr, kx::classNameOf<cv::Mat>());
         kx::detail::recordBorrowed(&self.size, classid::of<cv::MatSize>, false, sizeof(cv::MatSize));
         kx::detail::endCall();
     }
@@ -365,7 +382,10 @@ TEST_F(Borrowed, ConstElementsStayConst) {
     HandleFields f = readHandle(first);
     f.sharedPtrClassID = classid::of<cv::Mat> + 1;
     HArray writable = testhost::makeHandle(f);
-    unknown(call(pt(matSize), {&writable}));
+    refused(call(pt(matSize), {&writable}),
+            reasons::text("UnknownHandle: input 0 (cv::Mat) carries holder class identifier %u at address %s, where "
+                          "this library lent a const object, whose handles carry %u",
+                          classid::of<cv::Mat> + 1, reasons::hex(f.address).c_str(), classid::of<cv::Mat> + 2));
     ok(call(pt(matcherDelete), {&matcher}));
     unknown(call(pt(matSize), {&first}));
     ok(call(pt(matDelete), {&m}));

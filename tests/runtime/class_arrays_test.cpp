@@ -3,6 +3,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 #include "common/runtimetest.hpp"
 #include "kx/ClassArrays.hpp"
 
@@ -43,12 +44,10 @@ protected:
         SCOPED_TRACE(line);
         EXPECT_EQ(r.outputCalls + r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
     }
-    static void error(const testhost::CallResult& r, const char* id, const char* message, int line = __builtin_LINE()) {
+    static void error(const testhost::CallResult& r, const char* id, const std::string& message,
+                      int line = __builtin_LINE()) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(r.errorCalls, 1);
-        EXPECT_EQ(r.outputCalls, 0);
-        EXPECT_EQ(r.errorId, id);
-        EXPECT_NE(r.errorMessage.find(message), std::string::npos) << r.errorMessage;
+        reasons::expectReport(r, id, message);
     }
     static HArray sizes(std::vector<long long> v, std::vector<std::size_t> dims) {
         return HArray::numeric<long long>(std::move(v), std::move(dims));
@@ -83,7 +82,8 @@ TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
     EXPECT_TRUE(one(call(pt(KeyPoints::updateQDA), {&buf})).sameData(buf));
     HArray i5 = HArray::scalar<long long>(5), i6 = HArray::scalar<long long>(6);
     EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(KeyPoints::getElem), {&buf, &i5}))).octave, 0);
-    error(call(pt(KeyPoints::getElem), {&buf, &i6}), kInterface, kIndexOutOfRange);
+    error(call(pt(KeyPoints::getElem), {&buf, &i6}), kInterface,
+          "IndexOutOfRange: index 6 (input 1) is past the end of the buffer of 6 elements in input 0");
 
     HArray column = sizes({4, 9, 9}, {3, 1});
     HArray v4 = one(call(pt(KeyPoints::createBySize), {&column}));
@@ -94,14 +94,19 @@ TEST_F(ClassArrays, CreateBySizeChoosesVectorOrBufferByColumns) {
     HArray negative = sizes({-1}, {1, 1});
     error(call(pt(KeyPoints::createBySize), {&negative}), kStd, "");
     HArray negative2 = sizes({-1, 2}, {1, 2});
-    error(call(pt(KeyPoints::createBySize), {&negative2}), kInterface, kInvalidSize);
+    error(call(pt(KeyPoints::createBySize), {&negative2}), kInterface, "InvalidSize: input 0's size -1 (entry 0) is negative");
+    HArray huge = sizes({2, 1LL << 62, 8}, {1, 3});
+    error(call(pt(KeyPoints::createBySize), {&huge}), kInterface,
+          "InvalidSize: input 0's sizes 2x4611686018427387904x8 multiply past the address range");
     // Under a policy that reports such sizes as the allocation they ask for.
     HArray overflowing = sizes({1LL << 32, 1LL << 32}, {1, 2});
     for (HArray* bad : {&negative2, &overflowing})
         error(call(pt(under<KeyPoints::createBySize, kAllocationFailure>), {bad}), kStd, "");
 
     for (HArray* c : {&v0, &v3, &buf, &v4, &b0}) silent(call(pt(KeyPoints::deleteArray), {c}));
-    error(call(pt(KeyPoints::deleteArray), {&v3}), kInterface, kUnknownHandle);
+    error(call(pt(KeyPoints::deleteArray), {&v3}), kInterface,
+          "UnknownHandle: input 0 designates a vector of cv::KeyPoint at " + reasons::hex(readContainer(v3).address) +
+              " that this library did not issue or has released");
     HArray zero = testhost::makeContainer({0, 1, {2}, classid::array<cv::KeyPoint>});
     silent(call(pt(KeyPoints::deleteArray), {&zero}));
 }
@@ -143,10 +148,12 @@ TEST_F(ClassArrays, RemoveLastHandsOutAnOwningCopy) {
     EXPECT_EQ(object<cv::DMatch>(last).queryIdx, 7);  // still readable: it is a copy
     kx::kxCppRelease<cv::DMatch>(wrap(last));
     kx::kxCppRelease<cv::DMatch>(wrap(one(call(pt(Matches::removeLast), {&v}))));
-    error(call(pt(Matches::removeLast), {&v}), kInterface, kEmptyArray);
+    error(call(pt(Matches::removeLast), {&v}), kInterface, "EmptyArray: input 0 is an empty vector, which has no last element");
     HArray twoByTwo = sizes({2, 2}, {1, 2});
     HArray buf = one(call(pt(Matches::createBySize), {&twoByTwo}));
-    error(call(pt(Matches::removeLast), {&buf}), kInterface, kContainerMismatch);
+    error(call(pt(Matches::removeLast), {&buf}), kInterface,
+          "ContainerMismatch: input 0 is a buffer container, whose length is fixed, where a vector of cv::DMatch is "
+          "needed");
     error(call(pt(Matches::append), {&buf}), kInterface, kContainerMismatch);
     silent(call(pt(Matches::deleteArray), {&v}));
     silent(call(pt(Matches::deleteArray), {&buf}));
@@ -195,21 +202,24 @@ TEST_F(ClassArrays, PoliciesChooseReportsAndWhatIsRead) {
     // Another element class's identifier: refused by default, an access
     // violation where the policy says so, and not read at all under a policy
     // that ignores it (the storage record still says keypoints).
-    error(call(pt(KeyPoints::getElem), {&relabelled, &i1}), kInterface, kContainerMismatch);
+    error(call(pt(KeyPoints::getElem), {&relabelled, &i1}), kInterface,
+          reasons::text("ContainerMismatch: input 0 has classID %u where a container of cv::KeyPoint has %u",
+                        classid::array<cv::DMatch>, classid::array<cv::KeyPoint>));
     error(call(pt(under<KeyPoints::getElem, kAccessViolations>), {&relabelled, &i1}), kInterface,
           kAccessViolation);
     EXPECT_EQ(object<cv::KeyPoint>(one(call(pt(under<KeyPoints::getElem, kNoClassId>), {&relabelled, &i1}))).angle,
               -1.0f);
     // Without "classID" the record decides: keypoints are no matches.
     error(call(pt(under<Matches::getElem, kNoClassId>), {&relabelled, &i1}), kInterface,
-          kContainerMismatch);
+          "ContainerMismatch: input 0 designates a vector of cv::DMatch at " + reasons::hex(f.address) +
+              ", where this library keeps a vector of cv::KeyPoint");
     HArray noVector = testhost::makeContainer({0, 0, {0}, classid::array<cv::KeyPoint>});
     error(call(pt(under<KeyPoints::removeLast, kAccessViolations>), {&noVector}), kInterface,
           kAccessViolation);
 
     // A handle of address 0 where the element to copy is needed.
     HArray nothing = testhost::makeHandle({0, classid::of<cv::KeyPoint>, 0, classid::of<cv::KeyPoint> + 1});
-    error(call(pt(KeyPoints::append), {&v, &nothing}), kInterface, kNullObject);
+    error(call(pt(KeyPoints::append), {&v, &nothing}), kInterface, "NullObject: input 1 (cv::KeyPoint) is a handle of address 0");
     error(call(pt(under<KeyPoints::append, kAccessViolations>), {&v, &nothing}), kInterface,
           kAccessViolation);
 

@@ -28,7 +28,7 @@ void throwingPassThrough(KX_PT_PARAMS) {
         if constexpr (Kind == 3) (void)quilix::data::TypedArray<double>(c.input(0));
         if constexpr (Kind == 4) throw std::out_of_range("index past the end");
         if constexpr (Kind == 5) throw 42;
-        if constexpr (Kind == 6) kx::refuse(kx::refusal::kNullObject);
+        if constexpr (Kind == 6) kx::refuse(kx::refusal::kNullObject, "input %d (%s) is a handle of address 0", 0, "cv::Mat");
     });
 }
 
@@ -74,7 +74,7 @@ TEST_F(Frame, EveryKindOfFailureGivesOneReport) {
         {&throwingPassThrough<3>, kHostError, kWrongType},
         {&throwingPassThrough<4>, kStd, "index past the end"},
         {&throwingPassThrough<5>, "...", ""},
-        {&throwingPassThrough<6>, kInterface, kNullObject},
+        {&throwingPassThrough<6>, kInterface, "NullObject: input 0 (cv::Mat) is a handle of address 0"},
     };
     HArray notDouble = HArray::str("abc");
     for (const auto& row : rows) {
@@ -91,6 +91,53 @@ struct Captured {
     int errors = 0;
     std::string id, message;
 };
+
+// Refuses naming its first and last inputs, a copy of its first, and an
+// array that is none of its inputs.
+void naming(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        const quilix::data::Array copy = c.input(0);
+        kx::refuse(kx::refusal::kInvalidArgument, "%s, %s, %s, %s", kx::InputName(c.input(0)).c_str(),
+                   kx::InputName(c.input(c.count() - 1)).c_str(), kx::InputName(copy).c_str(),
+                   kx::InputName(quilix::data::Array()).c_str());
+    });
+}
+// Runs `naming` over its input 1 alone inside its own call, then refuses
+// with what that reported and the name of its own input 1.
+void nesting(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        Captured inner;
+        kx::ArrayImpl* given[] = {qdaHostRetain(c.input(1).handle())};
+        naming(&inner, [](void*, int, kx::ArrayImpl**) {}, 1, given,
+               [](void* ctx, const char*, const char* message) { static_cast<Captured*>(ctx)->message = message; });
+        kx::refuse(kx::refusal::kInvalidArgument, "[%s] %s", inner.message.c_str(), kx::InputName(c.input(1)).c_str());
+    });
+}
+
+// A reason names an input by its position in the running passthrough, the
+// innermost where one runs inside another, and anything else "an input".
+TEST_F(Frame, ReasonsNameInputsByTheirPosition) {
+    HArray a = HArray::scalar<double>(1), b = HArray::str("x"), d = HArray::scalar<long long>(3);
+    auto r = call(&naming, {&a, &b, &d});
+    EXPECT_EQ(r.errorMessage, "InvalidArgument: input 0, input 2, an input, an input");
+    r = call(&nesting, {&a, &b});
+    EXPECT_EQ(r.errorMessage, "InvalidArgument: [InvalidArgument: input 0, input 0, an input, an input] input 1");
+    EXPECT_TRUE(r.inputsReleased);
+    EXPECT_STREQ(kx::InputName(quilix::data::Array()).c_str(), "an input");
+}
+
+// The reason is formatted into the exception's own buffer: one too long for
+// it is cut and ends in "...".
+TEST_F(Frame, AReasonTooLongForItsBufferIsCut) {
+    const std::string words(2000, 'w');
+    try {
+        kx::refuse(kx::refusal::kInvalidArgument, "%s", words.c_str());
+    } catch (const kx::kxCppInterfaceException& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.size(), kx::kxCppRefusal::kTextBytes - 1);
+        EXPECT_EQ(what, "InvalidArgument: " + words.substr(0, what.size() - 20) + "...");
+    }
+}
 
 TEST_F(Frame, NegativeCountIsAStandardLengthError) {
     Captured cap;

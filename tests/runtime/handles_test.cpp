@@ -3,32 +3,42 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 #include "common/runtimetest.hpp"
 
 namespace {
 
 using namespace errors;
+using reasons::hex;
 using testhost::HandleFields;
 using testhost::readHandle;
+
+// A holder this library did not issue or has released, as a reader of
+// handles given outside a passthrough (whose inputs have no position) words
+// it.
+std::string unknownHolder(const char* className, std::uint64_t holder) {
+    return std::string(kUnknownHandle) + ": an input (" + className + ") holds holder address " + hex(holder) +
+           " that this library did not issue or has released";
+}
 
 class Handles : public RuntimeTest {
 protected:
     template <typename T>
-    static void expectRefused(const quilix::data::Array& h, const char* message) {
+    static void expectRefused(const quilix::data::Array& h, const std::string& message) {
         try {
             (void)kx::kxCppGetPointer<T>(h);
             ADD_FAILURE() << "accepted";
         } catch (const kx::kxCppInterfaceException& e) {
-            EXPECT_STREQ(e.what(), message);
+            EXPECT_EQ(e.what(), message);
         }
     }
     template <typename T>
-    static void expectReleaseRefused(const quilix::data::Array& h, const char* message) {
+    static void expectReleaseRefused(const quilix::data::Array& h, const std::string& message) {
         try {
             kx::kxCppRelease<T>(h);
             ADD_FAILURE() << "released";
         } catch (const kx::kxCppInterfaceException& e) {
-            EXPECT_STREQ(e.what(), message);
+            EXPECT_EQ(e.what(), message);
         }
     }
 };
@@ -49,8 +59,8 @@ TEST_F(Handles, OwningHandleRecordsItsHolderUntilReleased) {
     EXPECT_TRUE(alive.expired());
     EXPECT_EQ(kx::kxCppSharedPtrObjQDASet.count({raw, 0}), 0u);
     // A released handle is refused from then on, for reading and for release.
-    expectRefused<cv::Mat>(h, kUnknownHandle);
-    expectReleaseRefused<cv::Mat>(h, kUnknownHandle);
+    expectRefused<cv::Mat>(h, unknownHolder("cv::Mat", f.sharedPtrAddress));
+    expectReleaseRefused<cv::Mat>(h, unknownHolder("cv::Mat", f.sharedPtrAddress));
 }
 
 // Handle structs are only read, and a new one is held by its maker alone:
@@ -115,7 +125,7 @@ TEST_F(Handles, AddressZeroIsANullPointerWhateverTheIdentifier) {
             (void)kx::kxCppGetObject<cv::Mat>(h);
             ADD_FAILURE();
         } catch (const kx::kxCppInterfaceException& e) {
-            EXPECT_STREQ(e.what(), kNullObject);
+            EXPECT_STREQ(e.what(), "NullObject: an input (cv::Mat) is a handle of address 0");
         }
         kx::kxCppRelease<cv::Mat>(h);  // nothing to do
     }
@@ -186,13 +196,29 @@ TEST_F(Handles, ReleaseAcceptsOnlyItsClassHoldersAndRecordedOnes) {
     // A holder address this library never made.
     HandleFields forged = f;
     forged.sharedPtrAddress += 16;
-    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), kUnknownHandle);
-    expectRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), kUnknownHandle);
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), unknownHolder("cv::Mat", forged.sharedPtrAddress));
+    expectRefused<cv::Mat>(wrap(testhost::makeHandle(forged)), unknownHolder("cv::Mat", forged.sharedPtrAddress));
     // A holder of another class under this class's identifiers.
     quilix::data::Array other = kx::kxCppCreateOwned<cv::Range>(1, 2);
     HandleFields o = readHandle(unwrap(other));
     o.sharedPtrClassID = classid::of<cv::Mat> + 1;
-    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(o)), kUnknownHandle);
+    expectReleaseRefused<cv::Mat>(wrap(testhost::makeHandle(o)),
+                                  "UnknownHandle: an input (cv::Mat) holds holder address " + hex(o.sharedPtrAddress) +
+                                      " of a cv::Range, which the release of a cv::Mat does not free");
+    // Read as a matrix, the same handle names the range's holder over the
+    // range: its label is not the class of what the holder keeps.
+    o.classID = classid::of<cv::Mat>;
+    expectRefused<cv::Mat>(wrap(testhost::makeHandle(o)),
+                           reasons::text("UnknownHandle: an input (cv::Mat) is labelled with class identifier %u, but "
+                                         "the object its holder %s keeps is a cv::Range (%u)",
+                                         classid::of<cv::Mat>, hex(o.sharedPtrAddress).c_str(), classid::of<cv::Range>));
+    // A holder over another object than the handle's address.
+    HandleFields moved = f;
+    moved.address += 8;
+    expectRefused<cv::Mat>(wrap(testhost::makeHandle(moved)),
+                           "UnknownHandle: an input (cv::Mat) holds holder address " + hex(f.sharedPtrAddress) +
+                               ", whose object lies at " + hex(f.address) + ", not at the handle's address " +
+                               hex(moved.address));
     // Borrowed: an accepted identifier does nothing; another is refused.
     cv::Mat m;
     kx::kxCppRelease<cv::Mat>(wrap(testhost::makeHandle(
@@ -241,6 +267,18 @@ TEST_F(Handles, SharedPointersFromHolders) {
         ADD_FAILURE();
     } catch (const kx::kxCppInterfaceException& e) {
         EXPECT_STREQ(e.what(), kAccessViolation);
+    }
+    // A const object's holder labelled as a writable one's.
+    HandleFields relabelled = readHandle(unwrap(constOwner));
+    relabelled.sharedPtrClassID = classid::of<cv::Mat> + 1;
+    try {
+        (void)kx::kxCppSharedFromHolder<cv::Mat>(wrap(testhost::makeHandle(relabelled)));
+        ADD_FAILURE();
+    } catch (const kx::kxCppInterfaceException& e) {
+        EXPECT_EQ(e.what(), reasons::text("UnknownHandle: an input (cv::Mat) carries holder class identifier %u, but "
+                                          "its holder %s keeps a const cv::Mat, whose holder class identifier is %u",
+                                          classid::of<cv::Mat> + 1, hex(relabelled.sharedPtrAddress).c_str(),
+                                          classid::of<cv::Mat> + 2));
     }
     kx::kxCppRelease<cv::ORB>(owning);
     kx::kxCppRelease<cv::Mat>(constOwner);

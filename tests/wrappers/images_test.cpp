@@ -32,14 +32,27 @@ TEST(AdaptSizes, LeadingOnesOrSurplusOnesRemoved) {
         {{1, 1, 1, 1}, 2, {1, 1}},         {{2, 1, 1, 3}, 2, {2, 3}},          {{1, 2, 1, 3, 1}, 3, {2, 3, 1}},
         {{}, 2, {1, 1}},                   {{5}, 3, {1, 1, 5}},
     };
-    for (const Case& c : cases) EXPECT_EQ(kx::kxCppConvertDimsFromNUtoCPP<false>(c.in, c.n), c.out);
+    for (const Case& c : cases) EXPECT_EQ(kx::kxCppConvertDimsFromNUtoCPP<false>(c.in, c.n, kx::InputName()), c.out);
 }
 
+// The reason names the sizes and the rule; outside a passthrough the array
+// is "an input", in one its position.
 TEST(AdaptSizes, MoreSizesOtherThanOneAreRefused) {
-    const std::vector<std::pair<Dims, std::size_t>> refused = {
-        {{480, 640, 3}, 2}, {{2, 2, 1, 2}, 2}, {{0, 1, 3}, 1}, {{480, 640, 0}, 2}, {{2, 3, 4, 5}, 3}};
-    for (const auto& [in, n] : refused)
-        EXPECT_EQ(refusal([&] { kx::kxCppConvertDimsFromNUtoCPP<false>(in, n); }), kInvalidSize) << in.size();
+    const struct {
+        Dims in;
+        std::size_t n;
+        int position;
+        const char* message;
+    } refused[] = {
+        {{480, 640, 3}, 2, -1, "InvalidSize: an input has sizes 480x640x3, more than 2 of them other than 1"},
+        {{2, 2, 1, 2}, 2, 0, "InvalidSize: input 0 has sizes 2x2x1x2, more than 2 of them other than 1"},
+        {{0, 1, 3}, 1, 3, "InvalidSize: input 3 has sizes 0x1x3, more than 1 of them other than 1"},
+        {{480, 640, 0}, 2, 1, "InvalidSize: input 1 has sizes 480x640x0, more than 2 of them other than 1"},
+        {{2, 3, 4, 5}, 3, 2, "InvalidSize: input 2 has sizes 2x3x4x5, more than 3 of them other than 1"},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(refusal([&] { kx::kxCppConvertDimsFromNUtoCPP<false>(r.in, r.n, kx::InputName(r.position)); }),
+                  r.message);
 }
 
 // ---- KxCppArrayForArgument ------------------------------------------------------------
@@ -97,7 +110,7 @@ TEST_F(PixelsIn, WrongElementTypesAndUnadaptableSizesAreRefused) {
               kWrongType);
     HArray rgb = samples::hostSamples<unsigned char>({4, 5, 3});
     EXPECT_EQ(refusal([&] { kx::KxCppArrayForArgument<unsigned char, unsigned char, false>(wrap(rgb), 2); }),
-              kInvalidSize);
+              "InvalidSize: an input has sizes 4x5x3, more than 2 of them other than 1");
 }
 
 // ---- kxCppCreateArray -----------------------------------------------------------------
@@ -169,13 +182,14 @@ TYPED_TEST(PixelsOutTyped, StridesPlaceChannelsAtTheirOwnIndex) {
     // Row-major strides give the plain placement.
     HArray b = unwrap(kx::kxCppCreateArray<T>(buffer.data(), {h, w, c, d}, {w * c * d, c * d, d, 1}));
     EXPECT_EQ(b.values<T>(), unwrap(kx::kxCppCreateArray<T>(buffer.data(), {h, w, c, d})).template values<T>());
-    EXPECT_EQ(refusal([&] { kx::kxCppCreateArray<T>(buffer.data(), {h, w}, {1}); }), kInvalidArgument);
+    EXPECT_EQ(refusal([&] { kx::kxCppCreateArray<T>(buffer.data(), {h, w}, {1}); }),
+              "InvalidArgument: a result of extents 2x3 needs one stride per extent, but the count of strides given is 1");
 }
 
 TEST_F(PixelsOut, ExtentsBeyondMemoryAreRefused) {
     const int one = 1;
     EXPECT_EQ(refusal([&] { kx::kxCppCreateArray<int>(&one, {std::size_t{1} << 40, std::size_t{1} << 40}); }),
-              kInvalidSize);
+              "InvalidSize: a result of extents 1099511627776x1099511627776 holds more elements than the address range");
 }
 
 }  // namespace

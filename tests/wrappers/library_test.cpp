@@ -11,6 +11,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
+#include "common/reasons.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
 #include "wrappers/samples.hpp"
@@ -25,6 +26,12 @@ using samples::Elem;
 using samples::hostSamples;
 using samples::rowMajor;
 using testhost::readHandle;
+
+// Exactly this refusal of the library's own: its word and its reason.
+void expectRefusal(const testhost::CallResult& r, const std::string& message) {
+    reasons::expectReport(r, kInterface, message);
+    EXPECT_TRUE(r.inputsReleased);
+}
 
 
 template <typename T>
@@ -241,7 +248,8 @@ TYPED_TEST(ImageKeysTyped, PixelArraysOfAnotherElementTypeAreRefused) {
     }
     // Sizes that do not adapt, channel counts out of range.
     HArray rgb = hostSamples<T>({4, 5, 3});
-    expectError(call(hostImageKey<T>(false), {&rgb}), kInterface, kInvalidSize);
+    expectRefusal(call(hostImageKey<T>(false), {&rgb}),
+                  "InvalidSize: input 0 has sizes 4x5x3, more than 2 of them other than 1");
     HArray wide = hostSamples<T>({2, 513});
     expectError(call(hostImageKey<T>(true), {&wide}), kStd, "channels");
     HArray empty = hostSamples<T>({0, 0});
@@ -293,36 +301,47 @@ TYPED_TEST(ImageKeysTyped, HandlesOfOtherClassesAreAccessViolations) {
     release(cls<T>("nuImage2D"), image);
 }
 
+// The refusal names the input and the class its parameter takes, whatever
+// identifier the handle of address 0 carries.
 TEST_F(ImageKeys, AddressZeroIsRefusedWhereAnObjectIsNeeded) {
-    const std::vector<std::pair<std::string, std::uint32_t>> keys = {
-        {"MF/nuImage2D<int>/getVal#[cv::Mat]", classid::of<nuImage2D<int>>},
-        {"A/nuImage2D<double>@[nuImage2D<double>]ConstRef", classid::of<nuImage2D<double>>},
-        {"DM/?get/nuImage3D<short>/OCVMat", classid::of<nuImage3D<short>>},
-        {"A/imageFromMat<float>@[cv::Mat]Const", classid::of<cv::Mat>},
-        {"A/imageFromMat3D<int>@[cv::Mat]Const", classid::of<cv::Mat_<float>>},
-        {"A/imageFromMat4D<short>@[cv::Mat]Const", classid::of<cv::Mat>},
-        {"A/imageFromMat<int>@[imageFromMat<int>]ConstRef", classid::of<imageFromMat<int>>},
-        {"DM/?get/imageFromMat<unsigned char>/height", classid::of<imageFromMat<unsigned char>>},
-        {"DM/?get/imageFromMat3D<float>/dims3", classid::of<imageFromMat3D<float>>},
-        {"DM/?get/imageFromMat4D<signed char>/Ptr", classid::of<imageFromMat4D<signed char>>},
-        {"DM/?get/imageFromMat<short>/Ptr", 1},  // any identifier with address 0
-        {"A/getType@[getType]ConstRef", classid::of<getType>},
+    const struct {
+        std::string key;
+        std::uint32_t id;
+        std::string named;  // the class the reason names
+    } keys[] = {
+        {"MF/nuImage2D<int>/getVal#[cv::Mat]", classid::of<nuImage2D<int>>, "nuImage2D<int>"},
+        {"A/nuImage2D<double>@[nuImage2D<double>]ConstRef", classid::of<nuImage2D<double>>, "nuImage2D<double>"},
+        {"DM/?get/nuImage3D<short>/OCVMat", classid::of<nuImage3D<short>>, "nuImage3D<short>"},
+        {"A/imageFromMat<float>@[cv::Mat]Const", classid::of<cv::Mat>, "cv::Mat"},
+        {"A/imageFromMat3D<int>@[cv::Mat]Const", classid::of<cv::Mat_<float>>, "cv::Mat"},
+        {"A/imageFromMat4D<short>@[cv::Mat]Const", classid::of<cv::Mat>, "cv::Mat"},
+        {"A/imageFromMat<int>@[imageFromMat<int>]ConstRef", classid::of<imageFromMat<int>>, "imageFromMat<int>"},
+        {"DM/?get/imageFromMat<unsigned char>/height", classid::of<imageFromMat<unsigned char>>,
+         "imageFromMat<unsigned char>"},
+        {"DM/?get/imageFromMat3D<float>/dims3", classid::of<imageFromMat3D<float>>, "imageFromMat3D<float>"},
+        {"DM/?get/imageFromMat4D<signed char>/Ptr", classid::of<imageFromMat4D<signed char>>,
+         "imageFromMat4D<signed char>"},
+        {"DM/?get/imageFromMat<short>/Ptr", 1, "imageFromMat<short>"},  // any identifier with address 0
+        {"A/getType@[getType]ConstRef", classid::of<getType>, "getType"},
     };
-    for (const auto& [key, id] : keys) {
-        HArray null = testhost::makeHandle({0, id, 0, id + 1});
-        expectError(call(key, {&null}), kInterface, kNullObject);
+    for (const auto& k : keys) {
+        HArray null = testhost::makeHandle({0, k.id, 0, k.id + 1});
+        expectRefusal(call(k.key, {&null}), "NullObject: input 0 (" + k.named + ") is a handle of address 0");
     }
     HArray null = testhost::makeHandle({0, classid::of<nuImage2D<int>>, 0, classid::of<nuImage2D<int>> + 1});
     HArray seven = i64(7);
-    expectError(call("DM/?set/imageFromMat<int>/dims", {&null, &seven}), kInterface, kNullObject);
+    const char* nullImage = "NullObject: input 0 (imageFromMat<int>) is a handle of address 0";
+    expectRefusal(call("DM/?set/imageFromMat<int>/dims", {&null, &seven}), nullImage);
     // The object first, then the value: a null object is what is reported.
     HArray notInt = f64(7);
-    expectError(call("DM/?set/imageFromMat<int>/dims", {&null, &notInt}), kInterface, kNullObject);
+    expectRefusal(call("DM/?set/imageFromMat<int>/dims", {&null, &notInt}), nullImage);
     HArray pixels = hostSamples<int>({2, 2});
     HArray image = one(call(hostImageKey<int>(false), {&pixels}));
     HArray nullMat = testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
-    expectError(call("DM/?set/nuImage2D<int>/OCVMat", {&image, &nullMat}), kInterface, kNullObject);
-    expectError(call("DM/?set/nuImage2D<int>/OCVMat", {&null, &nullMat}), kInterface, kNullObject);
+    expectRefusal(call("DM/?set/nuImage2D<int>/OCVMat", {&image, &nullMat}),
+                  "NullObject: input 1 (cv::Mat) is a handle of address 0");
+    expectRefusal(call("DM/?set/nuImage2D<int>/OCVMat", {&null, &nullMat}),
+                  "NullObject: input 0 (nuImage2D<int>) is a handle of address 0");
     // A release of address 0 without a holder does nothing.
     for (const char* d : {"D/nuImage2D<int>", "D/imageFromMat4D<double>", "D/getType"})
         expectSilent(call(d, {&null}));

@@ -1,11 +1,13 @@
 // The named overrides of the wrapper keys, driven by hand through
 // kx::runPassThrough, next to hand-written passthroughs of the uniform rules
 // for the keys they work with, as the generator writes them.
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 // After the class identifiers, as in generated code.
 #include "bindings/wrappers/images.hpp"
 #include "wrappers/fixture.hpp"
@@ -84,10 +86,7 @@ void silent(const testhost::CallResult& r, int line = __builtin_LINE()) {
 }
 void error(const testhost::CallResult& r, const char* id, const std::string& part, int line = __builtin_LINE()) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(r.errorCalls, 1);
-    EXPECT_EQ(r.outputCalls, 0);
-    EXPECT_EQ(r.errorId, id);
-    EXPECT_NE(r.errorMessage.find(part), std::string::npos) << r.errorMessage;
+    reasons::expectReport(r, id, part);
     EXPECT_TRUE(r.inputsReleased);
 }
 // The object a handle designates.
@@ -155,7 +154,7 @@ TYPED_TEST(OverridesTyped, HostImageRefusals) {
     const PT make2 = pt<bindings::wrappers::constructHostImage<nuImage2D<T>>>();
     const PT make3 = pt<bindings::wrappers::constructHostImage<nuImage3D<T>>>();
     HArray rgb = samples::hostSamples<T>({4, 5, 3});
-    error(call(make2, {&rgb}), kInterface, kInvalidSize);
+    error(call(make2, {&rgb}), kInterface, "InvalidSize: input 0 has sizes 4x5x3, more than 2 of them other than 1");
     HArray wide = samples::hostSamples<T>({2, 600});  // 600 channels
     error(call(make3, {&wide}), kStd, "channels >= 1");
     HArray none = samples::hostSamples<T>({0, 0});  // no channels
@@ -363,18 +362,47 @@ TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
         error(call(read, {&other}), kInterface, kAccessViolation);
     }
     HArray null = testhost::makeHandle({0, classid::of<imageFromMat<int>>, 0, classid::of<imageFromMat<int>> + 1});
-    error(call(read, {&null}), kInterface, kNullObject);
+    error(call(read, {&null}), kInterface, "NullObject: input 0 (imageFromMat<int>) is a handle of address 0");
     HArray nullOther = testhost::makeHandle({0, 1234, 0, 0});
-    error(call(read, {&nullOther}), kInterface, kNullObject);
+    error(call(read, {&nullOther}), kInterface, reasoned::kNullObject);
     HArray notHandle = HArray::scalar<double>(1);
     error(call(read, {&notHandle}), kHostError, kWrongType);
     silent(call(read, {}));
     silent(call(read, {&image, &image}));
     // The matrix constructor refuses address 0 and non-matrices alike.
     HArray nullMat = testhost::makeHandle({0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1});
-    error(call(pt<fromMat<imageFromMat<int>>>(), {&nullMat}), kInterface, kNullObject);
+    error(call(pt<fromMat<imageFromMat<int>>>(), {&nullMat}), kInterface, "NullObject: input 0 (cv::Mat) is a handle of address 0");
     error(call(pt<fromMat<imageFromMat<int>>>(), {&image}), kInterface, kAccessViolation);
     silent(call(pt<release<imageFromMat<int>>>(), {&image}));
+}
+
+// The extents a read takes from the object's fields, which the host may
+// set: a negative one, or ones whose product passes the address range, are
+// refused with the field and its value, before anything is read.
+TEST_F(Overrides, PixelReadsRefuseExtentsThatDescribeNoBuffer) {
+    imageFromMat4D<int> local{cv::Mat(std::vector<int>{2, 2, 2, 2}, CV_32S, cv::Scalar(1))};
+    const RecordsGoWith records(local);
+    HArray borrowed = unwrap(kx::kxCppCreateStructFromReference(local));
+    const PT read = pt<bindings::wrappers::getImagePixels<imageFromMat4D<int>>>();
+    const struct {
+        int* field;
+        int value;
+        const char* message;
+    } cases[] = {
+        {&local.height, -2, "InvalidSize: input 0's height -2 is negative"},
+        {&local.channels, -1, "InvalidSize: input 0's channels -1 is negative"},
+        {&local.dims4, INT_MIN, "InvalidSize: input 0's dims4 -2147483648 is negative"},
+    };
+    for (const auto& c : cases) {
+        const int kept = *c.field;
+        *c.field = c.value;
+        error(call(read, {&borrowed}), kInterface, c.message);
+        *c.field = kept;
+    }
+    local.height = local.width = local.channels = local.dims3 = local.dims4 = INT_MAX;
+    error(call(read, {&borrowed}), kInterface,
+          "InvalidSize: a result of extents 2147483647x2147483647x2147483647x2147483647x2147483647 holds more elements "
+          "than the address range");
 }
 
 TEST_F(Overrides, CopiesShareTheBufferWhichOutlivesTheSource) {

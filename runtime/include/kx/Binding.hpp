@@ -267,7 +267,9 @@ template <typename E, std::size_t N>
 class Arg<FixedArray<E, N>> {
 public:
     Arg(Call& c, int i) : reader_(c.input(i)) {
-        if (reader_.count() < N) refuse(refusal::kInvalidSize);
+        if (reader_.count() < N)
+            refuse(refusal::kInvalidSize, "%s holds %zu elements of %s where %zu are needed", reader_.input().c_str(),
+                   reader_.count(), ContainerId<E>::name, N);
     }
     E* get() { return reader_.getData(); }
 

@@ -78,7 +78,7 @@ struct ClassArray {
         runPassThrough(KX_PT_ARGS, p, [](Call& c) {
             if (!fixedInputs(c, 1)) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
-            if (v.empty()) refuse(refusal::kEmptyArray);
+            hostarrays::requireLast(v, InputName(c.input(0)));
             c.push(kxCppCreateOwned<T>(v.back()));
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();
@@ -94,7 +94,7 @@ struct ClassArray {
             if (!fixedInputs(c, 2)) return;
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             const ContainerStorage<T> s = kxCppContainerWrapper<T>(c.input(0)).storage();
-            T& element = elementAt(s, index);
+            T& element = elementAt(s, index, c);
             if (s.readOnly)
                 c.push(kxCppCreateStructFromPointer<const T>(&element));
             else
@@ -111,7 +111,7 @@ struct ClassArray {
             Arg<const T&> value(c, 2);
             const ContainerStorage<T> s = container.storage();
             s.checkWritable();
-            T& element = elementAt(s, index);
+            T& element = elementAt(s, index, c);
             element = value.get();
             detail::invalidateOutside(&element, sizeof(T));  // what the old value reached may be gone
         });
@@ -152,8 +152,9 @@ private:
         if (value) v.back() = *value;
     }
 
-    static T& elementAt(const ContainerStorage<T>& s, unsigned long long index) {
-        if (index >= s.count) refuse(refusal::kIndexOutOfRange);
+    // The element at the index input 1 gives.
+    static T& elementAt(const ContainerStorage<T>& s, unsigned long long index, const Call& c) {
+        hostarrays::requireIndex(s, index, InputName(c.input(1)));
         return s.vector ? (*s.vector)[index] : s.buffer[index];
     }
 };

@@ -26,28 +26,40 @@ namespace kx {
 using quilix::data::StructArray;
 using quilix::data::TypedArray;
 
-// Container identifier of an element type: constants for the eleven
-// fundamental types, the class's own container identifier for bound classes.
+// Container identifier of an element type, and its name as keys spell it
+// (for reasons): constants for the eleven fundamental types, the class's own
+// container identifier and name for bound classes.
 template <typename T>
 struct ContainerId;
-template <> struct ContainerId<bool> { static constexpr std::uint32_t value = 1406; };
-template <> struct ContainerId<char> { static constexpr std::uint32_t value = 1407; };
-template <> struct ContainerId<double> { static constexpr std::uint32_t value = 1408; };
-template <> struct ContainerId<float> { static constexpr std::uint32_t value = 1409; };
-template <> struct ContainerId<int> { static constexpr std::uint32_t value = 1410; };
-template <> struct ContainerId<short> { static constexpr std::uint32_t value = 1411; };
-template <> struct ContainerId<signed char> { static constexpr std::uint32_t value = 1412; };
-template <> struct ContainerId<unsigned char> { static constexpr std::uint32_t value = 1413; };
-template <> struct ContainerId<unsigned long> { static constexpr std::uint32_t value = 1414; };
-template <> struct ContainerId<unsigned short> { static constexpr std::uint32_t value = 1415; };
-template <> struct ContainerId<std::string> { static constexpr std::uint32_t value = 1416; };
+#define KX_FUNDAMENTAL_CONTAINER(T, id)                   \
+    template <>                                           \
+    struct ContainerId<T> {                               \
+        static constexpr std::uint32_t value = id;        \
+        static constexpr const char* name = #T;           \
+    }
+KX_FUNDAMENTAL_CONTAINER(bool, 1406);
+KX_FUNDAMENTAL_CONTAINER(char, 1407);
+KX_FUNDAMENTAL_CONTAINER(double, 1408);
+KX_FUNDAMENTAL_CONTAINER(float, 1409);
+KX_FUNDAMENTAL_CONTAINER(int, 1410);
+KX_FUNDAMENTAL_CONTAINER(short, 1411);
+KX_FUNDAMENTAL_CONTAINER(signed char, 1412);
+KX_FUNDAMENTAL_CONTAINER(unsigned char, 1413);
+KX_FUNDAMENTAL_CONTAINER(unsigned long, 1414);
+KX_FUNDAMENTAL_CONTAINER(unsigned short, 1415);
+KX_FUNDAMENTAL_CONTAINER(std::string, 1416);
+#undef KX_FUNDAMENTAL_CONTAINER
 template <typename T>
     requires requires { ClassInfo<T>::container; }
 struct ContainerId<T> {
     static constexpr std::uint32_t value = ClassInfo<T>::container;
+    static constexpr const char* name = ClassInfo<T>::name;
 };
 
 enum class Storage : std::uint8_t { Vector = 0, Buffer = 1 };
+
+// "vector" or "buffer", for reasons.
+constexpr const char* kindName(Storage kind) noexcept { return kind == Storage::Vector ? "vector" : "buffer"; }
 
 struct ContainerRecord {
     std::uint32_t elementId = 0;
@@ -68,6 +80,8 @@ struct ContainerRecord {
     // storage at the address is still there (a buffer with `count`
     // elements); null when the record alone decides.
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
+    // The element type's name (ContainerId<T>::name), for reasons.
+    const char* elementName = nullptr;
 };
 
 namespace detail {
@@ -75,10 +89,13 @@ void recordContainer(const void* address, const ContainerRecord& record);
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept;
 // The record of recorded storage of this kind and element type; refuses
 // unknown storage ("UnknownHandle") and storage of another element type
-// ("ContainerMismatch").
-ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
+// ("ContainerMismatch"), naming `input` and the element type `elementName`
+// (ContainerId<T>::name; without it, "the parameter's element type").
+ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId,
+                              const InputName& input = InputName(), const char* elementName = nullptr);
 // Removes the record of host-owned storage and returns it, for "delete".
-ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId);
+ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId,
+                                   const InputName& input, const char* elementName);
 // Records storage lent by a library object, depending on the owner of the
 // object the running passthrough read first (dropped with it); storage the
 // host owns keeps its record (a vector of a host-side array stays the host's
@@ -115,8 +132,14 @@ std::uint64_t readContainerAddressType(const StructArray& container);
 std::uint64_t readContainerAddress(const StructArray& container);
 // "classID" of element 0: another element type's identifier gets the running
 // policy's report for a foreign container; under a policy that does not read
-// "classID" nothing is read.
-void checkContainerId(const StructArray& container, std::uint32_t expected);
+// "classID" nothing is read. The reason names `input` and the expected
+// element type.
+void checkContainerId(const StructArray& container, std::uint32_t expected, const InputName& input,
+                      const char* elementName);
+template <typename T>
+void checkContainerId(const StructArray& container, const InputName& input) {
+    checkContainerId(container, ContainerId<T>::value, input, ContainerId<T>::name);
+}
 // "dimensions" of element 0 as extents.
 std::vector<std::size_t> readContainerDimensions(const StructArray& container);
 
@@ -156,9 +179,11 @@ Array kxCppCreatePointerContainer(const T* data, const std::vector<std::size_t>&
 // by "delete". Without `dims` the container's "dimensions" is [size()].
 template <typename T>
 Array kxCppHandOverVector(std::unique_ptr<std::vector<T>> vector, TypedArray<long long>* dims = nullptr) {
-    detail::recordContainer(vector.get(), {ContainerId<T>::value, Storage::Vector, true, 0, [](void* p, std::size_t) {
-                                               delete static_cast<std::vector<T>*>(p);
-                                           }});
+    detail::recordContainer(vector.get(), {.elementId = ContainerId<T>::value,
+                                           .kind = Storage::Vector,
+                                           .owned = true,
+                                           .destroy = [](void* p, std::size_t) { delete static_cast<std::vector<T>*>(p); },
+                                           .elementName = ContainerId<T>::name});
     try {
         Array c = dims ? kxCppCreateContainer<T>(vector.get(), nullptr, *dims) : kxCppCreateVectorContainer<T>(vector.get());
         vector.release();
@@ -172,8 +197,12 @@ Array kxCppHandOverVector(std::unique_ptr<std::vector<T>> vector, TypedArray<lon
 // Hands a new buffer of `count` elements to the host, likewise.
 template <typename T>
 Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedArray<long long>& dims) {
-    detail::recordContainer(buffer.get(), {ContainerId<T>::value, Storage::Buffer, true, count,
-                                           [](void* p, std::size_t) { delete[] static_cast<T*>(p); }});
+    detail::recordContainer(buffer.get(), {.elementId = ContainerId<T>::value,
+                                           .kind = Storage::Buffer,
+                                           .owned = true,
+                                           .count = count,
+                                           .destroy = [](void* p, std::size_t) { delete[] static_cast<T*>(p); },
+                                           .elementName = ContainerId<T>::name});
     try {
         Array c = kxCppCreateContainer<T>(nullptr, buffer.get(), dims);
         buffer.release();
@@ -196,8 +225,12 @@ enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
 Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable,
                       bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
-    detail::recordLentContainer(&vector, {ContainerId<T>::value, Storage::Vector, false, 0, nullptr,
-                                          access == Lend::ReadOnly, sizeof(std::vector<T>), 0, 0, 0, stillLent});
+    detail::recordLentContainer(&vector, {.elementId = ContainerId<T>::value,
+                                          .kind = Storage::Vector,
+                                          .readOnly = access == Lend::ReadOnly,
+                                          .extent = sizeof(std::vector<T>),
+                                          .stillLent = stillLent,
+                                          .elementName = ContainerId<T>::name});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
@@ -205,8 +238,12 @@ Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
                       bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
-    detail::recordLentContainer(data, {ContainerId<T>::value, Storage::Buffer, false, count, nullptr, false,
-                                       count * sizeof(T), 0, 0, 0, stillLent});
+    detail::recordLentContainer(data, {.elementId = ContainerId<T>::value,
+                                       .kind = Storage::Buffer,
+                                       .count = count,
+                                       .extent = count * sizeof(T),
+                                       .stillLent = stillLent,
+                                       .elementName = ContainerId<T>::name});
     return kxCppCreatePointerContainer<T>(data, extents);
 }
 
@@ -237,7 +274,8 @@ std::size_t kxCppRecordedElementsFrom(const T* element, bool* readOnly = nullptr
 
 // ---- reading ------------------------------------------------------------------
 
-// The recorded storage a container designates.
+// The recorded storage a container designates, and the input that
+// designated it (which reasons name).
 template <typename T>
 struct ContainerStorage {
     Storage kind = Storage::Vector;
@@ -245,23 +283,30 @@ struct ContainerStorage {
     T* buffer = nullptr;               // buffer form
     std::size_t count = 0;             // elements now held
     bool readOnly = false;             // lent for reading only
+    InputName input;
 
-    static ContainerStorage resolve(const ContainerFields& f) {
+    static ContainerStorage resolve(const ContainerFields& f, const InputName& input) {
+        constexpr const char* element = ContainerId<T>::name;
+        const auto address = static_cast<unsigned long long>(f.address);
         ContainerStorage s;
-        if (f.addressType == 0) {
-            if (f.address == 0) refuseForeignContainer();
-            const ContainerRecord r = detail::findContainer(f.address, Storage::Vector, ContainerId<T>::value);
-            if (r.stillLent != nullptr && !r.stillLent(f.address, 0)) refuse(refusal::kUnknownHandle);
-            s.readOnly = r.readOnly;
+        s.input = input;
+        s.kind = f.addressType == 0 ? Storage::Vector : Storage::Buffer;
+        if (f.address == 0) {
+            if (s.kind == Storage::Vector)
+                refuseForeignContainer("%s is a vector container of address 0 where a vector of %s is needed",
+                                       input.c_str(), element);
+            refuseNullObject("%s is a buffer container of address 0 where %s elements are needed", input.c_str(), element);
+        }
+        const ContainerRecord r = detail::findContainer(f.address, s.kind, ContainerId<T>::value, input, element);
+        if (r.stillLent != nullptr && !r.stillLent(f.address, s.kind == Storage::Vector ? 0 : r.count))
+            refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx that is gone with the object that lent it",
+                   input.c_str(), kindName(s.kind), element, address);
+        s.readOnly = r.readOnly;
+        if (s.kind == Storage::Vector) {
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
         } else {
-            if (f.address == 0) refuseNullObject();
-            s.kind = Storage::Buffer;
-            const ContainerRecord r = detail::findContainer(f.address, Storage::Buffer, ContainerId<T>::value);
-            if (r.stillLent != nullptr && !r.stillLent(f.address, r.count)) refuse(refusal::kUnknownHandle);
             s.count = r.count;
-            s.readOnly = r.readOnly;
             s.buffer = reinterpret_cast<T*>(f.address);
         }
         return s;
@@ -269,7 +314,9 @@ struct ContainerStorage {
 
     // Refuses storage the host may only read, before a write into it.
     void checkWritable() const {
-        if (readOnly) refuse(refusal::kContainerMismatch);
+        if (readOnly)
+            refuse(refusal::kContainerMismatch, "%s designates a %s of %s lent for reading only, which this call would change",
+                   input.c_str(), kindName(kind), ContainerId<T>::name);
     }
 };
 
@@ -284,10 +331,11 @@ public:
     using Element = std::conditional_t<std::is_same_v<T, bool>, bool, T>;
 
     explicit KxCppContainer(const Array& container) {
+        const InputName input(container);
         const StructArray s(container);
         const ContainerFields f = readContainerFields(s);
-        checkContainerId(s, ContainerId<T>::value);
-        storage_ = ContainerStorage<T>::resolve(f);
+        checkContainerId<T>(s, input);
+        storage_ = ContainerStorage<T>::resolve(f, input);
         if (storage_.kind == Storage::Vector) {
             vectorPtr = storage_.vector;
             if constexpr (!std::is_same_v<T, bool>) dataPtr = vectorPtr->data();
@@ -296,7 +344,13 @@ public:
             dataPtr = storage_.buffer;
             shape = readContainerDimensions(s);
             std::size_t product = 0;
-            if (!checkedProduct(shape, &product) || product != storage_.count) refuse(refusal::kInvalidSize);
+            if (!checkedProduct(shape, &product))
+                refuse(refusal::kInvalidSize,
+                       "%s's dimensions %s describe more elements than the address range, where its buffer holds %zu",
+                       input.c_str(), ExtentsText(shape).c_str(), storage_.count);
+            if (product != storage_.count)
+                refuse(refusal::kInvalidSize, "%s's dimensions %s describe %zu elements, where its buffer holds %zu",
+                       input.c_str(), ExtentsText(shape).c_str(), product, storage_.count);
         }
     }
     KxCppContainer(const KxCppContainer&) = delete;
@@ -313,7 +367,9 @@ public:
 
     // The designated vector, where a vector is needed.
     std::vector<T>& vector() const {
-        if (vectorPtr == nullptr) refuseRawBuffer();
+        if (vectorPtr == nullptr)
+            refuseRawBuffer("%s is a buffer container where a vector of %s is needed", storage_.input.c_str(),
+                            ContainerId<T>::name);
         return *vectorPtr;
     }
     // The elements; for a vector of Booleans an unpacked copy, written back
@@ -330,6 +386,8 @@ public:
     }
     // Elements the storage holds.
     std::size_t count() const noexcept { return storage_.count; }
+    // The input the container is.
+    const InputName& input() const noexcept { return storage_.input; }
     // Refuses storage the host may only read (where the library writes into it).
     void checkWritable() const { storage_.checkWritable(); }
 
@@ -350,17 +408,18 @@ using KxCppContainerForVector = KxCppContainer<V>;
 template <typename T>
 class kxCppContainerWrapper {
 public:
-    explicit kxCppContainerWrapper(const Array& container) {
+    explicit kxCppContainerWrapper(const Array& container) : input(container) {
         const StructArray s(container);
         const ContainerFields f = readContainerFields(s);
         addressType = f.addressType;
         address = f.address;
-        checkContainerId(s, ContainerId<T>::value);
+        checkContainerId<T>(s, input);
     }
-    ContainerStorage<T> storage() const { return ContainerStorage<T>::resolve({addressType, address}); }
+    ContainerStorage<T> storage() const { return ContainerStorage<T>::resolve({addressType, address}, input); }
 
     std::uint64_t addressType = 0;
     std::uint64_t address = 0;
+    InputName input;
 };
 
 }  // namespace kx

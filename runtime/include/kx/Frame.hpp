@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kx/Policy.hpp"
+#include "kx/Reasons.hpp"
 #include "quilix/data/Array.hpp"
 
 namespace kx {
@@ -32,7 +33,7 @@ void kxCpphandleError(void* context, ErrorFn error) noexcept;
 class Call {
 public:
     Call(int count, ArrayImpl** handles, const Policy& policy = kDefaultPolicy)
-        : inputs_(kxCppcreateprhs(count, handles)), policy_(&policy) {}
+        : inputs_(kxCppcreateprhs(count, handles)), named_(inputs_), policy_(&policy) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
@@ -59,6 +60,7 @@ public:
 
 private:
     std::vector<Array> inputs_;
+    detail::InputsScope named_;  // reasons name these inputs by position (InputName)
     const Policy* policy_;
     std::vector<Array> results_;
     std::vector<const Deferred*> deferred_;

@@ -27,12 +27,15 @@ public:
     // Whether the function writes into the run's objects.
     enum class Access { Read, Write };
 
-    ObjectRun(Call& c, int i, Access access = Access::Read) : first_(kxCppGetPointer<T>(c.input(i))) {
-        if (first_ == nullptr) refuseNullObject();
+    ObjectRun(Call& c, int i, Access access = Access::Read)
+        : first_(kxCppGetPointer<T>(c.input(i))), input_(c.input(i)) {
+        if (first_ == nullptr) refuseNullHandle(c.input(i), classNameOf<T>());
         bool readOnly = false;
         available_ = kxCppRecordedElementsFrom<T>(first_, &readOnly);
         if (available_ == 0) available_ = 1;  // a lone object
-        if (access == Access::Write && readOnly) refuse(refusal::kContainerMismatch);
+        if (access == Access::Write && readOnly)
+            refuse(refusal::kContainerMismatch, "%s (%s) starts a run of elements lent for reading only, which this call writes",
+                   input_.c_str(), classNameOf<T>());
     }
     ObjectRun(const ObjectRun&) = delete;
     ObjectRun& operator=(const ObjectRun&) = delete;
@@ -44,17 +47,22 @@ public:
 
     // Refuses a count beyond the run ("IndexOutOfRange").
     void require(std::size_t count) const {
-        if (count > available_) refuse(refusal::kIndexOutOfRange);
+        if (count > available_)
+            refuse(refusal::kIndexOutOfRange, "a count of %zu objects runs past the %zu that %s (%s) holds from its object on",
+                   count, available_, input_.c_str(), classNameOf<T>());
     }
     // The same for a count of the library's int type, where a negative count
     // is refused as a size ("InvalidSize").
     void requireCount(int count) const {
-        if (count < 0) refuse(refusal::kInvalidSize);
+        if (count < 0)
+            refuse(refusal::kInvalidSize, "the count %d of objects in the run %s (%s) starts is negative", count,
+                   input_.c_str(), classNameOf<T>());
         require(static_cast<std::size_t>(count));
     }
 
 private:
     T* first_ = nullptr;
+    InputName input_;
     std::size_t available_ = 0;
 };
 

@@ -103,7 +103,7 @@ struct FundamentalArray {
         runPassThrough(KX_PT_ARGS, [](Call& c) {
             if (c.count() < 1) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
-            if (v.empty()) refuse(refusal::kEmptyArray);
+            hostarrays::requireLast(v, InputName(c.input(0)));
             v.pop_back();
         });
     }
@@ -114,7 +114,7 @@ struct FundamentalArray {
             if (c.count() < 2) return;
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             const ContainerStorage<T> s = kxCppContainerWrapper<T>(c.input(0)).storage();
-            if (index >= s.count) refuse(refusal::kIndexOutOfRange);
+            hostarrays::requireIndex(s, index, InputName(c.input(1)));
             if constexpr (std::is_same_v<T, std::string>) {
                 c.push(kxCppCreateArray(s.vector ? (*s.vector)[index] : s.buffer[index]));
             } else if constexpr (std::is_same_v<T, bool>) {
@@ -134,7 +134,7 @@ struct FundamentalArray {
             T value = kxCppGetScalarValue<T>(c.input(2));
             const ContainerStorage<T> s = container.storage();
             s.checkWritable();
-            if (index >= s.count) refuse(refusal::kIndexOutOfRange);
+            hostarrays::requireIndex(s, index, InputName(c.input(1)));
             if (s.vector)
                 (*s.vector)[index] = std::move(value);
             else
@@ -157,8 +157,10 @@ struct FundamentalArray {
             const ContainerFields vf = readContainerFields(vectorSide);
             std::uint64_t storage = 0;
             if constexpr (!std::is_same_v<T, bool>) {
-                checkContainerId(vectorSide, ContainerId<T>::value);
-                storage = reinterpret_cast<std::uint64_t>(ContainerStorage<T>::resolve({0, vf.address}).vector->data());
+                const InputName vectorInput(c.input(secondIsBuffer ? 0 : 1));
+                checkContainerId<T>(vectorSide, vectorInput);
+                storage = reinterpret_cast<std::uint64_t>(
+                    ContainerStorage<T>::resolve({0, vf.address}, vectorInput).vector->data());
             }
             const std::uint64_t raw = readContainerFields(bufferSide).address;
             ArrayFactory f;

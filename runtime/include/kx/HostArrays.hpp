@@ -16,13 +16,31 @@ namespace kx::hostarrays {
 // length; a buffer and storage lent for reading only are refused.
 template <typename T>
 std::vector<T>& vectorOf(const Array& container) {
+    const InputName input(container);
     const StructArray s(container);
     const ContainerFields f = readContainerFields(s);
-    checkContainerId(s, ContainerId<T>::value);
-    if (f.addressType != 0) refuse(refusal::kContainerMismatch);
-    const ContainerStorage<T> storage = ContainerStorage<T>::resolve(f);
+    checkContainerId<T>(s, input);
+    if (f.addressType != 0)
+        refuse(refusal::kContainerMismatch, "%s is a buffer container, whose length is fixed, where a vector of %s is needed",
+               input.c_str(), ContainerId<T>::name);
+    const ContainerStorage<T> storage = ContainerStorage<T>::resolve(f, input);
     storage.checkWritable();
     return *storage.vector;
+}
+
+// Refuses an index (the value of input `indexInput`) past the elements of a
+// container's storage.
+template <typename T>
+void requireIndex(const ContainerStorage<T>& s, unsigned long long index, const InputName& indexInput) {
+    if (index >= s.count)
+        refuse(refusal::kIndexOutOfRange, "index %llu (%s) is past the end of the %s of %zu elements in %s", index,
+               indexInput.c_str(), kindName(s.kind), s.count, s.input.c_str());
+}
+
+// Refuses an empty vector (`input`) where its last element is needed.
+template <typename T>
+void requireLast(const std::vector<T>& v, const InputName& input) {
+    if (v.empty()) refuse(refusal::kEmptyArray, "%s is an empty vector, which has no last element", input.c_str());
 }
 
 // "delete": releases host-owned storage, once, with its recorded count; an
@@ -33,9 +51,10 @@ void deleteStorage(Call& c) {
     const StructArray s(c.input(0));
     const ContainerFields f = readContainerFields(s);
     if (f.address == 0) return;
-    checkContainerId(s, ContainerId<T>::value);
+    const InputName input(c.input(0));
+    checkContainerId<T>(s, input);
     const Storage kind = f.addressType == 0 ? Storage::Vector : Storage::Buffer;
-    const ContainerRecord r = detail::takeOwnedContainer(f.address, kind, ContainerId<T>::value);
+    const ContainerRecord r = detail::takeOwnedContainer(f.address, kind, ContainerId<T>::value, input, ContainerId<T>::name);
     r.destroy(reinterpret_cast<void*>(f.address), r.count);
 }
 
@@ -60,7 +79,12 @@ Array handOverBuffer(std::size_t count, TypedArray<long long>& dims) {
         destroyBuffer<T>(block, built);
         throw;
     }
-    detail::recordContainer(block, {ContainerId<T>::value, Storage::Buffer, true, count, &destroyBuffer<T>});
+    detail::recordContainer(block, {.elementId = ContainerId<T>::value,
+                                    .kind = Storage::Buffer,
+                                    .owned = true,
+                                    .count = count,
+                                    .destroy = &destroyBuffer<T>,
+                                    .elementName = ContainerId<T>::name});
     try {
         return kxCppCreateContainer<T>(nullptr, elements, dims);
     } catch (...) {
@@ -86,18 +110,25 @@ void createBySize(Call& c) {
         return;
     }
     // Negative sizes or a product beyond size_t describe no buffer: nothing
-    // is built whose "dimensions" would differ from what it holds.
-    auto describesNoBuffer = [&c] {
-        if (c.policy().badSizesFailAllocation) throw std::bad_array_new_length();
-        refuse(refusal::kInvalidSize);
-    };
+    // is built whose "dimensions" would differ from what it holds. The
+    // policy reports them as an allocation failure or refuses them.
+    const bool asAllocationFailure = c.policy().badSizesFailAllocation;
     std::vector<std::size_t> extents;
     for (auto it = std::as_const(sizes).begin(), end = std::as_const(sizes).end(); it != end; ++it) {
-        if (*it < 0) describesNoBuffer();
-        extents.push_back(static_cast<std::size_t>(*it));
+        const long long size = *it;
+        if (size < 0) {
+            if (asAllocationFailure) throw std::bad_array_new_length();
+            refuse(refusal::kInvalidSize, "%s's size %lld (entry %zu) is negative", InputName(c.input(0)).c_str(), size,
+                   extents.size());
+        }
+        extents.push_back(static_cast<std::size_t>(size));
     }
     std::size_t count = 0;
-    if (!checkedProduct(extents, &count)) describesNoBuffer();
+    if (!checkedProduct(extents, &count)) {
+        if (asAllocationFailure) throw std::bad_array_new_length();
+        refuse(refusal::kInvalidSize, "%s's sizes %s multiply past the address range", InputName(c.input(0)).c_str(),
+               ExtentsText(extents).c_str());
+    }
     c.push(handOverBuffer<T>(count, sizes));
 }
 
@@ -108,14 +139,15 @@ template <typename T>
 void updateQDA(Call& c) {
     if (!fixedInputs(c, 1)) return;
     const StructArray s(c.input(0));
+    const InputName input(c.input(0));
     if (readContainerAddressType(s) != 0) {
-        if (c.policy().refreshChecksBufferId) checkContainerId(s, ContainerId<T>::value);
+        if (c.policy().refreshChecksBufferId) checkContainerId<T>(s, input);
         c.push(c.input(0));
         return;
     }
     const std::uint64_t address = readContainerAddress(s);
-    checkContainerId(s, ContainerId<T>::value);
-    c.push(kxCppCreateVectorContainer<T>(ContainerStorage<T>::resolve({0, address}).vector));
+    checkContainerId<T>(s, input);
+    c.push(kxCppCreateVectorContainer<T>(ContainerStorage<T>::resolve({0, address}, input).vector));
 }
 
 }  // namespace kx::hostarrays

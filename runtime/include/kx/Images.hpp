@@ -15,6 +15,7 @@
 
 #include "kx/Copy.hpp"
 #include "kx/Errors.hpp"
+#include "kx/Reasons.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
 namespace kx {
@@ -24,11 +25,14 @@ using quilix::data::Array;
 // Sizes of a host array adapted to exactly n entries without moving any
 // element's row-major position: fewer entries are led by ones, more lose
 // their first surplus entries equal to 1. Sizes with more than n entries
-// other than 1 cannot be adapted and are refused ("InvalidSize").
+// other than 1 cannot be adapted and are refused ("InvalidSize") as the
+// sizes of `source`.
 template <bool Reverse>
-std::vector<std::size_t> kxCppConvertDimsFromNUtoCPP(const std::vector<std::size_t>& dims, std::size_t n);
+std::vector<std::size_t> kxCppConvertDimsFromNUtoCPP(const std::vector<std::size_t>& dims, std::size_t n,
+                                                     const InputName& source);
 template <>
-std::vector<std::size_t> kxCppConvertDimsFromNUtoCPP<false>(const std::vector<std::size_t>& dims, std::size_t n);
+std::vector<std::size_t> kxCppConvertDimsFromNUtoCPP<false>(const std::vector<std::size_t>& dims, std::size_t n,
+                                                            const InputName& source);
 
 // The elements of a host array of T's host type, in row-major order, with
 // the array's sizes (nuDims) and their adaptation to n entries (cppDims).
@@ -39,7 +43,7 @@ class KxCppArrayForArgument {
 
 public:
     KxCppArrayForArgument(const Array& array, std::size_t n)
-        : nuDims(array.getDimensions()), cppDims(kxCppConvertDimsFromNUtoCPP<false>(nuDims, n)) {
+        : nuDims(array.getDimensions()), cppDims(kxCppConvertDimsFromNUtoCPP<false>(nuDims, n, InputName(array))) {
         // The element type is checked before anything is allocated.
         const quilix::data::TypedArray<T> typed(array);
         std::size_t count = 0;
@@ -65,11 +69,15 @@ public:
 template <typename T, typename S>
 Array kxCppCreateArray(const S* buffer, const std::vector<std::size_t>& extents,
                        const std::vector<std::size_t>& strides) {
-    if (strides.size() != extents.size()) refuse(refusal::kInvalidArgument);
+    if (strides.size() != extents.size())
+        refuse(refusal::kInvalidArgument, "a result of extents %s needs one stride per extent, but the count of strides "
+               "given is %zu", ExtentsText(extents).c_str(), strides.size());
     quilix::data::ArrayFactory factory;
     if (buffer == nullptr) return factory.createArray<double>({0, 0});
     std::size_t count = 0;
-    if (!checkedProduct(extents, &count)) refuse(refusal::kInvalidSize);
+    if (!checkedProduct(extents, &count))
+        refuse(refusal::kInvalidSize, "a result of extents %s holds more elements than the address range",
+               ExtentsText(extents).c_str());
     if (count == 0) return factory.createArray<T>(extents);
     return factory.createFilledArray<T>(extents, [&](T* destination) {
         detail::copyToColumnMajor(buffer, destination, extents, strides);

@@ -28,6 +28,7 @@
 
 #include "kx/Errors.hpp"
 #include "kx/Policy.hpp"
+#include "kx/Reasons.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
 namespace kx {
@@ -35,8 +36,10 @@ namespace kx {
 using quilix::data::Array;
 
 // Class identifiers of the bound classes. Each bound class T specialises
-// ClassInfo<T> with `static constexpr std::uint32_t id` and `using Derived =
-// Types<...>`: the bound classes derived from T, whose handles T accepts.
+// ClassInfo<T> with `static constexpr std::uint32_t id`, `static constexpr
+// const char* name` (the class as keys spell it, which reasons name it by)
+// and `using Derived = Types<...>`: the bound classes derived from T, whose
+// handles T accepts.
 template <typename... T>
 struct Types {};
 
@@ -47,6 +50,13 @@ struct ClassInfo<const T> : ClassInfo<T> {};
 
 template <typename T>
 concept BoundClass = requires { ClassInfo<std::remove_const_t<T>>::id; };
+
+// The name of a bound class as keys spell it ("cv::Ptr<cv::ORB>"), for the
+// reasons of refusals: other rooms name a parameter's class through it.
+template <typename T>
+constexpr const char* classNameOf() noexcept {
+    return ClassInfo<std::remove_const_t<T>>::name;
+}
 
 // The four fields of a handle struct.
 struct HandleFields {
@@ -91,6 +101,8 @@ struct HolderRecord {
     void (*destroy)(void* holder) = nullptr;
     // A share of the object the holder keeps.
     std::shared_ptr<const void> (*share)(const void* holder) = nullptr;
+    // The class's name (classNameOf), for reasons.
+    const char* className = nullptr;
 };
 
 namespace detail {
@@ -101,8 +113,9 @@ void recordHolder(void* holder, const HolderRecord& record);
 void forgetHolder(void* holder) noexcept;
 // The record of a live holder, or false.
 bool findHolder(std::uint64_t holder, HolderRecord* out);
-// Erases a holder's record and its object's key; returns its destroy function.
-void (*takeHolder(std::uint64_t holder))(void*);
+// Erases a holder's record and its object's key; returns its destroy
+// function. A holder that is gone meanwhile is refused as `handle`'s.
+void (*takeHolder(std::uint64_t holder, const Array& handle, const char* className))(void*);
 // Calls `visit(context, record)` for every live holder of class `classId`
 // until it answers true, under the records' mutex (so `visit` must not use
 // the records itself).
@@ -131,8 +144,13 @@ using LabelFits = bool (*)(std::uint32_t label, std::uint32_t recorded, std::uin
 // from which the object is converted. With `checkAddress` false (classes
 // without data, which are never read) only a holder is checked and the
 // handle's class is answered. The first object a passthrough reads becomes
-// the owner of the borrowed handles that passthrough makes.
-std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits = nullptr);
+// the owner of the borrowed handles that passthrough makes. A refusal names
+// the handle as an input of class `className`.
+std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits,
+                          const char* className);
+// Refuses `handle` (of class `className`, null where the reader does not
+// know it) for a holder address this library did not issue or has released.
+[[noreturn]] void refuseUnknownHolder(const Array& handle, const char* className, std::uint64_t holder);
 // Borrowed handles the running passthrough makes of the object a shared
 // pointer argument holds depend on that object's shared ownership, not on
 // the owner of the pointer they were read through: they stay valid while any
@@ -245,17 +263,22 @@ T* kxCppGetPointer(const Array& handle) {
     const HandleFields h = readHandle(handle);
     if (h.address == 0) return nullptr;
     if (!kxCppAccepts<C>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
-    const std::uint32_t recorded = detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>);
+    const std::uint32_t recorded =
+        detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>, classNameOf<C>());
     if (recorded == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
     return detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
 }
+
+// Refuses a handle of address 0 (of class `className`) where the object
+// itself is needed, with the running policy's report.
+[[noreturn]] void refuseNullHandle(const Array& handle, const char* className);
 
 // The object a handle designates where the object itself is needed; a
 // handle of address 0 gets the running policy's report.
 template <typename T>
 T& kxCppGetObject(const Array& handle) {
     T* p = kxCppGetPointer<T>(handle);
-    if (p == nullptr) refuseNullObject();
+    if (p == nullptr) refuseNullHandle(handle, classNameOf<T>());
     return *p;
 }
 
@@ -305,7 +328,8 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     detail::recordHolder(holder.get(), {n, std::is_const_v<T>, address, [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); },
                                         [](const void* h) -> std::shared_ptr<const void> {
                                             return *static_cast<const std::shared_ptr<T>*>(h);
-                                        }});
+                                        },
+                                        classNameOf<T>()});
     try {
         Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
                                    reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});
@@ -388,8 +412,13 @@ std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle) {
     if (h.holderId != n + 1 && !detail::acceptsHolderOfDerived<T>(h.holderId, typename ClassInfo<T>::Derived{}))
         throw kxCppInterfaceExceptionAccessViolation();
     HolderRecord rec;
-    if (!detail::findHolder(h.holder, &rec) || rec.isConst || rec.classId + 1 != h.holderId)
-        refuse(refusal::kUnknownHandle);
+    if (!detail::findHolder(h.holder, &rec)) detail::refuseUnknownHolder(handle, classNameOf<T>(), h.holder);
+    if (rec.isConst || rec.classId + 1 != h.holderId)
+        refuse(refusal::kUnknownHandle,
+               "%s (%s) carries holder class identifier %u, but its holder 0x%llx keeps a %s%s, whose holder class "
+               "identifier is %u",
+               InputName(handle).c_str(), classNameOf<T>(), h.holderId, static_cast<unsigned long long>(h.holder),
+               rec.isConst ? "const " : "", rec.className, rec.classId + (rec.isConst ? 2 : 1));
     std::shared_ptr<T> out;
     void* holder = reinterpret_cast<void*>(h.holder);
     if (!detail::sharedFromOne<T, T>(h.holderId, holder, out))
@@ -404,9 +433,13 @@ void kxCppRelease(const Array& handle) {
     if (h.holder != 0) {
         if (h.holderId != n + 2 && h.holderId != n + 1) throw kxCppInterfaceExceptionAccessViolation();
         HolderRecord rec;
-        if (!detail::findHolder(h.holder, &rec) || rec.classId != n) refuse(refusal::kUnknownHandle);
+        if (!detail::findHolder(h.holder, &rec)) detail::refuseUnknownHolder(handle, classNameOf<T>(), h.holder);
+        if (rec.classId != n)
+            refuse(refusal::kUnknownHandle, "%s (%s) holds holder address 0x%llx of a %s, which the release of a %s does not free",
+                   InputName(handle).c_str(), classNameOf<T>(), static_cast<unsigned long long>(h.holder), rec.className,
+                   classNameOf<T>());
         // Destroying the holder may destroy the object; do it after the records go.
-        detail::takeHolder(h.holder)(reinterpret_cast<void*>(h.holder));
+        detail::takeHolder(h.holder, handle, classNameOf<T>())(reinterpret_cast<void*>(h.holder));
         return;
     }
     if (h.address != 0 && !kxCppAccepts<T>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();

@@ -97,14 +97,18 @@ void keepOwner(std::shared_ptr<const void> owner) noexcept;
 const std::shared_ptr<const void>* keptOwner() noexcept;
 }  // namespace detail
 
-// Raises the exception of a report.
-[[noreturn]] void raise(Report report);
-
-// A handle of address 0 where an object is needed, by the running policy.
-[[noreturn]] inline void refuseNullObject() { raise(activePolicy().nullObject); }
-// A container of another element class, by the running policy.
-[[noreturn]] inline void refuseForeignContainer() { raise(activePolicy().foreignContainer); }
-// A raw-buffer container where a vector is needed, by the running policy.
-[[noreturn]] inline void refuseRawBuffer() { raise(activePolicy().rawBuffer); }
+// The refusals whose report the running policy chooses: "AccessViolation"
+// as it is, the others with the reason `format` says, as printf formats it
+// (kx/Errors.hpp).
+//
+// A handle of address 0 where an object is needed; the reason names the
+// input and what it needed.
+[[noreturn]] [[gnu::format(printf, 1, 2)]] void refuseNullObject(const char* format, ...);
+// The same with the word alone, for the callers that give no reason yet.
+[[noreturn]] void refuseNullObject();
+// A container of another element class.
+[[noreturn]] [[gnu::format(printf, 1, 2)]] void refuseForeignContainer(const char* format, ...);
+// A raw-buffer container where a vector is needed.
+[[noreturn]] [[gnu::format(printf, 1, 2)]] void refuseRawBuffer(const char* format, ...);
 
 }  // namespace kx

@@ -144,6 +144,10 @@ std::string emitClassInfo(const quilix::tables::ClassTable& classes) {
     for (const quilix::tables::ClassRow& r : classes.rows) {
         o << "template <> struct ClassInfo<" << cxxTypeName(r.name) << "> {\n";
         o << "    static constexpr std::uint32_t id = " << r.id << ";\n";
+        // The name as keys spell it, which the runtime's reasons name the class by.
+        if (r.name.find_first_of("\"\\") != std::string::npos)
+            throw std::runtime_error("a class name with a quote or backslash: " + r.name);
+        o << "    static constexpr const char* name = \"" << r.name << "\";\n";
         if (r.container) o << "    static constexpr std::uint32_t container = " << r.container << ";\n";
         o << "    using Derived = Types<";
         for (std::size_t i = 0; i < r.derived.size(); ++i) {

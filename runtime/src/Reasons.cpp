@@ -1,0 +1,58 @@
+#include "kx/Reasons.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kx {
+
+namespace {
+// The running passthrough's inputs.
+thread_local const quilix::data::Array* tFirst = nullptr;
+thread_local std::size_t tCount = 0;
+}  // namespace
+
+detail::InputsScope::InputsScope(const std::vector<quilix::data::Array>& inputs) noexcept
+    : previousFirst_(tFirst), previousCount_(tCount) {
+    tFirst = inputs.data();
+    tCount = inputs.size();
+}
+
+detail::InputsScope::~InputsScope() {
+    tFirst = previousFirst_;
+    tCount = previousCount_;
+}
+
+InputName::InputName(int position) noexcept : position_(position < 0 ? -1 : position) {
+    if (position_ < 0)
+        std::snprintf(text_, sizeof text_, "an input");
+    else
+        std::snprintf(text_, sizeof text_, "input %d", position_);
+}
+
+namespace {
+int positionOf(const quilix::data::Array& input) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(&input), first = reinterpret_cast<std::uintptr_t>(tFirst);
+    if (tFirst == nullptr || at < first || at >= first + tCount * sizeof(quilix::data::Array)) return -1;
+    return static_cast<int>((at - first) / sizeof(quilix::data::Array));
+}
+}  // namespace
+
+InputName::InputName(const quilix::data::Array& input) noexcept : InputName(positionOf(input)) {}
+
+ExtentsText::ExtentsText(const std::vector<std::size_t>& extents) noexcept {
+    if (extents.empty()) {
+        std::snprintf(text_, sizeof text_, "no extents");
+        return;
+    }
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        const int n = std::snprintf(text_ + used, sizeof text_ - used, i == 0 ? "%zu" : "x%zu", extents[i]);
+        if (n < 0 || used + static_cast<std::size_t>(n) >= sizeof text_) {
+            std::snprintf(text_ + sizeof text_ - 4, 4, "...");
+            return;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace kx
