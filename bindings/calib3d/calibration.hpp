@@ -395,7 +395,7 @@ inline void requireStoppingCriteria(const auto&... args) {
                            (c.type == cv::TermCriteria::EPS && c.epsilon >= 0);
         if (!stops)
             refuse(refusal::kInvalidArgument,
-                   "criteria of type %d and epsilon %g never stop the fisheye calibration: give COUNT (%d), EPS (%d) "
+                   "criteria of type %d and epsilon %.15g never stop the fisheye calibration: give COUNT (%d), EPS (%d) "
                    "with an epsilon of 0 or more, or both (%d)",
                    c.type, c.epsilon, cv::TermCriteria::COUNT, cv::TermCriteria::EPS,
                    cv::TermCriteria::COUNT + cv::TermCriteria::EPS);

@@ -104,8 +104,8 @@ inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const 
         const Bytes tail = 2 * following + pixelBytes + (threeWay ? 0 : clipTable);
         if (const Bytes read = 2 * Bytes(halfWindow + 1) * Bytes(builtDa); read > tail)
             refuse(refusal::kInvalidArgument,
-                   "blockSize %lld makes StereoSGBM's window sums read %g bytes of costs from the start of its one cost "
-                   "row, past the %g bytes of buffers that follow it in their allocation: give a smaller blockSize",
+                   "blockSize %lld makes StereoSGBM's window sums read %.0f bytes of costs from the start of its one cost "
+                   "row, past the %.0f bytes of buffers that follow it in their allocation: give a smaller blockSize",
                    block, static_cast<double>(read), static_cast<double>(tail));
     }
     Bytes shorts = 0, bytes = 0;
@@ -127,7 +127,7 @@ inline void checkSemiGlobal(const cv::StereoSGBM& m, const cv::Mat& left, const 
     if (bytes > Bytes(LLONG_MAX))
         refuse(refusal::kInvalidSize,
                "StereoSGBM's work buffers for %lldx%lld images of %lld channels, %lld disparities and blockSize %lld "
-               "would take %g bytes, more than can be allocated",
+               "would take %.0f bytes, more than can be allocated",
                width, height, channels, numD, block, static_cast<double>(bytes));
     void* probe = std::malloc(static_cast<std::size_t>(bytes));
     if (probe == nullptr) throw std::bad_alloc();

@@ -69,7 +69,7 @@ inline void checkMinDist(const cv::GeneralizedHough& h, const cv::Size& image) {
     const int side = std::max(image.width, image.height);
     if (d > 1 && !(d + side < 2147483647.0))
         refuse(refusal::kInvalidArgument,
-               "minDist %g of the generalised Hough detector plus the image's side %d is not below 2147483647: its grid "
+               "minDist %.15g of the generalised Hough detector plus the image's side %d is not below 2147483647: its grid "
                "of positions has no cells",
                d, side);
 }
@@ -82,7 +82,7 @@ inline void checkXi(const cv::GeneralizedHough& h) {
     if (const auto* guil = dynamic_cast<const cv::GeneralizedHoughGuil*>(&h))
         if (const double xi = guil->getXi(); !(std::fabs(xi) <= kGuilXiLimit))
             refuse(refusal::kInvalidArgument,
-                   "xi %g of the Guil detector lies outside -%g to %g degrees: folding angles into 0 to 360 degrees with "
+                   "xi %.15g of the Guil detector lies outside -%.15g to %.15g degrees: folding angles into 0 to 360 degrees with "
                    "it would not end",
                    xi, kGuilXiLimit, kGuilXiLimit);
 }

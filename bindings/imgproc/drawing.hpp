@@ -249,7 +249,7 @@ inline void requireConvexPolygonRows(const std::vector<cv::Point>& p, int shift)
     if (p.empty() || shift < 0 || shift > kFixedShift) return;
     std::vector<long long> rows;
     for (const cv::Point& q : p) rows.push_back(q.y);
-    requireFilledRows(rowSpan(rows, shift), shift, "convex polygon's points");
+    requireFilledRows(rowSpan(rows, shift), shift, "convex polygon");
 }
 }  // namespace detail
 

@@ -166,7 +166,7 @@ inline void requireEntriesInTable(const cv::_InputArray& src, const cv::_OutputA
                 if (const float entry = entryOf(p, p + o, cn, scale); !(entry < bins + 1))
                     refuse(refusal::kInvalidArgument,
                            "the pixel of src at column %d, row %d weighs a neighbour by entry %g of bilateralFilter's "
-                           "table of %d entries over src's values %g to %g, outside the table: infinities, and a "
+                           "table of %d entries over src's values %.9g to %.9g, outside the table: infinities, and a "
                            "border outside those values, index past it",
                            x, y, static_cast<double>(entry), bins, lo, hi);
             }
@@ -227,8 +227,8 @@ inline void requireUpsampledPixels(const cv::_InputArray& src, const cv::_Output
                s.height);
     if (s.height == 0 && dsize.height == 1 && dsize.width > 0)
         refuse(refusal::kInvalidArgument,
-               "src has no rows and dstsize %dx%d one row: pyrUp copies the result's last row from two rows above it, "
-               "before the result",
+               "src has no rows, and dstsize %dx%d asks for one: pyrUp copies the result's last row from two rows above "
+               "it, before the result",
                dsize.width, dsize.height);
 }
 }  // namespace detail
@@ -383,7 +383,7 @@ inline bool cornerGridEmpty(cv::Size size, double minDistance) {
 // The refusal of a corner found where the grid has no cells.
 inline void refuseCornerWithoutCell(cv::Size size, double minDistance) {
     refuse(refusal::kInvalidArgument,
-           "minDistance %g spaces the corners through cells of %d pixels, whose int grid over the %dx%d image wraps to "
+           "minDistance %.15g spaces the corners through cells of %d pixels, whose int grid over the %dx%d image wraps to "
            "no cells, and the first corner found is placed in it: keep minDistance plus the image's sides within the "
            "int range",
            minDistance, cvRound(minDistance), size.width, size.height);

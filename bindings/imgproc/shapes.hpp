@@ -37,13 +37,13 @@ inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_Out
     constexpr double kIntRange = 2147483647.0;
     if (!(std::abs(srn) < kIntRange) || !(std::abs(stn) < kIntRange))
         refuse(refusal::kInvalidArgument,
-               "srn %g and stn %g of the multi-scale HoughLines must both lie within the int range, where they are "
+               "srn %.15g and stn %.15g of the multi-scale HoughLines must both lie within the int range, where they are "
                "rounded to divisors",
                srn, stn);
     const double sr = cvRound(srn), st = cvRound(stn);
     if (sr * st < 0)
         refuse(refusal::kInvalidArgument,
-               "srn %g and stn %g have opposite signs: the multi-scale HoughLines' fine accumulator would have a "
+               "srn %.15g and stn %.15g have opposite signs: the multi-scale HoughLines' fine accumulator would have a "
                "negative length",
                srn, stn);
     const cv::Size s = image.size();
@@ -54,13 +54,13 @@ inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_Out
     const double tn = std::floor(2 * CV_PI * itheta);
     if (!(rn >= 1 && tn >= 1))
         refuse(refusal::kInvalidArgument,
-               "rho %g and theta %g give the multi-scale HoughLines' coarse accumulator over the %dx%d image %g "
-               "distances and %g angles: it needs one of each at least",
+               "rho %.15g and theta %.15g give the multi-scale HoughLines' coarse accumulator over the %dx%d image %.0f "
+               "distances and %.0f angles: it needs one of each at least",
                rho, theta, s.width, s.height, rn, tn);
     if (!(rn * tn <= kIntRange && 5 * tn * std::abs(st) <= kIntRange))
         refuse(refusal::kInvalidArgument,
-               "rho %g, theta %g and stn %g give the multi-scale HoughLines' accumulators over the %dx%d image more "
-               "cells than an int counts (%g distances and %g angles)",
+               "rho %.15g, theta %.15g and stn %.15g give the multi-scale HoughLines' accumulators over the %dx%d image more "
+               "cells than an int counts (%.0f distances and %.0f angles)",
                rho, theta, stn, s.width, s.height, rn, tn);
 }
 // With both divisors omitted the declaration's (0) select the classical
@@ -96,11 +96,11 @@ inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_Ou
     if (!faults || cv::countNonZero(image) == 0) return;
     if (angles > 0)
         refuse(refusal::kInvalidArgument,
-               "rho %g is coarser than twice the perimeter of the %dx%d image: HoughLinesP's accumulator has no "
+               "rho %.15g is coarser than twice the perimeter of the %dx%d image: HoughLinesP's accumulator has no "
                "distances, and its counts are written through a null address",
                rho, s.width, s.height);
     refuse(refusal::kInvalidArgument,
-           "theta %g above 2 pi leaves HoughLinesP no angles, and threshold -2147483648 (less one, wrapped) lets every "
+           "theta %.15g above 2 pi leaves HoughLinesP no angles, and threshold -2147483648 (less one, wrapped) lets every "
            "pixel read its line from the empty table of angles",
            theta);
 }

@@ -76,18 +76,18 @@ inline void requireSumsWithinInt(const std::vector<cv::Mat>& planes, const Denoi
     const double squares = static_cast<double>(w.templ) * static_cast<double>(w.templ);
     if (squares > static_cast<double>(1 << 30))
         refuse(refusal::kInvalidArgument,
-               "templateWindowSize %d makes a template window of %g elements, more than the 2^30 whose power of two "
+               "templateWindowSize %d makes a template window of %.0f elements, more than the 2^30 whose power of two "
                "the denoising finds: give one below 32768",
                w.givenTempl, squares);
     const int depth = planes.front().depth();
     if (const double bound = static_cast<double>(w.temporal) * w.search * w.search * 255; depth == CV_8U && bound > INT_MAX)
         refuse(refusal::kInvalidArgument,
-               "searchWindowSize %d bounds the 8-bit weighted estimates by %g (the search window squared, times %lld "
+               "searchWindowSize %d bounds the 8-bit weighted estimates by %.0f (the search window squared, times %lld "
                "frames, times 255), past the int range: the bound wraps and the weights then divide by 0",
                w.givenSearch, bound, w.temporal);
     if (const double distance = largestDistance(planes, normType); squares * distance > INT_MAX)
         refuse(refusal::kInvalidArgument,
-               "templateWindowSize %d, whose %g elements times %g, the largest distance of two pixels of %s under "
+               "templateWindowSize %d, whose %.0f elements times %g, the largest distance of two pixels of %s under "
                "normType %d, pass the int range: the patch distance sums wrap and index before the weight table",
                w.givenTempl, squares, distance, what, normType);
 }
