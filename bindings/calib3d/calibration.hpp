@@ -310,22 +310,29 @@ inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOut
 // it checks its shape: past the end of a smaller one, through a null address
 // for an empty one. An empty image, or matrices of more than one channel, the
 // library refuses first.
-inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
-                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&,
+namespace detail {
+inline void requireUndistortionCentre(const cv::_InputArray& src, const cv::_InputArray& cameraMatrix,
                                       const cv::_InputArray& newCameraMatrix) {
     auto severalChannels = [](const cv::_InputArray& a) { return !a.empty() && a.channels() > 1; };
     if (src.empty() || severalChannels(cameraMatrix) || severalChannels(newCameraMatrix)) return;
-    const cv::Mat m = (newCameraMatrix.empty() ? cameraMatrix : newCameraMatrix).getMat();
+    const bool fresh = !newCameraMatrix.empty();
+    const cv::Mat m = (fresh ? newCameraMatrix : cameraMatrix).getMat();
     if (m.dims > 2 || m.rows < 2 || m.cols < 3)
         refuse(refusal::kInvalidArgument,
                "%s is %dx%d (%d dimensions): undistort reads and writes its element (1, 2) before it checks the "
                "shape; give a 3x3 matrix",
-               newCameraMatrix.empty() ? "cameraMatrix" : "newCameraMatrix", m.rows, m.cols, m.dims);
+               fresh ? "newCameraMatrix" : "cameraMatrix", m.rows, m.cols, m.dims);
+}
+}  // namespace detail
+inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
+                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&,
+                                      const cv::_InputArray& newCameraMatrix) {
+    detail::requireUndistortionCentre(src, cameraMatrix, newCameraMatrix);
 }
 // Without a new camera matrix the camera matrix maps.
-inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray& dst,
-                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray& distCoeffs) {
-    requireUndistortionMatrix(src, dst, cameraMatrix, distCoeffs, cameraMatrix);
+inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
+                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&) {
+    detail::requireUndistortionCentre(src, cameraMatrix, cv::noArray());
 }
 
 // initUndistortRectifyMap(cameraMatrix, distCoeffs, R, newCameraMatrix, size,
