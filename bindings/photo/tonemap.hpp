@@ -30,7 +30,7 @@ inline void requirePyramid(const cv::AlignMTB& aligner, const cv::Mat& image, co
                bits);
     if (std::max(image.rows, image.cols) < 2)
         refuse(refusal::kInvalidArgument,
-               "%s of %dx%d has no side longer than one pixel: AlignMTB's image pyramid has no level, whose first it "
+               "%s is %dx%d, no side longer than one pixel: AlignMTB's image pyramid has no level, whose first it "
                "writes",
                name, image.cols, image.rows);
 }
