@@ -29,7 +29,7 @@ class Components : public made::PoolTest {};
 HArray handWritten(const void* object, std::uint32_t id) {
     return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
 }
-void expectUnknown(const testhost::CallResult& r) { expectError(r, kInterface, kUnknownHandle); }
+void expectUnknown(const testhost::CallResult& r) { checks::expectRefused(r, kUnknownHandle); }
 
 // ---- camera records ----------------------------------------------------------------------
 
@@ -102,7 +102,7 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     expectSilent(call("DM/?set/" + kCam + "/ppy", {&record, &f}));
     expectSilent(call("V/" + kCam + "/setElem", {&a, &i2, &record}));
     EXPECT_EQ(vectorOf<cv::detail::CameraParams>(a)[2].ppy, 42);
-    expectError(call("V/" + kCam + "/getElem", {&a, &i4}), kInterface, kIndexOutOfRange);
+    checks::expectRefused(call("V/" + kCam + "/getElem", {&a, &i4}), kIndexOutOfRange);
     HArray copy = one(call("V/" + kCam + "/removeLast", {&a}));
     deleteArray(kCam, a);
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(copy).focal, 42);
@@ -114,14 +114,14 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     EXPECT_EQ(readContainer(one(call("V/" + kCam + "/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e4 = one(call("V/" + kCam + "/getElem", {&buffer, &i4}));
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(e4).focal, 1);
-    expectError(call("V/" + kCam + "/removeLast", {&buffer}), kInterface, kContainerMismatch);
-    expectError(call("V/" + kCam + "/append", {&buffer}), kInterface, kContainerMismatch);
+    checks::expectRefused(call("V/" + kCam + "/removeLast", {&buffer}), kContainerMismatch);
+    checks::expectRefused(call("V/" + kCam + "/append", {&buffer}), kContainerMismatch);
     deleteArray(kCam, buffer);
     HArray empty = newArray(kCam, {0, 4});
     deleteArray(kCam, empty);
     HArray none = newArray(kCam);
-    expectError(call("V/" + kCam + "/getElem", {&none, &i0}), kInterface, kIndexOutOfRange);
-    expectError(call("V/" + kCam + "/removeLast", {&none}), kInterface, kEmptyArray);
+    checks::expectRefused(call("V/" + kCam + "/getElem", {&none, &i0}), kIndexOutOfRange);
+    checks::expectRefused(call("V/" + kCam + "/removeLast", {&none}), kEmptyArray);
     deleteArray(kCam, none);
     // One column without a row names no count.
     HArray noRow = HArray::numeric<long long>({}, {0, 1});
@@ -181,7 +181,7 @@ TEST_F(Components, BlenderMatchesTheLibrary) {
         expectError(call(kBlenderBlend, {&blender, &ha, &hdm}), kInterface, kAccessViolation);
         // A corner list must be a vector of points.
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), kInterface, kContainerMismatch);
+        checks::expectRefused(call(kBlenderPrepare, {&blender, &buffer, &ps}), kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         HArray copy = one(call("A/cv::detail::Blender@[cv::detail::Blender]ConstRef", {&blender}));
         EXPECT_EQ(readHandle(copy).classID, kBlender);
@@ -309,9 +309,9 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
     expectSameSeams(finder, *cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR));
     // A device-side matrix buffer is no vector of images.
     HArray buffer = newArray("cv::UMat", {1, 2}), corners = newArray("cv::Point_<int>"), masks = newArray("cv::UMat");
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
+    checks::expectRefused(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kContainerMismatch);
     release(ptrOf("cv::detail::SeamFinder"), slot);
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, kContainerMismatch);
+    checks::expectRefused(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kContainerMismatch);
     deleteArray("cv::UMat", buffer);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::UMat", masks);
@@ -476,7 +476,7 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
         EXPECT_EQ(objectOf<cv::UMat>(one(call(kTlDst, {&copy}))).u, objectOf<cv::UMat>(dst).u);
         release("cv::detail::Timelapser", copy);
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), kInterface, kContainerMismatch);
+        checks::expectRefused(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         deleteArray("cv::Point_<int>", pc);
         deleteArray("cv::Size_<int>", ps);

@@ -188,7 +188,7 @@ TEST_F(Stitching, TransformFromCamerasComposesAsTheLibrary) {
     EXPECT_EQ(intOf(call(kStitch, {&f.stitcher, &one1, &noPano})), 1);
     // A camera list must be a vector.
     HArray buffer = newArray("cv::detail::CameraParams", {1, 2});
-    expectError(call(kSetTransform2, {&f.stitcher, &in, &buffer}), kInterface, kContainerMismatch);
+    checks::expectRefused(call(kSetTransform2, {&f.stitcher, &in, &buffer}), kContainerMismatch);
     deleteArray("cv::detail::CameraParams", buffer);
     deleteArray("cv::detail::CameraParams", cams);
     deleteArray("int", comp);
@@ -454,7 +454,7 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     EXPECT_EQ(readHandle(one(call("V/cv::Stitcher/getElem", {&v, &i0}))).address, readHandle(e0).address);
     expectSilent(call("V/cv::Stitcher/setElem", {&v, &i0, &f.stitcher}));
     EXPECT_EQ(realOf(call(stitcherKey("registrationResol#[double]"), {&e0})), f.object().registrationResol());
-    expectError(call("V/cv::Stitcher/getElem", {&v, &i9}), kInterface, kIndexOutOfRange);
+    checks::expectRefused(call("V/cv::Stitcher/getElem", {&v, &i9}), kIndexOutOfRange);
     // removeLast hands out an owning copy that outlives the array.
     HArray last = one(call("V/cv::Stitcher/removeLast", {&v}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
@@ -473,11 +473,11 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     EXPECT_EQ(readContainer(one(call("V/cv::Stitcher/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e5 = one(call("V/cv::Stitcher/getElem", {&buffer, &i3}));
     EXPECT_EQ(objectOf<cv::Stitcher>(e5).registrationResol(), 0.0);
-    expectError(call("V/cv::Stitcher/append", {&buffer, &f.stitcher}), kInterface, kContainerMismatch);
+    checks::expectRefused(call("V/cv::Stitcher/append", {&buffer, &f.stitcher}), kContainerMismatch);
     deleteArray("cv::Stitcher", buffer);
     HArray none = newArray("cv::Stitcher");
     EXPECT_EQ(readContainer(none).dimensions, std::vector<std::int64_t>{});
-    expectError(call("V/cv::Stitcher/removeLast", {&none}), kInterface, kEmptyArray);
+    checks::expectRefused(call("V/cv::Stitcher/removeLast", {&none}), kEmptyArray);
     HArray tall = HArray::numeric<long long>({3, 5}, {2, 1});
     HArray t = one(call("V/cv::Stitcher/createBySize", {&tall}));
     EXPECT_EQ(arrayLength("cv::Stitcher", t), 3);

@@ -432,7 +432,7 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
         EXPECT_EQ(readHandle(last).classID, id);
         EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
         HArray minus1 = i64(-1);
-        expectError(call(v + "getElem", {&a, &minus1}), kInterface, kIndexOutOfRange);
+        checks::expectRefused(call(v + "getElem", {&a, &minus1}), kIndexOutOfRange);
         deleteArray(cls, a);
         EXPECT_EQ(realOf(call(opKey("cv::detail::RotationWarper", "getScale"), {&last})), 1.0);
         release(cls, last);
@@ -446,7 +446,7 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
     expectError(call("V/cv::detail::AffineWarper/append", {&affines, &plane}), kInterface, kAccessViolation);
     EXPECT_EQ(arrayLength("cv::detail::AffineWarper", affines), 0);
     HArray buffer = newArray("cv::detail::PlaneWarper", {1, 2});
-    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), kInterface, kContainerMismatch);
+    checks::expectRefused(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), kContainerMismatch);
     EXPECT_EQ(readContainer(one(call("V/cv::detail::PlaneWarper/updateQDA", {&buffer}))), readContainer(buffer));
     for (HArray* c : {&planes, &buffer}) deleteArray("cv::detail::PlaneWarper", *c);
     deleteArray("cv::detail::AffineWarper", affines);
