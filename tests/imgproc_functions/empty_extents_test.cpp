@@ -100,9 +100,11 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
          "InvalidArgument: map1 holds 16-bit point pairs without interpolation weights, which remap with interpolation 1 "
          "reads as float pairs, twice their bytes, past the map's end: give the weights in map2, or INTER_NEAREST"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // pyrUp reads the first and last pixels of each source row: rows without
@@ -191,9 +193,11 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
          "InvalidArgument: src is an 8-bit image of 7 rows and no columns: applyColorMap divides its packets of 4096 "
          "pixels by the columns, which must be at least 1"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // The watershed draws its boundary along the markers' first and last rows,

@@ -94,9 +94,11 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
          "coefficients through the Fourier transform, splits with a channel mixing that has no function for half "
          "floats: give a kernel of fewer than 50 coefficients or another ddepth"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // bilateralFilter of a float image indexes its table of weights by each
@@ -149,9 +151,11 @@ TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
          "table of 4096 entries over src's values 1000000 to 1000001, outside the table: infinities, and a border "
          "outside those values, index past it"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // getRectSubPix takes the patch's origin by cvFloor of its centre (INT_MIN
@@ -205,9 +209,11 @@ TEST_F(ImgprocGuards, SubPixelPatchesNeedCentresTheClipPlaces) {
          "clipping wraps in int for a centre that is not finite or lies near or beyond the int range, and an image "
          "without pixels has none to read"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // Patches of huge sizes on an ordinary image: the clip's model is computed
@@ -294,9 +300,11 @@ TEST_F(ImgprocGuards, HistogramsOfNoBinsCountNothing) {
          "InvalidArgument: histSize[1] is 0, a dimension of no bins, into which calcHist would count the pixels of these "
          "images that lie within their ranges: give every dimension at least 1 bin"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // cornerSubPix reads a float patch two pixels wider than its window around
@@ -495,9 +503,11 @@ TEST_F(ImgprocGuards, DistanceTransformsNeedPixelsWhereTheyReadThem) {
          "InvalidArgument: src is an 8-bit image of 0 rows and 7 columns, without pixels: the 8-bit L1 distanceTransform "
          "reads its first pixel and writes the first of dst"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // approxPolyDP splits each piece of the curve at its farthest point, kept
@@ -543,9 +553,11 @@ TEST_F(ImgprocGuards, PolygonApproximationNeedsAFarthestPoint) {
          "approxPolyDP then finds no farthest point of a piece of the curve, and its splitting never ends or overruns "
          "its result"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 // integral makes the sum before it reads the source: with both proxies over

@@ -145,9 +145,11 @@ TEST_F(WrappedSizes, CornerGridsWithinTheIntRange) {
          "over the 64x64 image wraps to no cells, and the first corner found is placed in it: keep minDistance plus the "
          "image's sides within the int range"},
     };
-    for (const Case& k : cases)
-        if (const auto reason = reasons.find(k.what); reason != reasons.end())
+    for (const Case& k : cases) {
+        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
             EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
+        }
+    }
 }
 
 }  // namespace
