@@ -1,6 +1,11 @@
 // The checks that the passthroughs of imgproc's histograms, colour
 // conversions and colour maps make before the call (listed in
 // bindings/imgproc/colour.guards).
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>
@@ -33,7 +38,6 @@ inline void requireMappableColumns(const cv::_InputArray& src, const cv::_Output
                image.rows);
 }
 }  // namespace detail
-// The check refuses itself; an error of the library's on the way is the call's own.
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, int colormap) {
     if (colormap < cv::COLORMAP_AUTUMN || colormap > cv::COLORMAP_DEEPGREEN) return;
     arrays::refuseIf([&] {

@@ -2,6 +2,11 @@
 // over windows make before the call (listed in bindings/imgproc/filters.guards):
 // correlation, bilateral and median filters, upsampling, integral images, and
 // the corner detector's grid.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>

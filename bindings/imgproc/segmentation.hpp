@@ -1,6 +1,11 @@
 // The checks that the passthroughs of imgproc's segmentation and labelling
 // make before the call (listed in bindings/imgproc/segmentation.guards):
 // connected components, the distance transform, the watershed and GrabCut.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -2,6 +2,11 @@
 // its contour and shape analysis make before the call (listed in
 // bindings/imgproc/shapes.guards): the Hough transforms, polygon
 // approximation and the minimum enclosing triangle.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>

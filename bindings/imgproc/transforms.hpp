@@ -1,6 +1,11 @@
 // The checks that the passthroughs of imgproc's geometric transforms make
 // before the call (listed in bindings/imgproc/transforms.guards): sub-pixel
 // patches and corners, remapping and map conversion.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>

@@ -4,6 +4,11 @@
 // which runs inside kx::runPassThrough, tests its own input count, converts
 // its inputs in parameter order and checks their values only then, before the
 // library is called.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,11 @@
 // The checks that the passthroughs of photo's editing functions make before
 // the call (listed in bindings/photo/editing.guards): seamless cloning and its
 // relatives, and the stylisation filters.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <opencv2/imgproc.hpp>
