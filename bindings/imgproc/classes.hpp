@@ -105,11 +105,13 @@ struct Subdiv2DTables : cv::Subdiv2D {
 // Edge navigation indexes the quad-edge table with edge >> 2 unchecked.
 inline void requireEdge(const cv::Subdiv2D& s, int edge, const auto&...) {
     const std::size_t quadEdges = Subdiv2DTables::edgeCount(s);
-    if (edge < 0 || static_cast<std::size_t>(edge >> 2) >= quadEdges)
-        refuse(refusal::kIndexOutOfRange,
-               "edge %d names no edge of the subdivision: an edge is 0 or more and below %zu, four for each of its %zu "
-               "quad-edges",
-               edge, 4 * quadEdges, quadEdges);
+    if (edge >= 0 && static_cast<std::size_t>(edge >> 2) < quadEdges) return;
+    if (quadEdges == 0)
+        refuse(refusal::kIndexOutOfRange, "edge %d names no edge of the subdivision, which has no edges yet", edge);
+    refuse(refusal::kIndexOutOfRange,
+           "edge %d names no edge of the subdivision: an edge is 0 or more and below %zu, four for each of its %zu "
+           "quad-edges",
+           edge, 4 * quadEdges, quadEdges);
 }
 
 // edgeOrg and edgeDst copy the vertex an edge names into the result point,

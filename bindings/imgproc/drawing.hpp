@@ -195,11 +195,16 @@ inline void requireArcWithinIntRange(const ArcEnd& first, const ArcEnd& second) 
         }
         overflows = end - start > INT_MAX;
     }
-    if (overflows)
+    if (!overflows) return;
+    if (first.given == first.rounded && second.given == second.rounded)
         refuse(refusal::kInvalidArgument,
                "%s %.15g and %s %.15g lie so far apart that bringing the arc into 0 to 360 degrees by int steps of 360 "
                "passes 2147483647: keep the arc's span within the int range",
                first.name, first.given, second.name, second.given);
+    refuse(refusal::kInvalidArgument,
+           "%s %.15g and %s %.15g, rounded to %lld and %lld, lie so far apart that bringing the arc into 0 to 360 "
+           "degrees by int steps of 360 passes 2147483647: keep the arc's span within the int range",
+           first.name, first.given, second.name, second.given, first.rounded, second.rounded);
 }
 }  // namespace detail
 // ellipse(img, center, axes, angle, startAngle, endAngle, color, ...): the

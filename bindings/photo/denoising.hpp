@@ -81,8 +81,8 @@ inline void requireSumsWithinInt(const std::vector<cv::Mat>& planes, const Denoi
     const double squares = static_cast<double>(w.templ) * static_cast<double>(w.templ);
     if (squares > static_cast<double>(1 << 30))
         refuse(refusal::kInvalidArgument,
-               "templateWindowSize %d makes a template window of %.0f elements, more than the 2^30 whose power of two "
-               "the denoising finds: give one below 32768",
+               "templateWindowSize %d makes a template window of %.0f elements (its odd side squared), more than the "
+               "2^30 whose power of two the denoising finds",
                w.givenTempl, squares);
     const int depth = planes.front().depth();
     if (const double bound = static_cast<double>(w.temporal) * w.search * w.search * 255; depth == CV_8U && bound > INT_MAX)

@@ -820,8 +820,7 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
     };
     const std::vector<Case> cases = {
         {"default-constructed, edge 0", false, 0,
-         "IndexOutOfRange: edge 0 names no edge of the subdivision: an edge is 0 or more and below 0, four for each of "
-         "its 0 quad-edges"},
+         "IndexOutOfRange: edge 0 names no edge of the subdivision, which has no edges yet"},
         {"default-constructed, edge 5", false, 5},
         {"edge past the table", true, 1000000,
          "IndexOutOfRange: edge 1000000 names no edge of the subdivision: an edge is 0 or more and below 16, four for "

@@ -15,6 +15,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "imgproc_functions/reasons.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
     };
     expectLikeTheLibrary(cases, result);
     // A few of the reasons, exactly.
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"points and 0x7 weights, linear",
          "InvalidArgument: map2 has no elements, but its type makes it the interpolation weights beside map1, which remap "
          "reads over map1's 64x64 extent through a null address"},
@@ -100,11 +101,7 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
          "InvalidArgument: map1 holds 16-bit point pairs without interpolation weights, which remap with interpolation 1 "
          "reads as float pairs, twice their bytes, past the map's end: give the weights in map2, or INTER_NEAREST"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // pyrUp reads the first and last pixels of each source row: rows without
@@ -182,7 +179,7 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
     };
     expectLikeTheLibrary(cases, result);
     // A few of the reasons, exactly.
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"pyrUp of 7x0 bytes",
          "InvalidArgument: src of 7 rows has no columns: pyrUp reads the first and last pixel of every row, which it does "
          "not have"},
@@ -193,11 +190,7 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
          "InvalidArgument: src is an 8-bit image of 7 rows and no columns: applyColorMap divides its packets of 4096 "
          "pixels by the columns, which must be at least 1"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // The watershed draws its boundary along the markers' first and last rows,

@@ -18,6 +18,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "imgproc_functions/reasons.hpp"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
     };
     expectLikeTheLibrary(cases, result);
     // A few of the reasons, exactly.
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"1x1 bytes into depth INT_MAX",
          "InvalidArgument: ddepth 2147483647 gives half floats, which filter2D correlates from an 8-bit src with a kernel "
          "of 121 coefficients through the Fourier transform, transforming half-float planes as doubles past their end: "
@@ -94,11 +95,7 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
          "coefficients through the Fourier transform, splits with a channel mixing that has no function for half "
          "floats: give a kernel of fewer than 50 coefficients or another ddepth"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // bilateralFilter of a float image indexes its table of weights by each
@@ -145,17 +142,13 @@ TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
         bilateral("bytes", bytes, 3, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"1e6 and 1e6+1 in a constant border",
          "InvalidArgument: the pixel of src at column 0, row 0 weighs a neighbour by entry 4.096e+09 of bilateralFilter's "
          "table of 4096 entries over src's values 1000000 to 1000001, outside the table: infinities, and a border "
          "outside those values, index past it"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // getRectSubPix takes the patch's origin by cvFloor of its centre (INT_MIN
@@ -203,17 +196,13 @@ TEST_F(ImgprocGuards, SubPixelPatchesNeedCentresTheClipPlaces) {
         patch("bytes into floats, inside", bytes, 3, {3.5f, 4.25f}, CV_32F, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"bytes, x NaN, as declared",
          "InvalidArgument: the 3x3 patch at center (nan, 3) is read outside the 8x8 image's storage: getRectSubPix's "
          "clipping wraps in int for a centre that is not finite or lies near or beyond the int range, and an image "
          "without pixels has none to read"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // Patches of huge sizes on an ordinary image: the clip's model is computed
@@ -295,16 +284,12 @@ TEST_F(ImgprocGuards, HistogramsOfNoBinsCountNothing) {
         hist("floats, 4 by 2 bins", floats, {0, 1}, {4, 2}, {0, 256, 0, 256}, cv::Mat(), End::Returns),
     };
     expectLikeTheLibrary(cases, result);
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"floats, 4 by no bins",
          "InvalidArgument: histSize[1] is 0, a dimension of no bins, into which calcHist would count the pixels of these "
          "images that lie within their ranges: give every dimension at least 1 bin"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // cornerSubPix reads a float patch two pixels wider than its window around
@@ -495,7 +480,7 @@ TEST_F(ImgprocGuards, DistanceTransformsNeedPixelsWhereTheyReadThem) {
         labelled("7x0, precise, with labels", noColumns, &labelsOut, End::Throws),
     };
     expectLikeTheLibrary(cases, result);
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"7x0, L2, precise",
          "InvalidArgument: src of 7 rows has no columns: the precise distanceTransform (maskSize DIST_MASK_PRECISE, "
          "distanceType 2) reads the first distance of every row of dst, which has none"},
@@ -503,11 +488,7 @@ TEST_F(ImgprocGuards, DistanceTransformsNeedPixelsWhereTheyReadThem) {
          "InvalidArgument: src is an 8-bit image of 0 rows and 7 columns, without pixels: the 8-bit L1 distanceTransform "
          "reads its first pixel and writes the first of dst"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // approxPolyDP splits each piece of the curve at its farthest point, kept
@@ -547,17 +528,13 @@ TEST_F(ImgprocGuards, PolygonApproximationNeedsAFarthestPoint) {
                     End::Returns),
     };
     expectLikeTheLibrary(cases, result);
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"open, NaN in the first point",
          "InvalidArgument: point 0 of curve, (nan, 0), is not finite or too large for its distances (above 2^126): "
          "approxPolyDP then finds no farthest point of a piece of the curve, and its splitting never ends or overruns "
          "its result"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 // integral makes the sum before it reads the source: with both proxies over

@@ -700,9 +700,9 @@ TEST_F(NoData, EllipseArcsNeedEndsWithinTheIntRange) {
     const HArray level = f64(0), start = f64(1), end = f64(-1e10), thickness = i64(1);
     EXPECT_TRUE(survivesInChild([&] {
         return refusedWith(call(key, {&image, &centre, &axes, &level, &start, &end, &white, &thickness}),
-                           "InvalidArgument: startAngle 1 and endAngle -10000000000 lie so far apart that bringing the arc "
-                           "into 0 to 360 degrees by int steps of 360 passes 2147483647: keep the arc's span within the int "
-                           "range");
+                           "InvalidArgument: startAngle 1 and endAngle -10000000000, rounded to 1 and -2147483648, lie so "
+                           "far apart that bringing the arc into 0 to 360 degrees by int steps of 360 passes 2147483647: "
+                           "keep the arc's span within the int range");
     }));
 
     expectSilent(call(kPoly, {&centre, &axes, &zero, &far, &zero, &ten, &points.container()}));

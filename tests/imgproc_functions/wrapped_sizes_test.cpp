@@ -15,6 +15,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "imgproc_functions/reasons.hpp"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(WrappedSizes, CornerGridsWithinTheIntRange) {
     }
     expectLikeTheLibrary(cases, result);
     // Two of the reasons, exactly.
-    const std::map<std::string, std::string> reasons = {
+    const std::map<std::string, std::string> exact = {
         {"+inf (form 1)",
          "InvalidArgument: minDistance inf spaces the corners through cells of -2147483648 pixels, whose int grid over the "
          "64x64 image wraps to no cells, and the first corner found is placed in it: keep minDistance plus the image's "
@@ -145,11 +146,7 @@ TEST_F(WrappedSizes, CornerGridsWithinTheIntRange) {
          "over the 64x64 image wraps to no cells, and the first corner found is placed in it: keep minDistance plus the "
          "image's sides within the int range"},
     };
-    for (const Case& k : cases) {
-        if (const auto reason = reasons.find(k.what); reason != reasons.end()) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, k.in), reason->second); })) << k.what;
-        }
-    }
+    reasons::expectReasons(cases, exact);
 }
 
 }  // namespace
