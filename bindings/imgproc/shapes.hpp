@@ -261,10 +261,10 @@ inline void requireEndingTriangleSearch(const cv::_InputArray& points, const aut
     arrays::refuseIf([&] {
         if (detail::triangleSearch(points) == detail::TriangleSearch::NeverEnds)
             refuse(refusal::kInvalidArgument,
-                   "the convex hull of points (%zu of them) has heights that minEnclosingTriangle's tolerance cannot "
+                   "the convex hull of points (%d of them) has heights that minEnclosingTriangle's tolerance cannot "
                    "tell apart (huge or infinite coordinates beside ordinary ones, or heights that are not numbers): "
                    "its search would go round the hull forever",
-                   points.total());
+                   points.getMat().checkVector(2));
         return false;
     });
 }

@@ -204,10 +204,10 @@ inline void refuseWindowOutside(int index, int temporal, std::size_t frames) {
            index, temporal, frames);
 }
 // The frames of the temporal window, where the library's checks of the
-// sequence and the windows pass; `outside`: the window wraps past the
-// sequence.
+// sequence and the windows pass; `outside`: the frame count where the
+// window wraps past the sequence, else 0.
 inline bool checkedWindow(const cv::_InputArray& srcImgs, int index, int temporal, int templateWindow,
-                          int searchWindow, std::vector<cv::Mat>* window, bool* outside) {
+                          int searchWindow, std::vector<cv::Mat>* window, std::size_t* outside) {
     std::vector<cv::Mat> frames;
     srcImgs.getMatVector(frames);
     const int n = static_cast<int>(frames.size()), half = temporal / 2;
@@ -217,7 +217,8 @@ inline bool checkedWindow(const cv::_InputArray& srcImgs, int index, int tempora
     if (lo < 0 || hi >= n) return false;
     for (const cv::Mat& f : frames)
         if (f.size() != frames[0].size() || f.type() != frames[0].type()) return false;
-    *outside = static_cast<long long>(index) - half < 0 || static_cast<long long>(index) + half >= n;
+    const bool wraps = static_cast<long long>(index) - half < 0 || static_cast<long long>(index) + half >= n;
+    *outside = wraps ? frames.size() : 0;
     if (!*outside) window->assign(frames.begin() + (index - half), frames.begin() + (index + half + 1));
     else window->assign(1, frames[0]);
     return true;
@@ -225,13 +226,13 @@ inline bool checkedWindow(const cv::_InputArray& srcImgs, int index, int tempora
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index, int temporal,
                                     std::size_t weights, int templateWindow, int searchWindow, int normType) {
     std::vector<cv::Mat> window;
-    bool outside = false;
+    std::size_t outside = 0;
     if (!checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside)) return;
     const int type = window[0].type();
     if (weights != 1 && weights != static_cast<std::size_t>(CV_MAT_CN(type))) return;
     if (!arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return;
     if (type != CV_8UC1 && type != CV_8UC2 && type != CV_8UC3 && type != CV_8UC4) return;
-    if (outside) refuseWindowOutside(index, temporal, srcImgs.total());
+    if (outside) refuseWindowOutside(index, temporal, outside);
     const int border = searchWindow / 2 + templateWindow / 2;
     for (const cv::Mat& f : window)
         if (arrays::borderFaults(f, border, border, border, border, cv::BORDER_DEFAULT))
@@ -259,12 +260,12 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
     arrays::refuseIf([&] {
         std::vector<cv::Mat> window;
-        bool outside = false;
+        std::size_t outside = 0;
         if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))
             return false;
         if (!arrays::createsMatrix(dst, window[0].dims, window[0].size.p, window[0].type()) || window[0].type() != CV_8UC3)
             return false;
-        if (outside) detail::refuseWindowOutside(index, temporal, srcImgs.total());
+        if (outside) detail::refuseWindowOutside(index, temporal, outside);
         std::vector<cv::Mat> l, ab;
         for (const cv::Mat& f : window) {
             auto [lightness, colour] = detail::labPlanes(f);
