@@ -177,7 +177,11 @@ inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSi
     // Without a detector the image's float pairs are copied into a vector,
     // which a device matrix of one column runs past (see
     // arrays::copiesColumnIntoVectorOf).
-    if (!detector && arrays::copiesColumnIntoVectorOf(image, CV_32FC2)) refuse(refusal::kInvalidArgument);
+    if (!detector && arrays::copiesColumnIntoVectorOf(image, CV_32FC2))
+        refuse(refusal::kInvalidArgument,
+               "image is a device matrix of %d rows and one column of float pairs, which findCirclesGrid without a "
+               "blobDetector copies row by row past its vector of candidate centres: give the centres as one row",
+               image.rows());
     if ((flags & cv::CALIB_CB_CLUSTERING) != 0 || patternSize.width < 0 || patternSize.height < 0) return;
     const int larger = std::max(patternSize.width, patternSize.height);
     if (larger > 1) return;
@@ -194,7 +198,11 @@ inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSi
     const bool ofSecond = second > first;
     const bool oddCount = std::max(first, second) % 2 == 0;  // a path of d edges has d + 1 centres
     const bool faults = larger == 0 ? oddCount || ofSecond : !oddCount && (ofSecond || patternSize.width == 1);
-    if (faults) refuse(refusal::kInvalidArgument);
+    if (faults)
+        refuse(refusal::kInvalidArgument,
+               "patternSize %dx%d has a larger side of %d, to which findCirclesGrid trims the path of %d centres it "
+               "finds, one off each end a step, and then reads a row it has emptied: a pattern needs sides of 2 or more",
+               patternSize.width, patternSize.height, larger, std::max(first, second) + 1);
 }
 inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSize, const cv::_OutputArray& centers,
                                 int flags, const cv::Ptr<cv::Feature2D>& detector) {
@@ -220,7 +228,11 @@ inline void requireCountablePattern(const cv::_InputArray& image, cv::Size patte
     if (patternSize.width <= 2 || patternSize.height <= 2 || !corners.needed()) return;
     const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(patternSize.width) *
                                                    static_cast<std::uint32_t>(patternSize.height));
-    if (wrapped <= 0) refuse(refusal::kInvalidArgument);
+    if (wrapped <= 0)
+        refuse(refusal::kInvalidArgument,
+               "patternSize %dx%d has %lld corners, which findChessboardCornersSB counts in int as %d: an image "
+               "without seed corners then reads the first of none; keep the count within the int range",
+               patternSize.width, patternSize.height, 1LL * patternSize.width * patternSize.height, wrapped);
 }
 
 // drawChessboardCorners(image, patternSize, corners, patternWasFound): a
@@ -238,8 +250,11 @@ inline void requireCornerPerPatternPoint(const cv::_InputOutputArray& image, cv:
     } catch (const cv::Exception&) {
         return;  // the library's error, where it reads the corners
     }
-    if (given >= 0 && static_cast<long long>(patternSize.width) * patternSize.height > given)
-        refuse(refusal::kInvalidArgument);
+    if (const long long wanted = static_cast<long long>(patternSize.width) * patternSize.height; given >= 0 && wanted > given)
+        refuse(refusal::kInvalidArgument,
+               "patternSize %dx%d asks for %lld corners but corners holds %d: drawChessboardCorners reads one for "
+               "each point of a found pattern",
+               patternSize.width, patternSize.height, wanted, given);
 }
 
 // ---- chessboard corner refinement ------------------------------------------------------
@@ -254,10 +269,10 @@ inline void requireCornerPerPatternPoint(const cv::_InputOutputArray& image, cv:
 // library's error, and so does the contour search of an image that is not
 // 8-bit single-channel, at the first corner whose region lies inside.
 namespace detail {
-inline bool regionsPassOutside(const cv::_InputArray& img, const cv::_InputOutputArray& corners, cv::Size region) {
+inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOutputArray& corners, cv::Size region) {
     const cv::Mat image = img.getMat(), points = corners.getMat();
     const int count = points.checkVector(2, CV_32F);
-    if (count <= 0 || image.dims > 2) return false;
+    if (count <= 0 || image.dims > 2) return;
     const int width = arrays::wrapped(2LL * region.width + 1), height = arrays::wrapped(2LL * region.height + 1);
     const cv::Point2f* p = points.ptr<cv::Point2f>();
     for (int i = 0; i < count; ++i) {
@@ -265,21 +280,27 @@ inline bool regionsPassOutside(const cv::_InputArray& img, const cv::_InputOutpu
         // The submatrix's check, in the library's wrapping arithmetic.
         if (!(0 <= x && 0 <= width && arrays::wrapped(0LL + x + width) <= image.cols && 0 <= y && 0 <= height &&
               arrays::wrapped(0LL + y + height) <= image.rows))
-            return false;
-        if (0LL + x + width > image.cols || 0LL + y + height > image.rows)
-            return image.depth() == CV_8U || image.depth() == CV_16U || image.depth() == CV_32F;
-        if (image.type() != CV_8UC1) return false;
+            return;
+        if (0LL + x + width > image.cols || 0LL + y + height > image.rows) {
+            if (image.depth() == CV_8U || image.depth() == CV_16U || image.depth() == CV_32F)
+                refuse(refusal::kInvalidArgument,
+                       "corner %d of corners, (%g, %g), with region_size %dx%d puts its region at (%d, %d), whose "
+                       "sums with its extent wrap in int past the submatrix check: the region lies outside the %dx%d "
+                       "image, and find4QuadCornerSubpix reads it there",
+                       i, static_cast<double>(p[i].x), static_cast<double>(p[i].y), region.width, region.height, x, y,
+                       image.cols, image.rows);
+            return;
+        }
+        if (image.type() != CV_8UC1) return;
     }
-    return false;
 }
 }  // namespace detail
+// An error of the library's on the way (reading the corners) is the call's own.
 inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOutputArray& corners, const cv::Size& region) {
-    bool refused = false;
     try {
-        refused = detail::regionsPassOutside(img, corners, region);
+        detail::requireRegionsInside(img, corners, region);
     } catch (const cv::Exception&) {
     }
-    if (refused) refuse(refusal::kInvalidArgument);
 }
 
 // ---- undistortion ------------------------------------------------------------------------
@@ -289,18 +310,29 @@ inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOut
 // it checks its shape: past the end of a smaller one, through a null address
 // for an empty one. An empty image, or matrices of more than one channel, the
 // library refuses first.
-inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
-                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&,
+namespace detail {
+inline void requireUndistortionCentre(const cv::_InputArray& src, const cv::_InputArray& cameraMatrix,
                                       const cv::_InputArray& newCameraMatrix) {
     auto severalChannels = [](const cv::_InputArray& a) { return !a.empty() && a.channels() > 1; };
     if (src.empty() || severalChannels(cameraMatrix) || severalChannels(newCameraMatrix)) return;
-    const cv::Mat m = (newCameraMatrix.empty() ? cameraMatrix : newCameraMatrix).getMat();
-    if (m.dims > 2 || m.rows < 2 || m.cols < 3) refuse(refusal::kInvalidArgument);
+    const bool fresh = !newCameraMatrix.empty();
+    const cv::Mat m = (fresh ? newCameraMatrix : cameraMatrix).getMat();
+    if (m.dims > 2 || m.rows < 2 || m.cols < 3)
+        refuse(refusal::kInvalidArgument,
+               "%s is %dx%d (%d dimensions): undistort reads and writes its element (1, 2) before it checks the "
+               "shape; give a 3x3 matrix",
+               fresh ? "newCameraMatrix" : "cameraMatrix", m.rows, m.cols, m.dims);
+}
+}  // namespace detail
+inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
+                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&,
+                                      const cv::_InputArray& newCameraMatrix) {
+    detail::requireUndistortionCentre(src, cameraMatrix, newCameraMatrix);
 }
 // Without a new camera matrix the camera matrix maps.
-inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray& dst,
-                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray& distCoeffs) {
-    requireUndistortionMatrix(src, dst, cameraMatrix, distCoeffs, cameraMatrix);
+inline void requireUndistortionMatrix(const cv::_InputArray& src, const cv::_OutputArray&,
+                                      const cv::_InputArray& cameraMatrix, const cv::_InputArray&) {
+    detail::requireUndistortionCentre(src, cameraMatrix, cv::noArray());
 }
 
 // initUndistortRectifyMap(cameraMatrix, distCoeffs, R, newCameraMatrix, size,
@@ -330,7 +362,11 @@ inline void requireRectificationMatrix(const cv::_InputArray& cameraMatrix, cons
     if (m1type != CV_32FC2 && !arrays::takesMatrix(map2)) return;
     if (!fresh.empty()) return;
     if (!camera.empty() && camera.depth() != CV_64F && camera.channels() != 1) return;
-    if (camera.total() * static_cast<std::size_t>(camera.channels()) < 6) refuse(refusal::kInvalidArgument);
+    if (const std::size_t elements = camera.total() * static_cast<std::size_t>(camera.channels()); elements < 6)
+        refuse(refusal::kInvalidArgument,
+               "cameraMatrix holds %zu elements: without newCameraMatrix initUndistortRectifyMap centres a copy of it "
+               "by writing its elements 2 and 5 before it checks the shape; give a 3x3 matrix",
+               elements);
 }
 
 // Centring writes the principal point into elements (0, 2) and (1, 2) of a
@@ -342,7 +378,11 @@ inline void requireCentrableMatrix(const cv::_InputArray&, const auto&...) {}
 inline void requireCentrableMatrix(const cv::_InputArray& cameraMatrix, const cv::Size&, bool centerPrincipalPoint) {
     if (!centerPrincipalPoint) return;
     const cv::Mat m = cameraMatrix.getMat();
-    if (m.dims > 2 || m.rows != 3 || m.cols != 3) refuse(refusal::kInvalidArgument);
+    if (m.dims > 2 || m.rows != 3 || m.cols != 3)
+        refuse(refusal::kInvalidArgument,
+               "cameraMatrix is %dx%d (%d dimensions): getDefaultNewCameraMatrix with centerPrincipalPoint writes its "
+               "elements (0, 2) and (1, 2) into a copy of that shape; give a 3x3 matrix",
+               m.rows, m.cols, m.dims);
 }
 
 // ---- fisheye calibration ------------------------------------------------------------
@@ -360,7 +400,12 @@ inline void requireStoppingCriteria(const auto&... args) {
         const cv::TermCriteria& c = last;
         const bool stops = c.type == cv::TermCriteria::COUNT || c.type == cv::TermCriteria::COUNT + cv::TermCriteria::EPS ||
                            (c.type == cv::TermCriteria::EPS && c.epsilon >= 0);
-        if (!stops) refuse(refusal::kInvalidArgument);
+        if (!stops)
+            refuse(refusal::kInvalidArgument,
+                   "criteria of type %d and epsilon %.15g never stop the fisheye calibration: give COUNT (%d), EPS (%d) "
+                   "with an epsilon of 0 or more, or both (%d)",
+                   c.type, c.epsilon, cv::TermCriteria::COUNT, cv::TermCriteria::EPS,
+                   cv::TermCriteria::COUNT + cv::TermCriteria::EPS);
     }
 }
 

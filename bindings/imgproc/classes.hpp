@@ -23,8 +23,14 @@ namespace bindings::imgproc {
 // (Negative extents are the library's own error.)
 inline void requireTileGrid(const cv::CLAHE& clahe, const auto&...) {
     const cv::Size tiles = clahe.getTilesGridSize();
-    if (tiles.width == 0 || tiles.height == 0) refuse(refusal::kInvalidArgument);
-    if (static_cast<long long>(tiles.width) * tiles.height > INT_MAX) refuse(refusal::kInvalidArgument);
+    if (tiles.width == 0 || tiles.height == 0)
+        refuse(refusal::kInvalidArgument, "the tile grid %dx%d of CLAHE has no tiles: both its width and height must be at least 1",
+               tiles.width, tiles.height);
+    const long long count = static_cast<long long>(tiles.width) * tiles.height;
+    if (count > INT_MAX)
+        refuse(refusal::kInvalidArgument,
+               "the tile grid %dx%d of CLAHE has %lld tiles, more than the %d its table of lookup rows can count",
+               tiles.width, tiles.height, count, INT_MAX);
 }
 
 // cv::CLAHE::apply borders a source whose extents are not multiples of the
@@ -37,16 +43,21 @@ inline void requireTileableImage(const cv::CLAHE& clahe, const cv::_InputArray& 
     const cv::Size tiles = clahe.getTilesGridSize();
     if (tiles.width <= 0 || tiles.height <= 0) return;  // refused above, or the library's error
     bool refused = false;
+    cv::Size s;
     try {
         if ((src.type() == CV_8UC1 || src.type() == CV_16UC1) && src.dims() <= 2) {
-            const cv::Size s = src.size();
+            s = src.size();
             if (s.width % tiles.width != 0 || s.height % tiles.height != 0)
                 refused = arrays::borderFaults(src.getMat(), 0, tiles.height - s.height % tiles.height, 0,
                                                       tiles.width - s.width % tiles.width, cv::BORDER_REFLECT_101);
         }
     } catch (const cv::Exception&) {
     }
-    if (refused) refuse(refusal::kInvalidArgument);
+    if (refused)
+        refuse(refusal::kInvalidArgument,
+               "src of %d rows and %d columns is bordered by reflection up to the tile grid %dx%d of CLAHE, which never "
+               "ends: a source needs both rows and columns, or extents the grid divides",
+               s.height, s.width, tiles.width, tiles.height);
 }
 
 // Detection with a minimum distance above 1 spreads the found positions over
@@ -55,7 +66,12 @@ inline void requireTileableImage(const cv::CLAHE& clahe, const cv::_InputArray& 
 // all the same. NaN and sides up to 1 skip the grid.
 inline void checkMinDist(const cv::GeneralizedHough& h, const cv::Size& image) {
     const double d = h.getMinDist();
-    if (d > 1 && !(d + std::max(image.width, image.height) < 2147483647.0)) refuse(refusal::kInvalidArgument);
+    const int side = std::max(image.width, image.height);
+    if (d > 1 && !(d + side < 2147483647.0))
+        refuse(refusal::kInvalidArgument,
+               "minDist %.15g of the generalised Hough detector plus the image's side %d is not below 2147483647: its grid "
+               "of positions has no cells",
+               d, side);
 }
 
 // The Guil detector compares point-pair angles with xi by folding their
@@ -64,7 +80,11 @@ inline void checkMinDist(const cv::GeneralizedHough& h, const cv::Size& image) {
 inline constexpr double kGuilXiLimit = 1e6;
 inline void checkXi(const cv::GeneralizedHough& h) {
     if (const auto* guil = dynamic_cast<const cv::GeneralizedHoughGuil*>(&h))
-        if (!(std::fabs(guil->getXi()) <= kGuilXiLimit)) refuse(refusal::kInvalidArgument);
+        if (const double xi = guil->getXi(); !(std::fabs(xi) <= kGuilXiLimit))
+            refuse(refusal::kInvalidArgument,
+                   "xi %.15g of the Guil detector lies outside -%.15g to %.15g degrees: folding angles into 0 to 360 degrees with "
+                   "it would not end",
+                   xi, kGuilXiLimit, kGuilXiLimit);
 }
 
 // setTemplate folds angles with xi; detect does too, and spreads its
@@ -84,16 +104,18 @@ struct Subdiv2DTables : cv::Subdiv2D {
 
 // Edge navigation indexes the quad-edge table with edge >> 2 unchecked.
 inline void requireEdge(const cv::Subdiv2D& s, int edge, const auto&...) {
-    if (edge < 0 || static_cast<std::size_t>(edge >> 2) >= Subdiv2DTables::edgeCount(s))
-        refuse(refusal::kIndexOutOfRange);
+    const std::size_t quadEdges = Subdiv2DTables::edgeCount(s);
+    if (edge >= 0 && static_cast<std::size_t>(edge >> 2) < quadEdges) return;
+    if (quadEdges == 0)
+        refuse(refusal::kIndexOutOfRange, "edge %d names no edge of the subdivision, which has no edges yet", edge);
+    refuse(refusal::kIndexOutOfRange,
+           "edge %d names no edge of the subdivision: an edge is 0 or more and below %zu, four for each of its %zu "
+           "quad-edges",
+           edge, 4 * quadEdges, quadEdges);
 }
 
 // edgeOrg and edgeDst copy the vertex an edge names into the result point,
 // when they are given one (the point is optional, and may be null).
-inline void checkVertex(const cv::Subdiv2D& s, int vertex) {
-    if (vertex < 0 || static_cast<std::size_t>(vertex) >= Subdiv2DTables::vertexCount(s))
-        refuse(refusal::kIndexOutOfRange);
-}
 template <bool Destination>
 void requireEdgeEnd(const cv::Subdiv2D& s, int edge) {
     requireEdge(s, edge);
@@ -101,14 +123,22 @@ void requireEdgeEnd(const cv::Subdiv2D& s, int edge) {
 template <bool Destination>
 void requireEdgeEnd(const cv::Subdiv2D& s, int edge, const cv::Point2f* point) {
     requireEdge(s, edge);
-    if (point != nullptr) checkVertex(s, Destination ? s.edgeDst(edge) : s.edgeOrg(edge));
+    if (point == nullptr) return;
+    const int vertex = Destination ? s.edgeDst(edge) : s.edgeOrg(edge);
+    const std::size_t vertices = Subdiv2DTables::vertexCount(s);
+    if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertices)
+        refuse(refusal::kIndexOutOfRange, "edge %d %s vertex %d, which is not among the subdivision's %zu vertices", edge,
+               Destination ? "ends at" : "starts at", vertex, vertices);
 }
 
 // In image mode pos() divides the pixel offset by step and elemSize, which
 // the host can write (and which an iterator over an empty or clipped-away
 // line leaves at 0).
 inline void requirePositionDivisors(const cv::LineIterator& it) {
-    if (!it.ptmode && (it.step == 0 || it.elemSize == 0)) refuse(refusal::kDivisionByZero);
+    if (!it.ptmode && (it.step == 0 || it.elemSize == 0))
+        refuse(refusal::kDivisionByZero,
+               "the line iterator's step %d and elemSize %d: pos() in image mode divides by both, which must not be 0",
+               it.step, it.elemSize);
 }
 
 }  // namespace bindings::imgproc

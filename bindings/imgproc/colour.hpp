@@ -1,6 +1,11 @@
 // The checks that the passthroughs of imgproc's histograms, colour
 // conversions and colour maps make before the call (listed in
 // bindings/imgproc/colour.guards).
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>
@@ -24,21 +29,29 @@ namespace bindings::imgproc {
 // fails the library's conversion to grey first; unknown colormaps and
 // tables the library refuses itself.
 namespace detail {
-inline bool mapsNoColumns(const cv::_InputArray& src, const cv::_OutputArray& dst) {
+inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst) {
     const cv::Mat image = src.getMat();
-    return image.type() == CV_8UC1 && image.dims == 2 && arrays::takesMatrix(dst) && image.cols == 0;
+    if (image.type() == CV_8UC1 && image.dims == 2 && arrays::takesMatrix(dst) && image.cols == 0)
+        refuse(refusal::kInvalidArgument,
+               "src is an 8-bit image of %d rows and no columns: applyColorMap divides its packets of 4096 pixels by "
+               "the columns, which must be at least 1",
+               image.rows);
 }
 }  // namespace detail
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, int colormap) {
     if (colormap < cv::COLORMAP_AUTUMN || colormap > cv::COLORMAP_DEEPGREEN) return;
-    arrays::refuseIf([&] { return detail::mapsNoColumns(src, dst); });
+    arrays::refuseIf([&] {
+        detail::requireMappableColumns(src, dst);
+        return false;
+    });
 }
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& userColor) {
     arrays::refuseIf([&] {
         if (userColor.size() != cv::Size(1, 256) || (userColor.type() != CV_8UC1 && userColor.type() != CV_8UC3))
             return false;
         const cv::Mat lut = userColor.getMat();
-        return lut.total() == 256 && lut.isContinuous() && detail::mapsNoColumns(src, dst);
+        if (lut.total() == 256 && lut.isContinuous()) detail::requireMappableColumns(src, dst);
+        return false;
     });
 }
 
@@ -55,14 +68,18 @@ inline void requireMappableColumns(const cv::_InputArray& src, const cv::_Output
 inline void requireCountableBins(const cv::_InputArray& images, const std::vector<int>& channels, const cv::_InputArray& mask,
                                  const cv::_OutputArray&, const std::vector<int>& histSize, const std::vector<float>& ranges,
                                  bool = false) {
-    if (std::find(histSize.begin(), histSize.end(), 0) == histSize.end() ||
-        std::any_of(histSize.begin(), histSize.end(), [](int n) { return n < 0; }))
-        return;
+    const auto noBins = std::find(histSize.begin(), histSize.end(), 0);
+    if (noBins == histSize.end() || std::any_of(histSize.begin(), histSize.end(), [](int n) { return n < 0; })) return;
     arrays::refuseIf([&] {
         if (images.total() == 0 || images.depth(0) == CV_8U) return false;
         cv::Mat counts;
         cv::calcHist(images, channels, mask, counts, std::vector<int>(histSize.size(), 1), ranges);
-        return !counts.empty() && cv::sum(counts)[0] > 0;
+        if (!counts.empty() && cv::sum(counts)[0] > 0)
+            refuse(refusal::kInvalidArgument,
+                   "histSize[%td] is 0, a dimension of no bins, into which calcHist would count the pixels of these "
+                   "images that lie within their ranges: give every dimension at least 1 bin",
+                   noBins - histSize.begin());
+        return false;
     });
 }
 

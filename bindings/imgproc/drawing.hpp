@@ -32,8 +32,17 @@ namespace bindings::imgproc {
 // points' columns along the first row, past the matrix's storage wherever
 // they lie beyond it. Each function here may draw such a line (a contour,
 // text, a marker, the outline of a shape, or a shape of 4-connectivity).
+// `name` is the image's parameter, as the function declares it.
+namespace detail {
+inline void requireTwoDimensions(const cv::_InputOutputArray& image, const char* name) {
+    if (const int dims = image.dims(); dims > 2)
+        refuse(refusal::kInvalidArgument,
+               "%s has %d dimensions: drawing takes an image of two, and a line over more is written past the matrix",
+               name, dims);
+}
+}  // namespace detail
 inline void requireDrawingImage(const cv::_InputOutputArray& image, const auto&...) {
-    if (image.dims() > 2) refuse(refusal::kInvalidArgument);
+    detail::requireTwoDimensions(image, "img");
 }
 
 // A thick line, like a filled rectangle, is filled as a polygon whose edges
@@ -45,21 +54,26 @@ inline void requireDrawingImage(const cv::_InputOutputArray& image, const auto&.
 namespace detail {
 constexpr int kFixedShift = 16;      // the fractional bits of the library's fill coordinates
 constexpr int kMaxThickness = 32767;  // beyond it the library reports its own error
-// Whether rows (fixed-point, `shift` fractional bits) lie within INT_MAX of
-// each other once the library has rounded them to ints.
-template <typename Rows = std::initializer_list<long long>>
-inline bool rowsWithinIntRange(const Rows& rows, int shift) {
+// The rows (fixed-point, `shift` fractional bits) once the library has
+// rounded them to ints: the lowest and the highest.
+struct RowSpan {
     long long lo = LLONG_MAX, hi = LLONG_MIN;
+    bool withinIntRange() const { return hi - lo <= INT_MAX; }
+};
+template <typename Rows = std::initializer_list<long long>>
+inline RowSpan rowSpan(const Rows& rows, int shift) {
+    RowSpan span;
     for (const long long y : rows) {
         const long long row = static_cast<int>(static_cast<unsigned>((y + ((1ll << shift) >> 1)) >> shift));
-        lo = std::min(lo, row);
-        hi = std::max(hi, row);
+        span.lo = std::min(span.lo, row);
+        span.hi = std::max(span.hi, row);
     }
-    return hi - lo <= INT_MAX;
+    return span;
 }
 // The polygon of a line of `thickness` above 1 between a and b, as the
-// library widens it (`shift` fractional bits in a and b).
-inline void requireThickLineRows(const cv::Point& a, const cv::Point& b, int thickness, int shift) {
+// library widens it (`shift` fractional bits in a and b); `what` names the
+// line in the drawing.
+inline void requireThickLineRows(const cv::Point& a, const cv::Point& b, int thickness, int shift, const char* what) {
     if (thickness < 2 || thickness > kMaxThickness || shift < 0 || shift > kFixedShift) return;  // thin, or the library's error
     const long long ay = static_cast<long long>(a.y) << (kFixedShift - shift),
                     by = static_cast<long long>(b.y) << (kFixedShift - shift);
@@ -69,7 +83,21 @@ inline void requireThickLineRows(const cv::Point& a, const cv::Point& b, int thi
     const double r = dx * dx + dy * dy;
     if (!(std::fabs(r) > DBL_EPSILON)) return;  // a point: drawn as a disc
     const long long dp = cvRound(dx * (((thickness << (kFixedShift - 1)) + (thickness & 1) * one * 0.5) / std::sqrt(r)));
-    if (!rowsWithinIntRange({ay + dp, ay - dp, by - dp, by + dp}, kFixedShift)) refuse(refusal::kInvalidArgument);
+    const RowSpan rows = rowSpan({ay + dp, ay - dp, by - dp, by + dp}, kFixedShift);
+    if (!rows.withinIntRange())
+        refuse(refusal::kInvalidArgument,
+               "the %s from (%d, %d) to (%d, %d), %d thick at shift %d, is filled over rows %lld to %lld, more than "
+               "2147483647 apart: the fill divides by twice their distance in int",
+               what, a.x, a.y, b.x, b.y, thickness, shift, rows.lo, rows.hi);
+}
+// A polygon filled at once (a filled rectangle, a convex polygon) is stepped
+// through the same way.
+inline void requireFilledRows(const RowSpan& rows, int shift, const char* what) {
+    if (!rows.withinIntRange())
+        refuse(refusal::kInvalidArgument,
+               "the %s at shift %d spans rows %lld to %lld, more than 2147483647 apart: the fill divides by twice their "
+               "distance in int",
+               what, shift, rows.lo, rows.hi);
 }
 // Trailing int argument I of those given, or its default.
 template <std::size_t I>
@@ -81,12 +109,10 @@ int givenInt(int otherwise, const auto&... rest) {
 // polygon, otherwise outlined by four lines.
 inline void requireRectangleRows(const cv::Point& a, const cv::Point& b, int thickness, int shift) {
     if (shift < 0 || shift > kFixedShift || thickness > kMaxThickness) return;
-    if (thickness < 0) {
-        if (!rowsWithinIntRange({a.y, b.y}, shift)) refuse(refusal::kInvalidArgument);
-        return;
-    }
+    if (thickness < 0) return requireFilledRows(rowSpan({a.y, b.y}, shift), shift, "filled rectangle");
     const cv::Point c(b.x, a.y), d(a.x, b.y);
-    for (const auto& [p, q] : {std::pair{a, c}, {c, b}, {b, d}, {d, a}}) requireThickLineRows(p, q, thickness, shift);
+    for (const auto& [p, q] : {std::pair{a, c}, {c, b}, {b, d}, {d, a}})
+        requireThickLineRows(p, q, thickness, shift, "rectangle's side");
 }
 }  // namespace detail
 
@@ -95,7 +121,7 @@ inline void requireRectangleRows(const cv::Point& a, const cv::Point& b, int thi
 inline void requireDrawnLine(const cv::_InputOutputArray& image, const cv::Point& a, const cv::Point& b,
                              const cv::Scalar&, const auto&... rest) {
     requireDrawingImage(image);
-    detail::requireThickLineRows(a, b, detail::givenInt<0>(1, rest...), detail::givenInt<2>(0, rest...));
+    detail::requireThickLineRows(a, b, detail::givenInt<0>(1, rest...), detail::givenInt<2>(0, rest...), "line");
 }
 inline void requireDrawnRectangle(const cv::_InputOutputArray& image, const cv::Point& a, const cv::Point& b,
                                   const cv::Scalar&, const auto&... rest) {
@@ -136,7 +162,8 @@ inline void requireDrawnMarker(const cv::_InputOutputArray& image, const cv::Poi
     // The library's int sums, which wrap.
     const auto step = [&](int base, int s) { return static_cast<int>(static_cast<unsigned>(base) + static_cast<unsigned>(s * half)); };
     for (const auto& l : lines)
-        detail::requireThickLineRows({step(at.x, l[0]), step(at.y, l[1])}, {step(at.x, l[2]), step(at.y, l[3])}, thickness, 0);
+        detail::requireThickLineRows({step(at.x, l[0]), step(at.y, l[1])}, {step(at.x, l[2]), step(at.y, l[3])}, thickness, 0,
+                                     "marker's stroke");
 }
 
 // An ellipse's arc is brought into 0 to 360 degrees by int steps of 360 (the
@@ -144,20 +171,40 @@ inline void requireDrawnMarker(const cv::_InputOutputArray& image, const cv::Poi
 // overflow it, and the library then makes no point (a filled ellipse is then
 // filled through an empty polygon) or reads its sine table outside.
 namespace detail {
-inline void requireArcWithinIntRange(long long start, long long end) {
+// The ends as the function takes them (`given`, for the reason) and as the
+// library rounds them to ints.
+struct ArcEnd {
+    const char* name;
+    double given;
+    long long rounded;
+};
+inline void requireArcWithinIntRange(const ArcEnd& first, const ArcEnd& second) {
+    long long start = first.rounded, end = second.rounded;
     if (start > end) std::swap(start, end);
     if (start < 0) {
         const long long steps = (359 - start) / 360;
         start += 360 * steps;
         end += 360 * steps;
     }
-    if (end > INT_MAX) refuse(refusal::kInvalidArgument);
-    if (end > 360) {
-        const long long steps = (end - 1) / 360;
-        end -= 360 * steps;
-        start -= 360 * steps;
+    bool overflows = end > INT_MAX;
+    if (!overflows) {
+        if (end > 360) {
+            const long long steps = (end - 1) / 360;
+            end -= 360 * steps;
+            start -= 360 * steps;
+        }
+        overflows = end - start > INT_MAX;
     }
-    if (end - start > INT_MAX) refuse(refusal::kInvalidArgument);
+    if (!overflows) return;
+    if (first.given == first.rounded && second.given == second.rounded)
+        refuse(refusal::kInvalidArgument,
+               "%s %.15g and %s %.15g lie so far apart that bringing the arc into 0 to 360 degrees by int steps of 360 "
+               "passes 2147483647: keep the arc's span within the int range",
+               first.name, first.given, second.name, second.given);
+    refuse(refusal::kInvalidArgument,
+           "%s %.15g and %s %.15g, rounded to %lld and %lld, lie so far apart that bringing the arc into 0 to 360 "
+           "degrees by int steps of 360 passes 2147483647: keep the arc's span within the int range",
+           first.name, first.given, second.name, second.given, first.rounded, second.rounded);
 }
 }  // namespace detail
 // ellipse(img, center, axes, angle, startAngle, endAngle, color, ...): the
@@ -166,14 +213,14 @@ inline void requireArcWithinIntRange(long long start, long long end) {
 inline void requireDrawnEllipse(const cv::_InputOutputArray& image, const cv::Point&, const cv::Size&, double,
                                 double startAngle, double endAngle, const auto&...) {
     requireDrawingImage(image);
-    detail::requireArcWithinIntRange(cvRound(startAngle), cvRound(endAngle));
+    detail::requireArcWithinIntRange({"startAngle", startAngle, cvRound(startAngle)}, {"endAngle", endAngle, cvRound(endAngle)});
 }
 inline void requireDrawnEllipse(const cv::_InputOutputArray& image, const cv::RotatedRect&, const auto&...) {
     requireDrawingImage(image);
 }
 // ellipse2Poly(center, axes, angle, arcStart, arcEnd, delta, pts)
 inline void requireEllipseArc(const auto&, const auto&, int, int arcStart, int arcEnd, const auto&...) {
-    detail::requireArcWithinIntRange(arcStart, arcEnd);
+    detail::requireArcWithinIntRange({"arcStart", 1.0 * arcStart, arcStart}, {"arcEnd", 1.0 * arcEnd, arcEnd});
 }
 
 // Polylines, contours and convex polygons given as arrays of int points (the
@@ -197,17 +244,17 @@ inline std::vector<std::vector<cv::Point>> polygonsOf(const cv::_InputArray& a, 
 }
 // Each edge of a polygon drawn thick is a thick line (the closing edge too
 // where it is closed).
-inline void requireThickEdges(const std::vector<cv::Point>& p, bool closed, int thickness, int shift) {
+inline void requireThickEdges(const std::vector<cv::Point>& p, bool closed, int thickness, int shift, const char* what) {
     if (p.empty()) return;
     for (std::size_t i = closed ? 0 : 1; i < p.size(); ++i)
-        requireThickLineRows(p[i == 0 ? p.size() - 1 : i - 1], p[i], thickness, shift);
+        requireThickLineRows(p[i == 0 ? p.size() - 1 : i - 1], p[i], thickness, shift, what);
 }
 // A convex polygon is filled by the same stepping as a thick line's polygon.
 inline void requireConvexPolygonRows(const std::vector<cv::Point>& p, int shift) {
     if (p.empty() || shift < 0 || shift > kFixedShift) return;
     std::vector<long long> rows;
     for (const cv::Point& q : p) rows.push_back(q.y);
-    if (!rowsWithinIntRange(rows, shift)) refuse(refusal::kInvalidArgument);
+    requireFilledRows(rowSpan(rows, shift), shift, "convex polygon");
 }
 }  // namespace detail
 
@@ -220,12 +267,12 @@ inline void requireDrawnArrow(const cv::_InputOutputArray& image, const cv::Poin
     const int thickness = detail::givenInt<0>(1, rest...), shift = detail::givenInt<2>(0, rest...);
     double tipLength = 0.1;
     if constexpr (sizeof...(rest) > 3) tipLength = std::get<3>(std::forward_as_tuple(rest...));
-    detail::requireThickLineRows(a, b, thickness, shift);
+    detail::requireThickLineRows(a, b, thickness, shift, "arrow's line");
     const double tipSize = cv::norm(a - b) * tipLength;
     const double angle = std::atan2(static_cast<double>(a.y) - b.y, static_cast<double>(a.x) - b.x);
     for (const double side : {CV_PI / 4, -CV_PI / 4}) {
         const cv::Point p(cvRound(b.x + tipSize * std::cos(angle + side)), cvRound(b.y + tipSize * std::sin(angle + side)));
-        detail::requireThickLineRows(p, b, thickness, shift);
+        detail::requireThickLineRows(p, b, thickness, shift, "arrow's tip stroke");
     }
 }
 // polylines(img, pts, isClosed, color[, thickness[, lineType[, shift]]]).
@@ -234,7 +281,7 @@ inline void requireDrawnPolylines(const cv::_InputOutputArray& image, const cv::
     requireDrawingImage(image);
     const int thickness = detail::givenInt<0>(1, rest...), shift = detail::givenInt<2>(0, rest...);
     if (thickness < 2) return;
-    for (const auto& p : detail::polygonsOf(pts, false)) detail::requireThickEdges(p, isClosed, thickness, shift);
+    for (const auto& p : detail::polygonsOf(pts, false)) detail::requireThickEdges(p, isClosed, thickness, shift, "polyline's edge");
 }
 // drawContours(image, contours, contourIdx, color[, thickness[, lineType[,
 // hierarchy[, maxLevel[, offset]]]]]): each contour drawn is a closed
@@ -242,7 +289,7 @@ inline void requireDrawnPolylines(const cv::_InputOutputArray& image, const cv::
 // hierarchy selects is not followed, so then all are checked.
 inline void requireDrawnContours(const cv::_InputOutputArray& image, const cv::_InputArray& contours, int contourIdx,
                                  const cv::Scalar&, const auto&... rest) {
-    requireDrawingImage(image);
+    detail::requireTwoDimensions(image, "image");
     const int thickness = detail::givenInt<0>(1, rest...);
     if (thickness < 2) return;
     bool noHierarchy = true;
@@ -257,7 +304,7 @@ inline void requireDrawnContours(const cv::_InputOutputArray& image, const cv::_
     const auto moved = [](int v, int by) { return static_cast<int>(static_cast<unsigned>(v) + static_cast<unsigned>(by)); };
     for (auto& p : polygons) {
         for (cv::Point& q : p) q = {moved(q.x, offset.x), moved(q.y, offset.y)};
-        detail::requireThickEdges(p, true, thickness, 0);
+        detail::requireThickEdges(p, true, thickness, 0, "contour's edge");
     }
 }
 // fillConvexPoly(img, points, color[, lineType[, shift]]).

@@ -2,6 +2,11 @@
 // over windows make before the call (listed in bindings/imgproc/filters.guards):
 // correlation, bilateral and median filters, upsampling, integral images, and
 // the corner detector's grid.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>
@@ -39,28 +44,46 @@ namespace bindings::imgproc {
 // the kernel the library refuses too.
 namespace detail {
 constexpr int kFourierKernelArea = 50;  // kernels from this many coefficients on, where half floats are involved
-inline bool correlationFaults(const cv::_InputArray& src, const cv::_OutputArray& dst, int ddepth,
-                              const cv::_InputArray& kernel, cv::Point anchor, double delta, int borderType) {
-    if (src.empty() || kernel.empty() || !arrays::takesMatrix(dst)) return false;  // (asserted first)
+inline void requireCorrelatable(const cv::_InputArray& src, const cv::_OutputArray& dst, const int given,
+                                const cv::_InputArray& kernel, cv::Point anchor, double delta, int borderType) {
+    if (src.empty() || kernel.empty() || !arrays::takesMatrix(dst)) return;  // (asserted first)
     const cv::Mat image = src.getMat(), k = kernel.getMat();
     const int depth = image.depth(), cn = image.channels();
-    if (ddepth < 0) ddepth = depth;
+    int ddepth = given < 0 ? depth : given;
     ddepth = CV_MAT_DEPTH(ddepth);
-    if (image.dims > 2) return false;
+    if (image.dims > 2) return;
     if (anchor.x == -1) anchor.x = k.cols / 2;
     if (anchor.y == -1) anchor.y = k.rows / 2;
-    if (!anchor.inside(cv::Rect(0, 0, k.cols, k.rows))) return false;
-    if (static_cast<long long>(k.cols) * k.rows < kFourierKernelArea) return false;
+    if (!anchor.inside(cv::Rect(0, 0, k.cols, k.rows))) return;
+    if (static_cast<long long>(k.cols) * k.rows < kFourierKernelArea) return;
     if ((borderType & cv::BORDER_ISOLATED) == 0) {
         cv::Size whole;
         cv::Point ofs;
         image.locateROI(whole, ofs);
-        if (ofs != cv::Point() || whole != image.size()) return false;
+        if (ofs != cv::Point() || whole != image.size()) return;
     }
     // The depth correlated into: a float one first for several channels with a delta.
     const bool halfResult = ddepth == CV_16F && (cn == 1 || delta == 0);
     const bool bytes = depth == CV_8U || depth == CV_8S;
-    return (halfResult && (bytes || cn > 1)) || (depth == CV_16F && (cn > 1 || k.channels() > 1));
+    const long long area = static_cast<long long>(k.cols) * k.rows;
+    if (halfResult && bytes)
+        refuse(refusal::kInvalidArgument,
+               "ddepth %d gives half floats, which filter2D correlates from an 8-bit src with a kernel of %lld "
+               "coefficients through the Fourier transform, transforming half-float planes as doubles past their end: "
+               "give a kernel of fewer than %d coefficients or another ddepth",
+               given, area, kFourierKernelArea);
+    if (halfResult && cn > 1)
+        refuse(refusal::kInvalidArgument,
+               "ddepth %d gives half floats of %d channels, which filter2D, correlating with a kernel of %lld "
+               "coefficients through the Fourier transform, splits with a channel mixing that has no function for "
+               "half floats: give a kernel of fewer than %d coefficients or another ddepth",
+               given, cn, area, kFourierKernelArea);
+    if (depth == CV_16F && (cn > 1 || k.channels() > 1))
+        refuse(refusal::kInvalidArgument,
+               "src of half floats with %d channels beside a kernel of %d channels and %lld coefficients: filter2D "
+               "correlates them through the Fourier transform and splits their channels with a channel mixing that "
+               "has no function for half floats; give one channel each or a kernel of fewer than %d coefficients",
+               cn, k.channels(), area, kFourierKernelArea);
 }
 }  // namespace detail
 inline void requireCorrelationDepth(const cv::_InputArray& src, const cv::_OutputArray& dst, int ddepth,
@@ -72,7 +95,10 @@ inline void requireCorrelationDepth(const cv::_InputArray& src, const cv::_Outpu
     if constexpr (sizeof...(rest) > 0) anchor = std::get<0>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 1) delta = std::get<1>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 2) borderType = std::get<2>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] { return detail::correlationFaults(src, dst, ddepth, kernel, anchor, delta, borderType); });
+    arrays::refuseIf([&] {
+        detail::requireCorrelatable(src, dst, ddepth, kernel, anchor, delta, borderType);
+        return false;
+    });
 }
 
 // bilateralFilter(src, dst, d, sigmaColor, sigmaSpace[, borderType]) of a
@@ -103,20 +129,20 @@ inline float entryOf(const float* p, const float* q, int cn, float scale) {
     for (int c = 0; c < cn; ++c) distance += std::abs(q[c] - p[c]);
     return distance * scale;
 }
-inline bool bilateralReadsOutside(const cv::_InputArray& src, const cv::_OutputArray& dst, int d, double sigmaSpace,
+inline void requireEntriesInTable(const cv::_InputArray& src, const cv::_OutputArray& dst, int d, double sigmaSpace,
                                   int borderType) {
-    if (src.empty() || !arrays::takesMatrix(dst)) return false;
+    if (src.empty() || !arrays::takesMatrix(dst)) return;
     const cv::Mat image = src.getMat();
     const int cn = image.channels();
-    if (image.type() != CV_32FC1 && image.type() != CV_32FC3) return false;  // 8 bits, or the library's error
+    if (image.type() != CV_32FC1 && image.type() != CV_32FC3) return;  // 8 bits, or the library's error
     // A result that is the source itself the library refuses.
     const cv::Mat out = dst.getMat();
-    if (out.data == image.data && out.size() == image.size() && out.type() == image.type()) return false;
+    if (out.data == image.data && out.size() == image.size() && out.type() == image.type()) return;
     if (sigmaSpace <= 0) sigmaSpace = 1;
     const int radius = std::max(d <= 0 ? cvRound(sigmaSpace * 1.5) : d / 2, 1);
     double lo = 0, hi = 0;
     cv::minMaxLoc(image.reshape(1), &lo, &hi);
-    if (std::abs(lo - hi) < FLT_EPSILON) return false;  // copied unfiltered
+    if (std::abs(lo - hi) < FLT_EPSILON) return;  // copied unfiltered
     const int bins = kBilateralBins * cn;
     const float scale = static_cast<float>(bins) / (static_cast<float>(hi - lo) * cn);
     const bool constant = (borderType & ~cv::BORDER_ISOLATED) == cv::BORDER_CONSTANT;
@@ -126,7 +152,7 @@ inline bool bilateralReadsOutside(const cv::_InputArray& src, const cv::_OutputA
         // for the float rounding.
         const double low = constant ? std::min(lo, 0.0) : lo, high = constant ? std::max(hi, 0.0) : hi;
         const double span = (high - low) * cn, reach = span * static_cast<double>(scale);
-        if (span < FLT_MAX / 2 && scale > 0 && reach * (1 + 1e-5) < bins + 1) return false;
+        if (span < FLT_MAX / 2 && scale > 0 && reach * (1 + 1e-5) < bins + 1) return;
     }
     cv::Mat bordered;
     cv::copyMakeBorder(image, bordered, radius, radius, radius, radius, borderType);
@@ -140,18 +166,27 @@ inline bool bilateralReadsOutside(const cv::_InputArray& src, const cv::_OutputA
         const float* row = bordered.ptr<float>(y + radius) + radius * cn;
         for (int x = 0; x < image.cols; ++x) {
             const float* p = row + x * cn;
-            for (const int o : offsets)  // floored, the entry must lie within the table (and below its last)
-                if (takesEntry(p, p + o, cn) && !(entryOf(p, p + o, cn, scale) < bins + 1)) return true;
+            for (const int o : offsets) {  // floored, the entry must lie within the table (and below its last)
+                if (!takesEntry(p, p + o, cn)) continue;
+                if (const float entry = entryOf(p, p + o, cn, scale); !(entry < bins + 1))
+                    refuse(refusal::kInvalidArgument,
+                           "the pixel of src at column %d, row %d weighs a neighbour by entry %g of bilateralFilter's "
+                           "table of %d entries over src's values %.9g to %.9g, outside the table: infinities, and a "
+                           "border outside those values, index past it",
+                           x, y, static_cast<double>(entry), bins, lo, hi);
+            }
         }
     }
-    return false;
 }
 }  // namespace detail
 inline void requireBilateralRange(const cv::_InputArray& src, const cv::_OutputArray& dst, int d, double,
                                   double sigmaSpace, const auto&... rest) {
     int borderType = cv::BORDER_DEFAULT;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) borderType = std::get<0>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] { return detail::bilateralReadsOutside(src, dst, d, sigmaSpace, borderType); });
+    arrays::refuseIf([&] {
+        detail::requireEntriesInTable(src, dst, d, sigmaSpace, borderType);
+        return false;
+    });
 }
 
 // medianBlur(src, dst, ksize): 8-bit images of one, three or four channels
@@ -165,7 +200,11 @@ inline void requireMedianAperture(const cv::_InputArray& src, const cv::_OutputA
     if (src.empty() || src.dims() > 2 || ksize % 2 != 1 || CV_MAT_DEPTH(type) != CV_8U || (cn != 1 && cn != 3 && cn != 4))
         return;  // the library's errors and the other filters
     const long long bordered = src.size().width + 2LL * (ksize / 2);
-    if (ksize >= 65537 && bordered <= INT_MAX) refuse(refusal::kInvalidArgument);
+    if (ksize >= 65537 && bordered <= INT_MAX)
+        refuse(refusal::kInvalidArgument,
+               "ksize %d of medianBlur exceeds 65535: the 8-bit median filter starts its search at 2r(r + 1) for the "
+               "radius r = ksize / 2, %lld here, past the int range",
+               ksize, 2LL * (ksize / 2) * (ksize / 2 + 1));
 }
 
 // ---- pyramids ------------------------------------------------------------------------------
@@ -178,16 +217,24 @@ inline void requireMedianAperture(const cv::_InputArray& src, const cv::_OutputA
 // border other than the default, a size the library does not pair with the
 // source and element types it has no function for it refuses itself.)
 namespace detail {
-inline bool upsamplesEmptyRows(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size dsize, int borderType) {
-    if (borderType != cv::BORDER_DEFAULT || !arrays::takesMatrix(dst)) return false;
+inline void requireUpsampledPixels(const cv::_InputArray& src, const cv::_OutputArray& dst, cv::Size dsize, int borderType) {
+    if (borderType != cv::BORDER_DEFAULT || !arrays::takesMatrix(dst)) return;
     const cv::Mat image = src.getMat();
     const cv::Size s = image.size();
     if (dsize.empty()) dsize = cv::Size(s.width * 2, s.height * 2);
     const int depth = image.depth();
-    if (depth != CV_8U && depth != CV_16S && depth != CV_16U && depth != CV_32F && depth != CV_64F) return false;
+    if (depth != CV_8U && depth != CV_16S && depth != CV_16U && depth != CV_32F && depth != CV_64F) return;
     if (std::abs(dsize.width - s.width * 2) != dsize.width % 2 || std::abs(dsize.height - s.height * 2) != dsize.height % 2)
-        return false;
-    return (s.height > 0 && s.width == 0) || (s.height == 0 && dsize.height == 1 && dsize.width > 0);
+        return;
+    if (s.height > 0 && s.width == 0)
+        refuse(refusal::kInvalidArgument,
+               "src of %d rows has no columns: pyrUp reads the first and last pixel of every row, which it does not have",
+               s.height);
+    if (s.height == 0 && dsize.height == 1 && dsize.width > 0)
+        refuse(refusal::kInvalidArgument,
+               "src has no rows, and dstsize %dx%d asks for one: pyrUp copies the result's last row from two rows above "
+               "it, before the result",
+               dsize.width, dsize.height);
 }
 }  // namespace detail
 inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
@@ -195,7 +242,10 @@ inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_Outpu
     int borderType = cv::BORDER_DEFAULT;  // as the declaration has them, where omitted
     if constexpr (sizeof...(rest) > 0) dsize = std::get<0>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 1) borderType = std::get<1>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] { return detail::upsamplesEmptyRows(src, dst, dsize, borderType); });
+    arrays::refuseIf([&] {
+        detail::requireUpsampledPixels(src, dst, dsize, borderType);
+        return false;
+    });
 }
 
 // ---- integral images -------------------------------------------------------------------
@@ -231,9 +281,9 @@ inline bool summable(int depth, int sdepth, int sqdepth) {
         default: return false;
     }
 }
-inline bool tiltedSumsFault(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
-                            const cv::_OutputArray& tilted, int sdepth, int sqdepth) {
-    if (src.kind() == cv::_InputArray::NONE || src.dims() > 2) return false;
+inline void requireTiltedPixels(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
+                                const cv::_OutputArray& tilted, int sdepth, int sqdepth) {
+    if (src.kind() == cv::_InputArray::NONE || src.dims() > 2) return;
     const int type = src.type(), depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
     sdepth = CV_MAT_DEPTH(sdepth <= 0 ? (depth == CV_8U ? CV_32S : CV_64F) : sdepth);
     sqdepth = CV_MAT_DEPTH(sqdepth <= 0 ? CV_64F : sqdepth);
@@ -241,13 +291,28 @@ inline bool tiltedSumsFault(const cv::_InputArray& src, const cv::_OutputArray& 
     if (!makes(sum, isize, CV_MAKETYPE(sdepth, cn)) || !tilted.needed() ||
         (sqsum.needed() && !makes(sqsum, isize, CV_MAKETYPE(sqdepth, cn))) || !makes(tilted, isize, CV_MAKETYPE(sdepth, cn)) ||
         !summable(depth, sdepth, sqdepth))
-        return false;
-    return s.height == 0 || (s.width == 0 && s.height > 1);
+        return;
+    if (s.height == 0 && s.width > 0)
+        refuse(refusal::kInvalidArgument,
+               "src of no rows and %d columns: integral's tilted sums read its first row, which it does not have",
+               s.width);
+    if (s.height == 0)
+        refuse(refusal::kInvalidArgument,
+               "src has no rows and no columns: integral's tilted sums clear the second row of sums, which a result "
+               "of one row does not have");
+    if (s.width == 0 && s.height > 1)
+        refuse(refusal::kInvalidArgument,
+               "src of %d rows and no columns: integral's tilted sums read the first pixel of each row after the "
+               "first, which it does not have",
+               s.height);
 }
 }  // namespace detail
 inline void requireTiltableImage(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
                                  const cv::_OutputArray& tilted, int sdepth = -1, int sqdepth = -1) {
-    arrays::refuseIf([&] { return detail::tiltedSumsFault(src, sum, sqsum, tilted, sdepth, sqdepth); });
+    arrays::refuseIf([&] {
+        detail::requireTiltedPixels(src, sum, sqsum, tilted, sdepth, sqdepth);
+        return false;
+    });
 }
 
 // A sum made in the source's own matrix (both proxies over one matrix or
@@ -259,32 +324,44 @@ inline void requireTiltableImage(const cv::_InputArray& src, const cv::_OutputAr
 // sdepth]), integral(src, sum, sqsum[, sdepth[, sqdepth]]) and the tilted form;
 // omitted depths are the declarations' -1 (the library's choice).
 namespace detail {
-inline bool sumsOverSource(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray* sqsum,
-                           const cv::_OutputArray* tilted, int sdepth, int sqdepth) {
+inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray* sqsum,
+                                    const cv::_OutputArray* tilted, int sdepth, int sqdepth) {
     const cv::_InputArray::KindFlag k = src.kind();
     if ((k != cv::_InputArray::MAT && k != cv::_InputArray::UMAT) || sum.kind() != k || sum.getObj() != src.getObj())
-        return false;
+        return;
     const int type = src.type(), depth = CV_MAT_DEPTH(type), cn = CV_MAT_CN(type);
     sdepth = CV_MAT_DEPTH(sdepth <= 0 ? (depth == CV_8U ? CV_32S : CV_64F) : sdepth);
     sqdepth = CV_MAT_DEPTH(sqdepth <= 0 ? CV_64F : sqdepth);
     const cv::Size s = src.size(), isize(s.width + 1, s.height + 1);
-    if (!makes(sum, isize, CV_MAKETYPE(sdepth, cn))) return false;
-    if (sqsum != nullptr && sqsum->needed() && !makes(*sqsum, isize, CV_MAKETYPE(sqdepth, cn))) return false;
-    if (tilted != nullptr && tilted->needed() && !makes(*tilted, isize, CV_MAKETYPE(sdepth, cn))) return false;
-    return summable(depth, sdepth, sqdepth);
+    if (!makes(sum, isize, CV_MAKETYPE(sdepth, cn))) return;
+    if (sqsum != nullptr && sqsum->needed() && !makes(*sqsum, isize, CV_MAKETYPE(sqdepth, cn))) return;
+    if (tilted != nullptr && tilted->needed() && !makes(*tilted, isize, CV_MAKETYPE(sdepth, cn))) return;
+    if (summable(depth, sdepth, sqdepth))
+        refuse(refusal::kInvalidArgument,
+               "sum is src's own matrix: integral makes the sum a row and a column larger before it reads src, and "
+               "then sums that new matrix past its storage; give sum a matrix of its own");
 }
 }  // namespace detail
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum, int sdepth = -1) {
-    arrays::refuseIf([&] { return detail::sumsOverSource(src, sum, nullptr, nullptr, sdepth, -1); });
+    arrays::refuseIf([&] {
+        detail::requireSumOutsideSource(src, sum, nullptr, nullptr, sdepth, -1);
+        return false;
+    });
 }
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
                                     const cv::_OutputArray& sqsum, int sdepth = -1, int sqdepth = -1) {
-    arrays::refuseIf([&] { return detail::sumsOverSource(src, sum, &sqsum, nullptr, sdepth, sqdepth); });
+    arrays::refuseIf([&] {
+        detail::requireSumOutsideSource(src, sum, &sqsum, nullptr, sdepth, sqdepth);
+        return false;
+    });
 }
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
                                     const cv::_OutputArray& sqsum, const cv::_OutputArray& tilted, int sdepth = -1,
                                     int sqdepth = -1) {
-    arrays::refuseIf([&] { return detail::sumsOverSource(src, sum, &sqsum, &tilted, sdepth, sqdepth); });
+    arrays::refuseIf([&] {
+        detail::requireSumOutsideSource(src, sum, &sqsum, &tilted, sdepth, sqdepth);
+        return false;
+    });
 }
 
 // ---- corners ----------------------------------------------------------------------------------
@@ -308,6 +385,14 @@ inline bool cornerGridEmpty(cv::Size size, double minDistance) {
               rows = arrays::wrapped(0LL + size.height + cell - 1) / cell;
     return arrays::wrapped(1LL * columns * rows) == 0;
 }
+// The refusal of a corner found where the grid has no cells.
+inline void refuseCornerWithoutCell(cv::Size size, double minDistance) {
+    refuse(refusal::kInvalidArgument,
+           "minDistance %.15g spaces the corners through cells of %d pixels, whose int grid over the %dx%d image wraps to "
+           "no cells, and the first corner found is placed in it: keep minDistance plus the image's sides within the "
+           "int range",
+           minDistance, cvRound(minDistance), size.width, size.height);
+}
 // Where the grid would have no cells, the same call with a minimum distance
 // of 0 tells whether a corner is found (into a result of the guard's own,
 // the corners' qualities too).
@@ -317,7 +402,8 @@ inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArr
         if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return false;
         std::vector<cv::Point2f> found;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, rest...);
-        return !found.empty();
+        if (!found.empty()) refuseCornerWithoutCell(image.size(), minDistance);
+        return false;
     });
 }
 inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
@@ -328,7 +414,8 @@ inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArr
         std::vector<cv::Point2f> found;
         std::vector<float> qualities;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, mask, qualities, rest...);
-        return !found.empty();
+        if (!found.empty()) refuseCornerWithoutCell(image.size(), minDistance);
+        return false;
     });
 }
 

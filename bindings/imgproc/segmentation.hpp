@@ -1,6 +1,11 @@
 // The checks that the passthroughs of imgproc's segmentation and labelling
 // make before the call (listed in bindings/imgproc/segmentation.guards):
 // connected components, the distance transform, the watershed and GrabCut.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -27,7 +32,10 @@ inline void requireLabellableImage(const cv::_InputArray& image, const int* conn
     const cv::Mat m = image.getMat();
     if (m.dims > 2 || (m.depth() != CV_8U && m.depth() != CV_8S) || !m.empty()) return;
     if (connectivity && *connectivity == 4 && !(m.rows == 0 && m.cols > 0)) return;
-    refuse(refusal::kInvalidArgument);
+    refuse(refusal::kInvalidArgument,
+           "image is an 8-bit image of %d rows and %d columns, without pixels: the Spaghetti labelling (ccltype %d) "
+           "with connectivity %d reads its first row",
+           m.rows, m.cols, ccltype, connectivity ? *connectivity : 8);
 }
 }  // namespace detail
 // connectedComponents(image, labels, connectivity, ltype, ccltype)
@@ -62,30 +70,46 @@ inline void requireLabellableImageWithStats(const cv::_InputArray& image, const 
 // other types, other mask sizes and results of other kinds the library
 // refuses itself.
 namespace detail {
-inline bool transformsNoPixels(const cv::_InputArray& src, const cv::_OutputArray& dst, int distanceType, int maskSize,
-                               bool labelled, bool bytes) {
+inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst, int distanceType,
+                                       int maskSize, bool labelled, bool bytes) {
     const cv::Mat image = src.getMat();
     const cv::_InputArray::KindFlag kind = dst.kind();
     if (image.type() != CV_8UC1 || dst.fixedType() || dst.fixedSize() ||
         (kind != cv::_InputArray::MAT && kind != cv::_InputArray::UMAT))
-        return false;
-    if (bytes)  // the 8-bit L1 transform
-        return image.total() == 0 && (kind == cv::_InputArray::MAT || image.size() == cv::Size());
+        return;
+    if (bytes) {  // the 8-bit L1 transform
+        if (image.total() == 0 && (kind == cv::_InputArray::MAT || image.size() == cv::Size()))
+            refuse(refusal::kInvalidArgument,
+                   "src is an 8-bit image of %d rows and %d columns, without pixels: the 8-bit L1 distanceTransform "
+                   "reads its first pixel and writes the first of dst",
+                   image.rows, image.cols);
+        return;
+    }
     const bool precise = maskSize == cv::DIST_MASK_PRECISE && distanceType != cv::DIST_L1 &&
                          distanceType != cv::DIST_C && !labelled;
-    return precise && kind == cv::_InputArray::MAT && image.dims <= 2 && image.rows > 0 && image.cols == 0;
+    if (precise && kind == cv::_InputArray::MAT && image.dims <= 2 && image.rows > 0 && image.cols == 0)
+        refuse(refusal::kInvalidArgument,
+               "src of %d rows has no columns: the precise distanceTransform (maskSize DIST_MASK_PRECISE, distanceType "
+               "%d) reads the first distance of every row of dst, which has none",
+               image.rows, distanceType);
 }
 }  // namespace detail
 inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst,
                                        const cv::_OutputArray& labels, int distanceType, int maskSize, const auto&...) {
-    arrays::refuseIf([&] { return detail::transformsNoPixels(src, dst, distanceType, maskSize, labels.needed(), false); });
+    arrays::refuseIf([&] {
+        detail::requireTransformablePixels(src, dst, distanceType, maskSize, labels.needed(), false);
+        return false;
+    });
 }
 inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst, int distanceType,
                                        int maskSize, const auto&... rest) {
     int dstType = CV_32F;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) dstType = std::get<0>(std::forward_as_tuple(rest...));
     const bool bytes = distanceType == cv::DIST_L1 && dstType == CV_8U;
-    arrays::refuseIf([&] { return detail::transformsNoPixels(src, dst, distanceType, maskSize, false, bytes); });
+    arrays::refuseIf([&] {
+        detail::requireTransformablePixels(src, dst, distanceType, maskSize, false, bytes);
+        return false;
+    });
 }
 
 // ---- watershed ----------------------------------------------------------------------
@@ -101,7 +125,17 @@ inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_Input
         const cv::Mat src = image.getMat(), dst = markers.getMat();
         if (src.type() != CV_8UC3 || dst.type() != CV_32SC1 || src.size() != dst.size()) return false;
         const cv::Size s = src.size();
-        return (s.height == 0 && s.width > 0) || (s.width == 0 && s.height > 2);
+        if (s.height == 0 && s.width > 0)
+            refuse(refusal::kInvalidArgument,
+                   "markers of no rows and %d columns: watershed draws its boundary along their first and last rows, "
+                   "which they do not have",
+                   s.width);
+        if (s.width == 0 && s.height > 2)
+            refuse(refusal::kInvalidArgument,
+                   "markers of %d rows and no columns: watershed draws its boundary at the first and last column of "
+                   "the rows between the first and the last, which they do not have",
+                   s.height);
+        return false;
     });
 }
 
@@ -114,7 +148,11 @@ inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_Input
 inline void requireSegmentationMode(const cv::_InputArray&, const auto&...) {}
 inline void requireSegmentationMode(const cv::_InputArray&, const cv::_InputOutputArray&, const cv::Rect&,
                                     const cv::_InputOutputArray&, const cv::_InputOutputArray&, int, int mode) {
-    if (mode < cv::GC_INIT_WITH_RECT || mode > cv::GC_EVAL_FREEZE_MODEL) refuse(refusal::kInvalidArgument);
+    if (mode < cv::GC_INIT_WITH_RECT || mode > cv::GC_EVAL_FREEZE_MODEL)
+        refuse(refusal::kInvalidArgument,
+               "mode %d is none of grabCut's four, GC_INIT_WITH_RECT (%d) to GC_EVAL_FREEZE_MODEL (%d): with another "
+               "the models and the mask are used without being set up or checked",
+               mode, cv::GC_INIT_WITH_RECT, cv::GC_EVAL_FREEZE_MODEL);
 }
 
 }  // namespace bindings::imgproc

@@ -2,6 +2,11 @@
 // its contour and shape analysis make before the call (listed in
 // bindings/imgproc/shapes.guards): the Hough transforms, polygon
 // approximation and the minimum enclosing triangle.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>
@@ -35,17 +40,33 @@ inline void requireHoughAccumulator(const cv::_InputArray& image, const cv::_Out
     if (srn == 0 && stn == 0) return;
     if (image.type() != CV_8UC1 || image.dims() > 2 || cv::countNonZero(image) == 0) return;
     constexpr double kIntRange = 2147483647.0;
-    if (!(std::abs(srn) < kIntRange) || !(std::abs(stn) < kIntRange)) refuse(refusal::kInvalidArgument);
+    if (!(std::abs(srn) < kIntRange) || !(std::abs(stn) < kIntRange))
+        refuse(refusal::kInvalidArgument,
+               "srn %.15g and stn %.15g of the multi-scale HoughLines must both lie within the int range, where they are "
+               "rounded to divisors",
+               srn, stn);
     const double sr = cvRound(srn), st = cvRound(stn);
-    if (sr * st < 0) refuse(refusal::kInvalidArgument);
+    if (sr * st < 0)
+        refuse(refusal::kInvalidArgument,
+               "srn %.15g and stn %.15g have opposite signs: the multi-scale HoughLines' fine accumulator would have a "
+               "negative length",
+               srn, stn);
     const cv::Size s = image.size();
     // The library's own arithmetic: float reciprocals, floored in double.
     const float irho = 1 / static_cast<float>(rho), itheta = 1 / static_cast<float>(theta);
     const double rn = std::floor(std::sqrt(static_cast<double>(s.width) * s.width +
                                            static_cast<double>(s.height) * s.height) * irho);
     const double tn = std::floor(2 * CV_PI * itheta);
-    if (!(rn >= 1 && tn >= 1 && rn * tn <= kIntRange && 5 * tn * std::abs(st) <= kIntRange))
-        refuse(refusal::kInvalidArgument);
+    if (!(rn >= 1 && tn >= 1))
+        refuse(refusal::kInvalidArgument,
+               "rho %.15g and theta %.15g give the multi-scale HoughLines' coarse accumulator over the %dx%d image %.0f "
+               "distances and %.0f angles: it needs one of each at least",
+               rho, theta, s.width, s.height, rn, tn);
+    if (!(rn * tn <= kIntRange && 5 * tn * std::abs(st) <= kIntRange))
+        refuse(refusal::kInvalidArgument,
+               "rho %.15g, theta %.15g and stn %.15g give the multi-scale HoughLines' accumulators over the %dx%d image more "
+               "cells than an int counts (%.0f distances and %.0f angles)",
+               rho, theta, stn, s.width, s.height, rn, tn);
 }
 // With both divisors omitted the declaration's (0) select the classical
 // transform, which has no coarse accumulator. With stn omitted the
@@ -77,7 +98,16 @@ inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_Ou
     const int angles = cvRound(CV_PI / static_cast<float>(theta));
     const int distances = cvRound(perimeter / static_cast<float>(rho));
     const bool faults = angles > 0 ? distances == 0 : angles == 0 && distances >= 0 && threshold == INT_MIN;
-    if (faults && cv::countNonZero(image) > 0) refuse(refusal::kInvalidArgument);
+    if (!faults || cv::countNonZero(image) == 0) return;
+    if (angles > 0)
+        refuse(refusal::kInvalidArgument,
+               "rho %.15g is coarser than twice the perimeter of the %dx%d image: HoughLinesP's accumulator has no "
+               "distances, and its counts are written through a null address",
+               rho, s.width, s.height);
+    refuse(refusal::kInvalidArgument,
+           "theta %.15g above 2 pi leaves HoughLinesP no angles, and threshold -2147483648 (less one, wrapped) lets every "
+           "pixel read its line from the empty table of angles",
+           theta);
 }
 
 // ---- points copied into the library's own vectors -------------------------------------
@@ -88,7 +118,14 @@ inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_Ou
 // arrays::copiesColumnIntoVectorOf). HoughLinesPointSet(point, ...) copies its
 // points into a vector of float pairs of its own first.
 inline void requirePointsInsideVector(const cv::_InputArray& point, const auto&...) {
-    arrays::refuseIf([&] { return arrays::copiesColumnIntoVectorOf(point, CV_32FC2); });
+    arrays::refuseIf([&] {
+        if (arrays::copiesColumnIntoVectorOf(point, CV_32FC2))
+            refuse(refusal::kInvalidArgument,
+                   "point is a device matrix of %d rows and one column of float pairs: HoughLinesPointSet copies it "
+                   "row by row past the vector of points it reads it into; give the points as one row",
+                   point.rows());
+        return false;
+    });
 }
 
 // ---- curves ------------------------------------------------------------------------------
@@ -198,10 +235,16 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
         if (count <= 0 || m.depth() != CV_32F) return false;
         const cv::Point2f* p = m.ptr<cv::Point2f>();
         constexpr float kModerate = 0x1p126f;  // differences stay within the float range
-        const bool moderate = std::all_of(p, p + count, [](const cv::Point2f& q) {
-            return std::fabs(q.x) <= kModerate && std::fabs(q.y) <= kModerate;
+        const cv::Point2f* far = std::find_if(p, p + count, [](const cv::Point2f& q) {
+            return !(std::fabs(q.x) <= kModerate && std::fabs(q.y) <= kModerate);
         });
-        return !moderate && detail::approximationFaults(p, count, closed, epsilon);
+        if (far != p + count && detail::approximationFaults(p, count, closed, epsilon))
+            refuse(refusal::kInvalidArgument,
+                   "point %td of curve, (%g, %g), is not finite or too large for its distances (above 2^126): "
+                   "approxPolyDP then finds no farthest point of a piece of the curve, and its splitting never ends "
+                   "or overruns its result",
+                   far - p, static_cast<double>(far->x), static_cast<double>(far->y));
+        return false;
     });
 }
 
@@ -215,7 +258,15 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
 // library runs it (bindings/imgproc/enclosing.hpp), to its end, its error or a
 // loop that repeats a state; its errors are its own.
 inline void requireEndingTriangleSearch(const cv::_InputArray& points, const auto&...) {
-    arrays::refuseIf([&] { return detail::triangleSearch(points) == detail::TriangleSearch::NeverEnds; });
+    arrays::refuseIf([&] {
+        if (detail::triangleSearch(points) == detail::TriangleSearch::NeverEnds)
+            refuse(refusal::kInvalidArgument,
+                   "the convex hull of points (%d of them) has heights that minEnclosingTriangle's tolerance cannot "
+                   "tell apart (huge or infinite coordinates beside ordinary ones, or heights that are not numbers): "
+                   "its search would go round the hull forever",
+                   points.getMat().checkVector(2));
+        return false;
+    });
 }
 
 }  // namespace bindings::imgproc

@@ -1,6 +1,11 @@
 // The checks that the passthroughs of imgproc's geometric transforms make
 // before the call (listed in bindings/imgproc/transforms.guards): sub-pixel
 // patches and corners, remapping and map conversion.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>
@@ -127,8 +132,15 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
     arrays::refuseIf([&] {
         const cv::Mat m = image.getMat();
         const int ddepth = patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType);
-        return arrays::takesMatrix(patch) && detail::patchReadsOutside(m, patchSize, center, ddepth) &&
-               detail::makesPatch(patch, patchSize, CV_MAKETYPE(ddepth, m.channels()));
+        if (arrays::takesMatrix(patch) && detail::patchReadsOutside(m, patchSize, center, ddepth) &&
+            detail::makesPatch(patch, patchSize, CV_MAKETYPE(ddepth, m.channels())))
+            refuse(refusal::kInvalidArgument,
+                   "the %dx%d patch at center (%g, %g) is read outside the %dx%d image's storage: getRectSubPix's "
+                   "clipping wraps in int for a centre that is not finite or lies near or beyond the int range, and "
+                   "an image without pixels has none to read",
+                   patchSize.width, patchSize.height, static_cast<double>(center.x), static_cast<double>(center.y),
+                   m.cols, m.rows);
+        return false;
     });
 }
 // cornerSubPix(image, corners, winSize, zeroZone, criteria) reads a float
@@ -147,7 +159,16 @@ inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_Inpu
         const cv::Size patch(arrays::wrapped(2LL * win.width + 3), arrays::wrapped(2LL * win.height + 3));
         if (patch.width < 2 || patch.height < 2) return false;  // its window, which it cannot make
         const cv::Point2f* p = points.ptr<cv::Point2f>();
-        return std::any_of(p, p + count, [&](const cv::Point2f& c) { return detail::patchReadsOutside(src, patch, c, CV_32F); });
+        const cv::Point2f* outside =
+            std::find_if(p, p + count, [&](const cv::Point2f& c) { return detail::patchReadsOutside(src, patch, c, CV_32F); });
+        if (outside != p + count)
+            refuse(refusal::kInvalidArgument,
+                   "corner %td of corners, (%g, %g), has its %dx%d patch read outside the %dx%d image's storage: "
+                   "cornerSubPix's clipping wraps in int for a corner that is not finite or lies near or beyond the "
+                   "int range",
+                   outside - p, static_cast<double>(outside->x), static_cast<double>(outside->y), patch.width,
+                   patch.height, src.cols, src.rows);
+        return false;
     });
 }
 
@@ -211,11 +232,26 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
         } else if (points->type() == CV_16SC2 && isWeights(*second)) {
             readsEmptyMap = !points->empty() && second->empty();
         } else if (points->type() == CV_16SC2) {
-            return true;  // points alone, read as pairs of floats: twice their bytes, past the map's end
+            refuse(refusal::kInvalidArgument,
+                   "map1 holds 16-bit point pairs without interpolation weights, which remap with interpolation %d "
+                   "reads as float pairs, twice their bytes, past the map's end: give the weights in map2, or "
+                   "INTER_NEAREST",
+                   interpolation);
         } else {
             readsEmptyMap = planar && second->empty();
         }
-        return readsEmptyMap || bordersEverything;
+        if (readsEmptyMap)  // the empty map is the second: the first has elements
+            refuse(refusal::kInvalidArgument,
+                   "map2 has no elements, but its type makes it the %s beside map1, which remap reads over map1's "
+                   "%dx%d extent through a null address",
+                   m2.type() == CV_32FC1 ? "y coordinates" : isWeights(m2) ? "interpolation weights" : "point pairs",
+                   out.width, out.height);
+        if (bordersEverything)
+            refuse(refusal::kInvalidArgument,
+                   "src has no pixels (%dx%d): every point of the maps lies outside it, and interpolation %d with "
+                   "borderMode %d borders each one, replication reading before it and reflection never ending",
+                   image.cols, image.rows, interpolation, borderMode);
+        return false;
     });
 }
 
@@ -233,27 +269,33 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
 // null address. Conversions without the loops (copies, merges, splits) and
 // combinations the library refuses stay its own.
 namespace detail {
-inline bool mapsConvertOutside(const cv::_InputArray& map1, const cv::_InputArray& map2, const cv::_OutputArray& dstmap1,
-                               const cv::_OutputArray& dstmap2, int dstType, bool nearest) {
+inline void requireMapsToConvert(const cv::_InputArray& map1, const cv::_InputArray& map2, const cv::_OutputArray& dstmap1,
+                                 const cv::_OutputArray& dstmap2, int dstType, bool nearest) {
     const cv::Mat a = map1.getMat(), b = map2.getMat();
     const cv::Size size = a.size();
     const cv::Mat *m1 = &a, *m2 = &b;
+    const char *name1 = "map1", *name2 = "map2";
     int t1 = a.type(), t2 = b.type();
     const auto isWeights = [](int t) { return t == CV_16UC1 || t == CV_16SC1; };
     if (!((t1 == CV_16SC2 && (nearest || isWeights(t2))) || (t2 == CV_16SC2 && (nearest || isWeights(t1))) ||
           (t1 == CV_32FC1 && t2 == CV_32FC1) || (t1 == CV_32FC2 && b.empty())))
-        return false;  // its assertion
-    if (t2 == CV_16SC2) std::swap(m1, m2), std::swap(t1, t2);
+        return;  // its assertion
+    if (t2 == CV_16SC2) std::swap(m1, m2), std::swap(t1, t2), std::swap(name1, name2);
     if (dstType <= 0) dstType = t1 == CV_16SC2 ? CV_32FC2 : CV_16SC2;
-    if (dstType != CV_16SC2 && dstType != CV_32FC1 && dstType != CV_32FC2) return false;
+    if (dstType != CV_16SC2 && dstType != CV_32FC1 && dstType != CV_32FC2) return;
     const bool second = !nearest && dstType != CV_32FC2;
     const int secondType = dstType == CV_16SC2 ? CV_16UC1 : CV_32FC1;
-    if (!arrays::takesMatrix(dstmap1) || (second && !arrays::takesMatrix(dstmap2))) return false;
+    if (!arrays::takesMatrix(dstmap1) || (second && !arrays::takesMatrix(dstmap2))) return;
     if (t1 == dstType || (nearest && ((t1 == CV_16SC2 && dstType == CV_32FC2) || (t1 == CV_32FC2 && dstType == CV_16SC2))))
-        return false;  // converted or copied whole
+        return;  // converted or copied whole
     const bool planes = t1 == CV_32FC1 && dstType == CV_16SC2, points = t1 == CV_16SC2 && dstType != CV_16SC2;
-    if ((!planes && !points) || size.width <= 0 || size.height <= 0) return false;  // merged, split, or nothing to convert
-    if (points && dstType == CV_32FC1 && !second) return true;
+    if ((!planes && !points) || size.width <= 0 || size.height <= 0) return;  // merged, split, or nothing to convert
+    if (points && dstType == CV_32FC1 && !second)
+        refuse(refusal::kInvalidArgument,
+               "dstmap1type CV_32FC1 with nninterpolation converts the point pairs of %s into one float plane and "
+               "leaves dstmap2 unmade, which convertMaps then writes through a null address: give CV_32FC2, or "
+               "nninterpolation false",
+               name1);
     // The library runs over one row where the maps and results are continuous
     // (a result is made anew unless it already has the size and type).
     const auto continuous = [&](const cv::_OutputArray& d, int type) {
@@ -275,15 +317,25 @@ inline bool mapsConvertOutside(const cv::_InputArray& map1, const cv::_InputArra
         }
         return false;
     };
-    if (planes) return readsOutside(*m2, sizeof(float), false);
-    return readsOutside(*m1, 2 * sizeof(short), false) || readsOutside(*m2, sizeof(short), true);
+    const auto requireHeld = [&](const cv::Mat& m, long long esz, bool skipsNull, const char* name, const char* what) {
+        if (readsOutside(m, esz, skipsNull))
+            refuse(refusal::kInvalidArgument,
+                   "%s, the %s, holds fewer elements (%dx%d) than map1's %dx%d extent, over which convertMaps reads it",
+                   name, what, m.cols, m.rows, size.width, size.height);
+    };
+    if (planes) return requireHeld(*m2, sizeof(float), false, name2, "y coordinates");
+    requireHeld(*m1, 2 * sizeof(short), false, name1, "point pairs");
+    requireHeld(*m2, sizeof(short), true, name2, "interpolation weights");
 }
 }  // namespace detail
 inline void requireConvertibleMaps(const cv::_InputArray& map1, const cv::_InputArray& map2, const cv::_OutputArray& dstmap1,
                                    const cv::_OutputArray& dstmap2, int dstType, const auto&... rest) {
     bool nearest = false;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) nearest = std::get<0>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] { return detail::mapsConvertOutside(map1, map2, dstmap1, dstmap2, dstType, nearest); });
+    arrays::refuseIf([&] {
+        detail::requireMapsToConvert(map1, map2, dstmap1, dstmap2, dstType, nearest);
+        return false;
+    });
 }
 
 }  // namespace bindings::imgproc

@@ -4,6 +4,11 @@
 // which runs inside kx::runPassThrough, tests its own input count, converts
 // its inputs in parameter order and checks their values only then, before the
 // library is called.
+//
+// A check that follows the library's own path, making its calls, runs inside
+// arrays::refuseIf, which leaves an error of those calls to the call itself;
+// the check refuses with its reason where it finds the fault, so the lambda
+// given to refuseIf returns false.
 #pragma once
 
 #include <algorithm>
@@ -40,10 +45,11 @@ namespace detail {
 inline std::size_t weightCount(float) { return 1; }
 inline std::size_t weightCount(const std::vector<float>& h) { return h.size(); }
 struct DenoisingWindows {
+    int givenTempl, givenSearch;        // as the call gives them
     long long templ, search, temporal;  // as the library makes them odd
     DenoisingWindows(int templateWindow, int searchWindow, int temporalWindow = 1)
-        : templ(2LL * (templateWindow / 2) + 1), search(2LL * (searchWindow / 2) + 1),
-          temporal(2LL * (temporalWindow / 2) + 1) {}
+        : givenTempl(templateWindow), givenSearch(searchWindow), templ(2LL * (templateWindow / 2) + 1),
+          search(2LL * (searchWindow / 2) + 1), temporal(2LL * (temporalWindow / 2) + 1) {}
 };
 // The largest distance of two pixels of the planes, for the norm.
 inline double largestDistance(const std::vector<cv::Mat>& planes, int normType) {
@@ -65,17 +71,30 @@ inline double largestDistance(const std::vector<cv::Mat>& planes, int normType) 
     }
     return sum;
 }
-// Whether the sums of a denoising of `planes` (the frames of its temporal
-// window; one image) with these windows pass the int range. `assertsTemplate`:
-// the one-image form refuses template windows over 46340 itself.
-inline bool denoisingSumsOverflow(const std::vector<cv::Mat>& planes, const DenoisingWindows& w, int normType,
-                                  bool assertsTemplate) {
-    if (assertsTemplate && w.templ > 46340) return false;
+// Refuses where the sums of a denoising of `planes` (the frames of its
+// temporal window; one image), which `what` names, with these windows pass
+// the int range. `assertsTemplate`: the one-image form refuses template
+// windows over 46340 itself.
+inline void requireSumsWithinInt(const std::vector<cv::Mat>& planes, const DenoisingWindows& w, int normType,
+                                 bool assertsTemplate, const char* what) {
+    if (assertsTemplate && w.templ > 46340) return;
     const double squares = static_cast<double>(w.templ) * static_cast<double>(w.templ);
-    if (squares > static_cast<double>(1 << 30)) return true;
+    if (squares > static_cast<double>(1 << 30))
+        refuse(refusal::kInvalidArgument,
+               "templateWindowSize %d makes a template window of %.0f elements (its odd side squared), more than the "
+               "2^30 whose power of two the denoising finds",
+               w.givenTempl, squares);
     const int depth = planes.front().depth();
-    if (depth == CV_8U && static_cast<double>(w.temporal) * w.search * w.search * 255 > INT_MAX) return true;
-    return squares * largestDistance(planes, normType) > INT_MAX;
+    if (const double bound = static_cast<double>(w.temporal) * w.search * w.search * 255; depth == CV_8U && bound > INT_MAX)
+        refuse(refusal::kInvalidArgument,
+               "searchWindowSize %d bounds the 8-bit weighted estimates by %.0f (the search window squared, times %lld "
+               "frames, times 255), past the int range: the bound wraps and the weights then divide by 0",
+               w.givenSearch, bound, w.temporal);
+    if (const double distance = largestDistance(planes, normType); squares * distance > INT_MAX)
+        refuse(refusal::kInvalidArgument,
+               "templateWindowSize %d, whose %.0f elements times %g, the largest distance of two pixels of %s under "
+               "normType %d, pass the int range: the patch distance sums wrap and index before the weight table",
+               w.givenTempl, squares, distance, what, normType);
 }
 // Whether the library denoises an image of `type` with `weights` weights
 // under `normType`, as far as its checks before the sums go.
@@ -124,7 +143,8 @@ inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputAr
         const cv::Mat image = src.getMat();
         if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return false;
         if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
-        return detail::denoisingSumsOverflow({image}, {a.templateWindow, a.searchWindow}, a.normType, true);
+        detail::requireSumsWithinInt({image}, {a.templateWindow, a.searchWindow}, a.normType, true, "src");
+        return false;
     });
 }
 
@@ -140,8 +160,9 @@ inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_
         if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
         const auto [l, ab] = detail::labPlanes(image);
         const detail::DenoisingWindows w(templateWindow, searchWindow);
-        return detail::denoisingSumsOverflow({l}, w, cv::NORM_L2, true) ||
-               detail::denoisingSumsOverflow({ab}, w, cv::NORM_L2, true);
+        detail::requireSumsWithinInt({l}, w, cv::NORM_L2, true, "src's lightness");
+        detail::requireSumsWithinInt({ab}, w, cv::NORM_L2, true, "src's colour components");
+        return false;
     });
 }
 
@@ -151,7 +172,10 @@ inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_
 // then takes the images from before the sequence's start.
 inline void requireTemporalWindow(const cv::_InputArray&, const cv::_OutputArray&, int, int temporalWindowSize,
                                   const auto&...) {
-    if (temporalWindowSize < 0) refuse(refusal::kInvalidArgument);
+    if (temporalWindowSize < 0)
+        refuse(refusal::kInvalidArgument,
+               "temporalWindowSize %d is negative: the denoising would take images from before the sequence's start",
+               temporalWindowSize);
 }
 
 // The multi-frame denoising checks its temporal window in int arithmetic
@@ -172,11 +196,18 @@ inline void requireTemporalWindow(const cv::_InputArray&, const cv::_OutputArray
 // temporalWindowSize[, h[, hColor[, templateWindowSize[,
 // searchWindowSize]]]]).
 namespace detail {
+// A window whose check wraps, in the library's int arithmetic.
+inline void refuseWindowOutside(int index, int temporal, std::size_t frames) {
+    refuse(refusal::kInvalidArgument,
+           "imgToDenoiseIndex %d and temporalWindowSize %d put the temporal window outside the %zu images of srcImgs: "
+           "the denoising's int check of the window wraps, and it would take images from outside the sequence",
+           index, temporal, frames);
+}
 // The frames of the temporal window, where the library's checks of the
-// sequence and the windows pass; `outside`: the window wraps past the
-// sequence.
+// sequence and the windows pass; `outside`: the frame count where the
+// window wraps past the sequence, else 0.
 inline bool checkedWindow(const cv::_InputArray& srcImgs, int index, int temporal, int templateWindow,
-                          int searchWindow, std::vector<cv::Mat>* window, bool* outside) {
+                          int searchWindow, std::vector<cv::Mat>* window, std::size_t* outside) {
     std::vector<cv::Mat> frames;
     srcImgs.getMatVector(frames);
     const int n = static_cast<int>(frames.size()), half = temporal / 2;
@@ -186,33 +217,39 @@ inline bool checkedWindow(const cv::_InputArray& srcImgs, int index, int tempora
     if (lo < 0 || hi >= n) return false;
     for (const cv::Mat& f : frames)
         if (f.size() != frames[0].size() || f.type() != frames[0].type()) return false;
-    *outside = static_cast<long long>(index) - half < 0 || static_cast<long long>(index) + half >= n;
+    const bool wraps = static_cast<long long>(index) - half < 0 || static_cast<long long>(index) + half >= n;
+    *outside = wraps ? frames.size() : 0;
     if (!*outside) window->assign(frames.begin() + (index - half), frames.begin() + (index + half + 1));
     else window->assign(1, frames[0]);
     return true;
 }
-inline bool multiDenoisingFaults(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index, int temporal,
-                                 std::size_t weights, int templateWindow, int searchWindow, int normType) {
+inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index, int temporal,
+                                    std::size_t weights, int templateWindow, int searchWindow, int normType) {
     std::vector<cv::Mat> window;
-    bool outside = false;
-    if (!checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside)) return false;
+    std::size_t outside = 0;
+    if (!checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside)) return;
     const int type = window[0].type();
-    if (weights != 1 && weights != static_cast<std::size_t>(CV_MAT_CN(type))) return false;
-    if (!arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return false;
-    if (type != CV_8UC1 && type != CV_8UC2 && type != CV_8UC3 && type != CV_8UC4) return false;
-    if (outside) return true;
+    if (weights != 1 && weights != static_cast<std::size_t>(CV_MAT_CN(type))) return;
+    if (!arrays::takesMatrix(dst) || (normType != cv::NORM_L2 && normType != cv::NORM_L1)) return;
+    if (type != CV_8UC1 && type != CV_8UC2 && type != CV_8UC3 && type != CV_8UC4) return;
+    if (outside) refuseWindowOutside(index, temporal, outside);
     const int border = searchWindow / 2 + templateWindow / 2;
     for (const cv::Mat& f : window)
-        if (arrays::borderFaults(f, border, border, border, border, cv::BORDER_DEFAULT)) return true;
-    return denoisingSumsOverflow(window, {templateWindow, searchWindow, temporal}, normType, false);
+        if (arrays::borderFaults(f, border, border, border, border, cv::BORDER_DEFAULT))
+            refuse(refusal::kInvalidArgument,
+                   "the images of srcImgs have %d rows and %d columns: the denoising borders each one of the temporal "
+                   "window by reflection, %d pixels wide, which never ends for an image without rows or columns",
+                   f.rows, f.cols, border);
+    requireSumsWithinInt(window, {templateWindow, searchWindow, temporal}, normType, false, "srcImgs' temporal window");
 }
 }  // namespace detail
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
     arrays::refuseIf([&] {
-        return detail::multiDenoisingFaults(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
-                                            a.normType);
+        detail::requireDenoisableFrames(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
+                                        a.normType);
+        return false;
     });
 }
 // The coloured form denoises the lightness and the colour components of
@@ -223,12 +260,12 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
     arrays::refuseIf([&] {
         std::vector<cv::Mat> window;
-        bool outside = false;
+        std::size_t outside = 0;
         if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))
             return false;
         if (!arrays::createsMatrix(dst, window[0].dims, window[0].size.p, window[0].type()) || window[0].type() != CV_8UC3)
             return false;
-        if (outside) return true;
+        if (outside) detail::refuseWindowOutside(index, temporal, outside);
         std::vector<cv::Mat> l, ab;
         for (const cv::Mat& f : window) {
             auto [lightness, colour] = detail::labPlanes(f);
@@ -236,8 +273,9 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
             ab.push_back(colour);
         }
         const detail::DenoisingWindows w(templateWindow, searchWindow, temporal);
-        return detail::denoisingSumsOverflow(l, w, cv::NORM_L2, false) ||
-               detail::denoisingSumsOverflow(ab, w, cv::NORM_L2, false);
+        detail::requireSumsWithinInt(l, w, cv::NORM_L2, false, "the temporal window's lightness");
+        detail::requireSumsWithinInt(ab, w, cv::NORM_L2, false, "the temporal window's colour components");
+        return false;
     });
 }
 
@@ -248,7 +286,11 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
 template <std::size_t I>
 inline void requireSearchWindow(const auto&... given) {
     if constexpr (I < sizeof...(given)) {
-        if (std::get<I>(std::tie(given...)) < -1) refuse(refusal::kInvalidArgument);
+        if (const int size = std::get<I>(std::tie(given...)); size < -1)
+            refuse(refusal::kInvalidArgument,
+                   "searchWindowSize %d halves to a negative radius: a search window of no pixels leaves weights that "
+                   "sum to 0, which the denoising divides by; give -1 or more",
+                   size);
     }
 }
 
@@ -266,9 +308,16 @@ inline void denoiseTVL1(Call& c) {
     const std::uint32_t resultId = readObjectFields(c.input(1)).classId;
     auto check = [&] {
         if (resultId != ClassInfo<cv::Mat>::id && resultId != ClassInfo<cv::Mat_<unsigned char>>::id)
-            refuse(refusal::kInvalidArgument);
+            refuse(refusal::kInvalidArgument,
+                   "result (input 1) is a typed matrix of class identifier %u: denoise_TVL1 makes it an 8-bit matrix, "
+                   "which only a cv::Mat or a cv::Mat_<unsigned char> holds",
+                   resultId);
         const std::vector<cv::Mat>& o = observations.get();
-        if (!o.empty() && o[0].rows > 0 && o[0].cols == 0) refuse(refusal::kInvalidArgument);
+        if (!o.empty() && o[0].rows > 0 && o[0].cols == 0)
+            refuse(refusal::kInvalidArgument,
+                   "observations[0] has %d rows and no columns: denoise_TVL1 writes the last column's gradient of each "
+                   "row, which such a row does not have",
+                   o[0].rows);
     };
     if (c.count() == 2) {
         check();

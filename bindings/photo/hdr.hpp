@@ -28,13 +28,18 @@
 namespace bindings::photo {
 
 // The series' images are three-channel (a series the library cannot read, or
-// an empty one, is left to the library's report).
-inline void requireThreeChannels(const std::vector<cv::Mat>& images) {
-    if (!images.empty() && images[0].channels() != 3) refuse(refusal::kInvalidArgument);
+// an empty one, is left to the library's report); `who` names what needs it.
+inline void requireThreeChannels(const std::vector<cv::Mat>& images, const char* who) {
+    if (!images.empty() && images[0].channels() != 3)
+        refuse(refusal::kInvalidArgument,
+               "the images of src have %d channels: %s works on response curves of three channels; give "
+               "three-channel images",
+               images[0].channels(), who);
 }
 
-inline void requireNonEmptyImages(const std::vector<cv::Mat>& images) {
-    if (!images.empty() && images[0].empty()) refuse(refusal::kEmptyArray);
+inline void requireNonEmptyImages(const std::vector<cv::Mat>& images, const char* who) {
+    if (!images.empty() && images[0].empty())
+        refuse(refusal::kEmptyArray, "the first image of src is empty: %s needs images with pixels", who);
 }
 
 // The Debevec calibrator solves its data and smoothness equations by
@@ -66,10 +71,16 @@ inline bool smoothnessOverflows(const cv::CalibrateDebevec& calibrator, const cv
 // What a calibrator's process needs of the series, by the calibrator's class.
 inline void requireCalibratable(const cv::CalibrateCRF& calibrator, const cv::_InputArray& src,
                                 const cv::_OutputArray&, const cv::_InputArray& times) {
-    if (dynamic_cast<const cv::CalibrateRobertson*>(&calibrator) != nullptr) requireThreeChannels(seriesOf(src));
+    if (dynamic_cast<const cv::CalibrateRobertson*>(&calibrator) != nullptr)
+        requireThreeChannels(seriesOf(src), "the Robertson calibrator");
     if (const auto* debevec = dynamic_cast<const cv::CalibrateDebevec*>(&calibrator)) {
-        requireNonEmptyImages(seriesOf(src));
-        if (detail::smoothnessOverflows(*debevec, src, times)) refuse(refusal::kInvalidArgument);
+        requireNonEmptyImages(seriesOf(src), "the Debevec calibrator");
+        if (detail::smoothnessOverflows(*debevec, src, times))
+            refuse(refusal::kInvalidArgument,
+                   "lambda %g of the Debevec calibrator overflows its smoothness equations in float (times hat weights "
+                   "up to 128), and LAPACK's decomposition ends the process on the infinities: keep lambda below "
+                   "about 1.3e36",
+                   static_cast<double>(debevec->getLambda()));
     }
 }
 
@@ -79,8 +90,9 @@ inline void checkMerge(const cv::MergeExposures& merger, const cv::_InputArray& 
     const bool debevec = dynamic_cast<const cv::MergeDebevec*>(&merger) != nullptr;
     if (!debevec && dynamic_cast<const cv::MergeRobertson*>(&merger) == nullptr) return;
     const std::vector<cv::Mat> images = seriesOf(src);
-    if (debevec) requireNonEmptyImages(images);
-    if (response == nullptr || matrixOf(*response).empty()) requireThreeChannels(images);
+    if (debevec) requireNonEmptyImages(images, "the Debevec merger");
+    if (response == nullptr || matrixOf(*response).empty())
+        requireThreeChannels(images, debevec ? "the Debevec merger without a response" : "the Robertson merger without a response");
 }
 
 // process(src, dst, times[, response]) of a merger, or of the interface,

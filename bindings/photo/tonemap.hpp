@@ -20,14 +20,24 @@
 
 namespace bindings::photo {
 
-// The pyramid that a shift between images of this size builds has a level.
-inline void requirePyramid(const cv::AlignMTB& aligner, const cv::Mat& image) {
-    if (aligner.getMaxBits() < 1 || std::max(image.rows, image.cols) < 2) refuse(refusal::kInvalidArgument);
+// The pyramid that a shift between images of this size builds has a level;
+// `name` names the image.
+inline void requirePyramid(const cv::AlignMTB& aligner, const cv::Mat& image, const char* name) {
+    if (const int bits = aligner.getMaxBits(); bits < 1)
+        refuse(refusal::kInvalidArgument,
+               "max_bits %d of AlignMTB is below 1: the shift's image pyramid has no level, whose first the aligner "
+               "writes",
+               bits);
+    if (std::max(image.rows, image.cols) < 2)
+        refuse(refusal::kInvalidArgument,
+               "%s is %dx%d, no side longer than one pixel: AlignMTB's image pyramid has no level, whose first it "
+               "writes",
+               name, image.cols, image.rows);
 }
 
 // calculateShift(img0, img1): the pyramid of the first image.
 inline void requireShiftable(const cv::AlignMTB& aligner, const cv::_InputArray& img0, const auto&...) {
-    requirePyramid(aligner, matrixOf(img0));
+    requirePyramid(aligner, matrixOf(img0), "img0");
 }
 
 // process of an aligner, or of the interface, which runs the aligner's own
@@ -37,7 +47,7 @@ inline void requireAlignable(const cv::AlignExposures& a, const cv::_InputArray&
     const auto* aligner = dynamic_cast<const cv::AlignMTB*>(&a);
     if (aligner == nullptr) return;
     const std::vector<cv::Mat> images = seriesOf(src);
-    if (images.size() >= 2) requirePyramid(*aligner, images[0]);
+    if (images.size() >= 2) requirePyramid(*aligner, images[0], "the first image of src");
 }
 
 }  // namespace bindings::photo

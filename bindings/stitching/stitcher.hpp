@@ -73,25 +73,36 @@ inline std::size_t imageCount(const cv::_InputArray& images) {
 
 }  // namespace detail
 
+// A slot of the pipeline that `stage` dereferences.
+inline void requireSlot(bool empty, const char* slot, const char* stage) {
+    if (empty)
+        refuse(refusal::kInvalidArgument, "the stitcher's %s is empty: its %s dereferences it; set one first", slot, stage);
+}
+
 // Registration dereferences the features finder and matcher, the estimator
 // and the bundle adjuster.
 inline void requireRegistrationSlots(cv::Stitcher& s) {
-    if (s.featuresFinder().empty() || s.featuresMatcher().empty() || s.estimator().empty() ||
-        s.bundleAdjuster().empty())
-        refuse(refusal::kInvalidArgument);
+    requireSlot(s.featuresFinder().empty(), "featuresFinder", "registration");
+    requireSlot(s.featuresMatcher().empty(), "featuresMatcher", "registration");
+    requireSlot(s.estimator().empty(), "estimator", "registration");
+    requireSlot(s.bundleAdjuster().empty(), "bundleAdjuster", "registration");
 }
 
 // Composition dereferences the warper, the exposure compensator, the seam
 // finder and the blender.
 inline void requireCompositionSlots(cv::Stitcher& s) {
-    if (s.warper().empty() || s.exposureCompensator().empty() || s.seamFinder().empty() || s.blender().empty())
-        refuse(refusal::kInvalidArgument);
+    requireSlot(s.warper().empty(), "warper", "composition");
+    requireSlot(s.exposureCompensator().empty(), "exposureCompensator", "composition");
+    requireSlot(s.seamFinder().empty(), "seamFinder", "composition");
+    requireSlot(s.blender().empty(), "blender", "composition");
 }
 
 // Registration reads one mask per image when masks are given.
 inline void requireMasksFor(const cv::_InputArray& images, const cv::_InputArray& masks) {
-    const std::size_t n = detail::imageCount(masks);
-    if (n != 0 && n < detail::imageCount(images)) refuse(refusal::kIndexOutOfRange);
+    const std::size_t n = detail::imageCount(masks), given = detail::imageCount(images);
+    if (n != 0 && n < given)
+        refuse(refusal::kIndexOutOfRange, "%zu masks for %zu images: the registration reads one mask for each image", n,
+               given);
 }
 
 // Composition of the images kept by the last transform. Without new images
@@ -103,21 +114,36 @@ inline void requireMasksFor(const cv::_InputArray& images, const cv::_InputArray
 inline void requireTransform(const cv::Stitcher& s, const cv::_InputArray* images) {
     using namespace detail;
     const std::size_t stored = member<Images>(s).size();
-    if (stored == 0) refuse(refusal::kInvalidArgument);
+    if (stored == 0)
+        refuse(refusal::kInvalidArgument,
+               "the stitcher holds no transform to compose with: composePanorama comes after a successful "
+               "estimateTransform or setTransform");
     const std::size_t given = images ? imageCount(*images) : 0;
+    const std::size_t sizes = member<ImageSizes>(s).size(), cameras = member<Cameras>(s).size();
     if (given == 0) {
-        if (member<SeamImages>(s).size() < stored || member<ImageSizes>(s).size() < stored ||
-            member<Cameras>(s).size() < stored)
-            refuse(refusal::kInvalidArgument);
+        if (const std::size_t seams = member<SeamImages>(s).size(); seams < stored || sizes < stored || cameras < stored)
+            refuse(refusal::kInvalidArgument,
+                   "the stitcher's transform is not whole: %zu images but %zu seam images, %zu sizes and %zu cameras "
+                   "(an estimate that failed, or a composition that released its seam images): estimate or set the "
+                   "transform again",
+                   stored, seams, sizes, cameras);
         return;
     }
     if (given != stored) return;  // the library refuses a different count
     const std::vector<int>& indices = member<Indices>(s);
-    if (indices.empty()) refuse(refusal::kInvalidArgument);
-    for (int i : indices)
-        if (i < 0 || static_cast<std::size_t>(i) >= stored) refuse(refusal::kIndexOutOfRange);
-    if (member<ImageSizes>(s).size() < indices.size() || member<Cameras>(s).size() < indices.size())
-        refuse(refusal::kInvalidArgument);
+    if (indices.empty())
+        refuse(refusal::kInvalidArgument,
+               "the stitcher's transform names none of its %zu images: composePanorama of images composes those its "
+               "index list names",
+               stored);
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        if (const int i = indices[k]; i < 0 || static_cast<std::size_t>(i) >= stored)
+            refuse(refusal::kIndexOutOfRange, "index %zu of the stitcher's transform, %d, is outside its %zu images", k, i,
+                   stored);
+    if (sizes < indices.size() || cameras < indices.size())
+        refuse(refusal::kInvalidArgument,
+               "the stitcher's transform is not whole: %zu sizes and %zu cameras for the %zu images it names", sizes,
+               cameras, indices.size());
 }
 
 // setTransform picks the images its index list names and later composes them
@@ -126,16 +152,23 @@ inline void requireTransform(const cv::Stitcher& s, const cv::_InputArray* image
 // camera each.
 inline void requireTransformInputs(const cv::Stitcher&, const cv::_InputArray& images,
                                    const std::vector<cv::detail::CameraParams>& cameras) {
-    if (cameras.size() < detail::imageCount(images)) refuse(refusal::kIndexOutOfRange);
+    if (const std::size_t n = detail::imageCount(images); cameras.size() < n)
+        refuse(refusal::kIndexOutOfRange, "%zu cameras for %zu images: setTransform composes each image with a camera",
+               cameras.size(), n);
 }
 inline void requireTransformInputs(const cv::Stitcher&, const cv::_InputArray& images,
                                    const std::vector<cv::detail::CameraParams>& cameras,
                                    const std::vector<int>& component) {
-    if (component.empty()) refuse(refusal::kInvalidArgument);
+    if (component.empty())
+        refuse(refusal::kInvalidArgument, "component is empty: setTransform keeps the images it names, and needs one");
     const std::size_t n = detail::imageCount(images);
-    for (int i : component)
-        if (i < 0 || static_cast<std::size_t>(i) >= n) refuse(refusal::kIndexOutOfRange);
-    if (cameras.size() < component.size()) refuse(refusal::kIndexOutOfRange);
+    for (std::size_t k = 0; k < component.size(); ++k)
+        if (const int i = component[k]; i < 0 || static_cast<std::size_t>(i) >= n)
+            refuse(refusal::kIndexOutOfRange, "component[%zu] is %d, outside the %zu images", k, i, n);
+    if (cameras.size() < component.size())
+        refuse(refusal::kIndexOutOfRange,
+               "%zu cameras for the %zu images component names: setTransform composes each with a camera",
+               cameras.size(), component.size());
 }
 
 // estimateTransform(images[, masks]).

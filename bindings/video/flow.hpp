@@ -30,12 +30,16 @@ namespace detail {
 // large holds): made in its wrapped size and bordered as copyMakeBorder
 // borders, or without a border copied into a view of it at the window's
 // offset.
-inline bool pyramidBaseWraps(const cv::Mat& image, cv::Size win, int pyrBorder) {
+// `name` names the image.
+inline void requirePyramidBaseInIntRange(const cv::Mat& image, cv::Size win, int pyrBorder, const char* name) {
     const long long rows = image.rows + 2LL * win.height, cols = image.cols + 2LL * win.width;
-    if (rows <= INT_MAX && cols <= INT_MAX) return false;
-    return pyrBorder == cv::BORDER_TRANSPARENT
-               ? arrays::borderedSizeWraps(rows, cols)
-               : arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder);
+    if (rows <= INT_MAX && cols <= INT_MAX) return;
+    if (pyrBorder == cv::BORDER_TRANSPARENT ? arrays::borderedSizeWraps(rows, cols)
+                                            : arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder))
+        refuse(refusal::kInvalidArgument,
+               "%s of %dx%d bordered by winSize %dx%d on each side makes a first pyramid level of %lldx%lld, past the "
+               "int range, whose wrapped size the pyramid then writes outside",
+               name, image.cols, image.rows, win.width, win.height, cols, rows);
 }
 
 using Wide = long long;
@@ -77,7 +81,7 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
         return;
     const cv::Size size = i0.size();
     int patch = dis.getPatchSize();
-    if (patch == 0) refuse(refusal::kInvalidArgument);
+    if (patch == 0) refuse(refusal::kInvalidArgument, "the patch size of DISOpticalFlow is 0, which calc divides by");
     const int coarsest = std::min(
         truncated(std::log(std::max(size.width, size.height) / (4.0 * patch)) / std::log(2.0) + 0.5),
         truncated(std::log(static_cast<double>(std::min(size.width, size.height) / patch)) / std::log(2.0)));
@@ -91,16 +95,37 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
         finest = std::max(levels - reduction, 0);
     }
     const int stride = dis.getPatchStride();
-    if (finest < 0 || levels >= kDisRefinementLevels || stride < 1 || stride > patch)
-        refuse(refusal::kInvalidArgument);
+    if (finest < 0)
+        refuse(refusal::kInvalidArgument, "the finest scale %d of DISOpticalFlow is negative: calc indexes its levels by it",
+               finest);
+    if (levels >= kDisRefinementLevels)
+        refuse(refusal::kInvalidArgument,
+               "the %dx%d images give DISOpticalFlow a coarsest level of %d, past its %d refinement levels",
+               size.width, size.height, levels, kDisRefinementLevels);
+    if (stride < 1 || stride > patch)
+        refuse(refusal::kInvalidArgument,
+               "the patch stride %d of DISOpticalFlow lies outside 1 to its patch size %d: calc divides by it, and "
+               "pixels no patch covers get NaN flow",
+               stride, patch);
     // The selection looks at the width alone: on a wide, low image (or a
     // narrow, high one) its coarsest level can be smaller than the patch,
     // whose reads then leave the level.
-    if ((size.width >> levels) < patch || (size.height >> levels) < patch) refuse(refusal::kInvalidArgument);
+    if ((size.width >> levels) < patch || (size.height >> levels) < patch)
+        refuse(refusal::kInvalidArgument,
+               "the coarsest pyramid level of the %dx%d images, level %d of %dx%d, is smaller than DISOpticalFlow's "
+               "patch size %d, whose reads then leave the level",
+               size.width, size.height, levels, size.width >> levels, size.height >> levels, patch);
     if (dis.getVariationalRefinementIterations() > 0) {
-        for (float w : {dis.getVariationalRefinementAlpha(), dis.getVariationalRefinementDelta(),
-                        dis.getVariationalRefinementGamma()})
-            if (!(std::fabs(w) <= kRefinementWeightLimit)) refuse(refusal::kInvalidArgument);
+        const std::pair<const char*, float> weights[] = {{"alpha", dis.getVariationalRefinementAlpha()},
+                                                         {"delta", dis.getVariationalRefinementDelta()},
+                                                         {"gamma", dis.getVariationalRefinementGamma()}};
+        for (const auto& [name, w] : weights)
+            if (!(std::fabs(w) <= kRefinementWeightLimit))
+                refuse(refusal::kInvalidArgument,
+                       "the variational refinement's %s %g of DISOpticalFlow lies outside -%g to %g: its float "
+                       "arithmetic then gives NaN flow, which calc uses as pixel indices",
+                       name, static_cast<double>(w), static_cast<double>(kRefinementWeightLimit),
+                       static_cast<double>(kRefinementWeightLimit));
     }
     // The flow given in is the initial flow when it has the images' size and
     // two float channels; a NaN in it survives the clamping of the indices.
@@ -109,7 +134,11 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
         for (int r = 0; r < values.rows; ++r) {
             const float* row = values.ptr<float>(r);
             for (int i = 0; i < values.cols * 2; ++i)
-                if (std::isnan(row[i])) refuse(refusal::kInvalidArgument);
+                if (std::isnan(row[i]))
+                    refuse(refusal::kInvalidArgument,
+                           "the initial flow holds NaN at row %d, column %d: DISOpticalFlow uses its vectors as pixel "
+                           "indices",
+                           r, i / 2);
         }
     }
 }
@@ -125,17 +154,34 @@ inline void checkDis(const cv::DISOpticalFlow& dis, const cv::_InputArray& i0, c
 // negative neighbourhoods are left to the library, whose allocation then
 // fails cleanly. (Also the check of the free function, which runs the class's
 // computation.)
-inline void checkFarnebackSizes(int polyN, int winSize, const cv::_InputArray& i0) {
+// The sizes by the names the call gives them.
+struct FarnebackSizes {
+    int polyN, winSize;
+    const char *polyName, *winName;
+};
+inline void checkFarnebackSizes(const FarnebackSizes& f, const cv::_InputArray& i0) {
     using namespace detail;
-    if (winSize < 0 || polyN > 46340) refuse(refusal::kInvalidArgument);
+    if (f.winSize < 0)
+        refuse(refusal::kInvalidArgument,
+               "%s %d is negative: Farneback's box averaging offsets before its column sums by half the window",
+               f.winName, f.winSize);
+    if (f.polyN > 46340)
+        refuse(refusal::kInvalidArgument,
+               "%s %d exceeds 46340: Farneback's Gaussian weights square the neighbourhood's offsets in int, which "
+               "overflow",
+               f.polyName, f.polyN);
     const Wide width = i0.empty() ? 0 : i0.size().width;
-    const Wide n = polyN, m = winSize / 2;
+    const Wide n = f.polyN, m = f.winSize / 2;
     const bool fits = fitsInt(n * 6 + 3) && fitsInt((width + n * 2) * 3) && fitsInt(n * 2 + 1) &&
                       fitsInt((width + m * 2 + 2) * 5 + 16) && fitsInt((m + 1) * 5 + 16) && fitsInt(m * 2 + 1);
-    if (!fits) refuse(refusal::kInvalidArgument);
+    if (!fits)
+        refuse(refusal::kInvalidArgument,
+               "%s %d and %s %d over images %lld wide pass the int range of Farneback's row buffer sizes, which then "
+               "come out too small",
+               f.polyName, f.polyN, f.winName, f.winSize, width);
 }
 inline void checkFarneback(const cv::FarnebackOpticalFlow& fb, const cv::_InputArray& i0) {
-    checkFarnebackSizes(fb.getPolyN(), fb.getWinSize(), i0);
+    checkFarnebackSizes({fb.getPolyN(), fb.getWinSize(), "polyN", "winSize"}, i0);
 }
 
 // calcOpticalFlowFarneback(prev, next, flow, pyrScale, levels, winsize,
@@ -143,8 +189,9 @@ inline void checkFarneback(const cv::FarnebackOpticalFlow& fb, const cv::_InputA
 // and an averaging window below 1 divides by a zero window area.
 inline void requireFarnebackArguments(const cv::_InputArray& prev, const cv::_InputArray&, const cv::_InputOutputArray&,
                                       double, int, int winsize, int, int polyN, double, int) {
-    if (winsize < 1) refuse(refusal::kInvalidArgument);
-    checkFarnebackSizes(polyN, winsize, prev);
+    if (winsize < 1)
+        refuse(refusal::kInvalidArgument, "winsize %d is below 1: the averaging divides by a window area of 0", winsize);
+    checkFarnebackSizes({polyN, winsize, "poly_n", "winsize"}, prev);
 }
 
 // cv::SparsePyrLKOpticalFlow::calc never returns when an image given as a
@@ -190,29 +237,42 @@ inline bool bordered(const cv::Mat& m, const cv::Size& win) {
 // function takes them as arguments).
 inline void checkPyrLK(const cv::_InputArray& prev, const cv::_InputArray& next, const cv::Size win, int maxLevel) {
     using namespace detail;
-    std::vector<Pyramid> pyramids;
-    for (const cv::_InputArray* image : {&prev, &next}) {
-        if (image->kind() != cv::_InputArray::STD_VECTOR_MAT) {
-            if (image->empty()) refuse(refusal::kEmptyArray);
-        } else if (image->total() != 0) {  // an empty vector is the library's own error
-            pyramids.emplace_back(*image);
+    struct Named {
+        const cv::_InputArray& image;
+        const char* name;
+    };
+    const Named images[] = {{prev, "prevImg"}, {next, "nextImg"}};
+    std::vector<std::pair<Pyramid, const char*>> pyramids;
+    for (const auto& [image, name] : images) {
+        if (image.kind() != cv::_InputArray::STD_VECTOR_MAT) {
+            if (image.empty())
+                refuse(refusal::kEmptyArray, "%s is empty: the pyramidal Lucas-Kanade tracker never returns on it", name);
+        } else if (image.total() != 0) {  // an empty vector is the library's own error
+            pyramids.emplace_back(Pyramid(image), name);
         }
     }
     int used = maxLevel;
     if (used < 0 || win.width <= 2 || win.height <= 2) return;  // the library's own error
     // Images are made into pyramids with the declaration's border.
-    for (const cv::_InputArray* image : {&prev, &next})
-        if (image->kind() != cv::_InputArray::STD_VECTOR_MAT && image->depth() == CV_8U &&
-            detail::pyramidBaseWraps(image->getMat(), win, cv::BORDER_REFLECT_101))
-            refuse(refusal::kInvalidArgument);
-    for (const Pyramid& p : pyramids) used = std::min(used, p.levels);
-    for (const Pyramid& p : pyramids) {
+    for (const auto& [image, name] : images)
+        if (image.kind() != cv::_InputArray::STD_VECTOR_MAT && image.depth() == CV_8U)
+            detail::requirePyramidBaseInIntRange(image.getMat(), win, cv::BORDER_REFLECT_101, name);
+    for (const auto& [p, name] : pyramids) used = std::min(used, p.levels);
+    for (const auto& [p, name] : pyramids) {
         for (int level = 0; level <= used; ++level) {
             const cv::Mat& image = p.mats[static_cast<std::size_t>(level * p.step)];
-            if (!bordered(image, win)) refuse(refusal::kInvalidArgument);
+            if (!bordered(image, win))
+                refuse(refusal::kInvalidArgument,
+                       "level %d of the pyramid %s, %dx%d, lacks a border of winSize %dx%d, which the tracker reads "
+                       "past its edges",
+                       level, name, image.cols, image.rows, win.width, win.height);
             if (p.step == 2) {
                 const cv::Mat& derivative = p.mats[static_cast<std::size_t>(level * p.step + 1)];
-                if (derivative.size() != image.size() || !bordered(derivative, win)) refuse(refusal::kInvalidArgument);
+                if (derivative.size() != image.size() || !bordered(derivative, win))
+                    refuse(refusal::kInvalidArgument,
+                           "the derivatives of level %d of the pyramid %s, %dx%d beside a level of %dx%d, lack its size "
+                           "or a border of winSize %dx%d, which the tracker reads",
+                           level, name, derivative.cols, derivative.rows, image.cols, image.rows, win.width, win.height);
             }
         }
     }
@@ -238,7 +298,10 @@ template <typename... Settings>
 void requirePyrLKArguments(const cv::_InputArray& prevImg, const cv::_InputArray& nextImg, const cv::_InputArray&,
                            const cv::_InputOutputArray&, const cv::_OutputArray&, const cv::_OutputArray&,
                            const Settings&... settings) {
-    if (withoutImage(prevImg) || withoutImage(nextImg)) refuse(refusal::kEmptyArray);
+    if (withoutImage(prevImg) || withoutImage(nextImg))
+        refuse(refusal::kEmptyArray,
+               "%s has no elements (or is a pyramid whose first level has none): the tracker's pyramid loop never ends",
+               withoutImage(prevImg) ? "prevImg" : "nextImg");
     checkPyrLK(*cv::SparsePyrLKOpticalFlow::create(settings...), prevImg, nextImg);
 }
 
@@ -293,7 +356,20 @@ inline DisStages& disStages() {
 inline void requireCollectable(const cv::DenseOpticalFlow& f) {
     const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&f);
     if (dis == nullptr) return;
-    if (disStages().of(*dis) != DisStage::Computed || dis->getFinestScale() < 0) refuse(refusal::kInvalidArgument);
+    switch (disStages().of(*dis)) {
+        case DisStage::Fresh:
+            refuse(refusal::kInvalidArgument,
+                   "collectGarbage of a DISOpticalFlow before any computation reads past its refinement table: it "
+                   "comes after a calc");
+        case DisStage::Collected:
+            refuse(refusal::kInvalidArgument,
+                   "collectGarbage of a DISOpticalFlow a second time reads its emptied refinement table: it comes "
+                   "once after a calc");
+        case DisStage::Computed: break;
+    }
+    if (const int finest = dis->getFinestScale(); finest < 0)
+        refuse(refusal::kInvalidArgument,
+               "collectGarbage of a DISOpticalFlow with the finest scale %d reads before its refinement table", finest);
     disStages().set(*dis, DisStage::Collected);
 }
 
@@ -312,7 +388,10 @@ inline Computed requireComputable(const cv::DenseOpticalFlow& f, const cv::_Inpu
                                   const cv::_InputOutputArray& flow) {
     const auto* dis = dynamic_cast<const cv::DISOpticalFlow*>(&f);
     if (dis != nullptr) {
-        if (disStages().of(*dis) == DisStage::Collected) refuse(refusal::kInvalidArgument);
+        if (disStages().of(*dis) == DisStage::Collected)
+            refuse(refusal::kInvalidArgument,
+                   "calc of a DISOpticalFlow after its collectGarbage indexes the emptied refinement table: make a new "
+                   "object");
         checkDis(*dis, i0, i1, flow);
     } else if (const auto* fb = dynamic_cast<const cv::FarnebackOpticalFlow*>(&f)) {
         checkFarneback(*fb, i0);
@@ -341,27 +420,34 @@ inline void requireTrackable(const cv::SparseOpticalFlow& f, const cv::_InputArr
 // pyramid, winSize, maxLevel[, withDerivatives[, pyrBorder[, derivBorder[,
 // tryReuseInputImage]]]])
 namespace detail {
-inline bool levelBorderFaults(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size win, int maxLevel,
-                              bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuse) {
+inline void requireBorderableLevels(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size win, int maxLevel,
+                                    bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuse) {
     const cv::Mat image = img.getMat();
-    if (image.depth() != CV_8U || win.width <= 2 || win.height <= 2) return false;
-    if (maxLevel < 0 || pyramid.kind() != cv::_InputArray::STD_VECTOR_MAT) return false;  // no level 0 to make
-    if (pyramidBaseWraps(image, win, pyrBorder)) return true;
-    if (!image.size().empty()) return false;
+    if (image.depth() != CV_8U || win.width <= 2 || win.height <= 2) return;
+    if (maxLevel < 0 || pyramid.kind() != cv::_InputArray::STD_VECTOR_MAT) return;  // no level 0 to make
+    requirePyramidBaseInIntRange(image, win, pyrBorder, "img");
+    if (!image.size().empty()) return;
     if (tryReuse && image.isSubmatrix() && (pyrBorder & cv::BORDER_ISOLATED) == 0) {
         cv::Size whole;
         cv::Point ofs;
         image.locateROI(whole, ofs);
         if (ofs.x >= win.width && ofs.y >= win.height && ofs.x + image.cols + win.width <= whole.width &&
             ofs.y + image.rows + win.height <= whole.height)
-            return false;  // the level is the image itself: nothing bordered
+            return;  // the level is the image itself: nothing bordered
     }
     if (pyrBorder != cv::BORDER_TRANSPARENT &&
         arrays::borderFaults(image, win.height, win.height, win.width, win.width, pyrBorder))
-        return true;
+        refuse(refusal::kInvalidArgument,
+               "img of %d rows and %d columns has no pixels: bordering the first pyramid level by winSize %dx%d with "
+               "pyrBorder %d never ends (reflection) or reads outside it (replication)",
+               image.rows, image.cols, win.width, win.height, pyrBorder);
     // The derivatives of an empty level: a region of no pixels.
-    return withDerivatives && derivBorder != cv::BORDER_TRANSPARENT &&
-           arrays::borderFaults(cv::Mat(), win.height, win.height, win.width, win.width, derivBorder | cv::BORDER_ISOLATED);
+    if (withDerivatives && derivBorder != cv::BORDER_TRANSPARENT &&
+        arrays::borderFaults(cv::Mat(), win.height, win.height, win.width, win.width, derivBorder | cv::BORDER_ISOLATED))
+        refuse(refusal::kInvalidArgument,
+               "img of %d rows and %d columns has no pixels: bordering the derivatives of its first pyramid level by "
+               "winSize %dx%d with derivBorder %d never ends (reflection) or reads outside them (replication)",
+               image.rows, image.cols, win.width, win.height, derivBorder);
 }
 }  // namespace detail
 inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_OutputArray& pyramid, cv::Size winSize,
@@ -376,12 +462,10 @@ inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_Outp
     if constexpr (n > 1) pyrBorder = std::get<1>(given);
     if constexpr (n > 2) derivBorder = std::get<2>(given);
     if constexpr (n > 3) tryReuse = std::get<3>(given);
-    bool refused = false;
     try {
-        refused = detail::levelBorderFaults(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
-    } catch (const cv::Exception&) {
+        detail::requireBorderableLevels(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
+    } catch (const cv::Exception&) {  // the library's own error, which the call reports
     }
-    if (refused) refuse(refusal::kInvalidArgument);
 }
 
 // ---- flow files ----------------------------------------------------------------------
@@ -416,7 +500,11 @@ inline void requireReadableFlow(const std::string& path) {
     if ((count >> 64) == 0) return;
     const std::uint64_t storage = static_cast<std::uint64_t>(count);
     const std::uintmax_t pairs = (bytes - 12) / 8;
-    if (pairs > storage / 8) refuse(refusal::kInvalidArgument);
+    if (pairs > storage / 8)
+        refuse(refusal::kInvalidArgument,
+               "the flow file states a matrix of %d rows and %d columns, whose 8 * rows * columns bytes wrap in 64 "
+               "bits to %llu, and holds %ju pairs, more than that storage: readOpticalFlow would write them past it",
+               height, width, static_cast<unsigned long long>(storage), pairs);
 }
 
 }  // namespace bindings::video

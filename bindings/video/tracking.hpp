@@ -128,7 +128,10 @@ inline NewTracker adoptCreated() { return {}; }
 // A MIL record asking for no features makes the library's init dereference
 // an empty feature set.
 inline NewTracker adoptCreated(const cv::TrackerMIL::Params& params) {
-    if (params.featureSetNumFeatures == 0) refuse(refusal::kInvalidArgument);
+    if (params.featureSetNumFeatures == 0)
+        refuse(refusal::kInvalidArgument,
+               "featureSetNumFeatures of the MIL parameters is 0: the tracker's init dereferences an empty feature set; "
+               "ask for 1 or more");
     return {};
 }
 inline NewTracker adoptCreated(const auto&) { return {}; }
@@ -164,34 +167,55 @@ struct [[nodiscard]] Initialised {
     }
 };
 inline Initialised initialising(cv::Tracker& t, const cv::_InputArray&, const cv::Rect_<int>& box) {
-    if (dynamic_cast<cv::TrackerMIL*>(&t) != nullptr && !detail::roomForMilFeature(box)) refuse(refusal::kInvalidArgument);
+    if (dynamic_cast<cv::TrackerMIL*>(&t) != nullptr && !detail::roomForMilFeature(box))
+        refuse(refusal::kInvalidArgument,
+               "boundingBox of %dx%d leaves no room for a feature of the MIL tracker, two halves of at least 9 pixels "
+               "inside it: its feature generator would draw forever",
+               box.width, box.height);
     return {t};
 }
 
 // update: only on a tracker that was initialised.
 inline void requireInitialised(cv::Tracker& t, const auto&...) {
     const bool ready = liveObjects().with(&t, [](ModelState* s) { return s && s->ready; });
-    if (!ready) refuse(refusal::kInvalidArgument);
+    if (!ready)
+        refuse(refusal::kInvalidArgument,
+               "the tracker has no model to update: update comes after an init that returned");
 }
 
 // ---- background subtractors ----------------------------------------------------------
 
 namespace detail {
 
-// Mixtures (MOG2) or samples (KNN) per pixel that the next model would have;
-// none for another kind of subtractor.
-inline std::optional<int> modelDepth(cv::BackgroundSubtractor& s) {
-    if (auto* mog = dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s)) return mog->getNMixtures();
-    if (auto* knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s)) return knn->getNSamples();
+// Mixtures (MOG2) or samples (KNN) per pixel that the next model would have,
+// and the setting that says so; none for another kind of subtractor.
+struct ModelDepth {
+    int count;
+    const char* setting;
+};
+inline std::optional<ModelDepth> modelDepth(cv::BackgroundSubtractor& s) {
+    if (auto* mog = dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s)) return ModelDepth{mog->getNMixtures(), "NMixtures"};
+    if (auto* knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s)) return ModelDepth{knn->getNSamples(), "NSamples"};
     return std::nullopt;
 }
 
 // Mixtures or samples per pixel of the next model, checked: zero divide and
 // index by zero; a negative count indexes the existing model with it.
 inline int checkedDepth(cv::BackgroundSubtractor& s) {
-    const std::optional<int> known = modelDepth(s);
-    if (known && *known < 1) refuse(refusal::kInvalidArgument);
-    return known.value_or(-1);
+    const std::optional<ModelDepth> known = modelDepth(s);
+    if (known && known->count < 1)
+        refuse(refusal::kInvalidArgument, "%s %d of the subtractor is below 1: its model needs a count of 1 or more",
+               known->setting, known->count);
+    return known ? known->count : -1;
+}
+
+// A model read or used with more mixtures or samples than it was built with.
+inline void requireDepthWithinModel(cv::BackgroundSubtractor& s, int depth, int allocated) {
+    if (depth > allocated)
+        refuse(refusal::kInvalidArgument,
+               "%s %d of the subtractor exceeds the %d its model was built with, which it would then read past: "
+               "apply a frame with learningRate 1 to rebuild the model first",
+               modelDepth(s)->setting, depth, allocated);
 }
 
 // A KNN model is one row of (samples * 3) * (channels + 1) * pixels bytes,
@@ -241,13 +265,17 @@ inline Applied applying(cv::BackgroundSubtractor& s, const cv::_InputArray& imag
         if (!st) return;
         if (st->ready) {
             rebuild = forcesRebuild || size != st->size || type != st->type;
-            if (!rebuild && depth > st->allocated) refuse(refusal::kInvalidArgument);
+            if (!rebuild) detail::requireDepthWithinModel(s, depth, st->allocated);
             if (size.area() == 0) st->ready = false;
         }
         // The rebuilds that fail once the frame is recorded.
         if (rebuild && (size.area() == 0 || detail::failsItsRebuild(s, depth))) st->frame = size, st->frameType = type;
     });
-    if (rebuild && detail::knnModelWraps(s, depth, size, type)) refuse(refusal::kInvalidArgument);
+    if (rebuild && detail::knnModelWraps(s, depth, size, type))
+        refuse(refusal::kInvalidArgument,
+               "the KNN model of %d samples for %dx%d frames of %d channels has %lld bytes, which its int size wraps: "
+               "the samples would be written past it",
+               depth, size.width, size.height, CV_MAT_CN(type), 3LL * depth * (CV_MAT_CN(type) + 1) * size.area());
     return {s, rebuild, ModelState{size.area() > 0, depth, size, type, size, type}};
 }
 // A learning rate of 1 or more rebuilds the model; the declaration's
@@ -268,15 +296,33 @@ inline Applied requireApplicable(cv::BackgroundSubtractor& s, const cv::_InputAr
 // fewer than 0 (whose steps go back before it), and a frame recorded by a
 // rebuild that failed (above) over no model, whose pixels it reads from none.
 inline void requireBackground(cv::BackgroundSubtractor& s, const auto&...) {
-    const int depth = detail::modelDepth(s).value_or(-1);
+    const auto known = detail::modelDepth(s);
+    const int depth = known ? known->count : -1;
     const bool knn = dynamic_cast<cv::BackgroundSubtractorKNN*>(&s) != nullptr;
     const bool mog = dynamic_cast<cv::BackgroundSubtractorMOG2*>(&s) != nullptr;
     liveObjects().with(&s, [&](ModelState* st) {
-        if (knn && (!st || !st->ready || depth > st->allocated)) refuse(refusal::kInvalidArgument);
+        if (knn) {
+            if (!st || !st->ready)
+                refuse(refusal::kInvalidArgument,
+                       "the KNN subtractor has no model to read its background from: getBackgroundImage comes after "
+                       "an apply that built one");
+            detail::requireDepthWithinModel(s, depth, st->allocated);
+        }
         if (!mog || !st) return;
         const int t = st->frameType;
         if (t != CV_8UC1 && t != CV_8UC3 && t != CV_32FC1 && t != CV_32FC3) return;  // its assertion
-        if (st->ready ? depth > st->allocated || depth < 0 : st->frame.area() > 0) refuse(refusal::kInvalidArgument);
+        if (st->ready) {
+            detail::requireDepthWithinModel(s, depth, st->allocated);
+            if (depth < 0)
+                refuse(refusal::kInvalidArgument,
+                       "NMixtures %d of the subtractor is negative: getBackgroundImage would step back before its model",
+                       depth);
+        } else if (st->frame.area() > 0) {
+            refuse(refusal::kInvalidArgument,
+                   "the MOG2 subtractor recorded a %dx%d frame for a model it failed to build: getBackgroundImage "
+                   "would read that frame's pixels from no model",
+                   st->frame.width, st->frame.height);
+        }
     });
 }
 

@@ -40,6 +40,7 @@ struct Case {
     std::vector<const HArray*> in;
     std::function<bool(cv::Mat& centres)> direct;
     End end;
+    std::string refusal = kInvalidArgument;  // the key's report where the library ends
 };
 
 // Each case against the library: `centres` is the matrix the cases' output
@@ -60,7 +61,7 @@ void expectLikeTheLibrary(const std::vector<Case>& cases, cv::Mat& centres) {
             EXPECT_TRUE(survivesInChild([&] {
                 alarm(30);
                 cv::theRNG().state = kSeed;
-                return refusedWith(call(k.key, k.in), kInvalidArgument);
+                return refusedWith(call(k.key, k.in), k.refusal);
             }));
             continue;
         }
@@ -143,11 +144,15 @@ TEST_F(CirclesGrid, PatternsTrimmedPastTheirLastCentreAreRefused) {
         {"the sweep's candidates, asymmetric, 0 by 0", kWithParameters, {&sweepIn, &s00, &out, &asym, &none, &params},
          points(sweep, {0, 0}, cv::CALIB_CB_ASYMMETRIC_GRID), End::Dies},
         {"5 by 4 centres, 0 by 0", kWithParameters, {&wideIn, &s00, &out, &sym, &none, &params},
-         points(wide, {0, 0}, cv::CALIB_CB_SYMMETRIC_GRID), End::Dies},
+         points(wide, {0, 0}, cv::CALIB_CB_SYMMETRIC_GRID), End::Dies,
+         "InvalidArgument: patternSize 0x0 has a larger side of 0, to which findCirclesGrid trims the path of 5 centres it "
+         "finds, one off each end a step, and then reads a row it has emptied: a pattern needs sides of 2 or more"},
         {"4 by 11 staggered centres, 0 by 0", kWithParameters, {&staggeredIn, &s00, &out, &asym, &none, &params},
          points(staggered, {0, 0}, cv::CALIB_CB_ASYMMETRIC_GRID), End::Dies},
         {"4 by 4 centres, 1 by 1", kWithParameters, {&squareIn, &s11, &out, &sym, &none, &params},
-         points(square, {1, 1}, cv::CALIB_CB_SYMMETRIC_GRID), End::Dies},
+         points(square, {1, 1}, cv::CALIB_CB_SYMMETRIC_GRID), End::Dies,
+         "InvalidArgument: patternSize 1x1 has a larger side of 1, to which findCirclesGrid trims the path of 4 centres it "
+         "finds, one off each end a step, and then reads a row it has emptied: a pattern needs sides of 2 or more"},
         {"4 by 4 centres, 1 by 0", kWithDetector, {&squareIn, &s10, &out, &sym, &none},
          [&](M& c) { return cv::findCirclesGrid(square, {1, 0}, c, cv::CALIB_CB_SYMMETRIC_GRID, noDetector); }, End::Dies},
         {"4 by 6 staggered centres, 1 by 0", kWithParameters, {&shortIn, &s10, &out, &asym, &none, &params},

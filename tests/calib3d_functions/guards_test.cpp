@@ -30,9 +30,18 @@ TEST_F(FreeGuards, CentringNeedsAThreeByThreeCameraMatrix) {
     const std::string key = "F/cv::getDefaultNewCameraMatrix@[cv::_InputArray]ConstRef,[cv::Size_<int>],[bool]#[cv::Mat]";
     Objects o;
     HArray size = o.size(10, 8), yes = i64(1), no = i64(0);
-    for (const cv::Mat& k : {cv::Mat(), cv::Mat(cv::Mat::eye(2, 2, CV_64F)), cv::Mat(cv::Mat::eye(1, 9, CV_64F))}) {
+    const std::vector<std::pair<cv::Mat, const char*>> refused = {
+        {cv::Mat(),
+         "InvalidArgument: cameraMatrix is 0x0 (0 dimensions): getDefaultNewCameraMatrix with centerPrincipalPoint writes "
+         "its elements (0, 2) and (1, 2) into a copy of that shape; give a 3x3 matrix"},
+        {cv::Mat::eye(2, 2, CV_64F),
+         "InvalidArgument: cameraMatrix is 2x2 (2 dimensions): getDefaultNewCameraMatrix with centerPrincipalPoint writes "
+         "its elements (0, 2) and (1, 2) into a copy of that shape; give a 3x3 matrix"},
+        {cv::Mat::eye(1, 9, CV_64F), kInvalidArgument},
+    };
+    for (const auto& [k, reason] : refused) {
         HArray camera = o.in(k);
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&camera, &size, &yes}), kInvalidArgument); }));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&camera, &size, &yes}), reason); }));
     }
     // Without centring, and centring a 3x3 matrix, run as the library does.
     const cv::Mat k = cv::Mat((cv::Mat_<double>(3, 3) << 5, 0, 1, 0, 6, 2, 0, 0, 1));
@@ -67,10 +76,22 @@ TEST_F(FreeGuards, UndistortionNeedsTheCentreOfItsCameraMatrix) {
                                  cv::Mat(cv::Mat::eye(2, 2, CV_32F))}) {
         SCOPED_TRACE(testing::Message() << small.size());
         const HArray m = o.in(small);
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &m, &d}), "InvalidArgument"); }));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &m, &d}), kInvalidArgument); }));
         if (small.empty()) continue;  // an empty new camera matrix is none: the camera matrix maps
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &k, &d, &m}), "InvalidArgument"); }));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&src, &dst, &k, &d, &m}), kInvalidArgument); }));
     }
+    // The reasons name the matrix that maps, exactly.
+    const HArray single = o.in(cv::Mat::eye(1, 1, CV_64F));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&src, &dst, &single, &d}),
+                           "InvalidArgument: cameraMatrix is 1x1 (2 dimensions): undistort reads and writes its element "
+                           "(1, 2) before it checks the shape; give a 3x3 matrix");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&src, &dst, &k, &d, &single}),
+                           "InvalidArgument: newCameraMatrix is 1x1 (2 dimensions): undistort reads and writes its "
+                           "element (1, 2) before it checks the shape; give a 3x3 matrix");
+    }));
     // A camera matrix with the centre, and a new one: the library's images; a
     // 2x3 matrix holds element (1, 2) and gets the library's own error.
     const cv::Mat scaled = camera * 0.5;
@@ -118,6 +139,14 @@ TEST_F(FreeGuards, RectificationMapsNeedTheCentreOfTheCameraMatrix) {
         for (const HArray* type : {&floats, &shorts})
             expectRefusedInChild(key, {&c, &d, &none, &none, &size, type, &m1, &m2});
     }
+    // The reason, exactly.
+    const HArray five = o.in(cv::Mat::eye(1, 5, CV_64F));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&five, &d, &none, &none, &size, &floats, &m1, &m2}),
+                           "InvalidArgument: cameraMatrix holds 5 elements: without newCameraMatrix "
+                           "initUndistortRectifyMap centres a copy of it by writing its elements 2 and 5 before it checks "
+                           "the shape; give a 3x3 matrix");
+    }));
     // Six elements or more hold the centre and get the library's own error;
     // so do a new camera matrix beside an empty one and a map type it refuses.
     const HArray wide = o.in(cv::Mat::eye(2, 3, CV_64F)), empty = o.in(cv::Mat());
@@ -190,6 +219,15 @@ TEST_F(FreeGuards, ChessboardPatternsCountTheirCornersWithinTheIntRange) {
         cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
         expectError(run(key, flatH, o.size(2, INT_MAX), found, meta), "std::exception", "");
     }
+    // The reason, exactly.
+    cv::Mat &found = o.make<cv::Mat>(), &meta = o.make<cv::Mat>();
+    const HArray size = o.size(16, 134217728);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(run(plain, flatH, size, found, meta),
+                           "InvalidArgument: patternSize 16x134217728 has 2147483648 corners, which findChessboardCornersSB "
+                           "counts in int as -2147483648: an image without seed corners then reads the first of none; keep "
+                           "the count within the int range");
+    }));
 }
 
 // A found chessboard is drawn from width times height corners, read without a
@@ -221,8 +259,12 @@ TEST_F(FreeGuards, ChessboardDrawingsReadACornerPerPatternPoint) {
         cv::Size pattern;
         int corners;
         bool found, refused;
+        const char* refusal = kInvalidArgument;
     };
-    for (const Drawing& k : {Drawing{{1000, 1000}, 4, true, true}, Drawing{{3, 2}, 4, true, true},
+    for (const Drawing& k : {Drawing{{1000, 1000}, 4, true, true},
+                             Drawing{{3, 2}, 4, true, true,
+                                     "InvalidArgument: patternSize 3x2 asks for 6 corners but corners holds 4: "
+                                     "drawChessboardCorners reads one for each point of a found pattern"},
                              Drawing{{16, 268435457}, 16, true, true}, Drawing{{2, 2}, 4, true, false},
                              Drawing{{2, 2}, 5, true, false}, Drawing{{3, 2}, 4, false, false},
                              Drawing{{0, 5}, 4, true, false}, Drawing{{-1, -1}, 4, true, false}}) {
@@ -232,7 +274,7 @@ TEST_F(FreeGuards, ChessboardDrawingsReadACornerPerPatternPoint) {
         const HArray io = o.io(img), size = o.size(k.pattern.width, k.pattern.height), c = o.in(corners);
         const std::vector<const HArray*> in = {&io, &size, &c, k.found ? &found : &lost};
         if (k.refused) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), k.refusal); }));
             continue;
         }
         expectSilent(call(key, in));
@@ -290,9 +332,13 @@ TEST_F(FreeGuards, FisheyeCalibrationNeedsCriteriaThatStop) {
         int type, count;
         double epsilon;
         outcomes::End end;
+        const char* refusal = kInvalidArgument;  // of the stereo calibration, where it hangs
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Criteria& c : {Criteria{0, 10, 0.01, outcomes::End::Hangs}, Criteria{-1, 10, 0.01, outcomes::End::Hangs},
+    for (const Criteria& c : {Criteria{0, 10, 0.01, outcomes::End::Hangs,
+                                       "InvalidArgument: criteria of type 0 and epsilon 0.01 never stop the fisheye "
+                                       "calibration: give COUNT (1), EPS (2) with an epsilon of 0 or more, or both (3)"},
+                              Criteria{-1, 10, 0.01, outcomes::End::Hangs},
                               Criteria{INT_MAX, INT_MAX, 1e300, outcomes::End::Hangs},
                               Criteria{cv::TermCriteria::EPS, 10, nan, outcomes::End::Hangs},
                               Criteria{cv::TermCriteria::EPS, 10, -1, outcomes::End::Hangs},
@@ -337,7 +383,11 @@ TEST_F(FreeGuards, FisheyeCalibrationNeedsCriteriaThatStop) {
         cv::Mat& shift = o.make<cv::Mat>();
         const HArray k1h = o.io(k2), d1h = o.io(d2), k2h = o.io(k2), d2h = o.io(d2), rh = o.out(rot), th = o.out(shift),
                      fixed = i64(cv::fisheye::CALIB_FIX_INTRINSIC);
-        expectRefusedInChild(stereo, {&objects, &imagePoints, &imagePoints, &k1h, &d1h, &k2h, &d2h, &size, &rh, &th, &fixed, &stop});
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(
+                call(stereo, {&objects, &imagePoints, &imagePoints, &k1h, &d1h, &k2h, &d2h, &size, &rh, &th, &fixed, &stop}),
+                c.refusal);
+        }, 30));
     }
 }
 
@@ -403,6 +453,16 @@ TEST_F(ImgprocGuards, QuadCornerRegionsNeedSumsWithinTheIntRange) {
                 EXPECT_TRUE(sameMat(corners, expected));
             });
     }
+    // The reason, exactly.
+    corners = (cv::Mat_<float>(1, 2) << 2.147e9f, 2.147e9f);
+    const HArray image = o.in(bytes), region = o.size(kHalf, kHalf);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&image, &io, &region}),
+                           "InvalidArgument: corner 0 of corners, (2.147e+09, 2.147e+09), with region_size "
+                           "1073741823x1073741823 puts its region at (1073258240, 1073258240), whose sums with its extent "
+                           "wrap in int past the submatrix check: the region lies outside the 8x8 image, and "
+                           "find4QuadCornerSubpix reads it there");
+    }));
 }
 
 }  // namespace

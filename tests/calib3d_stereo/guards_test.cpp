@@ -31,13 +31,20 @@ TEST_F(Guards, SemiGlobalWindowWiderThanItsBuffersIsRefused) {
     struct Case {
         int block, mode;
         bool refused;
+        const char* refusal = errors::kInvalidArgument;
     };
     // 40-by-80 pairs with 16 disparities: the one- and two-pass forms keep
     // some 16,000 16-bit elements behind the row (a window of about 2,020),
     // the three-way form some 3,600 (about 450).
     for (const Case& k : {Case{1 << 20, cv::StereoSGBM::MODE_SGBM, true}, Case{1 << 20, cv::StereoSGBM::MODE_HH, true},
-                          Case{1 << 20, cv::StereoSGBM::MODE_SGBM_3WAY, true}, Case{2101, cv::StereoSGBM::MODE_SGBM, true},
-                          Case{501, cv::StereoSGBM::MODE_SGBM_3WAY, true}, Case{5, cv::StereoSGBM::MODE_SGBM, false},
+                          Case{1 << 20, cv::StereoSGBM::MODE_SGBM_3WAY, true}, Case{2101, cv::StereoSGBM::MODE_SGBM, true,
+                               "InvalidArgument: blockSize 2101 makes StereoSGBM's window sums read 33632 bytes of costs "
+                               "from the start of its one cost row, past the 32352 bytes of buffers that follow it in their "
+                               "allocation: give a smaller blockSize"},
+                          Case{501, cv::StereoSGBM::MODE_SGBM_3WAY, true,
+                               "InvalidArgument: blockSize 501 makes StereoSGBM's window sums read 8032 bytes of costs from "
+                               "the start of its one cost row, past the 7236 bytes of buffers that follow it in their "
+                               "allocation: give a smaller blockSize"}, Case{5, cv::StereoSGBM::MODE_SGBM, false},
                           Case{9, cv::StereoSGBM::MODE_SGBM_3WAY, false}, Case{1001, cv::StereoSGBM::MODE_SGBM, false},
                           Case{301, cv::StereoSGBM::MODE_SGBM_3WAY, false}}) {
         SCOPED_TRACE(std::to_string(k.block) + " mode " + std::to_string(k.mode));
@@ -49,7 +56,7 @@ TEST_F(Guards, SemiGlobalWindowWiderThanItsBuffersIsRefused) {
         cv::Mat disparity;
         HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
         if (k.refused) {
-            IN_CHILD_PROCESS(expectInvalid(call(kCompute, {&sgbm, &l, &r, &d})));
+            IN_CHILD_PROCESS(checks::expectRefused(call(kCompute, {&sgbm, &l, &r, &d}), k.refusal));
         } else {
             expectSilent(call(kCompute, {&sgbm, &l, &r, &d}));
             if (k.block < 100) {  // wider windows read the buffers behind the row: no values to compare

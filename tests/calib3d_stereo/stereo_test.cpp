@@ -173,24 +173,33 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"three-way without a column to match", {200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {80, 60}, kInvalidArgument},
-        {"three-way on an image narrower than the disparities",
-         {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2},
-         {8, 6},
-         kInvalidArgument},
-        {"three-way on a single pixel", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {1, 1}, kInvalidArgument},
-        {"three-way with disparities past the image", {90, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20}, kInvalidArgument},
-        {"three-way with a negative range past the image",
-         {-200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2},
-         {96, 20},
-         kInvalidArgument},
-        {"three-way with the most negative minimum",
-         {INT_MIN, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2},
-         {96, 20},
-         kInvalidArgument},
-        {"negative disparity count", {0, -16, 3}, {80, 60}, kInvalidArgument},
-        {"disparity range overflowing", {INT_MAX, 16, 3}, {80, 60}, kInvalidArgument},
-        {"window overflowing", {0, 16, INT_MAX}, {80, 60}, kInvalidArgument},
+        {"three-way without a column to match", {200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {80, 60},
+         "InvalidArgument: the images' 80 columns leave -136 to match between minDisparity 200 and "
+         "numDisparities 16: the three-way StereoSGBM sizes its buffers by them, which must not be negative"},
+        {"three-way on an image narrower than the disparities", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {8, 6},
+         "InvalidArgument: the images' 8 columns leave -8 to match between minDisparity 0 and numDisparities "
+         "16: the three-way StereoSGBM sizes its buffers by them, which must not be negative"},
+        {"three-way on a single pixel", {0, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {1, 1},
+         "InvalidArgument: the images' 1 columns leave -15 to match between minDisparity 0 and numDisparities "
+         "16: the three-way StereoSGBM sizes its buffers by them, which must not be negative"},
+        {"three-way with disparities past the image", {90, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20},
+         "InvalidArgument: the images' 96 columns leave -10 to match between minDisparity 90 and "
+         "numDisparities 16: the three-way StereoSGBM sizes its buffers by them, which must not be negative"},
+        {"three-way with a negative range past the image", {-200, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20},
+         "InvalidArgument: the images' 96 columns leave -104 to match between minDisparity -200 and "
+         "numDisparities 16: the three-way StereoSGBM sizes its buffers by them, which must not be negative"},
+        {"three-way with the most negative minimum", {INT_MIN, 16, 3, 0, 0, 0, 0, 0, 0, 0, 2}, {96, 20},
+         "InvalidArgument: the images' 96 columns leave -2147483552 to match between minDisparity -2147483648 "
+         "and numDisparities 16: the three-way StereoSGBM sizes its buffers by them, which must not be "
+         "negative"},
+        {"negative disparity count", {0, -16, 3}, {80, 60}, "InvalidArgument: numDisparities -16 of StereoSGBM is negative"},
+        {"disparity range overflowing", {INT_MAX, 16, 3}, {80, 60},
+         "InvalidArgument: minDisparity 2147483647 plus numDisparities 16 of StereoSGBM is 2147483663, past the int range "
+         "of its disparity arithmetic"},
+        {"window overflowing", {0, 16, INT_MAX}, {80, 60},
+         "InvalidArgument: blockSize 2147483647 makes StereoSGBM's window sums read 34359738368 bytes of costs from the "
+         "start of its one cost row, past the 32352 bytes of buffers that follow it in their allocation: give a smaller "
+         "blockSize"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -201,7 +210,7 @@ TEST_F(Stereo, SemiGlobalMatchingThatWouldTerminateIsRefused) {
             Proxies p;
             cv::Mat& disparity = p.matrix();
             HArray l = p.in(left), r = p.in(right), d = p.out(disparity);
-            return refusedAs(call(kCompute, {&m, &l, &r, &d}), k.message);
+            return checks::refusedWith(call(kCompute, {&m, &l, &r, &d}), k.message);
         });
     }
     // Parameter sets the library handles itself are not refused: an empty
@@ -276,7 +285,7 @@ TEST_F(Stereo, SemiGlobalSettingsReadFromDocumentsMeetTheComputeChecks) {
         if (outcomes::ends(c.end)) {
             expectSurvives([&] {
                 bool refused = false;
-                keys([&](const testhost::CallResult& r, const cv::Mat&) { refused = refusedAs(r, kInvalidArgument); });
+                keys([&](const testhost::CallResult& r, const cv::Mat&) { refused = checks::refusedWith(r, kInvalidArgument); });
                 return refused;
             });
         } else if (c.end == outcomes::End::Throws) {

@@ -22,6 +22,7 @@ namespace {
 
 using namespace errors;
 using namespace algotest;
+using checks::refusedWith;
 
 const std::set<std::string> kClasses = {
     "cv::CLAHE", "cv::Ptr<cv::CLAHE>", "BasePtr<cv::CLAHE>",
@@ -114,10 +115,25 @@ TEST_F(ImgprocClasses, ClaheOnSixteenBitImagesMatchesTheLibrary) {
 TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
     // A zero extent divides by zero; a tile count past INT_MAX wraps the size
     // of the per-tile lookup table (to 0 for 65536 x 65536).
-    for (const cv::Size grid : {cv::Size(0, 0), cv::Size(0, 8), cv::Size(8, 0), cv::Size(65536, 65536),
-                                cv::Size(46341, 46341), cv::Size(INT_MAX, 2)}) {
+    struct Case {
+        cv::Size grid;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0}, "InvalidArgument: the tile grid 0x0 of CLAHE has no tiles: both its width and height must be at least 1"},
+        {{0, 8}, "InvalidArgument: the tile grid 0x8 of CLAHE has no tiles: both its width and height must be at least 1"},
+        {{8, 0}, "InvalidArgument: the tile grid 8x0 of CLAHE has no tiles: both its width and height must be at least 1"},
+        {{65536, 65536},
+         "InvalidArgument: the tile grid 65536x65536 of CLAHE has 4294967296 tiles, more than the 2147483647 its table "
+         "of lookup rows can count"},
+        {{46341, 46341},
+         "InvalidArgument: the tile grid 46341x46341 of CLAHE has 2147488281 tiles, more than the 2147483647 its table "
+         "of lookup rows can count"},
+        {{INT_MAX, 2}, kInvalidArgument},
+    };
+    for (const auto& [grid, refusal] : cases) {
         SCOPED_TRACE(testing::Message() << grid);
-        expectSurvives([grid] {
+        expectSurvives([grid, refusal] {
             made::Pool o;
             HArray ptrHandle = o.make<cv::Ptr<cv::CLAHE>>("cv::Ptr<cv::CLAHE>", cv::createCLAHE());
             HArray clahe = one(call(kClaheBase, {&ptrHandle}));
@@ -127,7 +143,7 @@ TEST_F(ImgprocClasses, ClaheTileGridsThatWouldCrashAreRefused) {
             cv::Mat dst;
             Proxies p;
             HArray in = p.in(src), out = p.out(dst);
-            return refusedAs(call(kApply, {&clahe, &in, &out}), kInvalidArgument) && dst.empty();
+            return refusedWith(call(kApply, {&clahe, &in, &out}), refusal) && dst.empty();
         });
     }
     // A negative extent is the library's own error.
@@ -151,9 +167,16 @@ TEST_F(ImgprocClasses, ClaheOfSourcesWithoutRowsOrColumnsIsRefusedWhereItWouldNo
     struct Case {
         cv::Mat src;
         bool hangs;
+        const char* refusal = kInvalidArgument;
     };
     const std::vector<Case> cases = {
-        {cv::Mat(0, 7, CV_8UC1), true},   {cv::Mat(7, 0, CV_8UC1), true},   {cv::Mat(7, 0, CV_16UC1), true},
+        {cv::Mat(0, 7, CV_8UC1), true,
+         "InvalidArgument: src of 0 rows and 7 columns is bordered by reflection up to the tile grid 8x8 of CLAHE, which "
+         "never ends: a source needs both rows and columns, or extents the grid divides"},
+        {cv::Mat(7, 0, CV_8UC1), true,
+         "InvalidArgument: src of 7 rows and 0 columns is bordered by reflection up to the tile grid 8x8 of CLAHE, which "
+         "never ends: a source needs both rows and columns, or extents the grid divides"},
+        {cv::Mat(7, 0, CV_16UC1), true},
         {cv::Mat(0, 0, CV_8UC1), false},  {cv::Mat(16, 0, CV_8UC1), false}, {cv::Mat(0, 16, CV_8UC1), false},
         {texture(7, 9), false},
     };
@@ -173,7 +196,7 @@ TEST_F(ImgprocClasses, ClaheOfSourcesWithoutRowsOrColumnsIsRefusedWhereItWouldNo
         if (k.hangs) {
             expectSurvives([&] {
                 alarm(30);
-                return refusedAs(call(kApply, {&clahe, &in, &out}), kInvalidArgument) && viaKey.empty();
+                return refusedWith(call(kApply, {&clahe, &in, &out}), k.refusal) && viaKey.empty();
             });
             continue;
         }
@@ -476,16 +499,21 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
         bool guil;
         double minDist, xi;  // xi applies to the Guil detector
         bool edgeForm, failAtTemplate;
+        const char* refusal = kInvalidArgument;
     };
     // A minimum distance whose grid cell, with the image extent, leaves the int
     // range indexes an empty grid (segfault); a non-finite or huge xi folds
     // angles without end.
     const std::vector<Case> cases = {
-        {"Ballard, distance 3e9", false, 3e9, 90, false, false},
+        {"Ballard, distance 3e9", false, 3e9, 90, false, false,
+         "InvalidArgument: minDist 3000000000 of the generalised Hough detector plus the image's side 140 is not below "
+         "2147483647: its grid of positions has no cells"},
         {"Ballard, distance INT_MAX, edge form", false, 2147483647.0, 90, true, false},
         {"Guil, infinite distance", true, inf, 90, false, false},
         {"Guil, distance 1e300, edge form", true, 1e300, 90, true, false},
-        {"Guil, infinite xi", true, 1, inf, false, true},
+        {"Guil, infinite xi", true, 1, inf, false, true,
+         "InvalidArgument: xi inf of the Guil detector lies outside -1000000 to 1000000 degrees: folding angles into 0 "
+         "to 360 degrees with it would not end"},
         {"Guil, xi 1e300, edge form", true, 1, 1e300, true, true},
         {"Guil, xi -1e10", true, 1, -1e10, false, true},
     };
@@ -509,8 +537,8 @@ TEST_F(ImgprocClasses, GeneralizedHoughSettingsThatWouldCrashOrHangAreRefused) {
             if (setTemplate().errorCalls != 0) return false;
             detector->setMinDist(k.minDist);
             if (k.guil) asGuil->setXi(k.xi);
-            if (k.failAtTemplate && !refusedAs(setTemplate(), kInvalidArgument)) return false;
-            return refusedAs(detect(), kInvalidArgument) && positions.empty();
+            if (k.failAtTemplate && !refusedWith(setTemplate(), k.refusal)) return false;
+            return refusedWith(detect(), k.refusal) && positions.empty();
         }, 30);
     }
     // Just inside the limits the detectors run as the library does.
@@ -762,7 +790,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     // A raw buffer is no vector; a point of another class is refused.
     HArray twoD = libtest::i64row({2, 2});
     HArray buffer = one(call("V/cv::Vec<float, 4>/createBySize", {&twoD}));
-    expectError(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, "
+    checks::expectRefused(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, "
                      "std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]",
                      {&sub, &buffer}),
                 kInterface, reasoned::kContainerMismatch);
@@ -789,10 +817,16 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
         const char* what;
         bool initialised;
         long long edge;
+        const char* refusal = kIndexOutOfRange;
     };
     const std::vector<Case> cases = {
-        {"default-constructed, edge 0", false, 0}, {"default-constructed, edge 5", false, 5},
-        {"edge past the table", true, 1000000},    {"negative edge", true, -1},
+        {"default-constructed, edge 0", false, 0,
+         "IndexOutOfRange: edge 0 names no edge of the subdivision, which has no edges yet"},
+        {"default-constructed, edge 5", false, 5},
+        {"edge past the table", true, 1000000,
+         "IndexOutOfRange: edge 1000000 names no edge of the subdivision: an edge is 0 or more and below 16, four for "
+         "each of its 4 quad-edges"},
+        {"negative edge", true, -1},
         {"most negative edge", true, INT_MIN},     {"largest edge", true, INT_MAX},
     };
     for (const Case& k : cases) {
@@ -802,13 +836,12 @@ TEST_F(ImgprocClasses, SubdivisionEdgeAndVertexIdentifiersOutsideTheTablesAreRef
             HArray sub = k.initialised ? subdivisionOver(rect) : one(call("A/cv::Subdiv2D", {}));
             made::Pool o;
             HArray e = i64(k.edge), type = i64(19), pt = o.value(cv::Point2f());
-            bool ok = refusedAs(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), kIndexOutOfRange);
-            ok =
-                ok && refusedAs(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), kIndexOutOfRange);
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}),
-                                 kIndexOutOfRange);
-            ok = ok && refusedAs(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}),
-                                 kIndexOutOfRange);
+            bool ok = refusedWith(call("MF/cv::Subdiv2D/nextEdge@[int]#[int]", {&sub, &e}), k.refusal);
+            ok = ok && refusedWith(call("MF/cv::Subdiv2D/getEdge@[int],[int]#[int]", {&sub, &e, &type}), k.refusal);
+            ok = ok && refusedWith(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e, &pt}),
+                                   k.refusal);
+            ok = ok && refusedWith(call("MF/cv::Subdiv2D/edgeDst@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e}),
+                                   k.refusal);
             // Pure edge arithmetic reads no table.
             ok = ok && call("MF/cv::Subdiv2D/rotateEdge@[int],[int]#[int]", {&sub, &e, &type}).ok();
             return ok;
@@ -940,11 +973,18 @@ TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
         const char* member;  // written to 0, or null
         bool emptyImage;
         bool clippedAway;
+        const char* refusal;
     };
-    const std::vector<Case> cases = {{"step 0", "step", false, false},
-                                     {"elemSize 0", "elemSize", false, false},
-                                     {"empty image", nullptr, true, false},
-                                     {"line outside the image", nullptr, false, true}};
+    const char* const kWithoutDivisors =
+        "DivisionByZero: the line iterator's step 0 and elemSize 0: pos() in image mode divides by both, which must not be 0";
+    const std::vector<Case> cases = {
+        {"step 0", "step", false, false,
+         "DivisionByZero: the line iterator's step 0 and elemSize 1: pos() in image mode divides by both, which must not be 0"},
+        {"elemSize 0", "elemSize", false, false,
+         "DivisionByZero: the line iterator's step 40 and elemSize 0: pos() in image mode divides by both, which must not "
+         "be 0"},
+        {"empty image", nullptr, true, false, kWithoutDivisors},
+        {"line outside the image", nullptr, false, true, kWithoutDivisors}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         expectSurvives([k] {
@@ -958,7 +998,7 @@ TEST_F(ImgprocClasses, LineIteratorPositionWithoutDivisorsIsRefused) {
                 HArray zero = i64(0);
                 call(std::string("DM/?set/cv::LineIterator/") + k.member, {&it, &zero});
             }
-            return refusedAs(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), kDivisionByZero);
+            return refusedWith(call("MF/cv::LineIterator/pos#[cv::Point_<int>]", {&it}), k.refusal);
         });
     }
     // In point mode the divisors do not matter.

@@ -8,12 +8,14 @@
 // result or its error, compared with the library's.
 #include <array>
 #include <deque>
+#include <map>
 
 #include <opencv2/imgproc.hpp>
 
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "imgproc_functions/reasons.hpp"
 
 namespace {
 
@@ -87,6 +89,19 @@ TEST_F(EmptyExtents, RemapReadsOnlyMapsAndSourcesWithElements) {
         bordered("no pixels, nearest, wrapped", cv::INTER_NEAREST, cv::BORDER_WRAP, End::Throws),
     };
     expectLikeTheLibrary(cases, result);
+    // A few of the reasons, exactly.
+    const std::map<std::string, std::string> exact = {
+        {"points and 0x7 weights, linear",
+         "InvalidArgument: map2 has no elements, but its type makes it the interpolation weights beside map1, which remap "
+         "reads over map1's 64x64 extent through a null address"},
+        {"no pixels, cubic, reflected",
+         "InvalidArgument: src has no pixels (7x0): every point of the maps lies outside it, and interpolation 2 with "
+         "borderMode 2 borders each one, replication reading before it and reflection never ending"},
+        {"points alone, linear (read as float pairs, past their end)",
+         "InvalidArgument: map1 holds 16-bit point pairs without interpolation weights, which remap with interpolation 1 "
+         "reads as float pairs, twice their bytes, past the map's end: give the weights in map2, or INTER_NEAREST"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // pyrUp reads the first and last pixels of each source row: rows without
@@ -163,6 +178,19 @@ TEST_F(EmptyExtents, PyramidsAndColourMapsNeedColumns) {
         {"user colour map of 4x3 bytes", kUserColorMap, {&c4x3, &out, &colours}, userMapped(image8, lut), End::Returns},
     };
     expectLikeTheLibrary(cases, result);
+    // A few of the reasons, exactly.
+    const std::map<std::string, std::string> exact = {
+        {"pyrUp of 7x0 bytes",
+         "InvalidArgument: src of 7 rows has no columns: pyrUp reads the first and last pixel of every row, which it does "
+         "not have"},
+        {"pyrUp of 0x500 bytes to 1000x1 (reads two rows before the result)",
+         "InvalidArgument: src has no rows, and dstsize 1000x1 asks for one: pyrUp copies the result's last row from two "
+         "rows above it, before the result"},
+        {"user colour map of 7x0 bytes",
+         "InvalidArgument: src is an 8-bit image of 7 rows and no columns: applyColorMap divides its packets of 4096 "
+         "pixels by the columns, which must be at least 1"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // The watershed draws its boundary along the markers' first and last rows,
@@ -175,9 +203,16 @@ TEST_F(EmptyExtents, WatershedNeedsMarkersWithABoundary) {
     struct Shape {
         int rows, cols;
         End end;
+        const char* refusal = kInvalidArgument;
     };
-    for (const Shape& k : {Shape{0, 7, End::Dies}, Shape{7, 0, End::Dies}, Shape{3, 0, End::Dies}, Shape{2, 0, End::Returns},
-                           Shape{0, 0, End::Returns}, Shape{5, 6, End::Returns}}) {
+    for (const Shape& k :
+         {Shape{0, 7, End::Dies,
+                "InvalidArgument: markers of no rows and 7 columns: watershed draws its boundary along their first and "
+                "last rows, which they do not have"},
+          Shape{7, 0, End::Dies,
+                "InvalidArgument: markers of 7 rows and no columns: watershed draws its boundary at the first and last "
+                "column of the rows between the first and the last, which they do not have"},
+          Shape{3, 0, End::Dies}, Shape{2, 0, End::Returns}, Shape{0, 0, End::Returns}, Shape{5, 6, End::Returns}}) {
         SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
         const bool pixels = k.rows > 0 && k.cols > 0;
         const cv::Mat image = pixels ? filled(k.rows, k.cols, CV_8UC3, 9) : cv::Mat(k.rows, k.cols, CV_8UC3);
@@ -201,7 +236,7 @@ TEST_F(EmptyExtents, WatershedNeedsMarkersWithABoundary) {
         cv::Mat& markers = o.make<cv::Mat>(seeded());
         const HArray in = o.in(image), io = o.io(markers);
         if (end == End::Dies) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&in, &io}), kInvalidArgument); }));
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&in, &io}), k.refusal); }));
             continue;
         }
         expectSilent(call(key, {&in, &io}));

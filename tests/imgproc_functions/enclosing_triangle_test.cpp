@@ -86,6 +86,15 @@ TEST_F(EnclosingTriangle, SearchesThatNeverEndAreRefused) {
                 EXPECT_TRUE(sameMat(triangle, expected));
             });
     }
+    // The reason, exactly.
+    const cv::Mat points(cases[0].points, true);
+    const HArray in = o.in(points);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&in, &out}),
+                           "InvalidArgument: the convex hull of points (7 of them) has heights that minEnclosingTriangle's "
+                           "tolerance cannot tell apart (huge or infinite coordinates beside ordinary ones, or heights that "
+                           "are not numbers): its search would go round the hull forever");
+    }));
 }
 
 }  // namespace

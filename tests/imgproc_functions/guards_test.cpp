@@ -10,12 +10,15 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "imgproc_functions/reasons.hpp"
 
 namespace {
 
@@ -81,6 +84,18 @@ TEST_F(ImgprocGuards, FourierCorrelationNeedsDepthsItCanTransform) {
         filter("bytes into floats", bytes, CV_32F, k11, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    // A few of the reasons, exactly.
+    const std::map<std::string, std::string> exact = {
+        {"1x1 bytes into depth INT_MAX",
+         "InvalidArgument: ddepth 2147483647 gives half floats, which filter2D correlates from an 8-bit src with a kernel "
+         "of 121 coefficients through the Fourier transform, transforming half-float planes as doubles past their end: "
+         "give a kernel of fewer than 50 coefficients or another ddepth"},
+        {"three channels of half floats",
+         "InvalidArgument: ddepth -1 gives half floats of 3 channels, which filter2D, correlating with a kernel of 121 "
+         "coefficients through the Fourier transform, splits with a channel mixing that has no function for half "
+         "floats: give a kernel of fewer than 50 coefficients or another ddepth"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // bilateralFilter of a float image indexes its table of weights by each
@@ -127,6 +142,13 @@ TEST_F(ImgprocGuards, BilateralWeightsNeedDistancesWithinTheirTable) {
         bilateral("bytes", bytes, 3, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    const std::map<std::string, std::string> exact = {
+        {"1e6 and 1e6+1 in a constant border",
+         "InvalidArgument: the pixel of src at column 0, row 0 weighs a neighbour by entry 4.096e+09 of bilateralFilter's "
+         "table of 4096 entries over src's values 1000000 to 1000001, outside the table: infinities, and a border "
+         "outside those values, index past it"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // getRectSubPix takes the patch's origin by cvFloor of its centre (INT_MIN
@@ -174,6 +196,13 @@ TEST_F(ImgprocGuards, SubPixelPatchesNeedCentresTheClipPlaces) {
         patch("bytes into floats, inside", bytes, 3, {3.5f, 4.25f}, CV_32F, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    const std::map<std::string, std::string> exact = {
+        {"bytes, x NaN, as declared",
+         "InvalidArgument: the 3x3 patch at center (nan, 3) is read outside the 8x8 image's storage: getRectSubPix's "
+         "clipping wraps in int for a centre that is not finite or lies near or beyond the int range, and an image "
+         "without pixels has none to read"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // Patches of huge sizes on an ordinary image: the clip's model is computed
@@ -255,6 +284,12 @@ TEST_F(ImgprocGuards, HistogramsOfNoBinsCountNothing) {
         hist("floats, 4 by 2 bins", floats, {0, 1}, {4, 2}, {0, 256, 0, 256}, cv::Mat(), End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    const std::map<std::string, std::string> exact = {
+        {"floats, 4 by no bins",
+         "InvalidArgument: histSize[1] is 0, a dimension of no bins, into which calcHist would count the pixels of these "
+         "images that lie within their ranges: give every dimension at least 1 bin"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // cornerSubPix reads a float patch two pixels wider than its window around
@@ -299,7 +334,14 @@ TEST_F(ImgprocGuards, CornerRefinementNeedsCornersTheClipPlaces) {
                 direct(expected);
                 EXPECT_TRUE(sameMat(corners, expected));
             });
-    }
+    }    // The reason, exactly, for the first corner.
+    corners = (cv::Mat_<float>(1, 2) << kNaN, 3);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&src, &io, &win, &zero, &criteria}),
+                           "InvalidArgument: corner 0 of corners, (nan, 3), has its 5x5 patch read outside the 8x8 image's "
+                           "storage: cornerSubPix's clipping wraps in int for a corner that is not finite or lies near or "
+                           "beyond the int range");
+    }));
 }
 
 // convertMaps converts over the first map's extent without comparing the
@@ -376,7 +418,18 @@ TEST_F(ImgprocGuards, MapConversionNeedsSecondMapsTheSizeOfTheFirst) {
                     EXPECT_EQ(second.type(), e2.type());
                 }
             });
-    }
+    }    // Two of the reasons, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {in.in(xs), in.in(twoRows.matrix), &out1, &out2, in.num(CV_16SC2), in.num(false)}),
+                           "InvalidArgument: map2, the y coordinates, holds fewer elements (4x2) than map1's 4x4 extent, "
+                           "over which convertMaps reads it");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {in.in(points), &none, &out1, &out2, in.num(CV_32FC1), in.num(true)}),
+                           "InvalidArgument: dstmap1type CV_32FC1 with nninterpolation converts the point pairs of map1 "
+                           "into one float plane and leaves dstmap2 unmade, which convertMaps then writes through a null "
+                           "address: give CV_32FC2, or nninterpolation false");
+    }));
 }
 
 // The precise distance transform (mask size 0 with a distance type other
@@ -427,6 +480,15 @@ TEST_F(ImgprocGuards, DistanceTransformsNeedPixelsWhereTheyReadThem) {
         labelled("7x0, precise, with labels", noColumns, &labelsOut, End::Throws),
     };
     expectLikeTheLibrary(cases, result);
+    const std::map<std::string, std::string> exact = {
+        {"7x0, L2, precise",
+         "InvalidArgument: src of 7 rows has no columns: the precise distanceTransform (maskSize DIST_MASK_PRECISE, "
+         "distanceType 2) reads the first distance of every row of dst, which has none"},
+        {"0x7, L1 into bytes",
+         "InvalidArgument: src is an 8-bit image of 0 rows and 7 columns, without pixels: the 8-bit L1 distanceTransform "
+         "reads its first pixel and writes the first of dst"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // approxPolyDP splits each piece of the curve at its farthest point, kept
@@ -466,6 +528,13 @@ TEST_F(ImgprocGuards, PolygonApproximationNeedsAFarthestPoint) {
                     End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    const std::map<std::string, std::string> exact = {
+        {"open, NaN in the first point",
+         "InvalidArgument: point 0 of curve, (nan, 0), is not finite or too large for its distances (above 2^126): "
+         "approxPolyDP then finds no farthest point of a piece of the curve, and its splitting never ends or overruns "
+         "its result"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 // integral makes the sum before it reads the source: with both proxies over
@@ -552,7 +621,16 @@ TEST_F(ImgprocGuards, SumsOutsideTheirSource) {
                     EXPECT_TRUE(sameMat(got, *expected[i])) << "result " << i;
                 }
             });
-    }
+    }    // The reason, exactly, of the first case.
+    Objects o;
+    cv::Mat& source = o.make<cv::Mat>(doubles.clone());
+    const HArray in = o.handle(o.make<cv::_InputArray>(source)), sum = o.out(source), sdepth = i64(-1);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kSums, {&in, &sum, &sdepth}),
+                           "InvalidArgument: sum is src's own matrix: integral makes the sum a row and a column larger "
+                           "before it reads src, and then sums that new matrix past its storage; give sum a matrix of its "
+                           "own");
+    }));
 }
 
 }  // namespace

@@ -66,6 +66,17 @@ TEST_F(NoData, LabellingNeedsPixelsWhereTheDefaultAlgorithmReadsThem) {
         SCOPED_TRACE(key);
         expectRefusedInChild(key, args);
     }
+    // Two of the reasons, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kLabels4, {&empty, &l}),
+                           "InvalidArgument: image is an 8-bit image of 0 rows and 0 columns, without pixels: the Spaghetti "
+                           "labelling (ccltype -1) with connectivity 8 reads its first row");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kLabels5, {&noRows, &l, &four, &s32, &spaghetti}),
+                           "InvalidArgument: image is an 8-bit image of 0 rows and 5 columns, without pixels: the Spaghetti "
+                           "labelling (ccltype 5) with connectivity 4 reads its first row");
+    }));
     // What the library labels: 4-connectivity over no columns or nothing, the
     // other algorithms, and an image with pixels.
     struct Valid {
@@ -112,6 +123,18 @@ TEST_F(NoData, TiltedSumsNeedPixelsWhereTheyReadThem) {
         expectRefusedInChild(key, {&in, &s, &q, &t});
         expectRefusedInChild(key, {&in, &s, &q, &t, &f64depth});
     }
+    // Two of the reasons, exactly.
+    const HArray noRows = o.in(cv::Mat(0, 7, CV_32F)), noColumns = o.in(cv::Mat(7, 0, CV_32F));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&noRows, &s, &q, &t}),
+                           "InvalidArgument: src of no rows and 7 columns: integral's tilted sums read its first row, which it "
+                           "does not have");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&noColumns, &s, &q, &t}),
+                           "InvalidArgument: src of 7 rows and no columns: integral's tilted sums read the first pixel of each "
+                           "row after the first, which it does not have");
+    }));
     for (const cv::Mat& image : {cv::Mat(1, 0, CV_32F), filled(3, 4, CV_8UC1, 6)}) {
         SCOPED_TRACE(testing::Message() << image.size());
         const HArray in = o.in(image);
@@ -194,6 +217,11 @@ TEST_F(NoData, TiltedSumsOfNoPixelsStayInsideTheirResults) {
          }, End::Throws},
     };
     expectLikeTheLibrary(cases, t);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&b, sum, sq, tilt}),
+                           "InvalidArgument: src has no rows and no columns: integral's tilted sums clear the second row of "
+                           "sums, which a result of one row does not have");
+    }));
 }
 
 // A sub-pixel patch reads the image's rows for every row of the patch: an
@@ -224,7 +252,13 @@ TEST_F(NoData, SubPixelPatchesNeedPixelsUnderTheirRows) {
         cv::getRectSubPix(*image, cv::Size(2, 0), cv::Point2f(1, 1), expected);
         EXPECT_TRUE(sameMat(patch, expected));
     }
-    const HArray in = o.in(pixels);
+    const HArray in = o.in(pixels), nothing = o.in(none);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&nothing, &onePixel, &at, &out}),
+                           "InvalidArgument: the 1x1 patch at center (1, 1) is read outside the 0x0 image's storage: "
+                           "getRectSubPix's clipping wraps in int for a centre that is not finite or lies near or beyond "
+                           "the int range, and an image without pixels has none to read");
+    }));
     expectRefusedInChild(key, {&in, &wide, &nowhere, &out});
     expectSilent(call(key, {&in, &wide, &at, &out, &f32}));
     cv::Mat expected;
@@ -288,6 +322,19 @@ TEST_F(NoData, MultiScaleLinesNeedAnAccumulatorForThePixels) {
         });
         EXPECT_TRUE(c.expect == Dies ? outcomes::ends(d) : d == End::Returns) << "the library " << outcomes::nameOf(d);
     }
+    // Two of the reasons, exactly.
+    const HArray dotH = o.in(dot), edgesH = o.in(edges), one = f64(1), two = f64(2), minusOne = f64(-1),
+                 degree = f64(CV_PI / 180), five = i64(5), single = i64(1);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&dotH, &out, &two, &degree, &single, &two, &two}),
+                           "InvalidArgument: rho 2 and theta 0.0174532925199433 give the multi-scale HoughLines' coarse "
+                           "accumulator over the 1x1 image 0 distances and 360 angles: it needs one of each at least");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&edgesH, &out, &one, &degree, &five, &minusOne, &two}),
+                           "InvalidArgument: srn -1 and stn 2 have opposite signs: the multi-scale HoughLines' fine "
+                           "accumulator would have a negative length");
+    }));
 }
 
 // The probabilistic line transform sizes its accumulator from the image's
@@ -357,6 +404,19 @@ TEST_F(NoData, LineSegmentsNeedAnAccumulatorForThePixels) {
             });
         EXPECT_TRUE(c.refused ? outcomes::ends(d) : d == End::Returns) << "the library " << outcomes::nameOf(d);
     }
+    // Two of the reasons, exactly.
+    const HArray edgesH = o.in(edges), coarse = f64(300), fine = f64(1), degree = f64(CV_PI / 180), steep = f64(7),
+                 two = i64(2), lowest = i64(INT_MIN), length = f64(5), gap = f64(2);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&edgesH, &out, &coarse, &degree, &two, &length, &gap}),
+                           "InvalidArgument: rho 300 is coarser than twice the perimeter of the 32x24 image: HoughLinesP's "
+                           "accumulator has no distances, and its counts are written through a null address");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&edgesH, &out, &fine, &steep, &lowest, &length, &gap}),
+                           "InvalidArgument: theta 7 above 2 pi leaves HoughLinesP no angles, and threshold -2147483648 (less "
+                           "one, wrapped) lets every pixel read its line from the empty table of angles");
+    }));
 }
 
 // The drawing functions take a matrix of more than two dimensions for an
@@ -403,6 +463,16 @@ TEST_F(NoData, DrawingNeedsATwoDimensionalImage) {
     for (const auto& [key, in] : drawings) {
         SCOPED_TRACE(key);
         expectRefusedInChild(key, in);
+    }
+    // The reason, exactly, named by each function's image parameter.
+    for (const std::size_t i : {std::size_t{0}, drawings.size() - 2}) {
+        const auto& [key, in] = drawings[i];
+        const std::string name = key.find("drawContours") != std::string::npos ? "image" : "img";
+        EXPECT_TRUE(survivesInChild([&] {
+            return refusedWith(call(key, in), "InvalidArgument: " + name +
+                                                  " has 4 dimensions: drawing takes an image of two, and a line over more "
+                                                  "is written past the matrix");
+        })) << key;
     }
     // The fills over the same matrix: the library's pixels.
     expectSilent(call("F/cv::fillPoly@" + io + ",[cv::_InputArray]ConstRef," + colour + ",[int],[int],[cv::Point_<int>]#[void]",
@@ -454,6 +524,18 @@ TEST_F(NoData, ThickLinesNeedRowsWithinTheIntRange) {
         target = cv::Mat::zeros(10, 10, CV_8UC1);
         expectRefusedInChild(key, in);
     }
+    // Two of the reasons, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kLine, {&image, &up, &down, &colour1, &two}),
+                           "InvalidArgument: the line from (0, 1073741824) to (0, -1073741824), 2 thick at shift 0, is filled "
+                           "over rows -1073741824 to 1073741824, more than 2147483647 apart: the fill divides by twice "
+                           "their distance in int");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kRectangle, {&image, &down, &corner, &colour1, &filled}),
+                           "InvalidArgument: the filled rectangle at shift 0 spans rows -1073741824 to 1073741824, more than "
+                           "2147483647 apart: the fill divides by twice their distance in int");
+    }));
     struct Valid {
         std::string key;
         std::vector<const HArray*> in;
@@ -546,6 +628,18 @@ TEST_F(NoData, ThickPolygonsNeedRowsWithinTheIntRange) {
             EXPECT_GT(cv::countNonZero(expected), 0);
         }
     }
+    // Two of the reasons, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kConvex, {&image, &triangleH, &one}),
+                           "InvalidArgument: the convex polygon at shift 0 spans rows -1073741824 to 1073741824, more than "
+                           "2147483647 apart: the fill divides by twice their distance in int");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kPolylines, {&image, &apartH, &no, &one, &two}),
+                           "InvalidArgument: the polyline's edge from (5, -1073741824) to (5, 1073741824), 2 thick at shift 0, "
+                           "is filled over rows -1073741824 to 1073741824, more than 2147483647 apart: the fill divides by "
+                           "twice their distance in int");
+    }));
 }
 
 // An ellipse's arc is brought into 0 to 360 degrees by int steps of 360: ends
@@ -597,6 +691,20 @@ TEST_F(NoData, EllipseArcsNeedEndsWithinTheIntRange) {
     ClassVector<cv::Point> points("cv::Point_<int>", 0);
     const HArray zero = i64(0), one = i64(1), lowest = i64(INT_MIN), far = i64(-2000000000), ten = i64(10);
     expectRefusedInChild(kPoly, {&centre, &axes, &zero, &one, &lowest, &ten, &points.container()});
+    // The reasons, exactly, by each function's names of the ends.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kPoly, {&centre, &axes, &zero, &one, &lowest, &ten, &points.container()}),
+                           "InvalidArgument: arcStart 1 and arcEnd -2147483648 lie so far apart that bringing the arc into 0 "
+                           "to 360 degrees by int steps of 360 passes 2147483647: keep the arc's span within the int range");
+    }));
+    const HArray level = f64(0), start = f64(1), end = f64(-1e10), thickness = i64(1);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&image, &centre, &axes, &level, &start, &end, &white, &thickness}),
+                           "InvalidArgument: startAngle 1 and endAngle -10000000000, rounded to 1 and -2147483648, lie so "
+                           "far apart that bringing the arc into 0 to 360 degrees by int steps of 360 passes 2147483647: "
+                           "keep the arc's span within the int range");
+    }));
+
     expectSilent(call(kPoly, {&centre, &axes, &zero, &far, &zero, &ten, &points.container()}));
     std::vector<cv::Point> expected;
     cv::ellipse2Poly(cv::Point(4, 4), cv::Size(3, 2), 0, -2000000000, 0, 10, expected);

@@ -49,7 +49,11 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     ClassVector<cv::Point> apart("cv::Point_<int>", 3);
     apart.vector() = {{5, -(1 << 30)}, {5, 1 << 30}, {6, 0}};
     HArray apartRun = apart.element(0), three = i64(3);
-    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(kFillConvex, {&imgH, &apartRun, &three, &color}), kInvalidArgument); }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kFillConvex, {&imgH, &apartRun, &three, &color}),
+                           "InvalidArgument: the convex polygon at shift 0 spans rows -1073741824 to 1073741824, more than "
+                           "2147483647 apart: the fill divides by twice their distance in int");
+    }));
 }
 
 // A fixed array of seven elements is a container that holds at least seven.
@@ -86,7 +90,10 @@ TEST_F(FreeGuards, SegmentationTakesOneOfTheFourModes) {
     for (long long mode : {-1LL, 4LL, static_cast<long long>(INT_MAX)}) {
         SCOPED_TRACE(mode);
         HArray md = i64(mode);
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&im, &m, &box, &b, &f, &once, &md}), kInvalidArgument); }));
+        const std::string reason = "InvalidArgument: mode " + std::to_string(mode) +
+                                   " is none of grabCut's four, GC_INIT_WITH_RECT (0) to GC_EVAL_FREEZE_MODEL (3): with "
+                                   "another the models and the mask are used without being set up or checked";
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&im, &m, &box, &b, &f, &once, &md}), reason); }));
     }
     cv::setNumThreads(1);
     cv::Mat expectedMask, expectedBgd, expectedFgd;

@@ -64,7 +64,12 @@ TEST_F(VectorOutputs, PointSetsAreCopiedInsideTheTransformsVector) {
         return std::vector<const HArray*>{&in, &out, &linesMax, &threshold, &minRho, &maxRho, &rhoStep, &minTheta, &maxTheta, &thetaStep};
     };
     const HArray uc = o.handle(o.make<cv::_InputArray>(column));
-    expectRefusedInChild(key, args(uc));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, args(uc)),
+                           "InvalidArgument: point is a device matrix of 10 rows and one column of float pairs: "
+                           "HoughLinesPointSet copies it row by row past the vector of points it reads it into; give the "
+                           "points as one row");
+    }));
     for (const cv::_InputArray& in : {cv::_InputArray(row), cv::_InputArray(points)}) {
         const HArray h = o.handle(o.make<cv::_InputArray>(in));
         lines = cv::Mat();
@@ -81,7 +86,12 @@ TEST_F(VectorOutputs, PointSetsAreCopiedInsideTheTransformsVector) {
                  symmetric = i64(cv::CALIB_CB_SYMMETRIC_GRID);
     cv::Mat& centers = o.make<cv::Mat>();
     const HArray centersOut = o.out(centers);
-    expectRefusedInChild(kGrid, {&uc, &pattern, &centersOut, &symmetric, &noDetector});
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kGrid, {&uc, &pattern, &centersOut, &symmetric, &noDetector}),
+                           "InvalidArgument: image is a device matrix of 10 rows and one column of float pairs, which "
+                           "findCirclesGrid without a blobDetector copies row by row past its vector of candidate centres: "
+                           "give the centres as one row");
+    }));
     for (const cv::_InputArray& in : {cv::_InputArray(row), cv::_InputArray(points)}) {
         const HArray h = o.handle(o.make<cv::_InputArray>(in));
         centers = cv::Mat();

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "imgproc_functions/reasons.hpp"
 
 namespace {
 
@@ -60,6 +62,13 @@ TEST_F(WrappedSizes, MedianAperturesWithinTheIntRange) {
             expectRefusedInChild(key, {&in, &out, &k});
         }
     }
+    // The reason, exactly.
+    const HArray in = o.in(image), k = i64(65537);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&in, &out, &k}),
+                           "InvalidArgument: ksize 65537 of medianBlur exceeds 65535: the 8-bit median filter starts its "
+                           "search at 2r(r + 1) for the radius r = ksize / 2, 2147549184 here, past the int range");
+    }));
 }
 
 // goodFeaturesToTrack spaces its corners by a grid of cells of
@@ -126,6 +135,18 @@ TEST_F(WrappedSizes, CornerGridsWithinTheIntRange) {
         cases.push_back(corners("-1" + f, square, squareH, form, 10, -1, End::Throws));
     }
     expectLikeTheLibrary(cases, result);
+    // Two of the reasons, exactly.
+    const std::map<std::string, std::string> exact = {
+        {"+inf (form 1)",
+         "InvalidArgument: minDistance inf spaces the corners through cells of -2147483648 pixels, whose int grid over the "
+         "64x64 image wraps to no cells, and the first corner found is placed in it: keep minDistance plus the image's "
+         "sides within the int range"},
+        {"INT_MAX (form 3)",
+         "InvalidArgument: minDistance 2147483647 spaces the corners through cells of 2147483647 pixels, whose int grid "
+         "over the 64x64 image wraps to no cells, and the first corner found is placed in it: keep minDistance plus the "
+         "image's sides within the int range"},
+    };
+    reasons::expectReasons(cases, exact);
 }
 
 }  // namespace

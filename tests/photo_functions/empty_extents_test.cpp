@@ -61,6 +61,13 @@ TEST_F(EmptyExtents, MultiFrameDenoisingNeedsFramesWithPixels) {
          [&](cv::Mat& r) { cv::fastNlMeansDenoisingMulti(frames, r, 1, 3, 3.0f, 7, 21); }, End::Returns},
     };
     expectLikeTheLibrary(cases, result);
+    // The reason, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(kOneWeight, {&noRowVector, &out, &index, &window}),
+                           "InvalidArgument: the images of srcImgs have 0 rows and 7 columns: the denoising borders each one "
+                           "of the temporal window by reflection, 13 pixels wide, which never ends for an image without rows "
+                           "or columns");
+    }));
 }
 
 }  // namespace

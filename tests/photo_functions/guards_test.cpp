@@ -5,10 +5,14 @@
 // total-variation denoising of observations it cannot read.
 #include <climits>
 #include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <opencv2/photo.hpp>
 
 #include "common/boundobjects.hpp"
+#include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
 #include "common/images.hpp"
@@ -56,7 +60,9 @@ TEST_F(FreeGuards, MultiFrameDenoisingNeedsAWindowOfZeroOrMore) {
             std::vector<const HArray*> inputs{&src, &dst, &index, &w};
             if (kind.perChannel) inputs.push_back(&h.container());
             if (window < 0) {
-                EXPECT_TRUE(refusedWith(call(kind.key, inputs), kInvalidArgument));
+                EXPECT_TRUE(refusedWith(call(kind.key, inputs),
+                                        "InvalidArgument: temporalWindowSize -1 is negative: the denoising would take "
+                                        "images from before the sequence's start"));
                 continue;
             }
             expectSilent(call(kind.key, inputs));
@@ -120,7 +126,12 @@ TEST_F(FreeGuards, DenoisingNeedsASearchWindowOfAPixelOrMore) {
             if (colour) in.push_back(&h);
             in.insert(in.end(), {&templateSize, &search});
             if (window < -1) {
-                EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(kind.key, in), "InvalidArgument"); }));
+                EXPECT_TRUE(survivesInChild([&] {
+                    return refusedWith(call(kind.key, in),
+                                       "InvalidArgument: searchWindowSize -2 halves to a negative radius: a search "
+                                       "window of no pixels leaves weights that sum to 0, which the denoising divides "
+                                       "by; give -1 or more");
+                }));
                 continue;
             }
             expectSilent(call(kind.key, in));
@@ -199,7 +210,12 @@ TEST_F(FreeGuards, DenoisingSumsStayWithinTheIntRange) {
     // as in a process of its own (the probe's children), but not reliably in
     // a test process whose earlier mappings may lie below it; the refusal is
     // shown alone.
-    expectRefusedInChild(perChannel, {&hboard, &out, &hs.container(), &wide, &three});
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(perChannel, {&hboard, &out, &hs.container(), &wide, &three}),
+                           "InvalidArgument: templateWindowSize 121, whose 14641 elements times 195075, the largest "
+                           "distance of two pixels of src under normType 4, pass the int range: the patch distance sums "
+                           "wrap and index before the weight table");
+    }, 30));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         result = cv::Mat();
@@ -217,6 +233,19 @@ TEST_F(FreeGuards, DenoisingSumsStayWithinTheIntRange) {
             },
             false, kWindowSeconds);
     }
+    // Two of the reasons, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(one, {&hgray, &out, &h, &dot, &wraps}),
+                           "InvalidArgument: searchWindowSize 2903 bounds the 8-bit weighted estimates by 2148989295 (the "
+                           "search window squared, times 1 frames, times 255), past the int range: the bound wraps and "
+                           "the weights then divide by 0");
+    }, kWindowSeconds));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(multi, {&hgrays, &out, &last, &seven}),
+                           "InvalidArgument: imgToDenoiseIndex 2147483647 and temporalWindowSize 7 put the temporal window "
+                           "outside the 5 images of srcImgs: the denoising's int check of the window wraps, and it would "
+                           "take images from outside the sequence");
+    }));
 }
 
 TEST_F(FreeGuards, CloningAndStylisationTakeTheirChannelCounts) {
@@ -241,14 +270,26 @@ TEST_F(FreeGuards, CloningAndStylisationTakeTheirChannelCounts) {
     cv::Mat &out1 = o.make<cv::Mat>(), &out2 = o.make<cv::Mat>();
     HArray d1 = o.out(out1), d2 = o.out(out2), maskH = o.in(mask), at = o.point(32, 32), mixed = i64(cv::MIXED_CLONE);
     HArray s4 = o.in(src4), s3 = o.in(src3), s1 = o.in(src1), big4 = o.in(dst4), big3 = o.in(dst3);
-    auto refused = [](const testhost::CallResult& r) { return refusedWith(r, kInvalidArgument); };
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(clone, {&s4, &big4, &maskH, &at, &d1, &mixed})); }));
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(clone, {&s3, &big4, &maskH, &at, &d1, &mixed})); }));
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(colour, {&s4, &maskH, &d1})); }));
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(colour, {&s1, &maskH, &d1})); }));
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(edge, {&s4, &d1})); }));
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(pencil, {&s4, &d1, &d2})); }));
-    EXPECT_TRUE(survivesInChild([&] { return refused(call(style, {&s4, &d1})); }));
+    const std::string fourChannels =
+        "InvalidArgument: src has four channels: the stylisation filters take it for an image of three and corrupt the "
+        "heap; give a three-channel image";
+    const std::vector<std::tuple<std::string, std::vector<const HArray*>, std::string>> refused = {
+        {clone, {&s4, &big4, &maskH, &at, &d1, &mixed},
+         "InvalidArgument: flags MIXED_CLONE with src of 4 channels and dst of 4: mixed cloning of four channels corrupts "
+         "the heap; give three"},
+        {clone, {&s3, &big4, &maskH, &at, &d1, &mixed},
+         "InvalidArgument: flags MIXED_CLONE with src of 3 channels and dst of 4: mixed cloning of four channels corrupts "
+         "the heap; give three"},
+        {colour, {&s4, &maskH, &d1},
+         "InvalidArgument: src has 4 channels: colorChange reads three channels of every pixel; give a three-channel image"},
+        {colour, {&s1, &maskH, &d1},
+         "InvalidArgument: src has 1 channels: colorChange reads three channels of every pixel; give a three-channel image"},
+        {edge, {&s4, &d1}, fourChannels},
+        {pencil, {&s4, &d1, &d2}, fourChannels},
+        {style, {&s4, &d1}, fourChannels},
+    };
+    for (const auto& [key, in, reason] : refused)
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), reason); })) << key;
     // Three-channel sources run as the library runs them.
     cv::setNumThreads(1);
     expectSilent(call(clone, {&s3, &big3, &maskH, &at, &d1, &mixed}));
@@ -283,13 +324,19 @@ TEST_F(FreeGuards, CloningSolvesThreeChannelPlanes) {
     const HArray out = o.out(got), m = o.in(mask), at = o.point(24, 20), normal = i64(cv::NORMAL_CLONE);
     const HArray g = o.in(gray), t = o.in(two), c = o.in(colour), gs = o.in(grayScene),
                  cs = o.in(colourScene);
-    for (const auto& [key, in] : std::vector<std::pair<std::string, std::vector<const HArray*>>>{
-             {texture, {&g, &m, &out}},
-             {illumination, {&t, &m, &out}},
-             {clone, {&c, &gs, &m, &at, &out, &normal}},
+    for (const auto& [key, in, reason] : std::vector<std::tuple<std::string, std::vector<const HArray*>, std::string>>{
+             {texture, {&g, &m, &out},
+              "InvalidArgument: src has 1 channels: the cloning solver solves three channel planes of it, past the planes "
+              "it has"},
+             {illumination, {&t, &m, &out},
+              "InvalidArgument: src has 2 channels: the cloning solver solves three channel planes of it, past the planes "
+              "it has"},
+             {clone, {&c, &gs, &m, &at, &out, &normal},
+              "InvalidArgument: dst has 1 channels: the cloning solver solves three channel planes of it, past the planes "
+              "it has"},
          }) {
         SCOPED_TRACE(key);
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), "InvalidArgument"); }));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), reason); }));
     }
     cv::setNumThreads(1);
     cv::Mat expected;
@@ -332,6 +379,14 @@ TEST_F(FreeGuards, CloningRegionsWithinTheIntRange) {
         expectRefusedInChild(clone, {&s, &d, &m, &at, &out, &normal});
         expectRefusedInChild(clone, {&s, &d, &none, &at, &out, &normal});
     }
+    // The reason, exactly.
+    const HArray lowest = o.point(INT_MIN, INT_MIN);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(clone, {&s, &d, &m, &lowest, &out, &normal}),
+                           "InvalidArgument: p (-2147483648, -2147483648) centres the mask's 16x16 region at (2147483640, "
+                           "2147483640) in int arithmetic, which wraps: the region's view lies outside the 64x64 dst, and "
+                           "seamlessClone reads there");
+    }));
     // Far points that do not wrap leave the image and get the library's error.
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1000, 32}, {32, -1000}, {INT_MAX - 100, 32}}) {
         SCOPED_TRACE(testing::Message() << x << ", " << y);
@@ -356,7 +411,11 @@ TEST_F(FreeGuards, TotalVariationResultMustHoldEightBitElements) {
     observations.vector()[1] = filled(12, 10, CV_8UC1, 13);
     cv::Mat_<float>& typed = o.make<cv::Mat_<float>>(12, 10);
     HArray typedH = o.handle(typed), iters = i64(5), lambda = f64(1.0);
-    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}), kInvalidArgument));
+    EXPECT_TRUE(refusedWith(call(key, {&observations.container(), &typedH}),
+                            "InvalidArgument: result (input 1) is a typed matrix of class identifier " +
+                                std::to_string(classid::of<cv::Mat_<float>>) +
+                                ": denoise_TVL1 makes it an 8-bit matrix, which only a cv::Mat or a cv::Mat_<unsigned "
+                                "char> holds"));
     EXPECT_EQ(typed.type(), CV_32FC1);
     cv::Mat_<double>& typedD = o.make<cv::Mat_<double>>(12, 10);
     HArray typedDH = o.handle(typedD);
@@ -395,7 +454,10 @@ TEST_F(FreeGuards, TotalVariationNeedsColumnsInItsRows) {
             observations.vector()[i] = size.area() ? filled(size.height, size.width, CV_8UC1, 14 + i) : cv::Mat(size, CV_8UC1);
         const std::vector<const HArray*> in = {&observations.container(), &resultH, &lambda, &iters};
         if (size.width == 0 && size.height > 0) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            const std::string reason = "InvalidArgument: observations[0] has " + std::to_string(size.height) +
+                                       " rows and no columns: denoise_TVL1 writes the last column's gradient of each row, "
+                                       "which such a row does not have";
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), reason); }));
         } else if (size.height == 0) {
             expectError(call(key, in), "std::exception", "");
         } else {

@@ -665,7 +665,10 @@ TEST_F(HdrGuards, RobertsonCalibrationNeedsThreeChannels) {
             Made rob("cv::CalibrateRobertson", kRobertsonFactory);
             cv::Mat out;
             Proxies p(bad, out), q(good, out);
-            return refusedAs(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument) &&
+            const std::string reason = "InvalidArgument: the images of src have " + std::to_string(channels) +
+                                       " channels: the Robertson calibrator works on response curves of three channels; "
+                                       "give three-channel images";
+            return checks::refusedWith(call(kCalibrate, {&rob.object, &p.hsrc, &p.hdst, &p.htimes}), reason) &&
                    call(kCalibrate, {&rob.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && out.channels() == 3;
         });
     }
@@ -680,7 +683,9 @@ TEST_F(HdrGuards, DebevecCalibrationNeedsImages) {
             Made deb("cv::CalibrateDebevec", kDebevecFactory, {&samples, &lambda, &r});
             cv::Mat out;
             Proxies p(bad, out), q(good, out);
-            return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), kEmptyArray) &&
+            return checks::refusedWith(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}),
+                                       "EmptyArray: the first image of src is empty: the Debevec calibrator needs images "
+                                       "with pixels") &&
                    call(kCalibrate, {&deb.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 && !out.empty();
         });
     }
@@ -699,7 +704,12 @@ TEST_F(HdrGuards, RadianceMergesWithoutAResponseNeedThreeChannels) {
                     const std::string key = form == 0 ? merge3(m.cls) : merge4(form == 1 ? m.cls : "cv::MergeExposures");
                     std::vector<const HArray*> in = {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse};
                     if (form == 0) in.pop_back();
-                    return refusedAs(call(key, in), kInvalidArgument) &&
+                    const std::string kind = m.cls == std::string("cv::MergeDebevec") ? "Debevec" : "Robertson";
+                    const std::string reason = "InvalidArgument: the images of src have " + std::to_string(channels) +
+                                               " channels: the " + kind +
+                                               " merger without a response works on response curves of three "
+                                               "channels; give three-channel images";
+                    return checks::refusedWith(call(key, in), reason) &&
                            call(merge3(m.cls), {&merger.object, &q.hsrc, &q.hdst, &q.htimes}).errorCalls == 0 &&
                            out.channels() == 3;
                 });
@@ -714,10 +724,10 @@ TEST_F(HdrGuards, DebevecMergeNeedsImages) {
         Made merger("cv::MergeDebevec", kMergeDebevecFactory);
         cv::Mat out;
         Proxies p(bad, out, curve), q(good, out, curve);
-        return refusedAs(call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}),
-                         kEmptyArray) &&
-               refusedAs(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}),
-                         kEmptyArray) &&
+        const std::string reason = "EmptyArray: the first image of src is empty: the Debevec merger needs images with pixels";
+        return checks::refusedWith(
+                   call(merge4("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes, &p.hresponse}), reason) &&
+               checks::refusedWith(call(merge3("cv::MergeDebevec"), {&merger.object, &p.hsrc, &p.hdst, &p.htimes}), reason) &&
                call(merge4("cv::MergeDebevec"), {&merger.object, &q.hsrc, &q.hdst, &q.htimes, &q.hresponse})
                        .errorCalls == 0 &&
                !out.empty();
@@ -749,8 +759,10 @@ TEST_F(HdrGuards, DebevecCalibrationNeedsSmoothnessWithinFloat) {
                 set("MF/cv::CalibrateDebevec/setLambda@[float]#[void]", bySetter.object, l);
                 cv::Mat out;
                 Proxies p(s, out);
-                return refusedAs(call(kCalibrate, {&byFactory.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument) &&
-                       refusedAs(call(kCalibrate, {&bySetter.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument);
+                return checks::refusedWith(call(kCalibrate, {&byFactory.object, &p.hsrc, &p.hdst, &p.htimes}),
+                                           kInvalidArgument) &&
+                       checks::refusedWith(call(kCalibrate, {&bySetter.object, &p.hsrc, &p.hdst, &p.htimes}),
+                                           kInvalidArgument);
             });
         }
     // The neighbours.
@@ -797,7 +809,10 @@ TEST_F(HdrGuards, DebevecSmoothnessReadFromADocumentIsChecked) {
         documents::readInto(deb.object, overflowing);
         cv::Mat out;
         Proxies p(s, out);
-        return refusedAs(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}), kInvalidArgument);
+        return checks::refusedWith(call(kCalibrate, {&deb.object, &p.hsrc, &p.hdst, &p.htimes}),
+                                   "InvalidArgument: lambda 1.4e+36 of the Debevec calibrator overflows its smoothness "
+                                   "equations in float (times hat weights up to 128), and LAPACK's decomposition ends the "
+                                   "process on the infinities: keep lambda below about 1.3e36");
     });
     const std::string smoother = documents::edited(written, "lambda: 10.", "lambda: 20.");
     Made deb("cv::CalibrateDebevec", kDebevecFactory);

@@ -438,6 +438,16 @@ const std::vector<AlignCase> kTooSmall = {{0, 16}, {-3, 16}, {6, 1}, {6, 0}};
 
 cv::Mat square(int side, int type, unsigned seed) { return side > 0 ? noise(side, side, type, seed) : cv::Mat(0, 0, type); }
 
+// The refusal of a case, whose image `name` names.
+std::string refusalOf(const AlignCase& k, const std::string& name) {
+    if (k.bits < 1)
+        return "InvalidArgument: max_bits " + std::to_string(k.bits) +
+               " of AlignMTB is below 1: the shift's image pyramid has no level, whose first the aligner writes";
+    const std::string side = std::to_string(k.side);
+    return "InvalidArgument: " + name + " is " + side + "x" + side +
+           ", no side longer than one pixel: AlignMTB's image pyramid has no level, whose first it writes";
+}
+
 TEST_F(AlignerGuards, ShiftNeedsAPyramidLevel) {
     for (const AlignCase& k : kTooSmall) {
         SCOPED_TRACE(std::to_string(k.bits) + " bits, side " + std::to_string(k.side));
@@ -448,7 +458,7 @@ TEST_F(AlignerGuards, ShiftNeedsAPyramidLevel) {
             const cv::Mat small = square(k.side, CV_8UC1, 1), good = noise(16, 16, CV_8UC1, 2);
             cv::_InputArray s(small), g(good);
             HArray hs = pool.in(s), hg = pool.in(g), six = i64(6);
-            if (!refusedAs(call(kShift, {&mtb.object, &hs, &hs}), kInvalidArgument)) return false;
+            if (!checks::refusedWith(call(kShift, {&mtb.object, &hs, &hs}), refusalOf(k, "img0"))) return false;
             expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
             const testhost::CallResult r = call(kShift, {&mtb.object, &hg, &hg});
             if (!r.ok()) return false;
@@ -474,7 +484,7 @@ TEST_F(AlignerGuards, AlignmentNeedsAPyramidLevel) {
                 const bool four = key != kAlign2;
                 std::vector<const HArray*> in = {&mtb.object, &hs, &dst, &hn, &hn};
                 if (!four) in.resize(3);
-                bool ok = refusedAs(call(key, in), kInvalidArgument);
+                bool ok = checks::refusedWith(call(key, in), refusalOf(k, "the first image of src"));
                 expectSilent(call("MF/cv::AlignMTB/setMaxBits@[int]#[void]", {&mtb.object, &six}));
                 in[1] = &hg;
                 ok = ok && call(key, in).errorCalls == 0 && vectorOf<cv::Mat>(dst).size() == 2;
@@ -513,7 +523,7 @@ TEST_F(AlignerGuards, BitCountsReadFromADocumentAreChecked) {
         documents::readInto(mtb.object, none);
         cv::_InputArray ia(a), ib(b);
         HArray ha = pool.in(ia), hb = pool.in(ib);
-        return refusedAs(call(kShift, {&mtb.object, &ha, &hb}), kInvalidArgument);
+        return checks::refusedWith(call(kShift, {&mtb.object, &ha, &hb}), kInvalidArgument);
     });
     const std::string three = documents::edited(written, "max_bits: 6", "max_bits: 3");
     Made mtb("cv::AlignMTB", kAlignFactory);

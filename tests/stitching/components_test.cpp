@@ -102,7 +102,7 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     expectSilent(call("DM/?set/" + kCam + "/ppy", {&record, &f}));
     expectSilent(call("V/" + kCam + "/setElem", {&a, &i2, &record}));
     EXPECT_EQ(vectorOf<cv::detail::CameraParams>(a)[2].ppy, 42);
-    expectError(call("V/" + kCam + "/getElem", {&a, &i4}), kInterface, kIndexOutOfRange);
+    checks::expectRefused(call("V/" + kCam + "/getElem", {&a, &i4}), kIndexOutOfRange);
     HArray copy = one(call("V/" + kCam + "/removeLast", {&a}));
     deleteArray(kCam, a);
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(copy).focal, 42);
@@ -120,8 +120,8 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     HArray empty = newArray(kCam, {0, 4});
     deleteArray(kCam, empty);
     HArray none = newArray(kCam);
-    expectError(call("V/" + kCam + "/getElem", {&none, &i0}), kInterface, kIndexOutOfRange);
-    expectError(call("V/" + kCam + "/removeLast", {&none}), kInterface, kEmptyArray);
+    checks::expectRefused(call("V/" + kCam + "/getElem", {&none, &i0}), kIndexOutOfRange);
+    checks::expectRefused(call("V/" + kCam + "/removeLast", {&none}), kEmptyArray);
     deleteArray(kCam, none);
     // One column without a row names no count.
     HArray noRow = HArray::numeric<long long>({}, {0, 1});

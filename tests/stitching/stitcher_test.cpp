@@ -454,7 +454,7 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     EXPECT_EQ(readHandle(one(call("V/cv::Stitcher/getElem", {&v, &i0}))).address, readHandle(e0).address);
     expectSilent(call("V/cv::Stitcher/setElem", {&v, &i0, &f.stitcher}));
     EXPECT_EQ(realOf(call(stitcherKey("registrationResol#[double]"), {&e0})), f.object().registrationResol());
-    expectError(call("V/cv::Stitcher/getElem", {&v, &i9}), kInterface, kIndexOutOfRange);
+    checks::expectRefused(call("V/cv::Stitcher/getElem", {&v, &i9}), kIndexOutOfRange);
     // removeLast hands out an owning copy that outlives the array.
     HArray last = one(call("V/cv::Stitcher/removeLast", {&v}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
@@ -477,7 +477,7 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     deleteArray("cv::Stitcher", buffer);
     HArray none = newArray("cv::Stitcher");
     EXPECT_EQ(readContainer(none).dimensions, std::vector<std::int64_t>{});
-    expectError(call("V/cv::Stitcher/removeLast", {&none}), kInterface, kEmptyArray);
+    checks::expectRefused(call("V/cv::Stitcher/removeLast", {&none}), kEmptyArray);
     HArray tall = HArray::numeric<long long>({3, 5}, {2, 1});
     HArray t = one(call("V/cv::Stitcher/createBySize", {&tall}));
     EXPECT_EQ(arrayLength("cv::Stitcher", t), 3);

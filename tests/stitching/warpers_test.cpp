@@ -432,7 +432,7 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
         EXPECT_EQ(readHandle(last).classID, id);
         EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
         HArray minus1 = i64(-1);
-        expectError(call(v + "getElem", {&a, &minus1}), kInterface, kIndexOutOfRange);
+        checks::expectRefused(call(v + "getElem", {&a, &minus1}), kIndexOutOfRange);
         deleteArray(cls, a);
         EXPECT_EQ(realOf(call(opKey("cv::detail::RotationWarper", "getScale"), {&last})), 1.0);
         release(cls, last);

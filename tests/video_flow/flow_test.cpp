@@ -245,6 +245,7 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
         std::function<void(cv::DenseOpticalFlow&)> configure;
         bool nanInitialFlow;
         cv::Size size = {};  // of the images, when not the fixture's
+        const char* refusal = kInvalidArgument;
     };
     auto dis = [](std::function<void(cv::DISOpticalFlow&)> f) {
         return [f](cv::DenseOpticalFlow& a) { f(dynamic_cast<cv::DISOpticalFlow&>(a)); };
@@ -254,30 +255,46 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
     };
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<Case> cases = {
-        {"DIS patch size 0", false, dis([](auto& d) { d.setPatchSize(0); }), false},
-        {"DIS patch stride 0", false, dis([](auto& d) { d.setPatchStride(0); }), false},
+        {"DIS patch size 0", false, dis([](auto& d) { d.setPatchSize(0); }), false, {},
+         "InvalidArgument: the patch size of DISOpticalFlow is 0, which calc divides by"},
+        {"DIS patch stride 0", false, dis([](auto& d) { d.setPatchStride(0); }), false, {},
+         "InvalidArgument: the patch stride 0 of DISOpticalFlow lies outside 1 to its patch size 8: calc divides by it, "
+         "and pixels no patch covers get NaN flow"},
         {"DIS most negative stride", false, dis([](auto& d) { d.setPatchStride(INT_MIN); }), false},
         {"DIS stride larger than the patch", false, dis([](auto& d) { d.setPatchSize(8); d.setPatchStride(13); d.setFinestScale(0); }), false},
-        {"DIS negative finest scale", false, dis([](auto& d) { d.setFinestScale(-1); }), false},
-        {"DIS refinement weight NaN", false, dis([nan](auto& d) { d.setVariationalRefinementAlpha(nan); }), false},
+        {"DIS negative finest scale", false, dis([](auto& d) { d.setFinestScale(-1); }), false, {},
+         "InvalidArgument: the finest scale -1 of DISOpticalFlow is negative: calc indexes its levels by it"},
+        {"DIS refinement weight NaN", false, dis([nan](auto& d) { d.setVariationalRefinementAlpha(nan); }), false, {},
+         "InvalidArgument: the variational refinement's alpha nan of DISOpticalFlow lies outside -1e+30 to 1e+30: its "
+         "float arithmetic then gives NaN flow, which calc uses as pixel indices"},
         {"DIS refinement weight infinite", false, dis([inf](auto& d) { d.setVariationalRefinementDelta(inf); }), false},
         {"DIS refinement weight overflowing", false, dis([](auto& d) { d.setVariationalRefinementGamma(1e36f); }), false},
-        {"DIS NaN in the initial flow", false, dis([](auto&) {}), true},
+        {"DIS NaN in the initial flow", false, dis([](auto&) {}), true, {},
+         "InvalidArgument: the initial flow holds NaN at row 0, column 0: DISOpticalFlow uses its vectors as pixel indices"},
         {"DIS coarsest level past the refinement table", false, dis([](auto& d) { d.setFinestScale(9); }), false,
-         cv::Size(20480, 1024)},
+         cv::Size(20480, 1024),
+         "InvalidArgument: the 20480x1024 images give DISOpticalFlow a coarsest level of 10, past its 10 refinement levels"},
         // The scales the method selects from the width leave a coarsest level
         // lower than the patch.
         {"DIS coarsest level lower than the patch", false, dis([](auto& d) { d.setFinestScale(2); }), false,
-         cv::Size(200, 20)},
+         cv::Size(200, 20),
+         "InvalidArgument: the coarsest pyramid level of the 200x20 images, level 3 of 25x2, is smaller than "
+         "DISOpticalFlow's patch size 8, whose reads then leave the level"},
         {"DIS selected patch taller than the coarsest level", false, dis([](auto& d) { d.setPatchSize(16); d.setPatchStride(4); d.setFinestScale(1); }), false,
          cv::Size(100, 30)},
-        {"Farneback window overflowing", true, fb([](auto& f) { f.setWinSize(858993459); }), false},
-        {"Farneback negative window", true, fb([](auto& f) { f.setWinSize(-5); }), false},
+        {"Farneback window overflowing", true, fb([](auto& f) { f.setWinSize(858993459); }), false, {},
+         "InvalidArgument: polyN 5 and winSize 858993459 over images 64 wide pass the int range of Farneback's row "
+         "buffer sizes, which then come out too small"},
+        {"Farneback negative window", true, fb([](auto& f) { f.setWinSize(-5); }), false, {},
+         "InvalidArgument: winSize -5 is negative: Farneback's box averaging offsets before its column sums by half the "
+         "window"},
         {"Farneback window -2", true, fb([](auto& f) { f.setWinSize(-2); }), false},
         {"Farneback negative Gaussian window", true, fb([](auto& f) { f.setWinSize(-100); f.setFlags(cv::OPTFLOW_FARNEBACK_GAUSSIAN); }), false},
         {"Farneback neighbourhood overflowing", true, fb([](auto& f) { f.setPolyN(858993459); }), false},
         {"Farneback negative neighbourhood overflowing", true, fb([](auto& f) { f.setPolyN(-429496729); }), false},
-        {"Farneback neighbourhood whose squares overflow", true, fb([](auto& f) { f.setPolyN(46341); }), false},
+        {"Farneback neighbourhood whose squares overflow", true, fb([](auto& f) { f.setPolyN(46341); }), false, {},
+         "InvalidArgument: polyN 46341 exceeds 46340: Farneback's Gaussian weights square the neighbourhood's offsets in "
+         "int, which overflow"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -293,12 +310,15 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             const cv::Mat i1 = k.size.empty() ? second : large ? i0 : shifted(i0, 1.5, -1);
             Proxies p;
             HArray a = p.in(i0), b = p.in(i1), f = p.io(flow);
-            return refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
+            return checks::refusedWith(call(kCalc, {&algo, &a, &b, &f}), k.refusal);
         });
     }
     // The DIS method's collectGarbage on a new object walks past its table;
     // after a computation it runs once, and a second one, or a computation
     // after it, would index the emptied table.
+    const char* const kCollectedFresh =
+        "InvalidArgument: collectGarbage of a DISOpticalFlow before any computation reads past its refinement table: it "
+        "comes after a calc";
     for (bool computedFirst : {false, true}) {
         SCOPED_TRACE(computedFirst ? "after a computation" : "on a new object");
         expectSurvives([&] {
@@ -309,12 +329,16 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
             HArray a = p.in(first), b = p.in(second), f = p.io(flow);
             const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
             if (!computedFirst)
-                return refusedAs(call(collect, {&algo}), kInvalidArgument) &&
-                       refusedAs(call(collect, {&algo}), kInvalidArgument) &&
+                return checks::refusedWith(call(collect, {&algo}), kCollectedFresh) &&
+                       checks::refusedWith(call(collect, {&algo}), kCollectedFresh) &&
                        call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0;
             return call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0 && call(collect, {&algo}).errorCalls == 0 &&
-                   refusedAs(call(collect, {&algo}), kInvalidArgument) &&
-                   refusedAs(call(kCalc, {&algo, &a, &b, &f}), kInvalidArgument);
+                   checks::refusedWith(call(collect, {&algo}),
+                                       "InvalidArgument: collectGarbage of a DISOpticalFlow a second time reads its "
+                                       "emptied refinement table: it comes once after a calc") &&
+                   checks::refusedWith(call(kCalc, {&algo, &a, &b, &f}),
+                                       "InvalidArgument: calc of a DISOpticalFlow after its collectGarbage indexes the "
+                                       "emptied refinement table: make a new object");
         });
     }
     // A computation that fails before it chooses its levels (on a flow over
@@ -329,7 +353,8 @@ TEST_F(Flow, DenseFlowParametersThatWouldCrashAreRefused) {
         HArray a = p.in(first), b = p.in(second), uncreatable = p.io(flows), f = p.io(flow);
         const char* collect = "MF/cv::DenseOpticalFlow/collectGarbage#[void]";
         const auto failed = call(kCalc, {&algo, &a, &b, &uncreatable});
-        return failed.errorCalls == 1 && failed.errorId == "std::exception" && refusedAs(call(collect, {&algo}), "InvalidArgument") &&
+        return failed.errorCalls == 1 && failed.errorId == "std::exception" &&
+               checks::refusedWith(call(collect, {&algo}), kCollectedFresh) &&
                call(kCalc, {&algo, &a, &b, &f}).errorCalls == 0 && call(collect, {&algo}).errorCalls == 0;
     });
     // Values the methods handle themselves pass through: a stride equal to
@@ -488,11 +513,18 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
                    // 4: derivative level smaller than its image
         const char* message;
     };
-    const std::vector<Case> cases = {{"empty first image", 0, kEmptyArray},
-                                     {"empty second image", 1, kEmptyArray},
-                                     {"both images empty", 2, kEmptyArray},
-                                     {"pyramid level without a border", 3, kInvalidArgument},
-                                     {"derivative level smaller than its image", 4, kInvalidArgument}};
+    const char* const kEmptyFirst =
+        "EmptyArray: prevImg is empty: the pyramidal Lucas-Kanade tracker never returns on it";
+    const std::vector<Case> cases = {
+        {"empty first image", 0, kEmptyFirst},
+        {"empty second image", 1, "EmptyArray: nextImg is empty: the pyramidal Lucas-Kanade tracker never returns on it"},
+        {"both images empty", 2, kEmptyFirst},
+        {"pyramid level without a border", 3,
+         "InvalidArgument: level 0 of the pyramid prevImg, 64x48, lacks a border of winSize 21x21, which the tracker "
+         "reads past its edges"},
+        {"derivative level smaller than its image", 4,
+         "InvalidArgument: the derivatives of level 0 of the pyramid prevImg, 4x4 beside a level of 64x48, lack its size "
+         "or a border of winSize 21x21, which the tracker reads"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         expectSurvives([&] {  // within 30 s: the unguarded empty images never return
@@ -512,7 +544,7 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
             HArray a = k.form >= 3 ? p.in(pyramid) : p.in(k.form == 1 ? first : empty);
             HArray b = p.in(k.form == 0 || k.form >= 3 ? second : empty);
             HArray pts = p.in(points), np = p.io(next), st = p.out(status);
-            return refusedAs(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), k.message) && status.empty();
+            return checks::refusedWith(call(kSparseCalc, {&lk, &a, &b, &pts, &np, &st}), k.message) && status.empty();
         }, 30);
     }
     // What the library checks itself stays its error: an empty pyramid, a

@@ -10,6 +10,8 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include <opencv2/video.hpp>
@@ -47,8 +49,11 @@ TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
         HArray prevH = emptyOne == 0 ? o.in(cv::Mat()) : o.in(img);
         HArray nextH = emptyOne == 1 ? o.in(cv::Mat()) : emptyOne == 2 ? o.inVec(noLevels) : o.in(img);
         HArray ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status), er = o.out(err);
+        const std::string reason = std::string("EmptyArray: ") + (emptyOne == 0 ? "prevImg" : "nextImg") +
+                                   " has no elements (or is a pyramid whose first level has none): the tracker's pyramid "
+                                   "loop never ends";
         EXPECT_TRUE(survivesInChild([&] {
-            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), kEmptyArray);
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), reason);
         }));
     }
     // A pyramid whose level lacks the window-sized border the tracker reads
@@ -60,7 +65,9 @@ TEST_F(FreeGuards, PyramidalFlowNeedsBothImages) {
         HArray prevH = o.inVec(bare), nextH = o.in(img), ptsH = o.in(pts), nextPts = o.io(next), st = o.out(status),
                er = o.out(err);
         EXPECT_TRUE(survivesInChild([&] {
-            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}), kInvalidArgument);
+            return refusedWith(call(key, {&prevH, &nextH, &ptsH, &nextPts, &st, &er}),
+                               "InvalidArgument: level 0 of the pyramid prevImg, 24x24, lacks a border of winSize 21x21, "
+                               "which the tracker reads past its edges");
         }));
     }
     // The library's own pyramids track as the library does.
@@ -111,7 +118,11 @@ TEST_F(FreeGuards, PyramidalFlowChecksThePyramidAgainstTheSettingsGiven) {
         std::vector<const HArray*> in{&prevH, &nextH, &ptsH, &nextPts, &st, &er, &win};
         if (k.givesLevel) in.push_back(&level);
         if (k.refused) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kInvalidArgument); }));
+            EXPECT_TRUE(survivesInChild([&] {
+                return refusedWith(call(key, in),
+                                   "InvalidArgument: level 0 of the pyramid prevImg, 48x48, lacks a border of winSize "
+                                   "31x31, which the tracker reads past its edges");
+            }));
             continue;
         }
         expectSilent(call(key, in));
@@ -134,9 +145,10 @@ TEST_F(FreeGuards, DenseFlowNeedsAWindowOfOneOrMore) {
             cv::Mat& flow = o.make<cv::Mat>();
             HArray a = o.in(img), b = o.in(img), f = o.io(flow), scale = f64(0.5), levels = i64(1), w = i64(win),
                    it = i64(2), polyN = i64(5), sigma = f64(1.1), fl = i64(flags);
+            const std::string reason = "InvalidArgument: winsize " + std::to_string(win) +
+                                       " is below 1: the averaging divides by a window area of 0";
             EXPECT_TRUE(survivesInChild([&] {
-                return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}),
-                                   kInvalidArgument);
+                return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}), reason);
             })) << win
                 << " " << flags;
         }
@@ -163,11 +175,21 @@ TEST_F(FreeGuards, DenseFlowSizesItsBuffersWithinTheIntRange) {
     Objects o;
     const HArray a = o.in(first), b = o.in(second), scale = f64(0.5), levels = i64(1), w = i64(4), it = i64(1),
                  sigma = f64(1.1), fl = i64(0);
+    // Two of the reasons, exactly.
+    const std::map<long long, std::string> reasons = {
+        {46341,
+         "InvalidArgument: poly_n 46341 exceeds 46340: Farneback's Gaussian weights square the neighbourhood's offsets in "
+         "int, which overflow"},
+        {-715827882,
+         "InvalidArgument: poly_n -715827882 and winsize 4 over images 1 wide pass the int range of Farneback's row buffer "
+         "sizes, which then come out too small"},
+    };
     for (long long n : {715827883LL, -715827882LL, 357913941LL, 2147483647LL, -2147483648LL, 46341LL, 65536LL}) {
         cv::Mat& flow = o.make<cv::Mat>();
         const HArray f = o.io(flow), polyN = i64(n);
+        const std::string reason = reasons.count(n) ? reasons.at(n) : kInvalidArgument;
         EXPECT_TRUE(survivesInChild([&] {
-            return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}), "InvalidArgument");
+            return refusedWith(call(key, {&a, &b, &f, &scale, &levels, &w, &it, &polyN, &sigma, &fl}), reason);
         })) << n;
     }
     cv::Mat& flow = o.make<cv::Mat>();
@@ -230,6 +252,18 @@ TEST_F(EmptyExtents, OpticalFlowPyramidsNeedImagesWithPixels) {
          build(empty, {2, 5}, true, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT), End::Throws},
     };
     expectLikeTheLibrary(cases, unused);
+    // Two of the reasons, exactly.
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&c, &pyramid, &win, &two, &no, &replicate}),
+                           "InvalidArgument: img of 7 rows and 0 columns has no pixels: bordering the first pyramid level "
+                           "by winSize 5x5 with pyrBorder 1 never ends (reflection) or reads outside it (replication)");
+    }));
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&r, &pyramid, &win, &two, &yes, &replicate, &reflect}),
+                           "InvalidArgument: img of 0 rows and 7 columns has no pixels: bordering the derivatives of its "
+                           "first pyramid level by winSize 5x5 with derivBorder 4 never ends (reflection) or reads outside "
+                           "them (replication)");
+    }));
     // Replication at both ends and constant borders: the library's levels.
     for (const auto& [image, handle, pyrBorder, derivBorder] :
          {std::tuple{noRows, &r, &replicate, &constant}, std::tuple{empty, &e, &constant, &constant}}) {
@@ -283,6 +317,12 @@ TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
         build("rows wrap negative", {3, INT_MAX - 100}, cv::BORDER_CONSTANT, End::Throws),
     };
     expectLikeTheLibrary(cases, unused);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(cases[0].key, cases[0].in),
+                           "InvalidArgument: img of 32x24 bordered by winSize 3x2147483646 on each side makes a first "
+                           "pyramid level of 38x4294967316, past the int range, whose wrapped size the pyramid then writes "
+                           "outside");
+    }));
     levels.clear();
     const HArray win = o.size(5, 5), reflect = i64(cv::BORDER_REFLECT_101);
     const HArray count = freetest::one(call(key, {&imageH, &pyramid, &win, &one, &yes, &reflect, &constant}));
@@ -318,7 +358,12 @@ TEST_F(WrappedSizes, PyramidLevelsWithinTheIntRange) {
             expectError(call(track, in), kStd, "");
         } else {
             ASSERT_TRUE(endsAs(end, End::DiesFarAway)) << nameOf(end);
-            expectRefusedInChild(track, in);
+            EXPECT_TRUE(survivesInChild([&] {
+                return refusedWith(call(track, in),
+                                   "InvalidArgument: prevImg of 32x24 bordered by winSize 3x2147483646 on each side makes "
+                                   "a first pyramid level of 38x4294967316, past the int range, whose wrapped size the "
+                                   "pyramid then writes outside");
+            }));
         }
     }
 }
@@ -408,6 +453,15 @@ TEST_F(FreeGuards, FlowFilesHoldNoMorePairsThanTheirStorage) {
                 release("cv::Mat", read);
             });
     }
+    // The reason, exactly.
+    const scratch::File file("nine.flo", cases[0].content);
+    const HArray path = HArray::str(file.path);
+    EXPECT_TRUE(survivesInChild([&] {
+        return refusedWith(call(key, {&path}),
+                           "InvalidArgument: the flow file states a matrix of 1073807362 rows and 2147352580 columns, "
+                           "whose 8 * rows * columns bytes wrap in 64 bits to 64, and holds 9 pairs, more than that "
+                           "storage: readOpticalFlow would write them past it");
+    }));
 }
 
 }  // namespace

@@ -44,19 +44,27 @@ TEST_F(Guards, DisCollectsGarbageAfterAComputation) {
     ref->collectGarbage();
     EXPECT_TRUE(sameMat(flow, want));
     IN_CHILD_PROCESS({
-        expectInvalid(call(kCollect, {&dis}));
-        expectInvalid(call(kCalc, {&dis, &a, &b, &g}));
+        checks::expectRefused(call(kCollect, {&dis}),
+                              "InvalidArgument: collectGarbage of a DISOpticalFlow a second time reads its emptied "
+                              "refinement table: it comes once after a calc");
+        checks::expectRefused(call(kCalc, {&dis, &a, &b, &g}),
+                              "InvalidArgument: calc of a DISOpticalFlow after its collectGarbage indexes the emptied "
+                              "refinement table: make a new object");
     });
     // A new object: before its first computation, and with a negative finest
     // scale after one.
     HArray fresh = one(call(kDisCreate, {&preset}));
     HArray freshDis = one(call(kDisBase, {&fresh}));
-    IN_CHILD_PROCESS(expectInvalid(call(kCollect, {&freshDis})));
+    IN_CHILD_PROCESS(checks::expectRefused(call(kCollect, {&freshDis}),
+                                           "InvalidArgument: collectGarbage of a DISOpticalFlow before any computation "
+                                           "reads past its refinement table: it comes after a calc"));
     expectSilent(call(kCalc, {&freshDis, &a, &b, &g}));
     EXPECT_TRUE(sameMat(again, want));
     HArray negative = i64(-1);
     expectSilent(call("MF/cv::DISOpticalFlow/setFinestScale@[int]#[void]", {&freshDis, &negative}));
-    IN_CHILD_PROCESS(expectInvalid(call(kCollect, {&freshDis})));
+    IN_CHILD_PROCESS(checks::expectRefused(call(kCollect, {&freshDis}),
+                                           "InvalidArgument: collectGarbage of a DISOpticalFlow with the finest scale -1 "
+                                           "reads before its refinement table"));
     release("cv::Ptr<cv::DISOpticalFlow>", fresh);
     release("cv::Ptr<cv::DISOpticalFlow>", ptr);
 }

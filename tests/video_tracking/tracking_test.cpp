@@ -337,6 +337,11 @@ TEST_F(Tracking, PointerAndAdaptorIdentifiersOfEveryClass) {
     }
 }
 
+// The refusal of a KNN subtractor's background before it has a model.
+const char* const kNoKnnModel =
+    "InvalidArgument: the KNN subtractor has no model to read its background from: getBackgroundImage comes after an "
+    "apply that built one";
+
 // Crash guards: states in which the library's subtractors index past their
 // model or dereference a model they do not have are refused.
 TEST_F(Tracking, SubtractorModelGuards) {
@@ -350,23 +355,28 @@ TEST_F(Tracking, SubtractorModelGuards) {
     {
         Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
         // No model yet: the library would crash reading the background.
-        expectError(call(kBackground, {&knn.object, &hbg}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kBackground, {&knn.object, &hbg}), kNoKnnModel);
         HArray zero = i64(0), more = i64(20);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &zero}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kApply, {&knn.object, &hin, &hout}),
+                              "InvalidArgument: NSamples 0 of the subtractor is below 1: its model needs a count of 1 or more");
         HArray seven = i64(7);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &seven}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
         expectSilent(call(kBackground, {&knn.object, &hbg}));
         // More samples than the model holds: refused until the model is rebuilt.
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &more}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kApply, {&knn.object, &hin, &hout}),
+                              "InvalidArgument: NSamples 20 of the subtractor exceeds the 7 its model was built with, which "
+                              "it would then read past: apply a frame with learningRate 1 to rebuild the model first");
         expectSilent(call(kApply, {&knn.object, &hin, &hout, &one_}));
         expectSilent(call(kApply, {&knn.object, &hin, &hout}));
         // A negative count indexes the existing model with it.
         HArray negative = i64(-1);
         expectSilent(call("MF/cv::BackgroundSubtractorKNN/setNSamples@[int]#[void]", {&knn.object, &negative}));
-        expectError(call(kApply, {&knn.object, &hin, &hout}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kApply, {&knn.object, &hin, &hout}),
+                              "InvalidArgument: NSamples -1 of the subtractor is below 1: its model needs a count of 1 or "
+                              "more");
         expectSilent(call(kBackground, {&knn.object, &hbg}));
     }
     {
@@ -389,20 +399,28 @@ TEST_F(Tracking, SubtractorModelGuards) {
                 expectError(call(kApply, {&knn.object, &hin, &hout}), kStd, "");
                 continue;
             }
+            const std::string reason = "InvalidArgument: the KNN model of " + std::to_string(samples) +
+                                       " samples for 16x16 frames of 3 channels has " + std::to_string(samples * 3 * 4 * 256) +
+                                       " bytes, which its int size wraps: the samples would be written past it";
             EXPECT_TRUE(checks::survivesInChild(
-                [&] { return checks::refusedWith(call(kApply, {&knn.object, &hin, &hout}), kInvalidArgument); }));
+                [&] { return checks::refusedWith(call(kApply, {&knn.object, &hin, &hout}), reason); }));
         }
     }
     {
         Subtractor mog("cv::BackgroundSubtractorMOG2", kMog2Factory);
         HArray zero = i64(0), more = i64(7), fewer = i64(2);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &zero}));
-        expectError(call(kApplyMog2, {&mog.object, &hin, &hout}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kApplyMog2, {&mog.object, &hin, &hout}),
+                              "InvalidArgument: NMixtures 0 of the subtractor is below 1: its model needs a count of 1 or "
+                              "more");
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &fewer}));
         expectSilent(call(kApplyMog2, {&mog.object, &hin, &hout}));
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &more}));
-        expectError(call(kApply, {&mog.object, &hin, &hout}), kInterface, kInvalidArgument);
-        expectError(call(kBackground, {&mog.object, &hbg}), kInterface, kInvalidArgument);
+        const char* const deeper =
+            "InvalidArgument: NMixtures 7 of the subtractor exceeds the 2 its model was built with, which it would then "
+            "read past: apply a frame with learningRate 1 to rebuild the model first";
+        checks::expectRefused(call(kApply, {&mog.object, &hin, &hout}), deeper);
+        checks::expectRefused(call(kBackground, {&mog.object, &hbg}), deeper);
         // A frame of another size builds a new model with the new count.
         cv::Mat other = noise(8, 8, CV_8UC3);
         cv::_InputArray inOther(other);
@@ -413,8 +431,10 @@ TEST_F(Tracking, SubtractorModelGuards) {
         EXPECT_EQ(background.size(), cv::Size(8, 8));
         HArray negative = i64(-1);
         expectSilent(call("MF/cv::BackgroundSubtractorMOG2/setNMixtures@[int]#[void]", {&mog.object, &negative}));
-        expectError(call(kApplyMog2, {&mog.object, &hother, &hout}), kInterface, kInvalidArgument);
-        expectError(call(kApply, {&mog.object, &hother, &hout, &one_}), kInterface, kInvalidArgument);
+        const char* const belowOne =
+            "InvalidArgument: NMixtures -1 of the subtractor is below 1: its model needs a count of 1 or more";
+        checks::expectRefused(call(kApplyMog2, {&mog.object, &hother, &hout}), belowOne);
+        checks::expectRefused(call(kApply, {&mog.object, &hother, &hout, &one_}), belowOne);
     }
 }
 
@@ -445,8 +465,7 @@ TEST_F(Tracking, FramesWithoutPixelsLeaveNoModel) {
     Subtractor knn("cv::BackgroundSubtractorKNN", kKnnFactory);
     expectSilent(call(kApply, {&knn.object, &hin, &hout}));
     expectError(call(kApply, {&knn.object, &hnone, &hout}), kStd, "");
-    EXPECT_TRUE(checks::survivesInChild(
-        [&] { return checks::refusedWith(call(kBackground, {&knn.object, &hbg}), kInvalidArgument); }));
+    EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(kBackground, {&knn.object, &hbg}), kNoKnnModel); }));
     expectSilent(call(kApply, {&knn.object, &hin, &hout}));
     expectSilent(call(kBackground, {&knn.object, &hbg}));
     auto direct = cv::createBackgroundSubtractorKNN();
@@ -669,11 +688,13 @@ TEST_F(Tracking, TrackerGuards) {
     cv::Mat frame = movingSquare(0);
     cv::_InputArray in(frame);
     HArray hin = o.in(in), hbox = o.value(cv::Rect(28, 28, 24, 24)), hout = o.value(cv::Rect(500, 500, 10, 10));
+    const char* const noModel =
+        "InvalidArgument: the tracker has no model to update: update comes after an init that returned";
     {
         Mil t;
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kUpdate, {&t.object, &hin, &hbox}), noModel);
         expectError(call(kInit, {&t.object, &hin, &hout}), kStd, "");
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kUpdate, {&t.object, &hin, &hbox}), noModel);
         expectSilent(call(kInit, {&t.object, &hin, &hbox}));
         EXPECT_TRUE(call(kUpdate, {&t.object, &hin, &hbox}).ok());
     }
@@ -684,8 +705,12 @@ TEST_F(Tracking, TrackerGuards) {
         SCOPED_TRACE(testing::PrintToString(tiny));
         Mil t;
         HArray ht = o.value(tiny);
-        expectError(call(kInit, {&t.object, &hin, &ht}), kInterface, kInvalidArgument);
-        expectError(call(kUpdate, {&t.object, &hin, &hbox}), kInterface, kInvalidArgument);
+        checks::expectRefused(call(kInit, {&t.object, &hin, &ht}),
+                              "InvalidArgument: boundingBox of " + std::to_string(tiny.width) + "x" +
+                                  std::to_string(tiny.height) +
+                                  " leaves no room for a feature of the MIL tracker, two halves of at least 9 pixels "
+                                  "inside it: its feature generator would draw forever");
+        checks::expectRefused(call(kUpdate, {&t.object, &hin, &hbox}), noModel);
     }
     for (const cv::Rect& small : {cv::Rect(20, 20, 11, 2), cv::Rect(20, 20, 6, 3)}) {
         SCOPED_TRACE(testing::PrintToString(small));
@@ -696,7 +721,9 @@ TEST_F(Tracking, TrackerGuards) {
     HArray params = one(call("A/cv::TrackerMIL::Params", {}));
     HArray zero = i64(0);
     expectSilent(call("DM/?set/cv::TrackerMIL::Params/featureSetNumFeatures", {&params, &zero}));
-    expectError(call(kMilCreate, {&params}), kInterface, kInvalidArgument);
+    checks::expectRefused(call(kMilCreate, {&params}),
+                          "InvalidArgument: featureSetNumFeatures of the MIL parameters is 0: the tracker's init "
+                          "dereferences an empty feature set; ask for 1 or more");
     // An empty pointer gives a null tracker, which the tracker keys refuse.
     HArray empty = one(call("A/cv::Ptr<cv::TrackerMIL>", {}));
     HArray none = one(call(basePtrKey("cv::TrackerMIL"), {&empty}));
