@@ -62,9 +62,9 @@ inline void requireTransformLength(const cv::_InputArray& src, int flags, bool c
                                                                : nullptr;
     if (transform != nullptr)
         refuse(refusal::kInvalidArgument,
-               "src of %d rows and %d columns under flags %d makes %d transforms of length 0, and %s needs at least one "
-               "element in each",
-               s.height, s.width, flags, count, transform);
+               "src of %d row%s and %d column%s under flags %d makes %d transform%s of length 0, and %s needs at least "
+               "one element in each",
+               s.height, plural(s.height), s.width, plural(s.width), flags, count, plural(count), transform);
 }
 // dft(src, dst[, flags[, nonzeroRows]]), idft, dct(src, dst[, flags]), idct.
 // Where the flags are omitted the declaration's (none) hold: the forward
@@ -101,10 +101,10 @@ inline void requireSpectraElements(const cv::_InputArray& a, const cv::_InputArr
     if (type != CV_32FC1 && type != CV_64FC1) return;
     if ((A.rows > 0 && A.cols > 0) || ((flags & cv::DFT_ROWS) && A.rows == 0)) return;
     refuse(refusal::kInvalidArgument,
-           "a and b are packed (single-channel) spectra of %d rows and %d columns under flags %d, without the first "
+           "a and b are packed (single-channel) spectra of %d row%s and %d column%s under flags %d, without the first "
            "element of each row and column that the product reads and writes; such spectra need elements (or, under "
            "DFT_ROWS, no rows)",
-           A.rows, A.cols, flags);
+           A.rows, plural(A.rows), A.cols, plural(A.cols), flags);
 }
 
 // ---- linear systems ------------------------------------------------------------------
@@ -241,12 +241,12 @@ inline const char* methodName(int method) {
         default: return "DECOMP_QR";
     }
 }
-// src2 of fewer rows than the system src1 has, which `method` goes past as
-// `how` says.
+// src2 of fewer rows than the system src1 has, whose rows of it `method`
+// goes past as `how` says.
 [[noreturn]] inline void refuseShortRightHandSide(const cv::Mat& a, const cv::Mat& b, int method, const char* how) {
     refuse(refusal::kInvalidArgument,
-           "src2 of %d rows is shorter than the system src1 of %d rows, which %s %s; src2 needs src1's %d rows", b.rows,
-           a.rows, methodName(method), how, a.rows);
+           "src2 of %d row%s is shorter than the system src1 of %d rows, and %s %s; src2 needs src1's %d rows", b.rows,
+           plural(b.rows), a.rows, methodName(method), how, a.rows);
 }
 inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     const int type = a.type();
@@ -262,7 +262,7 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (elimination && !normal && m <= 3 && nb == 1) {
         if (m == 0) return;  // the library's assertion
         const double d = type == CV_32F ? determinantOf<float>(a) : determinantOf<double>(a);
-        if (b.rows < m && d != 0.) refuseShortRightHandSide(a, b, method, "reads in it where the determinant is not 0");
+        if (b.rows < m && d != 0.) refuseShortRightHandSide(a, b, method, "reads those rows where the determinant is not 0");
         return;
     }
     if (m < n) return;  // under-determined: the library's error
@@ -288,18 +288,18 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (method == cv::DECOMP_SVD) requireDecomposable(a, "src1");
     if (elimination) {
         if (!b.empty() && b.rows < n && eliminates(a, nb, method == cv::DECOMP_CHOLESKY))
-            refuseShortRightHandSide(a, b, method, "eliminates over in a copy of it");
+            refuseShortRightHandSide(a, b, method, "eliminates over those rows of a copy of it");
         return;
     }
     if (method == cv::DECOMP_QR) {
         const bool factorsWithLapack = m >= kLapackQrRows;
         if (b.empty() && factorsWithLapack && n > 0)
             refuse(refusal::kInvalidArgument,
-                   "src2 has no elements, through whose address 0 LAPACK's DECOMP_QR of a system src1 of %d rows "
-                   "(from %d on) writes; src2 needs src1's %d rows",
-                   m, kLapackQrRows, m);
+                   "src2 of %d row%s and %d column%s has no elements, through whose address 0 LAPACK's DECOMP_QR of "
+                   "the system src1 of %d rows (from %d on) writes; src2 needs elements",
+                   b.rows, plural(b.rows), nb, plural(nb), m, kLapackQrRows);
         if (!b.empty() && b.rows < m && (n > 0 || factorsWithLapack))
-            refuseShortRightHandSide(a, b, method, "solves over");
+            refuseShortRightHandSide(a, b, method, "solves over those rows");
         return;
     }
     // SVD and EIG: what is decomposed, the system or its upper triangle (EIG
@@ -308,9 +308,10 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (b.empty()) {
         if (nb < m)
             refuse(refusal::kInvalidArgument,
-                   "src2 has no elements and %d columns, fewer than the system src1's %d rows, and %s writes src1's "
-                   "pseudo-inverse of %d rows and %d columns into a result that wide; src2 needs src1's %d rows",
-                   nb, m, methodName(method), n, m, m);
+                   "src2 has no elements and %d column%s, fewer than the system src1's %d rows, and %s writes the "
+                   "pseudo-inverse of src1 (%d unknown%s by %d rows) into a result of src2's columns; src2 without "
+                   "elements needs at least %d columns",
+                   nb, plural(nb), m, methodName(method), n, plural(n), m, m);
         return;
     }
     const bool eig = method == cv::DECOMP_EIG;
@@ -318,12 +319,13 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (b.rows >= m && !pastBuffer) return;
     if (!(type == CV_32F ? usesValues<float>(a, eig) : usesValues<double>(a, eig))) return;  // only then decomposed
     if (b.rows < m)
-        refuseShortRightHandSide(a, b, method, "reads in it wherever it uses one of src1's singular values or eigenvalues");
+        refuseShortRightHandSide(a, b, method,
+                                 "reads those rows wherever it uses a singular value or eigenvalue of src1");
     refuse(refusal::kInvalidArgument,
-           "DECOMP_EIG reads each eigenvector of the system src1 of %d rows and %d unknowns as if it had %d elements, "
+           "DECOMP_EIG reads each eigenvector of the system src1 of %d rows and %d unknown%s as if it had %d elements, "
            "past the end of the library's buffer; a system of more rows than unknowns needs DECOMP_NORMAL or another "
            "method",
-           m, n, m);
+           m, n, plural(n), m);
 }
 }  // namespace detail
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray&,

@@ -40,9 +40,9 @@ inline void requireBlasLeadingDimensions(int type, int rows, const char* first, 
         const int leading = arrays::wrapped(static_cast<long long>(op.step / esz));
         if (leading < 1)
             refuse(refusal::kInvalidArgument,
-                   "%s has %d rows, from %d on the library hands the product to BLAS, and BLAS ends the process on "
-                   "%s's leading dimension of %d elements (a row step of %zu bytes); every matrix of such a product "
-                   "needs columns",
+                   "%s has %d rows, so the library hands the product to BLAS (from %d rows on), which ends the process "
+                   "on the leading dimension of %s, %d elements (a row step of %zu bytes); every matrix of such a "
+                   "product needs columns",
                    first, rows, kBlasProductRows, op.name, leading, op.step);
     }
 }
@@ -105,7 +105,7 @@ inline void checkRowsCovariance(int count, const cv::Mat& first, const cv::Mat& 
     if (count <= 0 || first.total() != 0) return;  // rows of values reach no product without columns
     if ((flags & cv::COVAR_USE_AVG) != 0 && mean.total() != 0) return;  // a mean of the samples' size, the library checks
     const cv::Mat rows(count, 0, first.type());
-    checkCovariance(rows, "the matrix of the samples as rows", cv::Mat(),
+    checkCovariance(rows, "the matrix of the samples' rows", cv::Mat(),
                     (flags & ~(cv::COVAR_ROWS | cv::COVAR_COLS)) | cv::COVAR_ROWS, -1);
 }
 

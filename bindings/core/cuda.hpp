@@ -14,6 +14,7 @@
 
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -37,9 +38,10 @@ void requireReshape(const M& m, int cn, const auto&...) {
     const int width = wrapMul(m.cols, m.channels());
     if (width == INT_MIN || wrapMul(m.rows, width) == INT_MIN)
         refuse(refusal::kInvalidArgument,
-               "cn -1 divides the %s of the matrix (input 0), %d columns of %d channels over %d rows, by -1, and the "
-               "quotient of INT_MIN by -1 ends the process; cn must differ from -1 here",
-               width == INT_MIN ? "row width" : "element total", m.cols, m.channels(), m.rows);
+               "cn -1 divides the %s of the matrix (input 0), %d column%s of %d channel%s over %d row%s, by -1, and "
+               "the quotient of INT_MIN by -1 ends the process; cn must differ from -1 here",
+               width == INT_MIN ? "row width" : "element total", m.cols, plural(m.cols), m.channels(),
+               plural(m.channels()), m.rows, plural(m.rows));
 }
 
 // ---- device matrix ----------------------------------------------------------

@@ -283,14 +283,14 @@ inline void requireReducibleImage(const cv::_InputArray& src, const cv::_OutputA
     const cv::Size s = src.size();
     if (dim == 0 && s.height == 0)
         refuse(refusal::kInvalidArgument,
-               "src of no rows (and %d columns) reduced to a row (dim 0) has no first row to read, and the library "
+               "src of no rows (and %d column%s) reduced to a row (dim 0) has no first row to read, and the library "
                "counts its rows down from 0 until the count wraps; a reduction to a row needs rows",
-               s.width);
+               s.width, plural(s.width));
     if (dim != 0 && s.width == 0 && s.height > 0)
         refuse(refusal::kInvalidArgument,
-               "src of %d rows and no columns reduced to a column (dim %d) has no first element in its rows to read; "
+               "src of %d row%s and no columns reduced to a column (dim %d) has no first element in its rows to read; "
                "a reduction to a column needs columns",
-               s.height, dim);
+               s.height, plural(s.height), dim);
 }
 
 // ---- sparse matrices ----------------------------------------------------------------

@@ -49,16 +49,17 @@ inline void requireBorderableImage(const cv::_InputArray& src, const cv::_Output
         const long long rows = 0LL + image.rows + top + bottom, cols = 0LL + image.cols + left + right;
         const int kind = borderType & ~cv::BORDER_ISOLATED;
         const char* fault = rows > INT_MAX || cols > INT_MAX
-                                ? "makes a result past INT_MAX, whose wrapped int size the library writes the image far "
+                                ? "make a result past INT_MAX, whose wrapped int size the library writes the image far "
                                   "outside of"
                             : kind == cv::BORDER_REPLICATE
-                                ? "replicates a row or column the image or its result does not have, read outside them"
-                                : "reflects into an extent without elements, which never ends";
+                                ? "replicate a row or column the image or its result does not have, read outside them"
+                                : "reflect into an extent without elements, which never ends";
         refuse(refusal::kInvalidArgument,
-               "borders top %d, bottom %d, left %d and right %d of borderType %d around src of %d rows and %d columns "
-               "(a result of %lld rows and %lld columns) %s; left or right borders need columns and top or bottom ones "
-               "rows, and the result must stay within INT_MAX",
-               top, bottom, left, right, borderType, image.rows, image.cols, rows, cols, fault);
+               "borders top %d, bottom %d, left %d and right %d of borderType %d around src of %d row%s and %d "
+               "column%s (a result of %lld row%s and %lld column%s) %s; left or right borders need columns and top or "
+               "bottom ones rows, and the result must stay within INT_MAX",
+               top, bottom, left, right, borderType, image.rows, plural(image.rows), image.cols, plural(image.cols), rows,
+               plural(rows), cols, plural(cols), fault);
     });
 }
 
@@ -89,10 +90,11 @@ inline void requireRepeatableSize(const cv::_InputArray& src, int ny, int nx, co
     const int esz = CV_ELEM_SIZE(src.type());
     if (detail::repetitionFaults(size.height, size.width, esz, ny, nx))
         refuse(refusal::kInvalidArgument,
-               "ny %d and nx %d repeat src of %d rows and %d columns of %d-byte elements into %lld rows and %lld "
+               "ny %d and nx %d repeat src of %d row%s and %d column%s of %d-byte elements into %lld rows and %lld "
                "columns, whose int sizes and row bytes wrap so that the library's copies run outside the result; the "
                "repetition must stay within INT_MAX",
-               ny, nx, size.height, size.width, esz, 1LL * size.height * ny, 1LL * size.width * nx);
+               ny, nx, size.height, plural(size.height), size.width, plural(size.width), esz, 1LL * size.height * ny,
+               1LL * size.width * nx);
 }
 
 // ---- channel mixing of half floats -----------------------------------------------------

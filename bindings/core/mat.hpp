@@ -248,9 +248,9 @@ inline void requireReservableRows(const cv::Mat& m, std::size_t rows, const auto
     for (int i = 1; i < m.dims; ++i) rowBytes *= static_cast<std::size_t>(m.size.p[i]);
     if (rowBytes == 0)
         refuse(refusal::kInvalidArgument,
-               "sz %zu rows reallocates the matrix (input 0) of %d rows, whose rows of %d dimensions hold no element, "
-               "and the library divides by their byte count, 0; such a matrix grows only within its storage",
-               rows, m.size.p[0], m.dims);
+               "sz %zu rows reallocates the matrix (input 0) of %d row%s, whose rows of %d dimensions hold no "
+               "element, and the library divides by their byte count, 0; such a matrix grows only within its storage",
+               rows, m.size.p[0], plural(m.size.p[0]), m.dims);
 }
 
 // The default allocator allocates every later matrix: never none.

@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -43,8 +44,8 @@ inline void requireOperations(const cv::MatExpr& a, const cv::MatExpr& b, const 
 inline void requireDiagonal(int rows, int cols, int d) {
     if (d > cols || -static_cast<long long>(d) > rows)
         refuse(refusal::kIndexOutOfRange,
-               "diagonal d %d lies outside a matrix of %d rows and %d columns, whose diagonals are -%d to %d", d, rows,
-               cols, rows, cols);
+               "diagonal d %d lies outside a matrix of %d row%s and %d column%s, whose diagonals are -%d to %d", d,
+               rows, plural(rows), cols, plural(cols), rows, cols);
 }
 // diag(d) of a dense, typed or device-side matrix: a diagonal that exists
 // (the library refuses a matrix of more than two dimensions itself). Without
@@ -87,9 +88,10 @@ inline void requireRegionWithin(int dims, int rows, int cols, const cv::Rect& ro
     if (wrapped(right) <= cols && wrapped(bottom) <= rows && (right > cols || bottom > rows))
         refuse(refusal::kInvalidArgument,
                "%s (x %d, y %d, width %d, height %d) ends at column %lld and row %lld, past INT_MAX, where the "
-               "library's bounds check wraps and passes, and the view would lie outside the matrix of %d rows and %d "
-               "columns; a view needs x + width <= %d and y + height <= %d",
-               name, roi.x, roi.y, roi.width, roi.height, right, bottom, rows, cols, cols, rows);
+               "library's bounds check wraps and passes, and the view would lie outside the matrix of %d row%s and %d "
+               "column%s; a view needs x + width <= %d and y + height <= %d",
+               name, roi.x, roi.y, roi.width, roi.height, right, bottom, rows, plural(rows), cols, plural(cols), cols,
+               rows);
 }
 // The same for a caller that tests it: refuses such a rectangle with the
 // reason, and is false where it returns.

@@ -11,6 +11,7 @@
 #include <opencv2/core/matx.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -61,14 +62,15 @@ void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b, const
 template <typename T, int m, int n>
 void requireRow(const cv::Matx<T, m, n>&, int i) {
     if (i < 0 || i >= m)
-        refuse(refusal::kIndexOutOfRange, "row i %d of a cv::Matx<%s, %d, %d> is outside its %d rows (0 to %d)", i,
-               elementSpelling<T>(), m, n, m, m - 1);
+        refuse(refusal::kIndexOutOfRange, "row i %d of a cv::Matx<%s, %d, %d> is outside its %d row%s (0 to %d)", i,
+               elementSpelling<T>(), m, n, m, plural(m), m - 1);
 }
 template <typename T, int m, int n>
 void requireColumn(const cv::Matx<T, m, n>&, int j) {
     if (j < 0 || j >= n)
-        refuse(refusal::kIndexOutOfRange, "column i %d of a cv::Matx<%s, %d, %d> is outside its %d columns (0 to %d)", j,
-               elementSpelling<T>(), m, n, n, n - 1);
+        refuse(refusal::kIndexOutOfRange,
+               "column i %d of a cv::Matx<%s, %d, %d> is outside its %d column%s (0 to %d)", j, elementSpelling<T>(), m,
+               n, n, plural(n), n - 1);
 }
 
 namespace detail {

@@ -15,6 +15,9 @@ inline const char* depthName(int type) {
     return names[CV_MAT_DEPTH(type)];
 }
 
+// The plural ending of a count's noun ("%d row%s"), for the reasons.
+inline const char* plural(long long count) { return count == 1 ? "" : "s"; }
+
 // Runs `check`, which follows the library's own path up to where the call
 // would fault, makes the library's calls on the way and refuses there with
 // its reason; an error of those calls is the library's own, which the call

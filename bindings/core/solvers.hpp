@@ -75,9 +75,9 @@ inline void refuseDegenerateFullUV(const cv::Mat& m, int flags, bool uvWanted) {
     if (m.type() != CV_32F && m.type() != CV_64F) return;
     if (m.dims <= 2 && (m.rows == 0) != (m.cols == 0))
         refuse(refusal::kInvalidArgument,
-               "src of %d rows and %d columns has one extent 0 but not the other, and the library fills the padding of "
-               "its full U and V (FULL_UV) through a null pointer; full factors need a matrix with rows and columns",
-               m.rows, m.cols);
+               "src of %d row%s and %d column%s has one extent 0 but not the other, and the library fills the padding "
+               "of its full U and V (FULL_UV) through a null pointer; full factors need a matrix with rows and columns",
+               m.rows, plural(m.rows), m.cols, plural(m.cols));
 }
 
 // The guards of the constructor and of compute; without flags the

@@ -79,10 +79,13 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
         detail::refuseUnwalkable(name, rule);
     }
     const std::size_t valueOffset = static_cast<std::size_t>(h.valueOffset);
-    if (h.nodeSize % sizeof(std::size_t) != 0 || h.nodeSize < valueOffset || h.nodeSize - valueOffset < m.elemSize()) {
-        std::snprintf(rule, sizeof rule,
-                      "nodeSize %zu is no multiple of %zu that holds an element of %zu bytes from valueOffset %zu",
-                      h.nodeSize, sizeof(std::size_t), m.elemSize(), valueOffset);
+    if (h.nodeSize % sizeof(std::size_t) != 0) {
+        std::snprintf(rule, sizeof rule, "nodeSize %zu is no multiple of %zu", h.nodeSize, sizeof(std::size_t));
+        detail::refuseUnwalkable(name, rule);
+    }
+    if (h.nodeSize < valueOffset || h.nodeSize - valueOffset < m.elemSize()) {
+        std::snprintf(rule, sizeof rule, "a node of nodeSize %zu ends before its element of %zu bytes at valueOffset %zu",
+                      h.nodeSize, m.elemSize(), valueOffset);
         detail::refuseUnwalkable(name, rule);
     }
     const std::size_t poolSize = h.pool.size();

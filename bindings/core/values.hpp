@@ -7,6 +7,7 @@
 #include <opencv2/core/types.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -19,9 +20,9 @@ inline void requireKeypointIndexes(const std::vector<cv::KeyPoint>& keypoints, c
     for (std::size_t k = 0; k < indexes.size(); ++k)
         if (indexes[k] >= 0 && static_cast<std::size_t>(indexes[k]) >= keypoints.size())
             refuse(refusal::kIndexOutOfRange,
-                   "keypointIndexes' element %zu, %d, is past the %zu elements of keypoints, which convert reads at "
+                   "keypointIndexes' element %zu, %d, is past the %zu element%s of keypoints, which convert reads at "
                    "every index that is not negative",
-                   k, indexes[k], keypoints.size());
+                   k, indexes[k], keypoints.size(), plural(static_cast<long long>(keypoints.size())));
 }
 inline void requireKeypointIndexes(const std::vector<cv::KeyPoint>&, const std::vector<cv::Point2f>&) {}
 

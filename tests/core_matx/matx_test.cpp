@@ -320,7 +320,7 @@ TYPED_TEST(MatxKeys, SlicesCopyTheOneRowOrColumnAndRefuseOtherIndices) {
     }
     for (long long i : {1LL, -1LL, static_cast<long long>(C::k), 2147483647LL, 4294967295LL}) {
         const HArray index = i64(i);
-        expectError(call(C::sliceKey(), {&a, &index}), kInterface, kIndexOutOfRange);
+        expectRefused(call(C::sliceKey(), {&a, &index}), kIndexOutOfRange);
     }
     const HArray wrong = f64(0);
     expectError(call(C::sliceKey(), {&a, &wrong}), kHostError, kWrongType);
@@ -351,11 +351,11 @@ TYPED_TEST(MatxKeys, ValContainerIsAViewOfTheElements) {
     expectSilent(call(std::string("V/") + C::elem() + "/setElem", {&unitContainer, &last, &one}));
     EXPECT_EQ(hostDouble(make(C::methodKey("ddot", "double"), {&h, &unit})), 5.0);
     // The container owns nothing: its delete is refused and the matrix stays.
-    expectError(call(std::string("V/") + C::elem() + "/delete", {&container}), kInterface, kContainerMismatch);
+    expectRefused(call(std::string("V/") + C::elem() + "/delete", {&container}), kContainerMismatch);
     EXPECT_TRUE(sameBits(C::read(h), expected));
     // Reads past its elements are refused.
     const HArray past = i64(C::k);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &past}), kInterface, kIndexOutOfRange);
+    expectRefused(call(std::string("V/") + C::elem() + "/getElem", {&container, &past}), kIndexOutOfRange);
     expectSilent(call("DM/?get/" + C::cls() + "/val", {&h, &h}));
 }
 
@@ -365,9 +365,9 @@ TYPED_TEST(MatxKeys, AContainerKeptAfterItsMatrixIsReleasedNamesNothing) {
     const HArray container = make("DM/?get/" + C::cls() + "/val", {&h});
     release(C::cls(), h);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, kUnknownHandle);
+    expectRefused(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kUnknownHandle);
     const HArray one = C::in(1);
-    expectError(call(std::string("V/") + C::elem() + "/setElem", {&container, &zero, &one}), kInterface,
+    expectRefused(call(std::string("V/") + C::elem() + "/setElem", {&container, &zero, &one}),
                 kUnknownHandle);
     // A live matrix read again lends its elements again.
     HArray g = make(C::ctorKey(0));
@@ -403,10 +403,10 @@ TYPED_TEST(MatxKeys, HandlesOfOtherClassesAndHandlesNamingNoObject) {
     EXPECT_TRUE(sameBits(C::read(asDouble), C::expected(Samples<T>::a())));
     // A handle naming no object is refused where the object is needed.
     const HArray none = nullHandle(C::id);
-    expectError(call(C::copyKey(), {&none}), kInterface, kNullObject);
-    expectError(call(C::methodKey("dot", C::elem()), {&a, &none}), kInterface, kNullObject);
-    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&none, &a, &tag}), kInterface, kNullObject);
-    expectError(call("DM/?get/" + C::cls() + "/val", {&none}), kInterface, kNullObject);
+    expectRefused(call(C::copyKey(), {&none}), kNullObject);
+    expectRefused(call(C::methodKey("dot", C::elem()), {&a, &none}), kNullObject);
+    expectRefused(call(C::taggedKey("cv::Matx_SubOp"), {&none, &a, &tag}), kNullObject);
+    expectRefused(call("DM/?get/" + C::cls() + "/val", {&none}), kNullObject);
     const HArray notStruct = f64(1);
     expectError(call(C::copyKey(), {&notStruct}), kHostError, kWrongType);
 }
@@ -439,7 +439,7 @@ TYPED_TEST(MatxKeys, VectorHandlesStandForTheirColumn) {
         // The vector's own release rule does not take a column's holder.
         const HArray& col = C::from(owned, Samples<T>::a());
         const HArray asVector = changed(col, [](HandleFields& f) { f.classID = C::vecId; f.sharedPtrClassID = C::vecId + 1; });
-        expectError(call("D/" + C::vecCls(), {&asVector}), kInterface, kUnknownHandle);
+        expectRefused(call("D/" + C::vecCls(), {&asVector}), kUnknownHandle);
         expectError(call("D/" + C::cls(), {&v}), kInterface, kAccessViolation);
     }
 }
@@ -453,8 +453,8 @@ TYPED_TEST(MatxKeys, ReleaseRule) {
     expectError(call("D/" + C::cls(), {&wrong}), kInterface, kAccessViolation);
     EXPECT_EQ(C::read(h).size(), static_cast<std::size_t>(C::k));  // still alive
     expectSilent(call("D/" + C::cls(), {&asConst}));
-    expectError(call("D/" + C::cls(), {&h}), kInterface, kUnknownHandle);
-    expectError(call(C::copyKey(), {&h}), kInterface, kUnknownHandle);
+    expectRefused(call("D/" + C::cls(), {&h}), kUnknownHandle);
+    expectRefused(call(C::copyKey(), {&h}), kUnknownHandle);
     // Borrowed handles release nothing; a foreign identifier is still refused.
     Owned owned;
     const HArray& live = owned.make(C::cls(), C::ctorKey(0));
@@ -614,7 +614,7 @@ TEST_F(ScalarAsColumn, ScalarHandlesAreReadAsTheirColumnBase) {
     HArray t = make("A/cv::Scalar_<double>@[double]", {&v0});
     const HArray kept = make("DM/?get/cv::Matx<double, 4, 1>/val", {&t});
     release("cv::Scalar_<double>", t);
-    expectError(call("V/double/getElem", {&kept, &three}), kInterface, kUnknownHandle);
+    expectRefused(call("V/double/getElem", {&kept, &three}), kUnknownHandle);
 }
 
 // ---- operation tags -----------------------------------------------------------------

@@ -525,7 +525,7 @@ TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
         EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
-        expectError(call(kEnd, {&s}), kInterface, kInvalidArgument);
+        expectRefused(call(kEnd, {&s}), kInvalidArgument);
         release(kFs, copy);
         release(kFs, s);
     }
@@ -734,8 +734,7 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     // Once that node is released the handle is refused: the library cannot
     // see that another share keeps the implementation alive.
     release(kNode, first);
-    expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
-                kInterface, kUnknownHandle);
+    expectRefused(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}), kUnknownHandle);
     EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), "num");
     HArray other = handle(1, classid::of<cv::FileStorage::Impl>, 0x1000, classid::of<cv::FileStorage::Impl>);
     expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kInterface,

@@ -157,11 +157,11 @@ TYPED_TEST(ArraysTyped, CreateBySizeMakesVectorsAndBuffers) {
             EXPECT_EQ(fieldsOf<K>(e), std::vector<double>(K::fields().size(), 0.0));
         }
         const HArray past = i64(static_cast<long long>(c.count)), negative = i64(-1);
-        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, kIndexOutOfRange);
-        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, kIndexOutOfRange);
+        expectRefused(call(v<K>("getElem"), {&a, &past}), kIndexOutOfRange);
+        expectRefused(call(v<K>("getElem"), {&a, &negative}), kIndexOutOfRange);
         if (c.addressType == 1) {
-            expectError(call(v<K>("append"), {&a}), kInterface, kContainerMismatch);
-            expectError(call(v<K>("removeLast"), {&a}), kInterface, kContainerMismatch);
+            expectRefused(call(v<K>("append"), {&a}), kContainerMismatch);
+            expectRefused(call(v<K>("removeLast"), {&a}), kContainerMismatch);
         }
     }
 }
@@ -231,7 +231,7 @@ TYPED_TEST(ArraysTyped, RemoveLastOnAnEmptyVectorIsRefused) {
     const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
     release(K::name, make(v<K>("removeLast"), {&a}));
     EXPECT_EQ(lengthOf<K>(a), 0);
-    expectError(call(v<K>("removeLast"), {&a}), kInterface, kEmptyArray);
+    expectRefused(call(v<K>("removeLast"), {&a}), kEmptyArray);
 }
 
 TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
@@ -244,15 +244,15 @@ TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
     const char* other = isPointI ? "cv::Rect_<int>" : "cv::Point_<int>";
     const HArray& foreign = o.keepArray(other, make(std::string("V/") + other + "/createBySize", {&sizes}));
     const HArray zero = i64(0);
-    expectError(call(v<K>("getElem"), {&foreign, &zero}), kInterface, kContainerMismatch);
-    expectError(call(v<K>("append"), {&foreign}), kInterface, kContainerMismatch);
-    expectError(call(v<K>("updateQDA"), {&foreign}), kInterface, kContainerMismatch);
-    expectError(call(v<K>("delete"), {&foreign}), kInterface, kContainerMismatch);
+    expectRefused(call(v<K>("getElem"), {&foreign, &zero}), kContainerMismatch);
+    expectRefused(call(v<K>("append"), {&foreign}), kContainerMismatch);
+    expectRefused(call(v<K>("updateQDA"), {&foreign}), kContainerMismatch);
+    expectRefused(call(v<K>("delete"), {&foreign}), kContainerMismatch);
     // A container naming storage the library never made.
     ContainerFields forged = readContainer(a);
     forged.address += 8;
     const HArray made = testhost::makeContainer(forged);
-    expectError(call(v<K>("getElem"), {&made, &zero}), kInterface, kUnknownHandle);
+    expectRefused(call(v<K>("getElem"), {&made, &zero}), kUnknownHandle);
     // Indexes of the wrong host type; elements of another class or none.
     const HArray dbl = f64(0), empty = HArray::numeric<long long>({}, {0, 0});
     expectError(call(v<K>("getElem"), {&a, &dbl}), kHostError, kWrongType);
@@ -261,7 +261,7 @@ TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
     expectError(call(v<K>("append"), {&a, &alien}), kInterface, kAccessViolation);
     expectError(call(v<K>("setElem"), {&a, &zero, &alien}), kInterface, kAccessViolation);
     const HArray nothing = nullHandle(K::id);
-    expectError(call(v<K>("append"), {&a, &nothing}), kInterface, kNullObject);
+    expectRefused(call(v<K>("append"), {&a, &nothing}), kNullObject);
     EXPECT_EQ(lengthOf<K>(a), 2);
     // Fewer inputs than an operation reads: nothing at all.
     expectSilent(call(v<K>("getElem"), {&a}));
@@ -303,10 +303,10 @@ TYPED_TEST(ArraysTyped, RelabelledBuffersAreRefusedEverywhere) {
     const HArray relabelled = testhost::makeContainer(f);
     const HArray zero = i64(0);
     const HArray& item = object<K>(o, values<K>(0, 1));
-    expectError(call(v<K>("updateQDA"), {&relabelled}), kInterface, kContainerMismatch);
-    expectError(call(v<K>("getElem"), {&relabelled, &zero}), kInterface, kContainerMismatch);
-    expectError(call(v<K>("setElem"), {&relabelled, &zero, &item}), kInterface, kContainerMismatch);
-    expectError(call(v<K>("delete"), {&relabelled}), kInterface, kContainerMismatch);
+    expectRefused(call(v<K>("updateQDA"), {&relabelled}), kContainerMismatch);
+    expectRefused(call(v<K>("getElem"), {&relabelled, &zero}), kContainerMismatch);
+    expectRefused(call(v<K>("setElem"), {&relabelled, &zero, &item}), kContainerMismatch);
+    expectRefused(call(v<K>("delete"), {&relabelled}), kContainerMismatch);
     EXPECT_EQ(fieldsOf<K>(element<K>(a, 0)), std::vector<double>(K::fields().size(), 0.0));
     EXPECT_TRUE(make(v<K>("updateQDA"), {&a}).sameData(a));
 }
@@ -316,9 +316,9 @@ TYPED_TEST(ArraysTyped, ADeletedArrayIsNotDeletedTwice) {
     const HArray sizes = i64row({3});
     const HArray a = make(v<K>("createBySize"), {&sizes});
     expectSilent(call(v<K>("delete"), {&a}));
-    expectError(call(v<K>("delete"), {&a}), kInterface, kUnknownHandle);
+    expectRefused(call(v<K>("delete"), {&a}), kUnknownHandle);
     const HArray zero = i64(0);
-    expectError(call(v<K>("getElem"), {&a, &zero}), kInterface, kUnknownHandle);
+    expectRefused(call(v<K>("getElem"), {&a, &zero}), kUnknownHandle);
 }
 
 // ---- vectors the image library fills in place -------------------------------------------
@@ -359,10 +359,9 @@ TEST_F(Arrays, EllipsePolylinesFillIntegerAndDoublePointArrays) {
     // A buffer cannot be filled.
     const HArray two = i64row({2, 2});
     const HArray& buffer = o.keepArray("cv::Point_<int>", make("V/cv::Point_<int>/createBySize", {&two}));
-    expectError(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
+    expectRefused(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
                      "cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]",
-                     {&centre, &axes, &angle, &from, &to, &delta, &buffer}),
-                kInterface, kContainerMismatch);
+                     {&centre, &axes, &angle, &from, &to, &delta, &buffer}), kContainerMismatch);
 }
 
 TEST_F(Arrays, GroupedRectanglesRewriteTheirArray) {

@@ -548,7 +548,7 @@ TYPED_TEST(PointsTyped, HandlesWithoutAnObjectAreRefused) {
              {"MF/" + R + "/contains@" + b<T>("Point_") + "ConstRef#[bool]", {&r, &none}},
          }) {
         SCOPED_TRACE(key);
-        expectError(call(key, inputs), kInterface, kNullObject);
+        expectRefused(call(key, inputs), kNullObject);
     }
     // The release of a handle without an object frees nothing.
     expectSilent(call("D/" + P, {&none}));
@@ -598,8 +598,8 @@ TEST_F(Points, ReleasedHandlesAreUnknown) {
     }
     release("cv::Point_<int>", p);
     // The holder is gone: neither a second release nor a read goes through it.
-    expectError(call("D/cv::Point_<int>", {&p}), kInterface, kUnknownHandle);
-    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, kUnknownHandle);
+    expectRefused(call("D/cv::Point_<int>", {&p}), kUnknownHandle);
+    expectRefused(call("DM/?get/cv::Point_<int>/x", {&p}), kUnknownHandle);
 }
 
 // A field of another object read as a point: writes through the borrowed

@@ -175,9 +175,9 @@ TEST_F(Lifetimes, AcceleratorVectorsStayTheirArraysAndAreNotReadOnceDeleted) {
     EXPECT_EQ(readContainer(make("V/cv::cuda::GpuMat/updateQDA", {&lent})).dimensions, std::vector<std::int64_t>{3});
     // The array that made the vector still owns it.
     expectSilent(call("V/cv::cuda::GpuMat/delete", {&gmats}));
-    expectError(call("MF/cv::_OutputArray/getGpuMatVecRef#[" + kVecGpuMat + "]Ref", {&out}), kInterface,
+    expectRefused(call("MF/cv::_OutputArray/getGpuMatVecRef#[" + kVecGpuMat + "]Ref", {&out}),
                 kUnknownHandle);
-    expectError(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kInterface, kUnknownHandle);
+    expectRefused(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kUnknownHandle);
 }
 
 }  // namespace

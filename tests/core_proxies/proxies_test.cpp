@@ -258,9 +258,9 @@ TEST_F(Proxies, ConstructionRefusesTargetsOfOtherKinds) {
     const HArray nothing = nullHandle(classid::of<cv::Mat>);
     for (const char* key : {"A/cv::_InputArray@[cv::Mat]ConstRef", "A/cv::_OutputArray@[cv::Mat]Ref",
                             "A/cv::_InputOutputArray@[cv::Mat]Ref"})
-        expectError(call(key, {&nothing}), kInterface, kNullObject);
+        expectRefused(call(key, {&nothing}), kNullObject);
     const HArray noProxy = nullHandle(kIn);
-    expectError(call("A/cv::_InputArray@[cv::_InputArray]ConstRef", {&noProxy}), kInterface, kNullObject);
+    expectRefused(call("A/cv::_InputArray@[cv::_InputArray]ConstRef", {&noProxy}), kNullObject);
     // Other input counts make nothing.
     expectSilent(call("A/cv::_OutputArray", {&m}));
     expectSilent(call("A/cv::_OutputArray@[cv::Mat]Ref", {}));
@@ -310,8 +310,8 @@ TEST_F(Proxies, EachProxyParameterTakesItsClassAndTheDerivedOnes) {
     expectError(call(copyTo, {&m, &out}), kInterface, kAccessViolation);
     expectError(call(setTo, {&in, &in}), kInterface, kAccessViolation);
     const HArray noProxy = nullHandle(kIn);
-    expectError(call(copyTo, {&noProxy, &out}), kInterface, kNullObject);
-    expectError(call(copyTo, {&in, &noProxy}), kInterface, kNullObject);
+    expectRefused(call(copyTo, {&noProxy, &out}), kNullObject);
+    expectRefused(call(copyTo, {&in, &noProxy}), kNullObject);
     const HArray numeric = f64(1.0);
     expectError(call(copyTo, {&numeric, &out}), kHostError, kWrongType);
     // An in-out parameter takes only an in-out proxy.
@@ -549,7 +549,7 @@ TEST_F(Proxies, GetMatVectorAndGetUMatVectorFillLibrarySideVectors) {
     // The vector keys need a vector; a buffer designates none.
     const HArray two = i64row({1, 2});
     const HArray& buffer = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&two}));
-    expectError(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p, &buffer}), kInterface,
+    expectRefused(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p, &buffer}),
                 kContainerMismatch);
     expectSilent(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p}));
 }
@@ -596,7 +596,7 @@ TEST_F(Proxies, MatrixExpressionsAreEvaluatedByTheProxy) {
     EXPECT_EQ(elementsOf<float>(make("DM/?get/cv::MatExpr/a", {&expr})), (std::vector<float>{1, 2, 3, 4}));
     // An expression without an operation object cannot evaluate itself.
     const HArray& empty = o.make("cv::MatExpr", "A/cv::MatExpr");
-    expectError(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInterface, kInvalidArgument);
+    expectRefused(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInvalidArgument);
 }
 
 // ---- output proxy operations -------------------------------------------------------------------

@@ -299,7 +299,7 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     // A diagonal the matrix does not have is refused before the library makes
     // a header of negative size; the last ones on either side are empty.
     for (long long d : {7LL, -5LL, static_cast<long long>(INT_MIN)})
-        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, kIndexOutOfRange);
+        expectRefused(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kIndexOutOfRange);
     for (long long d : {6LL, -4LL}) {
         const HArray edge = make("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))});
         EXPECT_EQ(member(edge, "rows"), 0);
@@ -327,12 +327,12 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     const HArray& um = deviceMatrix<unsigned char>(o, 3, 3, ramp<unsigned char>(9));
     const HArray& r = range(o, 0, 2);
     const std::string key = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr";
-    expectError(call(key, {&um, &r}), kInterface, kInvalidArgument);  // a lone range
+    expectRefused(call(key, {&um, &r}), kInvalidArgument);  // a lone range
     const HArray& two = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(0)), &r}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(1)), &range(o, 1, 3)}));
     const HArray second = make("V/cv::Range/getElem", {&two, lit(i64(1))});
-    expectError(call(key, {&um, &second}), kInterface, kInvalidArgument);  // nothing after it
+    expectRefused(call(key, {&um, &second}), kInvalidArgument);  // nothing after it
     const HArray first = make("V/cv::Range/getElem", {&two, lit(i64(0))});
     const HArray view = make(key, {&um, &first});
     const cv::UMat lum = cvMatrix<unsigned char>(3, 3, ramp<unsigned char>(9)).getUMat(cv::ACCESS_READ);
@@ -344,7 +344,7 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     // A source without dimensions reads none; a handle of address 0 names no range.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     release("cv::UMat", make(key, {&empty, &r}));
-    expectError(call(key, {&um, lit(nullHandle(classid::of<cv::Range>))}), kInterface, kNullObject);
+    expectRefused(call(key, {&um, lit(nullHandle(classid::of<cv::Range>))}), kNullObject);
 }
 
 TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
@@ -451,7 +451,7 @@ TEST_F(DeviceMatrix, ScalarAnswersMatchTheLibrary) {
     }
     // A step index outside the step array is refused before it is read.
     for (long long i : {2LL, -1LL, 100LL})
-        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, kIndexOutOfRange);
+        expectRefused(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kIndexOutOfRange);
 }
 
 TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
@@ -501,12 +501,11 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     EXPECT_EQ(member(created, "dims"), 3);
     EXPECT_EQ(intResult(k + "total#[unsigned long]", {&created}), 24);
     EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&created, lit(i64(2))}), 1);
-    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, kIndexOutOfRange);
+    expectRefused(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kIndexOutOfRange);
     const HArray two = i64row({2, 2});
     const HArray& buffer = o.keepArray("int", make("V/int/createBySize", {&two}));
-    expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
-                     {&created, &buffer, lit(i64(0))}),
-                kInterface, kContainerMismatch);
+    expectRefused(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
+                     {&created, &buffer, lit(i64(0))}), kContainerMismatch);
     // release leaves an empty matrix; updateContinuityFlag and addref change no element.
     expectSilent(call(k + "addref#[void]", {&created}));
     expectSilent(call(k + "release#[void]", {&created}));
@@ -561,7 +560,7 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     EXPECT_EQ(member(um, "cols"), 3);
     const HArray& big = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                {lit(i64(20)), lit(i64(30)), lit(i64(CV_8U))});
-    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, kInvalidSize);
+    expectRefused(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInvalidSize);
     EXPECT_EQ(member(small, "rows"), 2);
 }
 
@@ -574,12 +573,10 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     const HArray& whole = o.make("cv::Size_<int>", "A/cv::Size_<int>");
     const HArray& ofs = o.make("cv::Point_<int>", "A/cv::Point_<int>");
     for (const HArray* um : {&empty, &released}) {
-        expectError(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}),
-                    kInterface, kEmptyArray);
-        expectError(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
-                         {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}),
-                    kInterface, kEmptyArray);
-        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, kEmptyArray);
+        expectRefused(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}), kEmptyArray);
+        expectRefused(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
+                         {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}), kEmptyArray);
+        expectRefused(call("MF/cv::UMat/deallocate#[void]", {um}), kEmptyArray);
     }
     // deallocate lets go of the buffer before the allocator's check, which
     // stops for a buffer any header counts (this one's own count too): the
@@ -589,10 +586,10 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     // its buffer or not.
     const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
     o.releaseNow(view);
     const HArray& mapped = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&shared, lit(i64(cv::ACCESS_READ))});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
     o.releaseNow(mapped);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
     EXPECT_TRUE(outcomes::killsTheProcess([] {
@@ -604,7 +601,7 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
         }
         (void)u.mul(2.0);
     }));
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
     const HArray& two = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(2))});
     const HArray& twice = o.make("cv::UMat", "MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]",
@@ -663,7 +660,7 @@ TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
             expectSilent(r);
             EXPECT_EQ(member(view, c.member), c.value);
         } else {
-            expectError(r, kInterface, kInvalidSize);
+            expectRefused(r, kInvalidSize);
             EXPECT_EQ(member(view, c.member), before);
         }
     }
@@ -695,9 +692,9 @@ TEST_F(DeviceMatrix, HeadersKeepTheElementSizeOfTheirType) {
     };
     const HArray& m = deviceMatrix<int>(o, 4, 6, ramp<int>(24));
     const std::string copySize = "MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]";
-    expectError(call(copySize, {&m, &made(2, 2, CV_64F)}), kInterface, kInvalidSize);
-    expectError(call(copySize, {&m, &made(2, 2, CV_8U)}), kInterface, kInvalidSize);
-    expectError(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))}), kInterface, kInvalidSize);
+    expectRefused(call(copySize, {&m, &made(2, 2, CV_64F)}), kInvalidSize);
+    expectRefused(call(copySize, {&m, &made(2, 2, CV_8U)}), kInvalidSize);
+    expectRefused(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))}), kInvalidSize);
     EXPECT_EQ(member(m, "rows"), 4);
     EXPECT_EQ(elementsOfDevice<int>(m), ramp<int>(24));
     // The same element size: a copied size of a float matrix, flags of one.
@@ -727,12 +724,12 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
     EXPECT_EQ(member(um, "cols"), 2);
     // The size record of the matrix keeps designating its own sizes.
     EXPECT_EQ(readHandle(make("DM/?get/cv::UMat/size", {&um})).address, readHandle(sizeOfUm).address);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}), kInterface,
+    expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}),
                 kInvalidSize);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}), kInterface,
+    expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}),
                 kInvalidSize);
     EXPECT_EQ(member(um, "rows"), 3);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}), kInterface,
+    expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}),
                 kNullObject);
 }
 
@@ -750,7 +747,7 @@ TEST_F(DeviceMatrix, ReleaseChecksTheHolder) {
     const HArray& m = denseMatrix<unsigned char>(o, 1, 1, {1});
     expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, kAccessViolation);
     expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, kAccessViolation);
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, kNullObject);
+    expectRefused(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kNullObject);
 }
 
 // ---- host-side arrays ---------------------------------------------------------------------------
@@ -779,7 +776,7 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
             EXPECT_EQ(intResult("MF/cv::UMat/empty#[bool]", {&e}), 1);
         }
-        expectError(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}), kInterface,
+        expectRefused(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}),
                     kIndexOutOfRange);
     }
     const HArray& um = deviceMatrix<unsigned char>(o, 2, 3, ramp<unsigned char>(6));
@@ -803,19 +800,19 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     EXPECT_EQ(elementsOfDevice<unsigned char>(last), std::vector<unsigned char>(6, 9));
     release("cv::UMat", last);
     const HArray& buffer = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({2, 3}))}));
-    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, kContainerMismatch);
+    expectRefused(call("V/cv::UMat/append", {&buffer}), kContainerMismatch);
     const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
     EXPECT_TRUE(same.sameData(buffer));
     // Container class identifiers are checked: by "classID", and by the
     // record of the storage when the identifier names this element class.
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
     const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, classid::array<cv::Mat>});
-    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, kContainerMismatch);
+    expectRefused(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kContainerMismatch);
     const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::UMat>});
     for (const char* op : {"updateQDA", "removeLast", "delete"})
-        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, kContainerMismatch);
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, kContainerMismatch);
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, kContainerMismatch);
+        expectRefused(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kContainerMismatch);
+    expectRefused(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kContainerMismatch);
+    expectRefused(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kContainerMismatch);
 }
 
 }  // namespace

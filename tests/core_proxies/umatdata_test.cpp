@@ -53,7 +53,7 @@ TEST_F(BufferRecord, ConstructorsMakeOwnedRecords) {
     EXPECT_EQ(get(copy, "size"), 123);
     EXPECT_EQ(get(copy, "refcount"), 4);
     EXPECT_EQ(readHandle(make("DM/?get/" + R + "/prevAllocator", {&copy})).address, readHandle(alloc).address);
-    expectError(call("A/" + R + "@[" + R + "]ConstRef", {lit(nullHandle(kRecord))}), kInterface, kNullObject);
+    expectRefused(call("A/" + R + "@[" + R + "]ConstRef", {lit(nullHandle(kRecord))}), kNullObject);
     expectError(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {&r}), kInterface, kAccessViolation);
     expectSilent(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {}));
 }
@@ -98,7 +98,7 @@ TEST_F(BufferRecord, FlagQueriesAndSetters) {
     expectSilent(call("MF/" + R + "/markDeviceMemMapped@[bool]#[void]", {&r}));
     expectError(call("MF/" + R + "/tempUMat#[bool]", {lit(withClass(r, classid::of<cv::Mat>))}), kInterface,
                 kAccessViolation);
-    expectError(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kInterface, kNullObject);
+    expectRefused(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kNullObject);
     expectSilent(call("MF/" + R + "/lock#[void]", {&r}));
     expectSilent(call("MF/" + R + "/unlock#[void]", {&r}));
 }
@@ -146,7 +146,7 @@ TEST_F(BufferRecord, RecordsThatMapAreNotDestroyedAndCopiesAreRecordsOfTheirOwn)
         const HArray& r = record(o);
         set(r, "mapcount", 5);
         set(r, "urefcount", 3);
-        expectError(call("D/" + R, {&r}), kInterface, kInvalidArgument);
+        expectRefused(call("D/" + R, {&r}), kInvalidArgument);
         EXPECT_EQ(get(r, "mapcount"), 5);  // still there, still owned
         set(r, "mapcount", 0);
     }
@@ -181,7 +181,7 @@ TEST_F(BufferRecord, RecordsOfMatricesAreNotWritten) {
     const HArray u = make("DM/?get/cv::UMat/u", {&um});
     for (const char* m : {"urefcount", "refcount", "size", "flags", "allocatorFlags_", "mapcount"}) {
         const long long before = get(u, m);
-        expectError(call("DM/?set/" + R + "/" + m, {&u, lit(i64(1))}), kInterface, kInvalidArgument);
+        expectRefused(call("DM/?set/" + R + "/" + m, {&u, lit(i64(1))}), kInvalidArgument);
         EXPECT_EQ(get(u, m), before) << m;
     }
     EXPECT_EQ(get(u, "urefcount"), 1);
@@ -210,12 +210,12 @@ TEST_F(BufferRecord, HostSideArraysOfRecordsDesignateNothing) {
     Owned o;
     const HArray& r = record(o);
     const HArray forged = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::UMatData>});
-    expectError(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kInterface, kUnknownHandle);
-    expectError(call("V/" + R + "/append", {&forged, &r}), kInterface, kUnknownHandle);
-    expectError(call("V/" + R + "/updateQDA", {&forged}), kInterface, kUnknownHandle);
-    expectError(call("V/" + R + "/delete", {&forged}), kInterface, kUnknownHandle);
+    expectRefused(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kUnknownHandle);
+    expectRefused(call("V/" + R + "/append", {&forged, &r}), kUnknownHandle);
+    expectRefused(call("V/" + R + "/updateQDA", {&forged}), kUnknownHandle);
+    expectRefused(call("V/" + R + "/delete", {&forged}), kUnknownHandle);
     const HArray wrongId = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::Size_<int>>});
-    expectError(call("V/" + R + "/removeLast", {&wrongId}), kInterface, kContainerMismatch);
+    expectRefused(call("V/" + R + "/removeLast", {&wrongId}), kContainerMismatch);
     expectSilent(call("V/" + R + "/append", {&forged}));
     expectSilent(call("V/" + R + "/delete", {lit(testhost::makeContainer({0, 0, {1}, classid::array<cv::UMatData>}))}));
     const HArray buffer = testhost::makeContainer({readHandle(r).address, 1, {1}, classid::array<cv::UMatData>});

@@ -199,7 +199,7 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     // The header handle was taken through `s`, which let go of the header:
     // it is refused even though the copy keeps the header alive. The copy's
     // own header handle shows the one share left.
-    expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), kInterface, kUnknownHandle);
+    expectRefused(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), kUnknownHandle);
     HArray kept = hdrOf(copy);
     EXPECT_EQ(readHandle(kept).address, readHandle(h).address);
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);

@@ -73,24 +73,24 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     const HArray& vec = emptyVector(owned, A::cls);
     const HArray& element = owned.keep(A::cls, A::make());
     const HArray zero = i64(0), two = i64(2), minus1 = i64(-1);
-    expectError(call(v + "removeLast", {&vec}), kInterface, kEmptyArray);
+    expectRefused(call(v + "removeLast", {&vec}), kEmptyArray);
     expectSilent(call(v + "append", {&vec, &element}));
     expectSilent(call(v + "append", {&vec}));
     // Indexes at or past the end, a negative one counting as a large one.
     for (const HArray* index : {&two, &minus1}) {
-        expectError(call(v + "getElem", {&vec, index}), kInterface, kIndexOutOfRange);
-        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, kIndexOutOfRange);
+        expectRefused(call(v + "getElem", {&vec, index}), kIndexOutOfRange);
+        expectRefused(call(v + "setElem", {&vec, index, &element}), kIndexOutOfRange);
     }
     // No object to copy in.
     const HArray none = nullHandle(A::id);
-    expectError(call(v + "append", {&vec, &none}), kInterface, kNullObject);
-    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, kNullObject);
+    expectRefused(call(v + "append", {&vec, &none}), kNullObject);
+    expectRefused(call(v + "setElem", {&vec, &zero, &none}), kNullObject);
     // An element buffer has no vector to grow or shrink.
     const HArray sizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray(A::cls, make(v + "createBySize", {&sizes}));
-    expectError(call(v + "append", {&buffer}), kInterface, kContainerMismatch);
-    expectError(call(v + "append", {&buffer, &element}), kInterface, kContainerMismatch);
-    expectError(call(v + "removeLast", {&buffer}), kInterface, kContainerMismatch);
+    expectRefused(call(v + "append", {&buffer}), kContainerMismatch);
+    expectRefused(call(v + "append", {&buffer, &element}), kContainerMismatch);
+    expectRefused(call(v + "removeLast", {&buffer}), kContainerMismatch);
     // Containers of another element class, by "classID" or by their storage.
     const HArray& foreignVector = emptyVector(owned, A::other);
     ContainerFields f = testhost::readContainer(buffer);
@@ -100,20 +100,20 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     f.classID = A::container;
     const HArray disguisedVector = testhost::makeContainer(f);
     for (const HArray* c : {&foreignVector, &relabelledBuffer, &disguisedVector}) {
-        expectError(call(v + "getElem", {c, &zero}), kInterface, kContainerMismatch);
-        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, kContainerMismatch);
-        expectError(call(v + "updateQDA", {c}), kInterface, kContainerMismatch);
-        expectError(call(v + "delete", {c}), kInterface, kContainerMismatch);
+        expectRefused(call(v + "getElem", {c, &zero}), kContainerMismatch);
+        expectRefused(call(v + "setElem", {c, &zero, &element}), kContainerMismatch);
+        expectRefused(call(v + "updateQDA", {c}), kContainerMismatch);
+        expectRefused(call(v + "delete", {c}), kContainerMismatch);
     }
     for (const HArray* c : {&foreignVector, &disguisedVector}) {
-        expectError(call(v + "append", {c}), kInterface, kContainerMismatch);
-        expectError(call(v + "removeLast", {c}), kInterface, kContainerMismatch);
+        expectRefused(call(v + "append", {c}), kContainerMismatch);
+        expectRefused(call(v + "removeLast", {c}), kContainerMismatch);
     }
     // Buffer sizes that describe no storage.
     for (const std::vector<long long>& bad :
          std::vector<std::vector<long long>>{{-2, 3}, {-2, -3}, {1LL << 32, 1LL << 32}}) {
         const HArray h = libtest::i64row(bad);
-        expectError(call(v + "createBySize", {&h}), kInterface, kInvalidSize);
+        expectRefused(call(v + "createBySize", {&h}), kInvalidSize);
     }
     EXPECT_EQ(lengthOf(A::cls, vec), 2);
     EXPECT_EQ(lengthOf(A::other, foreignVector), 0);
@@ -189,7 +189,7 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     // An element buffer is no vector to fill.
     const HArray sizes = libtest::i64row({1, 4});
     const HArray& buffer = owned.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, kContainerMismatch);
+    expectRefused(call(fast, {&in, &buffer, &threshold}), kContainerMismatch);
 
     // Matches of binary descriptors, filled into a vector that held an element.
     cv::Mat query(12, 32, CV_8UC1), train(20, 32, CV_8UC1);

@@ -192,7 +192,7 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&match}), kInterface, kAccessViolation);
     expectError(call(overlap, {&a, &match}), kInterface, kAccessViolation);
     const HArray none = nullHandle(classid::of<cv::KeyPoint>);
-    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kInterface, kNullObject);
+    expectRefused(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kNullObject);
 }
 
 // A host-side array: an empty vector made by createBySize, then filled.
@@ -275,10 +275,10 @@ TEST_F(Values, KeypointsConvertToPointsAndBack) {
     expectError(call(kConvertToPoints, {&keypoints, &emptyVector(owned, "cv::Point_<float>"), &negative}), kStd,
                 "keypointIndexes has element < 0");
     // A keypoint container where points are expected, or an element buffer.
-    expectError(call(kConvertToPoints, {&keypoints, &keypoints}), kInterface, kContainerMismatch);
+    expectRefused(call(kConvertToPoints, {&keypoints, &keypoints}), kContainerMismatch);
     const HArray bufferSizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray("cv::Point_<float>", make("V/cv::Point_<float>/createBySize", {&bufferSizes}));
-    expectError(call(kConvertToPoints, {&keypoints, &buffer}), kInterface, kContainerMismatch);
+    expectRefused(call(kConvertToPoints, {&keypoints, &buffer}), kContainerMismatch);
 }
 
 // The library reads keypoints[i] for each index without a bounds check;
@@ -292,7 +292,7 @@ TEST_F(Values, KeypointIndexesPastTheEndAreRefused) {
             const HArray data = HArray::numeric<int>(indexes, {1, indexes.size()});
             const HArray& list = owned.keepArray("int", make("V/int/createByData", {&data}));
             const HArray& points = emptyVector(owned, "cv::Point_<float>");
-            expectError(call(kConvertToPoints, {&keypoints, &points, &list}), kInterface, kIndexOutOfRange);
+            expectRefused(call(kConvertToPoints, {&keypoints, &points, &list}), kIndexOutOfRange);
             EXPECT_EQ(lengthOf("cv::Point_<float>", points), 0);
         }
     });
@@ -508,7 +508,7 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     const HArray& copy = owned.make("cv::RotatedRect", "A/cv::RotatedRect@[cv::RotatedRect]ConstRef", {&r});
     EXPECT_TRUE(sameObject(copy, objectAt<cv::RotatedRect>(r)));
     const HArray none = nullHandle(classid::of<cv::RotatedRect>);
-    expectError(call("DM/?get/cv::RotatedRect/size", {&none}), kInterface, kNullObject);
+    expectRefused(call("DM/?get/cv::RotatedRect/size", {&none}), kNullObject);
     expectError(call("DM/?set/cv::RotatedRect/angle", {&r, &one}), kHostError, kWrongType);
 }
 
@@ -537,7 +537,7 @@ TEST_F(Values, ReleaseRule) {
         // The const holder identifier n + 2 is taken as well.
         const HArray asConst = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = n + 2; });
         expectSilent(call("D/" + cls, {&asConst, &copy}));  // the second input is ignored
-        expectError(call("D/" + cls, {&h}), kInterface, kUnknownHandle);
+        expectRefused(call("D/" + cls, {&h}), kUnknownHandle);
         // Borrowed handles release nothing.
         const HArray view = borrowed(copy);
         expectSilent(call("D/" + cls, {&view}));
@@ -625,7 +625,7 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
             EXPECT_TRUE(sameObject(e, T()));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
+        expectRefused(call(v + "getElem", {&container, &past}), kIndexOutOfRange);
     }
     const HArray minus1 = libtest::i64row({-1});
     expectError(call(v + "createBySize", {&minus1}), kStd, "");

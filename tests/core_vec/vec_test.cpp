@@ -216,7 +216,7 @@ TYPED_TEST(VecKeys, SumsAndDifferencesUnderATag) {
     const HArray& foreign = C::col() == "cv::Matx<double, 3, 1>" ? otherFloat : other;
     expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &foreign, &add}), kInterface, kAccessViolation);
     const HArray none = nullHandle(C::colId());
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, kNullObject);
+    expectRefused(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kNullObject);
     expectSilent(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b}));
 }
 
@@ -237,8 +237,8 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
         expectError(call(C::binaryKey("mul"), {&v, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(C::id);
-    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, kNullObject);
-    expectError(call(C::copyKey(), {&none}), kInterface, kNullObject);
+    expectRefused(call(C::binaryKey("mul"), {&none, &v}), kNullObject);
+    expectRefused(call(C::copyKey(), {&none}), kNullObject);
     // Release: n+1 and n+2 are taken, other holder identifiers refused.
     for (std::uint32_t holder : {C::id + 1, C::id + 2}) {
         HArray h = make(C::ctorKey(0));
@@ -262,7 +262,7 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
     const HArray container = make("DM/?get/" + C::col() + "/val", {&gone});
     release(C::cls(), gone);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, kUnknownHandle);
+    expectRefused(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kUnknownHandle);
 }
 
 class Vec4dAndScalar : public libtest::LibraryTest {};
@@ -324,7 +324,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
             EXPECT_EQ(Vec4f::read(e), (std::vector<float>{0, 0, 0, 0}));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
+        expectRefused(call(v + "getElem", {&container, &past}), kIndexOutOfRange);
     }
     const HArray doubles = HArray::numeric<double>({3}, {1, 1});
     expectError(call(v + "createBySize", {&doubles}), kHostError, kWrongType);
@@ -364,7 +364,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
         expectError(call(v + "setElem", {&vec, &zero, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(classid::of<cv::Vec<float, 4>>);
-    expectError(call(v + "append", {&vec, &none}), kInterface, kNullObject);
+    expectRefused(call(v + "append", {&vec, &none}), kNullObject);
     EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&vec})).dimensions, std::vector<std::int64_t>{1});
     release("cv::Vec<float, 4>", source);
     release("cv::Vec<float, 4>", value);
@@ -396,9 +396,9 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     testhost::ContainerFields p = testhost::readContainer(points);
     p.classID = classid::array<cv::Vec<float, 4>>;
     const HArray disguised = testhost::makeContainer(p);
-    expectError(call(v + "append", {&disguised}), kInterface, kContainerMismatch);
-    expectError(call(v + "updateQDA", {&disguised}), kInterface, kContainerMismatch);
-    expectError(call(v + "delete", {&disguised}), kInterface, kContainerMismatch);
+    expectRefused(call(v + "append", {&disguised}), kContainerMismatch);
+    expectRefused(call(v + "updateQDA", {&disguised}), kContainerMismatch);
+    expectRefused(call(v + "delete", {&disguised}), kContainerMismatch);
     // "dimensions" missing, or not int64: reported, and nothing is freed.
     const HArray address = HArray::scalar<std::uint64_t>(f.address), type = HArray::scalar<std::uint64_t>(1),
                  id = HArray::scalar<std::uint32_t>(classid::array<cv::Vec<float, 4>>),
@@ -417,7 +417,7 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     const HArray shrunk = testhost::makeContainer(f);
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&shrunk, &five})), (std::vector<float>{1, 2, 3, 4}));
     expectSilent(call(v + "delete", {&shrunk}));
-    expectError(call(v + "delete", {&buffer}), kInterface, kUnknownHandle);
+    expectRefused(call(v + "delete", {&buffer}), kUnknownHandle);
 }
 
 // ---- affine transforms --------------------------------------------------------------------
@@ -500,7 +500,7 @@ TEST_F(AffineTransforms, ConstructionFromRotationVectorsAndMatrices) {
     expectError(call(kMatT, {&r}), kInterface, kAccessViolation);
     expectError(call("A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&r}), kInterface, kAccessViolation);
     const HArray none = nullHandle(classid::of<cv::Vec<double, 3>>);
-    expectError(call(kRvecT, {&none}), kInterface, kNullObject);
+    expectRefused(call(kRvecT, {&none}), kNullObject);
     const HArray& copy = owned.make(kAffine, "A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&id});
     EXPECT_NE(readHandle(copy).address, readHandle(id).address);
     EXPECT_TRUE(sameAffine(copy, cv::Affine3d::Identity()));
@@ -597,7 +597,7 @@ TEST_F(AffineTransforms, ReleaseRule) {
     const HArray view = borrowed(other);
     expectSilent(call("D/" + kAffine, {&view}));
     expectSilent(call("D/" + kAffine, {&asConst, &other}));
-    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, kUnknownHandle);
+    expectRefused(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kUnknownHandle);
     EXPECT_TRUE(sameAffine(other, cv::Affine3d()));
     const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Vec<double, 3>>; });
     expectError(call("D/" + kAffine, {&foreign}), kInterface, kAccessViolation);
