@@ -229,8 +229,8 @@ inline void pushBackExpression(Call& c) {
 // matrix has).
 inline void requireStepDimension(const cv::Mat& m, int i) {
     if (i < 0 || i >= m.dims)
-        refuse(refusal::kIndexOutOfRange, "i %d names no dimension of the matrix (input 0), which has %d (0 to %d)", i,
-               m.dims, m.dims - 1);
+        refuse(refusal::kIndexOutOfRange, "i %d names no dimension of the matrix (input 0), which has %d dimension%s",
+               i, m.dims, plural(m.dims));
 }
 inline void requireStepDimension(const cv::Mat&) {}
 
@@ -285,9 +285,13 @@ inline void requireInvertibleSelf(const cv::Mat& m, int method) {
 inline void requireInvertibleSelf(const cv::UMat& m, int method) {
     if (method == cv::DECOMP_SVD) requireDecomposable(m.getMat(cv::ACCESS_READ), "the matrix (input 0)");
 }
+// The expression is named `name`.
+inline void requireInvertible(const cv::MatExpr& e, int method, const char* name) {
+    requireOperationOf(e, name);
+    if (method == cv::DECOMP_SVD) requireDecomposable(cv::Mat(e), name);
+}
 inline void requireInvertibleSelf(const cv::MatExpr& e, int method) {
-    requireOperation(e);
-    if (method == cv::DECOMP_SVD) requireDecomposable(cv::Mat(e), "the expression's value (input 0)");
+    requireInvertible(e, method, "the value of the expression (input 0)");
 }
 // Without a method the declarations' default is LU.
 inline void requireInvertibleSelf(const cv::Mat&) {}
@@ -303,18 +307,22 @@ inline const cv::MatOp* inverseOperation() {
     static const cv::MatOp* const op = cv::Mat(1, 1, CV_64F, cv::Scalar(1)).inv().op;
     return op;
 }
-inline void requireFiniteInverse(const cv::MatOp* op, int flags, const cv::Mat& a) {
-    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD)
-        requireDecomposable(a, "the inverse expression's operand a");
+// The operand is named `name`.
+inline void requireFiniteInverse(const cv::MatOp* op, int flags, const cv::Mat& a, const char* name) {
+    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD) requireDecomposable(a, name);
 }
-// MatExpr(op, flags[, a, b, c, alpha, beta, s]): without an operand there is
-// nothing to decompose.
+// MatExpr(_op, _flags[, _a, _b, _c, _alpha, _beta, _s]): without an operand
+// there is nothing to decompose.
 inline void requireEvaluableExpression(const cv::MatOp*, int) {}
 inline void requireEvaluableExpression(const cv::MatOp* op, int flags, const cv::Mat& a, const auto&...) {
-    requireFiniteInverse(op, flags, a);
+    requireFiniteInverse(op, flags, a, "the inverse expression's _a");
 }
-inline void requireEvaluableOperand(const cv::MatExpr& e, const cv::Mat& a) { requireFiniteInverse(e.op, e.flags, a); }
-inline void requireEvaluableFlags(const cv::MatExpr& e, int flags) { requireFiniteInverse(e.op, flags, e.a); }
+inline void requireEvaluableOperand(const cv::MatExpr& e, const cv::Mat& a) {
+    requireFiniteInverse(e.op, e.flags, a, "the inverse expression's a");
+}
+inline void requireEvaluableFlags(const cv::MatExpr& e, int flags) {
+    requireFiniteInverse(e.op, flags, e.a, "the inverse expression's operand a");
+}
 
 // The diagonal of an expression (guard of its diag key): the expression
 // evaluates itself, and the diagonal must exist.
@@ -487,7 +495,7 @@ inline void opInvert(Call& c) {
     Arg<int> method(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
     const cv::MatExpr x = detail::operand(op.get(), e.get());
-    requireInvertibleSelf(x, method.get());
+    requireInvertible(x, method.get(), "the value of expr");
     op.get().invert(x, method.get(), res.get());
 }
 

@@ -222,9 +222,9 @@ public:
             container_ = std::make_unique<KxCppContainer<std::vector<Range>>>(c.input(i));
             if (container_->count() < needed)
                 refuse(refusal::kInvalidArgument,
-                       "ranges (input %d) is a host-side array of %zu ranges, and the view reads one per dimension of "
-                       "the source, %zu",
-                       i, container_->count(), needed);
+                       "ranges (input %d) is a host-side array of %zu range%s, and the view reads one per dimension of "
+                       "the source, %zu; the array needs as many",
+                       i, container_->count(), plural(static_cast<long long>(container_->count())), needed);
             ranges_ = container_->getData();
             return;
         }
@@ -233,9 +233,9 @@ public:
         const std::size_t held = std::max<std::size_t>(kxCppRecordedElementsFrom(ranges_), 1);  // a lone range: 1
         if (held < needed)
             refuse(refusal::kInvalidArgument,
-                   "ranges (input %d) designates %zu ranges up to the end of its storage, and the view reads one per "
+                   "ranges (input %d) designates %zu range%s up to the end of its storage, and the view reads one per "
                    "dimension of the source, %zu; it needs an element of a host-side array of ranges with enough after it",
-                   i, held, needed);
+                   i, held, plural(static_cast<long long>(held)), needed);
     }
     const Range* get() const noexcept { return ranges_; }
 
