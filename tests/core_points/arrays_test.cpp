@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace prelude;
 using libtest::make;
 using libtest::Owned;

@@ -13,6 +13,7 @@
 #include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/keytable.hpp"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class Proxies : public libtest::LibraryTest {};

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class DeviceMatrix : public libtest::LibraryTest {};

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class BufferRecord : public libtest::LibraryTest {};

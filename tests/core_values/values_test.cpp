@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace vectors;
 using namespace fixedtest;
 using testhost::HandleFields;

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/affine.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace fixedtest;
 using testhost::HandleFields;
 
