@@ -130,11 +130,17 @@ inline void requireFillablePlanes(std::size_t planeElements, std::size_t elemSiz
                "over the blocks never ends; a mask needs one channel or the matrix's",
                mcn, elements, esz);
     const long long end = (total + block - 1) / block * block;
+    if (end > INT_MAX && mcn > 1)
+        refuse(refusal::kInvalidSize,
+               "a plane of %zu elements under a mask of %d channels ends its last fill block of %lld values at %lld, "
+               "past INT_MAX, where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer "
+               "elements",
+               planeElements, mcn, block, end);
     if (end > INT_MAX)
         refuse(refusal::kInvalidSize,
-               "a plane of %zu elements (%d per element) ends its last fill block of %lld at %lld, past INT_MAX, "
-               "where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer elements",
-               planeElements, mcn, block, end);
+               "a plane of %zu elements ends its last fill block of %lld elements at %lld, past INT_MAX, where setTo's "
+               "int counter wraps and the fill writes past the matrix; a plane needs fewer elements",
+               planeElements, block, end);
 }
 // Matrix `m` filled where `mask` (empty: everywhere) says.
 inline void requireFillable(const cv::Mat& m, const cv::Mat& mask) {

@@ -319,8 +319,8 @@ inline void setDeviceMatrixSize(Call& c) {
     const int n = s.dims();
     if (n != m.dims || n < 0 || n > arrayCapacity(m))
         refuse(refusal::kInvalidSize,
-               "the size record (input 1) counts %d dimensions and the device matrix (input 0) %d, of at most %d; a "
-               "size record must count the matrix's dimensions",
+               "the size record (input 1) counts %d dimensions and the device matrix (input 0) %d (its size array "
+               "holds %d); a size record must count the matrix's dimensions",
                n, m.dims, arrayCapacity(m));
     const std::vector<int> sizes(s.p, s.p + n);
     if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, n, sizes.data(), m.step.p))

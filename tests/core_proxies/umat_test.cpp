@@ -13,6 +13,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
@@ -152,6 +153,14 @@ TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(key, in), "InvalidSize"); }));
     }
+    reasontable::expectExactly(
+        {{fills[0].first, fills[0].second,
+          "InvalidSize: a plane of 2147483647 elements ends its last fill block of 1024 elements at 2147483648, past "
+          "INT_MAX, where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer elements"},
+         {fills[5].first, fills[5].second,
+          "InvalidSize: a plane of 2147483647 elements ends its last fill block of 1024 elements at 2147483648, past "
+          "INT_MAX, where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer "
+          "elements"}});
     // setTo of a matrix of 2^31-1 elements (made, not filled), directly and
     // through an output proxy, with and without a mask.
     EXPECT_TRUE(checks::survivesInChild([&] {
@@ -205,6 +214,16 @@ TEST_F(DeviceMatrix, VectorsOfNoChannelsAreRefused) {
         EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(kCheck, in), "InvalidArgument"); }))
             << in.size() << " inputs";
     }
+    reasontable::expectExactly({{kCheck,
+                                 {&noColumns, &none},
+                                 "InvalidArgument: elemChannels 0 for the single-channel matrix (input 0) of 2 "
+                                 "dimensions and no elements in its last one, which has a vector's shape: checkVector "
+                                 "divides its element count by elemChannels, which must be at least 1"},
+                                {kCheck,
+                                 {&flat, &none},
+                                 "InvalidArgument: elemChannels 0 for the single-channel matrix (input 0) of 3 "
+                                 "dimensions and no elements in its last one, which has a vector's shape: checkVector "
+                                 "divides its element count by elemChannels, which must be at least 1"}});
     const HArray& colour = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {&rows, &none, &u8c3});
     const HArray& pairs = deviceMatrix<float>(o, 5, 2, std::vector<float>(10, 1.5f));
     const cv::UMat direct(16, 0, CV_8U), directColour(16, 0, CV_8UC3);
@@ -301,6 +320,10 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     // a header of negative size; the last ones on either side are empty.
     for (long long d : {7LL, -5LL, static_cast<long long>(INT_MIN)})
         expectRefused(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kIndexOutOfRange);
+    reasontable::expectExactly(
+        {{"MF/cv::UMat/diag@[int]#[cv::UMat]",
+          {&um, lit(i64(7))},
+          "IndexOutOfRange: diagonal d 7 lies outside a matrix of 4 rows and 6 columns, whose diagonals are -4 to 6"}});
     for (long long d : {6LL, -4LL}) {
         const HArray edge = make("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))});
         EXPECT_EQ(member(edge, "rows"), 0);
@@ -334,6 +357,15 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(1)), &range(o, 1, 3)}));
     const HArray second = make("V/cv::Range/getElem", {&two, lit(i64(1))});
     expectRefused(call(key, {&um, &second}), kInvalidArgument);  // nothing after it
+    reasontable::expectExactly(
+        {{key,
+          {&um, &r},
+          "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+          "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
+         {key,
+          {&um, &second},
+          "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+          "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"}});
     const HArray first = make("V/cv::Range/getElem", {&two, lit(i64(0))});
     const HArray view = make(key, {&um, &first});
     const cv::UMat lum = cvMatrix<unsigned char>(3, 3, ramp<unsigned char>(9)).getUMat(cv::ACCESS_READ);
@@ -453,6 +485,10 @@ TEST_F(DeviceMatrix, ScalarAnswersMatchTheLibrary) {
     // A step index outside the step array is refused before it is read.
     for (long long i : {2LL, -1LL, 100LL})
         expectRefused(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kIndexOutOfRange);
+    reasontable::expectExactly(
+        {{k + "step1@[int]#[unsigned long]",
+          {&whole, lit(i64(2))},
+          "IndexOutOfRange: i 2 is outside the 2 entries of the device matrix's step array (0 to 1)"}});
 }
 
 TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
@@ -562,6 +598,10 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     const HArray& big = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                {lit(i64(20)), lit(i64(30)), lit(i64(CV_8U))});
     expectRefused(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInvalidSize);
+    reasontable::expectExactly({{"MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]",
+                                 {&small, &big},
+                                 "InvalidSize: the 2 dimensions of m (input 1) give the device matrix (input 0) a "
+                                 "header that reaches past its buffer; its buffer holds 6 bytes"}});
     EXPECT_EQ(member(small, "rows"), 2);
 }
 
@@ -579,6 +619,10 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
                          {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}), kEmptyArray);
         expectRefused(call("MF/cv::UMat/deallocate#[void]", {um}), kEmptyArray);
     }
+    reasontable::expectExactly({{"MF/cv::UMat/deallocate#[void]",
+                                 {&released},
+                                 "EmptyArray: the device matrix (input 0) has no buffer (it is empty, released or "
+                                 "deallocated), whose record the call reads"}});
     // deallocate lets go of the buffer before the allocator's check, which
     // stops for a buffer any header counts (this one's own count too): the
     // header is left with its sizes over no buffer, and the next reader
@@ -588,6 +632,11 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
     expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
+    reasontable::expectExactly(
+        {{"MF/cv::UMat/deallocate#[void]",
+          {&shared},
+          "InvalidArgument: deallocate would hand the allocator the buffer the device matrix (input 0) still counts, "
+          "and leave the header's sizes over no buffer; release the matrix instead"}});
     o.releaseNow(view);
     const HArray& mapped = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&shared, lit(i64(cv::ACCESS_READ))});
     expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
@@ -666,6 +715,20 @@ TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
         }
     }
     EXPECT_EQ(elementsOfDevice<unsigned char>(view), (std::vector<unsigned char>{2, 3, 4, 8, 9, 10, 14, 15, 16, 20, 21, 22}));
+    reasontable::expectExactly({
+        {"DM/?set/cv::UMat/rows",
+         {&view, lit(i64(7))},
+         "InvalidSize: rows 7 gives the device matrix (input 0) a header that reaches past its buffer; a member takes "
+         "only a value that keeps the header inside its buffer of 24 bytes"},
+        {"DM/?set/cv::UMat/offset",
+         {&view, lit(i64(4))},
+         "InvalidSize: offset 4 gives the device matrix (input 0) a header that reaches past its buffer; a member "
+         "takes only a value that keeps the header inside its buffer of 24 bytes"},
+        {"DM/?set/cv::UMat/dims",
+         {&view, lit(i64(3))},
+         "InvalidSize: dims 3 is neither 0 nor 2, the length of the device matrix's size and step arrays, which the "
+         "library clears that far on release"},
+    });
     // A matrix without a buffer addresses nothing: any sizes are stored.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     expectSilent(call("DM/?set/cv::UMat/rows", {&empty, lit(i64(7))}));
@@ -696,6 +759,16 @@ TEST_F(DeviceMatrix, HeadersKeepTheElementSizeOfTheirType) {
     expectRefused(call(copySize, {&m, &made(2, 2, CV_64F)}), kInvalidSize);
     expectRefused(call(copySize, {&m, &made(2, 2, CV_8U)}), kInvalidSize);
     expectRefused(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))}), kInvalidSize);
+    reasontable::expectExactly({
+        {copySize,
+         {&m, &made(2, 2, CV_64F)},
+         "InvalidSize: the 2 dimensions of m (input 1) give the device matrix (input 0) a header that has a last step "
+         "other than its type's element size; its buffer holds 96 bytes"},
+        {"DM/?set/cv::UMat/flags",
+         {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))},
+         "InvalidSize: flags 1124024320 gives the device matrix (input 0) a header that has a last step other than its "
+         "type's element size; a member takes only a value that keeps the header inside its buffer of 96 bytes"},
+    });
     EXPECT_EQ(member(m, "rows"), 4);
     EXPECT_EQ(elementsOfDevice<int>(m), ramp<int>(24));
     // The same element size: a copied size of a float matrix, flags of one.
@@ -729,6 +802,16 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
                 kInvalidSize);
     expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}),
                 kInvalidSize);
+    reasontable::expectExactly({
+        {"DM/?set/cv::UMat/size",
+         {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))},
+         "InvalidSize: the sizes of the size record (input 1) give the device matrix (input 0) a header that reaches "
+         "past its buffer; its buffer holds 24 bytes"},
+        {"DM/?set/cv::UMat/size",
+         {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))},
+         "InvalidSize: the size record (input 1) counts 3 dimensions and the device matrix (input 0) 2 (its size array "
+         "holds 2); a size record must count the matrix's dimensions"},
+    });
     EXPECT_EQ(member(um, "rows"), 3);
     expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}),
                 kNullObject);

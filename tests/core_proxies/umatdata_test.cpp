@@ -10,6 +10,7 @@
 #include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
@@ -149,6 +150,11 @@ TEST_F(BufferRecord, RecordsThatMapAreNotDestroyedAndCopiesAreRecordsOfTheirOwn)
         set(r, "mapcount", 5);
         set(r, "urefcount", 3);
         expectRefused(call("D/" + R, {&r}), kInvalidArgument);
+        reasontable::expectExactly(
+            {{"D/" + R,
+              {&r},
+              "InvalidArgument: the last owner of a buffer record of map count 5 is released, and the library's "
+              "destructor of the record ends the process on a map count other than 0; its mapcount must be 0 first"}});
         EXPECT_EQ(get(r, "mapcount"), 5);  // still there, still owned
         set(r, "mapcount", 0);
     }
@@ -187,6 +193,11 @@ TEST_F(BufferRecord, RecordsOfMatricesAreNotWritten) {
         EXPECT_EQ(get(u, m), before) << m;
     }
     EXPECT_EQ(get(u, "urefcount"), 1);
+    reasontable::expectExactly(
+        {{"DM/?set/" + R + "/refcount",
+          {&u, lit(i64(1))},
+          "InvalidArgument: the buffer record (input 0) describes a matrix's buffer, whose counts, size and flags the "
+          "library trusts; only records made by a constructor key are written"}});
     // The flag setters change only marks of where the data is up to date.
     expectSilent(call("MF/" + R + "/markHostCopyObsolete@[bool]#[void]", {&u, lit(i64(1))}));
     expectSilent(call("MF/" + R + "/markHostCopyObsolete@[bool]#[void]", {&u, lit(i64(0))}));
