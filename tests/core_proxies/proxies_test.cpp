@@ -17,6 +17,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/keytable.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 #include "core_proxies/support.hpp"
 
@@ -599,6 +600,11 @@ TEST_F(Proxies, MatrixExpressionsAreEvaluatedByTheProxy) {
     // An expression without an operation object cannot evaluate itself.
     const HArray& empty = o.make("cv::MatExpr", "A/cv::MatExpr");
     expectRefused(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInvalidArgument);
+    reasontable::expectExactly({{"A/cv::_InputArray@[cv::MatExpr]ConstRef",
+                                 {&empty},
+                                 "InvalidArgument: input 0 (cv::MatExpr) is an expression without an operation object "
+                                 "(as the default constructor makes it), through which it would evaluate itself; an "
+                                 "expression needs one, as the library's operations make it"}});
 }
 
 // ---- output proxy operations -------------------------------------------------------------------

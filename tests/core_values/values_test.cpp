@@ -17,6 +17,7 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
 
@@ -296,6 +297,12 @@ TEST_F(Values, KeypointIndexesPastTheEndAreRefused) {
             const HArray& points = emptyVector(owned, "cv::Point_<float>");
             expectRefused(call(kConvertToPoints, {&keypoints, &points, &list}), kIndexOutOfRange);
             EXPECT_EQ(lengthOf("cv::Point_<float>", points), 0);
+            if (indexes.size() == 3)
+                reasontable::expectExactly(
+                    {{kConvertToPoints,
+                      {&keypoints, &points, &list},
+                      "IndexOutOfRange: keypointIndexes' element 2, 100000000, is past the 2 elements of keypoints, "
+                      "which convert reads at every index that is not negative"}});
         }
     });
 }
