@@ -55,9 +55,9 @@ inline void requireTransformLength(const cv::_InputArray& src, int flags, bool c
     const auto [len, count] = rowTransforms(s, flags);
     if (len != 0 || count == 0) return;
     const bool real = CV_MAT_CN(type) == 1, inverse = (flags & cv::DFT_INVERSE) != 0;
-    const char* transform = cosine     ? "a cosine transform"
-                            : !real    ? "a Fourier transform of a complex signal"
-                            : inverse  ? "an inverse Fourier transform of a real signal"
+    const char* transform = cosine                             ? "a cosine transform"
+                            : !real                            ? "a Fourier transform of a complex signal"
+                            : inverse                          ? "an inverse Fourier transform of a real signal"
                             : (flags & cv::DFT_COMPLEX_OUTPUT) ? "a Fourier transform with DFT_COMPLEX_OUTPUT"
                                                                : nullptr;
     if (transform != nullptr)
@@ -262,7 +262,8 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     if (elimination && !normal && m <= 3 && nb == 1) {
         if (m == 0) return;  // the library's assertion
         const double d = type == CV_32F ? determinantOf<float>(a) : determinantOf<double>(a);
-        if (b.rows < m && d != 0.) refuseShortRightHandSide(a, b, method, "reads those rows where the determinant is not 0");
+        if (b.rows < m && d != 0.)
+            refuseShortRightHandSide(a, b, method, "reads those rows where the determinant is not 0");
         return;
     }
     if (m < n) return;  // under-determined: the library's error
@@ -274,10 +275,11 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
         // own for the others; QR then solves the normal equations with their
         // product as the right-hand side.
         if (b.rows != m) return;
-        requireBlasLeadingDimensions(type, m, "src1",
-                                     {{a.step[0], "src1"},
-                                      {b.step[0], "src2"},
-                                      {static_cast<std::size_t>(nb) * CV_ELEM_SIZE(type), "the normal equations' product"}});
+        requireBlasLeadingDimensions(
+            type, m, "src1",
+            {{a.step[0], "src1"},
+             {b.step[0], "src2"},
+             {static_cast<std::size_t>(nb) * CV_ELEM_SIZE(type), "the normal equations' product"}});
         if (method == cv::DECOMP_QR && nb == 0 && n >= kLapackQrRows)
             refuse(refusal::kInvalidArgument,
                    "src2 of no columns under DECOMP_QR | DECOMP_NORMAL has no elements, through whose address 0 "
@@ -440,7 +442,9 @@ inline void calcCovarMatrixRun(Call& c) {
     Arg<cv::Mat&> covar(c, 2);
     Arg<cv::Mat&> mean(c, 3);
     Arg<int> flags(c, 4);
-    const auto requireProduct = [&] { detail::checkRowsCovariance(nsamples.get(), *run.first(), mean.get(), flags.get()); };
+    const auto requireProduct = [&] {
+        detail::checkRowsCovariance(nsamples.get(), *run.first(), mean.get(), flags.get());
+    };
     if (c.count() == 5) {
         run.requireCount(nsamples.get());
         requireProduct();

@@ -32,7 +32,8 @@ struct BlasOperand {
 // Refuses a product of `type` whose first operand (named `first`) has `rows`
 // rows where BLAS gets it and refuses the leading dimension the row step of
 // one of `operands` gives.
-inline void requireBlasLeadingDimensions(int type, int rows, const char* first, std::initializer_list<BlasOperand> operands) {
+inline void requireBlasLeadingDimensions(int type, int rows, const char* first,
+                                         std::initializer_list<BlasOperand> operands) {
     if ((type != CV_32FC1 && type != CV_64FC1 && type != CV_32FC2 && type != CV_64FC2) || rows < kBlasProductRows)
         return;
     const std::size_t esz = CV_ELEM_SIZE(type);
@@ -103,7 +104,8 @@ inline void checkCovariance(const cv::Mat& samples, const char* name, const cv::
 // has values (the samples' own checks the library makes as it copies them).
 inline void checkRowsCovariance(int count, const cv::Mat& first, const cv::Mat& mean, int flags) {
     if (count <= 0 || first.total() != 0) return;  // rows of values reach no product without columns
-    if ((flags & cv::COVAR_USE_AVG) != 0 && mean.total() != 0) return;  // a mean of the samples' size, the library checks
+    if ((flags & cv::COVAR_USE_AVG) != 0 && mean.total() != 0)
+        return;  // a mean of the samples' size, the library checks
     const cv::Mat rows(count, 0, first.type());
     checkCovariance(rows, "the matrix of the samples' rows", cv::Mat(),
                     (flags & ~(cv::COVAR_ROWS | cv::COVAR_COLS)) | cv::COVAR_ROWS, -1);

@@ -73,7 +73,8 @@ inline void requireRegion(const GpuMat& m, const auto&...) {
 // allocate and free through an allocator: the device matrix is needed.
 inline void requireMatrix(const Allocator&, GpuMat* m, const auto&...) {
     if (m == nullptr)
-        refuse(refusal::kNullObject, "mat is a pointer of address 0; the allocator needs the device matrix it works on");
+        refuse(refusal::kNullObject,
+               "mat is a pointer of address 0; the allocator needs the device matrix it works on");
 }
 
 // Data member writes of the layout fields (flags, rows, cols, step) store the

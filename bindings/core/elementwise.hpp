@@ -27,8 +27,9 @@ namespace bindings::core {
 inline bool isNoArray(const cv::_InputArray& a) { return a.kind() == cv::_InputArray::NONE; }
 inline void requireAnOperand(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
     if (isNoArray(a) && isNoArray(b))
-        refuse(refusal::kInvalidArgument,
-               "src1 and src2 are both no-arrays, of no element type and no data; at least one operand must be an array");
+        refuse(
+            refusal::kInvalidArgument,
+            "src1 and src2 are both no-arrays, of no element type and no data; at least one operand must be an array");
 }
 // addWeighted(src1, alpha, src2, ...)
 inline void requireAWeightedOperand(const cv::_InputArray& a, double, const cv::_InputArray& b, const auto&...) {
@@ -37,7 +38,8 @@ inline void requireAWeightedOperand(const cv::_InputArray& a, double, const cv::
 // divide(scale, src2, ...) and pow(src, ...): one operand, which must be an array.
 inline void requireArrayOperand(const cv::_InputArray& a, const char* name) {
     if (isNoArray(a))
-        refuse(refusal::kInvalidArgument, "%s is a no-array, of no element type and no data; it must be an array", name);
+        refuse(refusal::kInvalidArgument, "%s is a no-array, of no element type and no data; it must be an array",
+               name);
 }
 inline void requireDivisor(double, const cv::_InputArray& b, const auto&...) { requireArrayOperand(b, "src2"); }
 inline void requireBase(const cv::_InputArray& src, const auto&...) { requireArrayOperand(src, "src"); }

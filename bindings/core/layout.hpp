@@ -58,8 +58,8 @@ inline void requireBorderableImage(const cv::_InputArray& src, const cv::_Output
                "borders top %d, bottom %d, left %d and right %d of borderType %d around src of %d row%s and %d "
                "column%s (a result of %lld row%s and %lld column%s) %s; left or right borders need columns and top or "
                "bottom ones rows, and the result must stay within INT_MAX",
-               top, bottom, left, right, borderType, image.rows, plural(image.rows), image.cols, plural(image.cols), rows,
-               plural(rows), cols, plural(cols), fault);
+               top, bottom, left, right, borderType, image.rows, plural(image.rows), image.cols, plural(image.cols),
+               rows, plural(rows), cols, plural(cols), fault);
     });
 }
 
@@ -206,7 +206,8 @@ inline void requireHalfFloatMixer(const cv::_InputArray& src, const cv::_InputOu
     checkOnTheLibrarysPath([&] {
         if (fromTo.empty() || fromTo.size() % 2 != 0) return;
         const std::vector<cv::Mat> srcs = detail::mixedMatrices(src), dsts = detail::mixedMatrices(dst);
-        if (detail::mixesHalfFloats(srcs.data(), srcs.size(), dsts.data(), dsts.size(), fromTo.data(), fromTo.size() / 2))
+        if (detail::mixesHalfFloats(srcs.data(), srcs.size(), dsts.data(), dsts.size(), fromTo.data(),
+                                    fromTo.size() / 2))
             detail::refuseHalfFloatMixing("every pair of fromTo copies");
     });
 }

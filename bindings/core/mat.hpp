@@ -565,8 +565,7 @@ inline void requirePositionable(const cv::MatConstIterator& it, const auto&...) 
 }
 // seek moves over the iterator's matrix: it needs one.
 inline void requireSeekable(const cv::MatConstIterator& it, const auto&...) {
-    if (it.m == nullptr)
-        refuse(refusal::kNullObject, "the iterator (input 0) has no matrix (address 0) to seek over");
+    if (it.m == nullptr) refuse(refusal::kNullObject, "the iterator (input 0) has no matrix (address 0) to seek over");
     requirePositionable(it);
 }
 

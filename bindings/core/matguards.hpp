@@ -238,10 +238,11 @@ public:
         if (needed <= 1) return;
         const std::size_t held = std::max<std::size_t>(kxCppRecordedElementsFrom(ranges_), 1);  // a lone range: 1
         if (held < needed)
-            refuse(refusal::kInvalidArgument,
-                   "ranges (input %d) designates %zu range%s up to the end of its storage, and the view reads one per "
-                   "dimension of the source, %zu; it needs an element of a host-side array of ranges with enough after it",
-                   i, held, plural(static_cast<long long>(held)), needed);
+            refuse(
+                refusal::kInvalidArgument,
+                "ranges (input %d) designates %zu range%s up to the end of its storage, and the view reads one per "
+                "dimension of the source, %zu; it needs an element of a host-side array of ranges with enough after it",
+                i, held, plural(static_cast<long long>(held)), needed);
     }
     const Range* get() const noexcept { return ranges_; }
 

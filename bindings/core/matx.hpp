@@ -43,10 +43,11 @@ void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b, const
         const char* divisor = constructor ? "b" : "a";
         for (int i = 0; i < m * n; ++i) {
             if (b.val[i] == 0)
-                refuse(refusal::kDivisionByZero,
-                       "element %d of the divisor %s, a cv::Matx<%s, %d, %d>, is 0; an integer quotient needs a divisor "
-                       "without zeros",
-                       i, divisor, elementSpelling<T>(), m, n);
+                refuse(
+                    refusal::kDivisionByZero,
+                    "element %d of the divisor %s, a cv::Matx<%s, %d, %d>, is 0; an integer quotient needs a divisor "
+                    "without zeros",
+                    i, divisor, elementSpelling<T>(), m, n);
             if constexpr (std::is_same_v<T, int>)
                 if (a.val[i] == INT_MIN && b.val[i] == -1)
                     refuse(refusal::kDivisionByZero,
@@ -68,9 +69,8 @@ void requireRow(const cv::Matx<T, m, n>&, int i) {
 template <typename T, int m, int n>
 void requireColumn(const cv::Matx<T, m, n>&, int j) {
     if (j < 0 || j >= n)
-        refuse(refusal::kIndexOutOfRange,
-               "column i %d of a cv::Matx<%s, %d, %d> is outside its %d column%s (0 to %d)", j, elementSpelling<T>(), m,
-               n, n, plural(n), n - 1);
+        refuse(refusal::kIndexOutOfRange, "column i %d of a cv::Matx<%s, %d, %d> is outside its %d column%s (0 to %d)",
+               j, elementSpelling<T>(), m, n, n, plural(n), n - 1);
 }
 
 namespace detail {

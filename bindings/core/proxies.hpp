@@ -243,8 +243,8 @@ inline bool fitsBuffer(std::size_t bufferSize, std::size_t offset, std::size_t e
 // flags of another element size make clone and copyTo write past the copy).
 // Null where it does, else what breaks the rule, for a reason's "a header
 // that %s".
-inline const char* bufferHeaderFault(const cv::UMatData* u, std::size_t offset, int flags, int dims,
-                                     const int* sizes, const std::size_t* steps) {
+inline const char* bufferHeaderFault(const cv::UMatData* u, std::size_t offset, int flags, int dims, const int* sizes,
+                                     const std::size_t* steps) {
     if (u == nullptr) return nullptr;  // no buffer: the library addresses nothing
     if (!fitsBuffer(u->size, offset, CV_ELEM_SIZE(flags), dims, sizes, steps)) return "reaches past its buffer";
     if (dims <= 0 || std::find(sizes, sizes + dims, 0) != sizes + dims) return nullptr;

@@ -11,7 +11,8 @@ namespace bindings::core {
 // The depth of `type` as the library's constants spell it ("CV_32F"), for a
 // reason's "%sC%d" with its channels.
 inline const char* depthName(int type) {
-    static constexpr const char* names[] = {"CV_8U", "CV_8S", "CV_16U", "CV_16S", "CV_32S", "CV_32F", "CV_64F", "CV_16F"};
+    static constexpr const char* names[] = {"CV_8U",  "CV_8S",  "CV_16U", "CV_16S",
+                                            "CV_32S", "CV_32F", "CV_64F", "CV_16F"};
     return names[CV_MAT_DEPTH(type)];
 }
 

@@ -29,9 +29,7 @@ namespace bindings::core {
 // A header the library can walk (a matrix without header passes): the guard
 // of the keys that walk the object (clone, copyTo, convertTo into a dense
 // matrix, begin, end), and of the iterators made over a matrix pointer.
-inline void requireWalkable(const cv::SparseMat& m, const auto&...) {
-    checkWalkable(m, "the sparse matrix (input 0)");
-}
+inline void requireWalkable(const cv::SparseMat& m, const auto&...) { checkWalkable(m, "the sparse matrix (input 0)"); }
 inline void requireWalkable(const cv::SparseMat* m) {
     if (m != nullptr) checkWalkable(*m, "_m");
 }
@@ -84,12 +82,12 @@ inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t ni
         at = detail::nodeAt(h, at).next;
     }
     if (at == 0)
-        refuse(refusal::kInvalidArgument, "nidx %zu is no node of the chain of bucket hidx %zu, which removeNode unlinks",
-               nidx, hidx);
+        refuse(refusal::kInvalidArgument,
+               "nidx %zu is no node of the chain of bucket hidx %zu, which removeNode unlinks", nidx, hidx);
     if (prev != previdx)
         refuse(refusal::kInvalidArgument,
-               "previdx %zu is not the node before nidx %zu in the chain of bucket %zu, which is %zu (0: none)", previdx,
-               nidx, hidx, prev);
+               "previdx %zu is not the node before nidx %zu in the chain of bucket %zu, which is %zu (0: none)",
+               previdx, nidx, hidx, prev);
 }
 
 // A conversion from a source without header into a target without header

@@ -58,7 +58,8 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
     // The rule broken, with the values involved, formatted into a buffer of the call's own.
     char rule[400];
     if (h.dims < 1 || h.dims > static_cast<int>(cv::SparseMat::MAX_DIM)) {
-        std::snprintf(rule, sizeof rule, "dims %d is outside 1 to %d", h.dims, static_cast<int>(cv::SparseMat::MAX_DIM));
+        std::snprintf(rule, sizeof rule, "dims %d is outside 1 to %d", h.dims,
+                      static_cast<int>(cv::SparseMat::MAX_DIM));
         detail::refuseUnwalkable(name, rule);
     }
     for (int i = 0; i < h.dims; ++i)
@@ -84,8 +85,9 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
         detail::refuseUnwalkable(name, rule);
     }
     if (h.nodeSize < valueOffset || h.nodeSize - valueOffset < m.elemSize()) {
-        std::snprintf(rule, sizeof rule, "a node of nodeSize %zu ends before its element of %zu bytes at valueOffset %zu",
-                      h.nodeSize, m.elemSize(), valueOffset);
+        std::snprintf(rule, sizeof rule,
+                      "a node of nodeSize %zu ends before its element of %zu bytes at valueOffset %zu", h.nodeSize,
+                      m.elemSize(), valueOffset);
         detail::refuseUnwalkable(name, rule);
     }
     const std::size_t poolSize = h.pool.size();
@@ -100,8 +102,7 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
         const bool node = detail::isNode(h, nidx);
         if (!node || seen[nidx / h.nodeSize]) {
             const char* what = node ? "a node met before" : "where no node of the pool starts";
-            if (bucket < 0)
-                std::snprintf(rule, sizeof rule, "the free list links to pool offset %zu, %s", nidx, what);
+            if (bucket < 0) std::snprintf(rule, sizeof rule, "the free list links to pool offset %zu, %s", nidx, what);
             else
                 std::snprintf(rule, sizeof rule, "the chain of bucket %lld links to pool offset %zu, %s", bucket, nidx,
                               what);

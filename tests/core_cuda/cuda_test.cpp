@@ -3,7 +3,9 @@
 // every call that needs a device reports the library's own error, which is
 // compared with the error OpenCV raises for the same call made directly.
 #include <climits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/cuda.hpp>
@@ -351,6 +353,15 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
         const HArray* handle;
     };
     const std::vector<Obj> objs = {{kGpu, &gh}, {kHost, &hh}};
+    // The whole text of a few of the refusals below.
+    const std::map<std::pair<std::string, std::string>, const char*> messages = {
+        {{kGpu, "rows"},
+         "InvalidArgument: rows 10 differs from the 2 of the object (input 0), which holds a buffer the field "
+         "describes; a layout field of an object with a buffer keeps its value"},
+        {{kHost, "step"},
+         "InvalidArgument: step 40 differs from the 32 of the object (input 0), which holds a buffer the field "
+         "describes; a layout field of an object with a buffer keeps its value"},
+    };
     for (const Obj& o : objs) {
         SCOPED_TRACE(o.cls);
         for (const char* f : {"flags", "rows", "cols", "step"}) {
@@ -359,18 +370,8 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
             HArray other = i64(now + 8);
             EXPECT_IN_CHILD(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument));
             expectRefused(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument);
-            if (o.cls == kGpu && std::string(f) == "rows")
-                reasontable::expectExactly(
-                    {{"DM/?set/" + o.cls + "/" + f,
-                      {o.handle, &other},
-                      "InvalidArgument: rows 10 differs from the 2 of the object (input 0), which holds a buffer the "
-                      "field describes; a layout field of an object with a buffer keeps its value"}});
-            if (o.cls == kHost && std::string(f) == "step")
-                reasontable::expectExactly(
-                    {{"DM/?set/" + o.cls + "/" + f,
-                      {o.handle, &other},
-                      "InvalidArgument: step 40 differs from the 32 of the object (input 0), which holds a buffer the "
-                      "field describes; a layout field of an object with a buffer keeps its value"}});
+            if (const auto text = messages.find({o.cls, f}); text != messages.end())
+                reasontable::expectExactly({{"DM/?set/" + o.cls + "/" + f, {o.handle, &other}, text->second}});
             setField(o.cls, f, *o.handle, now);  // the same value describes the same buffer
             EXPECT_EQ(field(o.cls, f, *o.handle), now);
         }

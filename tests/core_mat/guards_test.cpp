@@ -320,21 +320,8 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
              return m.as<cv::Mat>().step[0] == 3 && cloneWorks(m);
          }},
     });
-    HArray f = i64((m.as<cv::Mat>().flags & ~CV_MAT_TYPE_MASK) | CV_64FC4);
+    // The whole text of a few (the member writes' are held in members_test.cpp).
     reasontable::expectExactly({
-        {"DM/?set/cv::Mat/rows",
-         {m.p(), &big},
-         "InvalidArgument: rows 1000 (now 2) gives the matrix (input 0) a header that reaches past its storage; a "
-         "member takes only a value that keeps the header inside its storage of 6 bytes"},
-        {"DM/?set/cv::Mat/dims",
-         {m.p(), &three},
-         "InvalidArgument: dims 3 (now 2) gives the matrix (input 0) a header that counts other than 0 to 2 dimensions "
-         "in its rows and cols; a member takes only a value that keeps the header inside its storage of 6 bytes"},
-        {"DM/?set/cv::Mat/flags",
-         {m.p(), &f},
-         "InvalidArgument: flags 1124024350 (now 1124024320) gives the matrix (input 0) a header that has a last step "
-         "other than its type's element size; a member takes only a value that keeps the header inside its storage of "
-         "6 bytes"},
         {"MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]",
          {m.p(), large.p()},
          "InvalidArgument: the 2 dimensions of m (input 1) give the matrix (input 0) a header that reaches past its "
