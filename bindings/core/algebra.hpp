@@ -374,7 +374,7 @@ inline void requireLabellingCriteria(const cv::TermCriteria& criteria, int flags
 // The same for a caller that tests it: refuses such criteria with the
 // reason, and is false where it returns.
 inline bool leavesLabelsUnset(const cv::TermCriteria& criteria, int flags) {
-    requireLabellingCriteria(criteria, flags);
+    requireLabellingCriteria(criteria, flags, "the termination criteria");
     return false;
 }
 // The data the library clusters at all: float samples of at most two
