@@ -22,6 +22,7 @@
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
 #include "bindings/core/blas.hpp"
+#include "bindings/core/reasons.hpp"
 #include "bindings/core/solvers.hpp"
 
 namespace bindings::core {
@@ -50,10 +51,20 @@ inline void requireTransformLength(const cv::_InputArray& src, int flags, bool c
     if (cosine ? (type != CV_32FC1 && type != CV_64FC1)
                : (type != CV_32FC1 && type != CV_32FC2 && type != CV_64FC1 && type != CV_64FC2))
         return;
-    const auto [len, count] = rowTransforms(src.size(), flags);
+    const cv::Size s = src.size();
+    const auto [len, count] = rowTransforms(s, flags);
     if (len != 0 || count == 0) return;
     const bool real = CV_MAT_CN(type) == 1, inverse = (flags & cv::DFT_INVERSE) != 0;
-    if (cosine || !real || inverse || (flags & cv::DFT_COMPLEX_OUTPUT)) refuse(refusal::kInvalidArgument);
+    const char* transform = cosine                             ? "a cosine transform"
+                            : !real                            ? "a Fourier transform of a complex signal"
+                            : inverse                          ? "an inverse Fourier transform of a real signal"
+                            : (flags & cv::DFT_COMPLEX_OUTPUT) ? "a Fourier transform with DFT_COMPLEX_OUTPUT"
+                                                               : nullptr;
+    if (transform != nullptr)
+        refuse(refusal::kInvalidArgument,
+               "src of %d row%s and %d column%s under flags %d makes %d transform%s of length 0, and %s needs at least "
+               "one element in each",
+               s.height, plural(s.height), s.width, plural(s.width), flags, count, plural(count), transform);
 }
 // dft(src, dst[, flags[, nonzeroRows]]), idft, dct(src, dst[, flags]), idct.
 // Where the flags are omitted the declaration's (none) hold: the forward
@@ -89,7 +100,11 @@ inline void requireSpectraElements(const cv::_InputArray& a, const cv::_InputArr
     if (type != B.type() || A.size() != B.size() || A.dims > 2) return;  // the library's errors
     if (type != CV_32FC1 && type != CV_64FC1) return;
     if ((A.rows > 0 && A.cols > 0) || ((flags & cv::DFT_ROWS) && A.rows == 0)) return;
-    refuse(refusal::kInvalidArgument);
+    refuse(refusal::kInvalidArgument,
+           "a and b are packed (single-channel) spectra of %d row%s and %d column%s under flags %d, without the first "
+           "element of each row and column that the product reads and writes; such spectra need elements (or, under "
+           "DFT_ROWS, no rows)",
+           A.rows, plural(A.rows), A.cols, plural(A.cols), flags);
 }
 
 // ---- linear systems ------------------------------------------------------------------
@@ -98,7 +113,7 @@ inline void requireSpectraElements(const cv::_InputArray& a, const cv::_InputArr
 // (see bindings/core/solvers.hpp); the declaration's LU does not.
 inline void requireInvertibleValues(const cv::_InputArray&, const cv::_OutputArray&) {}
 inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_OutputArray&, int flags) {
-    if (flags == cv::DECOMP_SVD) requireDecomposableValues(src);
+    if (flags == cv::DECOMP_SVD) requireDecomposable(src.getMat(), "src");
 }
 
 // solve(src1, src2, dst[, flags]) follows the system's rows into the
@@ -216,23 +231,42 @@ inline bool eigenvectorsPastBuffer(std::size_t m, std::size_t n, std::size_t nb,
     const std::size_t rest = 64 + 5 * n * esz + n * vstep + nb * sizeof(double);
     return system + rest > kSolveStackBytes && (n - 1) * vstep + m * esz > rest;
 }
-inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
+// The method's name in flags, for the reasons.
+inline const char* methodName(int method) {
+    switch (method) {
+        case cv::DECOMP_LU: return "DECOMP_LU";
+        case cv::DECOMP_SVD: return "DECOMP_SVD";
+        case cv::DECOMP_EIG: return "DECOMP_EIG";
+        case cv::DECOMP_CHOLESKY: return "DECOMP_CHOLESKY";
+        default: return "DECOMP_QR";
+    }
+}
+// src2 of fewer rows than the system src1 has, whose rows of it `method`
+// goes past as `how` says.
+[[noreturn]] inline void refuseShortRightHandSide(const cv::Mat& a, const cv::Mat& b, int method, const char* how) {
+    refuse(refusal::kInvalidArgument,
+           "src2 of %d row%s is shorter than the system src1 of %d rows, and %s %s; src2 needs src1's %d rows", b.rows,
+           plural(b.rows), a.rows, methodName(method), how, a.rows);
+}
+inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
     const int type = a.type();
-    if (a.dims > 2 || b.dims > 2 || type != b.type() || (type != CV_32F && type != CV_64F)) return false;
+    if (a.dims > 2 || b.dims > 2 || type != b.type() || (type != CV_32F && type != CV_64F)) return;
     bool normal = (flags & cv::DECOMP_NORMAL) != 0;
     int method = flags & ~cv::DECOMP_NORMAL;
     if (method != cv::DECOMP_LU && method != cv::DECOMP_SVD && method != cv::DECOMP_EIG &&
         method != cv::DECOMP_CHOLESKY && method != cv::DECOMP_QR)
-        return false;
+        return;
     const bool elimination = method == cv::DECOMP_LU || method == cv::DECOMP_CHOLESKY;
     const int m = a.rows, n = a.cols, nb = b.cols;
-    if (elimination && !normal && m != n) return false;
+    if (elimination && !normal && m != n) return;
     if (elimination && !normal && m <= 3 && nb == 1) {
-        if (m == 0) return false;  // the library's assertion
+        if (m == 0) return;  // the library's assertion
         const double d = type == CV_32F ? determinantOf<float>(a) : determinantOf<double>(a);
-        return b.rows < m && d != 0.;
+        if (b.rows < m && d != 0.)
+            refuseShortRightHandSide(a, b, method, "reads those rows where the determinant is not 0");
+        return;
     }
-    if (m < n) return false;  // under-determined: the library's error
+    if (m < n) return;  // under-determined: the library's error
     if (m == n) normal = false;
     if (normal) {
         // b.rows must be m (the library's product checks it). The product
@@ -240,29 +274,65 @@ inline bool solveFaults(const cv::Mat& a, const cv::Mat& b, int flags) {
         // columns those of b) for the eliminations and into a buffer of its
         // own for the others; QR then solves the normal equations with their
         // product as the right-hand side.
-        if (b.rows != m) return false;
-        if (blasRefuses(type, m, {a.step[0], b.step[0], static_cast<std::size_t>(nb) * CV_ELEM_SIZE(type)})) return true;
-        return method == cv::DECOMP_QR && nb == 0 && n >= kLapackQrRows;
+        if (b.rows != m) return;
+        requireBlasLeadingDimensions(
+            type, m, "src1",
+            {{a.step[0], "src1"},
+             {b.step[0], "src2"},
+             {static_cast<std::size_t>(nb) * CV_ELEM_SIZE(type), "the normal equations' product"}});
+        if (method == cv::DECOMP_QR && nb == 0 && n >= kLapackQrRows)
+            refuse(refusal::kInvalidArgument,
+                   "src2 of no columns under DECOMP_QR | DECOMP_NORMAL has no elements, through whose address 0 "
+                   "LAPACK's factorization of the %d unknowns (from %d on) writes; src2 needs a column",
+                   n, kLapackQrRows);
+        return;
     }
-    if (method == cv::DECOMP_SVD && stallsLapackSvd(a)) return true;
-    if (elimination) return !b.empty() && b.rows < n && eliminates(a, nb, method == cv::DECOMP_CHOLESKY);
+    if (method == cv::DECOMP_SVD) requireDecomposable(a, "src1");
+    if (elimination) {
+        if (!b.empty() && b.rows < n && eliminates(a, nb, method == cv::DECOMP_CHOLESKY))
+            refuseShortRightHandSide(a, b, method, "eliminates over those rows of a copy of it");
+        return;
+    }
     if (method == cv::DECOMP_QR) {
         const bool factorsWithLapack = m >= kLapackQrRows;
-        if (b.empty()) return factorsWithLapack && n > 0;
-        return b.rows < m && (n > 0 || factorsWithLapack);
+        if (b.empty() && factorsWithLapack && n > 0)
+            refuse(refusal::kInvalidArgument,
+                   "src2 of %d row%s and %d column%s has no elements, through whose address 0 LAPACK's DECOMP_QR of "
+                   "the system src1 of %d rows (from %d on) writes; src2 needs elements",
+                   b.rows, plural(b.rows), nb, plural(nb), m, kLapackQrRows);
+        if (!b.empty() && b.rows < m && (n > 0 || factorsWithLapack))
+            refuseShortRightHandSide(a, b, method, "solves over those rows");
+        return;
     }
     // SVD and EIG: what is decomposed, the system or its upper triangle (EIG
     // treats the first n rows as symmetric).
-    if (n == 0) return false;  // nothing to decompose or write
-    if (b.empty()) return nb < m;
+    if (n == 0) return;  // nothing to decompose or write
+    if (b.empty()) {
+        if (nb < m)
+            refuse(refusal::kInvalidArgument,
+                   "src2 has no elements and %d column%s, fewer than the system src1's %d rows, and %s writes the "
+                   "pseudo-inverse of src1 (%d unknown%s by %d rows) into a result of src2's columns; src2 without "
+                   "elements needs at least %d columns",
+                   nb, plural(nb), m, methodName(method), n, plural(n), m, m);
+        return;
+    }
     const bool eig = method == cv::DECOMP_EIG;
-    if (b.rows >= m && !(eig && m > n && eigenvectorsPastBuffer(m, n, nb, CV_ELEM_SIZE(type)))) return false;
-    return type == CV_32F ? usesValues<float>(a, eig) : usesValues<double>(a, eig);  // only then decomposed
+    const bool pastBuffer = eig && m > n && eigenvectorsPastBuffer(m, n, nb, CV_ELEM_SIZE(type));
+    if (b.rows >= m && !pastBuffer) return;
+    if (!(type == CV_32F ? usesValues<float>(a, eig) : usesValues<double>(a, eig))) return;  // only then decomposed
+    if (b.rows < m)
+        refuseShortRightHandSide(a, b, method,
+                                 "reads those rows wherever it uses a singular value or eigenvalue of src1");
+    refuse(refusal::kInvalidArgument,
+           "DECOMP_EIG reads each eigenvector of the system src1 of %d rows and %d unknown%s as if it had %d elements, "
+           "past the end of the library's buffer; a system of more rows than unknowns needs DECOMP_NORMAL or another "
+           "method",
+           m, n, plural(n), m);
 }
 }  // namespace detail
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray&,
                                   int flags) {
-    arrays::refuseIf([&] { return detail::solveFaults(src1.getMat(), src2.getMat(), flags); });
+    checkOnTheLibrarysPath([&] { detail::checkSystem(src1.getMat(), src2.getMat(), flags); });
 }
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray& dst) {
     requireSolvableSystem(src1, src2, dst, cv::DECOMP_LU);
@@ -276,7 +346,12 @@ inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputA
 inline void requireFiniteSamples(const cv::_InputArray& data, const auto&...) {
     const cv::Mat m = data.getMat();
     const int depth = m.depth();
-    if (!m.empty() && (depth == CV_32F || depth == CV_64F) && !cv::checkRange(m, true)) refuse(refusal::kInvalidArgument);
+    cv::Point at;
+    if (!m.empty() && (depth == CV_32F || depth == CV_64F) && !cv::checkRange(m, true, &at))
+        refuse(refusal::kInvalidArgument,
+               "data's element at row %d and column %d is not finite, and a sample no centre is nearest to leaves its "
+               "label unassigned; kmeans needs finite samples",
+               at.y, at.x);
 }
 
 // Each attempt's first iteration draws its centres and counts them as moved
@@ -285,11 +360,22 @@ inline void requireFiniteSamples(const cv::_InputArray& data, const auto&...) {
 // (from about 1.34e154 on, and infinity) it ends there, and its last
 // labelling indexes the centres by each sample's label, which nothing has set
 // where the host gives no initial labels (KMEANS_USE_INITIAL_LABELS). Also the
-// bag-of-words trainer's criteria, with which it clusters.
-inline bool leavesLabelsUnset(const cv::TermCriteria& criteria, int flags) {
-    if ((criteria.type & cv::TermCriteria::EPS) == 0 || (flags & cv::KMEANS_USE_INITIAL_LABELS) != 0) return false;
+// bag-of-words trainer's criteria, with which it clusters. Refuses such
+// criteria (named `name`).
+inline void requireLabellingCriteria(const cv::TermCriteria& criteria, int flags, const char* name = "criteria") {
+    if ((criteria.type & cv::TermCriteria::EPS) == 0 || (flags & cv::KMEANS_USE_INITIAL_LABELS) != 0) return;
     const double epsilon = std::max(criteria.epsilon, 0.);
-    return epsilon * epsilon >= DBL_MAX;
+    if (epsilon * epsilon >= DBL_MAX)
+        refuse(refusal::kInvalidArgument,
+               "%s's epsilon %g squares to DBL_MAX or more, so each attempt ends before it labels a sample and its "
+               "labels are read unset; without KMEANS_USE_INITIAL_LABELS the epsilon must be below %g",
+               name, criteria.epsilon, std::sqrt(DBL_MAX));
+}
+// The same for a caller that tests it: refuses such criteria with the
+// reason, and is false where it returns.
+inline bool leavesLabelsUnset(const cv::TermCriteria& criteria, int flags) {
+    requireLabellingCriteria(criteria, flags, "the termination criteria");
+    return false;
 }
 // The data the library clusters at all: float samples of at most two
 // dimensions, at least K of them (the library's own errors otherwise).
@@ -298,7 +384,7 @@ inline void requireLabelledSamples(const cv::_InputArray& data, int K, const cv:
     const cv::Mat m = data.getMat();
     const int samples = m.rows == 1 ? m.cols : m.rows;
     if (m.dims > 2 || m.depth() != CV_32F || K <= 0 || samples < K) return;
-    if (leavesLabelsUnset(criteria, flags)) refuse(refusal::kInvalidArgument);
+    requireLabellingCriteria(criteria, flags);
 }
 
 // ---- products handed to BLAS (bindings/core/blas.hpp) ----------------------------------
@@ -307,20 +393,20 @@ inline void requireLabelledSamples(const cv::_InputArray& data, int K, const cv:
 // checks of the types and sizes (src3's among them, where beta is not 0).
 inline void requireBlasProduct(const cv::_InputArray& src1, const cv::_InputArray& src2, double, const cv::_InputArray& src3,
                                double beta, const cv::_OutputArray& dst, int flags = 0) {
-    arrays::refuseIf([&] {
+    checkOnTheLibrarysPath([&] {
         const cv::Mat a = src1.getMat(), b = src2.getMat(), c = beta != 0 ? src3.getMat() : cv::Mat();
         const bool ta = (flags & cv::GEMM_1_T) != 0, tb = (flags & cv::GEMM_2_T) != 0;
         const cv::Size d(tb ? b.rows : b.cols, ta ? a.cols : a.rows);
         if (!c.empty() && (c.type() != a.type() || c.size() != ((flags & cv::GEMM_3_T) != 0 ? cv::Size(d.height, d.width) : d)))
-            return false;
-        return detail::gemmHalts(a, b, &dst, flags);
+            return;
+        detail::checkGemm(a, b, &dst, flags);
     });
 }
 
 // mulTransposed(src, dst, aTa[, delta[, scale[, dtype]]]).
 inline void requireBlasSelfProduct(const cv::_InputArray& src, const cv::_OutputArray&, bool aTa,
                                    const cv::_InputArray& delta = cv::noArray(), double = 1, int dtype = -1) {
-    arrays::refuseIf([&] { return detail::mulTransposedHalts(src.getMat(), aTa, delta.getMat(), dtype); });
+    checkOnTheLibrarysPath([&] { detail::checkSelfProduct(src.getMat(), "src", aTa, delta.getMat(), dtype); });
 }
 
 // calcCovarMatrix(samples, covar, mean, flags[, ctype]) over one matrix of
@@ -330,13 +416,13 @@ inline void requireBlasSelfProduct(const cv::_InputArray& src, const cv::_Output
 // values do not have.)
 inline void requireBlasCovariance(const cv::_InputArray& samples, const cv::_OutputArray&, const cv::_InputOutputArray& mean,
                                   int flags, const auto&...) {
-    arrays::refuseIf([&] {
+    checkOnTheLibrarysPath([&] {
         const cv::_InputArray::KindFlag k = samples.kind();
         if (k != cv::_InputArray::STD_VECTOR_MAT && k != cv::_InputArray::STD_ARRAY_MAT)
-            return detail::covarianceHalts(samples.getMat(), mean.getMat(), flags, -1);
+            return detail::checkCovariance(samples.getMat(), "samples", mean.getMat(), flags, -1);
         std::vector<cv::Mat> list;
         samples.getMatVector(list);
-        return !list.empty() && detail::rowsCovarianceHalts(static_cast<int>(list.size()), list[0], mean.getMat(), flags);
+        if (!list.empty()) detail::checkRowsCovariance(static_cast<int>(list.size()), list[0], mean.getMat(), flags);
     });
 }
 
@@ -357,7 +443,7 @@ inline void calcCovarMatrixRun(Call& c) {
     Arg<cv::Mat&> mean(c, 3);
     Arg<int> flags(c, 4);
     const auto requireProduct = [&] {
-        if (detail::rowsCovarianceHalts(nsamples.get(), *run.first(), mean.get(), flags.get())) refuse(refusal::kInvalidArgument);
+        detail::checkRowsCovariance(nsamples.get(), *run.first(), mean.get(), flags.get());
     };
     if (c.count() == 5) {
         run.requireCount(nsamples.get());

@@ -14,6 +14,7 @@
 
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -35,7 +36,12 @@ template <typename M>
 void requireReshape(const M& m, int cn, const auto&...) {
     if (cn != -1) return;
     const int width = wrapMul(m.cols, m.channels());
-    if (width == INT_MIN || wrapMul(m.rows, width) == INT_MIN) refuse(refusal::kInvalidArgument);
+    if (width == INT_MIN || wrapMul(m.rows, width) == INT_MIN)
+        refuse(refusal::kInvalidArgument,
+               "cn -1 divides the %s of the matrix (input 0), %d column%s of %d channel%s over %d row%s, by -1, and "
+               "the quotient of INT_MIN by -1 ends the process; cn must differ from -1 here",
+               width == INT_MIN ? "row width" : "element total", m.cols, plural(m.cols), m.channels(),
+               plural(m.channels()), m.rows, plural(m.rows));
 }
 
 // ---- device matrix ----------------------------------------------------------
@@ -44,7 +50,10 @@ void requireReshape(const M& m, int cn, const auto&...) {
 // made with a null allocator cannot free what it allocates, and a null
 // default allocator would become every later matrix's.
 inline void checkAllocator(Allocator* a) {
-    if (a == nullptr) refuse(refusal::kNullObject);
+    if (a == nullptr)
+        refuse(refusal::kNullObject,
+               "allocator is a pointer of address 0, and a matrix with it could not free its memory; a given allocator "
+               "must be one");
 }
 inline void checkAllocator(const auto&) {}
 inline void requireAllocators(const auto&... args) { (checkAllocator(args), ...); }
@@ -52,13 +61,20 @@ inline void requireAllocators(const auto&... args) { (checkAllocator(args), ...)
 // locateROI and adjustROI divide by the row step: an empty matrix (no data,
 // step 0) is refused, and so is a matrix whose step was set to 0.
 inline void requireRegion(const GpuMat& m, const auto&...) {
-    if (m.empty()) refuse(refusal::kEmptyArray);
-    if (m.step == 0) refuse(refusal::kDivisionByZero);
+    if (m.empty())
+        refuse(refusal::kEmptyArray,
+               "the device matrix (input 0) is empty, without the data and row step that locateROI and adjustROI "
+               "divide by");
+    if (m.step == 0)
+        refuse(refusal::kDivisionByZero,
+               "the device matrix (input 0) has a row step of 0, by which locateROI and adjustROI divide");
 }
 
 // allocate and free through an allocator: the device matrix is needed.
 inline void requireMatrix(const Allocator&, GpuMat* m, const auto&...) {
-    if (m == nullptr) refuse(refusal::kNullObject);
+    if (m == nullptr)
+        refuse(refusal::kNullObject,
+               "mat is a pointer of address 0; the allocator needs the device matrix it works on");
 }
 
 // Data member writes of the layout fields (flags, rows, cols, step) store the
@@ -72,9 +88,22 @@ bool holdsBuffer(const M& m) {
     return m.data != nullptr || m.refcount != nullptr || m.datastart != nullptr;
 }
 
+// The name of a layout field of M, for the reasons.
+template <typename M, auto Field>
+constexpr const char* layoutFieldName() {
+    if constexpr (std::is_same_v<decltype(Field), decltype(&M::step)>) return "step";
+    else if (Field == &M::flags) return "flags";
+    else if (Field == &M::rows) return "rows";
+    else return "cols";
+}
 template <auto Field>
 void requireLayoutKept(const auto& m, const auto& value) {
-    if (holdsBuffer(m) && value != m.*Field) refuse(refusal::kInvalidArgument);
+    using M = std::decay_t<decltype(m)>;
+    if (holdsBuffer(m) && value != m.*Field)
+        refuse(refusal::kInvalidArgument,
+               "%s %lld differs from the %lld of the object (input 0), which holds a buffer the field describes; a "
+               "layout field of an object with a buffer keeps its value",
+               layoutFieldName<M, Field>(), static_cast<long long>(value), static_cast<long long>(m.*Field));
 }
 
 // ---- page-locked memory -----------------------------------------------------
@@ -217,7 +246,11 @@ inline void reshapeHostMem(Call& c) {
 // that buffer was obtained (and may be mapped), so like its layout fields it
 // keeps its value there.
 inline void requireAllocTypeKept(const HostMem& m, AllocBits bits) {
-    if (holdsBuffer(m) && bits != allocBits(m)) refuse(refusal::kInvalidArgument);
+    if (holdsBuffer(m) && bits != allocBits(m))
+        refuse(refusal::kInvalidArgument,
+               "alloc_type %lld differs from the %lld of the page-locked memory (input 0), which holds a buffer "
+               "obtained that way; the allocation type of an object with a buffer keeps its value",
+               static_cast<long long>(bits), static_cast<long long>(allocBits(m)));
 }
 
 }  // namespace bindings::core

@@ -13,6 +13,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 #include "bindings/core/sparsewalk.hpp"
 
 namespace bindings::core {
@@ -25,15 +26,23 @@ namespace bindings::core {
 // combination with a no-array it refuses itself.)
 inline bool isNoArray(const cv::_InputArray& a) { return a.kind() == cv::_InputArray::NONE; }
 inline void requireAnOperand(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
-    if (isNoArray(a) && isNoArray(b)) refuse(refusal::kInvalidArgument);
+    if (isNoArray(a) && isNoArray(b))
+        refuse(
+            refusal::kInvalidArgument,
+            "src1 and src2 are both no-arrays, of no element type and no data; at least one operand must be an array");
 }
 // addWeighted(src1, alpha, src2, ...)
 inline void requireAWeightedOperand(const cv::_InputArray& a, double, const cv::_InputArray& b, const auto&...) {
     requireAnOperand(a, b);
 }
 // divide(scale, src2, ...) and pow(src, ...): one operand, which must be an array.
-inline void requireDivisor(double, const cv::_InputArray& b, const auto&...) { requireAnOperand(b, b); }
-inline void requireBase(const cv::_InputArray& src, const auto&...) { requireAnOperand(src, src); }
+inline void requireArrayOperand(const cv::_InputArray& a, const char* name) {
+    if (isNoArray(a))
+        refuse(refusal::kInvalidArgument, "%s is a no-array, of no element type and no data; it must be an array",
+               name);
+}
+inline void requireDivisor(double, const cv::_InputArray& b, const auto&...) { requireArrayOperand(b, "src2"); }
+inline void requireBase(const cv::_InputArray& src, const auto&...) { requireArrayOperand(src, "src"); }
 
 // ---- scalar operands beside arrays without elements -------------------------------------
 
@@ -82,22 +91,36 @@ inline int scalarDepth(const double* data, int len) {
 }
 
 // The operands of a scalar operation, the array first (the library swaps a
-// leading scalar behind the array).
+// leading scalar behind the array), with their names.
 struct ScalarOperands {
     const cv::_InputArray* array;
     const cv::_InputArray* scalar;
+    const char* arrayName = "src1";
+    const char* scalarName = "src2";
+    void swap() {
+        std::swap(array, scalar);
+        std::swap(arrayName, scalarName);
+    }
 };
 
-// Whether the array has no elements and `elementType`'s elements overrun the buffer.
-inline bool overrunsWith(const cv::_InputArray& array, int elementType) {
-    return static_cast<std::size_t>(CV_ELEM_SIZE(elementType)) > kScalarBufferBytes && array.getMat().total() == 0;
+// Refuses where the array has no elements and `elementType`'s elements
+// overrun the buffer.
+inline void requireBufferFor(const ScalarOperands& ops, int elementType) {
+    const std::size_t bytes = CV_ELEM_SIZE(elementType);
+    if (bytes > kScalarBufferBytes && ops.array->getMat().total() == 0)
+        refuse(refusal::kInvalidArgument,
+               "%s is a scalar beside %s, which has no elements but %d channels, and the library unrolls it into one "
+               "%sC%d element of %zu bytes, past its stack buffer of %zu bytes; beside an operand without elements a "
+               "scalar needs fewer channels or a narrower depth",
+               ops.scalarName, ops.arrayName, CV_MAT_CN(ops.array->type()), depthName(elementType),
+               CV_MAT_CN(elementType), bytes, kScalarBufferBytes);
 }
 
 // add, subtract, absdiff (muldiv false) and multiply, divide, addWeighted
 // (muldiv true): arithm_op up to its buffer, with `dtype` the requested
 // output depth.
-inline bool arithmeticOverruns(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
-                               bool haveMask, int dtype, bool muldiv) {
+inline void checkArithmeticBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                                  bool haveMask, int dtype, bool muldiv) {
     const Kind kind1 = a.kind(), kind2 = b.kind();
     int type1 = a.type(), type2 = b.type();
     int depth1 = CV_MAT_DEPTH(type1), cn = CV_MAT_CN(type1), cn2 = CV_MAT_CN(type2);
@@ -107,21 +130,21 @@ inline bool arithmeticOverruns(const cv::_InputArray& a, const cv::_InputArray& 
     const bool sameDepthOut = dst.fixedType() ? dst.type() == type1 : (dtype < 0 || CV_MAT_DEPTH(dtype) == depth1);
     if ((kind1 == kind2 || cn == 1) && sz1 == sz2 && dims1 <= 2 && dims2 <= 2 && type1 == type2 && !haveMask &&
         sameDepthOut && scalar1 == scalar2)
-        return false;  // one pass over equal operands
+        return;  // one pass over equal operands
     const auto matxScalar = [](Kind k, cv::Size s) {
         return k == cv::_InputArray::MATX && (s == cv::Size(1, 4) || s == cv::Size(1, 1));
     };
     if (!(dims1 != dims2 || sz1 != sz2 || cn != cn2 || matxScalar(kind1, sz1) || matxScalar(kind2, sz2)))
-        return false;  // array op array
+        return;  // array op array
     ScalarOperands ops{&a, &b};
     if (type1 == CV_64F && (sz1.height == 1 || sz1.height == 4) && scalar1) {
-        std::swap(ops.array, ops.scalar);
+        ops.swap();
         std::swap(type1, type2), std::swap(cn, cn2), std::swap(sz1, sz2);
         depth1 = CV_MAT_DEPTH(type1);
     } else if (!scalar2) {
-        return false;  // the library's error
+        return;  // the library's error
     }
-    if (type2 != CV_64F || (sz2.height != 1 && sz2.height != 4)) return false;  // its assertion
+    if (type2 != CV_64F || (sz2.height != 1 && sz2.height != 4)) return;  // its assertion
     int depth2 = CV_64F;
     if (!muldiv) {
         const cv::Mat sc = ops.scalar->getMat();
@@ -144,45 +167,45 @@ inline bool arithmeticOverruns(const cv::_InputArray& a, const cv::_InputArray& 
     }
     // A mask the library checks against the array, which then has elements;
     // half floats it has no function for.
-    if (haveMask || !arrays::takesMatrix(dst) || wtype == CV_16F) return false;
-    return overrunsWith(*ops.array, CV_MAKETYPE(wtype, cn));
+    if (haveMask || !arrays::takesMatrix(dst) || wtype == CV_16F) return;
+    requireBufferFor(ops, CV_MAKETYPE(wtype, cn));
 }
 
 // bitwise_and, bitwise_or, bitwise_xor (bitwise true), min and max:
 // binary_op up to its buffer, which holds the scalar as an element of the
 // array's own type.
-inline bool bitwiseOverruns(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
-                            bool haveMask, bool bitwise) {
+inline void checkBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                               bool haveMask, bool bitwise) {
     const Kind kind1 = a.kind(), kind2 = b.kind();
     const int type1 = a.type(), type2 = b.type(), dims1 = a.dims(), dims2 = b.dims();
     const cv::Size sz1 = dims1 <= 2 ? a.size() : cv::Size(), sz2 = dims2 <= 2 ? b.size() : cv::Size();
     if (dims1 <= 2 && dims2 <= 2 && kind1 == kind2 && sz1 == sz2 && type1 == type2 && !haveMask)
-        return false;  // one pass over equal operands
+        return;  // one pass over equal operands
     const int matx = (kind1 == cv::_InputArray::MATX) + (kind2 == cv::_InputArray::MATX);
-    if (!(matx == 1 || !a.sameSize(b) || type1 != type2)) return false;  // array op array
+    if (!(matx == 1 || !a.sameSize(b) || type1 != type2)) return;  // array op array
     ScalarOperands ops{&a, &b};
     int type = type1;
     if (scalarFor(a, type2, kind1, kind2)) {
-        std::swap(ops.array, ops.scalar);
+        ops.swap();
         type = type2;
     } else if (!scalarFor(b, type1, kind2, kind1)) {
-        return false;  // the library's error
+        return;  // the library's error
     }
     // A mask the library checks against the array, which then has elements;
     // no minimum or maximum of half floats.
-    if (haveMask || !arrays::takesMatrix(dst) || (!bitwise && CV_MAT_DEPTH(type) == CV_16F)) return false;
-    return overrunsWith(*ops.array, type);
+    if (haveMask || !arrays::takesMatrix(dst) || (!bitwise && CV_MAT_DEPTH(type) == CV_16F)) return;
+    requireBufferFor(ops, type);
 }
 
 }  // namespace detail
 
 // add(src1, src2, dst[, mask[, dtype]]) and subtract.
 inline void requireSumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
-    arrays::refuseIf([&] { return detail::arithmeticOverruns(a, b, dst, false, -1, false); });
+    checkOnTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, false, -1, false); });
 }
 inline void requireSumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                              const cv::_InputArray& mask, int dtype = -1) {
-    arrays::refuseIf([&] { return detail::arithmeticOverruns(a, b, dst, !mask.empty(), dtype, false); });
+    checkOnTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, !mask.empty(), dtype, false); });
 }
 // absdiff(src1, src2, dst)
 inline void requireDifferenceBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
@@ -191,7 +214,7 @@ inline void requireDifferenceBuffer(const cv::_InputArray& a, const cv::_InputAr
 // multiply(src1, src2, dst[, scale[, dtype]]) and divide
 inline void requireProductBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                                  double = 1, int dtype = -1) {
-    arrays::refuseIf([&] { return detail::arithmeticOverruns(a, b, dst, false, dtype, true); });
+    checkOnTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, false, dtype, true); });
 }
 // addWeighted(src1, alpha, src2, beta, gamma, dst[, dtype])
 inline void requireWeightedBuffer(const cv::_InputArray& a, double, const cv::_InputArray& b, double, double,
@@ -200,15 +223,15 @@ inline void requireWeightedBuffer(const cv::_InputArray& a, double, const cv::_I
 }
 // bitwise_and(src1, src2, dst[, mask]), bitwise_or, bitwise_xor
 inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
-    arrays::refuseIf([&] { return detail::bitwiseOverruns(a, b, dst, false, true); });
+    checkOnTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, true); });
 }
 inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                                  const cv::_InputArray& mask) {
-    arrays::refuseIf([&] { return detail::bitwiseOverruns(a, b, dst, !mask.empty(), true); });
+    checkOnTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, !mask.empty(), true); });
 }
 // min(src1, src2, dst) and max, over proxies, matrices or device matrices.
 inline void requireExtremumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
-    arrays::refuseIf([&] { return detail::bitwiseOverruns(a, b, dst, false, false); });
+    checkOnTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, false); });
 }
 
 // ---- statistics over a mask ---------------------------------------------------------
@@ -216,18 +239,28 @@ inline void requireExtremumBuffer(const cv::_InputArray& a, const cv::_InputArra
 // Mean and norms walk the elements of a mask when the data has none, reading
 // the data through a null address wherever the mask is set. (A mask of
 // another type the library refuses itself.)
-inline void requireMaskedData(const cv::_InputArray& data, const cv::_InputArray& mask) {
-    if (data.empty() && !mask.empty() && mask.type() == CV_8UC1 && cv::countNonZero(mask) > 0)
-        refuse(refusal::kInvalidArgument);
+// The data is named `name`.
+inline void requireMaskedData(const cv::_InputArray& data, const cv::_InputArray& mask, const char* name) {
+    if (!data.empty() || mask.empty() || mask.type() != CV_8UC1) return;
+    const int set = cv::countNonZero(mask);
+    if (set > 0)
+        refuse(refusal::kInvalidArgument,
+               "%s has no elements while mask sets %d, which the library reads in %s through address 0; a mask needs "
+               "data to select from",
+               name, set, name);
 }
 // mean(src[, mask])
 inline void requireMeanData(const cv::_InputArray&) {}
-inline void requireMeanData(const cv::_InputArray& src, const cv::_InputArray& mask) { requireMaskedData(src, mask); }
-// norm(src[, normType[, mask]]) and norm(src1, src2[, normType[, mask]])
+inline void requireMeanData(const cv::_InputArray& src, const cv::_InputArray& mask) {
+    requireMaskedData(src, mask, "src");
+}
+// norm(src1[, normType[, mask]]) and norm(src1, src2[, normType[, mask]])
 inline void requireNormData(const cv::_InputArray&, const auto&...) {}
-inline void requireNormData(const cv::_InputArray& src, int, const cv::_InputArray& mask) { requireMaskedData(src, mask); }
+inline void requireNormData(const cv::_InputArray& src, int, const cv::_InputArray& mask) {
+    requireMaskedData(src, mask, "src1");
+}
 inline void requireNormData(const cv::_InputArray& src1, const cv::_InputArray&, int, const cv::_InputArray& mask) {
-    requireMaskedData(src1, mask);
+    requireMaskedData(src1, mask, "src1");
 }
 
 // normalize(src, dst, a, b, normType, rtype, mask) scales by the source's
@@ -239,7 +272,7 @@ inline void requireNormalizableData(const cv::_InputArray& src, const cv::_Input
                                     int, const cv::_InputArray& mask) {
     if (normType == cv::NORM_MINMAX && (src.channels() != 1 || src.depth() == CV_16F)) return;
     if (normType == cv::NORM_MINMAX || normType == cv::NORM_INF || normType == cv::NORM_L1 || normType == cv::NORM_L2)
-        requireMaskedData(src, mask);
+        requireMaskedData(src, mask, "src");
 }
 
 // A reduction to a row (dim 0) reads the first row of an image of no rows but
@@ -250,7 +283,16 @@ inline void requireNormalizableData(const cv::_InputArray& src, const cv::_Input
 inline void requireReducibleImage(const cv::_InputArray& src, const cv::_OutputArray&, int dim, const auto&...) {
     if (src.dims() > 2) return;
     const cv::Size s = src.size();
-    if (dim == 0 ? s.height == 0 : (s.width == 0 && s.height > 0)) refuse(refusal::kInvalidArgument);
+    if (dim == 0 && s.height == 0)
+        refuse(refusal::kInvalidArgument,
+               "src of no rows (and %d column%s) reduced to a row (dim 0) has no first row to read, and the library "
+               "counts its rows down from 0 until the count wraps; a reduction to a row needs rows",
+               s.width, plural(s.width));
+    if (dim != 0 && s.width == 0 && s.height > 0)
+        refuse(refusal::kInvalidArgument,
+               "src of %d row%s and no columns reduced to a column (dim %d) has no first element in its rows to read; "
+               "a reduction to a column needs columns",
+               s.height, plural(s.height), dim);
 }
 
 // ---- sparse matrices ----------------------------------------------------------------
@@ -260,13 +302,13 @@ inline void requireReducibleImage(const cv::_InputArray& src, const cv::_OutputA
 // members: a header it could not walk within its storage is refused before
 // the call, as by the sparse-matrix keys (bindings/core/sparsewalk.hpp).
 // norm(src, normType) walks the source.
-inline void requireWalkableSparse(const cv::SparseMat& src, int) { checkWalkable(src); }
+inline void requireWalkableSparse(const cv::SparseMat& src, int) { checkWalkable(src, "src"); }
 // normalize(src, dst, alpha, normType) also writes into dst, reusing its
 // header when it already has the source's type and extents: both layouts
 // must be sound.
 inline void requireWalkableSparse(const cv::SparseMat& a, const cv::SparseMat& b, const auto&...) {
-    checkWalkable(a);
-    checkWalkable(b);
+    checkWalkable(a, "src");
+    checkWalkable(b, "dst");
 }
 
 }  // namespace bindings::core

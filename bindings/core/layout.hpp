@@ -15,6 +15,7 @@
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -23,9 +24,12 @@ namespace bindings::core {
 // Reflection over an empty range never ends: the library mirrors the
 // coordinate until it lies inside, which no coordinate does.
 // borderInterpolate(p, len, borderType)
-inline void requireReflectableRange(int, int len, int borderType) {
+inline void requireReflectableRange(int p, int len, int borderType) {
     if (len == 0 && (borderType == cv::BORDER_REFLECT || borderType == cv::BORDER_REFLECT_101))
-        refuse(refusal::kInvalidArgument);
+        refuse(refusal::kInvalidArgument,
+               "len is 0, and reflection (borderType %d) mirrors p %d forever in a range without elements; reflection "
+               "needs len of at least 1",
+               borderType, p);
 }
 
 // Bordering an image without columns (left or right borders) or without
@@ -36,9 +40,26 @@ inline void requireReflectableRange(int, int len, int borderType) {
 // right, borderType[, value])
 inline void requireBorderableImage(const cv::_InputArray& src, const cv::_OutputArray& dst, int top, int bottom,
                                    int left, int right, int borderType, const auto&...) {
-    arrays::refuseIf([&] {
-        if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return false;
-        return arrays::borderFaults(src.getMat(), top, bottom, left, right, borderType);
+    checkOnTheLibrarysPath([&] {
+        if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return;
+        const cv::Mat image = src.getMat();
+        if (!arrays::borderFaults(image, top, bottom, left, right, borderType)) return;
+        // What faults: the result's size past INT_MAX (which the borders of a
+        // view widened into its parent do not change), else the border.
+        const long long rows = 0LL + image.rows + top + bottom, cols = 0LL + image.cols + left + right;
+        const int kind = borderType & ~cv::BORDER_ISOLATED;
+        const char* fault = rows > INT_MAX || cols > INT_MAX
+                                ? "make a result past INT_MAX, whose wrapped int size the library writes the image far "
+                                  "outside of"
+                            : kind == cv::BORDER_REPLICATE
+                                ? "replicate a row or column the image or its result does not have, read outside them"
+                                : "reflect into an extent without elements, which never ends";
+        refuse(refusal::kInvalidArgument,
+               "borders top %d, bottom %d, left %d and right %d of borderType %d around src of %d row%s and %d "
+               "column%s (a result of %lld row%s and %lld column%s) %s; left or right borders need columns and top or "
+               "bottom ones rows, and the result must stay within INT_MAX",
+               top, bottom, left, right, borderType, image.rows, plural(image.rows), image.cols, plural(image.cols),
+               rows, plural(rows), cols, plural(cols), fault);
     });
 }
 
@@ -66,8 +87,14 @@ inline bool repetitionFaults(long long h, long long w, long long esz, long long 
 inline void requireRepeatableSize(const cv::_InputArray& src, int ny, int nx, const auto&...) {
     if (src.dims() > 2 || ny <= 0 || nx <= 0) return;  // the library's errors
     const cv::Size size = src.size();
-    if (detail::repetitionFaults(size.height, size.width, CV_ELEM_SIZE(src.type()), ny, nx))
-        refuse(refusal::kInvalidArgument);
+    const int esz = CV_ELEM_SIZE(src.type());
+    if (detail::repetitionFaults(size.height, size.width, esz, ny, nx))
+        refuse(refusal::kInvalidArgument,
+               "ny %d and nx %d repeat src of %d row%s and %d column%s of %d-byte elements into %lld rows and %lld "
+               "columns, whose int sizes and row bytes wrap so that the library's copies run outside the result; the "
+               "repetition must stay within INT_MAX",
+               ny, nx, size.height, plural(size.height), size.width, plural(size.width), esz, 1LL * size.height * ny,
+               1LL * size.width * nx);
 }
 
 // ---- channel mixing of half floats -----------------------------------------------------
@@ -81,6 +108,15 @@ inline void requireRepeatableSize(const cv::_InputArray& src, int ny, int nx, co
 // tables, which hold half floats). The library's OpenCL paths are not
 // modelled: the build runs without an OpenCL device.
 namespace detail {
+// Refuses a call that `copies` (what it copies, as the call names it) half
+// floats through the mixer.
+[[noreturn]] inline void refuseHalfFloatMixing(const char* copies) {
+    refuse(refusal::kInvalidArgument,
+           "%s half floats (CV_16F) through the library's channel mixer, which has no copy for them and calls "
+           "through address 0; half floats are mixed only as one-channel planes (split, merge), or once converted",
+           copies);
+}
+
 // mixChannels(src, nsrcs, dst, ndsts, fromTo, npairs) up to its copy: the
 // index pairs checked as the library checks them (an error there is its
 // own), then whether the walk over the matrices with data has elements.
@@ -138,61 +174,72 @@ inline bool readsBackWithoutDimensions(const cv::_OutputArray& dst, int dims, co
 // result's element size: planes without elements into a device matrix, which
 // reads such a result back without dimensions, divide by 0 (an illegal
 // instruction in the library's build).
-inline bool mergeFaults(const cv::Mat* mv, std::size_t n, const cv::_OutputArray& dst) {
-    if (mv == nullptr || n < 2) return false;
+inline void checkMerge(const cv::Mat* mv, std::size_t n, const cv::_OutputArray& dst) {
+    if (mv == nullptr || n < 2) return;
     const int depth = mv[0].depth();
     bool allOne = true;
     int cn = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (mv[i].size != mv[0].size || mv[i].depth() != depth) return false;
+        if (mv[i].size != mv[0].size || mv[i].depth() != depth) return;
         allOne = allOne && mv[i].channels() == 1;
         cn += mv[i].channels();
     }
-    if (cn > CV_CN_MAX) return false;
+    if (cn > CV_CN_MAX) return;
     const int type = CV_MAKETYPE(depth, cn);
-    if (allOne) return mv[0].total() == 0 && readsBackWithoutDimensions(dst, mv[0].dims, mv[0].size.p, type);
-    if (depth != CV_16F || !arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, type)) return false;
-    return mv[0].total() > 0;  // the result then has elements to walk
+    if (allOne) {
+        if (mv[0].total() == 0 && readsBackWithoutDimensions(dst, mv[0].dims, mv[0].size.p, type))
+            refuse(refusal::kInvalidArgument,
+                   "mv's %zu one-channel planes have no elements, and dst, a device matrix, reads the merged result "
+                   "back without dimensions, whose element size of 0 the library divides by; planes without elements "
+                   "merge only into a matrix",
+                   n);
+        return;
+    }
+    if (depth != CV_16F || !arrays::createsMatrix(dst, mv[0].dims, mv[0].size.p, type)) return;
+    if (mv[0].total() > 0) refuseHalfFloatMixing("merging mv's planes, not all of one channel, copies");
 }
 }  // namespace detail
 
 // mixChannels(src, dst, fromTo)
 inline void requireHalfFloatMixer(const cv::_InputArray& src, const cv::_InputOutputArray& dst,
                                   const std::vector<int>& fromTo) {
-    arrays::refuseIf([&] {
-        if (fromTo.empty() || fromTo.size() % 2 != 0) return false;
+    checkOnTheLibrarysPath([&] {
+        if (fromTo.empty() || fromTo.size() % 2 != 0) return;
         const std::vector<cv::Mat> srcs = detail::mixedMatrices(src), dsts = detail::mixedMatrices(dst);
-        return detail::mixesHalfFloats(srcs.data(), srcs.size(), dsts.data(), dsts.size(), fromTo.data(),
-                                       fromTo.size() / 2);
+        if (detail::mixesHalfFloats(srcs.data(), srcs.size(), dsts.data(), dsts.size(), fromTo.data(),
+                                    fromTo.size() / 2))
+            detail::refuseHalfFloatMixing("every pair of fromTo copies");
     });
 }
 // extractChannel(src, dst, coi): channel coi into a new one-channel result
 // of the source's size and depth.
 inline void requireHalfFloatExtraction(const cv::_InputArray& src, const cv::_OutputArray& dst, int coi) {
-    arrays::refuseIf([&] {
+    checkOnTheLibrarysPath([&] {
         const int type = src.type();
-        if (CV_MAT_DEPTH(type) != CV_16F || coi < 0 || coi >= CV_MAT_CN(type)) return false;
+        if (CV_MAT_DEPTH(type) != CV_16F || coi < 0 || coi >= CV_MAT_CN(type)) return;
         const cv::Mat m = src.getMat();
-        return arrays::createsMatrix(dst, m.dims, m.size.p, CV_16F) && m.total() > 0;
+        if (arrays::createsMatrix(dst, m.dims, m.size.p, CV_16F) && m.total() > 0)
+            detail::refuseHalfFloatMixing("extracting channel coi of src copies");
     });
 }
 // insertChannel(src, dst, coi): a one-channel source into channel coi.
 inline void requireHalfFloatInsertion(const cv::_InputArray& src, const cv::_InputOutputArray& dst, int coi) {
-    arrays::refuseIf([&] {
+    checkOnTheLibrarysPath([&] {
         const int stype = src.type(), dtype = dst.type();
-        if (!src.sameSize(dst) || CV_MAT_DEPTH(stype) != CV_MAT_DEPTH(dtype)) return false;
-        if (coi < 0 || coi >= CV_MAT_CN(dtype) || CV_MAT_CN(stype) != 1) return false;
+        if (!src.sameSize(dst) || CV_MAT_DEPTH(stype) != CV_MAT_DEPTH(dtype)) return;
+        if (coi < 0 || coi >= CV_MAT_CN(dtype) || CV_MAT_CN(stype) != 1) return;
         const cv::Mat s = src.getMat(), d = dst.getMat();
         const int pair[] = {0, coi};
-        return detail::mixesHalfFloats(&s, 1, &d, 1, pair, 1);
+        if (detail::mixesHalfFloats(&s, 1, &d, 1, pair, 1))
+            detail::refuseHalfFloatMixing("inserting src into channel coi of dst copies");
     });
 }
 // merge(mv, dst) of the matrices of a vector (a matrix gives its rows).
 inline void requireMergeablePlanes(const cv::_InputArray& mv, const cv::_OutputArray& dst) {
-    arrays::refuseIf([&] {
+    checkOnTheLibrarysPath([&] {
         std::vector<cv::Mat> planes;
         mv.getMatVector(planes);
-        return detail::mergeFaults(planes.data(), planes.size(), dst);
+        detail::checkMerge(planes.data(), planes.size(), dst);
     });
 }
 
@@ -213,19 +260,23 @@ inline void requireMixableChannels(const cv::_InputArray& src, const cv::_InputO
     for (const cv::Mat& m : srcs) anyStorage = anyStorage || m.data != nullptr;
     for (const cv::Mat& m : dsts) anyStorage = anyStorage || m.data != nullptr;
     if (!anyStorage) return;  // nothing is walked
-    // The matrix of `list` that channel index `ch` falls into, or null.
-    auto owner = [](const std::vector<cv::Mat>& list, int ch) -> const cv::Mat* {
-        if (ch < 0) return nullptr;
-        for (const cv::Mat& m : list) {
-            if (ch < m.channels()) return &m;
-            ch -= m.channels();
+    // The index in `list` of the matrix that channel index `ch` falls into, or -1.
+    auto owner = [](const std::vector<cv::Mat>& list, int ch) -> int {
+        if (ch < 0) return -1;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (ch < list[k].channels()) return static_cast<int>(k);
+            ch -= list[k].channels();
         }
-        return nullptr;
+        return -1;
     };
     for (std::size_t i = 0; i + 1 < fromTo.size(); i += 2) {
-        const cv::Mat* s = owner(srcs, fromTo[i]);
-        const cv::Mat* d = owner(dsts, fromTo[i + 1]);
-        if ((s != nullptr && s->data == nullptr) || (d != nullptr && d->data == nullptr)) refuse(refusal::kEmptyArray);
+        const int s = owner(srcs, fromTo[i]), d = owner(dsts, fromTo[i + 1]);
+        const bool fromEmpty = s >= 0 && srcs[static_cast<std::size_t>(s)].data == nullptr;
+        if (fromEmpty || (d >= 0 && dsts[static_cast<std::size_t>(d)].data == nullptr))
+            refuse(refusal::kEmptyArray,
+                   "fromTo's pair %zu (%d to %d) names a channel of %s matrix %d, which has no elements while others "
+                   "have, and the library copies through its address 0; every matrix a pair names needs elements",
+                   i / 2, fromTo[i], fromTo[i + 1], fromEmpty ? "src" : "dst", fromEmpty ? s : d);
     }
 }
 
@@ -248,7 +299,7 @@ void matrixRunToArray(Call& c) {
     run.require(count.get());
     // Compared at run time: not every compiler takes two functions' addresses as a constant expression.
     if (F == static_cast<void (*)(const cv::Mat*, size_t, const cv::_OutputArray&)>(&cv::merge))
-        arrays::refuseIf([&] { return detail::mergeFaults(run.first(), count.get(), dst.get()); });
+        checkOnTheLibrarysPath([&] { detail::checkMerge(run.first(), count.get(), dst.get()); });
     F(run.first(), count.get(), dst.get());
 }
 

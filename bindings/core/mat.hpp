@@ -17,13 +17,17 @@ namespace bindings::core {
 
 // ---- dense matrix headers and expression operands ----------------------------------
 
-// The operation object `op` applied to `e`: the library only ever applies an
-// expression's own operation object to it, and another one may take the
-// expression's operands for what they are not (the operand of an initializer
-// expression is a header without storage).
-inline void requireOwnOperation(const cv::MatOp& op, const cv::MatExpr& e) {
-    requireOperation(e);
-    if (e.op != &op) refuse(refusal::kInvalidArgument);
+// The operation object `op` (input 0) applied to `e` (named `name`): the
+// library only ever applies an expression's own operation object to it, and
+// another one may take the expression's operands for what they are not (the
+// operand of an initializer expression is a header without storage).
+inline void requireOwnOperation(const cv::MatOp& op, const cv::MatExpr& e, const char* name) {
+    requireOperationOf(e, name);
+    if (e.op != &op)
+        refuse(refusal::kInvalidArgument,
+               "%s is an expression of another operation object than the one it is given to (input 0); an operation "
+               "object applies only to its own expressions",
+               name);
 }
 
 // The library's initializer expressions (zeros, ones, eye) keep their size
@@ -34,26 +38,28 @@ inline bool isPlaceholderMatrix(const cv::Mat& m) {
     return m.u == nullptr && m.data != nullptr && m.data == marker;
 }
 
-// Whether a dense matrix header stays inside its storage. `sizes` and
-// `steps` hold max(dims, 2) entries (rows and cols for at most two
-// dimensions). A header with a size of 0 addresses nothing and is always
+// Whether a dense matrix header stays inside its storage: null where it
+// does, else what breaks the rule, for a reason's "a header that %s".
+// `sizes` and `steps` hold max(dims, 2) entries (rows and cols for at most
+// two dimensions). A header with a size of 0 addresses nothing and is always
 // acceptable. One that addresses elements needs: no negative size, at least
 // two dimensions, storage at `data`, its last step equal to the element size
 // of its type (the library copies step-sized elements into type-sized ones),
 // and both the farthest element it addresses and a contiguous run of all its
 // elements (how continuous matrices are copied) ending by `limit`.
-inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::size_t* steps, const uchar* data,
-                             const uchar* limit) {
+inline const char* headerFault(int flags, int dims, const int* sizes, const std::size_t* steps, const uchar* data,
+                               const uchar* limit) {
     const int n = dims > 2 ? dims : 2;
     bool none = false;
     for (int i = 0; i < n; ++i) {
-        if (sizes[i] < 0) return false;
+        if (sizes[i] < 0) return "has a negative size";
         if (sizes[i] == 0) none = true;
     }
-    if (none) return true;
-    if (dims < 2 || data == nullptr || limit == nullptr || limit < data) return false;
+    if (none) return nullptr;
+    if (dims < 2) return "addresses elements with fewer than two dimensions";
+    if (data == nullptr || limit == nullptr || limit < data) return "addresses elements without storage";
     const std::size_t esz = CV_ELEM_SIZE(flags);
-    if (steps[n - 1] != esz) return false;
+    if (steps[n - 1] != esz) return "has a last step other than its type's element size";
     const std::size_t available = static_cast<std::size_t>(limit - data);
     std::size_t extent = esz, run = esz;
     for (int i = 0; i < n; ++i) {
@@ -61,9 +67,13 @@ inline bool headerAcceptable(int flags, int dims, const int* sizes, const std::s
         if (__builtin_mul_overflow(static_cast<std::size_t>(sizes[i] - 1), steps[i], &reach) ||
             __builtin_add_overflow(extent, reach, &extent) ||
             __builtin_mul_overflow(run, static_cast<std::size_t>(sizes[i]), &run))
-            return false;
+            return "reaches past its storage";
     }
-    return extent <= available && run <= available;
+    return extent <= available && run <= available ? nullptr : "reaches past its storage";
+}
+// The bytes of storage a matrix's header may address, for the reasons.
+inline std::size_t storageBytes(const cv::Mat& m) {
+    return m.data != nullptr && m.datalimit > m.data ? static_cast<std::size_t>(m.datalimit - m.data) : 0;
 }
 
 // Whether `m` keeps its sizes in its own rows and cols (at most two
@@ -74,15 +84,17 @@ inline bool keepsSizesInRowsAndCols(const cv::Mat& m) { return m.size.p == &m.ro
 struct HeaderChange {
     int flags, dims, rows, cols;
     explicit HeaderChange(const cv::Mat& m) : flags(m.flags), dims(m.dims), rows(m.rows), cols(m.cols) {}
-    bool acceptableFor(const cv::Mat& m) const {
+    // What breaks the rule over m's storage (headerFault), or null.
+    const char* faultFor(const cv::Mat& m) const {
         if (keepsSizesInRowsAndCols(m)) {
-            if (dims < 0 || dims > 2) return false;
+            if (dims < 0 || dims > 2) return "counts other than 0 to 2 dimensions in its rows and cols";
             const int sizes[2] = {rows, cols};
-            return headerAcceptable(flags, dims, sizes, m.step.buf, m.data, m.datalimit);
+            return headerFault(flags, dims, sizes, m.step.buf, m.data, m.datalimit);
         }
         // sizes in their own array: the dimension count, rows and cols stay
-        if (dims != m.dims || rows != m.rows || cols != m.cols) return false;
-        return headerAcceptable(flags, dims, m.size.p, m.step.p, m.data, m.datalimit);
+        if (dims != m.dims || rows != m.rows || cols != m.cols)
+            return "changes the dimension count, rows or cols beside a size array of its own";
+        return headerFault(flags, dims, m.size.p, m.step.p, m.data, m.datalimit);
     }
 };
 
@@ -109,15 +121,25 @@ template <int cv::Mat::*Member>
 void requireHeaderMember(const cv::Mat& m, int value) {
     if (m.*Member == value) return;
     HeaderChange change(m);
-    if constexpr (Member == &cv::Mat::flags)
+    const char* name = nullptr;
+    if constexpr (Member == &cv::Mat::flags) {
         change.flags = value;
-    else if constexpr (Member == &cv::Mat::dims)
+        name = "flags";
+    } else if constexpr (Member == &cv::Mat::dims) {
         change.dims = value;
-    else if constexpr (Member == &cv::Mat::rows)
+        name = "dims";
+    } else if constexpr (Member == &cv::Mat::rows) {
         change.rows = value;
-    else
+        name = "rows";
+    } else {
         change.cols = value;
-    if (!change.acceptableFor(m)) refuse(refusal::kInvalidArgument);
+        name = "cols";
+    }
+    if (const char* fault = change.faultFor(m))
+        refuse(refusal::kInvalidArgument,
+               "%s %d (now %d) gives the matrix (input 0) a header that %s; a member takes only a value that keeps "
+               "the header inside its storage of %zu bytes",
+               name, value, m.*Member, fault, storageBytes(m));
 }
 
 // The size record is the matrix's own view of its sizes: the sizes of the
@@ -131,18 +153,26 @@ inline void setSize(Call& c) {
     cv::Mat& m = self.get();
     const cv::MatSize& s = source.get();
     if (s.p == m.size.p) return;
-    if (s.dims() != m.dims) refuse(refusal::kInvalidArgument);
+    if (s.dims() != m.dims)
+        refuse(refusal::kInvalidArgument,
+               "the size record (input 1) counts %d dimensions and the matrix (input 0) %d; a size record must count "
+               "the matrix's dimensions",
+               s.dims(), m.dims);
     std::vector<int> sizes(s.p, s.p + m.dims);  // the record may alias part of the matrix
-    bool fits = false;
+    const char* fault = nullptr;
     if (keepsSizesInRowsAndCols(m)) {
         HeaderChange change(m);
         if (m.dims >= 1) change.rows = sizes[0];
         if (m.dims >= 2) change.cols = sizes[1];
-        fits = change.acceptableFor(m);
+        fault = change.faultFor(m);
     } else {
-        fits = headerAcceptable(m.flags, m.dims, sizes.data(), m.step.p, m.data, m.datalimit);
+        fault = headerFault(m.flags, m.dims, sizes.data(), m.step.p, m.data, m.datalimit);
     }
-    if (!fits) refuse(refusal::kInvalidArgument);
+    if (fault != nullptr)
+        refuse(refusal::kInvalidArgument,
+               "the sizes of the size record (input 1) give the matrix (input 0) a header that %s; its storage holds "
+               "%zu bytes",
+               fault, storageBytes(m));
     for (int i = 0; i < m.dims; ++i) m.size.p[i] = sizes[static_cast<std::size_t>(i)];
 }
 
@@ -165,15 +195,19 @@ inline void getStepBuffer(Call& c) {
 // its own storage and element type: only when they stay inside it. (A count
 // of 0 keeps the matrix's rows and cols.)
 inline void requireCopiedSizeFits(const cv::Mat& m, const cv::Mat& s) {
-    bool fits = false;
+    const char* fault = "has one dimension or a negative count";
     if (s.dims == 0) {
         HeaderChange change(m);
         change.dims = 0;
-        fits = keepsSizesInRowsAndCols(m) && change.acceptableFor(m);
+        fault = keepsSizesInRowsAndCols(m) ? change.faultFor(m) : "counts no dimensions beside a size array of its own";
     } else if (s.dims >= 2) {
-        fits = headerAcceptable(m.flags, s.dims, s.size.p, s.step.p, m.data, m.datalimit);
+        fault = headerFault(m.flags, s.dims, s.size.p, s.step.p, m.data, m.datalimit);
     }
-    if (!fits) refuse(refusal::kInvalidArgument);
+    if (fault != nullptr)
+        refuse(refusal::kInvalidArgument,
+               "the %d dimensions of m (input 1) give the matrix (input 0) a header that %s; its storage holds %zu "
+               "bytes",
+               s.dims, fault, storageBytes(m));
 }
 
 // Appending an expression appends its value, which the expression's
@@ -186,7 +220,7 @@ inline void pushBackExpression(Call& c) {
     if (!counts(c, 2, 2)) return;
     Arg<cv::Mat&> self(c, 0);
     Arg<const cv::MatExpr&> e(c, 1);
-    requireOperation(e.get());
+    requireOperationOf(e.get(), "elem");
     self.get().push_back(e.get());
 }
 
@@ -194,7 +228,9 @@ inline void pushBackExpression(Call& c) {
 // (the declaration's index 0 is entry 0 of the step array, which every
 // matrix has).
 inline void requireStepDimension(const cv::Mat& m, int i) {
-    if (i < 0 || i >= m.dims) refuse(refusal::kIndexOutOfRange);
+    if (i < 0 || i >= m.dims)
+        refuse(refusal::kIndexOutOfRange, "i %d names no dimension of the matrix (input 0), which has %d dimension%s",
+               i, m.dims, plural(m.dims));
 }
 inline void requireStepDimension(const cv::Mat&) {}
 
@@ -210,12 +246,19 @@ inline void requireReservableRows(const cv::Mat& m, std::size_t rows, const auto
     if (!m.isSubmatrix() && m.step.p[0] * rows <= room) return;
     std::size_t rowBytes = m.elemSize();
     for (int i = 1; i < m.dims; ++i) rowBytes *= static_cast<std::size_t>(m.size.p[i]);
-    if (rowBytes == 0) refuse(refusal::kInvalidArgument);
+    if (rowBytes == 0)
+        refuse(refusal::kInvalidArgument,
+               "sz %zu rows reallocates the matrix (input 0) of %d row%s, whose rows of %d dimensions hold no "
+               "element, and the library divides by their byte count, 0; such a matrix grows only within its storage",
+               rows, m.size.p[0], plural(m.size.p[0]), m.dims);
 }
 
 // The default allocator allocates every later matrix: never none.
 inline void requireAllocator(const cv::MatAllocator* allocator) {
-    if (allocator == nullptr) refuse(refusal::kNullObject);
+    if (allocator == nullptr)
+        refuse(refusal::kNullObject,
+               "allocator is a pointer of address 0, which would allocate every later matrix; the default allocator "
+               "must be an allocator");
 }
 
 // ---- matrix expressions -----------------------------------------------------------
@@ -224,22 +267,31 @@ inline void requireAllocator(const cv::MatAllocator* allocator) {
 // initializer expression. (Guard of the reads of a, b and c.)
 template <cv::Mat cv::MatExpr::*Member>
 void requireStoredOperand(const cv::MatExpr& e) {
-    if (isPlaceholderMatrix(e.*Member)) refuse(refusal::kInvalidArgument);
+    const char* name = Member == &cv::MatExpr::a ? "a" : Member == &cv::MatExpr::b ? "b" : "c";
+    if (isPlaceholderMatrix(e.*Member))
+        refuse(refusal::kInvalidArgument,
+               "operand %s of the expression (input 0) is the marker header of an initializer expression (zeros, ones "
+               "or eye), without storage; it never leaves as a matrix",
+               name);
 }
 
 // inv(method) of a matrix, a buffer or an expression inverts through the
 // singular value decomposition where the method asks for it, and LAPACK's
-// never ends on infinities (see stallsLapackSvd in solvers.hpp). An expression
-// is inverted as the matrix it evaluates to.
+// never ends on infinities (see requireDecomposable in solvers.hpp). An
+// expression is inverted as the matrix it evaluates to.
 inline void requireInvertibleSelf(const cv::Mat& m, int method) {
-    if (method == cv::DECOMP_SVD) requireDecomposableValues(m);
+    if (method == cv::DECOMP_SVD) requireDecomposable(m, "the matrix (input 0)");
 }
 inline void requireInvertibleSelf(const cv::UMat& m, int method) {
-    if (method == cv::DECOMP_SVD) requireDecomposableValues(m.getMat(cv::ACCESS_READ));
+    if (method == cv::DECOMP_SVD) requireDecomposable(m.getMat(cv::ACCESS_READ), "the matrix (input 0)");
+}
+// The expression is named `name`.
+inline void requireInvertible(const cv::MatExpr& e, int method, const char* name) {
+    requireOperationOf(e, name);
+    if (method == cv::DECOMP_SVD) requireDecomposable(cv::Mat(e), name);
 }
 inline void requireInvertibleSelf(const cv::MatExpr& e, int method) {
-    requireOperation(e);
-    if (method == cv::DECOMP_SVD) requireDecomposableValues(cv::Mat(e));
+    requireInvertible(e, method, "the value of the expression (input 0)");
 }
 // Without a method the declarations' default is LU.
 inline void requireInvertibleSelf(const cv::Mat&) {}
@@ -255,17 +307,22 @@ inline const cv::MatOp* inverseOperation() {
     static const cv::MatOp* const op = cv::Mat(1, 1, CV_64F, cv::Scalar(1)).inv().op;
     return op;
 }
-inline void requireFiniteInverse(const cv::MatOp* op, int flags, const cv::Mat& a) {
-    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD) requireDecomposableValues(a);
+// The operand is named `name`.
+inline void requireFiniteInverse(const cv::MatOp* op, int flags, const cv::Mat& a, const char* name) {
+    if (op != nullptr && op == inverseOperation() && flags == cv::DECOMP_SVD) requireDecomposable(a, name);
 }
-// MatExpr(op, flags[, a, b, c, alpha, beta, s]): without an operand there is
-// nothing to decompose.
+// MatExpr(_op, _flags[, _a, _b, _c, _alpha, _beta, _s]): without an operand
+// there is nothing to decompose.
 inline void requireEvaluableExpression(const cv::MatOp*, int) {}
 inline void requireEvaluableExpression(const cv::MatOp* op, int flags, const cv::Mat& a, const auto&...) {
-    requireFiniteInverse(op, flags, a);
+    requireFiniteInverse(op, flags, a, "the inverse expression's _a");
 }
-inline void requireEvaluableOperand(const cv::MatExpr& e, const cv::Mat& a) { requireFiniteInverse(e.op, e.flags, a); }
-inline void requireEvaluableFlags(const cv::MatExpr& e, int flags) { requireFiniteInverse(e.op, flags, e.a); }
+inline void requireEvaluableOperand(const cv::MatExpr& e, const cv::Mat& a) {
+    requireFiniteInverse(e.op, e.flags, a, "the inverse expression's a");
+}
+inline void requireEvaluableFlags(const cv::MatExpr& e, int flags) {
+    requireFiniteInverse(e.op, flags, e.a, "the inverse expression's operand a");
+}
 
 // The diagonal of an expression (guard of its diag key): the expression
 // evaluates itself, and the diagonal must exist.
@@ -285,13 +342,14 @@ inline void requireExpressionDiagonal(const cv::MatExpr& e, const auto&... d) {
 // library reads its inputs while it writes the result, so each input
 // expression is passed as a copy (headers only) in case the host gave the
 // result expression as an input too.
+// The reasons name them as the methods' declarations do (expr, expr1, expr2).
 namespace detail {
-inline cv::MatExpr operand(const cv::MatOp& op, const cv::MatExpr& e) {
-    requireOwnOperation(op, e);
+inline cv::MatExpr operand(const cv::MatOp& op, const cv::MatExpr& e, const char* name = "expr") {
+    requireOwnOperation(op, e, name);
     return e;
 }
 inline cv::MatExpr second(const cv::MatExpr& e) {
-    requireOperation(e);
+    requireOperationOf(e, "expr2");
     return e;
 }
 }  // namespace detail
@@ -351,7 +409,7 @@ void opBinary(Call& c) {
     Arg<const cv::MatExpr&> e1(c, 1);
     Arg<const cv::MatExpr&> e2(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
-    const cv::MatExpr x1 = detail::operand(op.get(), e1.get());
+    const cv::MatExpr x1 = detail::operand(op.get(), e1.get(), "expr1");
     const cv::MatExpr x2 = detail::second(e2.get());
     (op.get().*Method)(x1, x2, res.get());
 }
@@ -368,7 +426,7 @@ void opScaled(Call& c) {
     Arg<const cv::MatExpr&> e2(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
     const auto apply = [&](const auto&... scale) {
-        const cv::MatExpr x1 = detail::operand(op.get(), e1.get());
+        const cv::MatExpr x1 = detail::operand(op.get(), e1.get(), "expr1");
         const cv::MatExpr x2 = detail::second(e2.get());
         if constexpr (S == Scaled::Multiply)
             op.get().multiply(x1, x2, res.get(), scale...);
@@ -386,7 +444,7 @@ inline void opAddScalar(Call& c) {
     Arg<const cv::MatExpr&> e(c, 1);
     Arg<const cv::Scalar&> s(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
-    const cv::MatExpr x = detail::operand(op.get(), e.get());
+    const cv::MatExpr x = detail::operand(op.get(), e.get(), "expr1");
     const cv::Scalar value = s.get();
     op.get().add(x, value, res.get());
 }
@@ -406,7 +464,7 @@ inline void opMultiplyNumber(Call& c) {
     Arg<const cv::MatExpr&> e(c, 1);
     Arg<double> s(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
-    const cv::MatExpr x = detail::operand(op.get(), e.get());
+    const cv::MatExpr x = detail::operand(op.get(), e.get(), "expr1");
     op.get().multiply(x, s.get(), res.get());
 }
 inline void opDivideNumber(Call& c) {
@@ -437,7 +495,7 @@ inline void opInvert(Call& c) {
     Arg<int> method(c, 2);
     Arg<cv::MatExpr&> res(c, 3);
     const cv::MatExpr x = detail::operand(op.get(), e.get());
-    requireInvertibleSelf(x, method.get());
+    requireInvertible(x, method.get(), "the value of expr");
     op.get().invert(x, method.get(), res.get());
 }
 
@@ -449,7 +507,10 @@ inline void opInvert(Call& c) {
 // never the value as an enumeration.
 inline void requireFormatType(const cv::Formatter::FormatType& type) {
     const long long word = wordOfEnum(type);
-    if (word < 0 || word > 7) refuse(refusal::kInvalidArgument);
+    if (word < 0 || word > 7)
+        refuse(refusal::kInvalidArgument,
+               "fmt %lld is no value of cv::Formatter::FormatType, whose bits hold 0 to 7 (its formats are 0 to 5)",
+               word);
 }
 inline void requireFormatType() {}
 
@@ -460,10 +521,13 @@ inline void requireFormatType() {}
 // can reach are owned by its own handles or by other matrices, so they are
 // never handed to either. unmap also needs a record.
 inline void requireReferencedRecord(const cv::MatAllocator&, const cv::UMatData* u) {
-    if (u != nullptr && u->refcount == 0 && u->urefcount == 0) refuse(refusal::kInvalidArgument);
+    if (u != nullptr && u->refcount == 0 && u->urefcount == 0)
+        refuse(refusal::kInvalidArgument,
+               "data is a record no matrix refers to (refcount and urefcount 0), which the allocator would free while "
+               "a host handle or another matrix owns it; the allocator takes only records that matrices refer to");
 }
 inline void requireMappedRecord(const cv::MatAllocator& allocator, const cv::UMatData* u) {
-    if (u == nullptr) refuse(refusal::kNullObject);
+    if (u == nullptr) refuse(refusal::kNullObject, "data is a pointer of address 0; unmap needs a buffer record");
     requireReferencedRecord(allocator, u);
 }
 
@@ -473,22 +537,35 @@ inline void requireMappedRecord(const cv::MatAllocator& allocator, const cv::UMa
 // over a matrix that is not continuous: the constructors over a matrix
 // need one, with elements unless it is continuous.
 inline void requireIterable(const cv::Mat* m, const auto&...) {
-    if (m == nullptr) refuse(refusal::kNullObject);
-    if (!m->isContinuous() && m->empty()) refuse(refusal::kEmptyArray);
+    if (m == nullptr) refuse(refusal::kNullObject, "_m is a pointer of address 0; an iterator needs a matrix");
+    if (!m->isContinuous() && m->empty())
+        refuse(refusal::kEmptyArray,
+               "_m is an empty matrix of %d dimensions that is not continuous, and the library divides by its sizes to "
+               "position the iterator; a matrix that is not continuous needs elements",
+               m->dims);
 }
 
 // pos, lpos and seek divide by the element size and by the steps of the
 // iterator's matrix (if any), which must still have elements.
 inline void requirePositionable(const cv::MatConstIterator& it, const auto&...) {
     if (it.m == nullptr) return;
-    if (it.elemSize == 0) refuse(refusal::kDivisionByZero);
-    if (it.m->empty()) refuse(refusal::kEmptyArray);
+    if (it.elemSize == 0)
+        refuse(refusal::kDivisionByZero,
+               "the iterator (input 0) has an element size of 0, by which the library divides to find its position");
+    if (it.m->empty())
+        refuse(refusal::kEmptyArray,
+               "the iterator's matrix (of input 0) is empty, and the library divides by its sizes to find the "
+               "position");
     for (int i = 0; i < it.m->dims; ++i)
-        if (it.m->step.p[i] == 0) refuse(refusal::kDivisionByZero);
+        if (it.m->step.p[i] == 0)
+            refuse(refusal::kDivisionByZero,
+                   "step %d of the iterator's matrix (of input 0) is 0, by which the library divides to find the "
+                   "position",
+                   i);
 }
 // seek moves over the iterator's matrix: it needs one.
 inline void requireSeekable(const cv::MatConstIterator& it, const auto&...) {
-    if (it.m == nullptr) refuse(refusal::kNullObject);
+    if (it.m == nullptr) refuse(refusal::kNullObject, "the iterator (input 0) has no matrix (address 0) to seek over");
     requirePositionable(it);
 }
 

@@ -16,18 +16,25 @@
 #include <opencv2/core.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
-// An expression that can evaluate itself: one with an operation object.
-// (A guard over keys whose first argument is the expression.)
-inline void requireOperation(const cv::MatExpr& e, const auto&...) {
-    if (e.op == nullptr) refuse(refusal::kInvalidArgument);
+// An expression (named `name`) that can evaluate itself: one with an
+// operation object.
+inline void requireOperationOf(const cv::MatExpr& e, const char* name) {
+    if (e.op == nullptr)
+        refuse(refusal::kInvalidArgument,
+               "%s is an expression without an operation object (as the default constructor makes it), through which "
+               "it would evaluate itself; an expression needs one, as the library's operations make it",
+               name);
 }
-// Two expressions that both evaluate themselves.
+// The guard over keys whose first input is the expression.
+inline void requireOperation(const cv::MatExpr& e, const auto&...) { requireOperationOf(e, "input 0 (cv::MatExpr)"); }
+// Two expressions that both evaluate themselves: the object and e of mul(e[, scale]).
 inline void requireOperations(const cv::MatExpr& a, const cv::MatExpr& b, const auto&...) {
     requireOperation(a);
-    requireOperation(b);
+    requireOperationOf(b, "e");
 }
 
 // Diagonal d of a matrix of rows by cols: the library takes min(cols - d,
@@ -35,7 +42,10 @@ inline void requireOperations(const cv::MatExpr& a, const cv::MatExpr& b, const 
 // -rows to cols would make a header of negative size over storage outside
 // the matrix.
 inline void requireDiagonal(int rows, int cols, int d) {
-    if (d > cols || -static_cast<long long>(d) > rows) refuse(refusal::kIndexOutOfRange);
+    if (d > cols || -static_cast<long long>(d) > rows)
+        refuse(refusal::kIndexOutOfRange,
+               "diagonal d %d lies outside a matrix of %d row%s and %d column%s, whose diagonals are -%d to %d", d,
+               rows, plural(rows), cols, plural(cols), rows, cols);
 }
 // diag(d) of a dense, typed or device-side matrix: a diagonal that exists
 // (the library refuses a matrix of more than two dimensions itself). Without
@@ -55,7 +65,10 @@ void requireMatrixDiagonal(const M&) {}
 template <typename M>
 void requireElementSize(const M& m, const auto&...) {
     if (m.dims <= 2 && m.step.p[0] > 0 && (m.dims == 0 || m.step.p[m.dims - 1] == 0))
-        refuse(refusal::kEmptyArray);
+        refuse(refusal::kEmptyArray,
+               "the matrix (input 0) has %d dimensions and a row step of %zu, so its last step gives an element size "
+               "of 0, by which the region's offsets are divided; a header without dimensions needs a row step of 0",
+               m.dims, m.step.p[0]);
 }
 
 // A view over rectangle `roi` of a matrix of at most two dimensions: the
@@ -65,21 +78,35 @@ void requireElementSize(const M& m, const auto&...) {
 // write through it leaves the storage). The true edges are taken in 64
 // bits. A rectangle without rows or columns gives an empty view, and one the
 // check refuses is the library's error. A device-side matrix without a
-// buffer reaches no memory through such a view, and keeps it.
-inline bool regionWrapsOutside(int dims, int rows, int cols, const cv::Rect& roi) {
-    if (dims > 2 || roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0) return false;
+// buffer reaches no memory through such a view, and keeps it. Refuses such
+// a rectangle, named `name`.
+inline void requireRegionWithin(int dims, int rows, int cols, const cv::Rect& roi,
+                                const char* name = "the view's rectangle") {
+    if (dims > 2 || roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0) return;
     const long long right = 0LL + roi.x + roi.width, bottom = 0LL + roi.y + roi.height;
     const auto wrapped = [](long long v) { return static_cast<int>(static_cast<unsigned>(v)); };
-    return wrapped(right) <= cols && wrapped(bottom) <= rows && (right > cols || bottom > rows);
+    if (wrapped(right) <= cols && wrapped(bottom) <= rows && (right > cols || bottom > rows))
+        refuse(refusal::kInvalidArgument,
+               "%s (x %d, y %d, width %d, height %d) ends at column %lld and row %lld, past INT_MAX, where the "
+               "library's bounds check wraps and passes, and the view would lie outside the matrix of %d row%s and %d "
+               "column%s; a view needs x + width <= %d and y + height <= %d",
+               name, roi.x, roi.y, roi.width, roi.height, right, bottom, rows, plural(rows), cols, plural(cols), cols,
+               rows);
+}
+// The same for a caller that tests it: refuses such a rectangle with the
+// reason, and is false where it returns.
+inline bool regionWrapsOutside(int dims, int rows, int cols, const cv::Rect& roi) {
+    requireRegionWithin(dims, rows, cols, roi);
+    return false;
 }
 // Mat(m, roi), Mat_<T>(m, roi)
 template <typename M>
 void requireRegionInside(const M& m, const cv::Rect& roi) {
-    if (regionWrapsOutside(m.dims, m.rows, m.cols, roi)) refuse(refusal::kInvalidArgument);
+    requireRegionWithin(m.dims, m.rows, m.cols, roi, "roi");
 }
 // UMat(m, roi)
 inline void requireRegionInside(const cv::UMat& m, const cv::Rect& roi) {
-    if (m.u != nullptr && regionWrapsOutside(m.dims, m.rows, m.cols, roi)) refuse(refusal::kInvalidArgument);
+    if (m.u != nullptr) requireRegionWithin(m.dims, m.rows, m.cols, roi, "roi");
 }
 
 // A fill through setTo: its loop steps an int counter over each contiguous
@@ -95,9 +122,25 @@ inline void requireFillablePlanes(std::size_t planeElements, std::size_t elemSiz
     const int total = static_cast<int>(static_cast<unsigned>(planeElements) * static_cast<unsigned>(mcn));
     if (total <= 0) return;  // the loop does not run
     const std::size_t esz = mcn > 1 ? elemSize1 : elemSize;
-    long long block = std::min<long long>(total, static_cast<long long>((1024 + esz - 1) / esz));
-    block -= block % mcn;
-    if (block <= 0 || (total + block - 1) / block * block > INT_MAX) refuse(refusal::kInvalidSize);
+    const long long elements = std::min<long long>(total, static_cast<long long>((1024 + esz - 1) / esz));
+    const long long block = elements - elements % mcn;
+    if (block <= 0)
+        refuse(refusal::kInvalidSize,
+               "mask has %d channels, more than a fill block of %lld elements of %zu bytes holds, so setTo's loop "
+               "over the blocks never ends; a mask needs one channel or the matrix's",
+               mcn, elements, esz);
+    const long long end = (total + block - 1) / block * block;
+    if (end > INT_MAX && mcn > 1)
+        refuse(refusal::kInvalidSize,
+               "a plane of %zu elements under a mask of %d channels ends its last fill block of %lld values at %lld, "
+               "past INT_MAX, where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer "
+               "elements",
+               planeElements, mcn, block, end);
+    if (end > INT_MAX)
+        refuse(refusal::kInvalidSize,
+               "a plane of %zu elements ends its last fill block of %lld elements at %lld, past INT_MAX, where setTo's "
+               "int counter wraps and the fill writes past the matrix; a plane needs fewer elements",
+               planeElements, block, end);
 }
 // Matrix `m` filled where `mask` (empty: everywhere) says.
 inline void requireFillable(const cv::Mat& m, const cv::Mat& mask) {
@@ -157,7 +200,12 @@ bool vectorOfNoChannels(const M& m, int depth, bool requireContinuous) {
 template <typename M>
     requires std::is_same_v<M, cv::Mat> || std::is_same_v<M, cv::UMat>
 void requireVectorChannels(const M& m, int elemChannels, int depth = -1, bool requireContinuous = true) {
-    if (elemChannels == 0 && vectorOfNoChannels(m, depth, requireContinuous)) refuse(refusal::kInvalidArgument);
+    if (elemChannels == 0 && vectorOfNoChannels(m, depth, requireContinuous))
+        refuse(refusal::kInvalidArgument,
+               "elemChannels 0 for the single-channel matrix (input 0) of %d dimensions and no elements in its last "
+               "one, which has a vector's shape: checkVector divides its element count by elemChannels, which must be "
+               "at least 1",
+               m.dims);
 }
 
 // The ranges a constructor of a view reads through a pointer: one per
@@ -178,12 +226,23 @@ public:
         const std::size_t needed = static_cast<std::size_t>(dims > 0 ? dims : 0);
         if (containers == Containers::Accepted && readObjectFields(c.input(i)).classId == ContainerId<Range>::value) {
             container_ = std::make_unique<KxCppContainer<std::vector<Range>>>(c.input(i));
-            if (container_->count() < needed) refuse(refusal::kInvalidArgument);
+            if (container_->count() < needed)
+                refuse(refusal::kInvalidArgument,
+                       "ranges (input %d) is a host-side array of %zu range%s, and the view reads one per dimension of "
+                       "the source, %zu; the array needs as many",
+                       i, container_->count(), plural(static_cast<long long>(container_->count())), needed);
             ranges_ = container_->getData();
             return;
         }
         ranges_ = &kxCppGetObject<Range>(c.input(i));
-        if (needed > 1 && kxCppRecordedElementsFrom(ranges_) < needed) refuse(refusal::kInvalidArgument);
+        if (needed <= 1) return;
+        const std::size_t held = std::max<std::size_t>(kxCppRecordedElementsFrom(ranges_), 1);  // a lone range: 1
+        if (held < needed)
+            refuse(
+                refusal::kInvalidArgument,
+                "ranges (input %d) designates %zu range%s up to the end of its storage, and the view reads one per "
+                "dimension of the source, %zu; it needs an element of a host-side array of ranges with enough after it",
+                i, held, plural(static_cast<long long>(held)), needed);
     }
     const Range* get() const noexcept { return ranges_; }
 

@@ -50,7 +50,9 @@ void elementQuery(Call& c) {
 template <typename T>
 void requireStepIndex(const cv::Mat_<T>& m, int i) {
     const int entries = m.dims > 2 ? m.dims : 2;
-    if (i < 0 || i >= entries) refuse(refusal::kIndexOutOfRange);
+    if (i < 0 || i >= entries)
+        refuse(refusal::kIndexOutOfRange, "i %d is outside the %d entries of the typed matrix's step array (0 to %d)",
+               i, entries, entries - 1);
 }
 template <typename T>
 void requireStepIndex(const cv::Mat_<T>&) {}

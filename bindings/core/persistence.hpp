@@ -35,7 +35,7 @@ struct [[nodiscard]] Reopened {
     ~Reopened() { setOpenStructs(fs, 0); }
 };
 inline Reopened reopening(const cv::FileStorage& fs, const auto&...) {
-    requireUsable(fs);
+    requireUsable(fs, "the storage (input 0)");
     detachNodes(fs);
     return {fs};
 }
@@ -47,7 +47,7 @@ struct [[nodiscard]] Released {
     void after() const { setOpenStructs(fs, 0); }
 };
 inline Released releasing(const cv::FileStorage& fs) {
-    requireUsable(fs);
+    requireUsable(fs, "the storage (input 0)");
     return {fs};
 }
 
@@ -59,7 +59,7 @@ struct [[nodiscard]] StructStarted {
     void after() const { setOpenStructs(fs, openStructs(fs) + 1); }
 };
 inline StructStarted startingStruct(const cv::FileStorage& fs, const auto&...) {
-    requireUsable(fs);
+    requireUsable(fs, "the storage (input 0)");
     return {fs};
 }
 struct [[nodiscard]] StructEnded {
@@ -68,9 +68,12 @@ struct [[nodiscard]] StructEnded {
     void after() const { setOpenStructs(fs, open - 1); }
 };
 inline StructEnded requireOpenStruct(const cv::FileStorage& fs) {
-    requireUsable(fs);
+    requireUsable(fs, "the storage (input 0)");
     const int open = openStructs(fs);
-    if (open <= 0) refuse(refusal::kInvalidArgument);
+    if (open <= 0)
+        refuse(refusal::kInvalidArgument,
+               "the storage (input 0) has no structure open that startWriteStruct began, and ending another would "
+               "destroy the writer's root; endWriteStruct needs a startWriteStruct before it");
     return {fs, open};
 }
 
@@ -112,7 +115,7 @@ inline void constructNodeInStorage(Call& c) {
     if (fs.get() == nullptr) refuseNullObject();
     cv::Ptr<Impl> keep;
     if (!fs.get()->p.empty()) {
-        usableStorage(const_cast<cv::FileStorage&>(*fs.get()));
+        usableStorage(const_cast<cv::FileStorage&>(*fs.get()), "fs (input 0)");
         keep = fs.get()->p;
     }
     checkNodePosition(keep, blockIdx.get(), ofs.get());
@@ -127,7 +130,10 @@ inline void constructNodeInImpl(Call& c) {
     Arg<unsigned long> blockIdx(c, 1);
     Arg<unsigned long> ofs(c, 2);
     cv::Ptr<Impl> keep = liveImpl(impl.get());
-    if (impl.get() != nullptr && keep.get() == nullptr) refuse(refusal::kUnknownHandle);
+    if (impl.get() != nullptr && keep.get() == nullptr)
+        refuse(refusal::kUnknownHandle,
+               "fs (input 0) is no live storage implementation object this library has seen; a node needs one, or "
+               "address 0 for a node without storage");
     checkNodePosition(keep, blockIdx.get(), ofs.get());
     c.push(tiedNodeHandle(cv::FileNode(impl.get(), blockIdx.get(), ofs.get()), std::move(keep)));
 }

@@ -241,15 +241,22 @@ inline bool fitsBuffer(std::size_t bufferSize, std::size_t offset, std::size_t e
 // library takes the element size from the last step where it sizes a copy's
 // rows, and from the type where it allocates the copy (a copied size or
 // flags of another element size make clone and copyTo write past the copy).
-inline bool headerFits(const cv::UMatData* u, std::size_t offset, int flags, int dims, const int* sizes,
-                       const std::size_t* steps) {
-    if (u == nullptr) return true;  // no buffer: the library addresses nothing
-    if (!fitsBuffer(u->size, offset, CV_ELEM_SIZE(flags), dims, sizes, steps)) return false;
-    if (dims <= 0 || std::find(sizes, sizes + dims, 0) != sizes + dims) return true;
-    return steps[dims - 1] == CV_ELEM_SIZE(flags);
+// Null where it does, else what breaks the rule, for a reason's "a header
+// that %s".
+inline const char* bufferHeaderFault(const cv::UMatData* u, std::size_t offset, int flags, int dims, const int* sizes,
+                                     const std::size_t* steps) {
+    if (u == nullptr) return nullptr;  // no buffer: the library addresses nothing
+    if (!fitsBuffer(u->size, offset, CV_ELEM_SIZE(flags), dims, sizes, steps)) return "reaches past its buffer";
+    if (dims <= 0 || std::find(sizes, sizes + dims, 0) != sizes + dims) return nullptr;
+    if (steps[dims - 1] == static_cast<std::size_t>(CV_ELEM_SIZE(flags))) return nullptr;
+    return "has a last step other than its type's element size";
 }
 
-inline bool headerFits(const cv::UMat& m) { return headerFits(m.u, m.offset, m.flags, m.dims, m.size.p, m.step.p); }
+inline const char* bufferHeaderFault(const cv::UMat& m) {
+    return bufferHeaderFault(m.u, m.offset, m.flags, m.dims, m.size.p, m.step.p);
+}
+// The bytes of a device-side matrix's buffer, for the reasons.
+inline std::size_t bufferBytes(const cv::UMat& m) { return m.u != nullptr ? m.u->size : 0; }
 
 // The view over the ranges a pointer designates: the library reads one range
 // per dimension of the source, from an element of a host-side array of ranges
@@ -271,9 +278,16 @@ void requireHeaderInside(cv::UMat& m, const auto& value) {
     auto& field = m.*Member;
     const auto old = field;
     field = value;
-    const bool fits = headerFits(m);
+    const char* fault = bufferHeaderFault(m);
     field = old;
-    if (!fits) refuse(refusal::kInvalidSize);
+    if (fault == nullptr) return;
+    const char* name = "offset";
+    if constexpr (std::is_same_v<decltype(Member), int cv::UMat::*>)
+        name = Member == &cv::UMat::flags ? "flags" : Member == &cv::UMat::rows ? "rows" : "cols";
+    refuse(refusal::kInvalidSize,
+           "%s %lld gives the device matrix (input 0) a header that %s; a member takes only a value that keeps the "
+           "header inside its buffer of %zu bytes",
+           name, static_cast<long long>(value), fault, bufferBytes(m));
 }
 
 // dims is the length of the size and step arrays to the library, which
@@ -281,8 +295,15 @@ void requireHeaderInside(cv::UMat& m, const auto& value) {
 // the count the arrays were made for is stored, and only while the header
 // stays inside the buffer (guard of its write).
 inline void requireArrayLength(const cv::UMat& m, int value) {
-    if (value != 0 && value != arrayCapacity(m)) refuse(refusal::kInvalidSize);
-    if (!headerFits(m.u, m.offset, m.flags, value, m.size.p, m.step.p)) refuse(refusal::kInvalidSize);
+    if (value != 0 && value != arrayCapacity(m))
+        refuse(refusal::kInvalidSize,
+               "dims %d is neither 0 nor %d, the length of the device matrix's size and step arrays, which the library "
+               "clears that far on release",
+               value, arrayCapacity(m));
+    if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, value, m.size.p, m.step.p))
+        refuse(refusal::kInvalidSize,
+               "dims %d gives the device matrix (input 0) a header that %s; its buffer holds %zu bytes", value, fault,
+               bufferBytes(m));
 }
 
 // The sizes of a size record are copied into the matrix's own size array
@@ -296,22 +317,37 @@ inline void setDeviceMatrixSize(Call& c) {
     const cv::MatSize& s = value.get();
     if (s.p == m.size.p) return;
     const int n = s.dims();
-    if (n != m.dims || n < 0 || n > arrayCapacity(m)) refuse(refusal::kInvalidSize);
+    if (n != m.dims || n < 0 || n > arrayCapacity(m))
+        refuse(refusal::kInvalidSize,
+               "the size record (input 1) counts %d dimensions and the device matrix (input 0) %d (its size array "
+               "holds %d); a size record must count the matrix's dimensions",
+               n, m.dims, arrayCapacity(m));
     const std::vector<int> sizes(s.p, s.p + n);
-    if (!headerFits(m.u, m.offset, m.flags, n, sizes.data(), m.step.p)) refuse(refusal::kInvalidSize);
+    if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, n, sizes.data(), m.step.p))
+        refuse(refusal::kInvalidSize,
+               "the sizes of the size record (input 1) give the device matrix (input 0) a header that %s; its buffer "
+               "holds %zu bytes",
+               fault, bufferBytes(m));
     std::copy(sizes.begin(), sizes.end(), m.size.p);
 }
 
 // step1 reads entry i of the step array: an index given outside it is
 // refused.
-inline void requireStepIndex(const cv::UMat& m, const auto&... i) {
-    if ((... || (i < 0 || i >= arrayCapacity(m)))) refuse(refusal::kIndexOutOfRange);
+inline void requireStepIndex(const cv::UMat& m, int i) {
+    const int entries = arrayCapacity(m);
+    if (i < 0 || i >= entries)
+        refuse(refusal::kIndexOutOfRange, "i %d is outside the %d entries of the device matrix's step array (0 to %d)",
+               i, entries, entries - 1);
 }
+inline void requireStepIndex(const cv::UMat&) {}
 
 // locateROI, adjustROI and deallocate go through the matrix's buffer record:
 // a matrix without one (empty, released or deallocated) is refused.
 inline void requireBuffer(const cv::UMat& m, const auto&...) {
-    if (m.u == nullptr) refuse(refusal::kEmptyArray);
+    if (m.u == nullptr)
+        refuse(refusal::kEmptyArray,
+               "the device matrix (input 0) has no buffer (it is empty, released or deallocated), whose record the "
+               "call reads");
 }
 
 // deallocate lets go of the buffer and then hands it to its allocator, which
@@ -324,13 +360,19 @@ inline void requireBuffer(const cv::UMat& m, const auto&...) {
 // buffer.
 inline void refuseDeallocation(const cv::UMat& m) {
     requireBuffer(m);
-    refuse(refusal::kInvalidArgument);
+    refuse(refusal::kInvalidArgument,
+           "deallocate would hand the allocator the buffer the device matrix (input 0) still counts, and leave the "
+           "header's sizes over no buffer; release the matrix instead");
 }
 
 // copySize gives the matrix the sizes and steps of another over its own
 // buffer: refused when the buffer does not hold them.
 inline void requireSizesInside(const cv::UMat& m, const cv::UMat& o) {
-    if (!headerFits(m.u, m.offset, m.flags, o.dims, o.size.p, o.step.p)) refuse(refusal::kInvalidSize);
+    if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, o.dims, o.size.p, o.step.p))
+        refuse(refusal::kInvalidSize,
+               "the %d dimensions of m (input 1) give the device matrix (input 0) a header that %s; its buffer holds "
+               "%zu bytes",
+               o.dims, fault, bufferBytes(m));
 }
 
 // getMat: the mapped matrix keeps the device-side buffer, which the library
@@ -376,7 +418,11 @@ inline void releaseStorageRecord(Call& c) {
     if (h.holder != 0 && (h.holderId == n + 1 || h.holderId == n + 2) && kx::detail::findHolder(h.holder, &rec) &&
         rec.classId == n) {
         const auto& holder = *reinterpret_cast<const std::shared_ptr<cv::UMatData>*>(h.holder);
-        if (holder.use_count() == 1 && holder->mapcount != 0) refuse(refusal::kInvalidArgument);
+        if (holder.use_count() == 1 && holder->mapcount != 0)
+            refuse(refusal::kInvalidArgument,
+                   "the last owner of a buffer record of map count %d is released, and the library's destructor of the "
+                   "record ends the process on a map count other than 0; its mapcount must be 0 first",
+                   holder->mapcount);
     }
     kxCppRelease<cv::UMatData>(c.input(0));
 }
@@ -424,7 +470,10 @@ inline bool hostOwnsRecord(const cv::UMatData* record) {
 // matrix's buffer (who refers to it, how much it holds, how to free it): they
 // are written only in records the host owns (guard of their writes).
 inline void requireHostRecord(const cv::UMatData& u, const auto&) {
-    if (!hostOwnsRecord(&u)) refuse(refusal::kInvalidArgument);
+    if (!hostOwnsRecord(&u))
+        refuse(refusal::kInvalidArgument,
+               "the buffer record (input 0) describes a matrix's buffer, whose counts, size and flags the library "
+               "trusts; only records made by a constructor key are written");
 }
 
 }  // namespace bindings::core

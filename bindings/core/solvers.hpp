@@ -11,9 +11,9 @@
 
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
-#include "bindings/arrays/arrays.hpp"
 #include "bindings/core/blas.hpp"
 #include "bindings/core/documents.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -22,7 +22,11 @@ namespace bindings::core {
 // The Mersenne twister draws uniform integers as next() % (b - a) + a: equal
 // bounds would divide by zero.
 inline void requireDistinctBounds(const cv::RNG_MT19937&, int a, int b) {
-    if (a == b) refuse(refusal::kDivisionByZero);
+    if (a == b)
+        refuse(refusal::kDivisionByZero,
+               "a and b are both %d, and the twister draws next() %% (b - a), a remainder of division by 0; b must "
+               "differ from a",
+               a);
 }
 
 // ---- linear discriminant analysis ----------------------------------------------------
@@ -69,7 +73,11 @@ inline void ldaCompute(Call& c) {
 inline void refuseDegenerateFullUV(const cv::Mat& m, int flags, bool uvWanted) {
     if (!uvWanted || (flags & cv::SVD::FULL_UV) == 0 || (flags & cv::SVD::NO_UV) != 0) return;
     if (m.type() != CV_32F && m.type() != CV_64F) return;
-    if (m.dims <= 2 && (m.rows == 0) != (m.cols == 0)) refuse(refusal::kInvalidArgument);
+    if (m.dims <= 2 && (m.rows == 0) != (m.cols == 0))
+        refuse(refusal::kInvalidArgument,
+               "src of %d row%s and %d column%s has one extent 0 but not the other, and the library fills the padding "
+               "of its full U and V (FULL_UV) through a null pointer; full factors need a matrix with rows and columns",
+               m.rows, plural(m.rows), m.cols, plural(m.cols));
 }
 
 // The guards of the constructor and of compute; without flags the
@@ -116,16 +124,22 @@ bool infiniteWithoutNaN(const cv::Mat& m) {
     }
     return infinite;
 }
-inline bool stallsLapackSvd(const cv::Mat& m) {
-    if (m.dims > 2 || (m.type() != CV_32FC1 && m.type() != CV_64FC1)) return false;
-    if (std::max(m.rows, m.cols) < kLapackSvdSide || std::min(m.rows, m.cols) < 3) return false;
-    return m.type() == CV_32FC1 ? infiniteWithoutNaN<float>(m) : infiniteWithoutNaN<double>(m);
+// Refuses such a matrix, named `name`.
+inline void requireDecomposable(const cv::Mat& m, const char* name) {
+    if (m.dims > 2 || (m.type() != CV_32FC1 && m.type() != CV_64FC1)) return;
+    if (std::max(m.rows, m.cols) < kLapackSvdSide || std::min(m.rows, m.cols) < 3) return;
+    if (m.type() == CV_32FC1 ? infiniteWithoutNaN<float>(m) : infiniteWithoutNaN<double>(m))
+        refuse(refusal::kInvalidArgument,
+               "%s of %d rows and %d columns holds an infinity and no NaN, on which LAPACK's singular value "
+               "decomposition (from %d elements on the long side) never ends or ends the process; it needs finite "
+               "values",
+               name, m.rows, m.cols, kLapackSvdSide);
 }
 
 // The keys that decompose their first argument so: the constructor, both
 // compute forms, solveZ and SVDecomp.
 inline void requireDecomposableValues(const cv::_InputArray& src, const auto&...) {
-    if (stallsLapackSvd(src.getMat())) refuse(refusal::kInvalidArgument);
+    requireDecomposable(src.getMat(), "src");
 }
 
 // ---- products handed to BLAS (bindings/core/blas.hpp) ----------------------------------
@@ -137,23 +151,23 @@ inline void requireDecomposableValues(const cv::_InputArray& src, const auto&...
 // PCA(data, mean, flags, maxComponents | retainedVariance); PCACompute(data,
 // mean, ...) analyses rows.
 namespace detail {
-inline bool analysisHalts(const cv::Mat& data, const cv::Mat& mean, int flags) {
-    if (data.channels() != 1) return false;  // the library's error
+inline void checkAnalysis(const cv::Mat& data, const cv::Mat& mean, int flags) {
+    if (data.channels() != 1) return;  // the library's error
     const bool columns = (flags & cv::PCA::DATA_AS_COL) != 0;
     const int len = columns ? data.rows : data.cols, count = columns ? data.cols : data.rows;
     int covarFlags = cv::COVAR_SCALE | (columns ? cv::COVAR_COLS : cv::COVAR_ROWS) | (len <= count ? cv::COVAR_NORMAL : 0);
     if (!mean.empty()) {
-        if (mean.size() != (columns ? cv::Size(1, len) : cv::Size(len, 1))) return false;
+        if (mean.size() != (columns ? cv::Size(1, len) : cv::Size(len, 1))) return;
         covarFlags |= cv::COVAR_USE_AVG;
     }
-    return covarianceHalts(data, mean, covarFlags, std::max(CV_32F, data.depth()));
+    checkCovariance(data, "data", mean, covarFlags, std::max(CV_32F, data.depth()));
 }
 }  // namespace detail
 inline void requireAnalysableSamples(const cv::_InputArray& data, const cv::_InputArray& mean, int flags, const auto&...) {
-    if (detail::analysisHalts(data.getMat(), mean.getMat(), flags)) refuse(refusal::kInvalidArgument);
+    detail::checkAnalysis(data.getMat(), mean.getMat(), flags);
 }
 inline void requireAnalysableRows(const cv::_InputArray& data, const cv::_InputOutputArray& mean, const auto&...) {
-    if (detail::analysisHalts(data.getMat(), mean.getMat(), cv::PCA::DATA_AS_ROW)) refuse(refusal::kInvalidArgument);
+    detail::checkAnalysis(data.getMat(), mean.getMat(), cv::PCA::DATA_AS_ROW);
 }
 
 // The discriminant analysis projects samples by the product of the samples
@@ -164,29 +178,36 @@ inline void requireAnalysableRows(const cv::_InputArray& data, const cv::_InputO
 // no values convert to a matrix of no rows, which BLAS never gets.) The
 // library's checks of the shapes and the mean come first.
 // subspaceProject(W, mean, src), subspaceReconstruct(W, mean, src), and the
-// analysis's project(src) and reconstruct(src) over its eigenvectors.
+// analysis's project(src) and reconstruct(src) over its eigenvectors, which
+// the reason names as `basis`.
 namespace detail {
-inline bool subspaceHalts(const cv::Mat& w, const cv::Mat& mean, const cv::Mat& src, bool project) {
+inline void checkSubspace(const cv::Mat& w, const char* basis, const cv::Mat& mean, const cv::Mat& src, bool project) {
     const int d = src.cols;
     if ((project ? w.rows : w.cols) != d || (!mean.empty() && mean.total() != static_cast<std::size_t>(project ? d : w.rows)))
-        return false;
-    if (src.empty() || src.channels() != w.channels()) return false;  // no product for BLAS, or the product's error
+        return;
+    if (src.empty() || src.channels() != w.channels()) return;  // no product for BLAS, or the product's error
     const std::size_t esz = CV_ELEM_SIZE(w.type());
     const std::size_t resultColumns = static_cast<std::size_t>(project ? w.cols : w.rows);
-    return blasRefuses(w.type(), src.rows, {static_cast<std::size_t>(d) * esz, w.step[0], resultColumns * esz});
+    requireBlasLeadingDimensions(
+        w.type(), src.rows, "src",
+        {{static_cast<std::size_t>(d) * esz, "src"}, {w.step[0], basis}, {resultColumns * esz, "the result"}});
 }
 }  // namespace detail
 inline void requireProjectableSubspace(const cv::_InputArray& w, const cv::_InputArray& mean, const cv::_InputArray& src) {
-    arrays::refuseIf([&] { return detail::subspaceHalts(w.getMat(), mean.getMat(), src.getMat(), true); });
+    checkOnTheLibrarysPath([&] { detail::checkSubspace(w.getMat(), "W", mean.getMat(), src.getMat(), true); });
 }
 inline void requireReconstructableSubspace(const cv::_InputArray& w, const cv::_InputArray& mean, const cv::_InputArray& src) {
-    arrays::refuseIf([&] { return detail::subspaceHalts(w.getMat(), mean.getMat(), src.getMat(), false); });
+    checkOnTheLibrarysPath([&] { detail::checkSubspace(w.getMat(), "W", mean.getMat(), src.getMat(), false); });
 }
 inline void requireProjectable(const cv::LDA& lda, const cv::_InputArray& src) {
-    arrays::refuseIf([&] { return detail::subspaceHalts(lda.eigenvectors(), cv::Mat(), src.getMat(), true); });
+    checkOnTheLibrarysPath([&] {
+        detail::checkSubspace(lda.eigenvectors(), "the analysis's eigenvectors", cv::Mat(), src.getMat(), true);
+    });
 }
 inline void requireReconstructable(const cv::LDA& lda, const cv::_InputArray& src) {
-    arrays::refuseIf([&] { return detail::subspaceHalts(lda.eigenvectors(), cv::Mat(), src.getMat(), false); });
+    checkOnTheLibrarysPath([&] {
+        detail::checkSubspace(lda.eigenvectors(), "the analysis's eigenvectors", cv::Mat(), src.getMat(), false);
+    });
 }
 
 // ---- projections through an analysis's mean -------------------------------------------
@@ -203,7 +224,11 @@ inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& sa
     const cv::Mat data = samples.getMat();
     if (!((mean.rows == 1 && mean.cols == data.cols) || (mean.cols == 1 && mean.rows == data.rows))) return;
     if (data.rows / mean.rows < 1 || data.cols / mean.cols < 1) return;
-    if (data.channels() == mean.channels()) refuse(refusal::kInvalidArgument);
+    if (data.channels() == mean.channels())
+        refuse(refusal::kInvalidArgument,
+               "the analysis's mean (input 0) is of half floats (CV_16F), which project subtracts from vec in the "
+               "mean's type, and the library has no subtraction of half floats (a call through address 0); the "
+               "mean needs another depth");
 }
 
 // ---- analyses read from documents ---------------------------------------------

@@ -29,9 +29,9 @@ namespace bindings::core {
 // A header the library can walk (a matrix without header passes): the guard
 // of the keys that walk the object (clone, copyTo, convertTo into a dense
 // matrix, begin, end), and of the iterators made over a matrix pointer.
-inline void requireWalkable(const cv::SparseMat& m, const auto&...) { checkWalkable(m); }
+inline void requireWalkable(const cv::SparseMat& m, const auto&...) { checkWalkable(m, "the sparse matrix (input 0)"); }
 inline void requireWalkable(const cv::SparseMat* m) {
-    if (m != nullptr) checkWalkable(*m);
+    if (m != nullptr) checkWalkable(*m, "_m");
 }
 
 // size(i): the extent of dimension i, 0 for a matrix without header. The
@@ -39,7 +39,8 @@ inline void requireWalkable(const cv::SparseMat* m) {
 // outside it is refused.
 inline void requireDimension(const cv::SparseMat& m, int i) {
     if (m.hdr != nullptr && (i < 0 || i >= static_cast<int>(cv::SparseMat::MAX_DIM)))
-        refuse(refusal::kIndexOutOfRange);
+        refuse(refusal::kIndexOutOfRange, "i %d is outside the %d extents (0 to %d) of the sparse matrix's header", i,
+               static_cast<int>(cv::SparseMat::MAX_DIM), static_cast<int>(cv::SparseMat::MAX_DIM) - 1);
 }
 
 // node(nidx): the node that starts nidx bytes into the pool. A matrix without
@@ -47,10 +48,17 @@ inline void requireDimension(const cv::SparseMat& m, int i) {
 // must start on a record's alignment (an offset between two such starts
 // names no node, and the record there could not be read).
 inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
-    if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
+    if (m.hdr == nullptr)
+        refuse(refusal::kEmptyArray, "the sparse matrix (input 0) has no header, and so no node pool for nidx %zu",
+               nidx);
     const std::size_t pool = m.hdr->pool.size();
-    if (nidx >= pool || pool - nidx < kNodeHead) refuse(refusal::kIndexOutOfRange);
-    if (nidx % alignof(Node) != 0) refuse(refusal::kInvalidArgument);
+    if (nidx >= pool || pool - nidx < kNodeHead)
+        refuse(refusal::kIndexOutOfRange,
+               "nidx %zu leaves no room for a node's hash value and link (%zu bytes) in the pool of %zu bytes", nidx,
+               kNodeHead, pool);
+    if (nidx % alignof(Node) != 0)
+        refuse(refusal::kInvalidArgument, "nidx %zu is no multiple of %zu, where a node record could start", nidx,
+               alignof(Node));
 }
 
 // removeNode(hidx, nidx, previdx) unlinks node nidx from bucket hidx, and
@@ -59,19 +67,27 @@ inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
 // link that exists: nidx in the chain of bucket hidx, previdx its predecessor
 // there (0 when nidx heads the chain).
 inline void requireHeader(const cv::SparseMat& m, const auto&...) {
-    if (m.hdr == nullptr) refuse(refusal::kEmptyArray);
-    checkWalkable(m);
+    if (m.hdr == nullptr)
+        refuse(refusal::kEmptyArray, "the sparse matrix (input 0) has no header, whose hash chains the call follows");
+    checkWalkable(m, "the sparse matrix (input 0)");
 }
 inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t nidx, std::size_t previdx) {
     requireHeader(m);
     const Hdr& h = *m.hdr;
-    if (hidx >= h.hashtab.size()) refuse(refusal::kIndexOutOfRange);
+    if (hidx >= h.hashtab.size())
+        refuse(refusal::kIndexOutOfRange, "hidx %zu is outside the hash table's %zu buckets", hidx, h.hashtab.size());
     std::size_t prev = 0, at = h.hashtab[hidx];
     while (at != 0 && at != nidx) {
         prev = at;
         at = detail::nodeAt(h, at).next;
     }
-    if (at == 0 || prev != previdx) refuse(refusal::kInvalidArgument);
+    if (at == 0)
+        refuse(refusal::kInvalidArgument,
+               "nidx %zu is no node of the chain of bucket hidx %zu, which removeNode unlinks", nidx, hidx);
+    if (prev != previdx)
+        refuse(refusal::kInvalidArgument,
+               "previdx %zu is not the node before nidx %zu in the chain of bucket %zu, which is %zu (0: none)",
+               previdx, nidx, hidx, prev);
 }
 
 // A conversion from a source without header into a target without header
@@ -79,8 +95,11 @@ inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t ni
 // matrix, and assignTo with a type of 0 or more (the declaration's default
 // type, -1, converts nothing).
 inline void requireConvertible(const cv::SparseMat& m, const cv::SparseMat& target, const auto&...) {
-    if (m.hdr == nullptr && target.hdr == nullptr) refuse(refusal::kEmptyArray);
-    checkWalkable(m);
+    if (m.hdr == nullptr && target.hdr == nullptr)
+        refuse(refusal::kEmptyArray,
+               "the sparse matrix (input 0) and m both have no header, and the conversion between them recurses "
+               "without end; one of them needs a header");
+    checkWalkable(m, "the sparse matrix (input 0)");
 }
 inline void requireAssignable(const cv::SparseMat& m, const cv::SparseMat& target, int type) {
     if (type >= 0) requireConvertible(m, target);
@@ -256,7 +275,10 @@ inline bool findNode(std::uintptr_t at, NodeExtent* out) {
 // address the host made up) is refused.
 inline NodeExtent locateNode(const Node& n) {
     NodeExtent e;
-    if (!findNode(reinterpret_cast<std::uintptr_t>(&n), &e)) refuse(refusal::kUnknownHandle);
+    if (!findNode(reinterpret_cast<std::uintptr_t>(&n), &e))
+        refuse(refusal::kUnknownHandle,
+               "the node handle designates no node of a storage this library knows (a node it made, an element of a "
+               "host-side node array, or a node in the pool of a known matrix)");
     return e;
 }
 
@@ -271,7 +293,10 @@ inline bool indicesStillLent(std::uint64_t address, std::size_t count) {
 // The node's extent, where its hash value and link must lie inside it.
 inline NodeExtent checkedNode(const Node& n) {
     const NodeExtent e = locateNode(n);
-    if (e.bytes < kNodeHead) refuse(refusal::kIndexOutOfRange);
+    if (e.bytes < kNodeHead)
+        refuse(refusal::kIndexOutOfRange,
+               "the node lies %zu bytes before the end of its pool, too few for its hash value and link (%zu bytes)",
+               e.bytes, kNodeHead);
     return e;
 }
 
@@ -334,7 +359,9 @@ inline void setNodeElement(Call& c) {
     Arg<const Node&> value(c, 2);
     const ContainerStorage<Node> s = container.storage();
     s.checkWritable();
-    if (index >= s.count) refuse(refusal::kIndexOutOfRange);
+    if (index >= s.count)
+        refuse(refusal::kIndexOutOfRange, "index %llu (input 1) is past the host-side array's %zu nodes", index,
+               s.count);
     const Node copy = copyOf(value.get());
     (s.vector ? (*s.vector)[index] : s.buffer[index]) = copy;
 }
@@ -375,12 +402,15 @@ inline void getHeaderExtents(Call& c) {
 // was made). An iterator past the end or without matrix gives address 0.
 inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
     if (it.ptr != nullptr && it.m != nullptr && it.m->hdr != nullptr) {
-        checkWalkable(*it.m);
+        checkWalkable(*it.m, "the iterator's matrix");
         const Hdr& h = *it.m->hdr;
         const auto at = reinterpret_cast<std::uintptr_t>(it.ptr);
         const auto base = reinterpret_cast<std::uintptr_t>(h.pool.data());
         const auto offset = static_cast<std::uintptr_t>(h.valueOffset);
-        if (at < base + offset || !detail::isNode(h, at - offset - base)) refuse(refusal::kIndexOutOfRange);
+        if (at < base + offset || !detail::isNode(h, at - offset - base))
+            refuse(refusal::kIndexOutOfRange,
+                   "the iterator's element (input 0) is no longer the value of a node in its matrix's pool (the header "
+                   "changed since the iterator was made)");
     }
 }
 

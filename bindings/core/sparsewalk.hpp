@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -27,8 +28,6 @@ inline constexpr std::size_t kNodeHead = offsetof(Node, idx);
 
 namespace detail {
 
-[[noreturn]] inline void inconsistent() { refuse(refusal::kInvalidArgument); }
-
 // Whether a node of `nodeSize` bytes starts at byte `nidx` of the pool: node
 // offsets are whole multiples of the node size, and offset 0 ends a chain.
 inline bool isNode(const Hdr& h, std::size_t nidx) {
@@ -39,50 +38,99 @@ inline const Node& nodeAt(const Hdr& h, std::size_t nidx) {
     return *reinterpret_cast<const Node*>(static_cast<const void*>(h.pool.data() + nidx));
 }
 
+// The refusal of a header that breaks `rule`.
+[[noreturn]] inline void refuseUnwalkable(const char* name, const char* rule) {
+    refuse(refusal::kInvalidArgument, "%s has a header the library cannot walk within its storage: %s", name, rule);
+}
+
 }  // namespace detail
 
-// Refuses ("InvalidArgument") a matrix whose header the library could not
-// walk within its storage: extents, node layout and element size must agree,
-// the hash table must have a power-of-two length, every chain and the free
-// list must stay inside the pool, meet every node at most once and hold
-// exactly `nodeCount` elements, each with indices inside the extents. A
-// matrix without header passes.
-inline void checkWalkable(const cv::SparseMat& m) {
+// Refuses ("InvalidArgument") a matrix (named `name`) whose header the
+// library could not walk within its storage: extents, node layout and
+// element size must agree, the hash table must have a power-of-two length,
+// every chain and the free list must stay inside the pool, meet every node at
+// most once and hold exactly `nodeCount` elements, each with indices inside
+// the extents. A matrix without header passes.
+inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse matrix") {
     const Hdr* hp = m.hdr;
     if (hp == nullptr) return;
     const Hdr& h = *hp;
-    using detail::inconsistent;
-    if (h.dims < 1 || h.dims > static_cast<int>(cv::SparseMat::MAX_DIM)) inconsistent();
+    // The rule broken, with the values involved, formatted into a buffer of the call's own.
+    char rule[400];
+    if (h.dims < 1 || h.dims > static_cast<int>(cv::SparseMat::MAX_DIM)) {
+        std::snprintf(rule, sizeof rule, "dims %d is outside 1 to %d", h.dims,
+                      static_cast<int>(cv::SparseMat::MAX_DIM));
+        detail::refuseUnwalkable(name, rule);
+    }
     for (int i = 0; i < h.dims; ++i)
-        if (h.size[i] <= 0) inconsistent();
+        if (h.size[i] <= 0) {
+            std::snprintf(rule, sizeof rule, "the size of dimension %d is %d, where every size must be positive", i,
+                          h.size[i]);
+            detail::refuseUnwalkable(name, rule);
+        }
     const std::size_t buckets = h.hashtab.size();
-    if (buckets == 0 || (buckets & (buckets - 1)) != 0) inconsistent();
-    if (h.valueOffset < 0) inconsistent();
+    if (buckets == 0 || (buckets & (buckets - 1)) != 0) {
+        std::snprintf(rule, sizeof rule, "its hash table of %zu buckets is no power of two", buckets);
+        detail::refuseUnwalkable(name, rule);
+    }
+    const std::size_t head = kNodeHead + static_cast<std::size_t>(h.dims) * sizeof(int);
+    if (h.valueOffset < 0 || static_cast<std::size_t>(h.valueOffset) < head) {
+        std::snprintf(rule, sizeof rule, "valueOffset %d leaves no room for a node's link and %d indices (%zu bytes)",
+                      h.valueOffset, h.dims, head);
+        detail::refuseUnwalkable(name, rule);
+    }
     const std::size_t valueOffset = static_cast<std::size_t>(h.valueOffset);
-    if (valueOffset < kNodeHead + static_cast<std::size_t>(h.dims) * sizeof(int)) inconsistent();
-    if (h.nodeSize % sizeof(std::size_t) != 0 || h.nodeSize < valueOffset ||
-        h.nodeSize - valueOffset < m.elemSize())
-        inconsistent();
+    if (h.nodeSize % sizeof(std::size_t) != 0) {
+        std::snprintf(rule, sizeof rule, "nodeSize %zu is no multiple of %zu", h.nodeSize, sizeof(std::size_t));
+        detail::refuseUnwalkable(name, rule);
+    }
+    if (h.nodeSize < valueOffset || h.nodeSize - valueOffset < m.elemSize()) {
+        std::snprintf(rule, sizeof rule,
+                      "a node of nodeSize %zu ends before its element of %zu bytes at valueOffset %zu", h.nodeSize,
+                      m.elemSize(), valueOffset);
+        detail::refuseUnwalkable(name, rule);
+    }
     const std::size_t poolSize = h.pool.size();
-    if (poolSize < h.nodeSize || poolSize % h.nodeSize != 0) inconsistent();
+    if (poolSize < h.nodeSize || poolSize % h.nodeSize != 0) {
+        std::snprintf(rule, sizeof rule, "its pool of %zu bytes holds no whole number of nodes of %zu bytes", poolSize,
+                      h.nodeSize);
+        detail::refuseUnwalkable(name, rule);
+    }
     std::vector<bool> seen(poolSize / h.nodeSize, false);
-    auto visit = [&](std::size_t nidx) -> const Node& {
-        if (!detail::isNode(h, nidx) || seen[nidx / h.nodeSize]) inconsistent();
+    // Node nidx, reached from the chain of `bucket` (the free list: -1).
+    auto visit = [&](std::size_t nidx, long long bucket) -> const Node& {
+        const bool node = detail::isNode(h, nidx);
+        if (!node || seen[nidx / h.nodeSize]) {
+            const char* what = node ? "a node met before" : "where no node of the pool starts";
+            if (bucket < 0) std::snprintf(rule, sizeof rule, "the free list links to pool offset %zu, %s", nidx, what);
+            else
+                std::snprintf(rule, sizeof rule, "the chain of bucket %lld links to pool offset %zu, %s", bucket, nidx,
+                              what);
+            detail::refuseUnwalkable(name, rule);
+        }
         seen[nidx / h.nodeSize] = true;
         return detail::nodeAt(h, nidx);
     };
     std::size_t count = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
         for (std::size_t nidx = h.hashtab[b]; nidx != 0;) {
-            const Node& n = visit(nidx);
+            const Node& n = visit(nidx, static_cast<long long>(b));
             for (int k = 0; k < h.dims; ++k)
-                if (n.idx[k] < 0 || n.idx[k] >= h.size[k]) inconsistent();
+                if (n.idx[k] < 0 || n.idx[k] >= h.size[k]) {
+                    std::snprintf(rule, sizeof rule,
+                                  "the node at pool offset %zu has index %d in dimension %d, outside its size %d", nidx,
+                                  n.idx[k], k, h.size[k]);
+                    detail::refuseUnwalkable(name, rule);
+                }
             ++count;
             nidx = n.next;
         }
     }
-    if (count != h.nodeCount) inconsistent();
-    for (std::size_t nidx = h.freeList; nidx != 0;) nidx = visit(nidx).next;
+    if (count != h.nodeCount) {
+        std::snprintf(rule, sizeof rule, "its hash chains hold %zu nodes and nodeCount says %zu", count, h.nodeCount);
+        detail::refuseUnwalkable(name, rule);
+    }
+    for (std::size_t nidx = h.freeList; nidx != 0;) nidx = visit(nidx, -1).next;
 }
 
 }  // namespace bindings::core

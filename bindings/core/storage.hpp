@@ -77,23 +77,31 @@ inline StorageState& stateOf(const cv::Ptr<Impl>& impl) {
 
 }  // namespace detail
 
-// A storage is refused ("NullObject") when its implementation object is
-// gone; a usable one's object is recorded.
-inline void requireUsable(const cv::FileStorage& fs) {
-    if (fs.p.empty()) refuse(refusal::kNullObject);
+// A storage (named `name`) is refused ("NullObject") when its
+// implementation object is gone; a usable one's object is recorded.
+inline void requireUsable(const cv::FileStorage& fs, const char* name = "the storage") {
+    if (fs.p.empty())
+        refuse(refusal::kNullObject,
+               "%s has no implementation object (its p is empty), which every member of a storage reads through; a "
+               "storage needs the one its constructor or open made",
+               name);
     std::lock_guard<std::mutex> lock(registryMutex());
     (void)detail::stateOf(fs.p);
 }
-inline cv::FileStorage& usableStorage(cv::FileStorage& fs) {
-    requireUsable(fs);
+inline cv::FileStorage& usableStorage(cv::FileStorage& fs, const char* name = "the storage (input 0)") {
+    requireUsable(fs, name);
     return fs;
 }
 
 // Guards of the calls that go through a storage's implementation object: a
 // member of the storage (the storage first), and a member of another object
 // that takes the storage as its first argument.
-inline void requireUsableStorage(const cv::FileStorage& fs, const auto&...) { requireUsable(fs); }
-inline void requireStorageArgument(const auto&, const cv::FileStorage& fs, const auto&...) { requireUsable(fs); }
+inline void requireUsableStorage(const cv::FileStorage& fs, const auto&...) {
+    requireUsable(fs, "the storage (input 0)");
+}
+inline void requireStorageArgument(const auto&, const cv::FileStorage& fs, const auto&...) {
+    requireUsable(fs, "input 1 (cv::FileStorage)");
+}
 
 // Structures the host has opened on the storage and not yet ended.
 inline int openStructs(const cv::FileStorage& fs) {
@@ -122,7 +130,10 @@ inline cv::Ptr<Impl> liveImpl(const Impl* impl) {
 // A node's implementation object must be alive to be read.
 inline cv::Ptr<Impl> liveImplOf(const cv::FileNode& node) {
     cv::Ptr<Impl> keep = liveImpl(node.fs);
-    if (node.fs != nullptr && keep.get() == nullptr) refuse(refusal::kUnknownHandle);
+    if (node.fs != nullptr && keep.get() == nullptr)
+        refuse(refusal::kUnknownHandle,
+               "the node (input 0) refers to a storage implementation object that is gone or that this library never "
+               "saw; a node is read only while its storage lives");
     return keep;
 }
 
@@ -182,7 +193,11 @@ inline bool holdsNode(const cv::Ptr<Impl>& impl, std::size_t blockIdx, std::size
 // Refuses a node position of a live implementation object that starts no
 // node ("IndexOutOfRange"); a node without storage may hold any position.
 inline void checkNodePosition(const cv::Ptr<Impl>& impl, std::size_t blockIdx, std::size_t ofs) {
-    if (impl.get() != nullptr && !holdsNode(impl, blockIdx, ofs)) refuse(refusal::kIndexOutOfRange);
+    if (impl.get() != nullptr && !holdsNode(impl, blockIdx, ofs))
+        refuse(refusal::kIndexOutOfRange,
+               "blockIdx %zu and ofs %zu are where no node of the storage starts; a node position must be one of the "
+               "storage's nodes",
+               blockIdx, ofs);
 }
 
 }  // namespace bindings::core

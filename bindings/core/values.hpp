@@ -7,6 +7,7 @@
 #include <opencv2/core/types.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
 
@@ -16,8 +17,12 @@ namespace bindings::core {
 // index is left to the library, which reports it.
 inline void requireKeypointIndexes(const std::vector<cv::KeyPoint>& keypoints, const std::vector<cv::Point2f>&,
                                    const std::vector<int>& indexes) {
-    for (int i : indexes)
-        if (i >= 0 && static_cast<std::size_t>(i) >= keypoints.size()) refuse(refusal::kIndexOutOfRange);
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+        if (indexes[k] >= 0 && static_cast<std::size_t>(indexes[k]) >= keypoints.size())
+            refuse(refusal::kIndexOutOfRange,
+                   "keypointIndexes' element %zu, %d, is past the %zu element%s of keypoints, which convert reads at "
+                   "every index that is not negative",
+                   k, indexes[k], keypoints.size(), plural(static_cast<long long>(keypoints.size())));
 }
 inline void requireKeypointIndexes(const std::vector<cv::KeyPoint>&, const std::vector<cv::Point2f>&) {}
 

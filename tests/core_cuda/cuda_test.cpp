@@ -3,7 +3,9 @@
 // every call that needs a device reports the library's own error, which is
 // compared with the error OpenCV raises for the same call made directly.
 #include <climits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/cuda.hpp>
@@ -12,6 +14,7 @@
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -192,6 +195,18 @@ TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m, &m}));
     release("cv::cuda::GpuMat::Allocator", none);  // borrowed: nothing to release
     release(kGpu, m);
+    HArray again = gpu();
+    reasontable::expectExactly({
+        {"A/cv::cuda::GpuMat@[cv::cuda::GpuMat::Allocator]Ptr",
+         {&none},
+         "NullObject: allocator is a pointer of address 0, and a matrix with it could not free its memory; a given "
+         "allocator must be one"},
+        {"MF/static/cv::cuda::GpuMat/setDefaultAllocator@[cv::cuda::GpuMat::Allocator]Ptr#[void]",
+         {&none},
+         "NullObject: allocator is a pointer of address 0, and a matrix with it could not free its memory; a given "
+         "allocator must be one"},
+    });
+    release(kGpu, again);
 }
 
 // An allocator of this test, reached through a borrowed handle as the
@@ -276,6 +291,19 @@ TEST_F(CudaKeys, AnAllocatorIsCalledOnlyWithAMatrix) {
     EXPECT_EQ(a.freed, 0);
     release("cv::cuda::GpuMat::Allocator", alloc);
     release(kGpu, carrier);
+    HArray kept = gpu();
+    reinterpret_cast<GpuMat*>(readHandle(kept).address)->allocator = &a;
+    HArray keptAlloc = one(call("DM/?get/cv::cuda::GpuMat/allocator", {&kept}));
+    reasontable::expectExactly({
+        {allocate,
+         {&keptAlloc, &none, &r, &c, &e},
+         "NullObject: mat is a pointer of address 0; the allocator needs the device matrix it works on"},
+        {free,
+         {&keptAlloc, &none},
+         "NullObject: mat is a pointer of address 0; the allocator needs the device matrix it works on"},
+    });
+    release("cv::cuda::GpuMat::Allocator", keptAlloc);
+    release(kGpu, kept);
 }
 
 TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
@@ -289,6 +317,10 @@ TEST_F(CudaKeys, RegionQueriesOfAnEmptyMatrixAreRefused) {
     EXPECT_IN_CHILD(refusedWith(call(adjust, {&m, &z, &z, &one_, &z}), kEmptyArray));
     setField(kGpu, "step", m, 64);  // a step alone does not give the matrix data
     EXPECT_IN_CHILD(refusedWith(call(locate, {&m, &s, &p}), kEmptyArray));
+    reasontable::expectExactly({{locate,
+                                 {&m, &s, &p},
+                                 "EmptyArray: the device matrix (input 0) is empty, without the data and row step that "
+                                 "locateROI and adjustROI divide by"}});
     expectSilent(call(locate, {&m, &s}));
     expectSilent(call(adjust, {&m, &z, &z, &z}));
     release("cv::Size_<int>", s);
@@ -321,6 +353,15 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
         const HArray* handle;
     };
     const std::vector<Obj> objs = {{kGpu, &gh}, {kHost, &hh}};
+    // The whole text of a few of the refusals below.
+    const std::map<std::pair<std::string, std::string>, const char*> messages = {
+        {{kGpu, "rows"},
+         "InvalidArgument: rows 10 differs from the 2 of the object (input 0), which holds a buffer the field "
+         "describes; a layout field of an object with a buffer keeps its value"},
+        {{kHost, "step"},
+         "InvalidArgument: step 40 differs from the 32 of the object (input 0), which holds a buffer the field "
+         "describes; a layout field of an object with a buffer keeps its value"},
+    };
     for (const Obj& o : objs) {
         SCOPED_TRACE(o.cls);
         for (const char* f : {"flags", "rows", "cols", "step"}) {
@@ -329,6 +370,8 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
             HArray other = i64(now + 8);
             EXPECT_IN_CHILD(refusedWith(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument));
             expectRefused(call("DM/?set/" + o.cls + "/" + f, {o.handle, &other}), kInvalidArgument);
+            if (const auto text = messages.find({o.cls, f}); text != messages.end())
+                reasontable::expectExactly({{"DM/?set/" + o.cls + "/" + f, {o.handle, &other}, text->second}});
             setField(o.cls, f, *o.handle, now);  // the same value describes the same buffer
             EXPECT_EQ(field(o.cls, f, *o.handle), now);
         }
@@ -337,6 +380,11 @@ TEST_F(CudaKeys, LayoutFieldsOfAnObjectWithABufferKeepTheirValues) {
     const long long type = field(kHost, "alloc_type", hh);
     HArray shared = i64(HostMem::SHARED);
     expectRefused(call("DM/?set/cv::cuda::HostMem/alloc_type", {&hh, &shared}), kInvalidArgument);
+    reasontable::expectExactly(
+        {{"DM/?set/cv::cuda::HostMem/alloc_type",
+          {&hh, &shared},
+          "InvalidArgument: alloc_type 2 differs from the 1 of the page-locked memory (input 0), which holds a buffer "
+          "obtained that way; the allocation type of an object with a buffer keeps its value"}});
     EXPECT_EQ(field(kHost, "alloc_type", hh), type);
     EXPECT_EQ(g.rows, 2);
     EXPECT_EQ(h.step, 32u);
@@ -359,11 +407,21 @@ TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {
         int rows, cols, flags, cn;
         long long newRows;  // -1: omitted
         bool refused;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
-    const std::vector<Case> cases = {{1, INT_MIN, 0, -1, -1, true},     {2, INT_MIN / 2, 0, -1, -1, true},
-                                     {1, 4, 0, -1, -1, false},          {0, 0, 0, 1, -1, false},
-                                     {0, 0, 0, 2, 3, false},            {1, 6, 16384, 2, -1, false},
-                                     {1, INT_MIN, 16384, -1, 5, true},  {3, 4, 16384, 0, 2, false}};
+    const std::vector<Case> cases = {
+        {1, INT_MIN, 0, -1, -1, true,
+         "InvalidArgument: cn -1 divides the row width of the matrix (input 0), -2147483648 columns of 1 channel over "
+         "1 row, by -1, and the quotient of INT_MIN by -1 ends the process; cn must differ from -1 here"},
+        {2, INT_MIN / 2, 0, -1, -1, true,
+         "InvalidArgument: cn -1 divides the element total of the matrix (input 0), -1073741824 columns of 1 channel "
+         "over 2 rows, by -1, and the quotient of INT_MIN by -1 ends the process; cn must differ from -1 here"},
+        {1, 4, 0, -1, -1, false},
+        {0, 0, 0, 1, -1, false},
+        {0, 0, 0, 2, 3, false},
+        {1, 6, 16384, 2, -1, false},
+        {1, INT_MIN, 16384, -1, 5, true},
+        {3, 4, 16384, 0, 2, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols << " cn " << k.cn << " rows " << k.newRows);
         HArray m = gpu();
@@ -376,6 +434,9 @@ TEST_F(CudaKeys, ReshapeRefusesOnlyTheQuotientThatWouldEndTheProcess) {
         if (k.refused) {
             EXPECT_IN_CHILD(
                 refusedWith(call("MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in), kInvalidArgument));
+            if (k.message != nullptr)
+                reasontable::expectExactly(
+                    {{"MF/cv::cuda::GpuMat/reshape@[int],[int]#[cv::cuda::GpuMat]", in, k.message}});
         } else {
             GpuMat ref;
             ref.rows = k.rows, ref.cols = k.cols, ref.flags = k.flags;
@@ -760,6 +821,16 @@ TEST_F(CudaKeys, PageLockedReshapeRefusesTheQuotientThatWouldEndTheProcess) {
     EXPECT_EQ(field(kHost, "flags", r), want.flags);
     release(kHost, r);
     release(kHost, m);
+    HArray wide = one(call("A/cv::cuda::HostMem@[cv::cuda::HostMem::AllocType]", {}));
+    setField(kHost, "rows", wide, 1);
+    setField(kHost, "cols", wide, INT_MIN);
+    reasontable::expectExactly(
+        {{"MF/cv::cuda::HostMem/reshape@[int],[int]#[cv::cuda::HostMem]",
+          {&wide, &cn},
+          "InvalidArgument: cn -1 divides the row width of the matrix (input 0), -2147483648 columns of 1 channel over "
+          "1 row, by -1, and the quotient of INT_MIN by -1 ends the process; cn must differ from -1 here"}});
+    setField(kHost, "cols", wide, 0);
+    release(kHost, wide);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "common/errors.hpp"
 #include "common/guarded.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -141,6 +142,18 @@ TEST_F(LinearAlgebraFaults, LapackSingularValuesOfInfinitiesAreRefused) {
         {"an SVD of 30x30 pairs", kSvdOf, {&pa}, {pairs}, object(0), End::Throws},
     };
     expectLikeTheLibrary(cases, t);
+    reasontable::expectExactly({{cases[0].key, cases[0].in,
+                                 "InvalidArgument: src of 25 rows and 25 columns holds an infinity and no NaN, on "
+                                 "which LAPACK's singular value decomposition (from 25 elements on the long side) "
+                                 "never ends or ends the process; it needs finite values"},
+                                {cases[7].key, cases[7].in,
+                                 "InvalidArgument: src of 25 rows and 3 columns holds an infinity and no NaN, on which "
+                                 "LAPACK's singular value decomposition (from 25 elements on the long side) never ends "
+                                 "or ends the process; it needs finite values"},
+                                {cases[8].key, cases[8].in,
+                                 "InvalidArgument: src1 of 40 rows and 30 columns holds an infinity and no NaN, on "
+                                 "which LAPACK's singular value decomposition (from 25 elements on the long side) "
+                                 "never ends or ends the process; it needs finite values"}});
 }
 
 // SVDecomp asks for full factors as the SVD's other keys do: of a matrix
@@ -179,6 +192,10 @@ TEST_F(LinearAlgebraFaults, SvdecompOfDegenerateShapesWithFullFactorsIsRefused) 
         {"0x0, full", kSvdecomp, {&n0, w, u, vt, &full}, {none}, decomp(cv::SVD::FULL_UV), End::Returns},
     };
     expectLikeTheLibrary(cases, t);
+    reasontable::expectExactly({{cases[2].key, cases[2].in,
+                                 "InvalidArgument: src of 1 row and 0 columns has one extent 0 but not the other, and "
+                                 "the library fills the padding of its full U and V (FULL_UV) through a null pointer; "
+                                 "full factors need a matrix with rows and columns"}});
 }
 
 // ---- linear systems -------------------------------------------------------------------------
@@ -282,6 +299,34 @@ TEST_F(LinearAlgebraFaults, RightHandSidesOfOtherRowsAreRefusedWhereTheLibraryGo
         {"floats with b of doubles", kSolve, {&F16, &B8, x}, {floats16, b8}, solve(cv::DECOMP_LU), End::Throws},
     };
     expectLikeTheLibrary(cases, t);
+    reasontable::expectExactly({
+        {cases[1].key, cases[1].in,
+         "InvalidArgument: src2 of 1 row is shorter than the system src1 of 2 rows, and DECOMP_LU reads those rows "
+         "where the determinant is not 0; src2 needs src1's 2 rows"},
+        {cases[3].key, cases[3].in,
+         "InvalidArgument: src2 of 8 rows is shorter than the system src1 of 16 rows, and DECOMP_LU eliminates over "
+         "those rows of a copy of it; src2 needs src1's 16 rows"},
+        {cases[9].key, cases[9].in,
+         "InvalidArgument: src2 of 15 rows is shorter than the system src1 of 16 rows, and DECOMP_QR solves over those "
+         "rows; src2 needs src1's 16 rows"},
+        {cases[12].key, cases[12].in,
+         "InvalidArgument: src2 of 40 rows and 0 columns has no elements, through whose address 0 LAPACK's DECOMP_QR "
+         "of the system src1 of 40 rows (from 30 on) writes; src2 needs elements"},
+        {cases[13].key, cases[13].in,
+         "InvalidArgument: src2 has no elements and 0 columns, fewer than the system src1's 2 rows, and DECOMP_SVD "
+         "writes the pseudo-inverse of src1 (2 unknowns by 2 rows) into a result of src2's columns; src2 without "
+         "elements needs at least 2 columns"},
+        {cases[16].key, cases[16].in,
+         "InvalidArgument: src2 of 8 rows is shorter than the system src1 of 16 rows, and DECOMP_SVD reads those rows "
+         "wherever it uses a singular value or eigenvalue of src1; src2 needs src1's 16 rows"},
+        {cases[17].key, cases[17].in,
+         "InvalidArgument: DECOMP_EIG reads each eigenvector of the system src1 of 200 rows and 1 unknown as if it had "
+         "200 elements, past the end of the library's buffer; a system of more rows than unknowns needs DECOMP_NORMAL "
+         "or another method"},
+        {cases[19].key, cases[19].in,
+         "InvalidArgument: src2 of no columns under DECOMP_QR | DECOMP_NORMAL has no elements, through whose address 0 "
+         "LAPACK's factorization of the 30 unknowns (from 30 on) writes; src2 needs a column"},
+    });
 }
 
 

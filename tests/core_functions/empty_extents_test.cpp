@@ -12,6 +12,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -137,6 +138,19 @@ TEST_F(EmptyExtents, ScalarsBesideOperandsWithoutElementsFitTheBuffer) {
          [](M& r) { cv::compare(noArray(), 3.0, r, cv::CMP_LT); }, End::Throws},
     };
     expectLikeTheLibrary(cases, result);
+    reasontable::expectExactly(
+        {{cases[0].key, cases[0].in,
+          "InvalidArgument: src2 is a scalar beside src1, which has no elements but 512 channels, and the library "
+          "unrolls it into one CV_32SC512 element of 2048 bytes, past its stack buffer of 1032 bytes; beside an "
+          "operand without elements a scalar needs fewer channels or a narrower depth"},
+         {cases[4].key, cases[4].in,
+          "InvalidArgument: src2 is a scalar beside src1, which has no elements but 260 channels, and the library "
+          "unrolls it into one CV_32SC260 element of 1040 bytes, past its stack buffer of 1032 bytes; beside an "
+          "operand without elements a scalar needs fewer channels or a narrower depth"},
+         {cases[9].key, cases[9].in,
+          "InvalidArgument: src2 is a scalar beside src1, which has no elements but 260 channels, and the library "
+          "unrolls it into one CV_32SC260 element of 1040 bytes, past its stack buffer of 1032 bytes; beside an "
+          "operand without elements a scalar needs fewer channels or a narrower depth"}});
 }
 
 // Bordering by reflection mirrors each coordinate into the image until it
@@ -198,6 +212,16 @@ TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
         border("3x4, every side", in(image), image, {2, 1, 3, 2}, cv::BORDER_REFLECT_101, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    reasontable::expectExactly(
+        {{cases[1].key, cases[1].in,
+          "InvalidArgument: borders top 0, bottom 0, left 1 and right 0 of borderType 4 around src of 0 rows and 0 "
+          "columns (a result of 0 rows and 1 column) reflect into an extent without elements, which never ends; left "
+          "or right borders need columns and top or bottom ones rows, and the result must stay within INT_MAX"},
+         {cases[6].key, cases[6].in,
+          "InvalidArgument: borders top 0, bottom 0, left 0 and right 2 of borderType 1 around src of 7 rows and 0 "
+          "columns (a result of 7 rows and 2 columns) replicate a row or column the image or its result does not have, "
+          "read outside them; left or right borders need columns and top or bottom ones rows, and the result must stay "
+          "within INT_MAX"}});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/errors.hpp"
 #include "common/follows.hpp"
 #include "common/guardpages.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -58,13 +59,18 @@ TEST_F(HalfFloatChannels, MixingHalfFloatChannels) {
         std::vector<cv::Mat> src, dst;
         std::vector<int> pairs;
         End end;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
     const cv::Mat halves2 = elements(4, 5, 2, 1), halves1 = elements(4, 5, 1, 2), bytes2 = elements(4, 5, 2, 3, CV_8U);
+    const char* const mixed =
+        "InvalidArgument: every pair of fromTo copies half floats (CV_16F) through the library's channel mixer, which "
+        "has no copy for them and calls through address 0; half floats are mixed only as one-channel planes (split, "
+        "merge), or once converted";
     const std::vector<Mix> cases = {
-        {"channels swapped", {halves2}, {elements(4, 5, 2, 4)}, {0, 1, 1, 0}, End::Dies},
+        {"channels swapped", {halves2}, {elements(4, 5, 2, 4)}, {0, 1, 1, 0}, End::Dies, mixed},
         {"one element", {elements(1, 1, 1, 5)}, {elements(1, 1, 1, 6)}, {0, 0}, End::Dies},
         {"into the second destination", {halves2}, {halves1.clone(), halves1.clone()}, {0, 1}, End::Dies},
-        {"zeros filled in", {halves2}, {halves1.clone()}, {-1, 0}, End::Dies},
+        {"zeros filled in", {halves2}, {halves1.clone()}, {-1, 0}, End::Dies, mixed},
         {"sources and destinations of no rows", {elements(0, 5, 2, 7)}, {elements(0, 5, 2, 8)}, {0, 1}, End::Returns},
         {"bytes", {bytes2}, {elements(4, 5, 2, 9, CV_8U)}, {0, 1, 1, 0}, End::Returns},
         {"half floats into bytes", {halves2}, {bytes2.clone()}, {0, 1}, End::Throws},
@@ -90,6 +96,7 @@ TEST_F(HalfFloatChannels, MixingHalfFloatChannels) {
                 cv::mixChannels(k.src, expected, k.pairs);
                 for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(sameMat(dst[i], expected[i])) << i;
             });
+        if (k.message != nullptr) reasontable::expectExactly({{kMix, {&s, &d, &pairs.container()}, k.message}});
     }
 }
 
@@ -105,9 +112,13 @@ TEST_F(HalfFloatChannels, ExtractingAndInsertingHalfFloatChannels) {
         cv::Mat src;
         int coi;
         End end;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
     const std::vector<Extract> extractions = {
-        {"the second of two channels", elements(4, 5, 2, 11), 1, End::Dies},
+        {"the second of two channels", elements(4, 5, 2, 11), 1, End::Dies,
+         "InvalidArgument: extracting channel coi of src copies half floats (CV_16F) through the library's channel "
+         "mixer, which has no copy for them and calls through address 0; half floats are mixed only as one-channel "
+         "planes (split, merge), or once converted"},
         {"the first of three channels", elements(3, 3, 3, 12), 0, End::Dies},
         {"a source of no rows", elements(0, 3, 2, 13), 1, End::Returns},
         {"floats", elements(4, 5, 2, 14, CV_32F), 1, End::Returns},
@@ -129,6 +140,7 @@ TEST_F(HalfFloatChannels, ExtractingAndInsertingHalfFloatChannels) {
                 cv::extractChannel(k.src, expected, k.coi);
                 EXPECT_TRUE(sameMat(result, expected));
             });
+        if (k.message != nullptr) reasontable::expectExactly({{kExtract, {&s, &out, &coi}, k.message}});
     }
 
     struct Insert {
@@ -136,9 +148,13 @@ TEST_F(HalfFloatChannels, ExtractingAndInsertingHalfFloatChannels) {
         cv::Mat src, dst;
         int coi;
         End end;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
     const std::vector<Insert> insertions = {
-        {"into the second of two channels", elements(4, 5, 1, 16), elements(4, 5, 2, 17), 1, End::Dies},
+        {"into the second of two channels", elements(4, 5, 1, 16), elements(4, 5, 2, 17), 1, End::Dies,
+         "InvalidArgument: inserting src into channel coi of dst copies half floats (CV_16F) through the library's "
+         "channel mixer, which has no copy for them and calls through address 0; half floats are mixed only as "
+         "one-channel planes (split, merge), or once converted"},
         {"floats", elements(4, 5, 1, 18, CV_32F), elements(4, 5, 2, 19, CV_32F), 1, End::Returns},
         {"no rows", elements(0, 5, 1, 20), elements(0, 5, 2, 21), 1, End::Returns},
         {"a channel past the destination's", elements(4, 5, 1, 22), elements(4, 5, 3, 23), 3, End::Throws},
@@ -160,6 +176,7 @@ TEST_F(HalfFloatChannels, ExtractingAndInsertingHalfFloatChannels) {
                 cv::insertChannel(k.src, expected, k.coi);
                 EXPECT_TRUE(sameMat(dst, expected));
             });
+        if (k.message != nullptr) reasontable::expectExactly({{kInsert, {&s, &d, &coi}, k.message}});
     }
 }
 
@@ -174,9 +191,15 @@ TEST_F(HalfFloatChannels, MergingHalfFloatPlanes) {
         std::string what;
         std::vector<cv::Mat> planes;
         End end;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
     const std::vector<Merge> cases = {
-        {"two channels and one", {elements(4, 5, 2, 31), elements(4, 5, 1, 32)}, End::Dies},
+        {"two channels and one",
+         {elements(4, 5, 2, 31), elements(4, 5, 1, 32)},
+         End::Dies,
+         "InvalidArgument: merging mv's planes, not all of one channel, copies half floats (CV_16F) through the "
+         "library's channel mixer, which has no copy for them and calls through address 0; half floats are mixed only "
+         "as one-channel planes (split, merge), or once converted"},
         {"one channel each", {elements(4, 5, 1, 33), elements(4, 5, 1, 34), elements(4, 5, 1, 35)}, End::Returns},
         {"a lone plane of two channels", {elements(4, 5, 2, 36)}, End::Returns},
         {"planes of no rows", {elements(0, 5, 2, 37), elements(0, 5, 1, 38)}, End::Returns},
@@ -213,6 +236,9 @@ TEST_F(HalfFloatChannels, MergingHalfFloatPlanes) {
                 cv::merge(k.planes.data(), k.planes.size(), d);
             },
             returned);
+        if (k.message != nullptr)
+            reasontable::expectExactly(
+                {{kMerge, {&p, &out}, k.message}, {kMergeRun, {&first, &count, &out}, k.message}});
     }
     // A matrix of four rows of two channels is merged as four planes.
     const cv::Mat rows = elements(4, 5, 2, 43);

@@ -13,6 +13,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -54,15 +55,21 @@ TEST_F(MergeOutputs, PlanesWithoutElementsIntoADeviceMatrix) {
         std::vector<cv::Mat> planes;
         Into into;
         End end;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
     const std::vector<Merge> cases = {
-        {"five rows of none into a device matrix", planes(5, 1, 0), Into::DeviceMatrix, End::Dies},
+        {"five rows of none into a device matrix", planes(5, 1, 0), Into::DeviceMatrix, End::Dies,
+         "InvalidArgument: mv's 5 one-channel planes have no elements, and dst, a device matrix, reads the merged "
+         "result back without dimensions, whose element size of 0 the library divides by; planes without elements "
+         "merge only into a matrix"},
         {"two planes of no rows into a device matrix", planes(2, 0, 5), Into::DeviceMatrix, End::Dies},
         {"two planes of none into a matrix", planes(2, 1, 0), Into::Matrix, End::Returns},
         {"a lone plane of none into a device matrix", planes(1, 1, 0), Into::DeviceMatrix, End::Returns},
         {"two planes with elements into a device matrix", planes(2, 2, 3), Into::DeviceMatrix, End::Returns},
         {"planes of two channels and one of none into a device matrix",
-         {planes(1, 1, 0, 2)[0], planes(1, 1, 0)[0]}, Into::DeviceMatrix, End::Throws},
+         {planes(1, 1, 0, 2)[0], planes(1, 1, 0)[0]},
+         Into::DeviceMatrix,
+         End::Throws},
     };
     for (const Merge& k : cases) {
         SCOPED_TRACE(k.what);
@@ -88,6 +95,9 @@ TEST_F(MergeOutputs, PlanesWithoutElementsIntoADeviceMatrix) {
         for (std::size_t i = 0; i < k.planes.size(); ++i) run.vector()[i] = k.planes[i];
         const HArray first = run.element(0), count = i64(static_cast<long long>(k.planes.size()));
         expectFollows(kMergeRun, {&first, &count, &out}, k.end, direct, returned);
+        if (k.message != nullptr)
+            reasontable::expectExactly(
+                {{kMerge, {&p, &out}, k.message}, {kMergeRun, {&first, &count, &out}, k.message}});
     }
 }
 

@@ -18,6 +18,7 @@
 #include "common/guardpages.hpp"
 #include "common/guarded.hpp"
 #include "common/nodata.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -39,6 +40,11 @@ TEST_F(NoData, AbsoluteValueOfAnExpressionNeedsItsOperation) {
     const cv::Mat expected = cv::abs(cv::MatExpr(m));
     EXPECT_TRUE(sameMat(cv::Mat(objectOf<cv::MatExpr>(result)), expected));
     release("cv::MatExpr", result);
+    reasontable::expectExactly({{key,
+                                 {&none},
+                                 "InvalidArgument: input 0 (cv::MatExpr) is an expression without an operation object "
+                                 "(as the default constructor makes it), through which it would evaluate itself; an "
+                                 "expression needs one, as the library's operations make it"}});
 }
 
 // add, subtract, multiply, divide, absdiff and addWeighted of two no-arrays,
@@ -89,6 +95,15 @@ TEST_F(NoData, ArithmeticNeedsAnArrayOperand) {
     }
     const HArray matrix = o.in(filled(2, 2, CV_8UC1, 4));
     expectError(call(kAbsdiff, {&none, &matrix, &out}), "std::exception", "");
+    reasontable::expectExactly({
+        {cases[0].first, cases[0].second,
+         "InvalidArgument: src1 and src2 are both no-arrays, of no element type and no data; at least one operand must "
+         "be an array"},
+        {cases[7].first, cases[7].second,
+         "InvalidArgument: src2 is a no-array, of no element type and no data; it must be an array"},
+        {cases[9].first, cases[9].second,
+         "InvalidArgument: src is a no-array, of no element type and no data; it must be an array"},
+    });
 }
 
 // Mean and norms walk the elements of a mask when the data has none, reading
@@ -169,6 +184,22 @@ TEST_F(NoData, StatisticsOverAMaskNeedData) {
         }
     }
     EXPECT_GT(refused, 0);
+    const HArray& none = arrays[0].h;
+    const HArray &empty = arrays[1].h, &noColumns = arrays[3].h, &oneSet = arrays[8].h;
+    reasontable::expectExactly({
+        {kMean,
+         {&none, &oneSet},
+         "InvalidArgument: src has no elements while mask sets 1, which the library reads in src through address 0; a "
+         "mask needs data to select from"},
+        {kNorm,
+         {&empty, &l2, &oneSet},
+         "InvalidArgument: src1 has no elements while mask sets 1, which the library reads in src1 through address 0; "
+         "a mask needs data to select from"},
+        {kNormalize,
+         {&noColumns, &hnormalized, &one_, &zero, &l1, &same, &oneSet},
+         "InvalidArgument: src has no elements while mask sets 1, which the library reads in src through address 0; a "
+         "mask needs data to select from"},
+    });
 }
 
 // A reduction reads the first element of each line it reduces: of each
@@ -218,6 +249,18 @@ TEST_F(NoData, ReductionsNeedElementsInTheLinesTheyReduce) {
         }
     }
     EXPECT_GT(refused, 0);
+    const HArray noRows = o.in(cv::Mat(0, 5, CV_32F)), noColumns = o.in(cv::Mat(1, 0, CV_32F));
+    const HArray toRow = i64(0), toColumn = i64(1), sum = i64(cv::REDUCE_SUM), same = i64(-1);
+    reasontable::expectExactly({
+        {key,
+         {&noRows, &out, &toRow, &sum, &same},
+         "InvalidArgument: src of no rows (and 5 columns) reduced to a row (dim 0) has no first row to read, and the "
+         "library counts its rows down from 0 until the count wraps; a reduction to a row needs rows"},
+        {key,
+         {&noColumns, &out, &toColumn, &sum, &same},
+         "InvalidArgument: src of 1 row and no columns reduced to a column (dim 1) has no first element in its rows to "
+         "read; a reduction to a column needs columns"},
+    });
 }
 
 // A transform of length 0 (rows without columns, or one column without rows)
@@ -289,6 +332,23 @@ TEST_F(NoData, TransformsNeedElementsWhereTheyRunOverThem) {
         }
     }
     EXPECT_GT(refused, 0);
+    const HArray column = o.in(cv::Mat(0, 1, CV_64F)), rows = o.in(cv::Mat(5, 0, CV_32FC2)),
+                 realRows = o.in(cv::Mat(5, 0, CV_32F));
+    const HArray none = i64(0), inverse = i64(cv::DFT_INVERSE);
+    reasontable::expectExactly({
+        {transforms[2].first,
+         {&column, &out, &none},
+         "InvalidArgument: src of 0 rows and 1 column under flags 0 makes 1 transform of length 0, and a cosine "
+         "transform needs at least one element in each"},
+        {transforms[0].first,
+         {&rows, &out, &none},
+         "InvalidArgument: src of 5 rows and 0 columns under flags 0 makes 5 transforms of length 0, and a Fourier "
+         "transform of a complex signal needs at least one element in each"},
+        {transforms[0].first,
+         {&realRows, &out, &inverse},
+         "InvalidArgument: src of 5 rows and 0 columns under flags 1 makes 5 transforms of length 0, and an inverse "
+         "Fourier transform of a real signal needs at least one element in each"},
+    });
 }
 
 // The product of two spectra checks their types and sizes, not that they
@@ -330,6 +390,12 @@ TEST_F(NoData, SpectrumProductsNeedElementsWhereTheyRunOverThem) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(returned, refused);
+    const HArray a = o.in(cv::Mat(0, 5, CV_32F)), b = o.in(cv::Mat(0, 5, CV_32F)), none = i64(0), conj = i64(0);
+    reasontable::expectExactly({{key,
+                                 {&a, &b, &out, &none, &conj},
+                                 "InvalidArgument: a and b are packed (single-channel) spectra of 0 rows and 5 columns "
+                                 "under flags 0, without the first element of each row and column that the product "
+                                 "reads and writes; such spectra need elements (or, under DFT_ROWS, no rows)"}});
 }
 
 }  // namespace

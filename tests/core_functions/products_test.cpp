@@ -12,6 +12,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -58,6 +59,14 @@ TEST_F(BlasProducts, GemmNeedsColumnsFromAHundredRows) {
         product("100x10 by 10x0 of floats", a, cv::Mat(10, 0, CV_32FC1), 0, End::Throws),
     };
     expectLikeTheLibrary(cases, result);
+    reasontable::expectExactly({{cases[0].key, cases[0].in,
+                                 "InvalidArgument: src1 has 100 rows, so the library hands the product to BLAS (from "
+                                 "100 rows on), which ends the process on the leading dimension of src2, 0 elements (a "
+                                 "row step of 0 bytes); every matrix of such a product needs columns"},
+                                {cases[2].key, cases[2].in,
+                                 "InvalidArgument: src1 has 100 rows, so the library hands the product to BLAS (from "
+                                 "100 rows on), which ends the process on the leading dimension of src1, 0 elements (a "
+                                 "row step of 0 bytes); every matrix of such a product needs columns"}});
 }
 
 // mulTransposed reaches gemm where its result shares the source's data:
@@ -86,6 +95,10 @@ TEST_F(BlasProducts, SelfProductsNeedColumnsFromAHundredRows) {
         self("100x5, aTa", parent, true, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    reasontable::expectExactly({{cases[0].key, cases[0].in,
+                                 "InvalidArgument: src has 100 rows, so the library hands the product to BLAS (from "
+                                 "100 rows on), which ends the process on the leading dimension of src, 0 elements (a "
+                                 "row step of 0 bytes); every matrix of such a product needs columns"}});
 }
 
 // A covariance is the samples less their mean multiplied by themselves: as
@@ -131,6 +144,20 @@ TEST_F(BlasProducts, CovariancesNeedValuesFromAHundredSamples) {
         covariance("120x3 as rows, normal", values, kNormalRows, End::Returns),
     };
     expectLikeTheLibrary(cases, covar);
+    mean = cv::Mat();  // as the analysis's case starts
+    reasontable::expectExactly(
+        {{cases[0].key, cases[0].in,
+          "InvalidArgument: samples has 120 rows, so the library hands the product to BLAS (from 100 rows on), which "
+          "ends the process on the leading dimension of samples, 0 elements (a row step of 0 bytes); every matrix of "
+          "such a product needs columns"},
+         {cases[2].key, cases[2].in,
+          "InvalidArgument: the matrix of the samples' rows has 120 rows, so the library hands the product to BLAS "
+          "(from 100 rows on), which ends the process on the leading dimension of the matrix of the samples' rows, 0 "
+          "elements (a row step of 0 bytes); every matrix of such a product needs columns"},
+         {cases[3].key, cases[3].in,
+          "InvalidArgument: data has 120 rows, so the library hands the product to BLAS (from 100 rows on), which ends "
+          "the process on the leading dimension of data, 0 elements (a row step of 0 bytes); every matrix of such a "
+          "product needs columns"}});
 
     // A run of samples of no values, and of values.
     for (const auto& [size, end] : std::vector<std::pair<cv::Size, End>>{{{0, 1}, End::Exits}, {{3, 1}, End::Returns}}) {
@@ -139,6 +166,13 @@ TEST_F(BlasProducts, CovariancesNeedValuesFromAHundredSamples) {
         for (cv::Mat& m : run.vector()) m = size.area() ? filled(size.height, size.width, CV_64FC1, 8) : cv::Mat(size, CV_64FC1);
         cv::Mat &c = o.make<cv::Mat>(), &m = o.make<cv::Mat>();
         const HArray first = run.element(0), n = i64(120), cH = o.mat(c), mH = o.mat(m), f = i64(kNormalRows);
+        if (end == End::Exits)
+            reasontable::expectExactly(
+                {{kCovarianceOfRun,
+                  {&first, &n, &cH, &mH, &f},
+                  "InvalidArgument: the matrix of the samples' rows has 120 rows, so the library hands the product to "
+                  "BLAS (from 100 rows on), which ends the process on the leading dimension of the matrix of the "
+                  "samples' rows, 0 elements (a row step of 0 bytes); every matrix of such a product needs columns"}});
         expectFollows(
             kCovarianceOfRun, {&first, &n, &cH, &mH, &f}, end,
             [&] {

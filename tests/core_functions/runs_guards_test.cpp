@@ -16,6 +16,7 @@
 #include "common/guardpages.hpp"
 #include "common/images.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -165,8 +166,17 @@ TEST_F(FreeGuards, SparseHeadersMustBeWalkable) {
         const std::string& key;
         int corrupted;  // the input whose header is rewritten
         std::function<void(const HArray&)> corrupt;
-    } cases[] = {{norm, 0, chainsOutside},      {normalize, 0, chainsOutside}, {normalize, 1, valueOutside},
-                 {compare, 0, chainsOutside},   {compare, 1, chainsOutside},   {compare, 1, valueOutside}};
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
+    } cases[] = {{norm, 0, chainsOutside,
+                  "InvalidArgument: src has a header the library cannot walk within its storage: the chain of bucket 0 "
+                  "links to pool offset 1099511627776, where no node of the pool starts"},
+                 {normalize, 0, chainsOutside},
+                 {normalize, 1, valueOutside,
+                  "InvalidArgument: dst has a header the library cannot walk within its storage: a node of nodeSize 32 "
+                  "ends before its element of 4 bytes at valueOffset 1048576"},
+                 {compare, 0, chainsOutside},
+                 {compare, 1, chainsOutside},
+                 {compare, 1, valueOutside}};
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.key << ", input " << k.corrupted);
         // Two matrices made by the library and set up here.
@@ -180,6 +190,7 @@ TEST_F(FreeGuards, SparseHeadersMustBeWalkable) {
         if (&k.key == &normalize) in = {&a, &b, &alpha, &l1};
         if (&k.key == &compare) in = {&a, &b, &method};
         EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(k.key, in), kInvalidArgument); }));
+        if (k.message != nullptr) reasontable::expectExactly({{k.key, in, k.message}});
         release("cv::SparseMat", a);
         release("cv::SparseMat", b);
     }
@@ -207,8 +218,12 @@ TEST_F(FreeGuards, ReflectionNeedsARangeToMirrorInto) {
         EXPECT_EQ(one(call(key, {&p, &len, &border})).scalarValue<long long>(), cv::borderInterpolate(k.p, k.len, k.border));
     }
     // Wrapping into an empty range is the library's own error.
-    HArray p = i64(-3), len = i64(0), wrap = i64(cv::BORDER_WRAP);
+    HArray p = i64(-3), len = i64(0), wrap = i64(cv::BORDER_WRAP), reflect = i64(cv::BORDER_REFLECT_101);
     expectError(call(key, {&p, &len, &wrap}), kStd, "len > 0");
+    reasontable::expectExactly({{key,
+                                 {&p, &len, &reflect},
+                                 "InvalidArgument: len is 0, and reflection (borderType 4) mirrors p -3 forever in a "
+                                 "range without elements; reflection needs len of at least 1"}});
 }
 
 // A channel pair that names a matrix without elements, next to matrices with
@@ -227,6 +242,11 @@ TEST_F(FreeGuards, MixingNeedsStorageForEveryChannelItNames) {
     cv::Mat expected = cv::Mat::zeros(3, 4, CV_8UC2);
     cv::mixChannels(src, expected, pairs.vector());
     EXPECT_TRUE(sameMat(dst, expected));
+    reasontable::expectExactly(
+        {{key,
+          {&s, &emptyDst, &pairs.container()},
+          "EmptyArray: fromTo's pair 0 (2 to 0) names a channel of dst matrix 0, which has no elements while others "
+          "have, and the library copies through its address 0; every matrix a pair names needs elements"}});
 }
 
 // Samples that are not finite are nearest to no centre, and the library then
@@ -261,6 +281,10 @@ TEST_F(FreeGuards, ClusteringNeedsFiniteSamples) {
         }
         labels = cv::Mat();
     }
+    reasontable::expectExactly({{key,
+                                 {&bad, &k, &l, &tc, &attempts, &flags},
+                                 "InvalidArgument: data's element at row 5 and column 1 is not finite, and a sample no "
+                                 "centre is nearest to leaves its label unassigned; kmeans needs finite samples"}});
 }
 
 // kmeans ends an attempt's first iteration once no centre moved more than
@@ -295,6 +319,12 @@ TEST_F(FreeGuards, ClusteringLabelsEverySampleBeforeItReadsTheLabels) {
                                      outcomes::End::DiesFarAway));
         const HArray tc = o.criteria(type, 10, eps);
         expectRefusedInChild(key, {&samples, &k, &l, &tc, &attempts, &pp});
+        if (eps == 1e300)
+            reasontable::expectExactly({{key,
+                                         {&samples, &k, &l, &tc, &attempts, &pp},
+                                         "InvalidArgument: criteria's epsilon 1e+300 squares to DBL_MAX or more, so "
+                                         "each attempt ends before it labels a sample and its labels are read unset; "
+                                         "without KMEANS_USE_INITIAL_LABELS the epsilon must be below 1.34078e+154"}});
     }
     // The neighbours, drawn from one seed on both sides; initial labels too.
     for (const auto& [type, eps, initialLabels] : std::vector<std::tuple<int, double, bool>>{

@@ -14,6 +14,7 @@
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/follows.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -64,6 +65,17 @@ TEST_F(WrappedSizes, BordersAroundAnImageWithinTheIntRange) {
         border("every side", image, &imageH, {3, 1, 2, 4}, cv::BORDER_REFLECT, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    reasontable::expectExactly(
+        {{cases[0].key, cases[0].in,
+          "InvalidArgument: borders top 2147483646, bottom 2147483646, left 0 and right 0 of borderType 0 around src "
+          "of 24 rows and 32 columns (a result of 4294967316 rows and 32 columns) make a result past INT_MAX, whose "
+          "wrapped int size the library writes the image far outside of; left or right borders need columns and top or "
+          "bottom ones rows, and the result must stay within INT_MAX"},
+         {cases[5].key, cases[5].in,
+          "InvalidArgument: borders top 2147483646, bottom 2147483646, left 2 and right 2 of borderType 3 around src "
+          "of 24 rows and 32 columns (a result of 4294967316 rows and 36 columns) make a result past INT_MAX, whose "
+          "wrapped int size the library writes the image far outside of; left or right borders need columns and top or "
+          "bottom ones rows, and the result must stay within INT_MAX"}});
 }
 
 // Repetition sizes its result by int products and copies rows into it in int
@@ -91,6 +103,15 @@ TEST_F(WrappedSizes, RepetitionsWithinTheIntRange) {
         repeat("within the range", image, &imageH, 2, 3, End::Returns),
     };
     expectLikeTheLibrary(cases, result);
+    reasontable::expectExactly(
+        {{cases[0].key, cases[0].in,
+          "InvalidArgument: ny 1073741824 and nx 1 repeat src of 24 rows and 32 columns of 1-byte elements into "
+          "25769803776 rows and 32 columns, whose int sizes and row bytes wrap so that the library's copies run "
+          "outside the result; the repetition must stay within INT_MAX"},
+         {cases[2].key, cases[2].in,
+          "InvalidArgument: ny 1 and nx 1431655766 repeat src of 24 rows and 3 columns of 1-byte elements into 24 rows "
+          "and 4294967298 columns, whose int sizes and row bytes wrap so that the library's copies run outside the "
+          "result; the repetition must stay within INT_MAX"}});
     cv::Mat& source = o.make<cv::Mat>(image.clone());
     const HArray sourceH = o.mat(source), ny = i64(1 << 30), nx = i64(1);
     expectRefusedInChild(returning, {&sourceH, &ny, &nx});

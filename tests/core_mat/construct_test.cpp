@@ -2,6 +2,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -149,6 +150,20 @@ TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {
     expectError(call(key, {m2.p(), ints.p()}), kInterface, kAccessViolation);
     HArray none = handle(0, classid::of<cv::Range>);
     expectRefused(call(key, {m2.p(), &none}), reasoned::kNullObject);
+    reasontable::expectExactly({
+        {key,
+         {m2.p(), one.p()},
+         "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+         "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
+        {key,
+         {m2.p(), short1.p()},
+         "InvalidArgument: ranges (input 1) is a host-side array of 1 range, and the view reads one per dimension of "
+         "the source, 2; the array needs as many"},
+        {key,
+         {m2.p(), &last},
+         "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+         "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
+    });
 }
 
 TEST_F(MatConstruct, AcceleratorMatrixDownloadReportsTheLibrarysError) {

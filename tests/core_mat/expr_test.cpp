@@ -2,6 +2,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -423,6 +424,20 @@ TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
     expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&holderId, identity.p()}), kInterface,
                 kAccessViolation);
     expectSilent(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&idOp}));
+    reasontable::expectExactly({
+        {assign,
+         {&idOp, zeros.p(), target.p()},
+         "InvalidArgument: expr is an expression of another operation object than the one it is given to (input 0); an "
+         "operation object applies only to its own expressions"},
+        {assign,
+         {&zeroOp, none.p(), target.p()},
+         "InvalidArgument: expr is an expression without an operation object (as the default constructor makes it), "
+         "through which it would evaluate itself; an expression needs one, as the library's operations make it"},
+        {"MF/cv::MatOp/add@[cv::MatExpr]ConstRef,[cv::MatExpr]ConstRef,[cv::MatExpr]Ref#[void]",
+         {&idOp, identity.p(), none.p(), res.p()},
+         "InvalidArgument: expr2 is an expression without an operation object (as the default constructor makes it), "
+         "through which it would evaluate itself; an expression needs one, as the library's operations make it"},
+    });
 }
 
 TEST_F(MatExprKeys, ReleaseOfOperationObjectsReleasesNothing) {
@@ -497,6 +512,33 @@ TEST_F(MatExprKeys, InversesLapackNeverFinishesAreRefused) {
             }
         }
     }
+    Obj m = hostMatrix(infinite);
+    Obj u = umatOf(m);
+    Obj e = exprOf(m);
+    HArray op = opOf(e);
+    Obj res = expr("A/cv::MatExpr", {});
+    reasontable::expectExactly({
+        {"MF/cv::Mat/inv@[int]#[cv::MatExpr]",
+         {m.p(), &svd},
+         "InvalidArgument: the matrix (input 0) of 25 rows and 25 columns holds an infinity and no NaN, on which "
+         "LAPACK's singular value decomposition (from 25 elements on the long side) never ends or ends the process; it "
+         "needs finite values"},
+        {"MF/cv::UMat/inv@[int]#[cv::UMat]",
+         {u.p(), &svd},
+         "InvalidArgument: the matrix (input 0) of 25 rows and 25 columns holds an infinity and no NaN, on which "
+         "LAPACK's singular value decomposition (from 25 elements on the long side) never ends or ends the process; it "
+         "needs finite values"},
+        {"MF/cv::MatExpr/inv@[int]#[cv::MatExpr]",
+         {e.p(), &svd},
+         "InvalidArgument: the value of the expression (input 0) of 25 rows and 25 columns holds an infinity and no "
+         "NaN, on which LAPACK's singular value decomposition (from 25 elements on the long side) never ends or ends "
+         "the process; it needs finite values"},
+        {"MF/cv::MatOp/invert@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+         {&op, e.p(), &svd, res.p()},
+         "InvalidArgument: the value of expr of 25 rows and 25 columns holds an infinity and no NaN, on which LAPACK's "
+         "singular value decomposition (from 25 elements on the long side) never ends or ends the process; it needs "
+         "finite values"},
+    });
 }
 
 // The same inverse made or changed by hand: the constructor that names the
@@ -535,6 +577,25 @@ TEST_F(MatExprKeys, HandMadeInversesLapackNeverFinishesAreRefused) {
     Obj byLuFinite = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &lu});
     expectSilent(call("DM/?set/cv::MatExpr/flags", {byLuFinite.p(), &svd}));
     EXPECT_TRUE(sameMat(valueOf(byLuFinite), cv::Mat(finite.inv(cv::DECOMP_SVD))));
+    Obj byLuAgain = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {inf.p(), &lu});
+    Obj bySvdAgain = expr("MF/cv::Mat/inv@[int]#[cv::MatExpr]", {fin.p(), &svd});
+    reasontable::expectExactly({
+        {kEight,
+         {&op, &svd, inf.p()},
+         "InvalidArgument: the inverse expression's _a of 25 rows and 25 columns holds an infinity and no NaN, on "
+         "which LAPACK's singular value decomposition (from 25 elements on the long side) never ends or ends the "
+         "process; it needs finite values"},
+        {"DM/?set/cv::MatExpr/flags",
+         {byLuAgain.p(), &svd},
+         "InvalidArgument: the inverse expression's operand a of 25 rows and 25 columns holds an infinity and no NaN, "
+         "on which LAPACK's singular value decomposition (from 25 elements on the long side) never ends or ends the "
+         "process; it needs finite values"},
+        {"DM/?set/cv::MatExpr/a",
+         {bySvdAgain.p(), inf.p()},
+         "InvalidArgument: the inverse expression's a of 25 rows and 25 columns holds an infinity and no NaN, on which "
+         "LAPACK's singular value decomposition (from 25 elements on the long side) never ends or ends the process; it "
+         "needs finite values"},
+    });
 }
 
 }  // namespace

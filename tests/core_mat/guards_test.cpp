@@ -11,6 +11,7 @@
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -75,6 +76,25 @@ TEST_F(MatGuards, IteratorsOverEmptyMatricesOrWithoutOne) {
              return refusedWith(call("MF/cv::MatConstIterator/seek@[long],[bool]#[void]", {it.p(), &two}), kEmptyArray);
          }},
     });
+    Obj zeroSized = make("cv::MatConstIterator", "A/cv::MatConstIterator@[cv::Mat]ConstPtr", {parent.p()});
+    expectSilent(call("DM/?set/cv::MatConstIterator/elemSize", {zeroSized.p(), &zero}));
+    HArray nullMatrix = handle(0, classid::of<cv::Mat>);
+    reasontable::expectExactly({
+        {"A/cv::MatConstIterator@[cv::Mat]ConstPtr",
+         {empty.p()},
+         "EmptyArray: _m is an empty matrix of 0 dimensions that is not continuous, and the library divides by its "
+         "sizes to position the iterator; a matrix that is not continuous needs elements"},
+        {"A/cv::MatConstIterator@[cv::Mat]ConstPtr",
+         {&nullMatrix},
+         "NullObject: _m is a pointer of address 0; an iterator needs a matrix"},
+        {"MF/cv::MatConstIterator/seek@[long],[bool]#[void]",
+         {none.p(), &two},
+         "NullObject: the iterator (input 0) has no matrix (address 0) to seek over"},
+        {"MF/cv::MatConstIterator/pos#[cv::Point_<int>]",
+         {zeroSized.p()},
+         "DivisionByZero: the iterator (input 0) has an element size of 0, by which the library divides to find its "
+         "position"},
+    });
 }
 
 TEST_F(MatGuards, ExpressionsWithoutOperationOrWithAStoragelessOperand) {
@@ -106,6 +126,27 @@ TEST_F(MatGuards, ExpressionsWithoutOperationOrWithAStoragelessOperand) {
                     cloneWorks(target);
          }},
     });
+    HArray op = one(call("DM/?get/cv::MatExpr/op", {identity.p()}));
+    Obj target = makeMat("A/cv::Mat", {});
+    reasontable::expectExactly({
+        {"MF/cv::MatExpr/row@[int]#[cv::MatExpr]",
+         {none.p(), &zero},
+         "InvalidArgument: input 0 (cv::MatExpr) is an expression without an operation object (as the default "
+         "constructor makes it), through which it would evaluate itself; an expression needs one, as the library's "
+         "operations make it"},
+        {"MF/cv::Mat/push_back@[cv::MatExpr]ConstRef#[void]",
+         {m.p(), none.p()},
+         "InvalidArgument: elem is an expression without an operation object (as the default constructor makes it), "
+         "through which it would evaluate itself; an expression needs one, as the library's operations make it"},
+        {"DM/?get/cv::MatExpr/a",
+         {zeros.p()},
+         "InvalidArgument: operand a of the expression (input 0) is the marker header of an initializer expression "
+         "(zeros, ones or eye), without storage; it never leaves as a matrix"},
+        {"MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]",
+         {&op, zeros.p(), target.p()},
+         "InvalidArgument: expr is an expression of another operation object than the one it is given to (input 0); an "
+         "operation object applies only to its own expressions"},
+    });
 }
 
 // A fill steps an int over each plane in blocks of 1 KiB, of one channel's
@@ -127,6 +168,11 @@ TEST_F(MatGuards, FillsWhoseBlocksHoldNoElement) {
         Obj in = inputOf(value), maskIn = inputOf(mask);
         if (channels == 129) {
             runCases({{"fill under the mask", [&] { return refusedWith(call(kSetTo, {m.p(), in.p(), maskIn.p()}), "InvalidSize"); }}});
+            reasontable::expectExactly(
+                {{kSetTo,
+                  {m.p(), in.p(), maskIn.p()},
+                  "InvalidSize: mask has 129 channels, more than a fill block of 128 elements of 8 bytes holds, so "
+                  "setTo's loop over the blocks never ends; a mask needs one channel or the matrix's"}});
             continue;
         }
         cv::Mat expected = m.as<cv::Mat>().clone();
@@ -179,6 +225,18 @@ TEST_F(MatGuards, GrowingRowsThatHoldNoElement) {
     cv::Mat plain;
     plain.resize(5);
     EXPECT_EQ(none.as<cv::Mat>().size(), plain.size());
+    Obj releasedAgain = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &c, &t});
+    expectSilent(call("MF/cv::Mat/release#[void]", {releasedAgain.p()}));
+    reasontable::expectExactly({
+        {kResize,
+         {releasedAgain.p(), &five},
+         "InvalidArgument: sz 5 rows reallocates the matrix (input 0) of 0 rows, whose rows of 2 dimensions hold no "
+         "element, and the library divides by their byte count, 0; such a matrix grows only within its storage"},
+        {kReserve,
+         {noColumns.p(), &five},
+         "InvalidArgument: sz 5 rows reallocates the matrix (input 0) of 0 rows, whose rows of 2 dimensions hold no "
+         "element, and the library divides by their byte count, 0; such a matrix grows only within its storage"},
+    });
 }
 
 // checkVector(elemChannels[, depth[, requireContinuous]]) divides the element
@@ -211,6 +269,11 @@ TEST_F(MatGuards, VectorsOfNoChannels) {
     EXPECT_EQ(intOf(call(kCheck, {empty.p(), &zero, &any, &no})), cv::Mat().checkVector(0, -1, false));
     Obj whole = makeMat("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &u8});
     EXPECT_EQ(intOf(call(kCheck, {whole.p(), &eight})), cv::Mat(16, 8, CV_8U).checkVector(8));
+    reasontable::expectExactly({{kCheck,
+                                 {noColumns.p(), &zero, &any, &no},
+                                 "InvalidArgument: elemChannels 0 for the single-channel matrix (input 0) of 2 "
+                                 "dimensions and no elements in its last one, which has a vector's shape: checkVector "
+                                 "divides its element count by elemChannels, which must be at least 1"}});
 }
 
 TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
@@ -256,6 +319,20 @@ TEST_F(MatGuards, HeadersThatWouldDescribeMoreThanTheirStorage) {
              expectSilent(call("V/unsigned long/setElem", {buf.p(), &i0, &huge}));
              return m.as<cv::Mat>().step[0] == 3 && cloneWorks(m);
          }},
+    });
+    // The whole text of a few (the member writes' are held in members_test.cpp).
+    reasontable::expectExactly({
+        {"MF/cv::Mat/copySize@[cv::Mat]ConstRef#[void]",
+         {m.p(), large.p()},
+         "InvalidArgument: the 2 dimensions of m (input 1) give the matrix (input 0) a header that reaches past its "
+         "storage; its storage holds 6 bytes"},
+        {"MF/cv::Mat/step1@[int]#[unsigned long]",
+         {m.p(), &index},
+         "IndexOutOfRange: i 100000 names no dimension of the matrix (input 0), which has 2 dimensions"},
+        {"A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstPtr",
+         {m.p(), range.p()},
+         "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+         "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
     });
 }
 
@@ -305,6 +382,16 @@ TEST_F(MatGuards, RegionsOfHeadersWithoutDimensions) {
     cv::Mat(0, 32, CV_32F).locateROI(whole, ofs);
     EXPECT_EQ(size.as<cv::Size>(), whole);
     EXPECT_EQ(at.as<cv::Point>(), ofs);
+    reasontable::expectExactly({
+        {"MF/cv::Mat" + locate,
+         {dense.p(), size.p(), at.p()},
+         "EmptyArray: the matrix (input 0) has 0 dimensions and a row step of 128, so its last step gives an element "
+         "size of 0, by which the region's offsets are divided; a header without dimensions needs a row step of 0"},
+        {adjust("cv::UMat"),
+         {device.p(), &one_, &one_, &one_, &one_},
+         "EmptyArray: the matrix (input 0) has 0 dimensions and a row step of 1, so its last step gives an element "
+         "size of 0, by which the region's offsets are divided; a header without dimensions needs a row step of 0"},
+    });
 }
 
 TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
@@ -333,6 +420,20 @@ TEST_F(MatGuards, AllocatorsAndTheDefaultAllocator) {
              Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&two, &two, &type});
              return !after.as<cv::Mat>().empty();
          }},
+    });
+    Obj record = make("cv::UMatData", "A/cv::UMatData@[cv::MatAllocator]ConstPtr", {&alloc});
+    reasontable::expectExactly({
+        {"MF/cv::MatAllocator/unmap@[cv::UMatData]Ptr#[void]",
+         {&alloc, &nullRecord},
+         "NullObject: data is a pointer of address 0; unmap needs a buffer record"},
+        {"MF/cv::MatAllocator/deallocate@[cv::UMatData]Ptr#[void]",
+         {&alloc, record.p()},
+         "InvalidArgument: data is a record no matrix refers to (refcount and urefcount 0), which the allocator would "
+         "free while a host handle or another matrix owns it; the allocator takes only records that matrices refer to"},
+        {"MF/static/cv::Mat/setDefaultAllocator@[cv::MatAllocator]Ptr#[void]",
+         {&nullAllocator},
+         "NullObject: allocator is a pointer of address 0, which would allocate every later matrix; the default "
+         "allocator must be an allocator"},
     });
 }
 
@@ -364,6 +465,15 @@ TEST_F(MatGuards, DiagonalsOutsideTheMatrix) {
         EXPECT_TRUE(edge.as<cv::Mat>().empty());
     }
     EXPECT_TRUE(cloneWorks(m));
+    HArray five = i64(5), minusFour = i64(-4);
+    reasontable::expectExactly({
+        {"MF/cv::Mat/diag@[int]#[cv::Mat]",
+         {m.p(), &five},
+         "IndexOutOfRange: diagonal d 5 lies outside a matrix of 3 rows and 4 columns, whose diagonals are -3 to 4"},
+        {"MF/cv::MatOp/diag@[cv::MatExpr]ConstRef,[int],[cv::MatExpr]Ref#[void]",
+         {&op, expr.p(), &minusFour, res.p()},
+         "IndexOutOfRange: diagonal d -4 lies outside a matrix of 3 rows and 4 columns, whose diagonals are -3 to 4"},
+    });
 }
 
 

@@ -2,6 +2,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -114,6 +115,31 @@ TEST_F(MatMembers, SettersRefuseValuesThatDescribeMoreThanTheStorage) {
     Obj empty = makeMat("A/cv::Mat", {});
     expectSilent(set("rows", empty, 2));
     expectRefused(set("cols", empty, 3), kInvalidArgument);
+    HArray thousand = i64(1000), three = i64(3), wider = i64((mat.flags & ~CV_MAT_TYPE_MASK) | CV_64FC4), two = i64(2);
+    reasontable::expectExactly({
+        {"DM/?set/cv::Mat/rows",
+         {m.p(), &thousand},
+         "InvalidArgument: rows 1000 (now 2) gives the matrix (input 0) a header that reaches past its storage; a "
+         "member takes only a value that keeps the header inside its storage of 6 bytes"},
+        {"DM/?set/cv::Mat/dims",
+         {m.p(), &three},
+         "InvalidArgument: dims 3 (now 2) gives the matrix (input 0) a header that counts other than 0 to 2 dimensions "
+         "in its rows and cols; a member takes only a value that keeps the header inside its storage of 6 bytes"},
+        {"DM/?set/cv::Mat/flags",
+         {m.p(), &wider},
+         "InvalidArgument: flags 1124024350 (now 1124024320) gives the matrix (input 0) a header that has a last step "
+         "other than its type's element size; a member takes only a value that keeps the header inside its storage of "
+         "6 bytes"},
+        {"DM/?set/cv::Mat/rows",
+         {m3.p(), &two},
+         "InvalidArgument: rows 2 (now -1) gives the matrix (input 0) a header that changes the dimension count, rows "
+         "or cols beside a size array of its own; a member takes only a value that keeps the header inside its storage "
+         "of 24 bytes"},
+        {"DM/?set/cv::Mat/cols",
+         {empty.p(), &three},
+         "InvalidArgument: cols 3 (now 0) gives the matrix (input 0) a header that addresses elements with fewer than "
+         "two dimensions; a member takes only a value that keeps the header inside its storage of 0 bytes"},
+    });
 }
 
 TEST_F(MatMembers, ValueAndHandleFaultsAreReportedInInputOrder) {
@@ -154,6 +180,18 @@ TEST_F(MatMembers, SizeSetterCopiesSizesOfTheSameDimensionCount) {
     EXPECT_EQ(taller.as<cv::Mat>().size(), cv::Size(3, 2));
     HArray stepRecord = one(call("DM/?get/cv::Mat/step", {big.p()}));
     expectError(call("DM/?set/cv::Mat/size", {big.p(), &stepRecord}), kInterface, kAccessViolation);
+    Obj tallest = makeMat("A/cv::Mat@[int],[int],[int]", {&r6, &c3, &t});
+    HArray tallestSize = one(call("DM/?get/cv::Mat/size", {tallest.p()}));
+    reasontable::expectExactly({
+        {"DM/?set/cv::Mat/size",
+         {big.p(), &tallestSize},
+         "InvalidArgument: the sizes of the size record (input 1) give the matrix (input 0) a header that reaches past "
+         "its storage; its storage holds 40 bytes"},
+        {"DM/?set/cv::Mat/size",
+         {big.p(), &size3},
+         "InvalidArgument: the size record (input 1) counts 3 dimensions and the matrix (input 0) 2; a size record "
+         "must count the matrix's dimensions"},
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -311,6 +312,11 @@ TEST_F(MatMethods, AppendingAnExpressionEvaluatesItEachTime) {
     Obj wide = make("cv::MatExpr", "MF/static/cv::Mat/ones@[int],[int],[int]#[cv::MatExpr]", {&one_, &four, &t});
     expectError(call(key, {m.p(), wide.p()}), kStd, "");
     EXPECT_EQ(m.as<cv::Mat>().rows, 2);
+    reasontable::expectExactly(
+        {{key,
+          {m.p(), none.p()},
+          "InvalidArgument: elem is an expression without an operation object (as the default constructor makes it), "
+          "through which it would evaluate itself; an expression needs one, as the library's operations make it"}});
 }
 
 TEST_F(MatMethods, RegionsAreLocatedAndMovedInsideTheirParent) {
@@ -404,6 +410,15 @@ TEST_F(MatMethods, StepIndexMustNameADimension) {
     expectRefused(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p(), &zero}), kIndexOutOfRange);
     EXPECT_EQ(intOf(call("MF/cv::Mat/step1@[int]#[unsigned long]", {empty.p()})),
               static_cast<long long>(cv::Mat().step1()));
+    HArray two = i64(2);
+    reasontable::expectExactly({
+        {"MF/cv::Mat/step1@[int]#[unsigned long]",
+         {m.p(), &two},
+         "IndexOutOfRange: i 2 names no dimension of the matrix (input 0), which has 2 dimensions"},
+        {"MF/cv::Mat/step1@[int]#[unsigned long]",
+         {empty.p(), &zero},
+         "IndexOutOfRange: i 0 names no dimension of the matrix (input 0), which has 0 dimensions"},
+    });
 }
 
 TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
@@ -432,6 +447,25 @@ TEST_F(MatMethods, CopySizeKeepsTheHeaderInsideTheStorage) {
     Obj none = makeMat("A/cv::Mat@[int],[int],[int]", {&zero, &c3, &t});
     expectSilent(call(key, {empty.p(), none.p()}));
     EXPECT_EQ(empty.as<cv::Mat>().size(), cv::Size(3, 0));
+    Obj m2 = makeMat("A/cv::Mat@[int],[int],[int]", {&r2, &c3, &t}), emptyAgain = makeMat("A/cv::Mat", {});
+    reasontable::expectExactly({
+        {key,
+         {m2.p(), larger.p()},
+         "InvalidArgument: the 2 dimensions of m (input 1) give the matrix (input 0) a header that reaches past its "
+         "storage; its storage holds 6 bytes"},
+        {key,
+         {m2.p(), m3.p()},
+         "InvalidArgument: the 3 dimensions of m (input 1) give the matrix (input 0) a header that reaches past its "
+         "storage; its storage holds 6 bytes"},
+        {key,
+         {emptyAgain.p(), m2.p()},
+         "InvalidArgument: the 2 dimensions of m (input 1) give the matrix (input 0) a header that addresses elements "
+         "without storage; its storage holds 0 bytes"},
+        {key,
+         {m2.p(), wide.p()},
+         "InvalidArgument: the 2 dimensions of m (input 1) give the matrix (input 0) a header that has a last step "
+         "other than its type's element size; its storage holds 6 bytes"},
+    });
 }
 
 TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
@@ -451,6 +485,10 @@ TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
     HArray r = i64(2), t = i64(CV_8U);
     Obj after = makeMat("A/cv::Mat@[int],[int],[int]", {&r, &r, &t});
     EXPECT_FALSE(after.as<cv::Mat>().empty());
+    reasontable::expectExactly({{set,
+                                 {&none},
+                                 "NullObject: allocator is a pointer of address 0, which would allocate every later "
+                                 "matrix; the default allocator must be an allocator"}});
 }
 
 }  // namespace

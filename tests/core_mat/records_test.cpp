@@ -4,6 +4,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -52,6 +53,11 @@ TEST_F(MatRecords, AllocatorNeverFreesARecordThatAHandleOwns) {
     expectRefused(call(kUnmap, {&alloc, &none}), kNullObject);
     // the record is released once, by its own handle (under the sanitizers a
     // second free would show here)
+    reasontable::expectExactly({{kUnmap,
+                                 {&alloc, record.p()},
+                                 "InvalidArgument: data is a record no matrix refers to (refcount and urefcount 0), "
+                                 "which the allocator would free while a host handle or another matrix owns it; the "
+                                 "allocator takes only records that matrices refer to"}});
 }
 
 TEST_F(MatRecords, AllocatorAndControllerHandles) {
@@ -229,6 +235,11 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::Formatter>/empty#[bool]", {f.p()})), 0);
     expectSilent(call("MF/cv::Ptr<cv::Formatter>/release#[void]", {f7.p()}));
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::Formatter>/empty#[bool]", {f7.p()})), 1);
+    HArray eight = i64(8);
+    reasontable::expectExactly({{"MF/static/cv::Formatter/get@[cv::Formatter::FormatType]#[cv::Ptr<cv::Formatter>]",
+                                 {&eight},
+                                 "InvalidArgument: fmt 8 is no value of cv::Formatter::FormatType, whose bits hold 0 "
+                                 "to 7 (its formats are 0 to 5)"}});
 }
 
 TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {

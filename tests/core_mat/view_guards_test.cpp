@@ -17,6 +17,7 @@
 #include "common/guardpages.hpp"
 #include "common/inchild.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -115,6 +116,15 @@ TEST_F(ViewGuards, DenseAndTypedViewsPastTheIntRange) {
         expectRefused(call("A/" + cls + "@[" + cls + "]ConstRef,[cv::Rect_<int>]ConstRef", {other.p(), rect.p()}),
                       kInvalidArgument);
     }
+    HArray eight = i64(8);
+    Obj doubles = make("cv::Mat_<double>", "A/cv::Mat_<double>@[int],[int]", {&eight, &eight});
+    Obj rect = rectOf(1, 0, INT_MAX, 1);
+    reasontable::expectExactly(
+        {{"A/cv::Mat_<double>@[cv::Mat_<double>]ConstRef,[cv::Rect_<int>]ConstRef",
+          {doubles.p(), rect.p()},
+          "InvalidArgument: roi (x 1, y 0, width 2147483647, height 1) ends at column 2147483648 and row 1, past "
+          "INT_MAX, where the library's bounds check wraps and passes, and the view would lie outside the matrix of 8 "
+          "rows and 8 columns; a view needs x + width <= 8 and y + height <= 8"}});
 }
 
 // The view of an empty matrix over a rectangle wrapped in both directions
@@ -128,6 +138,12 @@ TEST_F(ViewGuards, EmptyMatrixViewsPastTheIntRange) {
     Obj rect = rectOf(1, 1, INT_MAX, INT_MAX);
     expectRefused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Rect_<int>]ConstRef", {empty.p(), rect.p()}),
                   kInvalidArgument);
+    reasontable::expectExactly(
+        {{"A/cv::Mat@[cv::Mat]ConstRef,[cv::Rect_<int>]ConstRef",
+          {empty.p(), rect.p()},
+          "InvalidArgument: roi (x 1, y 1, width 2147483647, height 2147483647) ends at column 2147483648 and row "
+          "2147483648, past INT_MAX, where the library's bounds check wraps and passes, and the view would lie outside "
+          "the matrix of 0 rows and 0 columns; a view needs x + width <= 0 and y + height <= 0"}});
 }
 
 // A device-side matrix reads through its buffer record: over one (here the
@@ -165,6 +181,13 @@ TEST_F(ViewGuards, DeviceSideViewsPastTheIntRange) {
     EXPECT_EQ(got.cols, expected.cols);
     EXPECT_EQ(got.offset, expected.offset);
     EXPECT_EQ(got.u, nullptr);
+    Obj far8 = rectOf(1, 0, INT_MAX, 1);
+    reasontable::expectExactly(
+        {{"A/cv::UMat@[cv::UMat]ConstRef,[cv::Rect_<int>]ConstRef",
+          {u.p(), far8.p()},
+          "InvalidArgument: roi (x 1, y 0, width 2147483647, height 1) ends at column 2147483648 and row 1, past "
+          "INT_MAX, where the library's bounds check wraps and passes, and the view would lie outside the matrix of 8 "
+          "rows and 8 columns; a view needs x + width <= 8 and y + height <= 8"}});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/classids.hpp"
 #include "common/densematrix.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -219,6 +220,16 @@ TYPED_TEST(TypedMat, CopiesAndViewsOfATypedMatrix) {
     Obj view = this->typed(this->ctor(self + ",[cv::Range]ConstRef,[cv::Range]ConstRef"), {m.p(), rows.p()});
     view.as<cv::Mat_<T>>()(0, 0) = T(9);
     EXPECT_EQ(m.as<cv::Mat_<T>>()(1, 0), T(9));
+    reasontable::expectExactly({
+        {this->ctor(self + ",[cv::Range]ConstPtr"),
+         {m.p(), single.p()},
+         "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+         "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
+        {this->ctor(self + ",[cv::Range]ConstPtr"),
+         {m.p(), &last},
+         "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+         "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
+    });
 }
 
 TYPED_TEST(TypedMat, ConstructorFromAnExpression) {
@@ -232,6 +243,11 @@ TYPED_TEST(TypedMat, ConstructorFromAnExpression) {
     expectRefused(call(key, {none.p()}), kInvalidArgument);
     Obj dense = makeMat("A/cv::Mat", {});
     expectError(call(key, {dense.p()}), kInterface, kAccessViolation);
+    reasontable::expectExactly({{key,
+                                 {none.p()},
+                                 "InvalidArgument: input 0 (cv::MatExpr) is an expression without an operation object "
+                                 "(as the default constructor makes it), through which it would evaluate itself; an "
+                                 "expression needs one, as the library's operations make it"}});
 }
 
 TYPED_TEST(TypedMat, ConstructorsOverHostSideArraysAndPoints) {
@@ -395,6 +411,14 @@ TYPED_TEST(TypedMat, ElementQueriesAndSteps) {
         expectRefused(call(this->method(s), {m.p(), &neg}), kIndexOutOfRange);
         EXPECT_EQ(intOf(call(this->method(s), {empty.p(), &i1})), 0);
     }
+    reasontable::expectExactly({
+        {this->method("step1@[int]#[unsigned long]"),
+         {m.p(), &i2},
+         "IndexOutOfRange: i 2 is outside the 2 entries of the typed matrix's step array (0 to 1)"},
+        {this->method("stepT@[int]#[unsigned long]"),
+         {m.p(), &neg},
+         "IndexOutOfRange: i -1 is outside the 2 entries of the typed matrix's step array (0 to 1)"},
+    });
 }
 
 // ---- static makers -------------------------------------------------------------------

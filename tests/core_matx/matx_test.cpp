@@ -12,12 +12,14 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 
 namespace {
 
 using namespace errors;
 using namespace fixedtest;
+using checks::expectRefused;
 using testhost::HandleFields;
 
 // The identifier of the vector class derived from cv::Matx<T, M, N>: the
@@ -320,7 +322,7 @@ TYPED_TEST(MatxKeys, SlicesCopyTheOneRowOrColumnAndRefuseOtherIndices) {
     }
     for (long long i : {1LL, -1LL, static_cast<long long>(C::k), 2147483647LL, 4294967295LL}) {
         const HArray index = i64(i);
-        expectError(call(C::sliceKey(), {&a, &index}), kInterface, kIndexOutOfRange);
+        expectRefused(call(C::sliceKey(), {&a, &index}), kIndexOutOfRange);
     }
     const HArray wrong = f64(0);
     expectError(call(C::sliceKey(), {&a, &wrong}), kHostError, kWrongType);
@@ -355,7 +357,7 @@ TYPED_TEST(MatxKeys, ValContainerIsAViewOfTheElements) {
     EXPECT_TRUE(sameBits(C::read(h), expected));
     // Reads past its elements are refused.
     const HArray past = i64(C::k);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &past}), kInterface, kIndexOutOfRange);
+    expectRefused(call(std::string("V/") + C::elem() + "/getElem", {&container, &past}), kIndexOutOfRange);
     expectSilent(call("DM/?get/" + C::cls() + "/val", {&h, &h}));
 }
 
@@ -584,6 +586,46 @@ TEST_F(IntegerDivision, TruncationTowardZeroAndFloatingQuotientsByZero) {
     EXPECT_TRUE(std::isinf(q[0]) && q[0] > 0);
     EXPECT_TRUE(std::isinf(q[1]) && q[1] < 0);
     EXPECT_TRUE(std::isnan(q[2]));
+}
+
+// The refusals' whole text for a few of the guards' cases: the slice index
+// and the matrix's rows or columns, the element of the divisor (named as
+// div and the tagged constructor name it) that is 0 or -1 under INT_MIN.
+TEST_F(IntegerDivision, RefusalsNameTheIndexOrElementAndTheMatrix) {
+    Owned owned;
+    const HArray& tag = owned.make("cv::Matx_DivOp", "A/cv::Matx_DivOp");
+    const HArray &a = Matx21i::from(owned, {INT_MIN, 7}), &b = Matx21i::from(owned, {-1, 0}),
+                 &c = Matx21i::from(owned, {3, 0});
+    const HArray &bytes = Matx21b::from(owned, {9, 9}), &noBytes = Matx21b::from(owned, {1, 0});
+    const HArray &row = Matx12f::from(owned, {1, 2}), &column = Matx31d::from(owned, {1, 2, 3});
+    const HArray one_ = i64(1), three = i64(3), minusOne = i64(-1);
+    reasontable::expectExactly({
+        {Matx21i::methodKey("div", Matx21i::cls()),
+         {&a, &b},
+         "DivisionByZero: element 0 is INT_MIN in the dividend matrix (input 0) and -1 in the divisor a, a quotient "
+         "past INT_MAX that the processor faults on"},
+        {Matx21i::taggedKey("cv::Matx_DivOp"),
+         {&c, &b, &tag},
+         "DivisionByZero: element 1 of the divisor b, a cv::Matx<int, 2, 1>, is 0; an integer quotient needs a divisor "
+         "without zeros"},
+        {Matx21i::taggedKey("cv::Matx_DivOp"),
+         {&a, &b, &tag},
+         "DivisionByZero: element 0 is INT_MIN in the dividend a and -1 in the divisor b, a quotient past INT_MAX that "
+         "the processor faults on"},
+        {Matx21b::methodKey("div", Matx21b::cls()),
+         {&bytes, &noBytes},
+         "DivisionByZero: element 1 of the divisor a, a cv::Matx<unsigned char, 2, 1>, is 0; an integer quotient needs "
+         "a divisor without zeros"},
+        {Matx12f::sliceKey(),
+         {&row, &one_},
+         "IndexOutOfRange: row i 1 of a cv::Matx<float, 1, 2> is outside its 1 row (0 to 0)"},
+        {Matx31d::sliceKey(),
+         {&column, &three},
+         "IndexOutOfRange: column i 3 of a cv::Matx<double, 3, 1> is outside its 1 column (0 to 0)"},
+        {Matx31d::sliceKey(),
+         {&column, &minusOne},
+         "IndexOutOfRange: column i -1 of a cv::Matx<double, 3, 1> is outside its 1 column (0 to 0)"},
+    });
 }
 
 // ---- scalars as four-element columns ----------------------------------------------------

@@ -10,6 +10,7 @@
 #include "common/classids.hpp"
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -482,6 +483,24 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     }
     HArray alg = one(call("A/cv::Algorithm", {}));
     EXPECT_IN_CHILD(refusedWith(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&alg, &s}), kNullObject));
+    reasontable::expectExactly({
+        {kWriteInt,
+         {&s, &name, &v},
+         "NullObject: the storage (input 0) has no implementation object (its p is empty), which every member of a "
+         "storage reads through; a storage needs the one its constructor or open made"},
+        {kOpen,
+         {&s, &name, &v},
+         "NullObject: the storage has no implementation object (its p is empty), which every member of a storage reads "
+         "through; a storage needs the one its constructor or open made"},
+        {kFirst,
+         {&s},
+         "NullObject: the storage (input 0) has no implementation object (its p is empty), which every member of a "
+         "storage reads through; a storage needs the one its constructor or open made"},
+        {"MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]",
+         {&alg, &s},
+         "NullObject: the storage has no implementation object (its p is empty), which every member of a storage reads "
+         "through; a storage needs the one its constructor or open made"},
+    });
     // The data members still work, and a storage's p can be given back.
     HArray two = i64((1LL << 32) + 1);
     expectSilent(call("DM/?set/cv::FileStorage/state", {&s, &two}));
@@ -525,13 +544,18 @@ TEST_F(Persistence, OnlyStructuresThatWereStartedCanBeEnded) {
         EXPECT_IN_CHILD(refusedWith(call(kEnd, {&s}), kInvalidArgument));
         expectSilent(call(kStart, {&s, &name, &map}));
         expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
-        expectError(call(kEnd, {&s}), kInterface, kInvalidArgument);
+        expectRefused(call(kEnd, {&s}), kInvalidArgument);
         release(kFs, copy);
         release(kFs, s);
     }
     // A reading storage has no structures to end.
     HArray r = readYaml();
     expectRefused(call(kEnd, {&r}), kInvalidArgument);
+    reasontable::expectExactly(
+        {{kEnd,
+          {&r},
+          "InvalidArgument: the storage (input 0) has no structure open that startWriteStruct began, and ending "
+          "another would destroy the writer's root; endWriteStruct needs a startWriteStruct before it"}});
     release(kFs, r);
 }
 
@@ -586,6 +610,20 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &inside}),
         kIndexOutOfRange));
+    reasontable::expectExactly({
+        {"DM/?set/cv::FileNode/ofs",
+         {&n, &inside},
+         "IndexOutOfRange: blockIdx 0 and ofs 41 are where no node of the storage starts; a node position must be one "
+         "of the storage's nodes"},
+        {"A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]",
+         {&s, &b, &inside},
+         "IndexOutOfRange: blockIdx 0 and ofs 41 are where no node of the storage starts; a node position must be one "
+         "of the storage's nodes"},
+        {"DM/?set/cv::FileNode/blockIdx",
+         {&n, &block},
+         "IndexOutOfRange: blockIdx 1 and ofs 55 are where no node of the storage starts; a node position must be one "
+         "of the storage's nodes"},
+    });
     release(kNode, n);
     release(kNode, root);
     release(kFs, s);

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace prelude;
 using libtest::make;
 using libtest::Owned;
@@ -359,7 +361,7 @@ TEST_F(Arrays, EllipsePolylinesFillIntegerAndDoublePointArrays) {
     // A buffer cannot be filled.
     const HArray two = i64row({2, 2});
     const HArray& buffer = o.keepArray("cv::Point_<int>", make("V/cv::Point_<int>/createBySize", {&two}));
-    expectError(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
+    expectRefused(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
                      "cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]",
                      {&centre, &axes, &angle, &from, &to, &delta, &buffer}),
                 kInterface, reasoned::kContainerMismatch);

@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/libtest.hpp"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace prelude;
 using libtest::borrowed;
 using libtest::changed;

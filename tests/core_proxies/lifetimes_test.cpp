@@ -10,12 +10,14 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/errors.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class Lifetimes : public libtest::LibraryTest {};

@@ -13,15 +13,18 @@
 #include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/keytable.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class Proxies : public libtest::LibraryTest {};
@@ -596,7 +599,12 @@ TEST_F(Proxies, MatrixExpressionsAreEvaluatedByTheProxy) {
     EXPECT_EQ(elementsOf<float>(make("DM/?get/cv::MatExpr/a", {&expr})), (std::vector<float>{1, 2, 3, 4}));
     // An expression without an operation object cannot evaluate itself.
     const HArray& empty = o.make("cv::MatExpr", "A/cv::MatExpr");
-    expectError(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInterface, kInvalidArgument);
+    expectRefused(call("A/cv::_InputArray@[cv::MatExpr]ConstRef", {&empty}), kInvalidArgument);
+    reasontable::expectExactly({{"A/cv::_InputArray@[cv::MatExpr]ConstRef",
+                                 {&empty},
+                                 "InvalidArgument: input 0 (cv::MatExpr) is an expression without an operation object "
+                                 "(as the default constructor makes it), through which it would evaluate itself; an "
+                                 "expression needs one, as the library's operations make it"}});
 }
 
 // ---- output proxy operations -------------------------------------------------------------------

@@ -13,11 +13,13 @@
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class DeviceMatrix : public libtest::LibraryTest {};
@@ -151,6 +153,14 @@ TEST_F(DeviceMatrix, FillsThatWouldWrapTheLibrarysCounterAreRefused) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(key, in), "InvalidSize"); }));
     }
+    reasontable::expectExactly(
+        {{fills[0].first, fills[0].second,
+          "InvalidSize: a plane of 2147483647 elements ends its last fill block of 1024 elements at 2147483648, past "
+          "INT_MAX, where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer elements"},
+         {fills[5].first, fills[5].second,
+          "InvalidSize: a plane of 2147483647 elements ends its last fill block of 1024 elements at 2147483648, past "
+          "INT_MAX, where setTo's int counter wraps and the fill writes past the matrix; a plane needs fewer "
+          "elements"}});
     // setTo of a matrix of 2^31-1 elements (made, not filled), directly and
     // through an output proxy, with and without a mask.
     EXPECT_TRUE(checks::survivesInChild([&] {
@@ -204,6 +214,16 @@ TEST_F(DeviceMatrix, VectorsOfNoChannelsAreRefused) {
         EXPECT_TRUE(checks::survivesInChild([&] { return checks::refusedWith(call(kCheck, in), "InvalidArgument"); }))
             << in.size() << " inputs";
     }
+    reasontable::expectExactly({{kCheck,
+                                 {&noColumns, &none},
+                                 "InvalidArgument: elemChannels 0 for the single-channel matrix (input 0) of 2 "
+                                 "dimensions and no elements in its last one, which has a vector's shape: checkVector "
+                                 "divides its element count by elemChannels, which must be at least 1"},
+                                {kCheck,
+                                 {&flat, &none},
+                                 "InvalidArgument: elemChannels 0 for the single-channel matrix (input 0) of 3 "
+                                 "dimensions and no elements in its last one, which has a vector's shape: checkVector "
+                                 "divides its element count by elemChannels, which must be at least 1"}});
     const HArray& colour = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]", {&rows, &none, &u8c3});
     const HArray& pairs = deviceMatrix<float>(o, 5, 2, std::vector<float>(10, 1.5f));
     const cv::UMat direct(16, 0, CV_8U), directColour(16, 0, CV_8UC3);
@@ -299,7 +319,11 @@ TEST_F(DeviceMatrix, ViewsShareTheBufferAndOutliveTheirSource) {
     // A diagonal the matrix does not have is refused before the library makes
     // a header of negative size; the last ones on either side are empty.
     for (long long d : {7LL, -5LL, static_cast<long long>(INT_MIN)})
-        expectError(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kInterface, kIndexOutOfRange);
+        expectRefused(call("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))}), kIndexOutOfRange);
+    reasontable::expectExactly(
+        {{"MF/cv::UMat/diag@[int]#[cv::UMat]",
+          {&um, lit(i64(7))},
+          "IndexOutOfRange: diagonal d 7 lies outside a matrix of 4 rows and 6 columns, whose diagonals are -4 to 6"}});
     for (long long d : {6LL, -4LL}) {
         const HArray edge = make("MF/cv::UMat/diag@[int]#[cv::UMat]", {&um, lit(i64(d))});
         EXPECT_EQ(member(edge, "rows"), 0);
@@ -327,12 +351,21 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     const HArray& um = deviceMatrix<unsigned char>(o, 3, 3, ramp<unsigned char>(9));
     const HArray& r = range(o, 0, 2);
     const std::string key = "A/cv::UMat@[cv::UMat]ConstRef,[cv::Range]ConstPtr";
-    expectError(call(key, {&um, &r}), kInterface, kInvalidArgument);  // a lone range
+    expectRefused(call(key, {&um, &r}), kInvalidArgument);  // a lone range
     const HArray& two = o.keepArray("cv::Range", make("V/cv::Range/createBySize", {lit(i64row({2}))}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(0)), &r}));
     expectSilent(call("V/cv::Range/setElem", {&two, lit(i64(1)), &range(o, 1, 3)}));
     const HArray second = make("V/cv::Range/getElem", {&two, lit(i64(1))});
-    expectError(call(key, {&um, &second}), kInterface, kInvalidArgument);  // nothing after it
+    expectRefused(call(key, {&um, &second}), kInvalidArgument);  // nothing after it
+    reasontable::expectExactly(
+        {{key,
+          {&um, &r},
+          "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+          "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"},
+         {key,
+          {&um, &second},
+          "InvalidArgument: ranges (input 1) designates 1 range up to the end of its storage, and the view reads one "
+          "per dimension of the source, 2; it needs an element of a host-side array of ranges with enough after it"}});
     const HArray first = make("V/cv::Range/getElem", {&two, lit(i64(0))});
     const HArray view = make(key, {&um, &first});
     const cv::UMat lum = cvMatrix<unsigned char>(3, 3, ramp<unsigned char>(9)).getUMat(cv::ACCESS_READ);
@@ -451,7 +484,11 @@ TEST_F(DeviceMatrix, ScalarAnswersMatchTheLibrary) {
     }
     // A step index outside the step array is refused before it is read.
     for (long long i : {2LL, -1LL, 100LL})
-        expectError(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kInterface, kIndexOutOfRange);
+        expectRefused(call(k + "step1@[int]#[unsigned long]", {&whole, lit(i64(i))}), kIndexOutOfRange);
+    reasontable::expectExactly(
+        {{k + "step1@[int]#[unsigned long]",
+          {&whole, lit(i64(2))},
+          "IndexOutOfRange: i 2 is outside the 2 entries of the device matrix's step array (0 to 1)"}});
 }
 
 TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
@@ -501,7 +538,7 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     EXPECT_EQ(member(created, "dims"), 3);
     EXPECT_EQ(intResult(k + "total#[unsigned long]", {&created}), 24);
     EXPECT_EQ(intResult(k + "step1@[int]#[unsigned long]", {&created, lit(i64(2))}), 1);
-    expectError(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kInterface, kIndexOutOfRange);
+    expectRefused(call(k + "step1@[int]#[unsigned long]", {&created, lit(i64(3))}), kIndexOutOfRange);
     const HArray two = i64row({2, 2});
     const HArray& buffer = o.keepArray("int", make("V/int/createBySize", {&two}));
     expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
@@ -561,7 +598,11 @@ TEST_F(DeviceMatrix, RegionsOfInterest) {
     EXPECT_EQ(member(um, "cols"), 3);
     const HArray& big = o.make("cv::UMat", "A/cv::UMat@[int],[int],[int],[cv::UMatUsageFlags]",
                                {lit(i64(20)), lit(i64(30)), lit(i64(CV_8U))});
-    expectError(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInterface, kInvalidSize);
+    expectRefused(call("MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]", {&small, &big}), kInvalidSize);
+    reasontable::expectExactly({{"MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]",
+                                 {&small, &big},
+                                 "InvalidSize: the 2 dimensions of m (input 1) give the device matrix (input 0) a "
+                                 "header that reaches past its buffer; its buffer holds 6 bytes"}});
     EXPECT_EQ(member(small, "rows"), 2);
 }
 
@@ -574,13 +615,15 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     const HArray& whole = o.make("cv::Size_<int>", "A/cv::Size_<int>");
     const HArray& ofs = o.make("cv::Point_<int>", "A/cv::Point_<int>");
     for (const HArray* um : {&empty, &released}) {
-        expectError(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}),
-                    kInterface, kEmptyArray);
-        expectError(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
-                         {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}),
-                    kInterface, kEmptyArray);
-        expectError(call("MF/cv::UMat/deallocate#[void]", {um}), kInterface, kEmptyArray);
+        expectRefused(call("MF/cv::UMat/locateROI@[cv::Size_<int>]Ref,[cv::Point_<int>]Ref#[void]", {um, &whole, &ofs}), kEmptyArray);
+        expectRefused(call("MF/cv::UMat/adjustROI@[int],[int],[int],[int]#[cv::UMat]Ref",
+                         {um, lit(i64(1)), lit(i64(1)), lit(i64(1)), lit(i64(1))}), kEmptyArray);
+        expectRefused(call("MF/cv::UMat/deallocate#[void]", {um}), kEmptyArray);
     }
+    reasontable::expectExactly({{"MF/cv::UMat/deallocate#[void]",
+                                 {&released},
+                                 "EmptyArray: the device matrix (input 0) has no buffer (it is empty, released or "
+                                 "deallocated), whose record the call reads"}});
     // deallocate lets go of the buffer before the allocator's check, which
     // stops for a buffer any header counts (this one's own count too): the
     // header is left with its sizes over no buffer, and the next reader
@@ -589,10 +632,15 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
     // its buffer or not.
     const HArray& shared = deviceMatrix<unsigned char>(o, 2, 2, ramp<unsigned char>(4));
     const HArray& view = o.make("cv::UMat", "A/cv::UMat@[cv::UMat]ConstRef", {&shared});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
+    reasontable::expectExactly(
+        {{"MF/cv::UMat/deallocate#[void]",
+          {&shared},
+          "InvalidArgument: deallocate would hand the allocator the buffer the device matrix (input 0) still counts, "
+          "and leave the header's sizes over no buffer; release the matrix instead"}});
     o.releaseNow(view);
     const HArray& mapped = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&shared, lit(i64(cv::ACCESS_READ))});
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
     o.releaseNow(mapped);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
     EXPECT_TRUE(outcomes::killsTheProcess([] {
@@ -604,7 +652,7 @@ TEST_F(DeviceMatrix, MatricesWithoutABufferAreRefusedWhereTheRecordIsRead) {
         }
         (void)u.mul(2.0);
     }));
-    expectError(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInterface, kInvalidArgument);
+    expectRefused(call("MF/cv::UMat/deallocate#[void]", {&shared}), kInvalidArgument);
     EXPECT_EQ(elementsOfDevice<unsigned char>(shared), ramp<unsigned char>(4));
     const HArray& two = o.make("cv::_InputArray", "A/cv::_InputArray@[double]ConstRef", {lit(f64(2))});
     const HArray& twice = o.make("cv::UMat", "MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]",
@@ -663,11 +711,25 @@ TEST_F(DeviceMatrix, HeaderWritesKeepTheHeaderInsideItsBuffer) {
             expectSilent(r);
             EXPECT_EQ(member(view, c.member), c.value);
         } else {
-            expectError(r, kInterface, kInvalidSize);
+            expectRefused(r, kInvalidSize);
             EXPECT_EQ(member(view, c.member), before);
         }
     }
     EXPECT_EQ(elementsOfDevice<unsigned char>(view), (std::vector<unsigned char>{2, 3, 4, 8, 9, 10, 14, 15, 16, 20, 21, 22}));
+    reasontable::expectExactly({
+        {"DM/?set/cv::UMat/rows",
+         {&view, lit(i64(7))},
+         "InvalidSize: rows 7 gives the device matrix (input 0) a header that reaches past its buffer; a member takes "
+         "only a value that keeps the header inside its buffer of 24 bytes"},
+        {"DM/?set/cv::UMat/offset",
+         {&view, lit(i64(4))},
+         "InvalidSize: offset 4 gives the device matrix (input 0) a header that reaches past its buffer; a member "
+         "takes only a value that keeps the header inside its buffer of 24 bytes"},
+        {"DM/?set/cv::UMat/dims",
+         {&view, lit(i64(3))},
+         "InvalidSize: dims 3 is neither 0 nor 2, the length of the device matrix's size and step arrays, which the "
+         "library clears that far on release"},
+    });
     // A matrix without a buffer addresses nothing: any sizes are stored.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     expectSilent(call("DM/?set/cv::UMat/rows", {&empty, lit(i64(7))}));
@@ -695,9 +757,19 @@ TEST_F(DeviceMatrix, HeadersKeepTheElementSizeOfTheirType) {
     };
     const HArray& m = deviceMatrix<int>(o, 4, 6, ramp<int>(24));
     const std::string copySize = "MF/cv::UMat/copySize@[cv::UMat]ConstRef#[void]";
-    expectError(call(copySize, {&m, &made(2, 2, CV_64F)}), kInterface, kInvalidSize);
-    expectError(call(copySize, {&m, &made(2, 2, CV_8U)}), kInterface, kInvalidSize);
-    expectError(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))}), kInterface, kInvalidSize);
+    expectRefused(call(copySize, {&m, &made(2, 2, CV_64F)}), kInvalidSize);
+    expectRefused(call(copySize, {&m, &made(2, 2, CV_8U)}), kInvalidSize);
+    expectRefused(call("DM/?set/cv::UMat/flags", {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))}), kInvalidSize);
+    reasontable::expectExactly({
+        {copySize,
+         {&m, &made(2, 2, CV_64F)},
+         "InvalidSize: the 2 dimensions of m (input 1) give the device matrix (input 0) a header that has a last step "
+         "other than its type's element size; its buffer holds 96 bytes"},
+        {"DM/?set/cv::UMat/flags",
+         {&m, lit(i64(cv::UMat(1, 1, CV_8U).flags))},
+         "InvalidSize: flags 1124024320 gives the device matrix (input 0) a header that has a last step other than its "
+         "type's element size; a member takes only a value that keeps the header inside its buffer of 96 bytes"},
+    });
     EXPECT_EQ(member(m, "rows"), 4);
     EXPECT_EQ(elementsOfDevice<int>(m), ramp<int>(24));
     // The same element size: a copied size of a float matrix, flags of one.
@@ -727,10 +799,20 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
     EXPECT_EQ(member(um, "cols"), 2);
     // The size record of the matrix keeps designating its own sizes.
     EXPECT_EQ(readHandle(make("DM/?get/cv::UMat/size", {&um})).address, readHandle(sizeOfUm).address);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}), kInterface,
+    expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))}),
                 kInvalidSize);
-    expectError(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}), kInterface,
+    expectRefused(call("DM/?set/cv::UMat/size", {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))}),
                 kInvalidSize);
+    reasontable::expectExactly({
+        {"DM/?set/cv::UMat/size",
+         {&um, lit(make("DM/?get/cv::UMat/size", {&larger}))},
+         "InvalidSize: the sizes of the size record (input 1) give the device matrix (input 0) a header that reaches "
+         "past its buffer; its buffer holds 24 bytes"},
+        {"DM/?set/cv::UMat/size",
+         {&um, lit(make("DM/?get/cv::Mat/size", {&cube}))},
+         "InvalidSize: the size record (input 1) counts 3 dimensions and the device matrix (input 0) 2 (its size array "
+         "holds 2); a size record must count the matrix's dimensions"},
+    });
     EXPECT_EQ(member(um, "rows"), 3);
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}), kInterface,
                 reasoned::kNullObject);
@@ -779,7 +861,7 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
             EXPECT_EQ(readHandle(e).sharedPtrAddress, 0u);
             EXPECT_EQ(intResult("MF/cv::UMat/empty#[bool]", {&e}), 1);
         }
-        expectError(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}), kInterface,
+        expectRefused(call("V/cv::UMat/getElem", {&a, lit(i64(static_cast<long long>(c.count)))}),
                     kIndexOutOfRange);
     }
     const HArray& um = deviceMatrix<unsigned char>(o, 2, 3, ramp<unsigned char>(6));

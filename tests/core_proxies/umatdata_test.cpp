@@ -7,13 +7,16 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace support;
 
 class BufferRecord : public libtest::LibraryTest {};
@@ -146,7 +149,12 @@ TEST_F(BufferRecord, RecordsThatMapAreNotDestroyedAndCopiesAreRecordsOfTheirOwn)
         const HArray& r = record(o);
         set(r, "mapcount", 5);
         set(r, "urefcount", 3);
-        expectError(call("D/" + R, {&r}), kInterface, kInvalidArgument);
+        expectRefused(call("D/" + R, {&r}), kInvalidArgument);
+        reasontable::expectExactly(
+            {{"D/" + R,
+              {&r},
+              "InvalidArgument: the last owner of a buffer record of map count 5 is released, and the library's "
+              "destructor of the record ends the process on a map count other than 0; its mapcount must be 0 first"}});
         EXPECT_EQ(get(r, "mapcount"), 5);  // still there, still owned
         set(r, "mapcount", 0);
     }
@@ -181,10 +189,15 @@ TEST_F(BufferRecord, RecordsOfMatricesAreNotWritten) {
     const HArray u = make("DM/?get/cv::UMat/u", {&um});
     for (const char* m : {"urefcount", "refcount", "size", "flags", "allocatorFlags_", "mapcount"}) {
         const long long before = get(u, m);
-        expectError(call("DM/?set/" + R + "/" + m, {&u, lit(i64(1))}), kInterface, kInvalidArgument);
+        expectRefused(call("DM/?set/" + R + "/" + m, {&u, lit(i64(1))}), kInvalidArgument);
         EXPECT_EQ(get(u, m), before) << m;
     }
     EXPECT_EQ(get(u, "urefcount"), 1);
+    reasontable::expectExactly(
+        {{"DM/?set/" + R + "/refcount",
+          {&u, lit(i64(1))},
+          "InvalidArgument: the buffer record (input 0) describes a matrix's buffer, whose counts, size and flags the "
+          "library trusts; only records made by a constructor key are written"}});
     // The flag setters change only marks of where the data is up to date.
     expectSilent(call("MF/" + R + "/markHostCopyObsolete@[bool]#[void]", {&u, lit(i64(1))}));
     expectSilent(call("MF/" + R + "/markHostCopyObsolete@[bool]#[void]", {&u, lit(i64(0))}));

@@ -12,6 +12,7 @@
 #include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "common/scratch.hpp"
 #include "core_solvers/objects.hpp"
 
@@ -231,6 +232,17 @@ TEST_F(Decompositions, StoragesWithoutImplementationAreRefused) {
     release("cv::LDA", lda);
     release("cv::PCA", pca);
     release("cv::FileStorage", s);
+    HArray emptied = memoryWriter();
+    HArray q = one(call("DM/?get/cv::FileStorage/p", {&emptied}));
+    expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&q}));
+    HArray analysis = one(call("A/cv::PCA", {}));
+    reasontable::expectExactly(
+        {{"MF/cv::PCA/write@[cv::FileStorage]Ref#[void]",
+          {&analysis, &emptied},
+          "NullObject: input 1 (cv::FileStorage) has no implementation object (its p is empty), which every member of "
+          "a storage reads through; a storage needs the one its constructor or open made"}});
+    release("cv::PCA", analysis);
+    release("cv::FileStorage", emptied);
 }
 
 TEST_F(Decompositions, AnalysisKeysTakeTheirCountsAndClasses) {
@@ -512,6 +524,24 @@ TEST_F(Decompositions, FullFactorsOfDegenerateShapesAreRefused) {
                     cv::Mat a, b, c;
                     cv::SVD::compute(ints, a, b, c, cv::SVD::FULL_UV);
                 }));
+    HArray noColumns = o.in(cv::Mat(3, 0, CV_32F));
+    reasontable::expectExactly({
+        {kSvdOf,
+         {&noColumns, &full},
+         "InvalidArgument: src of 3 rows and 0 columns has one extent 0 but not the other, and the library fills the "
+         "padding of its full U and V (FULL_UV) through a null pointer; full factors need a matrix with rows and "
+         "columns"},
+        {kSvdCompute,
+         {&r0, &ow, &ou, &ov, &full},
+         "InvalidArgument: src of 0 rows and 3 columns has one extent 0 but not the other, and the library fills the "
+         "padding of its full U and V (FULL_UV) through a null pointer; full factors need a matrix with rows and "
+         "columns"},
+        {kSolveZ,
+         {&r0, &oz},
+         "InvalidArgument: src of 0 rows and 3 columns has one extent 0 but not the other, and the library fills the "
+         "padding of its full U and V (FULL_UV) through a null pointer; full factors need a matrix with rows and "
+         "columns"},
+    });
 }
 
 // The analyses' products go to BLAS from 100 samples on (float and double),
@@ -555,6 +585,24 @@ TEST_F(Decompositions, AnalysesNeedValuesForTheirProducts) {
     release("cv::Mat", projected);
     const HArray nb = o.in(noBasis), empty = o.in(noValues);
     expectError(call(reconstruct, {&nb, &none, &empty}), kStd, opencvError([&] { cv::LDA::subspaceReconstruct(noBasis, cv::Mat(), noValues); }));
+    const HArray variance = f64(0.9), noColumns = o.in(noBasis), noneRows = o.in(noRows), p = o.in(projections);
+    reasontable::expectExactly({
+        {kPcaVar,
+         {&empty, &none, &rows, &variance},
+         "InvalidArgument: data has 120 rows, so the library hands the product to BLAS (from 100 rows on), which ends "
+         "the process on the leading dimension of data, 0 elements (a row step of 0 bytes); every matrix of such a "
+         "product needs columns"},
+        {project,
+         {&noColumns, &none, &d},
+         "InvalidArgument: src has 120 rows, so the library hands the product to BLAS (from 100 rows on), which ends "
+         "the process on the leading dimension of W, 0 elements (a row step of 0 bytes); every matrix of such a "
+         "product needs columns"},
+        {reconstruct,
+         {&noneRows, &none, &p},
+         "InvalidArgument: src has 120 rows, so the library hands the product to BLAS (from 100 rows on), which ends "
+         "the process on the leading dimension of the result, 0 elements (a row step of 0 bytes); every matrix of such "
+         "a product needs columns"},
+    });
 }
 
 // An analysis read from a document takes the matrices' element types the
@@ -615,6 +663,16 @@ TEST_F(Decompositions, ReadMeansOfHalfFloatsAreNotSubtracted) {
             release("cv::Mat", projected);
         });
     }
+    Objects o;
+    HArray pca = one(call("A/cv::PCA", {}));
+    documents::readInto(pca, cases[0].text, read);
+    HArray in = o.in(cases[0].samples);
+    reasontable::expectExactly({{project,
+                                 {&pca, &in},
+                                 "InvalidArgument: the analysis's mean (input 0) is of half floats (CV_16F), which "
+                                 "project subtracts from vec in the mean's type, and the library has no subtraction of "
+                                 "half floats (a call through address 0); the mean needs another depth"}});
+    release("cv::PCA", pca);
 }
 
 

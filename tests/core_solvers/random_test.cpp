@@ -8,6 +8,7 @@
 
 #include "common/classids.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 #include "core_solvers/objects.hpp"
 
 namespace {
@@ -288,6 +289,12 @@ TEST_F(RandomKeys, TwisterIntegersBetweenEqualBoundsAreRefusedNotDividedByZero) 
     EXPECT_EQ(one(call("MF/cv::RNG_MT19937/uniform@[int],[int]#[int]", {&mt, &lo, &hi})).scalarValue<long long>(),
               ref.uniform(INT_MIN, INT_MAX));
     release("cv::RNG_MT19937", mt);
+    HArray same = newMt(4), seven = i64(7);
+    reasontable::expectExactly({{"MF/cv::RNG_MT19937/uniform@[int],[int]#[int]",
+                                 {&same, &seven, &seven},
+                                 "DivisionByZero: a and b are both 7, and the twister draws next() % (b - a), a "
+                                 "remainder of division by 0; b must differ from a"}});
+    release("cv::RNG_MT19937", same);
 }
 
 TEST_F(RandomKeys, TheTwoGeneratorsAreNotInterchangeable) {

@@ -7,6 +7,7 @@
 #include "common/classids.hpp"
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -451,6 +452,10 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     HArray v = i64(1);
     expectRefused(call("DM/?set/cv::SparseMat::Node/next", {&last, &v}), kIndexOutOfRange);
     expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&last}), kIndexOutOfRange);
+    reasontable::expectExactly({{"DM/?set/cv::SparseMat::Node/next",
+                                 {&last, &v},
+                                 "IndexOutOfRange: the node lies 8 bytes before the end of its pool, too few for its "
+                                 "hash value and link (16 bytes)"}});
     // Emptied: the pool is one node long, and the second node lies past it;
     // so do the index entries lent before.
     HArray secondIdx = one(call("DM/?get/cv::SparseMat::Node/idx", {&second}));
@@ -465,6 +470,11 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
         EXPECT_IN_CHILD(refusedWith(call(key, {&second}), kUnknownHandle));
         EXPECT_IN_CHILD(refusedWith(call(key, {&last}), kUnknownHandle));
     }
+    reasontable::expectExactly(
+        {{"DM/?get/cv::SparseMat::Node/hashval",
+          {&second},
+          "UnknownHandle: the node handle designates no node of a storage this library knows (a node it made, an "
+          "element of a host-side node array, or a node in the pool of a known matrix)"}});
     // An address of no node at all.
     static cv::SparseMat::Node stray{};
     HArray forged = handle(reinterpret_cast<std::uint64_t>(&stray), classid::of<cv::SparseMat::Node>, 0,

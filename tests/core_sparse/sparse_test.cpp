@@ -8,6 +8,7 @@
 #include "common/classids.hpp"
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -465,6 +466,11 @@ TEST_F(SparseKeys, SizeIndexOutsideTheHeadersExtentsIsRefused) {
         EXPECT_IN_CHILD(refusedWith(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange));
         expectRefused(call("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), kIndexOutOfRange);
     }
+    HArray past = i64(32);
+    reasontable::expectExactly(
+        {{"MF/cv::SparseMat/size@[int]#[int]",
+          {&s, &past},
+          "IndexOutOfRange: i 32 is outside the 32 extents (0 to 31) of the sparse matrix's header"}});
     HArray idx = i64(5);  // past the dimension count, inside the array: the entry
     EXPECT_EQ(intResult("MF/cv::SparseMat/size@[int]#[int]", {&s, &idx}), 0);
     release(kSparse, s);
@@ -489,6 +495,17 @@ TEST_F(SparseKeys, NodeAccessOutsideThePoolIsRefused) {
         HArray at = i64(nidx);
         EXPECT_IN_CHILD(refusedWith(call(kNodeOf, {&s, &at}), kInvalidArgument));
     }
+    HArray end = i64(pool - 8), between = i64(20);
+    reasontable::expectExactly({
+        {kNodeOf,
+         {&none, &zero},
+         "EmptyArray: the sparse matrix (input 0) has no header, and so no node pool for nidx 0"},
+        {kNodeOf,
+         {&s, &end},
+         "IndexOutOfRange: nidx 248 leaves no room for a node's hash value and link (16 bytes) in the pool of 256 "
+         "bytes"},
+        {kNodeOf, {&s, &between}, "InvalidArgument: nidx 20 is no multiple of 8, where a node record could start"},
+    });
     // Every node the hash table names reads as OpenCV's node at that offset.
     for (std::size_t head : ref.hdr->hashtab) {
         if (head == 0) continue;
@@ -537,6 +554,22 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
                                          {&s, &h, &n, &p}),
                                     b.message));
     }
+    {
+        HArray h = i64(static_cast<long long>(ref.hdr->hashtab.size())), n = i64(static_cast<long long>(head)),
+               wrong = i64(static_cast<long long>(head)), none = i64(0), inside = i64(static_cast<long long>(head) + 1),
+               at = i64(static_cast<long long>(hidx));
+        const std::string key = "MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]";
+        reasontable::expectExactly({
+            {key, {&s, &h, &n, &none}, "IndexOutOfRange: hidx 8 is outside the hash table's 8 buckets"},
+            {key,
+             {&s, &at, &inside, &none},
+             "InvalidArgument: nidx 161 is no node of the chain of bucket hidx 0, which removeNode unlinks"},
+            {key,
+             {&s, &at, &n, &wrong},
+             "InvalidArgument: previdx 160 is not the node before nidx 160 in the chain of bucket 0, which is 0 (0: "
+             "none)"},
+        });
+    }
     HArray h = i64(static_cast<long long>(hidx)), n = i64(static_cast<long long>(head)), p = i64(0);
     expectSilent(call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]", {&s, &h, &n, &p}));
     ref.removeNode(hidx, head, 0);
@@ -576,6 +609,10 @@ TEST_F(SparseKeys, ConversionBetweenTwoMatricesWithoutHeaderIsRefused) {
     EXPECT_IN_CHILD(refusedWith(call(kConvertSparse, {&a, &b, &f32}), kEmptyArray));
     EXPECT_IN_CHILD(refusedWith(call(kConvertSparse, {&a, &a, &f32}), kEmptyArray));
     EXPECT_IN_CHILD(refusedWith(call(kAssignTo, {&a, &b, &zero}), kEmptyArray));
+    reasontable::expectExactly({{kConvertSparse,
+                                 {&a, &b, &f32},
+                                 "EmptyArray: the sparse matrix (input 0) and m both have no header, and the "
+                                 "conversion between them recurses without end; one of them needs a header"}});
     // Type -1 shares, which needs no header.
     expectSilent(call(kAssignTo, {&a, &b}));
     HArray minus = i64(-5);
@@ -592,6 +629,7 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
     struct Corruption {
         const char* what;
         std::function<void(const HArray& hdr)> apply;
+        const char* message = nullptr;  // the refusal's whole text, where a case holds it to it
     };
     auto setField = [](const char* field, long long value) {
         return [=](const HArray& h) {
@@ -601,13 +639,23 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
     };
     const cv::SparseMat ref(sample());
     const std::vector<Corruption> cases = {
-        {"node count one too high", setField("nodeCount", static_cast<long long>(ref.nzcount()) + 1)},
+        {"node count one too high", setField("nodeCount", static_cast<long long>(ref.nzcount()) + 1),
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: its "
+         "hash chains hold 5 nodes and nodeCount says 6"},
         {"node count too low", setField("nodeCount", 0)},
-        {"dims past 32", setField("dims", 40)},
+        {"dims past 32", setField("dims", 40),
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: dims "
+         "40 is outside 1 to 32"},
         {"dims 0", setField("dims", 0)},
-        {"node size too small", setField("nodeSize", 8)},
-        {"value offset negative", setField("valueOffset", -16)},
-        {"free list outside the pool", setField("freeList", 1LL << 40)},
+        {"node size too small", setField("nodeSize", 8),
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: a node "
+         "of nodeSize 8 ends before its element of 4 bytes at valueOffset 24"},
+        {"value offset negative", setField("valueOffset", -16),
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: "
+         "valueOffset -16 leaves no room for a node's link and 2 indices (24 bytes)"},
+        {"free list outside the pool", setField("freeList", 1LL << 40),
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: the "
+         "free list links to pool offset 1099511627776, where no node of the pool starts"},
         {"pool cut short",
          [](const HArray& h) {
              HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
@@ -615,14 +663,18 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
                  auto r = call("V/unsigned char/removeLast", {&pool});
                  ASSERT_EQ(r.errorCalls, 0) << r.errorId << ": " << r.errorMessage;
              }
-         }},
+         },
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: the "
+         "free list links to pool offset 192, where no node of the pool starts"},
         {"empty hash table",
          [](const HArray& h) {
              HArray sizes = i64row({});
              HArray empty = one(call("V/unsigned long/createBySize", {&sizes}));
              expectSilent(call("DM/?set/cv::SparseMat::Hdr/hashtab", {&h, &empty}));
              expectSilent(call("V/unsigned long/delete", {&empty}));
-         }},
+         },
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: its "
+         "hash table of 0 buckets is no power of two"},
         {"hash chain outside the pool",
          [](const HArray& h) {
              HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
@@ -634,14 +686,17 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
              HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
              const auto heads = elementsOf("unsigned long", table).values<unsigned long long>();
              std::size_t head = 0;
-             for (auto x : heads) if (x) head = x;
+             for (auto x : heads)
+                 if (x) head = x;
              HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
              // idx[0] of that node, byte by byte (a little-endian int at offset 16)
              for (int b = 0; b < 4; ++b) {
                  HArray at = i64(static_cast<long long>(head) + 16 + b), v = i64(b == 0 ? 100 : 0);
                  expectSilent(call("V/unsigned char/setElem", {&pool, &at, &v}));
              }
-         }},
+         },
+         "InvalidArgument: the sparse matrix (input 0) has a header the library cannot walk within its storage: the "
+         "node at pool offset 128 has index 100 in dimension 0, outside its size 4"},
     };
     const std::vector<std::pair<std::string, int>> walkers = {
         {"MF/cv::SparseMat/clone#[cv::SparseMat]", 1}, {kCopyToDense, 2}, {kCopyToSparse, 2},
@@ -653,6 +708,8 @@ TEST_F(SparseKeys, HeadersTheLibraryCouldNotWalkAreRefused) {
         HArray s = sparseOf(sample());
         HArray h = hdrOf(s);
         k.apply(h);
+        if (k.message != nullptr)
+            reasontable::expectExactly({{"MF/cv::SparseMat/clone#[cv::SparseMat]", {&s}, k.message}});
         for (const auto& [key, shape] : walkers) {
             SCOPED_TRACE(key);
             HArray dense = emptyMatrixOf<float>(), sparse = one(call("A/cv::SparseMat", {})), rtype = i64(CV_32F),
@@ -776,6 +833,10 @@ TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
         refusedWith(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&b}), kIndexOutOfRange));
     EXPECT_IN_CHILD(
         refusedWith(call("MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr", {&b}), kIndexOutOfRange));
+    reasontable::expectExactly({{"MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr",
+                                 {&b},
+                                 "IndexOutOfRange: the iterator's element (input 0) is no longer the value of a node "
+                                 "in its matrix's pool (the header changed since the iterator was made)"}});
     release(kIt, b);
     release(kSparse, s);
 }

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace vectors;
 using namespace fixedtest;
 using testhost::ContainerFields;

@@ -13,15 +13,18 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
 
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace vectors;
 using namespace fixedtest;
 using testhost::HandleFields;
@@ -292,8 +295,14 @@ TEST_F(Values, KeypointIndexesPastTheEndAreRefused) {
             const HArray data = HArray::numeric<int>(indexes, {1, indexes.size()});
             const HArray& list = owned.keepArray("int", make("V/int/createByData", {&data}));
             const HArray& points = emptyVector(owned, "cv::Point_<float>");
-            expectError(call(kConvertToPoints, {&keypoints, &points, &list}), kInterface, kIndexOutOfRange);
+            expectRefused(call(kConvertToPoints, {&keypoints, &points, &list}), kIndexOutOfRange);
             EXPECT_EQ(lengthOf("cv::Point_<float>", points), 0);
+            if (indexes.size() == 3)
+                reasontable::expectExactly(
+                    {{kConvertToPoints,
+                      {&keypoints, &points, &list},
+                      "IndexOutOfRange: keypointIndexes' element 2, 100000000, is past the 2 elements of keypoints, "
+                      "which convert reads at every index that is not negative"}});
         }
     });
 }
@@ -625,7 +634,7 @@ TYPED_TEST(ClassElementArrays, CreateFillReadAndRelease) {
             EXPECT_TRUE(sameObject(e, T()));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
+        expectRefused(call(v + "getElem", {&container, &past}), kIndexOutOfRange);
     }
     const HArray minus1 = libtest::i64row({-1});
     expectError(call(v + "createBySize", {&minus1}), kStd, "");

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/affine.hpp>
 
+#include "common/checks.hpp"
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/fixedsize.hpp"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace errors;
+using checks::expectRefused;
 using namespace fixedtest;
 using testhost::HandleFields;
 
@@ -324,7 +326,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
             EXPECT_EQ(Vec4f::read(e), (std::vector<float>{0, 0, 0, 0}));
         }
         const HArray past = i64(static_cast<long long>(c.count));
-        expectError(call(v + "getElem", {&container, &past}), kInterface, kIndexOutOfRange);
+        expectRefused(call(v + "getElem", {&container, &past}), kIndexOutOfRange);
     }
     const HArray doubles = HArray::numeric<double>({3}, {1, 1});
     expectError(call(v + "createBySize", {&doubles}), kHostError, kWrongType);
