@@ -364,7 +364,7 @@ TEST_F(Arrays, EllipsePolylinesFillIntegerAndDoublePointArrays) {
     expectRefused(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
                      "cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]",
                      {&centre, &axes, &angle, &from, &to, &delta, &buffer}),
-                kInterface, reasoned::kContainerMismatch);
+                reasoned::kContainerMismatch);
 }
 
 TEST_F(Arrays, GroupedRectanglesRewriteTheirArray) {

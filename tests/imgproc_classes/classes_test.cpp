@@ -793,7 +793,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     checks::expectRefused(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, "
                      "std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]",
                      {&sub, &buffer}),
-                kInterface, reasoned::kContainerMismatch);
+                reasoned::kContainerMismatch);
     const cv::Point intPoint(1, 1);
     HArray ip = o.value(intPoint), e4 = i64(4);
     expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), kInterface,
