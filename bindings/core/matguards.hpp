@@ -78,26 +78,24 @@ void requireElementSize(const M& m, const auto&...) {
 // write through it leaves the storage). The true edges are taken in 64
 // bits. A rectangle without rows or columns gives an empty view, and one the
 // check refuses is the library's error. A device-side matrix without a
-// buffer reaches no memory through such a view, and keeps it. Refuses such
-// a rectangle, named `name`.
-inline void requireRegionWithin(int dims, int rows, int cols, const cv::Rect& roi,
-                                const char* name = "the view's rectangle") {
-    if (dims > 2 || roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0) return;
+// buffer reaches no memory through such a view, and keeps it. True for such
+// a rectangle, for a caller that words its own refusal.
+inline bool regionWrapsOutside(int dims, int rows, int cols, const cv::Rect& roi) {
+    if (dims > 2 || roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0) return false;
     const long long right = 0LL + roi.x + roi.width, bottom = 0LL + roi.y + roi.height;
     const auto wrapped = [](long long v) { return static_cast<int>(static_cast<unsigned>(v)); };
-    if (wrapped(right) <= cols && wrapped(bottom) <= rows && (right > cols || bottom > rows))
-        refuse(refusal::kInvalidArgument,
-               "%s (x %d, y %d, width %d, height %d) ends at column %lld and row %lld, past INT_MAX, where the "
-               "library's bounds check wraps and passes, and the view would lie outside the matrix of %d row%s and %d "
-               "column%s; a view needs x + width <= %d and y + height <= %d",
-               name, roi.x, roi.y, roi.width, roi.height, right, bottom, rows, plural(rows), cols, plural(cols), cols,
-               rows);
+    return wrapped(right) <= cols && wrapped(bottom) <= rows && (right > cols || bottom > rows);
 }
-// The same for a caller that tests it: refuses such a rectangle with the
-// reason, and is false where it returns.
-inline bool regionWrapsOutside(int dims, int rows, int cols, const cv::Rect& roi) {
-    requireRegionWithin(dims, rows, cols, roi);
-    return false;
+// Refuses such a rectangle, named `name`.
+inline void requireRegionWithin(int dims, int rows, int cols, const cv::Rect& roi,
+                                const char* name = "the view's rectangle") {
+    if (!regionWrapsOutside(dims, rows, cols, roi)) return;
+    refuse(refusal::kInvalidArgument,
+           "%s (x %d, y %d, width %d, height %d) ends at column %lld and row %lld, past INT_MAX, where the "
+           "library's bounds check wraps and passes, and the view would lie outside the matrix of %d row%s and %d "
+           "column%s; a view needs x + width <= %d and y + height <= %d",
+           name, roi.x, roi.y, roi.width, roi.height, 0LL + roi.x + roi.width, 0LL + roi.y + roi.height, rows,
+           plural(rows), cols, plural(cols), cols, rows);
 }
 // Mat(m, roi), Mat_<T>(m, roi)
 template <typename M>
