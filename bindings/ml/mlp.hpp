@@ -3,9 +3,11 @@
 // model base's keys check of it through statmodel.hpp). Its read
 // (ANN_MLPImpl::read in OpenCV 4.6.0's modules/ml/src/ann_mlp.cpp) takes its
 // layer sizes through the ml module's readVectorOrMat, a matrix read where
-// the node is a map, and the rest without a fault; what it read is checked
-// once it read it.
+// the node is a map, and the rest without a fault; a use that reads a layer
+// the read left out is checked where it is made.
 #pragma once
+
+#include <optional>
 
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
@@ -32,11 +34,16 @@ inline void requireLayerSizesInsideVector(const cv::ml::ANN_MLP&, const cv::_Inp
 namespace detail {
 
 // A perceptron read from a document whose layer sizes are missing (or neither
-// a list nor a matrix) is trained all the same, and prediction compares the
-// samples' width with the first layer's size, read from the empty list.
-inline void checkPerceptron(const cv::ml::ANN_MLP& m) {
+// a list nor a matrix) loads as the library reads it: trained, with no
+// layers. Its prediction compares the samples' width with the first layer's
+// size, read from the empty list, and so is refused; the rest of its uses
+// (its parameters, weights, write, training anew) read no layer it lacks.
+inline void requireLayers(const cv::ml::ANN_MLP& m, const char* use) {
     if (m.isTrained() && m.getLayerSizes().empty())
-        core::refuseDocument("the perceptron's document has no layer_sizes, and prediction reads the first of none");
+        refuse(refusal::kInvalidArgument,
+               "the perceptron is trained with no layers (its document holds no layer_sizes), and %s reads the size "
+               "of its first layer; a perceptron needs its layer sizes to predict",
+               use);
 }
 
 }  // namespace detail
@@ -48,16 +55,12 @@ struct Learner<cv::ml::ANN_MLP> : Checks<cv::ml::ANN_MLP> {
     static void replay(const cv::FileNode& fn, core::NodeReads& reads) {
         if (fn["layer_sizes"].isMap()) reads.shape(fn["layer_sizes"]);
     }
-    // A perceptron refused once loaded is destroyed.
-    static void loaded(const cv::Ptr<cv::ml::ANN_MLP>& m) {
-        if (m) detail::checkPerceptron(*m);
+    static void checkPrediction(const cv::ml::ANN_MLP& m, const cv::_InputArray&, const cv::_OutputArray&,
+                                std::optional<int>) {
+        detail::requireLayers(m, "predict");
     }
-    // A read into an existing perceptron reads into a new one first, so that
-    // the one read into is left as it was where the document is refused.
-    static void readInto(cv::ml::ANN_MLP&, const cv::FileNode& fn) {
-        replayOf<cv::ml::ANN_MLP>(fn);
-        const cv::Ptr<cv::ml::ANN_MLP> fresh = cv::ml::ANN_MLP::create();
-        if (core::replayRead([&] { fresh->read(fn); }) == core::ReadEnd::Reads) detail::checkPerceptron(*fresh);
+    static void checkErrorData(const cv::ml::ANN_MLP& m, const cv::ml::TrainData&) {
+        detail::requireLayers(m, "calcError's prediction of each sample");
     }
     // Annealing crashes training with fewer than three layers.
     static void checkTraining(const cv::ml::ANN_MLP& m, const cv::ml::TrainData*) {

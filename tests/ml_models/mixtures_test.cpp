@@ -546,35 +546,56 @@ opencv_ml_ann_mlp:
       - [ 2., 1. ]
 )";
 
-// A perceptron read without layer sizes (missing, or neither a list nor a
-// matrix) is trained all the same, and prediction reads the first layer's
-// size from the empty list: the load's perceptron is refused (and
-// destroyed), a read into a perceptron is refused and leaves it as it was.
-// With its layer sizes, as a list or a matrix, the library's network.
-TEST_F(Mixtures, PerceptronsReadWithoutLayersAreRefused) {
+// A perceptron read without layer sizes (missing, neither a list nor a
+// matrix, or a document of its format alone) is trained all the same, with
+// no layers: its load and a read into a perceptron give what the library
+// gives, and its prediction, which reads the first layer's size from the
+// empty list, is refused with its reason. With its layer sizes, as a list or
+// a matrix, the library's network.
+TEST_F(Mixtures, PerceptronsReadWithoutLayersLoadAndRefuseToPredict) {
     const std::string load = "MF/static/cv::ml::ANN_MLP/load@[std::string]ConstRef#[cv::Ptr<cv::ml::ANN_MLP>]";
     const cv::Mat queries = (cv::Mat_<float>(2, 1) << 1.f, 2.f);
-    for (const std::string& sizes : {std::string(""), std::string("   layer_sizes: 2\n")}) {
-        SCOPED_TRACE(sizes);
-        const std::string text = edited(kPerceptron, "   layer_sizes: [ 1, 1 ]\n", sizes);
+    const std::string withoutLayers[] = {edited(kPerceptron, "   layer_sizes: [ 1, 1 ]\n", ""),
+                                         edited(kPerceptron, "   layer_sizes: [ 1, 1 ]\n", "   layer_sizes: 2\n"),
+                                         "%YAML:1.0\n---\nopencv_ml_ann_mlp:\n  format: 3\n"};
+    const std::string reason =
+        "InvalidArgument: the perceptron is trained with no layers (its document holds no layer_sizes), and "
+        "predict reads the size of its first layer; a perceptron needs its layer sizes to predict";
+    for (const std::string& text : withoutLayers) {
+        SCOPED_TRACE(text);
         TempFile file("mlp.yml", text);
         EXPECT_TRUE(outcomes::killsTheProcess([&] { cv::ml::ANN_MLP::load(file.path)->predict(queries); }));
+        const cv::Ptr<cv::ml::ANN_MLP> direct = cv::ml::ANN_MLP::load(file.path);
+        ASSERT_FALSE(direct.empty());
         HArray path = file.str();
-        expectGuarded([&] { return call(load, {&path}); });
-        TempFile sound("mlp.yml", kPerceptron);
-        const cv::Ptr<cv::ml::ANN_MLP> direct = cv::ml::ANN_MLP::load(sound.path);
-        cv::Mat expected;
-        const float first = direct->predict(queries, expected);
-        expectSurvives([&] {
-            HArray soundPath = sound.str();
-            Learner l("cv::ml::ANN_MLP", one(call(load, {&soundPath})));
-            const bool refusedRead = refusedAs(readThroughKey(l, text), kInvalidArgument);
-            Proxies p;
-            cv::Mat results;
-            HArray q = p.in(queries), r = p.out(results);
-            return refusedRead && sameBits(static_cast<float>(realOf(l(kPredict, {&q, &r}))), first) &&
-                   sameMat(results, expected);
-        });
+        const Learner loaded("cv::ml::ANN_MLP", one(call(load, {&path})));
+        const Learner read("cv::ml::ANN_MLP");
+        expectSilent(readThroughKey(read, text));
+        for (const Learner* l : {&loaded, &read}) {
+            EXPECT_EQ(intOf((*l)("MF/cv::ml::StatModel/isTrained#[bool]")), direct->isTrained());
+            EXPECT_EQ(intOf((*l)("MF/cv::ml::StatModel/empty#[bool]")), direct->empty());
+            EXPECT_EQ(intOf((*l)("MF/cv::ml::StatModel/getVarCount#[int]")), direct->getVarCount());
+            EXPECT_TRUE(direct->getLayerSizes().empty());
+            EXPECT_TRUE(takeMat((*l)("MF/cv::ml::ANN_MLP/getLayerSizes#[cv::Mat]")).empty());
+            expectGuarded(
+                [&] {
+                    Proxies p;
+                    cv::Mat results;
+                    HArray q = p.in(queries), r = p.out(results), flags = i64(0);
+                    return (*l)(kPredict, {&q, &r, &flags});
+                },
+                reason);
+            expectGuarded(
+                [&] {
+                    Data d(queries, queries);
+                    cv::Mat resp;
+                    Proxies p;
+                    HArray test = i64(0), hr = p.out(resp);
+                    return (*l)(kCalcError, {&d.ptr, &test, &hr});
+                },
+                "InvalidArgument: the perceptron is trained with no layers (its document holds no layer_sizes), and "
+                "calcError's prediction of each sample reads the size of its first layer");
+        }
     }
     const std::string matrix =
         edited(kPerceptron, "[ 1, 1 ]", "!!opencv-matrix { rows: 1, cols: 2, dt: i, data: [ 1, 1 ] }");
