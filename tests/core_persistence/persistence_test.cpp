@@ -425,6 +425,10 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
         kNullObject));
+    reasontable::expectExactly({{"A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]",
+                                 {&nullFs, &zero, &zero},
+                                 "NullObject: fs (input 0, cv::FileStorage) is a pointer of address 0: the node reads "
+                                 "the storage's p through it"}});
     HArray bare = one(call("A/cv::FileStorage", {}));
     HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
     expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
