@@ -729,6 +729,10 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     }
     EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
     EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
+    reasontable::expectExactly({{writeShared,
+                                 {&alg, &empty, &name},
+                                 "NullObject: fs (input 1) is an empty pointer, through which the algorithm would write "
+                                 "itself"}});
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
     EXPECT_EQ(intResult("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);
