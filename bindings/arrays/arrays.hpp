@@ -160,10 +160,5 @@ template <typename F>
     va_end(reason);
     throw refused;
 }
-// The same with the word alone, for the callers that give no reason yet.
-template <typename F>
-void refuseIf(F&& faults) {
-    if (detail::findsFault(std::forward<F>(faults))) refuse(refusal::kInvalidArgument);
-}
 
 }  // namespace bindings::arrays

@@ -371,12 +371,6 @@ inline void requireLabellingCriteria(const cv::TermCriteria& criteria, int flags
                "labels are read unset; without KMEANS_USE_INITIAL_LABELS the epsilon must be below %g",
                name, criteria.epsilon, std::sqrt(DBL_MAX));
 }
-// The same for a caller that tests it: refuses such criteria with the
-// reason, and is false where it returns.
-inline bool leavesLabelsUnset(const cv::TermCriteria& criteria, int flags) {
-    requireLabellingCriteria(criteria, flags, "the termination criteria");
-    return false;
-}
 // The data the library clusters at all: float samples of at most two
 // dimensions, at least K of them (the library's own errors otherwise).
 inline void requireLabelledSamples(const cv::_InputArray& data, int K, const cv::_InputOutputArray&,

@@ -112,7 +112,9 @@ inline void constructNodeInStorage(Call& c) {
     Arg<const cv::FileStorage*> fs(c, 0);
     Arg<unsigned long> blockIdx(c, 1);
     Arg<unsigned long> ofs(c, 2);
-    if (fs.get() == nullptr) refuseNullObject();
+    if (fs.get() == nullptr)
+        refuseNullObject("fs (input 0, cv::FileStorage) is a pointer of address 0: the node reads the storage's p "
+                         "through it");
     cv::Ptr<Impl> keep;
     if (!fs.get()->p.empty()) {
         usableStorage(const_cast<cv::FileStorage&>(*fs.get()), "fs (input 0)");

@@ -212,11 +212,21 @@ inline double affineViews(int maxTilt, int minTilt, float tiltStep, float rotate
 // wraps past it and the loop never ends, whatever views it lists.
 inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTilt = 5, int minTilt = 0,
                                float tiltStep = 1.4142135f, float rotateStepBase = 72) {
-    checkPointer(backend);
-    if (minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0 &&
-        detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase) > std::numeric_limits<int>::max())
-        refuse(refusal::kInvalidSize);
-    if (maxTilt == std::numeric_limits<int>::max()) refuse(refusal::kInvalidArgument);
+    checkPointer(backend, "backend (input 0)");
+    if (minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0) {
+        const double views = detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase);
+        if (views > std::numeric_limits<int>::max())
+            refuse(refusal::kInvalidSize,
+                   "maxTilt %d, minTilt %d, tiltStep %g and rotateStepBase %g list %.0f views, past the %d an int "
+                   "indexes them by",
+                   maxTilt, minTilt, static_cast<double>(tiltStep), static_cast<double>(rotateStepBase), views,
+                   std::numeric_limits<int>::max());
+    }
+    if (maxTilt == std::numeric_limits<int>::max())
+        refuse(refusal::kInvalidArgument,
+               "maxTilt is %d: the constructor's int tilt counter runs to it inclusive and wraps past it, so its "
+               "loop never ends",
+               maxTilt);
 }
 
 // SIFT::create(nfeatures, nOctaveLayers, ...): with -3 layers a pyramid level
@@ -229,7 +239,12 @@ inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTil
 inline void requireSiftLayers(const auto&... given) {
     if constexpr (sizeof...(given) >= 2) {
         const int layers = std::get<1>(std::tie(given...));
-        if (layers == -2 || layers == -3) refuse(refusal::kInvalidArgument);
+        if (layers == -2 || layers == -3)
+            refuse(refusal::kInvalidArgument,
+                   "nOctaveLayers is %d: every detection of such a SIFT dies (-3 layers give a pyramid level no images, "
+                   "whose count it divides by; -2 make each octave after the first read before the pyramid); give 1 "
+                   "or more",
+                   layers);
     }
 }
 

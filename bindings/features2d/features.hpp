@@ -18,14 +18,13 @@
 #include <opencv2/flann.hpp>
 
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 #include "bindings/core/storage.hpp"
 #include "bindings/features2d/scalespace.hpp"
 #include "bindings/imgproc/filters.hpp"
 #include "bindings/runtime.hpp"
 
 namespace bindings::features2d {
-
-[[noreturn]] inline void invalid() { refuse(refusal::kInvalidArgument); }
 
 // ---- detection ---------------------------------------------------------------------
 
@@ -34,9 +33,15 @@ namespace bindings::features2d {
 // the image (or one of more than two dimensions) is read outside its data.
 inline void checkMask(const cv::_InputArray& image, const cv::_InputArray& mask) {
     if (mask.empty() || image.empty()) return;
-    if (mask.dims() > 2) invalid();
+    if (mask.dims() > 2)
+        refuse(refusal::kInvalidArgument,
+               "mask has %d dimensions: the detectors read it by pixel position as an image of two", mask.dims());
     const cv::Size m = mask.size(), i = image.size();
-    if (m.height < i.height || m.width < i.width) invalid();
+    if (m.height < i.height || m.width < i.width)
+        refuse(refusal::kInvalidArgument,
+               "mask of %dx%d is smaller than the %dx%d image: the detectors read it at every pixel position of the "
+               "image without checking its size; give a mask at least as large as the image",
+               m.width, m.height, i.width, i.height);
 }
 
 // Settings with which a detector's scale space breaks down: ORB's detection
@@ -44,13 +49,25 @@ inline void checkMask(const cv::_InputArray& image, const cv::_InputArray& mask)
 // a negative level count, and reserves a negative count of keypoints for a
 // negative feature count (the last two throw where the process terminates).
 inline void checkOrbLevels(const cv::Feature2D& f) {
-    if (const auto* orb = dynamic_cast<const cv::ORB*>(&f); orb && (orb->getNLevels() < 1 || orb->getMaxFeatures() < 0))
-        invalid();
+    const auto* orb = dynamic_cast<const cv::ORB*>(&f);
+    if (!orb) return;
+    if (orb->getNLevels() < 1)
+        refuse(refusal::kInvalidArgument,
+               "ORB's nlevels is %d: its detection indexes a pyramid of no levels at level 0 and sizes its per-level "
+               "tables from the count; give 1 or more levels",
+               orb->getNLevels());
+    if (orb->getMaxFeatures() < 0)
+        refuse(refusal::kInvalidArgument,
+               "ORB's nfeatures is %d: its detection reserves that negative count of keypoints; give 0 or more",
+               orb->getMaxFeatures());
 }
 // KAZE's nonlinear scale space, built for detections and descriptions alike,
 // over more than 15 octaves overflows its step counts.
 inline void checkKazeOctaves(const cv::Feature2D& f) {
-    if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15) invalid();
+    if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f); kaze && kaze->getNOctaves() > 15)
+        refuse(refusal::kInvalidArgument,
+               "KAZE's nOctaves %d exceeds 15: its nonlinear scale space over more octaves overflows its step counts",
+               kaze->getNOctaves());
 }
 
 // AKAZE's binary descriptor of fewer bits than the full one: every AKAZE
@@ -65,7 +82,17 @@ inline void checkAkaze(const cv::Feature2D& f) {
     const int type = static_cast<int>(akaze->getDescriptorType());
     if (type < cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT) return;
     const int channels = akaze->getDescriptorChannels();
-    if (type > cv::AKAZE::DESCRIPTOR_MLDB || channels == 1 || channels == 2) invalid();
+    if (type > cv::AKAZE::DESCRIPTOR_MLDB)
+        refuse(refusal::kInvalidArgument,
+               "AKAZE's descriptor_type %d with descriptor_size %d: above DESCRIPTOR_MLDB (5) the bit subset it draws "
+               "is read outside its image buffers; give a type from 2 to 5",
+               type, akaze->getDescriptorSize());
+    if (channels == 1 || channels == 2)
+        refuse(refusal::kInvalidArgument,
+               "AKAZE's descriptor_size %d with descriptor_channels %d: the bit subset drawn for a descriptor of fewer "
+               "bits writes three comparison rows a pick, past its table for %d channel%s; give 3 channels or "
+               "descriptor_size 0",
+               akaze->getDescriptorSize(), channels, channels, core::plural(channels));
 }
 
 // The values of KAZE's and AKAZE's scale spaces (bindings/features2d/
@@ -74,17 +101,23 @@ inline void checkAkaze(const cv::Feature2D& f) {
 // histogram be written at INT_MIN (KAZE over any scale space, AKAZE over one
 // of more than one level). The library's own errors (no level, an image it
 // does not take) stay its own.
+[[noreturn]] inline void refuseContrastFactor(const char* detector, cv::Size size) {
+    refuse(refusal::kInvalidArgument,
+           "the %dx%d float image has gradients that are not numbers or overflow the float range: %s's contrast "
+           "factor then writes its histogram at index INT_MIN; give finite values of moderate size",
+           size.width, size.height, detector);
+}
 inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray& image) {
     cv::Mat grey;
     try {
         if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f)) {
             if (kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && greyFloat(image, grey) &&
                 kazeContrastFaults(grey))
-                invalid();
+                refuseContrastFactor("KAZE", image.size());
         } else if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f)) {
             if (akazeLevels(*akaze, image.size()) > 1 && greyFloat(image, grey) &&
                 akazeContrastFaults(grey))
-                invalid();
+                refuseContrastFactor("AKAZE", image.size());
         }
     } catch (const cv::Exception&) {
     }
@@ -114,7 +147,11 @@ inline void checkAkazeSearchBorder(const cv::Feature2D& f, const cv::_InputArray
     const cv::AKAZE* akaze = akazeBuildingOver(f, image);
     if (!akaze || knownAkazeType(static_cast<int>(akaze->getDescriptorType()))) return;
     const cv::Size size = image.size();
-    if (size.height >= 3 && size.width >= 3) invalid();
+    if (size.height >= 3 && size.width >= 3)
+        refuse(refusal::kInvalidArgument,
+               "AKAZE's descriptor_type %d is none of the four it sizes a search border for (2 to 5): its detection "
+               "searches the %dx%d image's levels inside a border of one pixel and reads outside them near the edges",
+               static_cast<int>(akaze->getDescriptorType()), size.width, size.height);
 }
 
 // AKAZE's detection over a search border it sizes (the other types are
@@ -130,7 +167,11 @@ inline void checkAkazeFirstLevel(const cv::Feature2D& f, const cv::_InputArray& 
         cv::Mat grey;
         if (greyFloat(image, grey) &&
             akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
-            invalid();
+            refuse(refusal::kInvalidArgument,
+                   "the %dx%d float image gives AKAZE (threshold %g) a keypoint refined from a determinant that is not "
+                   "a number or overflows: its orientation then samples the level at a position that is not a number; "
+                   "give finite values of moderate size",
+                   grey.cols, grey.rows, akaze->getThreshold());
     } catch (const cv::Exception&) {
     }
 }
@@ -187,7 +228,12 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     for (long long i = 0; i < written; ++i) {
         const uchar* row = bits.ptr<uchar>(static_cast<int>(i));
         for (long long b = std::max(0LL, (rows - i) * rowBytes); b < bits.cols; ++b)
-            if (row[b] != 0) invalid();
+            if (row[b] != 0)
+                refuse(refusal::kInvalidArgument,
+                       "AKAZE's full upright descriptor (DESCRIPTOR_MLDB_UPRIGHT, descriptor_size 0) over "
+                       "descriptor_channels %d has rows of %lld bytes, fewer than the 61 its 486 comparisons fill: "
+                       "keypoint %lld of %lld sets bits past the end of the descriptors; give 3 channels",
+                       akaze->getDescriptorChannels(), rowBytes, i, rows);
     }
 }
 
@@ -221,7 +267,11 @@ inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& im
             return k.class_id < 0 || k.class_id >= levels;
         }))
         return;
-    invalid();
+    refuse(refusal::kInvalidArgument,
+           "AKAZE's full descriptor (DESCRIPTOR_MLDB, descriptor_size 0) over descriptor_channels %d stores the samples "
+           "of each of the %zu keypoints it describes at steps of that negative count, before its buffer; give 1 to 3 "
+           "channels",
+           channels, described.size());
 }
 
 // The blob detector thresholds the image from minThreshold up to
@@ -242,7 +292,11 @@ inline void checkBlobThresholds(const cv::Feature2D& f) {
     const double lo = p.minThreshold, hi = p.maxThreshold, step = p.thresholdStep;
     if (!(lo < hi) || !(step > 0)) return;
     const double largest = std::max(std::fabs(lo), std::fabs(hi));
-    if (std::isinf(largest) || largest + step == largest) invalid();
+    if (std::isinf(largest) || largest + step == largest)
+        refuse(refusal::kInvalidArgument,
+               "the blob detector's thresholds from minThreshold %g to maxThreshold %g in steps of thresholdStep %g "
+               "never end: an end is infinite or the step does not change a sum of that magnitude",
+               lo, hi, step);
 }
 
 // The corner detector's detection is goodFeaturesToTrack over the image
@@ -267,14 +321,17 @@ inline void checkCornerGrid(const cv::Feature2D& f, const cv::_InputArray& image
     } catch (const cv::Exception&) {
         return;  // the library's own error
     }
-    if (!corners.empty()) invalid();
+    if (!corners.empty()) imgproc::refuseCornerWithoutCell(image.size(), restore.minDistance);
 }
 
 // FAST, its detector's and the free function's, indexes a matrix of more
 // than two dimensions as an image, and aborts when it frees its buffers.
 // (Also the guard of the free function's keys.)
 inline void requireFastImage(const cv::_InputArray& image, const auto&...) {
-    if (!image.empty() && image.dims() > 2) invalid();
+    if (!image.empty() && image.dims() > 2)
+        refuse(refusal::kInvalidArgument,
+               "image has %d dimensions: FAST indexes it as an image of two and aborts when it frees its buffers",
+               image.dims());
 }
 
 // AGAST scores each corner it finds by bisecting in int between its
@@ -282,12 +339,16 @@ inline void requireFastImage(const cv::_InputArray& image, const auto&...) {
 // threshold: a threshold within 255 of INT_MAX, or below INT_MIN / 2 - 1,
 // overflows the sums and the bisection never ends. (Also the guard of the
 // free function's keys.)
-inline bool agastBisects(int threshold) {
-    return threshold <= INT_MAX - 255 && threshold >= INT_MIN / 2 - 1;
+inline void requireBisectingThreshold(int threshold, const char* name) {
+    if (threshold > INT_MAX - 255 || threshold < INT_MIN / 2 - 1)
+        refuse(refusal::kInvalidArgument,
+               "%s %d lies outside %d to %d: AGAST's sums of a pixel and the threshold overflow, and its bisection "
+               "of each corner's score never ends",
+               name, threshold, INT_MIN / 2 - 1, INT_MAX - 255);
 }
 inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::KeyPoint>&, int threshold,
                                   const auto&...) {
-    if (!agastBisects(threshold)) invalid();
+    requireBisectingThreshold(threshold, "threshold");
 }
 
 // The images of FAST's and AGAST's detectors: FAST indexes a matrix of more
@@ -296,8 +357,13 @@ inline void requireAgastThreshold(const cv::_InputArray&, const std::vector<cv::
 // threshold is the free function's).
 inline void checkFastAndAgastImage(const cv::Feature2D& f, const cv::_InputArray& image) {
     if (dynamic_cast<const cv::FastFeatureDetector*>(&f)) requireFastImage(image);
-    if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f))
-        if (image.depth() != CV_8U || !agastBisects(agast->getThreshold())) invalid();
+    if (const auto* agast = dynamic_cast<const cv::AgastFeatureDetector*>(&f)) {
+        if (image.depth() != CV_8U)
+            refuse(refusal::kInvalidArgument,
+                   "image of type %sC%d: AGAST reads its grey image as 8-bit pixels; give an 8-bit image",
+                   core::depthName(image.type()), image.channels());
+        requireBisectingThreshold(agast->getThreshold(), "the AGAST detector's threshold");
+    }
 }
 
 // Before a detection on a non-empty `image` (its mask is checked apart):
@@ -335,16 +401,29 @@ inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<c
     const cv::Size size = image.size();
     const long long baseWidth = firstOctave < 0 ? 2LL * size.width : size.width;
     const long long baseHeight = firstOctave < 0 ? 2LL * size.height : size.height;
-    for (const cv::KeyPoint& k : keypoints) {
+    for (std::size_t n = 0; n < keypoints.size(); ++n) {
+        const cv::KeyPoint& k = keypoints[n];
         const int octave = octaveOf(k);
         const int level = octave - firstOctave;
         const long long w = level < 62 ? baseWidth >> level : 0, h = level < 62 ? baseHeight >> level : 0;
         const int diagonal = static_cast<int>(std::sqrt(static_cast<double>(w * w + h * h)));
         const float scale = std::ldexp(1.f, -octave);
         const float radius = 3.f * (k.size * scale * 0.5f) * 1.4142135623730951f * 5 * 0.5f;
-        if (!(radius > -1e9f && radius < 2e9f)) invalid();
-        if (std::min(cvRound(radius), diagonal) < 6) invalid();
-        if (!(k.angle >= -360.f && k.angle < 720.f)) invalid();
+        if (!(radius > -1e9f && radius < 2e9f))
+            refuse(refusal::kInvalidArgument,
+                   "keypoint %zu's size %g at octave %d gives SIFT a sampling radius of %g pixels, beyond the int "
+                   "range its buffers are sized in",
+                   n, static_cast<double>(k.size), octave, static_cast<double>(radius));
+        if (std::min(cvRound(radius), diagonal) < 6)
+            refuse(refusal::kInvalidArgument,
+                   "keypoint %zu's size %g at octave %d gives SIFT a sampling radius of %d pixels (at most its level's "
+                   "diagonal, %d), under the 6 that hold its 128 descriptor values",
+                   n, static_cast<double>(k.size), octave, std::min(cvRound(radius), diagonal), diagonal);
+        if (!(k.angle >= -360.f && k.angle < 720.f))
+            refuse(refusal::kInvalidArgument,
+                   "keypoint %zu's angle %g lies outside [-360, 720) degrees, by which SIFT indexes its orientation "
+                   "histogram",
+                   n, static_cast<double>(k.angle));
     }
 }
 
@@ -352,10 +431,17 @@ inline void checkSiftKeypoints(const cv::_InputArray& image, const std::vector<c
 // ((int)(y + 0.5f), (int)(x + 0.5f)) without a bounds check.
 inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
     if (mask.empty()) return;  // the library keeps every keypoint then
-    if (mask.dims > 2) invalid();
-    for (const cv::KeyPoint& k : keypoints) {
+    if (mask.dims > 2)
+        refuse(refusal::kInvalidArgument,
+               "mask has %d dimensions: the pixel-mask filter reads it as an image of two", mask.dims);
+    for (std::size_t n = 0; n < keypoints.size(); ++n) {
+        const cv::KeyPoint& k = keypoints[n];
         const double y = static_cast<double>(k.pt.y + 0.5f), x = static_cast<double>(k.pt.x + 0.5f);
-        if (!(y > -1.0 && y < mask.rows && x > -1.0 && x < mask.cols)) invalid();
+        if (!(y > -1.0 && y < mask.rows && x > -1.0 && x < mask.cols))
+            refuse(refusal::kInvalidArgument,
+                   "keypoint %zu at (%g, %g) lies outside the %dx%d mask, which the pixel-mask filter reads at each "
+                   "keypoint's rounded position without a bounds check",
+                   n, static_cast<double>(k.pt.x), static_cast<double>(k.pt.y), mask.cols, mask.rows);
     }
 }
 
@@ -363,9 +449,15 @@ inline void checkPixelsMask(const std::vector<cv::KeyPoint>& keypoints, const cv
 // BRISK a non-finite position and SIFT a non-finite size into indices
 // outside their buffers.
 inline void checkFiniteKeypoints(const std::vector<cv::KeyPoint>& keypoints) {
-    for (const cv::KeyPoint& k : keypoints)
+    for (std::size_t n = 0; n < keypoints.size(); ++n) {
+        const cv::KeyPoint& k = keypoints[n];
         if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size) || !std::isfinite(k.angle))
-            invalid();
+            refuse(refusal::kInvalidArgument,
+                   "keypoint %zu has a field that is not finite (pt (%g, %g), size %g, angle %g), which the "
+                   "descriptors turn into indices outside their buffers",
+                   n, static_cast<double>(k.pt.x), static_cast<double>(k.pt.y), static_cast<double>(k.size),
+                   static_cast<double>(k.angle));
+    }
 }
 
 // KAZE and AKAZE filter the keypoints they describe through a mask
@@ -432,10 +524,22 @@ inline long long checkBriskRings(const std::vector<float>& radiusList, const std
     if (radiusList.empty() || radiusList.size() != numberList.size()) return -1;
     long long points = 0;
     for (std::size_t ring = 0; ring < numberList.size(); ++ring) {
-        if (numberList[ring] < 0 || radiusList[ring] < 0) invalid();
+        if (numberList[ring] < 0)
+            refuse(refusal::kInvalidArgument,
+                   "numberList[%zu] is %d: a negative count makes BRISK's point table smaller than the points it "
+                   "writes into it",
+                   ring, numberList[ring]);
+        if (radiusList[ring] < 0)
+            refuse(refusal::kInvalidArgument,
+                   "radiusList[%zu] is %g: a negative radius makes BRISK's smoothing kernels read outside the image",
+                   ring, static_cast<double>(radiusList[ring]));
         points += numberList[ring];
     }
-    if (points > 65535) invalid();
+    if (points > 65535)
+        refuse(refusal::kInvalidArgument,
+               "numberList counts %lld points, past the 65535 whose pattern table (65536 entries a point) a 32-bit "
+               "size holds",
+               points);
     return points;
 }
 
@@ -450,32 +554,41 @@ inline void checkBriskIndexChange(const std::vector<float>& radiusList, const st
     const long long points = checkBriskRings(radiusList, numberList);
     if (points < 0 || indexChange.empty()) return;  // without a list the library places the pairs in order
     const long long pairs = points * (points - 1) / 2;
-    for (int i : indexChange)
-        if (i < 0 || i >= pairs) invalid();
+    for (std::size_t k = 0; k < indexChange.size(); ++k)
+        if (indexChange[k] < 0 || indexChange[k] >= pairs)
+            refuse(refusal::kInvalidArgument,
+                   "indexChange[%zu] is %d, outside the %lld pairs of the pattern's %lld points", k, indexChange[k],
+                   pairs, points);
     const std::size_t shorts = briskShortPairs(radiusList, numberList, dMax, dMin);
     if (indexChange.size() < shorts) return;  // the library stops at the first pair without a place
     std::vector<bool> placed(shorts, false);
     for (std::size_t k = 0; k < shorts; ++k) {
         const auto i = static_cast<std::size_t>(indexChange[k]);
-        if (i >= shorts || placed[i]) invalid();
+        if (i >= shorts || placed[i])
+            refuse(refusal::kInvalidArgument,
+                   "indexChange[%zu] is %d: its first %zu entries must place the pattern's %zu short pairs in the "
+                   "first %zu places, each once, or pairs never set index the pattern",
+                   k, indexChange[k], shorts, shorts, shorts);
         placed[i] = true;
     }
 }
 
 // ---- library pointers ----------------------------------------------------------------
 
-// A library shared pointer that the called code dereferences unchecked.
+// A library shared pointer that the called code dereferences unchecked;
+// `name` names it in the reason.
 template <typename T>
-void checkPointer(const cv::Ptr<T>& p) {
-    if (!p) invalid();
+void checkPointer(const cv::Ptr<T>& p, const char* name) {
+    if (!p)
+        refuse(refusal::kInvalidArgument, "%s is an empty pointer, which the library dereferences unchecked", name);
 }
 
 // An algorithm's write through a storage pointer (the name, when given, is
 // the call's): the library writes through the pointer unchecked, and through
 // the storage's implementation object, which must be there ("NullObject").
 inline void requireStoragePointer(const auto&, const cv::Ptr<cv::FileStorage>& storage, const auto&...) {
-    checkPointer(storage);
-    core::requireUsable(*storage);
+    checkPointer(storage, "fs (input 1)");
+    core::requireUsable(*storage, "the storage fs points to (input 1)");
 }
 
 // ---- nearest-neighbour matcher -----------------------------------------------------
@@ -514,7 +627,11 @@ inline void checkMatcherTraining(const cv::DescriptorMatcher& m) {
     for (std::size_t i = 0; i < names.size() && i < types.size() && i < numbers.size(); ++i)
         if (names[i] == "algorithm" && types[i] == cv::flann::FLANN_INDEX_TYPE_ALGORITHM &&
             numbers[i] == static_cast<double>(cvflann::FLANN_INDEX_SAVED))
-            invalid();
+            refuse(refusal::kInvalidArgument,
+                   "the matcher's index parameters select a saved index (algorithm FLANN_INDEX_SAVED, %d), which "
+                   "training loads from the file they name: a missing file, or one saved over other data, leaves the "
+                   "matcher searching an index that does not exist",
+                   static_cast<int>(cvflann::FLANN_INDEX_SAVED));
 }
 
 // Adding device-side matrices to a nearest-neighbour matcher: training
@@ -522,7 +639,9 @@ inline void checkMatcherTraining(const cv::DescriptorMatcher& m) {
 // copy of it goes last then finds its buffer still mapped and aborts.
 inline void checkMatcherAdd(const cv::DescriptorMatcher& m, const cv::_InputArray& descriptors) {
     if (dynamic_cast<const cv::FlannBasedMatcher*>(&m) && (descriptors.isUMat() || descriptors.isUMatVector()))
-        invalid();
+        refuse(refusal::kInvalidArgument,
+               "descriptors are device matrices (cv::UMat), of which a nearest-neighbour matcher's training keeps host "
+               "views: whichever of them and the matcher's copy goes last aborts; give host matrices (cv::Mat)");
 }
 
 // ---- bag of words ----------------------------------------------------------------------
@@ -540,7 +659,7 @@ struct MatcherParts : cv::DescriptorMatcher {
 // matcher and adds the vocabulary to it through the pointer unchecked (an
 // extractor can be made with an empty one).
 inline void checkVocabularyMatcher(const cv::BOWImgDescriptorExtractor& b) {
-    if (!detail::BowParts::matcher(b)) invalid();
+    checkPointer(detail::BowParts::matcher(b), "the extractor's matcher (made with an empty one)");
 }
 
 // An image's bag-of-words descriptor: the extractor's feature extractor
@@ -555,14 +674,21 @@ inline void checkBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::Ma
     if (keypoints.empty()) return;  // the library returns at once
     const cv::Ptr<cv::Feature2D>& extractor = detail::BowParts::extractor(b);
     const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b);
-    if (!extractor || !matcher) invalid();
+    checkPointer(extractor, "the extractor's feature extractor (made from a matcher alone)");
+    checkPointer(matcher, "the extractor's matcher (made with an empty one)");
     checkDescription(*extractor, image, keypoints);
     checkMatcherTraining(*matcher);
     const int words = b.getVocabulary().rows;
-    for (const cv::Mat& m : matcher->getTrainDescriptors())
-        if (m.rows > words) invalid();
-    for (const cv::UMat& m : detail::MatcherParts::deviceTrain(*matcher))
-        if (m.rows > words) invalid();
+    const auto requireWords = [words](int rows) {
+        if (rows > words)
+            refuse(refusal::kInvalidArgument,
+                   "a matrix of the matcher's train descriptors has %d rows, past the vocabulary's %d words (a "
+                   "histogram bin each): descriptors added to the shared matcher, or a vocabulary changed in place, "
+                   "index past the histogram",
+                   rows, words);
+    };
+    for (const cv::Mat& m : matcher->getTrainDescriptors()) requireWords(m.rows);
+    for (const cv::UMat& m : detail::MatcherParts::deviceTrain(*matcher)) requireWords(m.rows);
 }
 
 }  // namespace bindings::features2d

@@ -54,7 +54,7 @@ inline void requireBagOfWords(const cv::BOWImgDescriptorExtractor& b, const cv::
 // the trainer is made. Omitted, they are the declaration's (no epsilon).
 inline void requireClusteringCriteria(int, const cv::TermCriteria& termcrit = cv::TermCriteria(), int = 3,
                                       int flags = cv::KMEANS_PP_CENTERS) {
-    if (core::leavesLabelsUnset(termcrit, flags)) invalid();
+    core::requireLabellingCriteria(termcrit, flags, "the termination criteria");
 }
 
 // ---- nearest-neighbour indices built from their parameters ---------------------------
@@ -152,14 +152,31 @@ inline void checkIndexBuild(const cv::flann::IndexParams& params, const detail::
         if (thrown) return;
         const int samples = detail::truncatedToInt(fraction * static_cast<float>(data.rows));
         const bool tunes = std::min(samples / 10, 1000) >= 10;
-        if (tunes && samples > data.rows) invalid();
-        if (target > 1.f && (tunes || data.rows >= 10)) invalid();
+        if (tunes && samples > data.rows)
+            refuse(refusal::kInvalidArgument,
+                   "the autotuned index's sample_fraction %g samples %d of the %lld train descriptors: its sampler "
+                   "draws each once and then reads before them; give a fraction of at most 1",
+                   static_cast<double>(fraction), samples, data.rows);
+        if (target > 1.f && (tunes || data.rows >= 10))
+            refuse(refusal::kInvalidArgument,
+                   "the autotuned index's target_precision %g exceeds 1, a precision its search never reaches, so its "
+                   "estimation of the checks never ends; give at most 1",
+                   static_cast<double>(target));
     } else if (algorithm.value == static_cast<double>(cvflann::FLANN_INDEX_KDTREE_SINGLE)) {
         const auto integer = cv::flann::FLANN_INDEX_TYPE_32S;
         const double dim = value("dim", integer, -1, thrown), leaf = value("leaf_max_size", integer, 10, thrown);
         value("reorder", cv::flann::FLANN_INDEX_TYPE_BOOL, 1, thrown);
         if (thrown) return;
-        if (leaf <= 0 || dim > data.cols) invalid();
+        if (leaf <= 0)
+            refuse(refusal::kInvalidArgument,
+                   "the single k-d tree's leaf_max_size %g: it splits single descriptors without end (its stack "
+                   "overflows); give 1 or more",
+                   leaf);
+        if (dim > data.cols)
+            refuse(refusal::kInvalidArgument,
+                   "the single k-d tree's dim %g exceeds the train descriptors' %d columns: it reads each descriptor "
+                   "past its end; give at most the columns",
+                   dim, data.cols);
     }
 }
 

@@ -3,9 +3,8 @@
 // bindings/imgproc/colour.guards).
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 #include "bindings/core/sparsewalk.hpp"
 
 namespace bindings::imgproc {
@@ -40,18 +40,16 @@ inline void requireMappableColumns(const cv::_InputArray& src, const cv::_Output
 }  // namespace detail
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, int colormap) {
     if (colormap < cv::COLORMAP_AUTUMN || colormap > cv::COLORMAP_DEEPGREEN) return;
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireMappableColumns(src, dst);
-        return false;
     });
 }
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& userColor) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         if (userColor.size() != cv::Size(1, 256) || (userColor.type() != CV_8UC1 && userColor.type() != CV_8UC3))
-            return false;
+            return;
         const cv::Mat lut = userColor.getMat();
         if (lut.total() == 256 && lut.isContinuous()) detail::requireMappableColumns(src, dst);
-        return false;
     });
 }
 
@@ -70,8 +68,8 @@ inline void requireCountableBins(const cv::_InputArray& images, const std::vecto
                                  bool = false) {
     const auto noBins = std::find(histSize.begin(), histSize.end(), 0);
     if (noBins == histSize.end() || std::any_of(histSize.begin(), histSize.end(), [](int n) { return n < 0; })) return;
-    arrays::refuseIf([&] {
-        if (images.total() == 0 || images.depth(0) == CV_8U) return false;
+    core::checkOnTheLibrarysPath([&] {
+        if (images.total() == 0 || images.depth(0) == CV_8U) return;
         cv::Mat counts;
         cv::calcHist(images, channels, mask, counts, std::vector<int>(histSize.size(), 1), ranges);
         if (!counts.empty() && cv::sum(counts)[0] > 0)
@@ -79,7 +77,6 @@ inline void requireCountableBins(const cv::_InputArray& images, const std::vecto
                    "histSize[%td] is 0, a dimension of no bins, into which calcHist would count the pixels of these "
                    "images that lie within their ranges: give every dimension at least 1 bin",
                    noBins - histSize.begin());
-        return false;
     });
 }
 

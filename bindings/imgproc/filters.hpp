@@ -4,9 +4,8 @@
 // the corner detector's grid.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::imgproc {
 
@@ -95,9 +95,8 @@ inline void requireCorrelationDepth(const cv::_InputArray& src, const cv::_Outpu
     if constexpr (sizeof...(rest) > 0) anchor = std::get<0>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 1) delta = std::get<1>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 2) borderType = std::get<2>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireCorrelatable(src, dst, ddepth, kernel, anchor, delta, borderType);
-        return false;
     });
 }
 
@@ -183,9 +182,8 @@ inline void requireBilateralRange(const cv::_InputArray& src, const cv::_OutputA
                                   double sigmaSpace, const auto&... rest) {
     int borderType = cv::BORDER_DEFAULT;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) borderType = std::get<0>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireEntriesInTable(src, dst, d, sigmaSpace, borderType);
-        return false;
     });
 }
 
@@ -242,9 +240,8 @@ inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_Outpu
     int borderType = cv::BORDER_DEFAULT;  // as the declaration has them, where omitted
     if constexpr (sizeof...(rest) > 0) dsize = std::get<0>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 1) borderType = std::get<1>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireUpsampledPixels(src, dst, dsize, borderType);
-        return false;
     });
 }
 
@@ -309,9 +306,8 @@ inline void requireTiltedPixels(const cv::_InputArray& src, const cv::_OutputArr
 }  // namespace detail
 inline void requireTiltableImage(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
                                  const cv::_OutputArray& tilted, int sdepth = -1, int sqdepth = -1) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireTiltedPixels(src, sum, sqsum, tilted, sdepth, sqdepth);
-        return false;
     });
 }
 
@@ -343,24 +339,21 @@ inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_Outpu
 }
 }  // namespace detail
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum, int sdepth = -1) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireSumOutsideSource(src, sum, nullptr, nullptr, sdepth, -1);
-        return false;
     });
 }
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
                                     const cv::_OutputArray& sqsum, int sdepth = -1, int sqdepth = -1) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireSumOutsideSource(src, sum, &sqsum, nullptr, sdepth, sqdepth);
-        return false;
     });
 }
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
                                     const cv::_OutputArray& sqsum, const cv::_OutputArray& tilted, int sdepth = -1,
                                     int sqdepth = -1) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireSumOutsideSource(src, sum, &sqsum, &tilted, sdepth, sqdepth);
-        return false;
     });
 }
 
@@ -398,24 +391,22 @@ inline void refuseCornerWithoutCell(cv::Size size, double minDistance) {
 // the corners' qualities too).
 inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
                               double minDistance, const auto&... rest) {
-    arrays::refuseIf([&] {
-        if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return false;
+    core::checkOnTheLibrarysPath([&] {
+        if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return;
         std::vector<cv::Point2f> found;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, rest...);
         if (!found.empty()) refuseCornerWithoutCell(image.size(), minDistance);
-        return false;
     });
 }
 inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
                               double minDistance, const cv::_InputArray& mask, const cv::_OutputArray&,
                               const auto&... rest) {
-    arrays::refuseIf([&] {
-        if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return false;
+    core::checkOnTheLibrarysPath([&] {
+        if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return;
         std::vector<cv::Point2f> found;
         std::vector<float> qualities;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, mask, qualities, rest...);
         if (!found.empty()) refuseCornerWithoutCell(image.size(), minDistance);
-        return false;
     });
 }
 

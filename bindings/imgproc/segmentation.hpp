@@ -3,9 +3,8 @@
 // connected components, the distance transform, the watershed and GrabCut.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -13,6 +12,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::imgproc {
 
@@ -96,9 +96,8 @@ inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_Ou
 }  // namespace detail
 inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst,
                                        const cv::_OutputArray& labels, int distanceType, int maskSize, const auto&...) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireTransformablePixels(src, dst, distanceType, maskSize, labels.needed(), false);
-        return false;
     });
 }
 inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst, int distanceType,
@@ -106,9 +105,8 @@ inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_Ou
     int dstType = CV_32F;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) dstType = std::get<0>(std::forward_as_tuple(rest...));
     const bool bytes = distanceType == cv::DIST_L1 && dstType == CV_8U;
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireTransformablePixels(src, dst, distanceType, maskSize, false, bytes);
-        return false;
     });
 }
 
@@ -121,9 +119,9 @@ inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_Ou
 // null address. Images and markers the library refuses (other types, other
 // sizes) stay its own errors.
 inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_InputOutputArray& markers) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         const cv::Mat src = image.getMat(), dst = markers.getMat();
-        if (src.type() != CV_8UC3 || dst.type() != CV_32SC1 || src.size() != dst.size()) return false;
+        if (src.type() != CV_8UC3 || dst.type() != CV_32SC1 || src.size() != dst.size()) return;
         const cv::Size s = src.size();
         if (s.height == 0 && s.width > 0)
             refuse(refusal::kInvalidArgument,
@@ -135,7 +133,6 @@ inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_Input
                    "markers of %d rows and no columns: watershed draws its boundary at the first and last column of "
                    "the rows between the first and the last, which they do not have",
                    s.height);
-        return false;
     });
 }
 

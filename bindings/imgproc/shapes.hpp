@@ -4,9 +4,8 @@
 // approximation and the minimum enclosing triangle.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 #include "bindings/imgproc/enclosing.hpp"
 
 namespace bindings::imgproc {
@@ -118,13 +118,12 @@ inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_Ou
 // arrays::copiesColumnIntoVectorOf). HoughLinesPointSet(point, ...) copies its
 // points into a vector of float pairs of its own first.
 inline void requirePointsInsideVector(const cv::_InputArray& point, const auto&...) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         if (arrays::copiesColumnIntoVectorOf(point, CV_32FC2))
             refuse(refusal::kInvalidArgument,
                    "point is a device matrix of %d rows and one column of float pairs: HoughLinesPointSet copies it "
                    "row by row past the vector of points it reads it into; give the points as one row",
                    point.rows());
-        return false;
     });
 }
 
@@ -229,10 +228,10 @@ inline bool approximationFaults(const cv::Point2f* src, int count, bool closed, 
 inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv::_OutputArray&, double epsilon,
                                          bool closed) {
     if (epsilon < 0 || !(epsilon < 1e30)) return;  // the library's error
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         const cv::Mat m = curve.getMat();
         const int count = m.checkVector(2);
-        if (count <= 0 || m.depth() != CV_32F) return false;
+        if (count <= 0 || m.depth() != CV_32F) return;
         const cv::Point2f* p = m.ptr<cv::Point2f>();
         constexpr float kModerate = 0x1p126f;  // differences stay within the float range
         const cv::Point2f* far = std::find_if(p, p + count, [](const cv::Point2f& q) {
@@ -244,7 +243,6 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
                    "approxPolyDP then finds no farthest point of a piece of the curve, and its splitting never ends "
                    "or overruns its result",
                    far - p, static_cast<double>(far->x), static_cast<double>(far->y));
-        return false;
     });
 }
 
@@ -258,14 +256,13 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
 // library runs it (bindings/imgproc/enclosing.hpp), to its end, its error or a
 // loop that repeats a state; its errors are its own.
 inline void requireEndingTriangleSearch(const cv::_InputArray& points, const auto&...) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         if (detail::triangleSearch(points) == detail::TriangleSearch::NeverEnds)
             refuse(refusal::kInvalidArgument,
                    "the convex hull of points (%d of them) has heights that minEnclosingTriangle's tolerance cannot "
                    "tell apart (huge or infinite coordinates beside ordinary ones, or heights that are not numbers): "
                    "its search would go round the hull forever",
                    points.getMat().checkVector(2));
-        return false;
     });
 }
 

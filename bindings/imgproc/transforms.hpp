@@ -3,9 +3,8 @@
 // patches and corners, remapping and map conversion.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::imgproc {
 
@@ -129,7 +129,7 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
                                  const cv::_OutputArray& patch, const auto&... rest) {
     int patchType = -1;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) patchType = std::get<0>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         const cv::Mat m = image.getMat();
         const int ddepth = patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType);
         if (arrays::takesMatrix(patch) && detail::patchReadsOutside(m, patchSize, center, ddepth) &&
@@ -140,7 +140,6 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
                    "an image without pixels has none to read",
                    patchSize.width, patchSize.height, static_cast<double>(center.x), static_cast<double>(center.y),
                    m.cols, m.rows);
-        return false;
     });
 }
 // cornerSubPix(image, corners, winSize, zeroZone, criteria) reads a float
@@ -151,13 +150,13 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
 // images the library refuses stay its own errors.
 inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_InputOutputArray& corners,
                                    const cv::Size& win, const auto&...) {
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         const cv::Mat src = image.getMat(), points = corners.getMat();
         const int count = points.checkVector(2, CV_32F);
-        if (count <= 0 || win.width <= 0 || win.height <= 0 || src.channels() != 1) return false;
-        if (src.cols < arrays::wrapped(2LL * win.width + 5) || src.rows < arrays::wrapped(2LL * win.height + 5)) return false;
+        if (count <= 0 || win.width <= 0 || win.height <= 0 || src.channels() != 1) return;
+        if (src.cols < arrays::wrapped(2LL * win.width + 5) || src.rows < arrays::wrapped(2LL * win.height + 5)) return;
         const cv::Size patch(arrays::wrapped(2LL * win.width + 3), arrays::wrapped(2LL * win.height + 3));
-        if (patch.width < 2 || patch.height < 2) return false;  // its window, which it cannot make
+        if (patch.width < 2 || patch.height < 2) return;  // its window, which it cannot make
         const cv::Point2f* p = points.ptr<cv::Point2f>();
         const cv::Point2f* outside =
             std::find_if(p, p + count, [&](const cv::Point2f& c) { return detail::patchReadsOutside(src, patch, c, CV_32F); });
@@ -168,7 +167,6 @@ inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_Inpu
                    "int range",
                    outside - p, static_cast<double>(outside->x), static_cast<double>(outside->y), patch.width,
                    patch.height, src.cols, src.rows);
-        return false;
     });
 }
 
@@ -193,22 +191,22 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
                                  const cv::_InputArray& map2, int interpolation, const auto&... rest) {
     int borderMode = cv::BORDER_CONSTANT;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) borderMode = std::get<0>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] {
-        if (map1.empty() || !(map2.empty() || map2.size() == map1.size())) return false;
+    core::checkOnTheLibrarysPath([&] {
+        if (map1.empty() || !(map2.empty() || map2.size() == map1.size())) return;
         const cv::Mat image = src.getMat(), m1 = map1.getMat(), m2 = map2.getMat();
-        if (!arrays::takesMatrix(dst)) return false;
+        if (!arrays::takesMatrix(dst)) return;
         const cv::Size out = m1.size();
         if (!(out.width < SHRT_MAX && out.height < SHRT_MAX && image.cols < SHRT_MAX && image.rows < SHRT_MAX))
-            return false;
+            return;
         const int depth = image.depth();
         if (interpolation == cv::INTER_AREA) interpolation = cv::INTER_LINEAR;
         const bool nearest = interpolation == cv::INTER_NEAREST;
         const bool interpolated = depth == CV_8U || depth == CV_16U || depth == CV_16S || depth == CV_32F || depth == CV_64F;
-        if (nearest ? depth == CV_16F : !interpolated) return false;
+        if (nearest ? depth == CV_16F : !interpolated) return;
         if (interpolation == cv::INTER_CUBIC || interpolation == cv::INTER_LANCZOS4) {
-            if (src.channels() > 4) return false;
+            if (src.channels() > 4) return;
         } else if (!nearest && interpolation != cv::INTER_LINEAR) {
-            return false;
+            return;
         }
         const auto isWeights = [](const cv::Mat& m) { return m.type() == CV_16UC1 || m.type() == CV_16SC1; };
         const cv::Mat *points = &m1, *second = &m2;
@@ -219,7 +217,7 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
                    (m1.type() == CV_32FC1 && m2.type() == CV_32FC1)) {
             planar = m1.channels() == 1;
         } else {
-            return false;  // the library's assertion
+            return;  // the library's assertion
         }
         const bool bordersEverything = image.size().empty() && interpolation != cv::INTER_LINEAR &&
                                        (borderMode == cv::BORDER_REPLICATE || borderMode == cv::BORDER_REFLECT ||
@@ -251,7 +249,6 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
                    "src has no pixels (%dx%d): every point of the maps lies outside it, and interpolation %d with "
                    "borderMode %d borders each one, replication reading before it and reflection never ending",
                    image.cols, image.rows, interpolation, borderMode);
-        return false;
     });
 }
 
@@ -332,9 +329,8 @@ inline void requireConvertibleMaps(const cv::_InputArray& map1, const cv::_Input
                                    const cv::_OutputArray& dstmap2, int dstType, const auto&... rest) {
     bool nearest = false;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) nearest = std::get<0>(std::forward_as_tuple(rest...));
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireMapsToConvert(map1, map2, dstmap1, dstmap2, dstType, nearest);
-        return false;
     });
 }
 

@@ -57,7 +57,11 @@ inline void checkResponseRange(const std::string& filename, int headerLines, int
     if (columns < 0) return;  // nothing is read then
     const long long first = start >= 0 ? start : start == -1 ? columns - 1 : -1;
     const long long last = end >= 0 ? end : first >= 0 ? first + 1 : -1;
-    if (first >= 0 && last > first && last > columns) refuse(refusal::kIndexOutOfRange);
+    if (first >= 0 && last > first && last > columns)
+        refuse(refusal::kIndexOutOfRange,
+               "the response columns %lld to %lld (responseStartIdx %d, responseEndIdx %d) pass the %lld columns of "
+               "the file's first row, which loadFromCSV copies them out of without a check",
+               first, last - 1, start, end, columns);
 }
 
 // loadFromCSV(filename, headerLineCount[, responseStartIdx[, responseEndIdx[,
@@ -95,7 +99,11 @@ inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, c
         if (!i.empty() && i.checkVector(1, CV_8U, true) != -1) return;  // the library refuses it
         if (w.empty() || w.checkVector(1, CV_32F, true) != -1) return;
         if (v.empty() || v.checkVector(1, CV_8U, true) != -1 || v.type() == CV_8U) return;
-        if (v.elemSize() < sizeof(int)) refuse(refusal::kInvalidArgument);
+        if (v.elemSize() < sizeof(int))
+            refuse(refusal::kInvalidArgument,
+                   "varIdx (input 3) has elements of %zu bytes beside samples of %d dimensions: the library then sorts "
+                   "it as ints over its element count, past its end; give 32-bit indices or an 8-bit mask",
+                   v.elemSize(), s.dims);
     }
 }
 
@@ -107,7 +115,10 @@ inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, c
 inline void requireLabellableClasses(int samples, int features, int classes, const auto&...) {
     if (samples < 1 || features < 1 || classes < 1) return;  // the library's errors
     if (static_cast<long long>(samples) * std::min(samples, classes) > INT_MAX)
-        refuse(refusal::kInvalidArgument);
+        refuse(refusal::kInvalidArgument,
+               "num_samples %d by min(num_samples, num_classes) %d passes INT_MAX: the last class's sample index wraps "
+               "in int and reads outside the samples' distances",
+               samples, std::min(samples, classes));
 }
 
 }  // namespace bindings::ml

@@ -105,7 +105,8 @@ inline void requireWritable(const cv::Algorithm& a, const cv::FileStorage& fs) {
     core::requireUsable(fs);
 }
 inline void requireWritable(const cv::Algorithm& a, const cv::Ptr<cv::FileStorage>& fs, const auto&...) {
-    if (fs.empty()) refuse(refusal::kNullObject);
+    if (fs.empty())
+        refuse(refusal::kNullObject, "fs (input 1) is an empty pointer, through which the algorithm would write itself");
     core::requireUsable(*fs);
     checkWritable(a);
 }

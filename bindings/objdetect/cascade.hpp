@@ -18,10 +18,19 @@ namespace bindings::objdetect {
 // interface's is refused for both; the classifier asserts a loaded cascade
 // itself and reaches the same dereference for an old-format one.
 inline void requireFeatureEvaluator(cv::BaseCascadeClassifier& classifier) {
-    if (classifier.empty() || classifier.isOldFormatCascade()) refuse(refusal::kInvalidArgument);
+    if (classifier.empty())
+        refuse(refusal::kInvalidArgument,
+               "the classifier (input 0) holds no cascade, and so no feature evaluator for getFeatureType to read");
+    if (classifier.isOldFormatCascade())
+        refuse(refusal::kInvalidArgument,
+               "the classifier (input 0) holds an old-format cascade, which has no feature evaluator for "
+               "getFeatureType to read");
 }
 inline void requireFeatureEvaluator(cv::CascadeClassifier& classifier) {
-    if (!classifier.empty() && classifier.isOldFormatCascade()) refuse(refusal::kInvalidArgument);
+    if (!classifier.empty() && classifier.isOldFormatCascade())
+        refuse(refusal::kInvalidArgument,
+               "the classifier (input 0) holds an old-format cascade, which has no feature evaluator for "
+               "getFeatureType to read");
 }
 
 // ---- detection ---------------------------------------------------------------------
@@ -81,7 +90,11 @@ ScaleLoop scaleLoopOf(const std::vector<int>&, const Rest&... rest) {
 inline void checkScaleLoop(cv::BaseCascadeClassifier& classifier, const cv::_InputArray& image, const ScaleLoop& loop) {
     if ((loop.scaleFactor && !(*loop.scaleFactor > 1)) || classifier.empty()) return;
     const cv::Size window = classifier.getOriginalWindowSize(), size = image.size();
-    if (window.width <= 0 && window.height <= 0) refuse(refusal::kInvalidArgument);
+    if (window.width <= 0 && window.height <= 0)
+        refuse(refusal::kInvalidArgument,
+               "the cascade's window of %dx%d has no positive extent: the detection's scale loop never grows it past "
+               "the image, and never ends",
+               window.width, window.height);
     if (!loop.scaleFactor) return;
     const double scaleFactor = *loop.scaleFactor;
     cv::Size maxSize = loop.maxSize;
@@ -92,7 +105,12 @@ inline void checkScaleLoop(cv::BaseCascadeClassifier& classifier, const cv::_Inp
     for (double factor = 1;; factor *= scaleFactor) {
         const int w = roundedExtent(window.width * factor), h = roundedExtent(window.height * factor);
         if (w > limitW || h > limitH) return;
-        if (w == INT_MIN && h == INT_MIN) refuse(refusal::kInvalidArgument);
+        if (w == INT_MIN && h == INT_MIN)
+            refuse(refusal::kInvalidArgument,
+                   "scaleFactor %g scales the cascade's %dx%d window past the int range in both extents before it "
+                   "outgrows the %dx%d image (or maxSize): the scaled window rounds to INT_MIN and the scale loop "
+                   "never ends",
+                   scaleFactor, window.width, window.height, size.width, size.height);
     }
 }
 
@@ -124,7 +142,10 @@ inline void requireLevelsPerRectangle(const std::vector<cv::Rect>& rectList, con
     const std::size_t n = rectList.size();
     if (groupThreshold > 0 && n > 0 && !rejectLevels.empty() && !levelWeights.empty() &&
         (rejectLevels.size() < n || levelWeights.size() < n))
-        refuse(refusal::kIndexOutOfRange);
+        refuse(refusal::kIndexOutOfRange,
+               "rejectLevels (%zu) and levelWeights (%zu) must each hold one entry per rectangle of rectList (%zu): "
+               "the grouping reads one of each per rectangle",
+               rejectLevels.size(), levelWeights.size(), n);
 }
 
 // Mean-shift grouping reads one weight and one scale per rectangle.
@@ -134,7 +155,11 @@ inline void requireWeightAndScalePerRectangle(const std::vector<cv::Rect>& rectL
                                               const std::vector<double>& foundWeights,
                                               const std::vector<double>& foundScales, const auto&...) {
     const std::size_t n = rectList.size();
-    if (foundWeights.size() < n || foundScales.size() < n) refuse(refusal::kIndexOutOfRange);
+    if (foundWeights.size() < n || foundScales.size() < n)
+        refuse(refusal::kIndexOutOfRange,
+               "foundWeights (%zu) and foundScales (%zu) must each hold one entry per rectangle of rectList (%zu): "
+               "mean-shift grouping reads one of each per rectangle",
+               foundWeights.size(), foundScales.size(), n);
 }
 
 }  // namespace bindings::objdetect

@@ -39,19 +39,33 @@ inline bool positive(const cv::Size& s) { return s.width >= 1 && s.height >= 1; 
 inline void checkGeometry(const cv::HOGDescriptor& h) {
     if (!positive(h.winSize) || !positive(h.blockSize) || !positive(h.blockStride) || !positive(h.cellSize) ||
         h.nbins < 1)
-        refuse(refusal::kInvalidArgument);
+        refuse(refusal::kInvalidArgument,
+               "a HOG descriptor's winSize %dx%d, blockSize %dx%d, blockStride %dx%d and cellSize %dx%d must each be "
+               "at least 1x1 and its nbins (%d) at least 1: its scans divide by them and index by the bin count",
+               h.winSize.width, h.winSize.height, h.blockSize.width, h.blockSize.height, h.blockStride.width,
+               h.blockStride.height, h.cellSize.width, h.cellSize.height, h.nbins);
     const long long columns = std::max<long long>(h.blockSize.width, 1024 / sizeof(float) + 8);
-    if (h.blockSize.height / 4 * 4LL > columns) refuse(refusal::kInvalidArgument);
+    if (h.blockSize.height / 4 * 4LL > columns)
+        refuse(refusal::kInvalidArgument,
+               "a HOG descriptor's block height %d exceeds its %lld column weights, which its scans fill four at a "
+               "time for each of the block's rows",
+               h.blockSize.height, columns);
 }
 
 // A window stride is either omitted (0 by 0) or at least 1 by 1.
 inline void checkWinStride(const cv::Size& s) {
-    if (s != cv::Size() && !positive(s)) refuse(refusal::kInvalidArgument);
+    if (s != cv::Size() && !positive(s))
+        refuse(refusal::kInvalidArgument,
+               "winStride %dx%d is neither omitted (0x0) nor at least 1x1: the scan divides by it", s.width, s.height);
 }
 
 // Coefficients: none, or as many as the descriptor has (plus the bias).
 inline void checkDetector(const cv::HOGDescriptor& h) {
-    if (!h.svmDetector.empty() && !h.checkDetectorSize()) refuse(refusal::kInvalidArgument);
+    if (!h.svmDetector.empty() && !h.checkDetectorSize())
+        refuse(refusal::kInvalidArgument,
+               "the HOG descriptor's svmDetector holds %zu coefficients, where its descriptor of %zu values takes %zu, "
+               "or %zu with the bias: the detection reads as many as the descriptor has",
+               h.svmDetector.size(), h.getDescriptorSize(), h.getDescriptorSize(), h.getDescriptorSize() + 1);
 }
 
 inline int gcd(int a, int b) {
@@ -81,7 +95,11 @@ inline void checkWindows(const cv::HOGDescriptor& h, const cv::_InputArray& imag
     const long long countW = (w - h.winSize.width) / stride.width + 1;
     const long long countH = (hgt - h.winSize.height) / stride.height + 1;
     const bool fits = w >= h.winSize.width && hgt >= h.winSize.height;
-    if (!fits && countW * countH != 0) refuse(refusal::kInvalidArgument);
+    if (!fits && countW * countH != 0)
+        refuse(refusal::kInvalidArgument,
+               "the %dx%d image, padded to %lldx%lld, is smaller than the %dx%d window in some direction, yet its scan "
+               "counts %lld by %lld windows, which read and write outside its buffers",
+               size.width, size.height, w, hgt, h.winSize.width, h.winSize.height, countW, countH);
 }
 
 // The window stride and padding of a scan, and whether it runs over every
@@ -128,7 +146,11 @@ inline void checkRegions(const cv::_InputArray& image, const std::vector<cv::Det
     const cv::Size size = image.size();
     for (const cv::DetectionROI& r : regions) {
         const int w = cvRound(size.width / r.scale), hgt = cvRound(size.height / r.scale);
-        if (w > size.width || hgt > size.height) refuse(refusal::kInvalidArgument);
+        if (w > size.width || hgt > size.height)
+            refuse(refusal::kInvalidArgument,
+                   "locations[%td]'s scale %g resizes the %dx%d image to %dx%d, larger than the image's own buffer it "
+                   "is resized into; give a scale of at least 1",
+                   &r - regions.data(), r.scale, size.width, size.height, w, hgt);
     }
 }
 
@@ -209,7 +231,11 @@ inline void requireSeparateGradients(const cv::HOGDescriptor&, const cv::_InputA
     if (img.empty() || (img.type() != CV_8UC1 && img.type() != CV_8UC3) || grad.fixedType() || grad.fixedSize()) return;
     cv::Size size = img.size();
     ((size += padding), ...);
-    if (size.width > 0 && size.height > 0) refuse(refusal::kInvalidArgument);
+    if (size.width > 0 && size.height > 0)
+        refuse(refusal::kInvalidArgument,
+               "grad and angleOfs (inputs 2 and 3) are one matrix: computeGradient writes the gradients of the %dx%d "
+               "padded image into the angles' smaller storage; give two matrices",
+               size.width, size.height);
 }
 
 // QRCodeDetector::decode and decodeCurved(img, points, ...) copy the points
@@ -221,7 +247,11 @@ inline void requireDecodablePoints(const cv::QRCodeDetector&, const cv::_InputAr
     if (img.empty() || img.depth() != CV_8U || img.cols() <= 20 || img.rows() <= 20) return;
     const int cn = img.channels();
     if (cn != 1 && cn != 3 && cn != 4) return;
-    if (arrays::copiesColumnIntoVectorOf(points, CV_32FC2)) refuse(refusal::kInvalidArgument);
+    if (arrays::copiesColumnIntoVectorOf(points, CV_32FC2))
+        refuse(refusal::kInvalidArgument,
+               "points is a device matrix of %d rows and one column of float pairs: the decoder copies it row by row "
+               "past the vector of points it reads it into; give the points as one row",
+               points.rows());
 }
 
 }  // namespace bindings::objdetect

@@ -6,9 +6,8 @@
 // library is called.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 
 namespace bindings::photo {
 
@@ -139,12 +139,11 @@ struct DenoisingArgs {
 // where omitted.
 inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         const cv::Mat image = src.getMat();
-        if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return false;
-        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
+        if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return;
+        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return;
         detail::requireSumsWithinInt({image}, {a.templateWindow, a.searchWindow}, a.normType, true, "src");
-        return false;
     });
 }
 
@@ -154,15 +153,14 @@ inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputAr
 inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
     // h and hColor, then the windows.
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         const cv::Mat image = src.getMat();
-        if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return false;
-        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return false;
+        if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return;
+        if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return;
         const auto [l, ab] = detail::labPlanes(image);
         const detail::DenoisingWindows w(templateWindow, searchWindow);
         detail::requireSumsWithinInt({l}, w, cv::NORM_L2, true, "src's lightness");
         detail::requireSumsWithinInt({ab}, w, cv::NORM_L2, true, "src's colour components");
-        return false;
     });
 }
 
@@ -246,10 +244,9 @@ inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_O
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireDenoisableFrames(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
                                         a.normType);
-        return false;
     });
 }
 // The coloured form denoises the lightness and the colour components of
@@ -258,13 +255,13 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
                                             int temporal, const auto&... rest) {
     // h and hColor, then the windows.
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         std::vector<cv::Mat> window;
         std::size_t outside = 0;
         if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))
-            return false;
+            return;
         if (!arrays::createsMatrix(dst, window[0].dims, window[0].size.p, window[0].type()) || window[0].type() != CV_8UC3)
-            return false;
+            return;
         if (outside) detail::refuseWindowOutside(index, temporal, outside);
         std::vector<cv::Mat> l, ab;
         for (const cv::Mat& f : window) {
@@ -275,7 +272,6 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
         const detail::DenoisingWindows w(templateWindow, searchWindow, temporal);
         detail::requireSumsWithinInt(l, w, cv::NORM_L2, false, "the temporal window's lightness");
         detail::requireSumsWithinInt(ab, w, cv::NORM_L2, false, "the temporal window's colour components");
-        return false;
     });
 }
 

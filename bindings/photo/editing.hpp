@@ -3,9 +3,8 @@
 // relatives, and the stylisation filters.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// arrays::refuseIf, which leaves an error of those calls to the call itself;
-// the check refuses with its reason where it finds the fault, so the lambda
-// given to refuseIf returns false.
+// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
 #include <opencv2/imgproc.hpp>
@@ -13,6 +12,7 @@
 
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
+#include "bindings/core/reasons.hpp"
 #include "bindings/core/matguards.hpp"
 
 namespace bindings::photo {
@@ -66,9 +66,8 @@ inline void requireClonableImages(const cv::_InputArray& src, const cv::_InputAr
                "flags MIXED_CLONE with src of %d channels and dst of %d: mixed cloning of four channels corrupts the "
                "heap; give three",
                channelsOf(src), channelsOf(dst));
-    arrays::refuseIf([&] {
+    core::checkOnTheLibrarysPath([&] {
         detail::requireCloneRegionInside(src, dst, mask, p);
-        return false;
     });
 }
 

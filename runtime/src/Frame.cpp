@@ -69,8 +69,6 @@ void refuseForeignContainer(const char* format, ...) { KX_REFUSE_BY_POLICY(activ
 void refuseRawBuffer(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().rawBuffer); }
 #undef KX_REFUSE_BY_POLICY
 
-void refuseNullObject() { refuse(wordOf(activePolicy().nullObject)); }
-
 std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
     std::vector<Array> inputs;
     int i = 0;

@@ -46,13 +46,15 @@ inline bool sameValues(const cv::Mat& a, const cv::Mat& b) {
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Whether `message` is the library's refusal `word`: the word, and after
-// ": " the reason (while refusals are given their reasons, the word alone
-// is taken too). A word given with its ": " (errors::reasoned) is taken only
-// with a reason.
+// ": " a reason that is not empty; "AccessViolation" is its word alone. A
+// word given with its ": " (errors::reasoned) is the same, and a whole
+// "word: reason" is that message exactly.
 inline bool isRefusal(const std::string& message, const std::string& word) {
+    if (word == errors::kAccessViolation) return message == word;
     if (word.size() > 2 && word.compare(word.size() - 2, 2, ": ") == 0)
         return message.size() > word.size() && message.compare(0, word.size(), word) == 0;
-    return message == word || (message.size() > word.size() + 2 && message.compare(0, word.size() + 2, word + ": ") == 0);
+    if (word.find(": ") != std::string::npos) return message == word;
+    return message.size() > word.size() + 2 && message.compare(0, word.size() + 2, word + ": ") == 0;
 }
 // A refusal of the library's own kind: one error report with this identifier
 // and word, nothing else.
@@ -71,9 +73,12 @@ inline void expectInvalid(const testhost::CallResult& r) {
 }
 
 // One error report with identifier `id` and a message containing `part`,
-// and nothing else (for a check in a child process).
+// and nothing else (for a check in a child process); a refusal of the
+// library's own given by its word alone is that word with its reason.
 inline bool refused(const testhost::CallResult& r, const std::string& id, const std::string& part) {
-    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == id && r.errorMessage.find(part) != std::string::npos;
+    const bool word = id == errors::kInterface && (part == errors::kAccessViolation || libtest::isRefusalWord(part));
+    return r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == id &&
+           (word ? isRefusal(r.errorMessage, part) : r.errorMessage.find(part) != std::string::npos);
 }
 // The same for a refusal of the library's own kind.
 inline bool refusedAs(const testhost::CallResult& r, const std::string& part) {

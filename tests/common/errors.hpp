@@ -21,9 +21,10 @@ inline constexpr const char* kInvalidSize = "InvalidSize";
 inline constexpr const char* kDivisionByZero = "DivisionByZero";
 inline constexpr const char* kInvalidArgument = "InvalidArgument";
 
-// The same words with the ": " a reason follows: a check given one of
-// these takes the refusal only with its reason (checks::isRefusal), and a
-// message that contains one holds that refusal's reason.
+// The same words with the ": " a reason follows. The checks take a refusal
+// word, alone or with its ": ", only with its reason (checks::isRefusal,
+// libtest::expectError; "AccessViolation" is exact), and a message that
+// contains one of these holds that refusal's reason.
 namespace reasoned {
 inline constexpr const char* kNullObject = "NullObject: ";
 inline constexpr const char* kUnknownHandle = "UnknownHandle: ";

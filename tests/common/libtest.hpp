@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "testhost/testhost.hpp"
 
 namespace libtest {
@@ -32,12 +33,31 @@ inline HArray one(const testhost::CallResult& r) {
     return r.outputs.empty() ? HArray() : r.outputs[0];
 }
 
-// A call that reported exactly one error and nothing else.
+// Whether `part` is one of the library's refusal words alone.
+inline bool isRefusalWord(const std::string& part) {
+    for (const char* word : {errors::kNullObject, errors::kUnknownHandle, errors::kContainerMismatch,
+                             errors::kIndexOutOfRange, errors::kEmptyArray, errors::kInvalidSize,
+                             errors::kDivisionByZero, errors::kInvalidArgument})
+        if (part == word) return true;
+    return false;
+}
+
+// A call that reported exactly one error and nothing else, whose message
+// contains `messagePart`. A refusal of the library's own expected by its
+// word alone is that word, then ": " and a reason that is not empty
+// ("AccessViolation" is its word exactly).
 inline void expectError(const testhost::CallResult& r, const std::string& id, const std::string& messagePart) {
     EXPECT_EQ(r.errorCalls, 1);
     EXPECT_EQ(r.outputCalls, 0);
     EXPECT_EQ(r.errorId, id);
-    EXPECT_NE(r.errorMessage.find(messagePart), std::string::npos) << "message: " << r.errorMessage;
+    if (id == errors::kInterface && messagePart == errors::kAccessViolation)
+        EXPECT_EQ(r.errorMessage, messagePart);
+    else if (id == errors::kInterface && isRefusalWord(messagePart))
+        EXPECT_TRUE(r.errorMessage.size() > messagePart.size() + 2 &&
+                    r.errorMessage.compare(0, messagePart.size() + 2, messagePart + ": ") == 0)
+            << "a refusal " << messagePart << " with its reason, message: " << r.errorMessage;
+    else
+        EXPECT_NE(r.errorMessage.find(messagePart), std::string::npos) << "message: " << r.errorMessage;
     EXPECT_TRUE(r.inputsReleased);
 }
 

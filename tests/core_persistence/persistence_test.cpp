@@ -425,6 +425,10 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&nullFs, &zero, &zero}),
         kNullObject));
+    reasontable::expectExactly({{"A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]",
+                                 {&nullFs, &zero, &zero},
+                                 "NullObject: fs (input 0, cv::FileStorage) is a pointer of address 0: the node reads "
+                                 "the storage's p through it"}});
     HArray bare = one(call("A/cv::FileStorage", {}));
     HArray bareP = one(call("DM/?get/cv::FileStorage/p", {&bare}));
     expectSilent(call("MF/cv::Ptr<cv::FileStorage::Impl>/reset#[void]", {&bareP}));
@@ -725,6 +729,10 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     }
     EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty, &name}), kNullObject));
     EXPECT_IN_CHILD(refusedWith(call(writeShared, {&alg, &empty}), kNullObject));
+    reasontable::expectExactly({{writeShared,
+                                 {&alg, &empty, &name},
+                                 "NullObject: fs (input 1) is an empty pointer, through which the algorithm would write "
+                                 "itself"}});
     // The holder constructor: a borrowed storage gives an empty pointer; a const holder is refused.
     HArray fromBorrowed = one(call("A/" + kPtrFs + "@[std::__1::shared_ptr<cv::FileStorage>]ConstRef", {&base}));
     EXPECT_EQ(intResult("MF/" + kPtrFs + "/empty#[bool]", {&fromBorrowed}), 1);

@@ -11,6 +11,7 @@
 #include "common/features2d.hpp"
 #include "common/onethread.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasons.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -498,16 +499,28 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
         const char* name;
         std::vector<float> radii;
         std::vector<int> numbers, indexChange;
+        const char* reason;
     };
     const std::vector<Case> cases = {
-        {"negative count", radii, {1, 10, -14, 15, 20}, {}},
-        {"negative radius", {0.f, 2.9f, -4.9f, 7.4f, 10.8f}, numbers, {}},
-        {"65536 points", {1.f, 2.f}, {65000, 536}, {}},
-        {"count overflowing int", {1.f, 2.f}, {2147483647, 2147483647}, {}},
-        {"negative index", radii, numbers, {-1}},
-        {"index beyond the pairs", radii, numbers, beyond},
-        {"short pair placed twice", radii, numbers, duplicate},
-        {"short pair left unset", radii, numbers, hole},
+        {"negative count", radii, {1, 10, -14, 15, 20}, {},
+         "numberList[2] is -14: a negative count makes BRISK's point table smaller than the points it writes into it"},
+        {"negative radius", {0.f, 2.9f, -4.9f, 7.4f, 10.8f}, numbers, {},
+         "radiusList[2] is -4.9: a negative radius makes BRISK's smoothing kernels read outside the image"},
+        {"65536 points", {1.f, 2.f}, {65000, 536}, {},
+         "numberList counts 65536 points, past the 65535 whose pattern table (65536 entries a point) a 32-bit size "
+         "holds"},
+        {"count overflowing int", {1.f, 2.f}, {2147483647, 2147483647}, {},
+         "numberList counts 4294967294 points, past the 65535 whose pattern table (65536 entries a point) a 32-bit "
+         "size holds"},
+        {"negative index", radii, numbers, {-1}, "indexChange[0] is -1, outside the 1770 pairs of the pattern's 60 points"},
+        {"index beyond the pairs", radii, numbers, beyond,
+         "indexChange[357] is 1770, outside the 1770 pairs of the pattern's 60 points"},
+        {"short pair placed twice", radii, numbers, duplicate,
+         "indexChange[5] is 4: its first 357 entries must place the pattern's 357 short pairs in the first 357 places, "
+         "each once, or pairs never set index the pattern"},
+        {"short pair left unset", radii, numbers, hole,
+         "indexChange[7] is 400: its first 357 entries must place the pattern's 357 short pairs in the first 357 "
+         "places, each once, or pairs never set index the pattern"},
     };
     IN_CHILD_PROCESS({
         for (const Case& c : cases) {
@@ -517,9 +530,10 @@ TEST_F(Descriptors, BriskPatternsOutsideTheTablesAreRefused) {
             const HArray& n = o.vectorOf<int>("int", c.numbers);
             const HArray& ic = o.vectorOf<int>("int", c.indexChange);
             const HArray dMax = f64(5.85), dMin = f64(8.2), t = i64(30), oct = i64(3);
-            expectError(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, kInvalidArgument);
-            expectError(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface,
-                        kInvalidArgument);
+            const std::string refusal = std::string("InvalidArgument: ") + c.reason;
+            reasons::expectReport(call(kBriskPattern, {&r, &n, &dMax, &dMin, &ic}), kInterface, refusal);
+            reasons::expectReport(call(kBriskThresholdPattern, {&t, &oct, &r, &n, &dMax, &dMin, &ic}), kInterface,
+                                  refusal);
         }
     });
     // A list too short for the short pairs is the library's to refuse.

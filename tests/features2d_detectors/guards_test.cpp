@@ -21,6 +21,7 @@
 #include "common/features2d.hpp"
 #include "common/outcomes.hpp"
 #include "common/onethread.hpp"
+#include "common/reasontable.hpp"
 
 namespace {
 
@@ -858,6 +859,64 @@ TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
     const HArray& kp = o.array("cv::KeyPoint");
     expectSilent(call(kDetect, {&a.object, &in, &kp}));
     EXPECT_TRUE(sameKeypoints(keypointsIn(kp), found));
+}
+
+// The guards' reasons name the input and the rule, with the case's values.
+TEST_F(DetectorGuards, RefusalsNameTheirRule) {
+    const std::vector<DetectorOf> all = detectors();
+    Owned o;
+    const Made fast = create(o, all[0].cls, all[0].factory), agast = create(o, all[1].cls, all[1].factory);
+    const HArray f = i64(500), s = f64(1.2), none = i64(0), layers = i64(-3), t = i64(INT_MAX), yes = i64(1);
+    const Made orb = create(o, "cv::ORB", all[3].factory, {&f, &s, &none});
+    const HArray& in = o.input(image);
+    cv::Mat small(2, 200000, CV_8U, cv::Scalar(255)), colour(40, 50, CV_32FC3, cv::Scalar::all(1)), mask(20, 30, CV_8U);
+    const int sizes[] = {40, 50, 6};
+    cv::Mat cube(3, sizes, CV_8U, cv::Scalar(3));
+    const HArray &smallIn = o.input(small), &cubeIn = o.input(cube), &colourIn = o.input(colour), &maskMat = o.mat(mask);
+    const HArray& kp = o.array("cv::KeyPoint");
+    const HArray& outside = keypointArray(o, {cv::KeyPoint(2, 2, 1), cv::KeyPoint(5, 19.5f, 1)});
+    const HArray& emptyBackend = o.make("cv::Ptr<cv::Feature2D>", "A/cv::Ptr<cv::Feature2D>");
+    const HArray& emptyStorage = o.make("cv::Ptr<cv::FileStorage>", "A/cv::Ptr<cv::FileStorage>");
+    reasontable::expectExactly({
+        {kDetect,
+         {&orb.object, &in, &kp, &smallIn},
+         "InvalidArgument: mask of 200000x2 is smaller than the 320x240 image: the detectors read it at every pixel "
+         "position of the image without checking its size; give a mask at least as large as the image"},
+        {kDetect,
+         {&orb.object, &in, &kp, &cubeIn},
+         "InvalidArgument: mask has 3 dimensions: the detectors read it by pixel position as an image of two"},
+        {kDetect,
+         {&fast.object, &cubeIn, &kp},
+         "InvalidArgument: image has 3 dimensions: FAST indexes it as an image of two and aborts when it frees its "
+         "buffers"},
+        {kDetect,
+         {&agast.object, &colourIn, &kp},
+         "InvalidArgument: image of type CV_32FC3: AGAST reads its grey image as 8-bit pixels; give an 8-bit image"},
+        {"F/cv::AGAST@[cv::_InputArray]ConstRef,[" + kVecKeyPoint + "]Ref,[int],[bool]#[void]",
+         {&in, &kp, &t, &yes},
+         "InvalidArgument: threshold 2147483647 lies outside -1073741825 to 2147483392: AGAST's sums of a pixel and "
+         "the threshold overflow, and its bisection of each corner's score never ends"},
+        {kDetect,
+         {&orb.object, &in, &kp},
+         "InvalidArgument: ORB's nlevels is 0: its detection indexes a pyramid of no levels at level 0 and sizes its "
+         "per-level tables from the count; give 1 or more levels"},
+        {"MF/static/cv::KeyPointsFilter/runByPixelsMask@[" + kVecKeyPoint + "]Ref,[cv::Mat]ConstRef#[void]",
+         {&outside, &maskMat},
+         "InvalidArgument: keypoint 1 at (5, 19.5) lies outside the 30x20 mask, which the pixel-mask filter reads at "
+         "each keypoint's rounded position without a bounds check"},
+        {"MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::"
+         "AffineFeature>]",
+         {&emptyBackend},
+         "InvalidArgument: backend (input 0) is an empty pointer, which the library dereferences unchecked"},
+        {all[4].factory,
+         {&none, &layers},
+         "InvalidArgument: nOctaveLayers is -3: every detection of such a SIFT dies (-3 layers give a pyramid level no "
+         "images, whose count it divides by; -2 make each octave after the first read before the pyramid); give 1 or "
+         "more"},
+        {"MF/cv::Feature2D/write@[cv::Ptr<cv::FileStorage>]ConstRef,[std::string]ConstRef#[void]",
+         {&fast.object, &emptyStorage},
+         "InvalidArgument: fs (input 1) is an empty pointer, which the library dereferences unchecked"},
+    });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/guardpages.hpp"
 #include "common/onethread.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
@@ -231,6 +232,21 @@ TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
         EXPECT_EQ(histogram.cols, 4);
         matcher->add(descriptors(30, 128, CV_32F, 31));
         expectError(call(kCompute2, {&full, &img, &kp, &out}), kInterface, kInvalidArgument);
+        reasontable::expectExactly({
+            {kSetVocabulary,
+             {&hollow, &voc},
+             "InvalidArgument: the extractor's matcher (made with an empty one) is an empty pointer, which the library "
+             "dereferences unchecked"},
+            {kCompute2,
+             {&matcherOnly, &img, &kp, &out},
+             "InvalidArgument: the extractor's feature extractor (made from a matcher alone) is an empty pointer, "
+             "which the library dereferences unchecked"},
+            {kCompute2,
+             {&full, &img, &kp, &out},
+             "InvalidArgument: a matrix of the matcher's train descriptors has 30 rows, past the vocabulary's 4 words "
+             "(a histogram bin each): descriptors added to the shared matcher, or a vocabulary changed in place, "
+             "index past the histogram"},
+        });
         // A keypoint container over a raw buffer is reported as a handle without an object.
         const HArray sizes = i64row({1, 2});
         const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));

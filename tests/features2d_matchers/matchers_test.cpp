@@ -15,6 +15,7 @@
 #include "common/errors.hpp"
 #include "common/onethread.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "features2d_matchers/matchers.hpp"
@@ -217,6 +218,11 @@ TEST_F(Matchers, NearestNeighbourRefusesDeviceMatricesAndSavedIndices) {
             const HArray& m = o.make("cv::FlannBasedMatcher", kFlannNew);
             expectError(call(add, {&m, &single}), kInterface, "InvalidArgument");
             expectError(call(add, {&m, &several}), kInterface, "InvalidArgument");
+            reasontable::expectExactly({{add,
+                                         {&m, &single},
+                                         "InvalidArgument: descriptors are device matrices (cv::UMat), of which a "
+                                         "nearest-neighbour matcher's training keeps host views: whichever of them and "
+                                         "the matcher's copy goes last aborts; give host matrices (cv::Mat)"}});
             EXPECT_TRUE(objectOf<cv::FlannBasedMatcher>(m).empty());
         }
         const HArray& q = o.input(query);
@@ -233,6 +239,12 @@ TEST_F(Matchers, NearestNeighbourRefusesDeviceMatricesAndSavedIndices) {
                 expectError(call(trainKey, {&m}), kInterface, "InvalidArgument");
             expectError(call(kMatchCollection, {&m, &q, &out}), kInterface, "InvalidArgument");
             expectError(call(kMatchPair, {&m, &q, &t, &out}), kInterface, "InvalidArgument");
+            reasontable::expectExactly({{kTrain,
+                                         {&m},
+                                         "InvalidArgument: the matcher's index parameters select a saved index "
+                                         "(algorithm FLANN_INDEX_SAVED, 254), which training loads from the file they "
+                                         "name: a missing file, or one saved over other data, leaves the matcher "
+                                         "searching an index that does not exist"}});
             EXPECT_TRUE(vectorIn<cv::DMatch>(out).empty());
         }
         const HArray& bf = o.make("cv::BFMatcher", kBFNew);

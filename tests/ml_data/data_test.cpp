@@ -7,6 +7,7 @@
 #include "common/errors.hpp"
 #include "common/ml.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "common/served.hpp"
 
 namespace {
@@ -168,7 +169,10 @@ TEST_F(TrainDataKeys, VariableIndicesThatPassOnlyByACountOfMinusOneAreRefused) {
     made::Objects p;
     HArray hvolume = p.in(volume), hflat = p.in(flat), layout = i64(cv::ml::ROW_SAMPLE), hr = p.in(responses),
            hw = p.in(weights), none = p.noArray(), hshorts = p.in(shorts);
-    expectGuarded([&] { return call(kCreateData, {&hvolume, &layout, &hr, &hshorts, &none, &hw}); });
+    expectGuarded([&] { return call(kCreateData, {&hvolume, &layout, &hr, &hshorts, &none, &hw}); },
+                  "InvalidArgument: varIdx (input 3) has elements of 2 bytes beside samples of 4 dimensions: the "
+                  "library then sorts it as ints over its element count, past its end; give 32-bit indices or an 8-bit "
+                  "mask");
     for (const cv::Mat* idx : {&bytes, &ints, &doubles, &shorts}) {
         const cv::Mat& samples = idx == &shorts ? flat : volume;
         SCOPED_TRACE(testing::Message() << "indices of type " << idx->type() << ", samples of " << samples.dims << " dimensions");
@@ -386,6 +390,18 @@ TEST_F(TrainDataKeys, ResponseRangesPastTheColumnsAreRefused) {
         const std::vector<const HArray*> in = inputs(r, ints);
         expectRefusedInChild([&] { return call(kLoadCsv, in); }, kInterface, kIndexOutOfRange);
     }
+    // The reason names the range as the library reads it from the arguments.
+    HArray two = i64(2), ten = i64(10), three = i64(3);
+    reasontable::expectExactly({
+        {kLoadCsv,
+         {&name, &zero, &two, &ten},
+         "IndexOutOfRange: the response columns 2 to 9 (responseStartIdx 2, responseEndIdx 10) pass the 3 columns of "
+         "the file's first row, which loadFromCSV copies them out of without a check"},
+        {kLoadCsv,
+         {&name, &zero, &three},
+         "IndexOutOfRange: the response columns 3 to 3 (responseStartIdx 3, responseEndIdx -1) pass the 3 columns of "
+         "the file's first row, which loadFromCSV copies them out of without a check"},
+    });
     const std::vector<Range> loaded = {
         {1, 3, false, {}}, {0, 3, false, {}}, {-2, 5, false, {}}, {2, -1, false, {}}, {2, omitted, false, {}},
         {1, 3, true, {&types, &semicolon}},

@@ -1,11 +1,14 @@
 // The test-set generators of the machine-learning module: sample and class
 // counts whose products wrap the int range are refused, shown with the
 // process alive; counts within it give the library's sets.
+#include <algorithm>
+
 #include <opencv2/ml.hpp>
 
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
+#include "common/reasons.hpp"
 
 namespace {
 
@@ -39,7 +42,11 @@ TEST_F(FreeGuards, ConcentricSpheresLabelWithinTheIntRange) {
         SCOPED_TRACE(testing::Message() << k.samples << " " << k.classes);
         Objects o;
         cv::Mat &samples = o.make<cv::Mat>(), &responses = o.make<cv::Mat>();
-        EXPECT_TRUE(survivesInChild([&] { return refusedWith(run(k, o, samples, responses), kInvalidArgument); }));
+        const std::string refusal =
+            reasons::text("InvalidArgument: num_samples %d by min(num_samples, num_classes) %d passes INT_MAX: the last "
+                          "class's sample index wraps in int and reads outside the samples' distances",
+                          k.samples, std::min(k.samples, k.classes));
+        EXPECT_TRUE(survivesInChild([&] { return refusedWith(run(k, o, samples, responses), refusal); }));
     }
     for (const Counts& k : {Counts{46340, 1, 46340}, Counts{65535, 5, 3}, Counts{100, 5, 100000}, Counts{7, 2, 1}}) {
         SCOPED_TRACE(testing::Message() << k.samples << " " << k.classes);

@@ -13,6 +13,7 @@
 #include "common/errors.hpp"
 #include "common/made.hpp"
 #include "common/pooltest.hpp"
+#include "common/reasons.hpp"
 #include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
@@ -223,7 +224,13 @@ TEST_F(Cascade, ScaleFactorsThatNeverEndTheScaleLoopAreRefused) {
                              {self, &hin, &objects, &levels, &weights, &hs, &n, &flags, &hz, &hz, &no}),
                         kInterface, kInvalidArgument);
         }
-        expectError(call(kDetect1, {&cc.h, &hin, &objects, &hs}), kInterface, kInvalidArgument);
+        const cv::Size window = direct.getOriginalWindowSize();
+        reasons::expectReport(
+            call(kDetect1, {&cc.h, &hin, &objects, &hs}), kInterface,
+            reasons::text("InvalidArgument: scaleFactor %g scales the cascade's %dx%d window past the int range in both "
+                          "extents before it outgrows the %dx%d image (or maxSize): the scaled window rounds to INT_MIN "
+                          "and the scale loop never ends",
+                          factor, window.width, window.height, image.cols, image.rows));
     }
     // The window passes the image before the int range: the loop ends.
     HArray below = f64(8.9e7), large8 = f64(1e6), hl = o.value(large);
@@ -313,7 +320,9 @@ TEST_F(Cascade, FeatureTypeOfAnUnloadedClassifierIsRefused) {
     HArray missing = HArray::str("/nonexistent/cascade.xml");
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]", {&base, &missing})).scalarValue<long long>(), 0);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/empty#[bool]", {&base})).scalarValue<long long>(), 1);
-    expectError(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base}), kInterface, kInvalidArgument);
+    reasons::expectReport(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base}), kInterface,
+                          "InvalidArgument: the classifier (input 0) holds no cascade, and so no feature evaluator for "
+                          "getFeatureType to read");
     HArray file = HArray::str(kLbp);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/load@[std::string]ConstRef#[bool]", {&base, &file})).scalarValue<long long>(), 1);
     EXPECT_EQ(one(call("MF/cv::BaseCascadeClassifier/getFeatureType#[int]", {&base})).scalarValue<long long>(),

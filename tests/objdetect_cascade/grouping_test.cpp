@@ -6,6 +6,7 @@
 
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 
 namespace {
 
@@ -24,9 +25,12 @@ TEST_F(FreeGuards, GroupingByMeanShiftNeedsAWeightAndAScalePerRectangle) {
     for (int shortOne = 0; shortOne < 2; ++shortOne) {
         HostVector<double> weights("double", shortOne == 0 ? std::vector<double>{1, 1} : std::vector<double>{1, 1, 1});
         HostVector<double> scales("double", shortOne == 1 ? std::vector<double>{1} : std::vector<double>{1, 1, 1});
+        const std::string refusal = reasons::text(
+            "IndexOutOfRange: foundWeights (%zu) and foundScales (%zu) must each hold one entry per rectangle of "
+            "rectList (3): mean-shift grouping reads one of each per rectangle",
+            weights.vector().size(), scales.vector().size());
         EXPECT_TRUE(survivesInChild([&] {
-            return refusedWith(call(key, {&rects.container(), &weights.container(), &scales.container()}),
-                               kIndexOutOfRange);
+            return refusedWith(call(key, {&rects.container(), &weights.container(), &scales.container()}), refusal);
         }));
     }
 }
@@ -58,7 +62,11 @@ TEST_F(FreeGuards, GroupingByLevelsNeedsALevelAndAWeightPerRectangle) {
         std::vector<const HArray*> in{&r.container(), &levels.container(), &weights.container(), &threshold};
         if (k.withEps) in.push_back(&eps);
         if (k.refused) {
-            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), kIndexOutOfRange); }));
+            const std::string refusal = reasons::text(
+                "IndexOutOfRange: rejectLevels (%zu) and levelWeights (%zu) must each hold one entry per rectangle of "
+                "rectList (4): the grouping reads one of each per rectangle",
+                k.levels, k.weights);
+            EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, in), refusal); }));
             continue;
         }
         std::vector<cv::Rect> expected = rects;

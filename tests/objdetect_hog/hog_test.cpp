@@ -12,6 +12,7 @@
 #include "common/made.hpp"
 #include "common/outcomes.hpp"
 #include "common/pooltest.hpp"
+#include "common/reasons.hpp"
 #include "common/scratch.hpp"
 #include "common/served.hpp"
 #include "common/vectors.hpp"
@@ -318,17 +319,23 @@ TEST_F(Hog, ScanGuards) {
         void (*setup)(cv::HOGDescriptor&);
         const std::string* key;
         std::vector<const HArray*> rest;  // inputs after the descriptor
+        const char* refusal = kInvalidArgument;  // the whole text, for a few
     };
     const auto none = [](cv::HOGDescriptor&) {};
     const auto withPeople = [](cv::HOGDescriptor& h) { h.svmDetector = cv::HOGDescriptor::getDefaultPeopleDetector(); };
     const std::vector<Case> cases = {
-        {"cell size 0", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kCompute, {&hin, &floats}},
+        {"cell size 0", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kCompute, {&hin, &floats},
+         "InvalidArgument: a HOG descriptor's winSize 64x128, blockSize 16x16, blockStride 8x8 and cellSize 0x0 must "
+         "each be at least 1x1 and its nbins (9) at least 1: its scans divide by them and index by the bin count"},
         {"block stride 0", [](cv::HOGDescriptor& h) { h.blockStride = cv::Size(8, 0); }, &kDetect, {&hin, &points}},
         {"no bins", [](cv::HOGDescriptor& h) { h.nbins = 0; }, &kMulti, {&hin, &rects}},
         {"window 0", [](cv::HOGDescriptor& h) { h.winSize = cv::Size(); }, &kCompute, {&hin, &floats}},
         {"window stride 0 by 8", none, &kCompute, {&hin, &floats, &hhalf}},
-        {"negative window stride", none, &kDetect, {&hin, &points, &hit, &hneg}},
-        {"image below one window", none, &kCompute, {&htiny, &floats}},
+        {"negative window stride", none, &kDetect, {&hin, &points, &hit, &hneg},
+         "InvalidArgument: winStride -8x-8 is neither omitted (0x0) nor at least 1x1: the scan divides by it"},
+        {"image below one window", none, &kCompute, {&htiny, &floats},
+         "InvalidArgument: the 10x10 image, padded to 10x10, is smaller than the 64x128 window in some direction, yet "
+         "its scan counts -5 by -13 windows, which read and write outside its buffers"},
         {"image below one window, multi-scale", none, &kMulti, {&htiny, &rects}},
         {"image narrower than one window", none, &kCompute, {&hnarrow, &floats}},
         {"image narrower than one window, detect", withPeople, &kDetect, {&hnarrow, &points}},
@@ -336,7 +343,9 @@ TEST_F(Hog, ScanGuards) {
         {"image narrower than one window, multi-scale", withPeople, &kMulti, {&hnarrow, &rects}},
         {"image narrower than one window, multi-scale with weights", withPeople, &kMultiW, {&hnarrow, &rects, &scores}},
         {"one window partly outside the image", none, &kCompute, {&hslim, &floats}},
-        {"three coefficients", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kDetect, {&hin, &points}},
+        {"three coefficients", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kDetect, {&hin, &points},
+         "InvalidArgument: the HOG descriptor's svmDetector holds 3 coefficients, where its descriptor of 3780 values "
+         "takes 3780, or 3781 with the bias: the detection reads as many as the descriptor has"},
         {"three coefficients, multi-scale", [](cv::HOGDescriptor& h) { h.svmDetector.assign(3, 1.f); }, &kMulti, {&hin, &rects}},
         {"cell size 0, at locations", [](cv::HOGDescriptor& h) { h.cellSize = cv::Size(0, 0); }, &kRoi, {&hin, &where, &points, &scores}},
         {"no bins, in regions", [](cv::HOGDescriptor& h) { h.nbins = 0; }, &kMultiRoi, {&hin, &rects, &oneRegion}},
@@ -348,7 +357,7 @@ TEST_F(Hog, ScanGuards) {
         c.setup(d.get());
         std::vector<const HArray*> inputs = {&d.h};
         inputs.insert(inputs.end(), c.rest.begin(), c.rest.end());
-        expectError(call(*c.key, inputs), kInterface, kInvalidArgument);
+        reasons::expectReport(call(*c.key, inputs), kInterface, c.refusal);
     }
     // Padding that makes the image as wide as a window, and an image in which
     // no window starts, are the library's to handle.
@@ -404,7 +413,9 @@ TEST_F(Hog, ScanGuards) {
     r[0].locations = {cv::Point()};
     r[1].scale = 0.5;
     r[1].locations = {cv::Point()};
-    expectError(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), kInterface, kInvalidArgument);
+    reasons::expectReport(call(kMultiRoi, {&people.h, &hin, &rects, &regions}), kInterface,
+                          "InvalidArgument: locations[1]'s scale 0.5 resizes the 96x160 image to 192x320, larger than "
+                          "the image's own buffer it is resized into; give a scale of at least 1");
     r[1].scale = 1.5;
     expectSilent(call(kMultiRoi, {&people.h, &hin, &rects, &regions}));
     cv::HOGDescriptor direct;

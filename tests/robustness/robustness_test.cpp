@@ -49,8 +49,8 @@
 //   QX_PROBE_TRIAL=<n> build/bin/robustness_tests --gtest_filter='*Document*'
 //
 // Every mode also counts the refusals of the library's own whose message is
-// its word alone, without the reason after it: printed as a count, failed
-// one by one where QX_PROBE_REASONS is set.
+// its word alone, without the reason after it: printed as a count, and
+// failed one by one (every refusal carries its reason).
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -382,10 +382,8 @@ TEST(Robustness, ProbeTellsRefusalsWithoutAReason) {
         EXPECT_EQ(probe::detail::withoutReason(c.id, c.message), c.withoutReason) << c.id << " \"" << c.message << "\"";
 }
 
-// Refusals without a reason are counted, and fail the suite only where
-// QX_PROBE_REASONS is set: the reasons are still being written. Once every
-// refusal carries one, each run's report holds none
-// (r.withoutReason.empty()), and this check holds always.
+// Deaths fail the suite, and so do refusals without a reason: every refusal
+// of the library's own carries one, so each run's report holds none.
 void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* reproduce) {
     std::printf("%s, seed %llu: %zu trials over %zu keys, %zu calls, %zu ended their process, %zu refusals without a reason\n",
                 s.documents ? "documents" : s.values ? "values" : s.structured ? "structured" : "random", static_cast<unsigned long long>(s.seed), r.trials, r.keys,
@@ -394,10 +392,10 @@ void reportDeaths(const probe::Settings& s, const probe::Report& r, const char* 
         return "reproduce with " + (s.structured || s.values || s.documents ? "" : "QX_PROBE_SEED=" + std::to_string(s.seed) + " ") +
                "QX_PROBE_TRIAL=" + std::to_string(d.trial) + " " + reproduce;
     };
-    if (std::getenv("QX_PROBE_REASONS") != nullptr)
-        for (const probe::Death& d : r.withoutReason)
-            ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": a refusal without a reason: "
-                          << d.how << "\n" << (d.what.empty() ? "" : "case: " + d.what + "\n") << reproduced(d);
+    EXPECT_TRUE(r.withoutReason.empty()) << r.withoutReason.size() << " refusals without a reason";
+    for (const probe::Death& d : r.withoutReason)
+        ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": a refusal without a reason: "
+                      << d.how << "\n" << (d.what.empty() ? "" : "case: " + d.what + "\n") << reproduced(d);
     for (const probe::Death& d : r.deaths)
         ADD_FAILURE() << "seed " << s.seed << ", trial " << d.trial << ", " << d.key << ": " << d.how << "\n"
                       << (d.what.empty() ? "" : "case: " + d.what + "\n") << d.log << d.output << reproduced(d);

@@ -41,7 +41,6 @@ class kxCppRefusal : public kxCppInterfaceException {
 public:
     static constexpr std::size_t kTextBytes = 640;
 
-    explicit kxCppRefusal(const char* word) noexcept { std::snprintf(text_, sizeof text_, "%s", word); }
     kxCppRefusal(const char* word, const char* format, std::va_list reason) noexcept {
         const int used = std::snprintf(text_, sizeof text_, "%s: ", word);
         if (used < 0 || static_cast<std::size_t>(used) >= sizeof text_) return;
@@ -66,10 +65,8 @@ inline constexpr const char* kDivisionByZero = "DivisionByZero";
 inline constexpr const char* kInvalidArgument = "InvalidArgument";
 }  // namespace refusal
 
-// Refuses with `word` alone.
-[[noreturn]] inline void refuse(const char* word) { throw kxCppRefusal(word); }
-
-// Refuses with `word` and the reason `format` says, as printf formats it.
+// Refuses with `word` and the reason `format` says, as printf formats it;
+// every refusal gives its reason (there is no form without one).
 [[noreturn]] [[gnu::format(printf, 2, 3)]] inline void refuse(const char* word, const char* format, ...) {
     std::va_list reason;
     va_start(reason, format);

@@ -104,8 +104,6 @@ const std::shared_ptr<const void>* keptOwner() noexcept;
 // A handle of address 0 where an object is needed; the reason names the
 // input and what it needed.
 [[noreturn]] [[gnu::format(printf, 1, 2)]] void refuseNullObject(const char* format, ...);
-// The same with the word alone, for the callers that give no reason yet.
-[[noreturn]] void refuseNullObject();
 // A container of another element class.
 [[noreturn]] [[gnu::format(printf, 1, 2)]] void refuseForeignContainer(const char* format, ...);
 // A raw-buffer container where a vector is needed.
