@@ -20,13 +20,14 @@ class YamlCheck : public TextCheck {
 public:
     using TextCheck::TextCheck;
 
-    // `flow`: the flow sequence the spaces lie in, whose lines of numbers
-    // the first pass reads whole.
-    char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent, NumberLines::Flow* flow = nullptr) {
+    // `lines`: the flow sequence or block collection the spaces lie in,
+    // whose lines of numbers or elements the first pass reads whole.
+    template <class Lines = NumberLines::Flow>
+    char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent, Lines* lines = nullptr) {
         if (ptr == nullptr) readStops();
         for (;;) {
             fs.turn();
-            while (*ptr == ' ') ptr++;
+            ptr = DocumentReader::spacesEnd(ptr);
             if (*ptr == '#') {
                 if (ptr - fs.bufferStart() > maxCommentIndent) return ptr;
                 *ptr = '\0';
@@ -34,7 +35,7 @@ public:
                 if (ptr - fs.bufferStart() < minIndent) readStops();
                 break;
             } else if (*ptr == '\0' || *ptr == '\n' || *ptr == '\r') {
-                if (flow != nullptr) fs.skipLines(*flow);
+                if (lines != nullptr) fs.skipLines(*lines);
                 ptr = fs.gets();
                 if (ptr == nullptr) {
                     ptr = fs.bufferStart();
@@ -211,6 +212,8 @@ public:
             }
             convertToCollection(structType, node);
             indent = static_cast<int>(ptr - fs.bufferStart());
+            BlockLines lines{nesting, indent, structType == Kind::Seq};
+            BlockLines* hook = wholeLines ? &lines : nullptr;
             for (;;) {
                 fs.turn();
                 Kind elem = Kind::None;
@@ -223,7 +226,7 @@ public:
                 }
                 ptr = skipSpaces(ptr, indent + 1, INT_MAX);
                 ptr = parseValue(ptr, elem, indent + 1, false);
-                ptr = skipSpaces(ptr, 0, INT_MAX);
+                ptr = skipSpaces(ptr, 0, INT_MAX, hook);
                 if (ptr - fs.bufferStart() != indent) {
                     if (ptr - fs.bufferStart() < indent) break;
                     readStops();
@@ -284,6 +287,45 @@ public:
     }
 
 private:
+    // The lines of a block collection's elements after the first, read
+    // whole: at the collection's indentation a key and ':' (a map) or '-'
+    // and a space (a sequence), then a value of the bytes of numbers
+    // (numberLine) to the newline. The loop reads such a line from the end
+    // of one element's line to the end of the next, as a scalar a level
+    // deeper than the collection (a number, or a word of those bytes) that
+    // changes no node the parse keeps, or stops at it: the bytes hold no
+    // ':', quote, bracket or comment, and the value starts no sequence of
+    // its own (a '-' before neither a digit nor '.'), nor lies on the next
+    // line (a value of blanks only).
+    struct BlockLines {
+        const Nesting& nesting;
+        int indent;
+        bool seq;
+        std::size_t operator()(const char* line, std::size_t avail) const {
+            const std::size_t at = static_cast<std::size_t>(indent);
+            if (nesting.depth() >= nesting.limit() || avail < at + 4) return 0;
+            for (std::size_t i = 0; i < at; ++i)
+                if (line[i] != ' ') return 0;
+            std::size_t i = at;
+            if (seq) {
+                if (line[i] != '-' || line[i + 1] != ' ') return 0;
+                ++i;
+            } else {
+                // Not the end of the stream ("..."), no empty key, no '-'.
+                const char c = line[i];
+                if (c == ' ' || c == '#' || c == '-' || c == ':' || !isPrint(c) || std::memcmp(line + i, "...", 3) == 0) return 0;
+                while (i < avail && isPrint(line[i]) && line[i] != ':') ++i;
+                if (i == avail || line[i] != ':') return 0;
+                ++i;
+            }
+            while (i < avail && line[i] == ' ') ++i;
+            if (i + 1 >= avail || line[i] == '\n' || line[i] == '\t') return 0;
+            if (line[i] == '-' && !isDigit(line[i + 1]) && line[i + 1] != '.') return 0;
+            const std::size_t n = numberLine(line + i, avail - i);
+            return n == 0 ? 0 : i + n;
+        }
+    };
+
     // A flow collection ('[' or '{' at ptr) into `node`, its elements at
     // least `newMinIndent` in. The parser's loop stands at its top before
     // the first element (Top0) or after one (Top), or after a comma; the

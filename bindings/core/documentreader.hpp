@@ -14,7 +14,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -122,6 +127,23 @@ public:
             return maxCount > 0 ? buffer_.get() : nullptr;
         }
         const std::size_t kMaxBlockSize = INT_MAX / 2;
+        // A whole line in the block read last, which holds no NUL, that
+        // fits the buffer: the first piece of the loop below is all of it.
+        if (fd_ >= 0 && maxCount == 0 && !chunkHasNul_ && size_ > 16 && size_ - 16 <= kMaxBlockSize) {
+            const char* from = chunk_.get() + chunkPos_;
+            const void* nl = std::memchr(from, '\n', std::min(chunkLen_ - chunkPos_, size_ - 16));
+            if (nl != nullptr) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1;
+                std::memcpy(buffer_.get(), from, n);
+                buffer_[n] = '\0';
+                chunkPos_ += n;
+                ++newlines_;
+                consumed_ += n + 1;
+                sawNul_ = false;
+                length_ = n;
+                return buffer_.get();
+            }
+        }
         if (maxCount == 0)
             maxCount = kMaxBlockSize;
         else if (maxCount >= kMaxBlockSize)
@@ -207,6 +229,22 @@ public:
 
     void noteSkips(bool* skipped) { skipped_ = skipped; }
 
+    // The first byte other than ' ' at or after ptr, a place in the buffer
+    // (16 bytes at a time: the buffer's padding ends every scan).
+    static char* spacesEnd(char* ptr) {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        for (;; ptr += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptr));
+            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xffffu;
+            if (others != 0) return ptr + std::countr_zero(others);
+        }
+#else
+        while (*ptr == ' ') ++ptr;
+        return ptr;
+#endif
+    }
+
     bool eof() {
         if (dummyEof_) return true;
         if (strbuf_ != nullptr) return strbufpos_ >= strbufsize_;
@@ -230,11 +268,13 @@ public:
 
 private:
     // The storage's buffer is a vector: what it grows by is zero, what it
-    // held stays.
+    // held stays. Past its capacity lie kPadding bytes of zeros, which a
+    // scan of 16 bytes at a time from within the buffer may read.
     void resize(std::size_t n) {
         if (n > capacity_) {
             const std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
-            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity + kPadding);
+            std::memset(grown.get() + capacity, 0, kPadding);
             if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
             buffer_ = std::move(grown);
             capacity_ = capacity;
@@ -318,6 +358,7 @@ private:
         gz_ = nullptr;
     }
 
+    static constexpr std::size_t kPadding = 16;
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0, capacity_ = 0;
     const char* strbuf_ = nullptr;
