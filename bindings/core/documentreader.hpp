@@ -70,10 +70,12 @@ public:
         }
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) return false;
-        // One block for a small file, blocks of 256 KiB for a large one.
+        // One block for a file of up to 1 MiB, so that the units the first
+        // pass reads whole seldom meet a block's end; blocks of 1 MiB past
+        // that, which stay in the cache while the check reads them.
         fileSize_ = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
         const std::size_t size = fileSize_ + 1;
-        chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 18);
+        chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 20);
         chunk_ = std::make_unique_for_overwrite<char[]>(chunkCapacity_);
         return true;
     }
@@ -199,32 +201,17 @@ public:
     // where no later one covers it.
     template <class Take>
     std::size_t skipLines(Take&& take) {
-        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
-        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
-        const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
-        const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
-        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
-        covering_.clear();
-        const std::size_t longest = size_ > slack ? size_ - slack : 0;
-        std::size_t at = pos, lines = 0;
-        while (at < len) {
-            const char* line = from + at;
-            const std::size_t n = take(line, std::min(len - at, longest));
-            if (n == 0) break;
-            while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
-            covering_.emplace_back(line, n);
-            at += n;
-            ++lines;
-        }
-        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
-        newlines_ += lines;
-        pos = at;
-        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
-        for (const auto& [line, n] : covering_) {
-            std::memcpy(buffer_.get(), line, n);
-            buffer_[n] = '\0';
-        }
-        return covering_.empty() ? 0 : covering_.back().second;
+        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest) {
+            return take(line, std::min(avail, longest));
+        });
+    }
+    // The same over units of whole lines: `take(text, avail, longest)`
+    // answers the length of the lines at `text` (of the `avail` bytes left)
+    // it accepts together, each of at most `longest` bytes, or 0; it reads
+    // on past each unit itself.
+    template <class Take>
+    std::size_t skipUnits(Take&& take) {
+        return skip<false>(take);
     }
 
     void noteSkips(bool* skipped) { skipped_ = skipped; }
@@ -244,6 +231,7 @@ public:
         return ptr;
 #endif
     }
+
 
     bool eof() {
         if (dummyEof_) return true;
@@ -267,6 +255,50 @@ public:
     }
 
 private:
+    // skipLines and skipUnits: `oneLine`, each unit taken is one line.
+    template <bool oneLine, class Take>
+    std::size_t skip(Take&& take) {
+        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
+        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
+        const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
+        const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
+        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
+        covering_.clear();
+        const std::size_t longest = size_ > slack ? size_ - slack : 0;
+        std::size_t at = pos, lines = 0;
+        const auto cover = [&](const char* line, std::size_t n) {
+            while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
+            covering_.emplace_back(line, n);
+            ++lines;
+        };
+        while (at < len) {
+            const char* text = from + at;
+            const std::size_t n = take(text, len - at, longest);
+            if (n == 0) break;
+            if constexpr (oneLine) {
+                cover(text, n);
+            } else {
+                for (const char* line = text; line < text + n;) {
+                    const std::size_t k = static_cast<std::size_t>(
+                        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(text + n - line))) - line) + 1;
+                    cover(line, k);
+                    line += k;
+                }
+            }
+            at += n;
+            if constexpr (!oneLine) break;
+        }
+        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
+        newlines_ += lines;
+        pos = at;
+        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
+        for (const auto& [line, n] : covering_) {
+            std::memcpy(buffer_.get(), line, n);
+            buffer_[n] = '\0';
+        }
+        return covering_.empty() ? 0 : covering_.back().second;
+    }
+
     // The storage's buffer is a vector: what it grows by is zero, what it
     // held stays. Past its capacity lie kPadding bytes of zeros, which a
     // scan of 16 bytes at a time from within the buffer may read.
