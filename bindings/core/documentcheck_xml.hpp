@@ -56,7 +56,7 @@ public:
                 if (*ptr != '\0' && *ptr != '\n' && *ptr != '\r') readStops();
                 if (mode == 0 && content != nullptr) {
                     fs.skipLines(*content);
-                    fs.skipUnits([&](const char* text, std::size_t avail, std::size_t longest) {
+                    fs.skipUnits([&](const char* text, std::size_t avail, std::size_t longest, bool) {
                         return elementLines(text, avail, longest, content->node);
                     });
                 }

@@ -114,9 +114,11 @@ public:
     // most maxCount bytes of it where maxCount > 0; null at the end.
     char* gets(std::size_t maxCount) {
         line_ = newlines_ + 1;
+        lastLine_ = nullptr;
         if (strbuf_ != nullptr) {
             const std::size_t rest = strbufsize_ - strbufpos_;
             const void* nl = std::memchr(strbuf_ + strbufpos_, '\n', rest);
+            if (nl != nullptr && maxCount == 0) lastLine_ = strbuf_ + strbufpos_;
             const std::size_t count = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - (strbuf_ + strbufpos_)) + 1 : rest;
             if (maxCount == 0 || maxCount > count) maxCount = count;
             resize(std::max(size_, maxCount + 8));
@@ -136,6 +138,7 @@ public:
             const void* nl = std::memchr(from, '\n', std::min(chunkLen_ - chunkPos_, size_ - 16));
             if (nl != nullptr) {
                 const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1;
+                lastLine_ = from;
                 std::memcpy(buffer_.get(), from, n);
                 buffer_[n] = '\0';
                 chunkPos_ += n;
@@ -201,17 +204,40 @@ public:
     // where no later one covers it.
     template <class Take>
     std::size_t skipLines(Take&& take) {
-        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest) {
+        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest, bool) {
             return take(line, std::min(avail, longest));
         });
     }
-    // The same over units of whole lines: `take(text, avail, longest)`
-    // answers the length of the lines at `text` (of the `avail` bytes left)
-    // it accepts together, each of at most `longest` bytes, or 0; it reads
-    // on past each unit itself.
+    // The same over units of whole lines: `take(text, avail, longest,
+    // ends)` answers the length of the lines at `text` (of the `avail` bytes
+    // left, the rest of the text where `ends`) it accepts together, each of
+    // at most `longest` bytes, or 0; it reads on past each unit itself.
     template <class Take>
     std::size_t skipUnits(Take&& take) {
         return skip<false>(take);
+    }
+
+    // skipUnits from the start of the line read last, where the buffer
+    // holds that line whole as the text has it (a line gets() read in one
+    // piece, or the last one a skip read), as though it were not read yet;
+    // where no unit is taken the reading stays where it was.
+    template <class Take>
+    std::size_t skipUnitsFromLastLine(Take&& take) {
+        if (lastLine_ == nullptr) return 0;
+        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
+        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
+        const std::size_t was = pos, wasConsumed = consumed_;
+        const std::size_t n = pos - static_cast<std::size_t>(lastLine_ - from);
+        pos -= n;
+        consumed_ -= n + (strbuf_ != nullptr ? 0 : 1);
+        --newlines_;
+        const std::size_t taken = skip<false>(take);
+        if (taken == 0) {
+            pos = was;
+            consumed_ = wasConsumed;
+            ++newlines_;
+        }
+        return taken;
     }
 
     void noteSkips(bool* skipped) { skipped_ = skipped; }
@@ -271,9 +297,12 @@ private:
             covering_.emplace_back(line, n);
             ++lines;
         };
+        // The block holds the rest of the text: the reads past it find the
+        // end (fgetsFromChunks).
+        const bool ends = strbuf_ != nullptr || (fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_);
         while (at < len) {
             const char* text = from + at;
-            const std::size_t n = take(text, len - at, longest);
+            const std::size_t n = take(text, len - at, longest, ends);
             if (n == 0) break;
             if constexpr (oneLine) {
                 cover(text, n);
@@ -292,6 +321,7 @@ private:
         newlines_ += lines;
         pos = at;
         if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
+        if (lines > 0) lastLine_ = covering_.back().first;
         for (const auto& [line, n] : covering_) {
             std::memcpy(buffer_.get(), line, n);
             buffer_[n] = '\0';
@@ -405,6 +435,7 @@ private:
     std::size_t consumed_ = 0, turns_ = 0;
     std::size_t newlines_ = 0, line_ = 0;
     std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines skipLines copies
+    const char* lastLine_ = nullptr;  // in the text, the line the buffer holds whole, read last
     bool* skipped_ = nullptr;
 };
 
