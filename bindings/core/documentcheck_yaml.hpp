@@ -298,6 +298,11 @@ public:
     }
 
 private:
+    // What the units of a block collection's elements (BlockLines) read.
+    struct Budget {
+        std::size_t read = 0, scanned = 0;  // bytes of units read whole, and scanned in vain
+    };
+
     // The lines of a block collection's elements after the first, read
     // whole: at the collection's indentation a key and ':' (a map) or '-'
     // and a space (a sequence), then a value of the bytes of numbers
@@ -308,9 +313,6 @@ private:
     // ':', quote, bracket or comment, and the value starts no sequence of
     // its own (a '-' before neither a digit nor '.'), nor lies on the next
     // line (a value of blanks only).
-    struct Budget {
-        std::size_t read = 0, scanned = 0;  // bytes of units read whole, and scanned in vain
-    };
     struct BlockLines {
         const Nesting& nesting;
         int indent;
@@ -347,9 +349,8 @@ private:
         // The bytes are printable, but for comments (which the parser cuts
         // off in the buffer), tags (base64) and quotes; the element nests
         // no deeper than a level per column and per bracket, within the
-        // limit.
-        // The units that turn out not to be whole are scanned to where they
-        // fail, for at most a share of what the units read whole.
+        // limit. The units that turn out not to be whole are scanned to
+        // where they fail, for at most a share of what the units read whole.
         std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends) const {
             if (budget.scanned > 65536 + 2 * budget.read) return 0;
             std::size_t i = 0;
