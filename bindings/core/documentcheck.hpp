@@ -24,7 +24,9 @@
 // check refuses exactly the documents whose parse would reach a fault. It
 // reads the text once, as the parser does, converts no number and decodes
 // no base64 data (only a block's header), reads the lines of numbers that
-// fill a matrix whole, and nests no deeper than the limit.
+// fill a matrix whole, and the later elements of a collection whole where
+// their bytes can hold nothing it refuses (a YAML block collection's, an
+// XML element's children), and nests no deeper than the limit.
 #pragma once
 
 #include "bindings/core/documentcheck_json.hpp"
@@ -76,11 +78,12 @@ inline DocumentEnd checkPass(DocumentReader& reader, int limit, bool wholeLines)
 
 // Checks the document the storage's open(nameOrText, flags) parses, and
 // refuses it where its parse would end the process. A write or an append
-// parses nothing. The first pass reads the lines of numbers whole: where it
-// refuses nothing, neither would the step by step pass, for every line it
-// reads whole is one the parser reads without an error, or one the parser
-// stops at (which leaves nothing to refuse); where it refuses after reading
-// a line whole, the step-by-step pass decides.
+// parses nothing. The first pass reads the lines of numbers and of plain
+// elements whole: where it refuses nothing, neither would the step by step
+// pass, for every line it reads whole is one the parser reads without an
+// error and back to where it was, or one the parser stops at (which leaves
+// nothing to refuse); where it refuses after reading a line whole, the
+// step-by-step pass decides.
 inline DocumentEnd checkDocument(const char* nameOrText, int flags, int limit = kMaxDocumentDepth) {
     if ((flags & 3) != 0) return {};
     bool readWhole = false;

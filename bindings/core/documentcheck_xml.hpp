@@ -54,7 +54,12 @@ public:
             }
             if (!isPrint(*ptr)) {
                 if (*ptr != '\0' && *ptr != '\n' && *ptr != '\r') readStops();
-                if (mode == 0 && content != nullptr) fs.skipLines(*content);
+                if (mode == 0 && content != nullptr) {
+                    fs.skipLines(*content);
+                    fs.skipUnits([&](const char* text, std::size_t avail, std::size_t longest, bool) {
+                        return elementLines(text, avail, longest, content->node);
+                    });
+                }
                 ptr = fs.gets();
                 if (ptr == nullptr || *ptr == '\0') break;
             }
@@ -299,6 +304,52 @@ public:
     }
 
 private:
+    // The whole lines at `text` that hold whole child elements of an
+    // element whose node is a map or a sequence already, read as a unit in
+    // the first pass: tags of a name alone (no attribute, comment,
+    // directive or empty tag), nested at most to the limit, and between
+    // them blanks and printable text (no entity) inside the children only.
+    // Each child leaves the node as it was (it matches its kind, or the
+    // parse stops), whatever its own node becomes, and refuses nothing; a
+    // tag that closes the element itself ends the unit before its line.
+    // The units that turn out not to be whole are scanned to where they
+    // fail, for at most a share of what the units read whole.
+    std::size_t elementLines(const char* text, std::size_t avail, std::size_t longest, Kind node) {
+        if ((node != Kind::Map && node != Kind::Seq) || unitScanned_ > 65536 + 2 * unitRead_) return 0;
+        const int room = nesting.limit() - nesting.depth();
+        const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
+        const auto nameEnd = [&](std::size_t k) {
+            while (isAlnum(at(k)) || at(k) == '_' || at(k) == '-') ++k;
+            return k;
+        };
+        std::size_t i = 0, whole = 0, lineStart = 0;
+        int open = 0;
+        while (i < avail) {
+            const char c = text[i];
+            if (c == ' ' || c == '\t') {
+                ++i;
+            } else if (c == '\n') {
+                if (i - lineStart + 1 > longest) break;
+                lineStart = ++i;
+                if (open == 0) whole = i;
+            } else if (c == '<') {
+                const bool closing = at(i + 1) == '/';
+                const std::size_t name = i + 1 + closing;
+                if (!isAlpha(at(name)) && at(name) != '_') break;
+                const std::size_t end = nameEnd(name);
+                if (at(end) != '>') break;
+                if (closing ? open-- == 0 : ++open > room) break;
+                i = end + 1;
+            } else if (open > 0 && isPrint(c) && c != '&') {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        (whole > 0 ? unitRead_ : unitScanned_) += i;
+        return whole;
+    }
+
     // A string value, quoted or bare, with its entities: where it ends, or
     // the parser's error.
     char* parseString(char* ptr, char c) {
@@ -355,6 +406,7 @@ private:
         return ptr;
     }
 
+    std::size_t unitRead_ = 0, unitScanned_ = 0;  // bytes elementLines read whole, and scanned in vain
     int misreadLine_ = 0;  // where an element leaves a node the storage's iterators misread, once the parse is done
     std::string misreadKey_;
 };

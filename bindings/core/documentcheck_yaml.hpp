@@ -8,8 +8,10 @@
 // '-' the parser looks at for ever.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "bindings/core/documentcheck_base64.hpp"
 #include "bindings/core/documentcheck_text.hpp"
@@ -20,13 +22,14 @@ class YamlCheck : public TextCheck {
 public:
     using TextCheck::TextCheck;
 
-    // `flow`: the flow sequence the spaces lie in, whose lines of numbers
-    // the first pass reads whole.
-    char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent, NumberLines::Flow* flow = nullptr) {
+    // `lines`: the flow sequence or block collection the spaces lie in,
+    // whose lines of numbers or elements the first pass reads whole.
+    template <class Lines = NumberLines::Flow>
+    char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent, Lines* lines = nullptr) {
         if (ptr == nullptr) readStops();
         for (;;) {
             fs.turn();
-            while (*ptr == ' ') ptr++;
+            ptr = DocumentReader::spacesEnd(ptr);
             if (*ptr == '#') {
                 if (ptr - fs.bufferStart() > maxCommentIndent) return ptr;
                 *ptr = '\0';
@@ -34,7 +37,10 @@ public:
                 if (ptr - fs.bufferStart() < minIndent) readStops();
                 break;
             } else if (*ptr == '\0' || *ptr == '\n' || *ptr == '\r') {
-                if (flow != nullptr) fs.skipLines(*flow);
+                if (lines != nullptr) {
+                    fs.skipLines(*lines);
+                    if constexpr (std::is_same_v<Lines, BlockLines>) fs.skipUnits(*lines);
+                }
                 ptr = fs.gets();
                 if (ptr == nullptr) {
                     ptr = fs.bufferStart();
@@ -211,6 +217,8 @@ public:
             }
             convertToCollection(structType, node);
             indent = static_cast<int>(ptr - fs.bufferStart());
+            BlockLines lines{nesting, indent, structType == Kind::Seq, unitBudget_};
+            BlockLines* hook = wholeLines ? &lines : nullptr;
             for (;;) {
                 fs.turn();
                 Kind elem = Kind::None;
@@ -223,7 +231,13 @@ public:
                 }
                 ptr = skipSpaces(ptr, indent + 1, INT_MAX);
                 ptr = parseValue(ptr, elem, indent + 1, false);
-                ptr = skipSpaces(ptr, 0, INT_MAX);
+                const int line = fs.line();
+                ptr = skipSpaces(ptr, 0, INT_MAX, hook);
+                // The next element's line, read where the element's own
+                // lines ended: its elements are read whole from there.
+                if (hook != nullptr && fs.line() == line && ptr - fs.bufferStart() == indent &&
+                    DocumentReader::spacesEnd(fs.bufferStart()) == ptr)
+                    if (const std::size_t n = fs.skipUnitsFromLastLine(lines)) ptr = skipSpaces(fs.bufferStart() + n - 1, 0, INT_MAX, hook);
                 if (ptr - fs.bufferStart() != indent) {
                     if (ptr - fs.bufferStart() < indent) break;
                     readStops();
@@ -284,6 +298,147 @@ public:
     }
 
 private:
+    // What the units of a block collection's elements (BlockLines) read.
+    struct Budget {
+        std::size_t read = 0, scanned = 0;  // bytes of units read whole, and scanned in vain
+    };
+
+    // The lines of a block collection's elements after the first, read
+    // whole: at the collection's indentation a key and ':' (a map) or '-'
+    // and a space (a sequence), then a value of the bytes of numbers
+    // (numberLine) to the newline. The loop reads such a line from the end
+    // of one element's line to the end of the next, as a scalar a level
+    // deeper than the collection (a number, or a word of those bytes) that
+    // changes no node the parse keeps, or stops at it: the bytes hold no
+    // ':', quote, bracket or comment, and the value starts no sequence of
+    // its own (a '-' before neither a digit nor '.'), nor lies on the next
+    // line (a value of blanks only).
+    struct BlockLines {
+        const Nesting& nesting;
+        int indent;
+        bool seq;
+        Budget& budget;
+        std::size_t operator()(const char* line, std::size_t avail) const {
+            const std::size_t at = static_cast<std::size_t>(indent);
+            if (nesting.depth() >= nesting.limit() || avail < at + 4 || spacesFrom(line, 0, at + 1) != at) return 0;
+            std::size_t i = at;
+            if (seq) {
+                if (line[i] != '-' || line[i + 1] != ' ') return 0;
+                ++i;
+            } else {
+                // Not the end of the stream ("..."), no empty key, no '-'.
+                const char c = line[i];
+                if (c == ' ' || c == '#' || c == '-' || c == ':' || !isPrint(c) || std::memcmp(line + i, "...", 3) == 0) return 0;
+                while (i < avail && isPrint(line[i]) && line[i] != ':') ++i;
+                if (i == avail || line[i] != ':') return 0;
+                ++i;
+            }
+            while (i < avail && line[i] == ' ') ++i;
+            if (i + 1 >= avail || line[i] == '\n' || line[i] == '\t') return 0;
+            if (line[i] == '-' && !isDigit(line[i + 1]) && line[i + 1] != '.') return 0;
+            const std::size_t n = numberLine(line + i, avail - i);
+            return n == 0 ? 0 : i + n;
+        }
+
+        // The lines of one element at `text` and of the elements after it at
+        // the collection's indentation, read as units (skipUnits): the
+        // element's own line, then the lines deeper than the collection or
+        // blank, up to a line that is neither. The parse reads such an
+        // element to its end, where that line ends its nested collections,
+        // or stops: a flow collection open there wants its elements deeper.
+        // The bytes are printable, but for comments (which the parser cuts
+        // off in the buffer), tags (base64) and quotes; the element nests
+        // no deeper than a level per column and per bracket, within the
+        // limit. The units that turn out not to be whole are scanned to
+        // where they fail, for at most a share of what the units read whole.
+        std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends) const {
+            if (budget.scanned > 65536 + 2 * budget.read) return 0;
+            std::size_t i = 0;
+            const std::size_t whole = units(text, avail, longest, ends, i);
+            (whole > 0 ? budget.read : budget.scanned) += i;
+            return whole;
+        }
+        std::size_t units(const char* text, std::size_t avail, std::size_t longest, bool ends, std::size_t& i) const {
+            const std::size_t at = static_cast<std::size_t>(indent);
+            std::size_t whole = 0;
+            while (startsElement(text + whole, avail - whole)) {
+                std::size_t widest = 0, brackets = 0;
+                i = whole;
+                const std::size_t room = static_cast<std::size_t>(nesting.limit() - nesting.depth());
+                for (;;) {
+                    const std::size_t n = unitLine(text + i, avail - i, brackets);
+                    if (n == 0 || n + 1 > longest) return whole;
+                    widest = std::max(widest, n + 1);
+                    if (2 + widest + brackets > room) return whole;
+                    i += n + 1;
+                    const std::size_t k = spacesFrom(text, i, avail);
+                    if (k == avail) {
+                        // Blanks to the end of the text: the parse meets
+                        // the end, which ends every block collection.
+                        if (!ends) return whole;
+                        break;
+                    }
+                    if (text[k] == '\n' || k - i > at) continue;
+                    if (!isPrint(text[k]) || text[k] == '#') return whole;
+                    break;
+                }
+                whole = i;
+            }
+            return whole;
+        }
+        // The length of the line at p before its newline, where the newline
+        // lies within `avail` bytes and the bytes before it are a unit's
+        // (printable, no '#', '!' or quote), counting its opening brackets
+        // into `brackets`; 0 where not. With SSE2, 16 bytes at a time.
+        static std::size_t unitLine(const char* p, std::size_t avail, std::size_t& brackets) {
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            for (; i + 16 <= avail; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '\n')));
+                // The bytes up to '#' but for ' ' are the controls, '!', '"' and '#'.
+                const __m128i low = _mm_andnot_si128(eq(v, ' '), _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('#')), v));
+                const unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, eq(v, '\'')))) & ~ends;
+                const unsigned open = static_cast<unsigned>(_mm_movemask_epi8(eq(_mm_or_si128(v, _mm_set1_epi8(0x20)), '{')));
+                const unsigned before = ends != 0 ? (ends & (0u - ends)) - 1 : 0xffffu;
+                if ((bad & before) != 0) return 0;
+                for (unsigned m = open & before; m != 0; m &= m - 1) ++brackets;
+                if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
+            }
+#endif
+            for (; i < avail && p[i] != '\n'; ++i) {
+                const char c = p[i];
+                if (!isPrint(c) || c == '#' || c == '!' || c == '\'' || c == '"') return 0;
+                brackets += c == '[' || c == '{';
+            }
+            return i < avail && i > 0 ? i : 0;
+        }
+        // The first byte at or after text + i, of `avail`, other than ' '.
+        static std::size_t spacesFrom(const char* text, std::size_t i, std::size_t avail) {
+#if defined(__SSE2__)
+            for (; i + 16 <= avail; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+                const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xffffu;
+                if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others));
+            }
+#endif
+            while (i < avail && text[i] == ' ') ++i;
+            return i;
+        }
+        // An element's line at the collection's indentation: a key (not
+        // the end of the stream), or '-' and a blank or the newline.
+        bool startsElement(const char* line, std::size_t avail) const {
+            const std::size_t at = static_cast<std::size_t>(indent);
+            if (avail < at + 4 || spacesFrom(line, 0, at + 1) != at) return false;
+            const char c = line[at], d = line[at + 1];
+            if (seq) return c == '-' && (d == ' ' || d == '\n');
+            return isPrint(c) && c != ' ' && c != '#' && c != '-' && c != ':' && std::memcmp(line + at, "...", 3) != 0;
+        }
+    };
+
+    Budget unitBudget_;
+
     // A flow collection ('[' or '{' at ptr) into `node`, its elements at
     // least `newMinIndent` in. The parser's loop stands at its top before
     // the first element (Top0) or after one (Top), or after a comma; the

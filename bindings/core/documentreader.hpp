@@ -14,7 +14,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -65,10 +70,12 @@ public:
         }
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) return false;
-        // One block for a small file, blocks of 256 KiB for a large one.
+        // One block for a file of up to 1 MiB, so that the units the first
+        // pass reads whole seldom meet a block's end; blocks of 1 MiB past
+        // that, which stay in the cache while the check reads them.
         fileSize_ = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
         const std::size_t size = fileSize_ + 1;
-        chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 18);
+        chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 20);
         chunk_ = std::make_unique_for_overwrite<char[]>(chunkCapacity_);
         return true;
     }
@@ -107,9 +114,11 @@ public:
     // most maxCount bytes of it where maxCount > 0; null at the end.
     char* gets(std::size_t maxCount) {
         line_ = newlines_ + 1;
+        lastLine_ = nullptr;
         if (strbuf_ != nullptr) {
             const std::size_t rest = strbufsize_ - strbufpos_;
             const void* nl = std::memchr(strbuf_ + strbufpos_, '\n', rest);
+            if (nl != nullptr && maxCount == 0) lastLine_ = strbuf_ + strbufpos_;
             const std::size_t count = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - (strbuf_ + strbufpos_)) + 1 : rest;
             if (maxCount == 0 || maxCount > count) maxCount = count;
             resize(std::max(size_, maxCount + 8));
@@ -122,6 +131,24 @@ public:
             return maxCount > 0 ? buffer_.get() : nullptr;
         }
         const std::size_t kMaxBlockSize = INT_MAX / 2;
+        // A whole line in the block read last, which holds no NUL, that
+        // fits the buffer: the first piece of the loop below is all of it.
+        if (fd_ >= 0 && maxCount == 0 && !chunkHasNul_ && size_ > 16 && size_ - 16 <= kMaxBlockSize) {
+            const char* from = chunk_.get() + chunkPos_;
+            const void* nl = std::memchr(from, '\n', std::min(chunkLen_ - chunkPos_, size_ - 16));
+            if (nl != nullptr) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1;
+                lastLine_ = from;
+                std::memcpy(buffer_.get(), from, n);
+                buffer_[n] = '\0';
+                chunkPos_ += n;
+                ++newlines_;
+                consumed_ += n + 1;
+                sawNul_ = false;
+                length_ = n;
+                return buffer_.get();
+            }
+        }
         if (maxCount == 0)
             maxCount = kMaxBlockSize;
         else if (maxCount >= kMaxBlockSize)
@@ -177,35 +204,60 @@ public:
     // where no later one covers it.
     template <class Take>
     std::size_t skipLines(Take&& take) {
+        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest, bool) {
+            return take(line, std::min(avail, longest));
+        });
+    }
+    // The same over units of whole lines: `take(text, avail, longest,
+    // ends)` answers the length of the lines at `text` (of the `avail` bytes
+    // left, the rest of the text where `ends`) it accepts together, each of
+    // at most `longest` bytes, or 0; it reads on past each unit itself.
+    template <class Take>
+    std::size_t skipUnits(Take&& take) {
+        return skip<false>(take);
+    }
+
+    // skipUnits from the start of the line read last, where the buffer
+    // holds that line whole as the text has it (a line gets() read in one
+    // piece, or the last one a skip read), as though it were not read yet;
+    // where no unit is taken the reading stays where it was.
+    template <class Take>
+    std::size_t skipUnitsFromLastLine(Take&& take) {
+        if (lastLine_ == nullptr) return 0;
         const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
         std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
-        const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
-        const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
-        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
-        covering_.clear();
-        const std::size_t longest = size_ > slack ? size_ - slack : 0;
-        std::size_t at = pos, lines = 0;
-        while (at < len) {
-            const char* line = from + at;
-            const std::size_t n = take(line, std::min(len - at, longest));
-            if (n == 0) break;
-            while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
-            covering_.emplace_back(line, n);
-            at += n;
-            ++lines;
+        const std::size_t was = pos, wasConsumed = consumed_;
+        const std::size_t n = pos - static_cast<std::size_t>(lastLine_ - from);
+        pos -= n;
+        consumed_ -= n + (strbuf_ != nullptr ? 0 : 1);
+        --newlines_;
+        const std::size_t taken = skip<false>(take);
+        if (taken == 0) {
+            pos = was;
+            consumed_ = wasConsumed;
+            ++newlines_;
         }
-        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
-        newlines_ += lines;
-        pos = at;
-        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
-        for (const auto& [line, n] : covering_) {
-            std::memcpy(buffer_.get(), line, n);
-            buffer_[n] = '\0';
-        }
-        return covering_.empty() ? 0 : covering_.back().second;
+        return taken;
     }
 
     void noteSkips(bool* skipped) { skipped_ = skipped; }
+
+    // The first byte other than ' ' at or after ptr, a place in the buffer
+    // (16 bytes at a time: the buffer's padding ends every scan).
+    static char* spacesEnd(char* ptr) {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        for (;; ptr += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptr));
+            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xffffu;
+            if (others != 0) return ptr + std::countr_zero(others);
+        }
+#else
+        while (*ptr == ' ') ++ptr;
+        return ptr;
+#endif
+    }
+
 
     bool eof() {
         if (dummyEof_) return true;
@@ -229,12 +281,62 @@ public:
     }
 
 private:
+    // skipLines and skipUnits: `oneLine`, each unit taken is one line.
+    template <bool oneLine, class Take>
+    std::size_t skip(Take&& take) {
+        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
+        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
+        const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
+        const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
+        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
+        covering_.clear();
+        const std::size_t longest = size_ > slack ? size_ - slack : 0;
+        std::size_t at = pos, lines = 0;
+        const auto cover = [&](const char* line, std::size_t n) {
+            while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
+            covering_.emplace_back(line, n);
+            ++lines;
+        };
+        // The block holds the rest of the text: the reads past it find the
+        // end (fgetsFromChunks).
+        const bool ends = strbuf_ != nullptr || (fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_);
+        while (at < len) {
+            const char* text = from + at;
+            const std::size_t n = take(text, len - at, longest, ends);
+            if (n == 0) break;
+            if constexpr (oneLine) {
+                cover(text, n);
+            } else {
+                for (const char* line = text; line < text + n;) {
+                    const std::size_t k = static_cast<std::size_t>(
+                        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(text + n - line))) - line) + 1;
+                    cover(line, k);
+                    line += k;
+                }
+            }
+            at += n;
+            if constexpr (!oneLine) break;
+        }
+        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
+        newlines_ += lines;
+        pos = at;
+        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
+        if (lines > 0) lastLine_ = covering_.back().first;
+        for (const auto& [line, n] : covering_) {
+            std::memcpy(buffer_.get(), line, n);
+            buffer_[n] = '\0';
+        }
+        return covering_.empty() ? 0 : covering_.back().second;
+    }
+
     // The storage's buffer is a vector: what it grows by is zero, what it
-    // held stays.
+    // held stays. Past its capacity lie kPadding bytes of zeros, which a
+    // scan of 16 bytes at a time from within the buffer may read.
     void resize(std::size_t n) {
         if (n > capacity_) {
             const std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
-            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity + kPadding);
+            std::memset(grown.get() + capacity, 0, kPadding);
             if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
             buffer_ = std::move(grown);
             capacity_ = capacity;
@@ -318,6 +420,7 @@ private:
         gz_ = nullptr;
     }
 
+    static constexpr std::size_t kPadding = 16;
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0, capacity_ = 0;
     const char* strbuf_ = nullptr;
@@ -332,6 +435,7 @@ private:
     std::size_t consumed_ = 0, turns_ = 0;
     std::size_t newlines_ = 0, line_ = 0;
     std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines skipLines copies
+    const char* lastLine_ = nullptr;  // in the text, the line the buffer holds whole, read last
     bool* skipped_ = nullptr;
 };
 
