@@ -425,7 +425,7 @@ TEST_F(Stereo, RobustEstimationParameters) {
     EXPECT_EQ(intOf(call("DM/?get/cv::UsacParams/maxIterations", {&rec})), -1);
     EXPECT_EQ(realOf(call("DM/?get/cv::UsacParams/confidence", {&copy})), 0.75);
     HArray null = testhost::makeHandle({0, 12345, 0, 0});
-    expectError(call("DM/?get/cv::UsacParams/score", {&null}), kInterface, reasoned::kNullObject);
+    expectError(call("DM/?get/cv::UsacParams/score", {&null}), kInterface, errors::kNullObject);
     HArray grid = one(call("A/cv::CirclesGridFinderParameters", {}));
     expectError(call("DM/?get/cv::UsacParams/score", {&grid}), kInterface, kAccessViolation);
     release("cv::CirclesGridFinderParameters", grid);
@@ -497,7 +497,7 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::LMSolver>/empty#[bool]", {&ptr})), 1);
     HArray solver = one(call("MF/static/BasePtr<cv::LMSolver>/getBasePtr@[cv::Ptr<cv::LMSolver>]#[cv::LMSolver]Ptr", {&ptr}));
     EXPECT_EQ(readHandle(solver), (HandleFields{0, classid::of<cv::LMSolver>, 0, classid::of<cv::LMSolver> + 1}));
-    expectError(call("MF/cv::LMSolver/getMaxIters#[int]", {&solver}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::LMSolver/getMaxIters#[int]", {&solver}), kInterface, errors::kNullObject);
     release("cv::LMSolver", solver);
     expectError(call("A/cv::Ptr<cv::LMSolver>@[std::__1::shared_ptr<cv::LMSolver>]ConstRef", {&ptr}), kInterface,
                 kAccessViolation);
@@ -536,8 +536,8 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     HArray e = p.out(err), j = p.io(jac);
     const std::string kCallbackCompute =
         "MF/cv::LMSolver::Callback/compute@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef#[bool]";
-    expectError(call(kCallbackCompute, {&cb, &in, &e, &j}), kInterface, reasoned::kUnknownHandle);
-    expectError(call(kCallbackCompute, {&noCallback, &in, &e, &j}), kInterface, reasoned::kNullObject);
+    expectError(call(kCallbackCompute, {&cb, &in, &e, &j}), kInterface, errors::kUnknownHandle);
+    expectError(call(kCallbackCompute, {&noCallback, &in, &e, &j}), kInterface, errors::kNullObject);
     EXPECT_TRUE(err.empty());
     EXPECT_TRUE(jac.empty());
     release("cv::LMSolver", lmHandle);  // borrowed: the solver stays

@@ -47,14 +47,11 @@ inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) ==
 
 // Whether `message` is the library's refusal `word`: the word, and after
 // ": " a reason that is not empty; "AccessViolation" is its word alone. A
-// word given with its ": " (errors::reasoned) is the same, and a whole
-// "word: reason" is that message exactly.
+// whole "word: reason" is that message exactly.
 inline bool isRefusal(const std::string& message, const std::string& word) {
     if (word == errors::kAccessViolation) return message == word;
-    if (word.size() > 2 && word.compare(word.size() - 2, 2, ": ") == 0)
-        return message.size() > word.size() && message.compare(0, word.size(), word) == 0;
     if (word.find(": ") != std::string::npos) return message == word;
-    return message.size() > word.size() + 2 && message.compare(0, word.size() + 2, word + ": ") == 0;
+    return errors::isReasonedRefusal(message, word);
 }
 // A refusal of the library's own kind: one error report with this identifier
 // and word, nothing else.

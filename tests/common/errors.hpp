@@ -2,6 +2,8 @@
 // library, byte for byte, written once for every suite.
 #pragma once
 
+#include <string>
+
 namespace errors {
 
 // The identifier of each kind of report.
@@ -21,18 +23,11 @@ inline constexpr const char* kInvalidSize = "InvalidSize";
 inline constexpr const char* kDivisionByZero = "DivisionByZero";
 inline constexpr const char* kInvalidArgument = "InvalidArgument";
 
-// The same words with the ": " a reason follows. The checks take a refusal
-// word, alone or with its ": ", only with its reason (checks::isRefusal,
-// libtest::expectError; "AccessViolation" is exact), and a message that
-// contains one of these holds that refusal's reason.
-namespace reasoned {
-inline constexpr const char* kNullObject = "NullObject: ";
-inline constexpr const char* kUnknownHandle = "UnknownHandle: ";
-inline constexpr const char* kContainerMismatch = "ContainerMismatch: ";
-inline constexpr const char* kIndexOutOfRange = "IndexOutOfRange: ";
-inline constexpr const char* kEmptyArray = "EmptyArray: ";
-inline constexpr const char* kInvalidSize = "InvalidSize: ";
-}  // namespace reasoned
+// Whether `message` is refusal `word` with its reason: the word, ": " and a
+// reason that is not empty.
+inline bool isReasonedRefusal(const std::string& message, const std::string& word) {
+    return message.size() > word.size() + 2 && message.compare(0, word.size() + 2, word + ": ") == 0;
+}
 
 // The host array layer's messages for a value read as another type.
 inline constexpr const char* kWrongType = "Can't convert the Array to this TypedArray";

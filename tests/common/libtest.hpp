@@ -53,8 +53,7 @@ inline void expectError(const testhost::CallResult& r, const std::string& id, co
     if (id == errors::kInterface && messagePart == errors::kAccessViolation)
         EXPECT_EQ(r.errorMessage, messagePart);
     else if (id == errors::kInterface && isRefusalWord(messagePart))
-        EXPECT_TRUE(r.errorMessage.size() > messagePart.size() + 2 &&
-                    r.errorMessage.compare(0, messagePart.size() + 2, messagePart + ": ") == 0)
+        EXPECT_TRUE(errors::isReasonedRefusal(r.errorMessage, messagePart))
             << "a refusal " << messagePart << " with its reason, message: " << r.errorMessage;
     else
         EXPECT_NE(r.errorMessage.find(messagePart), std::string::npos) << "message: " << r.errorMessage;

@@ -38,20 +38,16 @@ std::string hex(const T* address) {
 
 // One error report with identifier `id` and nothing else: exactly
 // `message` where it holds a reason ("word: reason"); where it is a word of
-// the library's own refusals (but "AccessViolation", which has none), alone
-// or with its ": " (errors::reasoned), that word followed by a reason; any
-// other text, a message containing it.
+// the library's own refusals (but "AccessViolation", which has none), that
+// word followed by a reason; any other text, a message containing it.
 inline void expectReport(const testhost::CallResult& r, const std::string& id, const std::string& message) {
     EXPECT_EQ(r.errorCalls, 1);
     EXPECT_EQ(r.outputCalls, 0);
     EXPECT_EQ(r.errorId, id);
     const bool word = id == errors::kInterface && !message.empty() && message != errors::kAccessViolation &&
                       message.find(' ') == std::string::npos;
-    const bool wordWithColon = message.size() > 2 && message.compare(message.size() - 2, 2, ": ") == 0;
-    if (word || wordWithColon) {
-        const std::string start = wordWithColon ? message : message + ": ";
-        EXPECT_TRUE(r.errorMessage.size() > start.size() && r.errorMessage.compare(0, start.size(), start) == 0)
-            << r.errorMessage;
+    if (word) {
+        EXPECT_TRUE(errors::isReasonedRefusal(r.errorMessage, message)) << r.errorMessage;
     } else if (message.find(": ") != std::string::npos) {
         EXPECT_EQ(r.errorMessage, message);
     } else {

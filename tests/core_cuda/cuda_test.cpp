@@ -187,8 +187,8 @@ TEST_F(CudaKeys, AGivenAllocatorMustNameAnAllocator) {
     expectRefused(
         call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
              {&none, &m, &c, &c, &e}),
-        reasoned::kNullObject);
-    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), reasoned::kNullObject);
+        errors::kNullObject);
+    expectRefused(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none, &m}), errors::kNullObject);
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/allocate@[cv::cuda::GpuMat]Ptr,[int],[int],[unsigned long]#[bool]",
                       {&none, &m, &c, &c}));
     expectSilent(call("MF/cv::cuda::GpuMat::Allocator/free@[cv::cuda::GpuMat]Ptr#[void]", {&none}));
@@ -486,8 +486,8 @@ TEST_F(CudaKeys, CopiesSwapsAndAssignmentsMoveHeaderFields) {
     expectError(call("MF/cv::cuda::GpuMat/assignTo@[cv::cuda::GpuMat]Ref,[int]#[void]", {&b, &target, &zero}), kStd,
                 convertErr);
     HArray null = handle(0, classid::of<cv::cuda::GpuMat>);
-    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), reasoned::kNullObject);
-    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::cuda::GpuMat/swap@[cv::cuda::GpuMat]Ref#[void]", {&a, &null}), errors::kNullObject);
+    expectRefused(call("A/cv::cuda::GpuMat@[cv::cuda::GpuMat]ConstRef", {&null}), errors::kNullObject);
     HArray container = handle(readHandle(a).address, classid::array<cv::cuda::GpuMat>);
     expectError(call("MF/cv::cuda::GpuMat/empty#[bool]", {&container}), kInterface, kAccessViolation);
     HArray wrongHolder = withIds(c, classid::of<cv::cuda::GpuMat>, classid::of<cv::cuda::GpuMat>);
@@ -538,7 +538,7 @@ TEST_F(CudaKeys, DeviceWorkReportsTheLibrarysError) {
     HArray nullStream = handle(0, classid::of<cv::cuda::Stream>), nullOut = handle(0, classid::of<cv::_OutputArray>);
     expectRefused(call("MF/cv::cuda::GpuMat/copyTo@[cv::_OutputArray]ConstRef,[cv::cuda::Stream]Ref#[void]",
                        {&m, &nullOut, &nullStream}),
-                  reasoned::kNullObject);
+                  errors::kNullObject);
     release(kGpu, other);
     release(kGpu, m);
 }
@@ -596,8 +596,8 @@ TEST_F(CudaKeys, ArraysOfDeviceMatrices) {
     std::vector<int> local;
     HArray forged = testhost::makeContainer(
         {reinterpret_cast<std::uint64_t>(&local), 0, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
-    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), reasoned::kUnknownHandle);
-    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), reasoned::kUnknownHandle);
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&forged}), errors::kUnknownHandle);
+    expectRefused(call("V/cv::cuda::GpuMat::Allocator/delete", {&forged}), errors::kUnknownHandle);
     HArray buffer = testhost::makeContainer(
         {reinterpret_cast<std::uint64_t>(&local), 1, {0}, classid::array<cv::cuda::GpuMat::Allocator>});
     EXPECT_EQ(readContainer(one(call("V/cv::cuda::GpuMat::Allocator/updateQDA", {&buffer}))), readContainer(buffer));
@@ -628,7 +628,7 @@ TEST_F(CudaKeys, SharedPointersToAllocatorsFollowThePattern) {
                classid::of<cv::cuda::GpuMat::Allocator>);  // an allocator where its shared pointer is expected
     expectError(call("MF/" + cls + "/empty#[bool]", {&allocator}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::Ptr<cv::cuda::GpuMat::Allocator>>);
-    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/" + cls + "/empty#[bool]", {&null}), errors::kNullObject);
     expectSilent(call("A/" + cls, {&p}));
     for (const HArray* h : {&fromHolder, &copy, &p}) release(cls, *h);
 }
@@ -658,16 +658,16 @@ TEST_F(CudaKeys, StreamsAndEventsReportTheLibrarysError) {
     }
     // Objects the host names but does not have.
     HArray nullEvent = handle(0, classid::of<cv::cuda::Event>), nullStream = handle(0, classid::of<cv::cuda::Stream>);
-    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), reasoned::kNullObject);
-    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::cuda::Event/record@[cv::cuda::Stream]Ref#[void]", {&nullEvent}), errors::kNullObject);
+    expectRefused(call("MF/cv::cuda::Event/queryIfComplete#[bool]", {&nullEvent}), errors::kNullObject);
     expectRefused(
         call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
              {&nullEvent, &nullEvent}),
-        reasoned::kNullObject);
+        errors::kNullObject);
     expectRefused(call("MF/cv::cuda::Stream/waitEvent@[cv::cuda::Event]ConstRef#[void]", {&nullStream, &nullEvent}),
-                  reasoned::kNullObject);
-    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), reasoned::kNullObject);
-    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), reasoned::kNullObject);
+                  errors::kNullObject);
+    expectRefused(call("A/cv::cuda::Stream@[cv::cuda::Stream]ConstRef", {&nullStream}), errors::kNullObject);
+    expectRefused(call("A/cv::cuda::Event@[cv::cuda::Event]ConstRef", {&nullEvent}), errors::kNullObject);
     HArray eventAsStream = handle(1, classid::of<cv::cuda::Event>);
     expectError(call("MF/cv::cuda::Stream/queryIfComplete#[bool]", {&eventAsStream}), kInterface, kAccessViolation);
     expectSilent(call("MF/static/cv::cuda::Event/elapsedTime@[cv::cuda::Event]ConstRef,[cv::cuda::Event]ConstRef#[float]",
@@ -797,8 +797,8 @@ TEST_F(CudaKeys, PageLockedMemoryAllocatesOnlyForPositiveExtents) {
         release("cv::Mat", dense);
     }
     HArray null = handle(0, classid::of<cv::cuda::HostMem>);
-    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), reasoned::kNullObject);
-    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::cuda::HostMem/swap@[cv::cuda::HostMem]Ref#[void]", {&m, &null}), errors::kNullObject);
+    expectRefused(call("A/cv::cuda::HostMem@[cv::cuda::HostMem]ConstRef", {&null}), errors::kNullObject);
     HArray asGpu = handle(readHandle(m).address, classid::of<cv::cuda::GpuMat>);
     expectError(call("MF/cv::cuda::HostMem/empty#[bool]", {&asGpu}), kInterface, kAccessViolation);
     release(kHost, m);

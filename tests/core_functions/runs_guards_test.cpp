@@ -64,8 +64,8 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
             HArray run = array.element(first), past = i64(4 - first), wrapped = i64(-1);
             cv::Mat& got = o.make<cv::Mat>();
             HArray dst = o.out(got);
-            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &past, &dst}), reasoned::kIndexOutOfRange));
-            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &wrapped, &dst}), reasoned::kIndexOutOfRange));
+            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &past, &dst}), errors::kIndexOutOfRange));
+            EXPECT_TRUE(refusedWith(call(kind.key, {&run, &wrapped, &dst}), errors::kIndexOutOfRange));
         }
         // A lone matrix is a run of one.
         cv::Mat& lone = o.make<cv::Mat>(filled(3, 3, CV_8UC1, 9));
@@ -76,10 +76,10 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
         cv::Mat expected;
         kind.direct(&lone, 1, expected);
         EXPECT_TRUE(sameMat(got, expected));
-        EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), reasoned::kIndexOutOfRange));
+        EXPECT_TRUE(refusedWith(call(kind.key, {&loneHandle, &two, &dst}), errors::kIndexOutOfRange));
         // Address 0 is no run; the array's container is not a matrix handle.
         HArray null = nullHandle(classid::of<cv::Mat>);
-        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), reasoned::kNullObject));
+        EXPECT_TRUE(refusedWith(call(kind.key, {&null, &one1, &dst}), errors::kNullObject));
         expectError(call(kind.key, {&array.container(), &one1, &dst}), kInterface, kAccessViolation);
     }
 }
@@ -98,16 +98,16 @@ TEST_F(FreeRuns, SplitWritesOneMatrixPerChannelIntoTheRun) {
     HArray second = array.element(1);  // three of the four elements remain
     expectSilent(call(kSplit, {&srcHandle, &second}));
     HArray last = array.element(2);  // two remain
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &last}), reasoned::kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &last}), errors::kIndexOutOfRange));
     cv::Mat& lone = o.make<cv::Mat>();
     HArray loneHandle = o.mat(lone);
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &loneHandle}), reasoned::kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &loneHandle}), errors::kIndexOutOfRange));
     cv::Mat& gray = o.make<cv::Mat>(filled(2, 2, CV_8UC1, 4));
     HArray grayHandle = o.mat(gray);
     expectSilent(call(kSplit, {&grayHandle, &loneHandle}));
     EXPECT_TRUE(sameMat(lone, gray));
     HArray null = nullHandle(classid::of<cv::Mat>);
-    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), reasoned::kNullObject));
+    EXPECT_TRUE(refusedWith(call(kSplit, {&srcHandle, &null}), errors::kNullObject));
     expectError(call(kSplit, {&srcHandle, &array.container()}), kInterface, kAccessViolation);
 }
 
@@ -124,9 +124,9 @@ TEST_F(FreeRuns, CovarianceReadsTheSamplesOfTheRun) {
     EXPECT_TRUE(sameMat(covar, ec));
     EXPECT_TRUE(sameMat(mean, em));
     HArray four = i64(4), negative = i64(-1), null = nullHandle(classid::of<cv::Mat>);
-    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), reasoned::kIndexOutOfRange));
-    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), reasoned::kInvalidSize));
-    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), reasoned::kNullObject));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &four, &covarH, &meanH, &flags}), errors::kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&run, &negative, &covarH, &meanH, &flags, &ctype}), errors::kInvalidSize));
+    EXPECT_TRUE(refusedWith(call(kCovar, {&null, &n, &covarH, &meanH, &flags}), errors::kNullObject));
 }
 
 // ---- refusals before the image library's faults ----------------------------------
@@ -237,7 +237,7 @@ TEST_F(FreeGuards, MixingNeedsStorageForEveryChannelItNames) {
     HostVector<int> pairs("int", {2, 0, 0, 1});
     cv::Mat &none = o.make<cv::Mat>(), &dst = o.make<cv::Mat>(cv::Mat::zeros(3, 4, CV_8UC2));
     HArray s = o.in(src), emptyDst = o.io(none), d = o.io(dst);
-    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&s, &emptyDst, &pairs.container()}), reasoned::kEmptyArray); }));
+    EXPECT_TRUE(survivesInChild([&] { return refusedWith(call(key, {&s, &emptyDst, &pairs.container()}), errors::kEmptyArray); }));
     expectSilent(call(key, {&s, &d, &pairs.container()}));
     cv::Mat expected = cv::Mat::zeros(3, 4, CV_8UC2);
     cv::mixChannels(src, expected, pairs.vector());

@@ -149,7 +149,7 @@ TEST_F(MatConstruct, RangePointerNeverReadsPastTheRangesGiven) {
     Vec ints = intVector({1, 3, 0, 5});
     expectError(call(key, {m2.p(), ints.p()}), kInterface, kAccessViolation);
     HArray none = handle(0, classid::of<cv::Range>);
-    expectRefused(call(key, {m2.p(), &none}), reasoned::kNullObject);
+    expectRefused(call(key, {m2.p(), &none}), errors::kNullObject);
     reasontable::expectExactly({
         {key,
          {m2.p(), one.p()},
@@ -178,7 +178,7 @@ TEST_F(MatConstruct, ArgumentsAreCheckedInInputOrderBeforeAnythingIsMade) {
     HArray zero = handle(0, classid::of<cv::Mat>);
     Obj r = rangeOf(0, 1);
     expectRefused(call("A/cv::Mat@[cv::Mat]ConstRef,[cv::Range]ConstRef,[cv::Range]ConstRef", {&zero, r.p()}),
-                  reasoned::kNullObject);
+                  errors::kNullObject);
     // a holder identifier is no class identifier
     Obj m = makeMat("A/cv::Mat", {});
     HArray asHolder = handle(m.fields().address, classid::of<cv::Mat> + 1);
@@ -216,7 +216,7 @@ TEST_F(MatConstruct, ReleaseAcceptsOnlyItsOwnHoldersAndFreesNothingBorrowed) {
     // a second release of the same holder is refused
     HArray again = m.h();
     m.reset();
-    expectRefused(call("D/cv::Mat", {&again}), reasoned::kUnknownHandle);
+    expectRefused(call("D/cv::Mat", {&again}), errors::kUnknownHandle);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(MatExprKeys, DataMembersReadAndWriteTheExpression) {
     expectError(call("DM/?get/cv::MatExpr/alpha", {a.p()}), kInterface, kAccessViolation);
     expectError(call("DM/?set/cv::MatExpr/a", {e.p(), e.p()}), kInterface, kAccessViolation);
     HArray none = handle(0, classid::of<cv::Mat>);
-    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), reasoned::kNullObject);
+    expectRefused(call("DM/?set/cv::MatExpr/a", {e.p(), &none}), errors::kNullObject);
 }
 
 TEST_F(MatExprKeys, TheOperandOfAnInitializerNeverLeavesAsAMatrix) {
@@ -417,7 +417,7 @@ TEST_F(MatExprKeys, OperationObjectsWorkOnlyOnTheirOwnExpressions) {
     EXPECT_TRUE(sameMat(valueOf(res), cv::Mat(cv::MatExpr(m.as<cv::Mat>()) + cv::Mat::zeros(2, 3, CV_8U))));
     // handles: address 0, an expression handle as the object, a holder identifier
     HArray nullOp = handle(0, classid::of<cv::MatOp>);
-    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {&nullOp, identity.p()}), errors::kNullObject);
     expectError(call("MF/cv::MatOp/type@[cv::MatExpr]ConstRef#[int]", {identity.p(), identity.p()}), kInterface,
                 kAccessViolation);
     HArray holderId = handle(readHandle(idOp).address, classid::of<cv::MatOp> + 1);

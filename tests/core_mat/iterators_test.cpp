@@ -124,8 +124,8 @@ TEST_F(MatIterators, HandleFaultsAndReleases) {
     expectError(call("MF/cv::MatConstIterator/lpos#[long]", {m.p()}), kInterface, kAccessViolation);
     HArray nothing = handle(0, classid::of<cv::MatConstIterator>);
     expectSilent(call("D/cv::MatConstIterator", {&nothing}));
-    expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), reasoned::kNullObject);
-    expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::MatConstIterator/lpos#[long]", {&nothing}), errors::kNullObject);
+    expectRefused(call("A/cv::MatConstIterator@[cv::MatConstIterator]ConstRef", {&nothing}), errors::kNullObject);
     HArray noMatrix = handle(0, classid::of<cv::Mat>);
     expectRefused(call("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&noMatrix}), kNullObject);
     HArray zero = i64(0);
@@ -139,7 +139,7 @@ TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
     EXPECT_EQ(n.fields().sharedPtrClassID, classid::of<cv::NAryMatIterator> + 1);
     const HArray planes = one(call("DM/?get/cv::NAryMatIterator/planes", {n.p()}));
     EXPECT_EQ(readHandle(planes), (HandleFields{0, classid::of<cv::Mat>, 0, classid::of<cv::Mat> + 1}));
-    expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::Mat/clone#[cv::Mat]", {&planes}), errors::kNullObject);
     HArray big = i64((1LL << 32) + 5), minus = i64(-1), seven = i64(7);
     expectSilent(call("DM/?set/cv::NAryMatIterator/narrays", {n.p(), &big}));
     EXPECT_EQ(intOf(call("DM/?get/cv::NAryMatIterator/narrays", {n.p()})), 5);

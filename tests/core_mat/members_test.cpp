@@ -150,7 +150,7 @@ TEST_F(MatMembers, ValueAndHandleFaultsAreReportedInInputOrder) {
     expectError(call("DM/?set/cv::Mat/cols", {&holderId, &asDouble}), kInterface, kAccessViolation);
     HArray none = handle(0, classid::of<cv::Mat>);
     HArray three = i64(3);
-    expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), reasoned::kNullObject);
+    expectRefused(call("DM/?set/cv::Mat/cols", {&none, &three}), errors::kNullObject);
     expectSilent(call("DM/?set/cv::Mat/cols", {m.p()}));
 }
 

@@ -154,12 +154,12 @@ TEST_F(MatMethods, NumbersOfTheWrongHostTypeAndForeignContainersAreRefused) {
     HArray cn = i64(1);
     expectRefused(
         call(std::string("MF/cv::Mat/reshape@[int],[") + kVecInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, doubles.p()}),
-        reasoned::kContainerMismatch);
+        errors::kContainerMismatch);
     HArray sizes = i64row({2, 3});
     Vec buffer("int", one(call("V/int/createBySize", {&sizes})));
     expectRefused(
         call(std::string("MF/cv::Mat/reshape@[int],[") + kVecInt + "]ConstRef#[cv::Mat]", {m.p(), &cn, buffer.p()}),
-        reasoned::kContainerMismatch);
+        errors::kContainerMismatch);
     HArray zero = i64(0);
     expectSilent(call("MF/cv::Mat/row@[int]#[cv::Mat]", {m.p(), &zero, &zero}));
 }

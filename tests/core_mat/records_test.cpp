@@ -65,7 +65,7 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     HArray member = one(call("DM/?get/cv::Mat/allocator", {m.p()}));
     HArray read = i64(cv::ACCESS_READ);
     HArray record = handle(0, classid::of<cv::UMatData>);
-    expectRefused(call(kMap, {&member, &record, &read}), reasoned::kNullObject);
+    expectRefused(call(kMap, {&member, &record, &read}), errors::kNullObject);
     const HArray alloc = one(call("MF/static/cv::Mat/getDefaultAllocator#[cv::MatAllocator]Ptr", {}));
     expectSilent(call("D/cv::MatAllocator", {&alloc}));
     expectSilent(call(kMap, {&alloc, &record, &read}));
@@ -80,7 +80,7 @@ TEST_F(MatRecords, AllocatorAndControllerHandles) {
     HArray noController = handle(0, classid::of<cv::BufferPoolController>);
     HArray size = i64(10);
     expectRefused(call("MF/cv::BufferPoolController/setMaxReservedSize@[unsigned long]#[void]", {&noController, &size}),
-                  reasoned::kNullObject);
+                  errors::kNullObject);
     expectSilent(call("MF/cv::BufferPoolController/freeAllReservedBuffers#[void]", {}));
 }
 
@@ -113,7 +113,7 @@ TEST_F(MatRecords, ArraysOfMatricesBySize) {
         }
         HArray past = i64(static_cast<long long>(c.count));
         expectRefused(call("V/cv::Mat/getElem", {v.p(), &past}), kIndexOutOfRange);
-        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), reasoned::kContainerMismatch);
+        if (c.addressType == 1) expectRefused(call("V/cv::Mat/append", {v.p()}), errors::kContainerMismatch);
         const HArray fresh = one(call("V/cv::Mat/updateQDA", {v.p()}));
         if (c.addressType == 1)
             EXPECT_EQ(readContainer(fresh), readContainer(v.h()));
@@ -147,7 +147,7 @@ TEST_F(MatRecords, ArraysOfMatricesShareElementsWithTheirSources) {
     HArray asDouble = f64(0);
     expectError(call("V/cv::Mat/getElem", {v.p(), &asDouble}), kHostError, "");
     HArray none = handle(0, classid::of<cv::Mat>);
-    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), reasoned::kNullObject);
+    expectRefused(call("V/cv::Mat/append", {v.p(), &none}), errors::kNullObject);
 }
 
 TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContainers) {
@@ -155,8 +155,8 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
     Vec mats("cv::Mat", one(call("V/cv::Mat/createBySize", {&n})));
     for (const char* cls : {"cv::MatOp", "cv::MatAllocator"}) {
         SCOPED_TRACE(cls);
-        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), reasoned::kContainerMismatch);
-        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), reasoned::kContainerMismatch);
+        expectRefused(call(std::string("V/") + cls + "/delete", {mats.p()}), errors::kContainerMismatch);
+        expectRefused(call(std::string("V/") + cls + "/updateQDA", {mats.p()}), errors::kContainerMismatch);
         HArray none = makeContainer(
             {0,
              0,
@@ -168,11 +168,11 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
              0,
              {0},
              std::string(cls) == "cv::MatOp" ? classid::array<cv::MatOp> : classid::array<cv::MatAllocator>});
-        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), reasoned::kUnknownHandle);
+        expectRefused(call(std::string("V/") + cls + "/delete", {&unknown}), errors::kUnknownHandle);
     }
     for (std::uint32_t id : {classid::array<cv::MatOp>, classid::array<cv::MatAllocator>}) {
         HArray other = makeContainer({readContainer(mats.h()).address, 0, {1}, id});
-        expectRefused(call("V/cv::Mat/delete", {&other}), reasoned::kContainerMismatch);
+        expectRefused(call("V/cv::Mat/delete", {&other}), errors::kContainerMismatch);
     }
     // updateQDA of a buffer checks its class identifier before it answers it.
     HArray twoByTwo = i64row({2, 2});
@@ -190,7 +190,7 @@ TEST_F(MatRecords, ArraysOfOperationObjectsAndAllocatorsTakeOnlyTheirOwnContaine
                            1,
                            {2, 2},
                            id == classid::array<cv::Mat> ? classid::array<cv::MatOp> : classid::array<cv::Mat>});
-        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), reasoned::kContainerMismatch);
+        expectRefused(call("V/" + cls + "/updateQDA", {&foreign}), errors::kContainerMismatch);
     }
     // append reads its container before it looks at the count.
     HArray notAContainer = f64(0);
@@ -223,9 +223,9 @@ TEST_F(MatRecords, FormattersAreHeldThroughTheirSharedPointers) {
     expectError(call("MF/cv::Formatter/setMultiline@[bool]#[void]", {f.p()}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::Formatter/format@[cv::Mat]ConstRef#[cv::Ptr<cv::Formatted>]", {f.p()}));
     HArray noFormatter = handle(0, classid::of<cv::Formatter>);
-    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::Formatter/set32fPrecision@[int]#[void]", {&noFormatter}), errors::kNullObject);
     HArray noText = handle(0, classid::of<cv::Formatted>);
-    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::Formatted/reset#[void]", {&noText}), errors::kNullObject);
 
     // copies share the formatter; reset empties one copy only
     Obj copy = make("cv::Ptr<cv::Formatter>", "A/cv::Ptr<cv::Formatter>@[cv::Ptr<cv::Formatter>]ConstRef", {f.p()});
@@ -262,7 +262,7 @@ TEST_F(MatRecords, SharedPointerConstructorsOfTheFormatterClasses) {
         expectError(call(fromShared, {m.p()}), kInterface, kAccessViolation);
         expectError(call("MF/" + ptr + "/empty#[bool]", {m.p()}), kInterface, kAccessViolation);
         HArray nothing = handle(0, n);
-        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), reasoned::kNullObject);
+        expectRefused(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&nothing}), errors::kNullObject);
         expectSilent(call("D/" + ptr, {&nothing}));
     }
 }
@@ -285,8 +285,8 @@ TEST_F(MatRecords, SizeRecordsCountDimensionsAndCopyTheirMatrixsSizes) {
     EXPECT_EQ(intOf(call("MF/cv::MatSize/dims#[int]", {copy.p()})), 2);
     expectSilent(call("MF/cv::MatSize/dims#[int]", {&s2, &s2}));
     HArray none = handle(0, classid::of<cv::MatSize>);
-    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), reasoned::kNullObject);
-    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&none}), errors::kNullObject);
+    expectRefused(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&none}), errors::kNullObject);
     HArray step = one(call("DM/?get/cv::Mat/step", {m.p()}));
     expectError(call("A/cv::MatSize@[cv::MatSize]ConstRef", {&step}), kInterface, kAccessViolation);
     expectError(call("A/cv::MatStep@[cv::MatStep]ConstRef", {&s2}), kInterface, kAccessViolation);
@@ -368,7 +368,7 @@ TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     expectError(call("D/cv::Ptr<float>", {&other}), kInterface, kAccessViolation);
     HArray nothing = handle(0, classid::of<cv::Ptr<float>>);
     expectSilent(call("D/cv::Ptr<float>", {&nothing}));
-    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::Ptr<float>/reset#[void]", {&nothing}), errors::kNullObject);
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {}));
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p(), copy.p()}));
 }

@@ -273,7 +273,7 @@ TYPED_TEST(TypedMat, ConstructorsOverHostSideArraysAndPoints) {
     }
     HArray sizes = i64row({2, 2});
     Vec buffer(this->name(), one(call("V/" + this->name() + "/createBySize", {&sizes})));
-    expectRefused(call(key, {buffer.p()}), reasoned::kContainerMismatch);
+    expectRefused(call(key, {buffer.p()}), errors::kContainerMismatch);
 
     // points: copied by default, viewed with copyData false
     const std::string point = std::is_same_v<T, double> ? "cv::Point_<double>"
@@ -400,7 +400,7 @@ TYPED_TEST(TypedMat, ElementQueriesAndSteps) {
         Obj dense = makeMat("A/cv::Mat", {});
         expectError(call(this->method(q), {dense.p()}), kInterface, kAccessViolation);
     }
-    expectRefused(call(this->method("clone#[" + this->cls() + "]"), {&nothing}), reasoned::kNullObject);
+    expectRefused(call(this->method("clone#[" + this->cls() + "]"), {&nothing}), errors::kNullObject);
     HArray i0 = i64(0), i1 = i64(1), i2 = i64(2), neg = i64(-1);
     for (const char* s : {"step1@[int]#[unsigned long]", "stepT@[int]#[unsigned long]"}) {
         SCOPED_TRACE(s);
@@ -451,7 +451,7 @@ TYPED_TEST(TypedMat, StaticMakersReturnExpressionsOfT) {
         expectSilent(call(bySize, {}));
         expectSilent(call(bySize, {size.p(), size.p()}));
         HArray none = handle(0, classid::of<cv::Size_<int>>);
-        expectRefused(call(bySize, {&none}), reasoned::kNullObject);
+        expectRefused(call(bySize, {&none}), errors::kNullObject);
         Obj m = makeMat("A/cv::Mat", {});
         expectError(call(bySize, {m.p()}), kInterface, kAccessViolation);
         HArray asDouble = f64(3);

@@ -353,7 +353,7 @@ TYPED_TEST(MatxKeys, ValContainerIsAViewOfTheElements) {
     expectSilent(call(std::string("V/") + C::elem() + "/setElem", {&unitContainer, &last, &one}));
     EXPECT_EQ(hostDouble(make(C::methodKey("ddot", "double"), {&h, &unit})), 5.0);
     // The container owns nothing: its delete is refused and the matrix stays.
-    expectError(call(std::string("V/") + C::elem() + "/delete", {&container}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(std::string("V/") + C::elem() + "/delete", {&container}), kInterface, errors::kContainerMismatch);
     EXPECT_TRUE(sameBits(C::read(h), expected));
     // Reads past its elements are refused.
     const HArray past = i64(C::k);
@@ -367,10 +367,10 @@ TYPED_TEST(MatxKeys, AContainerKeptAfterItsMatrixIsReleasedNamesNothing) {
     const HArray container = make("DM/?get/" + C::cls() + "/val", {&h});
     release(C::cls(), h);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, errors::kUnknownHandle);
     const HArray one = C::in(1);
     expectError(call(std::string("V/") + C::elem() + "/setElem", {&container, &zero, &one}), kInterface,
-                reasoned::kUnknownHandle);
+                errors::kUnknownHandle);
     // A live matrix read again lends its elements again.
     HArray g = make(C::ctorKey(0));
     const HArray again = make("DM/?get/" + C::cls() + "/val", {&g});
@@ -405,10 +405,10 @@ TYPED_TEST(MatxKeys, HandlesOfOtherClassesAndHandlesNamingNoObject) {
     EXPECT_TRUE(sameBits(C::read(asDouble), C::expected(Samples<T>::a())));
     // A handle naming no object is refused where the object is needed.
     const HArray none = nullHandle(C::id);
-    expectError(call(C::copyKey(), {&none}), kInterface, reasoned::kNullObject);
-    expectError(call(C::methodKey("dot", C::elem()), {&a, &none}), kInterface, reasoned::kNullObject);
-    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&none, &a, &tag}), kInterface, reasoned::kNullObject);
-    expectError(call("DM/?get/" + C::cls() + "/val", {&none}), kInterface, reasoned::kNullObject);
+    expectError(call(C::copyKey(), {&none}), kInterface, errors::kNullObject);
+    expectError(call(C::methodKey("dot", C::elem()), {&a, &none}), kInterface, errors::kNullObject);
+    expectError(call(C::taggedKey("cv::Matx_SubOp"), {&none, &a, &tag}), kInterface, errors::kNullObject);
+    expectError(call("DM/?get/" + C::cls() + "/val", {&none}), kInterface, errors::kNullObject);
     const HArray notStruct = f64(1);
     expectError(call(C::copyKey(), {&notStruct}), kHostError, kWrongType);
 }
@@ -441,7 +441,7 @@ TYPED_TEST(MatxKeys, VectorHandlesStandForTheirColumn) {
         // The vector's own release rule does not take a column's holder.
         const HArray& col = C::from(owned, Samples<T>::a());
         const HArray asVector = changed(col, [](HandleFields& f) { f.classID = C::vecId; f.sharedPtrClassID = C::vecId + 1; });
-        expectError(call("D/" + C::vecCls(), {&asVector}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("D/" + C::vecCls(), {&asVector}), kInterface, errors::kUnknownHandle);
         expectError(call("D/" + C::cls(), {&v}), kInterface, kAccessViolation);
     }
 }
@@ -455,8 +455,8 @@ TYPED_TEST(MatxKeys, ReleaseRule) {
     expectError(call("D/" + C::cls(), {&wrong}), kInterface, kAccessViolation);
     EXPECT_EQ(C::read(h).size(), static_cast<std::size_t>(C::k));  // still alive
     expectSilent(call("D/" + C::cls(), {&asConst}));
-    expectError(call("D/" + C::cls(), {&h}), kInterface, reasoned::kUnknownHandle);
-    expectError(call(C::copyKey(), {&h}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("D/" + C::cls(), {&h}), kInterface, errors::kUnknownHandle);
+    expectError(call(C::copyKey(), {&h}), kInterface, errors::kUnknownHandle);
     // Borrowed handles release nothing; a foreign identifier is still refused.
     Owned owned;
     const HArray& live = owned.make(C::cls(), C::ctorKey(0));
@@ -656,7 +656,7 @@ TEST_F(ScalarAsColumn, ScalarHandlesAreReadAsTheirColumnBase) {
     HArray t = make("A/cv::Scalar_<double>@[double]", {&v0});
     const HArray kept = make("DM/?get/cv::Matx<double, 4, 1>/val", {&t});
     release("cv::Scalar_<double>", t);
-    expectError(call("V/double/getElem", {&kept, &three}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("V/double/getElem", {&kept, &three}), kInterface, errors::kUnknownHandle);
 }
 
 // ---- operation tags -----------------------------------------------------------------

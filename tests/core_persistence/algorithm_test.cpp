@@ -142,11 +142,11 @@ TEST_F(AlgorithmBase, OnlyAlgorithmHandlesAreAccepted) {
         expectError(call("MF/cv::Algorithm/empty#[bool]", {&h}), kInterface, kAccessViolation);
     }
     HArray null = handle(0, classid::of<cv::ml::StatModel> + 1);
-    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::Algorithm/empty#[bool]", {&null}), errors::kNullObject);
     HArray s = writer();
     HArray nullStorage = handle(0, classid::of<cv::FileStorage>), nullNode = handle(0, classid::of<cv::FileNode>);
-    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), reasoned::kNullObject);
-    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]", {&a, &nullStorage}), errors::kNullObject);
+    expectRefused(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &nullNode}), errors::kNullObject);
     expectError(call("MF/cv::Algorithm/read@[cv::FileNode]ConstRef#[void]", {&a, &s}), kInterface, kAccessViolation);
     HArray notText = i64(1);
     expectError(call("MF/cv::Algorithm/save@[std::string]ConstRef#[void]", {&a, &notText}), kHostError, kWrongType);
@@ -199,7 +199,7 @@ TEST_F(AlgorithmBase, ErrorRecordsHoldTheirFieldsByteForByte) {
     HArray rng = handle(readHandle(e).address, classid::of<cv::RNG>);
     expectError(call(g + "code", {&rng}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::Exception>);
-    expectRefused(call(g + "msg", {&null}), reasoned::kNullObject);
+    expectRefused(call(g + "msg", {&null}), errors::kNullObject);
     expectError(call("DM/?set/cv::Exception/msg", {&e, &other}), kHostError, "Can't convert");
     expectSilent(call("A/cv::Exception@[int],[std::string]ConstRef,[std::string]ConstRef,[std::string]ConstRef,[int]",
                       {&code, &err, &func, &file}));

@@ -448,7 +448,7 @@ TEST_F(Persistence, NodesWithoutStorageAndTheirFields) {
     HArray it = one(call("A/cv::FileNodeIterator", {}));
     expectError(call("D/cv::FileNode", {&it}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::FileNode>);
-    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::FileNode/type#[int]", {&null}), errors::kNullObject);
     expectSilent(call("A/cv::FileNodeIterator@[cv::FileNode]ConstRef,[bool]", {&n}));
     release(kIter, it);
     for (const HArray* h : {&k, &m, &n}) release(kNode, *h);
@@ -521,7 +521,7 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
     ref.write("a", 1);
     EXPECT_EQ(textResult(kRelease, {&s}), ref.releaseAndGetString());
     HArray nullPtr = handle(0, classid::of<cv::Ptr<cv::FileStorage::Impl>>);
-    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), reasoned::kNullObject);
+    expectRefused(call("DM/?set/cv::FileStorage/p", {&s, &nullPtr}), errors::kNullObject);
     release(kPtrImpl, p);  // borrowed: the storage's member stays
     release(kPtrImpl, keep);
     release("cv::Algorithm", alg);
@@ -582,7 +582,7 @@ TEST_F(Persistence, NodesKeepTheirStorageReadable) {
     HArray zero = i64(0);
     EXPECT_IN_CHILD(refusedWith(
         call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&fsHandle, &zero, &zero}),
-        reasoned::kUnknownHandle));
+        errors::kUnknownHandle));
 }
 
 TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
@@ -679,8 +679,8 @@ TEST_F(Persistence, StoragesCopiesAndArrays) {
     expectSilent(call("V/cv::FileStorage/delete", {&arr}));
     EXPECT_EQ(intResult("MF/cv::FileStorage/isOpened#[bool]", {&last}), 1);
     HArray null = handle(0, classid::of<cv::FileStorage>);
-    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), reasoned::kNullObject);
-    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::FileStorage/isOpened#[bool]", {&null}), errors::kNullObject);
+    expectRefused(call("A/cv::FileStorage@[cv::FileStorage]ConstRef", {&null}), errors::kNullObject);
     HArray ptrAsStorage = handle(readHandle(copy).address, classid::of<cv::Ptr<cv::FileStorage>>);
     expectError(call("MF/cv::FileStorage/isOpened#[bool]", {&ptrAsStorage}), kInterface, kAccessViolation);
     HArray asNode = handle(readHandle(copy).address, classid::of<cv::FileStorage>);
@@ -750,7 +750,7 @@ TEST_F(Persistence, SharedPointersToStoragesAndTheAdaptor) {
     EXPECT_EQ(readHandle(one(call("DM/?get/BasePtr<cv::FileStorage>/basePtr", {&adaptorCopy}))).address, 0u);
     EXPECT_EQ(readHandle(one(call(getBase, {&empty}))).address, 0u);
     HArray null = handle(0, classid::of<cv::Ptr<cv::FileStorage>>);
-    expectRefused(call(getBase, {&null}), reasoned::kNullObject);
+    expectRefused(call(getBase, {&null}), errors::kNullObject);
     expectError(call(getBase, {&base}), kInterface, kAccessViolation);
     release("BasePtr<cv::FileStorage>", adaptorCopy);
     release("BasePtr<cv::FileStorage>", adaptor);
@@ -781,7 +781,7 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     // see that another share keeps the implementation alive.
     release(kNode, first);
     expectError(call("A/cv::FileNode@[cv::FileStorage::Impl]Ptr,[unsigned long],[unsigned long]", {&impl, &b, &o}),
-                kInterface, reasoned::kUnknownHandle);
+                kInterface, errors::kUnknownHandle);
     EXPECT_EQ(textResult("MF/cv::FileNode/name#[std::string]", {&n}), "num");
     HArray other = handle(1, classid::of<cv::FileStorage::Impl>, 0x1000, classid::of<cv::FileStorage::Impl>);
     expectError(call("A/" + kPtrImpl + "@[std::__1::shared_ptr<cv::FileStorage::Impl>]ConstRef", {&other}), kInterface,

@@ -159,11 +159,11 @@ TYPED_TEST(ArraysTyped, CreateBySizeMakesVectorsAndBuffers) {
             EXPECT_EQ(fieldsOf<K>(e), std::vector<double>(K::fields().size(), 0.0));
         }
         const HArray past = i64(static_cast<long long>(c.count)), negative = i64(-1);
-        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, reasoned::kIndexOutOfRange);
-        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, reasoned::kIndexOutOfRange);
+        expectError(call(v<K>("getElem"), {&a, &past}), kInterface, errors::kIndexOutOfRange);
+        expectError(call(v<K>("getElem"), {&a, &negative}), kInterface, errors::kIndexOutOfRange);
         if (c.addressType == 1) {
-            expectError(call(v<K>("append"), {&a}), kInterface, reasoned::kContainerMismatch);
-            expectError(call(v<K>("removeLast"), {&a}), kInterface, reasoned::kContainerMismatch);
+            expectError(call(v<K>("append"), {&a}), kInterface, errors::kContainerMismatch);
+            expectError(call(v<K>("removeLast"), {&a}), kInterface, errors::kContainerMismatch);
         }
     }
 }
@@ -233,7 +233,7 @@ TYPED_TEST(ArraysTyped, RemoveLastOnAnEmptyVectorIsRefused) {
     const HArray& a = o.keepArray(K::name, make(v<K>("createBySize"), {&sizes}));
     release(K::name, make(v<K>("removeLast"), {&a}));
     EXPECT_EQ(lengthOf<K>(a), 0);
-    expectError(call(v<K>("removeLast"), {&a}), kInterface, reasoned::kEmptyArray);
+    expectError(call(v<K>("removeLast"), {&a}), kInterface, errors::kEmptyArray);
 }
 
 TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
@@ -246,15 +246,15 @@ TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
     const char* other = isPointI ? "cv::Rect_<int>" : "cv::Point_<int>";
     const HArray& foreign = o.keepArray(other, make(std::string("V/") + other + "/createBySize", {&sizes}));
     const HArray zero = i64(0);
-    expectError(call(v<K>("getElem"), {&foreign, &zero}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v<K>("append"), {&foreign}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v<K>("updateQDA"), {&foreign}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v<K>("delete"), {&foreign}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(v<K>("getElem"), {&foreign, &zero}), kInterface, errors::kContainerMismatch);
+    expectError(call(v<K>("append"), {&foreign}), kInterface, errors::kContainerMismatch);
+    expectError(call(v<K>("updateQDA"), {&foreign}), kInterface, errors::kContainerMismatch);
+    expectError(call(v<K>("delete"), {&foreign}), kInterface, errors::kContainerMismatch);
     // A container naming storage the library never made.
     ContainerFields forged = readContainer(a);
     forged.address += 8;
     const HArray made = testhost::makeContainer(forged);
-    expectError(call(v<K>("getElem"), {&made, &zero}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(v<K>("getElem"), {&made, &zero}), kInterface, errors::kUnknownHandle);
     // Indexes of the wrong host type; elements of another class or none.
     const HArray dbl = f64(0), empty = HArray::numeric<long long>({}, {0, 0});
     expectError(call(v<K>("getElem"), {&a, &dbl}), kHostError, kWrongType);
@@ -263,7 +263,7 @@ TYPED_TEST(ArraysTyped, ForeignContainersAndInputsAreRefused) {
     expectError(call(v<K>("append"), {&a, &alien}), kInterface, kAccessViolation);
     expectError(call(v<K>("setElem"), {&a, &zero, &alien}), kInterface, kAccessViolation);
     const HArray nothing = nullHandle(K::id);
-    expectError(call(v<K>("append"), {&a, &nothing}), kInterface, reasoned::kNullObject);
+    expectError(call(v<K>("append"), {&a, &nothing}), kInterface, errors::kNullObject);
     EXPECT_EQ(lengthOf<K>(a), 2);
     // Fewer inputs than an operation reads: nothing at all.
     expectSilent(call(v<K>("getElem"), {&a}));
@@ -305,10 +305,10 @@ TYPED_TEST(ArraysTyped, RelabelledBuffersAreRefusedEverywhere) {
     const HArray relabelled = testhost::makeContainer(f);
     const HArray zero = i64(0);
     const HArray& item = object<K>(o, values<K>(0, 1));
-    expectError(call(v<K>("updateQDA"), {&relabelled}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v<K>("getElem"), {&relabelled, &zero}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v<K>("setElem"), {&relabelled, &zero, &item}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v<K>("delete"), {&relabelled}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(v<K>("updateQDA"), {&relabelled}), kInterface, errors::kContainerMismatch);
+    expectError(call(v<K>("getElem"), {&relabelled, &zero}), kInterface, errors::kContainerMismatch);
+    expectError(call(v<K>("setElem"), {&relabelled, &zero, &item}), kInterface, errors::kContainerMismatch);
+    expectError(call(v<K>("delete"), {&relabelled}), kInterface, errors::kContainerMismatch);
     EXPECT_EQ(fieldsOf<K>(element<K>(a, 0)), std::vector<double>(K::fields().size(), 0.0));
     EXPECT_TRUE(make(v<K>("updateQDA"), {&a}).sameData(a));
 }
@@ -318,9 +318,9 @@ TYPED_TEST(ArraysTyped, ADeletedArrayIsNotDeletedTwice) {
     const HArray sizes = i64row({3});
     const HArray a = make(v<K>("createBySize"), {&sizes});
     expectSilent(call(v<K>("delete"), {&a}));
-    expectError(call(v<K>("delete"), {&a}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(v<K>("delete"), {&a}), kInterface, errors::kUnknownHandle);
     const HArray zero = i64(0);
-    expectError(call(v<K>("getElem"), {&a, &zero}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(v<K>("getElem"), {&a, &zero}), kInterface, errors::kUnknownHandle);
 }
 
 // ---- vectors the image library fills in place -------------------------------------------
@@ -364,7 +364,7 @@ TEST_F(Arrays, EllipsePolylinesFillIntegerAndDoublePointArrays) {
     expectRefused(call("F/cv::ellipse2Poly@[cv::Point_<int>],[cv::Size_<int>],[int],[int],[int],[int],[std::__1::vector<"
                      "cv::Point_<int>, std::__1::allocator<cv::Point_<int>>>]Ref#[void]",
                      {&centre, &axes, &angle, &from, &to, &delta, &buffer}),
-                reasoned::kContainerMismatch);
+                errors::kContainerMismatch);
 }
 
 TEST_F(Arrays, GroupedRectanglesRewriteTheirArray) {

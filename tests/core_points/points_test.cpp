@@ -550,7 +550,7 @@ TYPED_TEST(PointsTyped, HandlesWithoutAnObjectAreRefused) {
              {"MF/" + R + "/contains@" + b<T>("Point_") + "ConstRef#[bool]", {&r, &none}},
          }) {
         SCOPED_TRACE(key);
-        expectError(call(key, inputs), kInterface, reasoned::kNullObject);
+        expectError(call(key, inputs), kInterface, errors::kNullObject);
     }
     // The release of a handle without an object frees nothing.
     expectSilent(call("D/" + P, {&none}));
@@ -600,8 +600,8 @@ TEST_F(Points, ReleasedHandlesAreUnknown) {
     }
     release("cv::Point_<int>", p);
     // The holder is gone: neither a second release nor a read goes through it.
-    expectError(call("D/cv::Point_<int>", {&p}), kInterface, reasoned::kUnknownHandle);
-    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("D/cv::Point_<int>", {&p}), kInterface, errors::kUnknownHandle);
+    expectError(call("DM/?get/cv::Point_<int>/x", {&p}), kInterface, errors::kUnknownHandle);
 }
 
 // A field of another object read as a point: writes through the borrowed

@@ -178,8 +178,8 @@ TEST_F(Lifetimes, AcceleratorVectorsStayTheirArraysAndAreNotReadOnceDeleted) {
     // The array that made the vector still owns it.
     expectSilent(call("V/cv::cuda::GpuMat/delete", {&gmats}));
     expectError(call("MF/cv::_OutputArray/getGpuMatVecRef#[" + kVecGpuMat + "]Ref", {&out}), kInterface,
-                reasoned::kUnknownHandle);
-    expectError(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kInterface, reasoned::kUnknownHandle);
+                errors::kUnknownHandle);
+    expectError(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kInterface, errors::kUnknownHandle);
 }
 
 }  // namespace

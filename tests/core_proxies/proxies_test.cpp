@@ -250,8 +250,8 @@ TEST_F(Proxies, ConstructionRefusesTargetsOfOtherKinds) {
         {"A/cv::_InputArray@[cv::Mat_<double>]ConstRef", &m, kInterface, kAccessViolation},
         {"A/cv::_InputArray@[cv::_InputArray]ConstRef", &m, kInterface, kAccessViolation},
         {"A/cv::_InputArray@[cv::UMat]ConstRef", &m, kInterface, kAccessViolation},
-        {"A/cv::_InputArray@[" + kVecMat + "]ConstRef", &buffer, kInterface, reasoned::kContainerMismatch},
-        {"A/cv::_OutputArray@[" + kVecMat + "]Ref", &umats, kInterface, reasoned::kContainerMismatch},
+        {"A/cv::_InputArray@[" + kVecMat + "]ConstRef", &buffer, kInterface, errors::kContainerMismatch},
+        {"A/cv::_OutputArray@[" + kVecMat + "]Ref", &umats, kInterface, errors::kContainerMismatch},
         {"A/cv::_InputArray@[double]ConstRef", &intNumber, kHostError, kWrongType},
     };
     for (const Case& c : cases) {
@@ -261,9 +261,9 @@ TEST_F(Proxies, ConstructionRefusesTargetsOfOtherKinds) {
     const HArray nothing = nullHandle(classid::of<cv::Mat>);
     for (const char* key : {"A/cv::_InputArray@[cv::Mat]ConstRef", "A/cv::_OutputArray@[cv::Mat]Ref",
                             "A/cv::_InputOutputArray@[cv::Mat]Ref"})
-        expectError(call(key, {&nothing}), kInterface, reasoned::kNullObject);
+        expectError(call(key, {&nothing}), kInterface, errors::kNullObject);
     const HArray noProxy = nullHandle(kIn);
-    expectError(call("A/cv::_InputArray@[cv::_InputArray]ConstRef", {&noProxy}), kInterface, reasoned::kNullObject);
+    expectError(call("A/cv::_InputArray@[cv::_InputArray]ConstRef", {&noProxy}), kInterface, errors::kNullObject);
     // Other input counts make nothing.
     expectSilent(call("A/cv::_OutputArray", {&m}));
     expectSilent(call("A/cv::_OutputArray@[cv::Mat]Ref", {}));
@@ -313,8 +313,8 @@ TEST_F(Proxies, EachProxyParameterTakesItsClassAndTheDerivedOnes) {
     expectError(call(copyTo, {&m, &out}), kInterface, kAccessViolation);
     expectError(call(setTo, {&in, &in}), kInterface, kAccessViolation);
     const HArray noProxy = nullHandle(kIn);
-    expectError(call(copyTo, {&noProxy, &out}), kInterface, reasoned::kNullObject);
-    expectError(call(copyTo, {&in, &noProxy}), kInterface, reasoned::kNullObject);
+    expectError(call(copyTo, {&noProxy, &out}), kInterface, errors::kNullObject);
+    expectError(call(copyTo, {&in, &noProxy}), kInterface, errors::kNullObject);
     const HArray numeric = f64(1.0);
     expectError(call(copyTo, {&numeric, &out}), kHostError, kWrongType);
     // An in-out parameter takes only an in-out proxy.
@@ -553,7 +553,7 @@ TEST_F(Proxies, GetMatVectorAndGetUMatVectorFillLibrarySideVectors) {
     const HArray two = i64row({1, 2});
     const HArray& buffer = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&two}));
     expectError(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p, &buffer}), kInterface,
-                reasoned::kContainerMismatch);
+                errors::kContainerMismatch);
     expectSilent(call("MF/cv::_InputArray/getMatVector@[" + kVecMat + "]Ref#[void]", {&p}));
 }
 

@@ -377,7 +377,7 @@ TEST_F(DeviceMatrix, RangesThroughAPointerMustAllExist) {
     // A source without dimensions reads none; a handle of address 0 names no range.
     const HArray& empty = o.make("cv::UMat", "A/cv::UMat@[cv::UMatUsageFlags]");
     release("cv::UMat", make(key, {&empty, &r}));
-    expectError(call(key, {&um, lit(nullHandle(classid::of<cv::Range>))}), kInterface, reasoned::kNullObject);
+    expectError(call(key, {&um, lit(nullHandle(classid::of<cv::Range>))}), kInterface, errors::kNullObject);
 }
 
 TEST_F(DeviceMatrix, MethodsThatMakeNewMatrices) {
@@ -543,7 +543,7 @@ TEST_F(DeviceMatrix, MethodsThatChangeTheMatrixOrItsTarget) {
     const HArray& buffer = o.keepArray("int", make("V/int/createBySize", {&two}));
     expectError(call(k + "create@[" + kVecInt + "]ConstRef,[int],[cv::UMatUsageFlags]#[void]",
                      {&created, &buffer, lit(i64(0))}),
-                kInterface, reasoned::kContainerMismatch);
+                kInterface, errors::kContainerMismatch);
     // release leaves an empty matrix; updateContinuityFlag and addref change no element.
     expectSilent(call(k + "addref#[void]", {&created}));
     expectSilent(call(k + "release#[void]", {&created}));
@@ -815,7 +815,7 @@ TEST_F(DeviceMatrix, SizeWritesCopyTheSizes) {
     });
     EXPECT_EQ(member(um, "rows"), 3);
     expectError(call("DM/?set/cv::UMat/size", {&um, lit(nullHandle(classid::of<cv::MatSize>))}), kInterface,
-                reasoned::kNullObject);
+                errors::kNullObject);
 }
 
 // ---- release ---------------------------------------------------------------------------------
@@ -832,7 +832,7 @@ TEST_F(DeviceMatrix, ReleaseChecksTheHolder) {
     const HArray& m = denseMatrix<unsigned char>(o, 1, 1, {1});
     expectError(call("MF/cv::UMat/clone#[cv::UMat]", {&m}), kInterface, kAccessViolation);
     expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(withClass(um, kUMat + 1))}), kInterface, kAccessViolation);
-    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::UMat/clone#[cv::UMat]", {lit(nullHandle(kUMat))}), kInterface, errors::kNullObject);
 }
 
 // ---- host-side arrays ---------------------------------------------------------------------------
@@ -885,19 +885,19 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     EXPECT_EQ(elementsOfDevice<unsigned char>(last), std::vector<unsigned char>(6, 9));
     release("cv::UMat", last);
     const HArray& buffer = o.keepArray("cv::UMat", make("V/cv::UMat/createBySize", {lit(i64row({2, 3}))}));
-    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::UMat/append", {&buffer}), kInterface, errors::kContainerMismatch);
     const HArray same = make("V/cv::UMat/updateQDA", {&buffer});
     EXPECT_TRUE(same.sameData(buffer));
     // Container class identifiers are checked: by "classID", and by the
     // record of the storage when the identifier names this element class.
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
     const HArray relabelled = testhost::makeContainer({readContainer(a).address, 0, {1}, classid::array<cv::Mat>});
-    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::UMat/getElem", {&relabelled, lit(i64(0))}), kInterface, errors::kContainerMismatch);
     const HArray matsAsUMats = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::UMat>});
     for (const char* op : {"updateQDA", "removeLast", "delete"})
-        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, reasoned::kContainerMismatch);
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, reasoned::kContainerMismatch);
-    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(std::string("V/cv::UMat/") + op, {&matsAsUMats}), kInterface, errors::kContainerMismatch);
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&mats}), kInterface, errors::kContainerMismatch);
+    expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, errors::kContainerMismatch);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(BufferRecord, ConstructorsMakeOwnedRecords) {
     EXPECT_EQ(get(copy, "size"), 123);
     EXPECT_EQ(get(copy, "refcount"), 4);
     EXPECT_EQ(readHandle(make("DM/?get/" + R + "/prevAllocator", {&copy})).address, readHandle(alloc).address);
-    expectError(call("A/" + R + "@[" + R + "]ConstRef", {lit(nullHandle(kRecord))}), kInterface, reasoned::kNullObject);
+    expectError(call("A/" + R + "@[" + R + "]ConstRef", {lit(nullHandle(kRecord))}), kInterface, errors::kNullObject);
     expectError(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {&r}), kInterface, kAccessViolation);
     expectSilent(call("A/" + R + "@[cv::MatAllocator]ConstPtr", {}));
 }
@@ -101,7 +101,7 @@ TEST_F(BufferRecord, FlagQueriesAndSetters) {
     expectSilent(call("MF/" + R + "/markDeviceMemMapped@[bool]#[void]", {&r}));
     expectError(call("MF/" + R + "/tempUMat#[bool]", {lit(withClass(r, classid::of<cv::Mat>))}), kInterface,
                 kAccessViolation);
-    expectError(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/" + R + "/lock#[void]", {lit(nullHandle(kRecord))}), kInterface, errors::kNullObject);
     expectSilent(call("MF/" + R + "/lock#[void]", {&r}));
     expectSilent(call("MF/" + R + "/unlock#[void]", {&r}));
 }
@@ -223,12 +223,12 @@ TEST_F(BufferRecord, HostSideArraysOfRecordsDesignateNothing) {
     Owned o;
     const HArray& r = record(o);
     const HArray forged = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::UMatData>});
-    expectError(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kInterface, reasoned::kUnknownHandle);
-    expectError(call("V/" + R + "/append", {&forged, &r}), kInterface, reasoned::kUnknownHandle);
-    expectError(call("V/" + R + "/updateQDA", {&forged}), kInterface, reasoned::kUnknownHandle);
-    expectError(call("V/" + R + "/delete", {&forged}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("V/" + R + "/getElem", {&forged, lit(i64(0))}), kInterface, errors::kUnknownHandle);
+    expectError(call("V/" + R + "/append", {&forged, &r}), kInterface, errors::kUnknownHandle);
+    expectError(call("V/" + R + "/updateQDA", {&forged}), kInterface, errors::kUnknownHandle);
+    expectError(call("V/" + R + "/delete", {&forged}), kInterface, errors::kUnknownHandle);
     const HArray wrongId = testhost::makeContainer({readHandle(r).address, 0, {1}, classid::array<cv::Size_<int>>});
-    expectError(call("V/" + R + "/removeLast", {&wrongId}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/" + R + "/removeLast", {&wrongId}), kInterface, errors::kContainerMismatch);
     expectSilent(call("V/" + R + "/append", {&forged}));
     expectSilent(call("V/" + R + "/delete", {lit(testhost::makeContainer({0, 0, {1}, classid::array<cv::UMatData>}))}));
     const HArray buffer = testhost::makeContainer({readHandle(r).address, 1, {1}, classid::array<cv::UMatData>});

@@ -262,7 +262,7 @@ TEST_F(Decompositions, AnalysisKeysTakeTheirCountsAndClasses) {
     expectError(call("A/cv::PCA@[cv::PCA]ConstRef", {&lda}), kInterface, kAccessViolation);
     HArray nullPca = nullHandle(kPca);
     EXPECT_TRUE(
-        refusedWith(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&nullPca, &in}), reasoned::kNullObject));
+        refusedWith(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&nullPca, &in}), errors::kNullObject));
     // The library's own checks: a projection before any analysis.
     cv::PCA unset;
     expectError(call("MF/cv::PCA/project@[cv::_InputArray]ConstRef#[cv::Mat]", {&pca, &in}), kStd,

@@ -398,7 +398,7 @@ TEST_F(RandomKeys, VectorsGrowAndShrinkAndReportTheirCount) {
     RngArray buffer(i64row({2, 2}));
     HArray same = one(call("V/cv::RNG/updateQDA", {&buffer.container}));
     EXPECT_EQ(readContainer(same), readContainer(buffer.container));
-    EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), reasoned::kContainerMismatch));
+    EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), errors::kContainerMismatch));
 }
 
 }  // namespace

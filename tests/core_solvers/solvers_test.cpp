@@ -139,7 +139,7 @@ TEST_F(Solvers, FactoriesTakeTheLibrarysClassTypedDefaults) {
     expectError(call(kDhCreate, {&fn, &crit}), kInterface, kAccessViolation);
     expectError(call(kDhCreate, {&fn, &stepIn, &stepIn}), kInterface, kAccessViolation);
     HArray nullFn = nullHandle(classid::of<cv::Ptr<cv::MinProblemSolver::Function>>);
-    EXPECT_TRUE(refusedWith(call(kCgCreate, {&nullFn}), reasoned::kNullObject));
+    EXPECT_TRUE(refusedWith(call(kCgCreate, {&nullFn}), errors::kNullObject));
     release(kPtrFn, fn);
     for (const HArray* h : {&cg3, &cg2, &cg}) release("cv::Ptr<cv::ConjGradSolver>", *h);
     for (const HArray* h : {&dh3, &dh2, &dh}) release("cv::Ptr<cv::DownhillSolver>", *h);
@@ -190,7 +190,7 @@ TEST_F(Solvers, SolversAreConfiguredThroughTheirHandles) {
     expectError(call("MF/cv::MinProblemSolver::Function/getDims#[int]", {&solver}), kInterface, kAccessViolation);
     HArray nullFunction = nullHandle(classid::of<cv::MinProblemSolver::Function>);
     EXPECT_TRUE(
-        refusedWith(call("MF/cv::MinProblemSolver::Function/getGradientEps#[double]", {&nullFunction}), reasoned::kNullObject));
+        refusedWith(call("MF/cv::MinProblemSolver::Function/getGradientEps#[double]", {&nullFunction}), errors::kNullObject));
     expectSilent(call(kSetFunction, {&solver}));
     expectSilent(call(kGetFunction, {&solver, &solver}));
     // Solver handles own nothing: their releases leave the solver to its pointer.
@@ -283,7 +283,7 @@ TEST_F(Solvers, SharedPointersShareTheirSolver) {
         HArray foreign = testhost::makeHandle({readHandle(e).address, ids[(i + 1) % ids.size()], 0, 0});
         expectError(call("A/" + k + "@[" + k + "]ConstRef", {&foreign}), kInterface, kAccessViolation);
         HArray null = nullHandle(ids[i]);
-        EXPECT_TRUE(refusedWith(call("MF/" + k + "/empty#[bool]", {&null}), reasoned::kNullObject));
+        EXPECT_TRUE(refusedWith(call("MF/" + k + "/empty#[bool]", {&null}), errors::kNullObject));
         expectSilent(call("A/" + k, {&e}));
         expectSilent(call("MF/" + k + "/empty#[bool]", {&e, &e}));
         HArray wrongHolder = testhost::makeHandle({readHandle(e).address, ids[i], readHandle(e).sharedPtrAddress, ids[i]});
@@ -326,7 +326,7 @@ TEST_F(Solvers, AdaptorsHoldNoSolver) {
         expectSilent(call("DM/?get/" + cls + "/basePtr", {}));
         EXPECT_EQ(libtest::lib().lookup(("DM/?set/" + cls + "/basePtr").c_str()), nullptr);
         HArray null = nullHandle(adaptors[i].second);
-        EXPECT_TRUE(refusedWith(call("DM/?get/" + cls + "/basePtr", {&null}), reasoned::kNullObject));
+        EXPECT_TRUE(refusedWith(call("DM/?get/" + cls + "/basePtr", {&null}), errors::kNullObject));
         release(cls, copy);
         release(cls, a);
     }
@@ -473,8 +473,8 @@ TEST_F(Solvers, ArraysOfAbstractSolversAreOnlyDeletedAndRefreshed) {
         EXPECT_EQ(testhost::readContainer(same), testhost::readContainer(buffer));
         // A vector this library never made is not one.
         HArray forged = testhost::makeContainer({0x1000, 0, {2}, k.second});
-        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/updateQDA", {&forged}), reasoned::kUnknownHandle));
-        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/delete", {&forged}), reasoned::kUnknownHandle));
+        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/updateQDA", {&forged}), errors::kUnknownHandle));
+        EXPECT_TRUE(refusedWith(call("V/" + k.first + "/delete", {&forged}), errors::kUnknownHandle));
         expectSilent(call("V/" + k.first + "/delete", {}));
     }
 }

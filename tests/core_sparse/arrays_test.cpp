@@ -66,13 +66,13 @@ TEST_F(SparseArrays, CreateBySizeChoosesTheFormByTheSizeArraysColumns) {
             EXPECT_EQ(nz(e), 0);
             EXPECT_EQ(intResult("MF/cv::SparseMat/dims#[int]", {&e}), 0);
         }
-        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), reasoned::kIndexOutOfRange);
+        expectRefused(call(op(kSparse, "getElem"), {&arr, &past}), errors::kIndexOutOfRange);
         HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
         if (k.addressType == 1) {
             EXPECT_EQ(updated.field(0, "address").scalarValue<std::uint64_t>(), arr.field(0, "address").scalarValue<std::uint64_t>());
             EXPECT_EQ(updated.field(0, "dimensions").values<long long>(), k.values);
-            expectRefused(call(op(kSparse, "append"), {&arr}), reasoned::kContainerMismatch);
-            expectRefused(call(op(kSparse, "removeLast"), {&arr}), reasoned::kContainerMismatch);
+            expectRefused(call(op(kSparse, "append"), {&arr}), errors::kContainerMismatch);
+            expectRefused(call(op(kSparse, "removeLast"), {&arr}), errors::kContainerMismatch);
         } else {
             EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{k.count});
         }
@@ -124,11 +124,11 @@ TEST_F(SparseArrays, MisuseOfArraysIsRefusedAndLeavesThemAlone) {
     HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
     HArray removed = one(call(op(kSparse, "removeLast"), {&arr}));
     release(kSparse, removed);
-    expectRefused(call(op(kSparse, "removeLast"), {&arr}), reasoned::kEmptyArray);
+    expectRefused(call(op(kSparse, "removeLast"), {&arr}), errors::kEmptyArray);
     HArray node = one(call("A/cv::SparseMat::Node", {}));
     expectError(call(op(kSparse, "append"), {&arr, &node}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::SparseMat>);
-    expectRefused(call(op(kSparse, "append"), {&arr, &null}), reasoned::kNullObject);
+    expectRefused(call(op(kSparse, "append"), {&arr, &null}), errors::kNullObject);
     HArray updated = one(call(op(kSparse, "updateQDA"), {&arr}));
     EXPECT_EQ(readContainer(updated).dimensions, std::vector<std::int64_t>{0});
     // Too few inputs: nothing happens.
@@ -217,7 +217,7 @@ TEST_F(SparseArrays, HeaderFieldsStoreTheirConvertedValues) {
     // A raw buffer where a vector is needed.
     HArray shape = i64row({1, 2});
     HArray buffer = one(call("V/unsigned char/createBySize", {&shape}));
-    expectRefused(call("DM/?set/cv::SparseMat::Hdr/pool", {&copy, &buffer}), reasoned::kContainerMismatch);
+    expectRefused(call("DM/?set/cv::SparseMat::Hdr/pool", {&copy, &buffer}), errors::kContainerMismatch);
     expectSilent(call("V/unsigned char/delete", {&buffer}));
     // The extents container writes the header's extents in place.
     HArray size = one(call("DM/?get/cv::SparseMat::Hdr/size", {&copy}));
@@ -238,9 +238,9 @@ TEST_F(SparseArrays, ClearEmptiesAHeaderInPlaceAndReleasesOnlyOwnedOnes) {
     EXPECT_EQ(nz(s), 0);
     HArray none = one(call("A/cv::SparseMat", {}));
     HArray noHdr = hdrOf(none);
-    expectRefused(call("MF/cv::SparseMat::Hdr/clear#[void]", {&noHdr}), reasoned::kNullObject);
-    expectRefused(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&noHdr}), reasoned::kNullObject);
-    expectRefused(call("DM/?get/cv::SparseMat::Hdr/dims", {&noHdr}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::SparseMat::Hdr/clear#[void]", {&noHdr}), errors::kNullObject);
+    expectRefused(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&noHdr}), errors::kNullObject);
+    expectRefused(call("DM/?get/cv::SparseMat::Hdr/dims", {&noHdr}), errors::kNullObject);
     HArray node = one(call("A/cv::SparseMat::Node", {}));
     expectError(call("DM/?get/cv::SparseMat::Hdr/dims", {&node}), kInterface, kAccessViolation);
     expectSilent(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {}));
@@ -260,12 +260,12 @@ TEST_F(SparseArrays, ArraysOfHeadersCanOnlyBeNamedByContainersOfThisLibrary) {
     HArray forged =
         testhost::makeContainer({reinterpret_cast<std::uint64_t>(&local), 0, {0}, classid::array<cv::SparseMat::Hdr>});
     HArray zero = i64(0);
-    expectRefused(call(op(kHdr, "append"), {&forged, &h}), reasoned::kUnknownHandle);
-    expectRefused(call(op(kHdr, "removeLast"), {&forged}), reasoned::kUnknownHandle);
-    expectRefused(call(op(kHdr, "getElem"), {&forged, &zero}), reasoned::kUnknownHandle);
-    expectRefused(call(op(kHdr, "setElem"), {&forged, &zero, &h}), reasoned::kUnknownHandle);
-    expectRefused(call(op(kHdr, "updateQDA"), {&forged}), reasoned::kUnknownHandle);
-    expectRefused(call(op(kHdr, "delete"), {&forged}), reasoned::kUnknownHandle);
+    expectRefused(call(op(kHdr, "append"), {&forged, &h}), errors::kUnknownHandle);
+    expectRefused(call(op(kHdr, "removeLast"), {&forged}), errors::kUnknownHandle);
+    expectRefused(call(op(kHdr, "getElem"), {&forged, &zero}), errors::kUnknownHandle);
+    expectRefused(call(op(kHdr, "setElem"), {&forged, &zero, &h}), errors::kUnknownHandle);
+    expectRefused(call(op(kHdr, "updateQDA"), {&forged}), errors::kUnknownHandle);
+    expectRefused(call(op(kHdr, "delete"), {&forged}), errors::kUnknownHandle);
     expectSilent(call(op(kHdr, "append"), {&forged}));  // one input: nothing to append
     EXPECT_TRUE(local.empty());
     release(kSparse, s);
@@ -296,10 +296,10 @@ TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
     // The element takes an empty matrix: its header, held by nothing else, is freed.
     HArray none = one(call("A/cv::SparseMat", {}));
     expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &none}));
-    EXPECT_IN_CHILD(refusedWith(call("V/unsigned char/convert", {&pool}), reasoned::kUnknownHandle));
-    expectRefused(call("V/unsigned long/getElem", {&table, &zero}), reasoned::kUnknownHandle);
-    expectRefused(call("V/unsigned char/append", {&pool}), reasoned::kUnknownHandle);
-    expectRefused(call("V/int/getElem", {&extents, &zero}), reasoned::kUnknownHandle);
+    EXPECT_IN_CHILD(refusedWith(call("V/unsigned char/convert", {&pool}), errors::kUnknownHandle));
+    expectRefused(call("V/unsigned long/getElem", {&table, &zero}), errors::kUnknownHandle);
+    expectRefused(call("V/unsigned char/append", {&pool}), errors::kUnknownHandle);
+    expectRefused(call("V/int/getElem", {&extents, &zero}), errors::kUnknownHandle);
     release(kSparse, none);
     expectSilent(call(op(kSparse, "delete"), {&arr}));
 }
@@ -333,8 +333,8 @@ TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {
     HArray hdrHandle = handle(readHandle(n).address, classid::of<cv::SparseMat::Hdr>);
     expectError(call("DM/?get/cv::SparseMat::Node/next", {&hdrHandle}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::SparseMat::Node>);
-    expectRefused(call("DM/?get/cv::SparseMat::Node/next", {&null}), reasoned::kNullObject);
-    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&null}), reasoned::kNullObject);
+    expectRefused(call("DM/?get/cv::SparseMat::Node/next", {&null}), errors::kNullObject);
+    expectRefused(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&null}), errors::kNullObject);
     release(kNode, copy);
     release(kNode, n);
 }
@@ -411,7 +411,7 @@ TEST_F(SparseArrays, ANodeInAPoolReachesOnlyTheStorageItHas) {
         for (std::size_t e = 0; e < k.entries; ++e) want.push_back(poolInt(k.nidx + 16 + 4 * e));
         EXPECT_EQ(elementsOf("int", idx).values<int>(), want);
         HArray past = i64(static_cast<long long>(k.entries));
-        expectRefused(call("V/int/getElem", {&idx, &past}), reasoned::kIndexOutOfRange);
+        expectRefused(call("V/int/getElem", {&idx, &past}), errors::kIndexOutOfRange);
         // Copies hold the same fields and zero for the entries the node does not have.
         want.resize(32, 0);
         HArray copy = one(call("A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef", {&n}));
@@ -462,8 +462,8 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     HArray first = i64(0);
     EXPECT_EQ(intResult("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
-    EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&secondIdx, &first}), reasoned::kUnknownHandle));
-    expectRefused(call("V/int/convert", {&secondIdx}), reasoned::kUnknownHandle);
+    EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&secondIdx, &first}), errors::kUnknownHandle));
+    expectRefused(call("V/int/convert", {&secondIdx}), errors::kUnknownHandle);
     for (const char* key : {"DM/?get/cv::SparseMat::Node/idx", "DM/?get/cv::SparseMat::Node/hashval",
                             "A/cv::SparseMat::Node@[cv::SparseMat::Node]ConstRef"}) {
         SCOPED_TRACE(key);
@@ -482,16 +482,16 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     HArray sizes = i64row({1});
     HArray arr = one(call(op(kNode, "createBySize"), {&sizes}));
     HArray zero = i64(0);
-    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), reasoned::kUnknownHandle));
-    expectRefused(call(op(kNode, "append"), {&arr, &forged}), reasoned::kUnknownHandle);
-    expectRefused(call(op(kNode, "setElem"), {&arr, &zero, &forged}), reasoned::kUnknownHandle);
+    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/idx", {&forged}), errors::kUnknownHandle));
+    expectRefused(call(op(kNode, "append"), {&arr, &forged}), errors::kUnknownHandle);
+    expectRefused(call(op(kNode, "setElem"), {&arr, &zero, &forged}), errors::kUnknownHandle);
     EXPECT_EQ(readContainer(one(call(op(kNode, "updateQDA"), {&arr}))).dimensions, std::vector<std::int64_t>{1});
     // The entries of an array's node move with the vector's storage.
     HArray e0 = one(call(op(kNode, "getElem"), {&arr, &zero}));
     HArray e0Idx = one(call("DM/?get/cv::SparseMat::Node/idx", {&e0}));
     EXPECT_EQ(readContainer(e0Idx).dimensions, std::vector<std::int64_t>{32});
     for (int i = 0; i < 40; ++i) expectSilent(call(op(kNode, "append"), {&arr}));
-    EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), reasoned::kUnknownHandle));
+    EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&e0Idx, &zero}), errors::kUnknownHandle));
     expectSilent(call(op(kNode, "delete"), {&arr}));
     HArray nc = i64(0);
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/nodeCount", {&h, &nc}));
@@ -518,7 +518,7 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     HArray last = one(call(op(kNode, "removeLast"), {&arr}));
     EXPECT_NE(readHandle(last).sharedPtrAddress, 0u);
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
-    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), reasoned::kIndexOutOfRange);
+    expectRefused(call(op(kNode, "getElem"), {&arr, &three}), errors::kIndexOutOfRange);
     expectSilent(call(op(kNode, "delete"), {&arr}));
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&last}), 5);
     // A buffer of nodes: zero nodes in place.
@@ -527,7 +527,7 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     EXPECT_EQ(readContainer(buf).addressType, 1u);
     HArray b3 = one(call(op(kNode, "getElem"), {&buf, &three}));
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/next", {&b3}), 0);
-    expectRefused(call(op(kNode, "append"), {&buf, &n}), reasoned::kContainerMismatch);
+    expectRefused(call(op(kNode, "append"), {&buf, &n}), errors::kContainerMismatch);
     expectSilent(call(op(kNode, "delete"), {&buf}));
     release(kNode, last);
     release(kNode, n);

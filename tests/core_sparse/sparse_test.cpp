@@ -200,7 +200,7 @@ TEST_F(SparseKeys, ReleaseAndAddrefWorkOnTheSharedHeader) {
     // The header handle was taken through `s`, which let go of the header:
     // it is refused even though the copy keeps the header alive. The copy's
     // own header handle shows the one share left.
-    expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("DM/?get/cv::SparseMat::Hdr/refcount", {&h}), kInterface, errors::kUnknownHandle);
     HArray kept = hdrOf(copy);
     EXPECT_EQ(readHandle(kept).address, readHandle(h).address);
     EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/refcount", {&kept}), 1);
@@ -440,9 +440,9 @@ TEST_F(SparseKeys, WrongCountsAndWrongHandlesAreHandledAsTheSkeletonSays) {
     HArray asContainer = withIds(borrowed(s), classid::array<cv::SparseMat>, classid::of<cv::SparseMat::Node>);
     expectError(call(kNzcount, {&asContainer}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::SparseMat>, 0, classid::of<cv::SparseMat> + 1);
-    expectRefused(call(kNzcount, {&null}), reasoned::kNullObject);
-    expectRefused(call(kCopyToDense, {&s, &null}), reasoned::kNullObject);
-    expectRefused(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&null}), reasoned::kNullObject);
+    expectRefused(call(kNzcount, {&null}), errors::kNullObject);
+    expectRefused(call(kCopyToDense, {&s, &null}), errors::kNullObject);
+    expectRefused(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&null}), errors::kNullObject);
     // A holder identifier the release does not accept: nothing is released.
     HArray wrongHolder = withIds(s, classid::of<cv::SparseMat>, classid::of<cv::SparseMat>);
     expectError(call("D/cv::SparseMat", {&wrongHolder}), kInterface, kAccessViolation);
@@ -810,8 +810,8 @@ TEST_F(SparseKeys, DefaultIteratorsHaveNoMatrixAndTheTwoClassesAreKeptApart) {
     expectError(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&c}), kInterface, kAccessViolation);
     expectError(call("D/cv::SparseMatConstIterator", {&w}), kInterface, kAccessViolation);
     HArray null = handle(0, classid::of<cv::SparseMatConstIterator>);
-    expectRefused(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&null}), reasoned::kNullObject);
-    expectRefused(call("DM/?get/cv::SparseMatConstIterator/hashidx", {&null}), reasoned::kNullObject);
+    expectRefused(call("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&null}), errors::kNullObject);
+    expectRefused(call("DM/?get/cv::SparseMatConstIterator/hashidx", {&null}), errors::kNullObject);
     // A null matrix gives an iterator without matrix.
     HArray nullMat = handle(0, classid::of<cv::SparseMat>);
     HArray none = one(call("A/cv::SparseMatConstIterator@[cv::SparseMat]ConstPtr", {&nullMat}));

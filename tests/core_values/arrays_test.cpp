@@ -75,24 +75,24 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     const HArray& vec = emptyVector(owned, A::cls);
     const HArray& element = owned.keep(A::cls, A::make());
     const HArray zero = i64(0), two = i64(2), minus1 = i64(-1);
-    expectError(call(v + "removeLast", {&vec}), kInterface, reasoned::kEmptyArray);
+    expectError(call(v + "removeLast", {&vec}), kInterface, errors::kEmptyArray);
     expectSilent(call(v + "append", {&vec, &element}));
     expectSilent(call(v + "append", {&vec}));
     // Indexes at or past the end, a negative one counting as a large one.
     for (const HArray* index : {&two, &minus1}) {
-        expectError(call(v + "getElem", {&vec, index}), kInterface, reasoned::kIndexOutOfRange);
-        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, reasoned::kIndexOutOfRange);
+        expectError(call(v + "getElem", {&vec, index}), kInterface, errors::kIndexOutOfRange);
+        expectError(call(v + "setElem", {&vec, index, &element}), kInterface, errors::kIndexOutOfRange);
     }
     // No object to copy in.
     const HArray none = nullHandle(A::id);
-    expectError(call(v + "append", {&vec, &none}), kInterface, reasoned::kNullObject);
-    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, reasoned::kNullObject);
+    expectError(call(v + "append", {&vec, &none}), kInterface, errors::kNullObject);
+    expectError(call(v + "setElem", {&vec, &zero, &none}), kInterface, errors::kNullObject);
     // An element buffer has no vector to grow or shrink.
     const HArray sizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray(A::cls, make(v + "createBySize", {&sizes}));
-    expectError(call(v + "append", {&buffer}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v + "append", {&buffer, &element}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v + "removeLast", {&buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(v + "append", {&buffer}), kInterface, errors::kContainerMismatch);
+    expectError(call(v + "append", {&buffer, &element}), kInterface, errors::kContainerMismatch);
+    expectError(call(v + "removeLast", {&buffer}), kInterface, errors::kContainerMismatch);
     // Containers of another element class, by "classID" or by their storage.
     const HArray& foreignVector = emptyVector(owned, A::other);
     ContainerFields f = testhost::readContainer(buffer);
@@ -102,20 +102,20 @@ TYPED_TEST(ClassArrayRefusals, EveryOperationRefusesBeforeTouchingStorage) {
     f.classID = A::container;
     const HArray disguisedVector = testhost::makeContainer(f);
     for (const HArray* c : {&foreignVector, &relabelledBuffer, &disguisedVector}) {
-        expectError(call(v + "getElem", {c, &zero}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "updateQDA", {c}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "delete", {c}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "getElem", {c, &zero}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "setElem", {c, &zero, &element}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "updateQDA", {c}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "delete", {c}), kInterface, errors::kContainerMismatch);
     }
     for (const HArray* c : {&foreignVector, &disguisedVector}) {
-        expectError(call(v + "append", {c}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "removeLast", {c}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "append", {c}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "removeLast", {c}), kInterface, errors::kContainerMismatch);
     }
     // Buffer sizes that describe no storage.
     for (const std::vector<long long>& bad :
          std::vector<std::vector<long long>>{{-2, 3}, {-2, -3}, {1LL << 32, 1LL << 32}}) {
         const HArray h = libtest::i64row(bad);
-        expectError(call(v + "createBySize", {&h}), kInterface, reasoned::kInvalidSize);
+        expectError(call(v + "createBySize", {&h}), kInterface, errors::kInvalidSize);
     }
     EXPECT_EQ(lengthOf(A::cls, vec), 2);
     EXPECT_EQ(lengthOf(A::other, foreignVector), 0);
@@ -191,7 +191,7 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     // An element buffer is no vector to fill.
     const HArray sizes = libtest::i64row({1, 4});
     const HArray& buffer = owned.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(fast, {&in, &buffer, &threshold}), kInterface, errors::kContainerMismatch);
 
     // Matches of binary descriptors, filled into a vector that held an element.
     cv::Mat query(12, 32, CV_8UC1), train(20, 32, CV_8UC1);

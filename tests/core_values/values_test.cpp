@@ -195,7 +195,7 @@ TEST_F(Values, KeypointFieldsHashAndOverlap) {
     expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&match}), kInterface, kAccessViolation);
     expectError(call(overlap, {&a, &match}), kInterface, kAccessViolation);
     const HArray none = nullHandle(classid::of<cv::KeyPoint>);
-    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::KeyPoint/hash#[unsigned long]", {&none}), kInterface, errors::kNullObject);
 }
 
 // A host-side array: an empty vector made by createBySize, then filled.
@@ -278,10 +278,10 @@ TEST_F(Values, KeypointsConvertToPointsAndBack) {
     expectError(call(kConvertToPoints, {&keypoints, &emptyVector(owned, "cv::Point_<float>"), &negative}), kStd,
                 "keypointIndexes has element < 0");
     // A keypoint container where points are expected, or an element buffer.
-    expectError(call(kConvertToPoints, {&keypoints, &keypoints}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kConvertToPoints, {&keypoints, &keypoints}), kInterface, errors::kContainerMismatch);
     const HArray bufferSizes = libtest::i64row({2, 2});
     const HArray& buffer = owned.keepArray("cv::Point_<float>", make("V/cv::Point_<float>/createBySize", {&bufferSizes}));
-    expectError(call(kConvertToPoints, {&keypoints, &buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kConvertToPoints, {&keypoints, &buffer}), kInterface, errors::kContainerMismatch);
 }
 
 // The library reads keypoints[i] for each index without a bounds check;
@@ -517,7 +517,7 @@ TEST_F(Values, RotatedRectanglesAreBuiltBoundedAndChanged) {
     const HArray& copy = owned.make("cv::RotatedRect", "A/cv::RotatedRect@[cv::RotatedRect]ConstRef", {&r});
     EXPECT_TRUE(sameObject(copy, objectAt<cv::RotatedRect>(r)));
     const HArray none = nullHandle(classid::of<cv::RotatedRect>);
-    expectError(call("DM/?get/cv::RotatedRect/size", {&none}), kInterface, reasoned::kNullObject);
+    expectError(call("DM/?get/cv::RotatedRect/size", {&none}), kInterface, errors::kNullObject);
     expectError(call("DM/?set/cv::RotatedRect/angle", {&r, &one}), kHostError, kWrongType);
 }
 
@@ -546,7 +546,7 @@ TEST_F(Values, ReleaseRule) {
         // The const holder identifier n + 2 is taken as well.
         const HArray asConst = changed(h, [&](HandleFields& f) { f.sharedPtrClassID = n + 2; });
         expectSilent(call("D/" + cls, {&asConst, &copy}));  // the second input is ignored
-        expectError(call("D/" + cls, {&h}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("D/" + cls, {&h}), kInterface, errors::kUnknownHandle);
         // Borrowed handles release nothing.
         const HArray view = borrowed(copy);
         expectSilent(call("D/" + cls, {&view}));

@@ -218,7 +218,7 @@ TYPED_TEST(VecKeys, SumsAndDifferencesUnderATag) {
     const HArray& foreign = C::col() == "cv::Matx<double, 3, 1>" ? otherFloat : other;
     expectError(call(C::taggedKey("cv::Matx_AddOp"), {&a, &foreign, &add}), kInterface, kAccessViolation);
     const HArray none = nullHandle(C::colId());
-    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, reasoned::kNullObject);
+    expectError(call(C::taggedKey("cv::Matx_AddOp"), {&none, &b, &add}), kInterface, errors::kNullObject);
     expectSilent(call(C::taggedKey("cv::Matx_AddOp"), {&a, &b}));
 }
 
@@ -239,8 +239,8 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
         expectError(call(C::binaryKey("mul"), {&v, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(C::id);
-    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, reasoned::kNullObject);
-    expectError(call(C::copyKey(), {&none}), kInterface, reasoned::kNullObject);
+    expectError(call(C::binaryKey("mul"), {&none, &v}), kInterface, errors::kNullObject);
+    expectError(call(C::copyKey(), {&none}), kInterface, errors::kNullObject);
     // Release: n+1 and n+2 are taken, other holder identifiers refused.
     for (std::uint32_t holder : {C::id + 1, C::id + 2}) {
         HArray h = make(C::ctorKey(0));
@@ -264,7 +264,7 @@ TYPED_TEST(VecKeys, HandlesAndTheReleaseRule) {
     const HArray container = make("DM/?get/" + C::col() + "/val", {&gone});
     release(C::cls(), gone);
     const HArray zero = i64(0);
-    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(std::string("V/") + C::elem() + "/getElem", {&container, &zero}), kInterface, errors::kUnknownHandle);
 }
 
 class Vec4dAndScalar : public libtest::LibraryTest {};
@@ -366,7 +366,7 @@ TEST_F(Vec4fArrays, CreateFillReadAndRelease) {
         expectError(call(v + "setElem", {&vec, &zero, bad}), kInterface, kAccessViolation);
     }
     const HArray none = nullHandle(classid::of<cv::Vec<float, 4>>);
-    expectError(call(v + "append", {&vec, &none}), kInterface, reasoned::kNullObject);
+    expectError(call(v + "append", {&vec, &none}), kInterface, errors::kNullObject);
     EXPECT_EQ(testhost::readContainer(make(v + "updateQDA", {&vec})).dimensions, std::vector<std::int64_t>{1});
     release("cv::Vec<float, 4>", source);
     release("cv::Vec<float, 4>", value);
@@ -398,9 +398,9 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     testhost::ContainerFields p = testhost::readContainer(points);
     p.classID = classid::array<cv::Vec<float, 4>>;
     const HArray disguised = testhost::makeContainer(p);
-    expectError(call(v + "append", {&disguised}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v + "updateQDA", {&disguised}), kInterface, reasoned::kContainerMismatch);
-    expectError(call(v + "delete", {&disguised}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(v + "append", {&disguised}), kInterface, errors::kContainerMismatch);
+    expectError(call(v + "updateQDA", {&disguised}), kInterface, errors::kContainerMismatch);
+    expectError(call(v + "delete", {&disguised}), kInterface, errors::kContainerMismatch);
     // "dimensions" missing, or not int64: reported, and nothing is freed.
     const HArray address = HArray::scalar<std::uint64_t>(f.address), type = HArray::scalar<std::uint64_t>(1),
                  id = HArray::scalar<std::uint32_t>(classid::array<cv::Vec<float, 4>>),
@@ -419,7 +419,7 @@ TEST_F(Vec4fArrays, ClassIdIsNeverReadAndDeleteReadsDimensionsFirst) {
     const HArray shrunk = testhost::makeContainer(f);
     EXPECT_EQ(Vec4f::read(make(v + "getElem", {&shrunk, &five})), (std::vector<float>{1, 2, 3, 4}));
     expectSilent(call(v + "delete", {&shrunk}));
-    expectError(call(v + "delete", {&buffer}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(v + "delete", {&buffer}), kInterface, errors::kUnknownHandle);
 }
 
 // ---- affine transforms --------------------------------------------------------------------
@@ -502,7 +502,7 @@ TEST_F(AffineTransforms, ConstructionFromRotationVectorsAndMatrices) {
     expectError(call(kMatT, {&r}), kInterface, kAccessViolation);
     expectError(call("A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&r}), kInterface, kAccessViolation);
     const HArray none = nullHandle(classid::of<cv::Vec<double, 3>>);
-    expectError(call(kRvecT, {&none}), kInterface, reasoned::kNullObject);
+    expectError(call(kRvecT, {&none}), kInterface, errors::kNullObject);
     const HArray& copy = owned.make(kAffine, "A/cv::Affine3<double>@[cv::Affine3<double>]ConstRef", {&id});
     EXPECT_NE(readHandle(copy).address, readHandle(id).address);
     EXPECT_TRUE(sameAffine(copy, cv::Affine3d::Identity()));
@@ -599,7 +599,7 @@ TEST_F(AffineTransforms, ReleaseRule) {
     const HArray view = borrowed(other);
     expectSilent(call("D/" + kAffine, {&view}));
     expectSilent(call("D/" + kAffine, {&asConst, &other}));
-    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("MF/cv::Affine3<double>/rvec#[cv::Vec<double, 3>]", {&h}), kInterface, errors::kUnknownHandle);
     EXPECT_TRUE(sameAffine(other, cv::Affine3d()));
     const HArray foreign = changed(view, [](HandleFields& f) { f.classID = classid::of<cv::Vec<double, 3>>; });
     expectError(call("D/" + kAffine, {&foreign}), kInterface, kAccessViolation);

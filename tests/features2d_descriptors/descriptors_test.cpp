@@ -245,7 +245,7 @@ TEST_F(Descriptors, BriskPatternFactoriesBuildOpenCVsPattern) {
     testhost::ContainerFields asFloats = testhost::readContainer(n);
     asFloats.classID = testhost::readContainer(r).classID;
     const HArray intsAsFloats = testhost::makeContainer(asFloats);
-    expectError(call(kBriskPattern, {&intsAsFloats, &n}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kBriskPattern, {&intsAsFloats, &n}), kInterface, errors::kContainerMismatch);
     const HArray column = HArray::numeric<float>({1.f, 2.f}, {2, 1});
     const HArray& buffer = o.keepArray("float", make("V/float/createByData", {&column}));
     EXPECT_EQ(call(kBriskPattern, {&buffer, &n}).errorId, kInterface);
@@ -466,7 +466,7 @@ TEST_F(Descriptors, NullHandlesAndContainerIdentifiersFollowTheirReports) {
     const HArray mats = make("V/cv::Mat/createBySize", {&one});
     const HArray matsAsSift = testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::SIFT>});
     const HArray i0 = i64(0);
-    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::SIFT/getElem", {&matsAsSift, &i0}), kInterface, errors::kContainerMismatch);
     expectSilent(call("V/cv::Mat/delete", {&mats}));
     expectSilent(call("V/cv::SIFT/delete", {&relabelled}));
 }
@@ -557,7 +557,7 @@ TEST_F(Descriptors, AbstractClassArrayKeys) {
         expectSilent(call("V/" + cls + "/delete", {&nothing}));
         std::vector<int> alien(2);
         const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {2}, id});
-        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("V/" + cls + "/delete", {&unknown}), kInterface, errors::kUnknownHandle);
     }
 }
 

@@ -230,7 +230,7 @@ TEST_F(Blobs, BareObjectsAndTheirArrays) {
     const HArray& buffer = o.keepArray("cv::SimpleBlobDetector", make("V/cv::SimpleBlobDetector/createBySize", {&grid}));
     EXPECT_EQ(readContainer(buffer).addressType, 1u);
     EXPECT_EQ(readContainer(make("V/cv::SimpleBlobDetector/updateQDA", {&buffer})), readContainer(buffer));
-    expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, errors::kContainerMismatch);
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST_F(Detectors, AccessorsRefuseOtherHandlesAndTypesInInputOrder) {
     expectError(call(setter("cv::FastFeatureDetector", "Type", "cv::FastFeatureDetector::DetectorType"), {&fast.object, &d}),
                 kHostError, kWrongType);
     const HArray nothing = nullHandle(classid::of<cv::MSER>);
-    expectError(call(getter("cv::MSER", "Delta", "int"), {&nothing}), kInterface, reasoned::kNullObject);
+    expectError(call(getter("cv::MSER", "Delta", "int"), {&nothing}), kInterface, errors::kNullObject);
     // Wrong counts make no call.
     expectSilent(call(getter("cv::MSER", "Delta", "int"), {&mser.object, &i}));
     expectSilent(call(setter("cv::MSER", "Delta", "int"), {&mser.object}));
@@ -415,7 +415,7 @@ TEST_F(Detectors, InterfaceCountsAndRefusals) {
         expectError(call(kDetect, {&wrong, &in, &kp}), kInterface, kAccessViolation);
     }
     const HArray nothing = nullHandle(classid::of<cv::ORB>);
-    expectError(call(kDetect, {&nothing, &in, &kp}), kInterface, reasoned::kNullObject);
+    expectError(call(kDetect, {&nothing, &in, &kp}), kInterface, errors::kNullObject);
     // An image handle that is no proxy, a flag of the wrong host type.
     const HArray& mat = o.mat(image);
     expectError(call(kDetect, {&orb.object, &mat, &kp}), kInterface, kAccessViolation);
@@ -424,7 +424,7 @@ TEST_F(Detectors, InterfaceCountsAndRefusals) {
     // A keypoint array kept as a raw buffer offers no vector to fill.
     const HArray sizes = i64row({2, 3});
     const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-    expectError(call(kDetect, {&orb.object, &in, &buffer}), kInterface, reasoned::kNullObject);
+    expectError(call(kDetect, {&orb.object, &in, &buffer}), kInterface, errors::kNullObject);
     EXPECT_TRUE(keypointsIn(kp).empty());
     // The keypoint container's "classID" is not read; the record of its
     // storage still decides what it holds.
@@ -436,7 +436,7 @@ TEST_F(Detectors, InterfaceCountsAndRefusals) {
     const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {&one}));
     const HArray matsAsKeypoints =
         testhost::makeContainer({readContainer(mats).address, 0, {1}, classid::array<cv::KeyPoint>});
-    expectError(call(kDetect, {&orb.object, &in, &matsAsKeypoints}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kDetect, {&orb.object, &in, &matsAsKeypoints}), kInterface, errors::kContainerMismatch);
     const HArray& filtered = keypointArray(o, {cv::KeyPoint(1, 1, 1), cv::KeyPoint(1, 1, 1)});
     const HArray relabelledFilter =
         testhost::makeContainer({readContainer(filtered).address, 0, {2}, classid::array<cv::DMatch>});
@@ -483,7 +483,7 @@ TEST_F(Detectors, CopyOfADetectorIsABareFeature2DAndTheBaseReleasesOnlyItsOwn) {
     expectSilent(call("D/cv::Feature2D", {&copy, &copy}));
     EXPECT_EQ(make("MF/cv::Feature2D/getDefaultName#[std::string]", {&copy}).string(), "Feature2D");
     const HArray nothing = nullHandle(classid::of<cv::Feature2D>);
-    expectError(call("A/cv::Feature2D@[cv::Feature2D]ConstRef", {&nothing}), kInterface, reasoned::kNullObject);
+    expectError(call("A/cv::Feature2D@[cv::Feature2D]ConstRef", {&nothing}), kInterface, errors::kNullObject);
 }
 
 // The pointer of the interface shares what a handle's holder owns; borrowed
@@ -637,7 +637,7 @@ TEST_F(Detectors, AdaptorsFollowTheirPattern) {
         const HArray constForm = withFields(third, [&](HandleFields& x) { x.sharedPtrClassID = f.adaptor + 2; });
         expectSilent(call("D/" + adaptor, {&constForm}));
         // Now unknown: refused, and nothing is freed twice.
-        expectError(call("D/" + adaptor, {&third}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("D/" + adaptor, {&third}), kInterface, errors::kUnknownHandle);
     }
 }
 
@@ -702,8 +702,8 @@ TEST_F(Detectors, AbstractClassArrayKeys) {
         // Storage this library did not hand out is neither described nor freed.
         std::vector<int> alien(4);
         const HArray unknown = testhost::makeContainer({reinterpret_cast<std::uint64_t>(&alien), 0, {4}, f.array});
-        expectError(call("V/" + f.cls + "/updateQDA", {&unknown}), kInterface, reasoned::kUnknownHandle);
-        expectError(call("V/" + f.cls + "/delete", {&unknown}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("V/" + f.cls + "/updateQDA", {&unknown}), kInterface, errors::kUnknownHandle);
+        expectError(call("V/" + f.cls + "/delete", {&unknown}), kInterface, errors::kUnknownHandle);
     }
 }
 
@@ -776,7 +776,7 @@ TEST_F(Detectors, AffineWrapperRefusals) {
     expectError(call(kAffineCreate, {w.pointer}), kInterface, kAccessViolation);
     expectError(call(kAffineCreate, {&orb.object}), kInterface, kAccessViolation);
     const HArray nothing = nullHandle(kPtrFeature2D);
-    expectError(call(kAffineCreate, {&nothing}), kInterface, reasoned::kNullObject);
+    expectError(call(kAffineCreate, {&nothing}), kInterface, errors::kNullObject);
     const HArray i = i64(1);
     expectError(call(kAffineCreate, {&b, &i, &i, &i}), kHostError, kWrongType);
     // Accessors: counts, the pointer handle, raw float buffers.

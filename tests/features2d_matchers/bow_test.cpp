@@ -250,7 +250,7 @@ TEST_F(BagOfWords, ExtractorRefusesWhatTheLibraryWouldFaultOn) {
         // A keypoint container over a raw buffer is reported as a handle without an object.
         const HArray sizes = i64row({1, 2});
         const HArray& buffer = o.keepArray("cv::KeyPoint", make("V/cv::KeyPoint/createBySize", {&sizes}));
-        expectError(call(kCompute2, {&full, &img, &buffer, &out}), kInterface, reasoned::kNullObject);
+        expectError(call(kCompute2, {&full, &img, &buffer, &out}), kInterface, errors::kNullObject);
     });
 }
 

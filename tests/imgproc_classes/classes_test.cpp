@@ -216,7 +216,7 @@ TEST_F(ImgprocClasses, SharedPointerAndAdaptorShapes) {
     EXPECT_EQ(intOf(call("MF/cv::Ptr<cv::CLAHE>/empty#[bool]", {&empty})), 1);
     HArray none = one(call(kClaheBase, {&empty}));
     EXPECT_EQ(readHandle(none), (HandleFields{0, classid::of<cv::CLAHE>, 0, classid::of<cv::CLAHE> + 1}));
-    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::CLAHE/getClipLimit#[double]", {&none}), kInterface, errors::kNullObject);
     expectSilent(call("A/cv::Ptr<cv::CLAHE>", {&empty}));
 
     // A copy shares the object; reset empties only the pointer it is given.
@@ -622,7 +622,7 @@ TEST_F(ImgprocClasses, LineSegmentDetectorMatchesTheLibrary) {
     EXPECT_TRUE(sameMat(drawn, refDrawn));
     expectSilent(call(compare, {&det, &sz, &a}));
     HArray nullSize = borrowed(nullptr, kSize2i);
-    expectError(call(compare, {&det, &nullSize, &a, &bh}), kInterface, reasoned::kNullObject);
+    expectError(call(compare, {&det, &nullSize, &a, &bh}), kInterface, errors::kNullObject);
 }
 
 TEST_F(ImgprocClasses, LineSegmentComparisonOfLinesNotFourFloats) {
@@ -793,7 +793,7 @@ TEST_F(ImgprocClasses, SubdivisionQueriesMatchTheLibrary) {
     checks::expectRefused(call("MF/cv::Subdiv2D/getEdgeList@[std::__1::vector<cv::Vec<float, 4>, "
                      "std::__1::allocator<cv::Vec<float, 4>>>]Ref#[void]",
                      {&sub, &buffer}),
-                reasoned::kContainerMismatch);
+                errors::kContainerMismatch);
     const cv::Point intPoint(1, 1);
     HArray ip = o.value(intPoint), e4 = i64(4);
     expectError(call("MF/cv::Subdiv2D/edgeOrg@[int],[cv::Point_<float>]Ptr#[int]", {&sub, &e4, &ip}), kInterface,

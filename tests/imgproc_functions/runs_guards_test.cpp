@@ -41,10 +41,10 @@ TEST_F(FreeRuns, ConvexPolygonReadsThePointsOfTheRun) {
     HArray five = i64(5), negative = i64(-2), lineType = i64(8), shift = i64(0),
            null = nullHandle(classid::of<cv::Point>);
     HArray fromSecond = array.element(1);
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), reasoned::kIndexOutOfRange));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), reasoned::kIndexOutOfRange));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), reasoned::kInvalidSize));
-    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), reasoned::kNullObject));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &fromSecond, &n, &color}), errors::kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &five, &color, &lineType}), errors::kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &run, &negative, &color, &lineType, &shift}), errors::kInvalidSize));
+    EXPECT_TRUE(refusedWith(call(kFillConvex, {&imgH, &null, &n, &color}), errors::kNullObject));
     // Vertices 2^31 rows apart make the library's edge stepping divide by 0.
     ClassVector<cv::Point> apart("cv::Point_<int>", 3);
     apart.vector() = {{5, -(1 << 30)}, {5, 1 << 30}, {6, 0}};
@@ -63,7 +63,7 @@ TEST_F(FreeRuns, HuMomentsNeedSevenElements) {
     cv::Moments& m = o.make<cv::Moments>(cv::moments(filled(8, 8, CV_8UC1, 2)));
     HArray mh = o.handle(m);
     HostVector<double> six("double", std::vector<double>(6, 0.0)), eight("double", std::vector<double>(8, -1.0));
-    EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), reasoned::kInvalidSize));
+    EXPECT_TRUE(refusedWith(call(key, {&mh, &six.container()}), errors::kInvalidSize));
     EXPECT_EQ(six.vector(), std::vector<double>(6, 0.0));
     expectSilent(call(key, {&mh, &eight.container()}));
     double hu[7];

@@ -143,7 +143,7 @@ TEST_F(TrainDataKeys, CreateWithEveryInputCountIsTheLibrarysTrainingData) {
     // A proxy argument that is not a proxy, and one whose address is 0.
     HArray notProxy = p.mat(samples), none = borrowed(nullptr, classid::of<cv::_InputArray>);
     expectError(call(kCreateData, {&notProxy, &layout, &hr}), kInterface, kAccessViolation);
-    expectError(call(kCreateData, {&none, &layout, &hr}), kInterface, reasoned::kNullObject);
+    expectError(call(kCreateData, {&none, &layout, &hr}), kInterface, errors::kNullObject);
     // The library's own error: responses of another length.
     const cv::Mat shortResponses = blobLabels(5);
     HArray hshort = p.in(shortResponses);
@@ -217,7 +217,7 @@ TEST_F(TrainDataKeys, QueriesReadTheObjectAndCountsAreChecked) {
     // The shared pointer's handle and a null object are refused.
     expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&d.ptr}), kInterface, kAccessViolation);
     HArray null = borrowed(nullptr, kTrainData);
-    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&null}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::ml::TrainData/getNSamples#[int]", {&null}), kInterface, errors::kNullObject);
     // The library's own error: a category count of a variable it does not have.
     HArray far = i64(100);
     expectError(call("MF/cv::ml::TrainData/getCatCount@[int]#[int]", {&d.object, &far}), kStd, "");
@@ -283,7 +283,7 @@ TEST_F(TrainDataKeys, SubVectorsAndSubMatricesAreTheLibrarys) {
     expectSilent(call(subVector, {&hv}));
     HArray proxyHandle = o.in(vec), null = borrowed(nullptr, kMat);
     expectError(call(subVector, {&proxyHandle, &hi}), kInterface, kAccessViolation);
-    expectError(call(subVector, {&hv, &null}), kInterface, reasoned::kNullObject);
+    expectError(call(subVector, {&hv, &null}), kInterface, errors::kNullObject);
     // The library's own error: an index past the vector.
     const cv::Mat far = (cv::Mat_<int>(1, 1) << 100);
     HArray hf = o.mat(far);
@@ -492,7 +492,7 @@ TEST_F(TrainDataKeys, GridsAreConstructedCreatedAndChanged) {
     HArray ptrLike = one(call("A/" + ptrOf("cv::ml::ParamGrid"), {})), null = borrowed(nullptr, kParamGrid), wrong = i64(1);
     expectError(call("DM/?get/cv::ml::ParamGrid/minVal", {&ptrLike}), kInterface, kAccessViolation);
     release(ptrOf("cv::ml::ParamGrid"), ptrLike);
-    expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), kInterface, reasoned::kNullObject);
+    expectError(call("A/cv::ml::ParamGrid@[cv::ml::ParamGrid]ConstRef", {&null}), kInterface, errors::kNullObject);
     expectError(call("DM/?set/cv::ml::ParamGrid/minVal", {&three, &wrong}), kHostError, "Can't convert the Array");
     // The destructor accepts a holder recorded as a grid's under n+2 as under n+1.
     testhost::HandleFields f = readHandle(copy);
@@ -552,7 +552,7 @@ TEST_F(TrainDataKeys, GridArraysHoldGrids) {
     expectGrid(last, cv::ml::ParamGrid(2, 8, 2));
     release(g, last);
     expectError(call("V/cv::ml::ParamGrid/removeLast", {&empty}), kInterface, kEmptyArray);
-    expectError(call("V/cv::ml::ParamGrid/append", {&buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::ml::ParamGrid/append", {&buffer}), kInterface, errors::kContainerMismatch);
     HArray negative = i64(-1);
     expectError(call("V/cv::ml::ParamGrid/createBySize", {&negative}), kStd, "");
     deleteArray(g, empty);
@@ -591,7 +591,7 @@ TEST_F(TrainDataKeys, ArraysOfAbstractClassesOnlyReleaseAndRefresh) {
         HArray onlyType = HArray::structure({1, 1}, {"addressType"}, {&type});
         EXPECT_EQ(one(call(v + "updateQDA", {&onlyType})).fieldNames(), std::vector<std::string>{"addressType"});
         HArray vectorAtZero = makeContainer({0, 0, {0}, container});
-        expectError(call(v + "updateQDA", {&vectorAtZero}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "updateQDA", {&vectorAtZero}), kInterface, errors::kContainerMismatch);
         HArray zero = makeContainer({0, 1, {2}, container});
         expectSilent(call(v + "delete", {&zero}));
         expectSilent(call(v + "delete", {}));

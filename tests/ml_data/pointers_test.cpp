@@ -141,7 +141,7 @@ TEST_F(PointerKeys, SharedPointersAreMadeCopiedTestedAndReleased) {
         expectError(call("MF/" + ptr + "/empty#[bool]", {&other}), kInterface, kAccessViolation);
         expectError(call("A/" + ptr + "@[" + ptr + "]ConstRef", {&other}), kInterface, kAccessViolation);
         HArray null = makeHandle({0, b.ptr, 0, b.ptr + 1});
-        expectError(call("MF/" + ptr + "/release#[void]", {&null}), kInterface, reasoned::kNullObject);
+        expectError(call("MF/" + ptr + "/release#[void]", {&null}), kInterface, errors::kNullObject);
         HArray constObjectHolder = makeHandle({0x1000, b.object, readHandle(empty).sharedPtrAddress, b.object + 2});
         expectError(call("A/" + ptr + "@[std::__1::shared_ptr<" + cls + ">]ConstRef", {&constObjectHolder}), kInterface,
                     kAccessViolation);
@@ -190,9 +190,9 @@ TEST_F(PointerKeys, TreePointersTakeTheHoldersOfDerivedTrees) {
            forestHolder = makeHandle({0x1000, classid::of<cv::ml::RTrees>, 0x2000, classid::of<cv::ml::RTrees> + 1}),
            treeHolder = makeHandle({0x1000, classid::of<cv::ml::DTrees>, 0x2000, classid::of<cv::ml::DTrees> + 1});
     const std::string fromShared = "A/cv::Ptr<cv::ml::DTrees>@[std::__1::shared_ptr<cv::ml::DTrees>]ConstRef";
-    expectError(call(fromShared, {&boostHolder}), kInterface, reasoned::kUnknownHandle);
-    expectError(call(fromShared, {&forestHolder}), kInterface, reasoned::kUnknownHandle);
-    expectError(call(fromShared, {&treeHolder}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(fromShared, {&boostHolder}), kInterface, errors::kUnknownHandle);
+    expectError(call(fromShared, {&forestHolder}), kInterface, errors::kUnknownHandle);
+    expectError(call(fromShared, {&treeHolder}), kInterface, errors::kUnknownHandle);
     expectError(call("A/cv::Ptr<cv::ml::Boost>@[std::__1::shared_ptr<cv::ml::Boost>]ConstRef", {&treeHolder}),
                 kInterface, kAccessViolation);
     // Handle fields of any numeric host type are read as numbers.
@@ -250,9 +250,9 @@ TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
         expectError(call(basePtrKey(cls), {&otherPtr}), kInterface, kAccessViolation);
         expectError(call(basePtrKey(cls), {&a}), kInterface, kAccessViolation);
         HArray nullPtr = makeHandle({0, b.ptr, 0, 0}), nullAdaptor = makeHandle({0, b.adaptor, 0, 0});
-        expectError(call(basePtrKey(cls), {&nullPtr}), kInterface, reasoned::kNullObject);
-        expectError(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&nullAdaptor}), kInterface, reasoned::kNullObject);
-        expectError(call("DM/?get/" + adaptor + "/basePtr", {&nullAdaptor}), kInterface, reasoned::kNullObject);
+        expectError(call(basePtrKey(cls), {&nullPtr}), kInterface, errors::kNullObject);
+        expectError(call("A/" + adaptor + "@[" + adaptor + "]ConstRef", {&nullAdaptor}), kInterface, errors::kNullObject);
+        expectError(call("DM/?get/" + adaptor + "/basePtr", {&nullAdaptor}), kInterface, errors::kNullObject);
         expectSilent(call(basePtrKey(cls), {}));
         expectSilent(call(basePtrKey(cls), {&emptyPtr, &emptyPtr}));
         expectSilent(call("A/" + adaptor, {&a}));

@@ -292,7 +292,7 @@ TEST_F(Learners, HandlesAreAcceptedByTheirClassesAndBasesOnly) {
         expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&h}), kInterface, kAccessViolation);
     }
     HArray null = makeHandle({0, classid::of<cv::ml::StatModel> + 1, 0, 0});
-    expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&null}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::ml::StatModel/getVarCount#[int]", {&null}), kInterface, errors::kNullObject);
     HArray holder = makeHandle({0x1000, classid::of<cv::ml::StatModel>, 0x2000, classid::of<cv::ml::StatModel>});
     expectError(call("D/cv::ml::StatModel", {&holder}), kInterface, kAccessViolation);
     // The training-data object is not the training data's shared pointer.

@@ -356,7 +356,7 @@ TEST_F(Mixtures, PerceptronParametersAndSavedModels) {
                 kAccessViolation);
     HArray nullCriteria = makeHandle({0, classid::of<cv::TermCriteria>, 0, classid::of<cv::TermCriteria> + 1});
     expectError(l("MF/cv::ml::ANN_MLP/setTermCriteria@[cv::TermCriteria]#[void]", {&nullCriteria}), kInterface,
-                reasoned::kNullObject);
+                errors::kNullObject);
 }
 
 // The layer sizes are copied into the network's own vector of ints: a device

@@ -368,9 +368,9 @@ TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {
     const HArray ptr = one(call("A/cv::Ptr<cv::ml::SVM::Kernel>", {}));
     const HArray kernel = one(call(basePtrKey("cv::ml::SVM::Kernel"), {&ptr}));
     EXPECT_EQ(readHandle(kernel), (testhost::HandleFields{0, kKernel, 0, kKernel + 1}));
-    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&kernel}), kInterface, errors::kNullObject);
     // The algorithm base accepts a kernel handle: its null object is the refusal.
-    expectError(call("MF/cv::Algorithm/empty#[bool]", {&kernel}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::Algorithm/empty#[bool]", {&kernel}), kInterface, errors::kNullObject);
     Learner svm("cv::ml::SVM");
     expectError(call("MF/cv::ml::SVM::Kernel/getType#[int]", {&svm.object}), kInterface, kAccessViolation);
     expectSilent(call("MF/cv::ml::SVM::Kernel/getType#[int]", {}));

@@ -77,7 +77,7 @@ TEST_F(Records, RecordsAreMadeCopiedAndReadAsTheLibraryMakesThem) {
         expectSilent(call("A/" + cls + "@[" + cls + "]ConstRef", {}));
         expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&other}), kInterface, kAccessViolation);
         HArray null = makeHandle({0, id, 0, id + 1});
-        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&null}), kInterface, reasoned::kNullObject);
+        expectError(call("A/" + cls + "@[" + cls + "]ConstRef", {&null}), kInterface, errors::kNullObject);
         HArray wrongHolder = makeHandle({readHandle(r).address, id, readHandle(r).sharedPtrAddress, id + 3});
         expectError(call("D/" + cls, {&wrongHolder}), kInterface, kAccessViolation);
         testhost::HandleFields f = readHandle(copy);
@@ -188,8 +188,8 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
         EXPECT_EQ(read(probe, last).scalarValue<long long>(), 7);
         release(cls, last);
         expectError(call(v + "removeLast", {&empty}), kInterface, kEmptyArray);
-        expectError(call(v + "append", {&buffer}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "removeLast", {&buffer}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "append", {&buffer}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "removeLast", {&buffer}), kInterface, errors::kContainerMismatch);
         HArray other = makeHandle({readHandle(record).address, cls == kNodeCls ? kSplit : kNode, 0, 0});
         expectError(call(v + "append", {&empty, &other}), kInterface, kAccessViolation);
         HArray negative = i64(-1);
@@ -202,7 +202,7 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
         HArray anyId = makeContainer(relabelled);
         EXPECT_EQ(arrayLength(cls, anyId), 0);
         const std::string otherCls = cls == kNodeCls ? kSplitCls : kNodeCls;
-        expectError(call("V/" + otherCls + "/updateQDA", {&empty}), kInterface, reasoned::kContainerMismatch);
+        expectError(call("V/" + otherCls + "/updateQDA", {&empty}), kInterface, errors::kContainerMismatch);
         deleteArray(cls, empty);
         deleteArray(cls, buffer);
         release(cls, record);

@@ -278,12 +278,12 @@ TEST_F(Trees, TreeStorageIsLentForReadingOnly) {
                                          {"cv::ml::DTrees::Split", &splits}, {"int", &roots}, {"int", &subsets}}) {
         SCOPED_TRACE(cls);
         const std::string v = "V/" + cls + "/";
-        expectError(call(v + "delete", {container}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "append", {container}), kInterface, reasoned::kContainerMismatch);
-        expectError(call(v + "removeLast", {container}), kInterface, reasoned::kContainerMismatch);
-        if (cls == "int") expectError(call(v + "setElem", {container, &zero, &seven}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(v + "delete", {container}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "append", {container}), kInterface, errors::kContainerMismatch);
+        expectError(call(v + "removeLast", {container}), kInterface, errors::kContainerMismatch);
+        if (cls == "int") expectError(call(v + "setElem", {container, &zero, &seven}), kInterface, errors::kContainerMismatch);
     }
-    expectError(call("V/cv::ml::DTrees::Node/setElem", {&nodes, &zero, &record}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::ml::DTrees::Node/setElem", {&nodes, &zero, &record}), kInterface, errors::kContainerMismatch);
     for (const char* f : {"classIdx", "parent", "left", "right", "split"})
         expectError(call(std::string("DM/?set/cv::ml::DTrees::Node/") + f, {&node, &seven}), kInterface,
                     kAccessViolation);
@@ -335,7 +335,7 @@ TEST_F(Trees, RewiringAModelIsRefusedAndPredictionLivesOn) {
         HArray zero = i64(0), far = i64(100000);
         const HArray root = one(call("V/cv::ml::DTrees::Node/getElem", {&nodes, &zero}));
         const bool refusedWrite = refusedAs(call("DM/?set/cv::ml::DTrees::Node/left", {&root, &far}), kAccessViolation);
-        const bool refusedShrink = refusedAs(call("V/cv::ml::DTrees::Node/removeLast", {&nodes}), reasoned::kContainerMismatch);
+        const bool refusedShrink = refusedAs(call("V/cv::ml::DTrees::Node/removeLast", {&nodes}), errors::kContainerMismatch);
         made::Objects p;
         HArray q = p.in(queries);
         return refusedWrite && refusedShrink && l(kPredict, {&q}).ok();

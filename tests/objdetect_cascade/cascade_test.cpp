@@ -182,7 +182,7 @@ TEST_F(Cascade, DetectionArgumentsAreChecked) {
     expectSilent(call(kDetect1, {&cc.h, &hin}));
     expectSilent(call(kDetect1, {&cc.h, &hin, &objects, &small, &hn, &hn, &hn, &hn, &hn}));
     // A raw buffer has no vector for the library to fill.
-    expectError(call(kDetect1, {&cc.h, &hin, &buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kDetect1, {&cc.h, &hin, &buffer}), kInterface, errors::kContainerMismatch);
     // The library's own checks.
     expectError(call(kDetect1, {&cc.h, &hin, &objects, &small}), kStd, "scaleFactor > 1");
     HArray empty = one(call("A/cv::CascadeClassifier", {}));
@@ -545,7 +545,7 @@ TEST_F(Cascade, TrackerKeysOnATrackerOfTheTest) {
     EXPECT_EQ(vectorOf<cv::Rect>(objects), expected);
     HArray buffer = newArray("cv::Rect_<int>", {1, 2});
     expectError(call("MF/cv::DetectionBasedTracker/getObjects@[" + kVecRect + "]Ref#[void]", {&t, &buffer}), kInterface,
-                reasoned::kContainerMismatch);
+                errors::kContainerMismatch);
     HArray recordParams = one(call("A/cv::DetectionBasedTracker::Parameters", {}));
     EXPECT_EQ(one(call("MF/cv::DetectionBasedTracker/setParameters@[cv::DetectionBasedTracker::Parameters]ConstRef#[bool]", {&t, &recordParams})).scalarValue<long long>(), 1);
     EXPECT_EQ(tracker.getParameters().minDetectionPeriod, cv::DetectionBasedTracker::Parameters().minDetectionPeriod);
@@ -583,7 +583,7 @@ TEST_F(Cascade, DetectorInterfaceHandlesTheLibraryNeverMadeAreRefused) {
              {"getMinObjectSize#[cv::Size_<int>]", {&d}},
              {"detect@[cv::Mat]ConstRef,[" + kVecRect + "]Ref#[void]", {&d, &hi, &objects}}}) {
         SCOPED_TRACE(key);
-        expectError(call(k + key, inputs), kInterface, reasoned::kUnknownHandle);
+        expectError(call(k + key, inputs), kInterface, errors::kUnknownHandle);
     }
     EXPECT_EQ(detector.getScaleFactor(), scaleBefore);
     EXPECT_TRUE(vectorOf<cv::Rect>(objects).empty());
@@ -625,7 +625,7 @@ TEST_F(Cascade, TrackedObjectRecord) {
     // No key makes an array of records, so storage this library did not make is refused.
     HArray foreign = testhost::makeContainer({0x1000, 0, {1}, classid::array<cv::DetectionBasedTracker::ExtObject>});
     const std::string append = "V/cv::DetectionBasedTracker::ExtObject/append";
-    expectError(call(append, {&foreign, &r}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(append, {&foreign, &r}), kInterface, errors::kUnknownHandle);
     // append reads its container's "address" before it looks at the count:
     // with one or three inputs a malformed container is reported, a readable
     // one appends nothing.

@@ -108,7 +108,7 @@ TEST_F(Hog, ConstructionAndMembers) {
     expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &member}));
     EXPECT_EQ(d.get().svmDetector, (std::vector<float>{1.5f, -2.f, 0.25f}));
     HArray buffer = newArray("float", {1, 3});
-    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("DM/?set/cv::HOGDescriptor/svmDetector", {&d.h, &buffer}), kInterface, errors::kContainerMismatch);
     deleteArray("float", buffer);
     expectSilent(call(g + "nbins", {&d.h, &seven}));
     expectSilent(call("DM/?set/cv::HOGDescriptor/nbins", {&d.h}));
@@ -256,7 +256,7 @@ TEST_F(Hog, ComputationAndDetectionMatchTheLibrary) {
     expectSilent(call(kCompute, {&d.h, &hin}));
     expectSilent(call(kMultiW, {&d.h, &hin, &rects, &rectWeights, &hit, &hs, &hp, &scale, &group, &thr, &thr}));
     HArray buffer = newArray("float", {2, 2});
-    expectError(call(kCompute, {&d.h, &hin, &buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kCompute, {&d.h, &hin, &buffer}), kInterface, errors::kContainerMismatch);
     const cv::Point origin;
     HArray point = o.value(origin);
     expectError(call(kCompute, {&d.h, &hin, &descriptors, &point}), kInterface, kAccessViolation);
@@ -541,7 +541,7 @@ TEST_F(Hog, DetectionRegionsAndTheirArray) {
             EXPECT_NE(readHandle(removed).sharedPtrAddress, 0u);
             release("cv::DetectionROI", removed);
         } else {
-            expectError(call("V/cv::DetectionROI/append", {&a, &region}), kInterface, reasoned::kContainerMismatch);
+            expectError(call("V/cv::DetectionROI/append", {&a, &region}), kInterface, errors::kContainerMismatch);
         }
         deleteArray("cv::DetectionROI", a);
     }
@@ -577,7 +577,7 @@ TEST_F(Hog, RegionArrayLimits) {
     EXPECT_EQ(readContainer(one(call(v + "updateQDA", {&edited}))), fields);
     // Freed once, as the six regions it holds.
     deleteArray("cv::DetectionROI", edited);
-    expectError(call(v + "delete", {&buffer}), kInterface, reasoned::kUnknownHandle);
+    expectError(call(v + "delete", {&buffer}), kInterface, errors::kUnknownHandle);
 
     HArray vec = newArray("cv::DetectionROI"), notStruct = i64(1);
     expectError(call(v + "append", {&notStruct, &region, &region}), kHostError, "Can't convert");

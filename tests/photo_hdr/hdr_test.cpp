@@ -400,7 +400,7 @@ TEST_F(Hdr, EachClassAcceptsItsOwnIdentifiers) {
     const auto f = readHandle(deb.object);
     HArray made = testhost::makeHandle(
         {f.address, classid::of<cv::CalibrateDebevec>, 0x1000, classid::of<cv::CalibrateDebevec> + 1});
-    expectError(call("D/cv::CalibrateDebevec", {&made}), kInterface, reasoned::kUnknownHandle);
+    expectError(call("D/cv::CalibrateDebevec", {&made}), kInterface, errors::kUnknownHandle);
     // Every object stays usable through its pointer.
     EXPECT_TRUE(call("MF/cv::CalibrateDebevec/getLambda#[float]", {&deb.object}).ok());
     EXPECT_TRUE(call("MF/cv::CalibrateRobertson/getMaxIter#[int]", {&rob.object}).ok());
@@ -432,7 +432,7 @@ TEST_F(Hdr, ArraysOfTheAbstractClassesOnlyRefreshAndRelease) {
         }
         deleteArray("cv::Mat", mats);
         HArray unknown = testhost::makeContainer({0x1000, 0, {1}, id});
-        expectError(call("V/" + cls + "/updateQDA", {&unknown}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("V/" + cls + "/updateQDA", {&unknown}), kInterface, errors::kUnknownHandle);
         for (std::uint64_t type : {0u, 1u}) {
             HArray none = testhost::makeContainer({0, type, {2}, id});
             expectSilent(call("V/" + cls + "/delete", {&none}));
@@ -499,7 +499,7 @@ TEST_F(Hdr, SharedPointersShareTheirObject) {
         // The const-holder identifier releases like the holder's own.
         HArray constHolder = testhost::makeHandle({f.address, pc.n, f.sharedPtrAddress, pc.n + 2});
         expectSilent(call("D/" + ptr, {&constHolder, &empty}));
-        expectError(call("D/" + ptr, {&empty}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("D/" + ptr, {&empty}), kInterface, errors::kUnknownHandle);
         release(ptr, emptyCopy);
         // From a holder: an object handle without one gives an empty pointer;
         // a const holder or a foreign holder is refused.
@@ -522,7 +522,7 @@ TEST_F(Hdr, InterfacePointersTakeTheMergersHolders) {
                                  classid::of<cv::MergeMertens> + 1, classid::of<cv::MergeDebevec> + 1}) {
         HArray h = testhost::makeHandle({0x1000, holder - 1, 0x2000, holder});
         expectError(call("A/cv::Ptr<cv::MergeExposures>@[std::__1::shared_ptr<cv::MergeExposures>]ConstRef", {&h}),
-                    kInterface, reasoned::kUnknownHandle);
+                    kInterface, errors::kUnknownHandle);
     }
     HArray base =
         testhost::makeHandle({0x1000, classid::of<cv::MergeExposures>, 0x2000, classid::of<cv::MergeExposures> + 1});
@@ -599,7 +599,7 @@ TEST_F(Hdr, AdaptorsReachThePointersObject) {
         const auto cf = readHandle(copy);
         HArray constHolder = testhost::makeHandle({cf.address, cf.classID, cf.sharedPtrAddress, cf.classID + 2});
         expectSilent(call("D/" + adaptor, {&constHolder}));
-        expectError(call("D/" + adaptor, {&copy}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("D/" + adaptor, {&copy}), kInterface, errors::kUnknownHandle);
         EXPECT_TRUE(call("DM/?get/" + adaptor + "/basePtr", {&a}).ok());
         release(adaptor, a);
     }

@@ -349,7 +349,7 @@ TEST_F(Tonemap, ReadersAcceptTheirClassesOnly) {
     // Address 0 designates nothing: refused where the object is needed,
     // nothing to do for a release.
     HArray none = borrowed(nullptr, classid::of<cv::TonemapDrago>);
-    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), kInterface, reasoned::kNullObject);
+    expectError(call("MF/cv::TonemapDrago/getBias#[float]", {&none}), kInterface, errors::kNullObject);
     expectSilent(call("D/cv::TonemapDrago", {&none}));
     HArray foreign = borrowed(nullptr, 1);
     expectSilent(call("D/cv::TonemapDrago", {&foreign}));
@@ -404,7 +404,7 @@ TEST_F(Tonemap, PointersAndAdaptorsOfEveryClass) {
         expectError(call("D/" + ptr, {&classAsHolder}), kInterface, kAccessViolation);
         HArray constHolder = testhost::makeHandle({cf.address, k.ptrId, cf.sharedPtrAddress, k.ptrId + 2});
         expectSilent(call("D/" + ptr, {&constHolder}));
-        expectError(call("D/" + ptr, {&copy}), kInterface, reasoned::kUnknownHandle);
+        expectError(call("D/" + ptr, {&copy}), kInterface, errors::kUnknownHandle);
         release(ptr, fromObject);
         expectSilent(call("A/" + ptr, {&made.ptr}));
         expectSilent(call(basePtrKey(k.cls), {}));

@@ -38,7 +38,7 @@ TEST_F(ClassesWithoutData, CopiesOfAddressZeroPassUnlessTheirSourceIsNeeded) {
         const HArray none = libtest::nullHandle(readHandle(made).classID);
         if (c.sourceNeeded) {
             const testhost::CallResult r = call(copyKey, {&none});
-            expectError(r, kInterface, reasoned::kNullObject);
+            expectError(r, kInterface, errors::kNullObject);
             EXPECT_EQ(r.errorMessage, "NullObject: input 0 (" + c.cls + ") is a handle of address 0");
         } else {
             const HArray& copy = owned.make(c.cls, copyKey, {&none});

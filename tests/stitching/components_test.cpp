@@ -29,7 +29,7 @@ class Components : public made::PoolTest {};
 HArray handWritten(const void* object, std::uint32_t id) {
     return testhost::makeHandle({reinterpret_cast<std::uint64_t>(object), id, 0, id + 1});
 }
-void expectUnknown(const testhost::CallResult& r) { expectError(r, kInterface, reasoned::kUnknownHandle); }
+void expectUnknown(const testhost::CallResult& r) { expectError(r, kInterface, errors::kUnknownHandle); }
 
 // ---- camera records ----------------------------------------------------------------------
 
@@ -114,8 +114,8 @@ TEST_F(Components, HostSideArraysOfCameraRecords) {
     EXPECT_EQ(readContainer(one(call("V/" + kCam + "/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e4 = one(call("V/" + kCam + "/getElem", {&buffer, &i4}));
     EXPECT_EQ(objectOf<cv::detail::CameraParams>(e4).focal, 1);
-    expectError(call("V/" + kCam + "/removeLast", {&buffer}), kInterface, reasoned::kContainerMismatch);
-    expectError(call("V/" + kCam + "/append", {&buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/" + kCam + "/removeLast", {&buffer}), kInterface, errors::kContainerMismatch);
+    expectError(call("V/" + kCam + "/append", {&buffer}), kInterface, errors::kContainerMismatch);
     deleteArray(kCam, buffer);
     HArray empty = newArray(kCam, {0, 4});
     deleteArray(kCam, empty);
@@ -181,7 +181,7 @@ TEST_F(Components, BlenderMatchesTheLibrary) {
         expectError(call(kBlenderBlend, {&blender, &ha, &hdm}), kInterface, kAccessViolation);
         // A corner list must be a vector of points.
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), kInterface, reasoned::kContainerMismatch);
+        expectError(call(kBlenderPrepare, {&blender, &buffer, &ps}), kInterface, errors::kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         HArray copy = one(call("A/cv::detail::Blender@[cv::detail::Blender]ConstRef", {&blender}));
         EXPECT_EQ(readHandle(copy).classID, kBlender);
@@ -309,9 +309,9 @@ TEST_F(Components, SeamFindersMatchTheLibrary) {
     expectSameSeams(finder, *cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR));
     // A device-side matrix buffer is no vector of images.
     HArray buffer = newArray("cv::UMat", {1, 2}), corners = newArray("cv::Point_<int>"), masks = newArray("cv::UMat");
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, errors::kContainerMismatch);
     release(ptrOf("cv::detail::SeamFinder"), slot);
-    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kSeamFind, {&finder, &buffer, &corners, &masks}), kInterface, errors::kContainerMismatch);
     deleteArray("cv::UMat", buffer);
     deleteArray("cv::Point_<int>", corners);
     deleteArray("cv::UMat", masks);
@@ -476,7 +476,7 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
         EXPECT_EQ(objectOf<cv::UMat>(one(call(kTlDst, {&copy}))).u, objectOf<cv::UMat>(dst).u);
         release("cv::detail::Timelapser", copy);
         HArray buffer = newArray("cv::Point_<int>", {1, 2});
-        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), kInterface, reasoned::kContainerMismatch);
+        expectError(call("MF/" + cls + kTlInit, {&t, &buffer, &ps}), kInterface, errors::kContainerMismatch);
         deleteArray("cv::Point_<int>", buffer);
         deleteArray("cv::Point_<int>", pc);
         deleteArray("cv::Size_<int>", ps);

@@ -67,13 +67,13 @@ TEST_F(StitchingReports, AddressZeroIsANullObjectForTheComponentsAndWarpers) {
         for (std::uint32_t id : ids) handles.push_back(nullHandle(id));
         std::vector<const HArray*> in;
         for (const HArray& h : handles) in.push_back(&h);
-        expectError(call(key, in), kInterface, reasoned::kNullObject);
+        expectError(call(key, in), kInterface, errors::kNullObject);
     }
     // A point of address 0 where the blender needs its rectangle.
     HArray blender = one(call("A/cv::detail::Blender", {}));
     const HArray rect = nullHandle(kRect2i);
     expectError(call("MF/cv::detail::Blender/prepare@[cv::Rect_<int>]#[void]", {&blender, &rect}), kInterface,
-                reasoned::kNullObject);
+                errors::kNullObject);
     release("cv::detail::Blender", blender);
 }
 
@@ -164,7 +164,7 @@ TEST_F(StitchingReports, CurvedWarperArraysReadOnlyWhatTheyUse) {
         expectSilent(call(v + "append", {&vec}));
         expectSilent(call(v + "append", {&vec, &vec, &vec}));
         // Storage this library did not hand out is refused whatever the "classID".
-        expectError(call(v + "append", {&vec, &vec}), kInterface, reasoned::kUnknownHandle);
+        expectError(call(v + "append", {&vec, &vec}), kInterface, errors::kUnknownHandle);
     }
 }
 

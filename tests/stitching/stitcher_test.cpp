@@ -188,7 +188,7 @@ TEST_F(Stitching, TransformFromCamerasComposesAsTheLibrary) {
     EXPECT_EQ(intOf(call(kStitch, {&f.stitcher, &one1, &noPano})), 1);
     // A camera list must be a vector.
     HArray buffer = newArray("cv::detail::CameraParams", {1, 2});
-    expectError(call(kSetTransform2, {&f.stitcher, &in, &buffer}), kInterface, reasoned::kContainerMismatch);
+    expectError(call(kSetTransform2, {&f.stitcher, &in, &buffer}), kInterface, errors::kContainerMismatch);
     deleteArray("cv::detail::CameraParams", buffer);
     deleteArray("cv::detail::CameraParams", cams);
     deleteArray("int", comp);
@@ -473,7 +473,7 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     EXPECT_EQ(readContainer(one(call("V/cv::Stitcher/updateQDA", {&buffer}))), readContainer(buffer));
     HArray e5 = one(call("V/cv::Stitcher/getElem", {&buffer, &i3}));
     EXPECT_EQ(objectOf<cv::Stitcher>(e5).registrationResol(), 0.0);
-    expectError(call("V/cv::Stitcher/append", {&buffer, &f.stitcher}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::Stitcher/append", {&buffer, &f.stitcher}), kInterface, errors::kContainerMismatch);
     deleteArray("cv::Stitcher", buffer);
     HArray none = newArray("cv::Stitcher");
     EXPECT_EQ(readContainer(none).dimensions, std::vector<std::int64_t>{});

@@ -446,7 +446,7 @@ TEST_F(Warpers, HostSideArraysOfPlaneAndAffineWarpers) {
     expectError(call("V/cv::detail::AffineWarper/append", {&affines, &plane}), kInterface, kAccessViolation);
     EXPECT_EQ(arrayLength("cv::detail::AffineWarper", affines), 0);
     HArray buffer = newArray("cv::detail::PlaneWarper", {1, 2});
-    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), kInterface, reasoned::kContainerMismatch);
+    expectError(call("V/cv::detail::PlaneWarper/append", {&buffer, &plane}), kInterface, errors::kContainerMismatch);
     EXPECT_EQ(readContainer(one(call("V/cv::detail::PlaneWarper/updateQDA", {&buffer}))), readContainer(buffer));
     for (HArray* c : {&planes, &buffer}) deleteArray("cv::detail::PlaneWarper", *c);
     deleteArray("cv::detail::AffineWarper", affines);

@@ -364,7 +364,7 @@ TEST_F(Overrides, PixelReadRefusesForeignNullAndMiscountedInputs) {
     HArray null = testhost::makeHandle({0, classid::of<imageFromMat<int>>, 0, classid::of<imageFromMat<int>> + 1});
     error(call(read, {&null}), kInterface, "NullObject: input 0 (imageFromMat<int>) is a handle of address 0");
     HArray nullOther = testhost::makeHandle({0, 1234, 0, 0});
-    error(call(read, {&nullOther}), kInterface, reasoned::kNullObject);
+    error(call(read, {&nullOther}), kInterface, errors::kNullObject);
     HArray notHandle = HArray::scalar<double>(1);
     error(call(read, {&notHandle}), kHostError, kWrongType);
     silent(call(read, {}));
