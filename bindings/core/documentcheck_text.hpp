@@ -11,6 +11,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -222,6 +223,58 @@ struct PrintableBytes {
 #endif
 };
 inline std::size_t printableLine(const char* p, std::size_t avail) { return acceptedLine<PrintableBytes>(p, avail); }
+
+// The bytes of a text classed 64 at a time, for a walk that only goes
+// forward: Classes::classify(block, masks) sets, for each of its kCount
+// classes, a bit per byte of a block of 64 (bit 0 its first byte); past the
+// text's end the block holds zeros.
+template <class Classes>
+class ByteClasses {
+public:
+    ByteClasses(const char* text, std::size_t avail) : text_(text), avail_(avail) { load(0); }
+    // The bits of class k from p on (bit 0 is p's) to the end of p's block,
+    // which lies at or after the block of the last byte asked of.
+    template <int k>
+    std::uint64_t from(std::size_t p) {
+        if (p >= base_ + 64) load(p & ~std::size_t{63});
+        return masks_[k] >> (p - base_);
+    }
+    std::size_t blockEnd() const { return base_ + 64; }
+    // The first byte at or after p of class k, or the text's end.
+    template <int k>
+    std::size_t next(std::size_t p) {
+        for (; p < avail_; p = blockEnd())
+            if (const std::uint64_t m = from<k>(p); m != 0) return std::min(avail_, p + static_cast<std::size_t>(std::countr_zero(m)));
+        return avail_;
+    }
+
+private:
+    void load(std::size_t base) {
+        base_ = base;
+        if (base + 64 <= avail_)
+            Classes::classify(text_ + base, masks_);
+        else
+            loadTail();
+    }
+    void loadTail() {
+        alignas(16) char tail[64] = {};
+        std::memcpy(tail, text_ + base_, avail_ - base_);
+        Classes::classify(tail, masks_);
+    }
+    const char* text_;
+    std::size_t avail_, base_ = 0;
+    std::uint64_t masks_[Classes::kCount] = {};
+};
+
+#if defined(__SSE2__)
+// The bits of a 16-byte comparison's result, placed at `at` of 64.
+inline std::uint64_t blockBits(__m128i m, int at) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
+}
+// The bytes of v equal to c, and those up to c (unsigned).
+inline __m128i bytesEqual(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i bytesUpTo(__m128i v, char c) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(c)), v); }
+#endif
 
 // The lines that fill a matrix's data, read whole where they hold nothing
 // but the bytes of numbers and their separators (numberLine): in a flow

@@ -10,6 +10,7 @@
 // leaves tells a size its collection's iterators step into for ever).
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -56,8 +57,8 @@ public:
                 if (*ptr != '\0' && *ptr != '\n' && *ptr != '\r') readStops();
                 if (mode == 0 && content != nullptr) {
                     fs.skipLines(*content);
-                    fs.skipUnits([&](const char* text, std::size_t avail, std::size_t longest, bool) {
-                        return elementLines(text, avail, longest, content->node);
+                    fs.skipUnits([&](const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) {
+                        return elementLines(text, avail, longest, content->node, told);
                     });
                 }
                 ptr = fs.gets();
@@ -304,6 +305,32 @@ public:
     }
 
 private:
+    // The bytes an element's lines are walked by: those the walk does not
+    // step over inside an element ('<', '&', a newline or another control
+    // but a tab), and outside one (all but ' ' and a tab).
+    struct ElementBytes {
+        enum { kInside, kOutside, kCount };
+        static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+            masks[kInside] = masks[kOutside] = 0;
+#if defined(__SSE2__)
+            for (int at = 0; at < 64; at += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+                const __m128i tab = bytesEqual(v, '\t');
+                const __m128i controls = _mm_andnot_si128(tab, bytesUpTo(v, 0x1f));
+                masks[kInside] |= blockBits(_mm_or_si128(controls, _mm_or_si128(bytesEqual(v, '<'), bytesEqual(v, '&'))), at);
+                masks[kOutside] |= blockBits(_mm_or_si128(tab, bytesEqual(v, ' ')), at) ^ (std::uint64_t{0xffff} << at);
+            }
+#else
+            for (int at = 0; at < 64; ++at) {
+                const char c = b[at];
+                const std::uint64_t bit = std::uint64_t{1} << at;
+                if (!isPrintOrTab(c) || c == '<' || c == '&') masks[kInside] |= bit;
+                if (c != ' ' && c != '\t') masks[kOutside] |= bit;
+            }
+#endif
+        }
+    };
+
     // The whole lines at `text` that hold whole child elements of an
     // element whose node is a map or a sequence already, read as a unit in
     // the first pass: tags of a name alone (no attribute, comment,
@@ -314,7 +341,7 @@ private:
     // tag that closes the element itself ends the unit before its line.
     // The units that turn out not to be whole are scanned to where they
     // fail, for at most a share of what the units read whole.
-    std::size_t elementLines(const char* text, std::size_t avail, std::size_t longest, Kind node) {
+    std::size_t elementLines(const char* text, std::size_t avail, std::size_t longest, Kind node, UnitLines& told) {
         if ((node != Kind::Map && node != Kind::Seq) || unitScanned_ > 65536 + 2 * unitRead_) return 0;
         const int room = nesting.limit() - nesting.depth();
         const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
@@ -323,15 +350,22 @@ private:
             return k;
         };
         std::size_t i = 0, whole = 0, lineStart = 0;
+        UnitLines since;  // the lines after `whole`
         int open = 0;
-        while (i < avail) {
+        ByteClasses<ElementBytes> bytes(text, avail);
+        while ((i = open > 0 ? bytes.next<ElementBytes::kInside>(i) : bytes.next<ElementBytes::kOutside>(i)) < avail) {
             const char c = text[i];
-            if (c == ' ' || c == '\t') {
-                ++i;
-            } else if (c == '\n') {
+            if (c == '\n') {
                 if (i - lineStart + 1 > longest) break;
+                ++since.count;
+                since.widest = std::max(since.widest, i - lineStart + 1);
                 lineStart = ++i;
-                if (open == 0) whole = i;
+                if (open == 0) {
+                    whole = i;
+                    told.count += since.count;
+                    told.widest = std::max(told.widest, since.widest);
+                    since = {};
+                }
             } else if (c == '<') {
                 const bool closing = at(i + 1) == '/';
                 const std::size_t name = i + 1 + closing;
@@ -340,8 +374,6 @@ private:
                 if (at(end) != '>') break;
                 if (closing ? open-- == 0 : ++open > room) break;
                 i = end + 1;
-            } else if (open > 0 && isPrint(c) && c != '&') {
-                ++i;
             } else {
                 break;
             }

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -37,9 +38,15 @@ public:
                 if (ptr - fs.bufferStart() < minIndent) readStops();
                 break;
             } else if (*ptr == '\0' || *ptr == '\n' || *ptr == '\r') {
-                if (lines != nullptr) {
+                if constexpr (std::is_same_v<Lines, BlockLines>) {
+                    if (lines != nullptr) {
+                        fs.skipUnits([lines](const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) {
+                            return lines->numberLines(text, avail, longest, ends, told);
+                        });
+                        fs.skipUnits(*lines);
+                    }
+                } else if (lines != nullptr) {
                     fs.skipLines(*lines);
-                    if constexpr (std::is_same_v<Lines, BlockLines>) fs.skipUnits(*lines);
                 }
                 ptr = fs.gets();
                 if (ptr == nullptr) {
@@ -318,26 +325,71 @@ private:
         int indent;
         bool seq;
         Budget& budget;
-        std::size_t operator()(const char* line, std::size_t avail) const {
+        // The lines at `text` read as one unit (skipUnits), each of at most
+        // `longest` bytes.
+        std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
+            if (nesting.depth() >= nesting.limit()) return 0;
+            ByteClasses<NumberLineBytes> bytes(text, avail);
+            std::size_t whole = 0;
+            while (const std::size_t n = numberLine(bytes, text, whole, whole + std::min(avail - whole, longest))) {
+                whole += n;
+                ++told.count;
+                told.widest = std::max(told.widest, n);
+            }
+            return whole;
+        }
+        // The bytes of such a line: other than ' ', where a key ends (':'
+        // or a control), and where the bytes of numbers stop.
+        struct NumberLineBytes {
+            enum { kOthers, kKeyEnd, kStop, kCount };
+            static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+                for (auto& m : masks) m = 0;
+#if defined(__SSE2__)
+                for (int at = 0; at < 64; at += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+                    const std::uint64_t all = std::uint64_t{0xffff} << at;
+                    masks[kOthers] |= blockBits(bytesEqual(v, ' '), at) ^ all;
+                    masks[kKeyEnd] |= blockBits(_mm_or_si128(bytesEqual(v, ':'), bytesUpTo(v, ' ' - 1)), at);
+                    masks[kStop] |= (static_cast<std::uint64_t>(static_cast<unsigned>(NumberBytes::block(v)) & 0xffffu) << at) ^ all;
+                }
+#else
+                for (int at = 0; at < 64; ++at) {
+                    const char c = b[at];
+                    const std::uint64_t bit = std::uint64_t{1} << at;
+                    if (c != ' ') masks[kOthers] |= bit;
+                    if (c == ':' || !isPrint(c)) masks[kKeyEnd] |= bit;
+                    if (!NumberBytes::accepts(c)) masks[kStop] |= bit;
+                }
+#endif
+            }
+        };
+        // The length of the line from `start` to before `end` (through its
+        // newline) where it is one of these, 0 where not.
+        std::size_t numberLine(ByteClasses<NumberLineBytes>& bytes, const char* text, std::size_t start, std::size_t end) const {
             const std::size_t at = static_cast<std::size_t>(indent);
-            if (nesting.depth() >= nesting.limit() || avail < at + 4 || spacesFrom(line, 0, at + 1) != at) return 0;
-            std::size_t i = at;
+            if (end - start < at + 4 || bytes.next<NumberLineBytes::kOthers>(start) - start != at) return 0;
+            std::size_t i = start + at;
             if (seq) {
-                if (line[i] != '-' || line[i + 1] != ' ') return 0;
+                if (text[i] != '-' || text[i + 1] != ' ') return 0;
                 ++i;
             } else {
                 // Not the end of the stream ("..."), no empty key, no '-'.
-                const char c = line[i];
-                if (c == ' ' || c == '#' || c == '-' || c == ':' || !isPrint(c) || std::memcmp(line + i, "...", 3) == 0) return 0;
-                while (i < avail && isPrint(line[i]) && line[i] != ':') ++i;
-                if (i == avail || line[i] != ':') return 0;
+                const char c = text[i];
+                if (c == ' ' || c == '#' || c == '-' || c == ':' || !isPrint(c) || std::memcmp(text + i, "...", 3) == 0) return 0;
+                i = bytes.next<NumberLineBytes::kKeyEnd>(i);
+                if (i >= end || text[i] != ':') return 0;
                 ++i;
             }
-            while (i < avail && line[i] == ' ') ++i;
-            if (i + 1 >= avail || line[i] == '\n' || line[i] == '\t') return 0;
-            if (line[i] == '-' && !isDigit(line[i + 1]) && line[i + 1] != '.') return 0;
-            const std::size_t n = numberLine(line + i, avail - i);
-            return n == 0 ? 0 : i + n;
+            i = bytes.next<NumberLineBytes::kOthers>(i);
+            if (i + 1 >= end) return 0;
+            // No value on the line, or a sequence's '-' (one before neither a
+            // digit nor '.'); tested without branches, as a number's sign
+            // follows no pattern.
+            const char c = text[i], d = text[i + 1];
+            if ((c == '\n') | (c == '\t') | ((c == '-') & !(isDigit(d) | (d == '.')))) return 0;
+            // The value's bytes are those of numbers to the newline.
+            const std::size_t stop = bytes.next<NumberLineBytes::kStop>(i);
+            return stop < end && text[stop] == '\n' ? stop + 1 - start : 0;
         }
 
         // The lines of one element at `text` and of the elements after it at
@@ -350,28 +402,39 @@ private:
         // off in the buffer), tags (base64) and quotes; the element nests
         // no deeper than a level per column and per bracket, within the
         // limit. The units that turn out not to be whole are scanned to
-        // where they fail, for at most a share of what the units read whole.
-        std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends) const {
+        // where they fail, for at most a share of what the units read whole;
+        // an element longer than that share is left to the parse (which
+        // finds the units inside it).
+        std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) const {
             if (budget.scanned > 65536 + 2 * budget.read) return 0;
             std::size_t i = 0;
-            const std::size_t whole = units(text, avail, longest, ends, i);
+            const std::size_t whole = units(text, avail, longest, ends, 65536 + 2 * budget.read - budget.scanned, i, told);
             (whole > 0 ? budget.read : budget.scanned) += i;
             return whole;
         }
-        std::size_t units(const char* text, std::size_t avail, std::size_t longest, bool ends, std::size_t& i) const {
+        std::size_t units(const char* text, std::size_t avail, std::size_t longest, bool ends, std::size_t spare, std::size_t& i,
+                          UnitLines& told) const {
             const std::size_t at = static_cast<std::size_t>(indent);
             std::size_t whole = 0;
-            while (startsElement(text + whole, avail - whole)) {
-                std::size_t widest = 0, brackets = 0;
+            ByteClasses<UnitBytes> bytes(text, avail);
+            // k: the first byte other than ' ' of the line at i (or whole).
+            std::size_t k = bytes.next<UnitBytes::kOthers>(0);
+            while (startsElement(text + whole, avail - whole, k - whole)) {
+                std::size_t widest = 0, brackets = 0, lines = 0;
                 i = whole;
                 const std::size_t room = static_cast<std::size_t>(nesting.limit() - nesting.depth());
                 for (;;) {
-                    const std::size_t n = unitLine(text + i, avail - i, brackets);
+                    // The spaces before k are a unit's bytes.
+                    const std::size_t end = lineEnd(bytes, k, avail, brackets);
+                    const std::size_t n = end == avail ? 0 : end - i;
                     if (n == 0 || n + 1 > longest) return whole;
                     widest = std::max(widest, n + 1);
                     if (2 + widest + brackets > room) return whole;
                     i += n + 1;
-                    const std::size_t k = spacesFrom(text, i, avail);
+                    ++lines;
+                    // An element scanned past the share stops the units.
+                    if (i - whole > spare + 2 * whole) return whole;
+                    k = bytes.next<UnitBytes::kOthers>(i);
                     if (k == avail) {
                         // Blanks to the end of the text: the parse meets
                         // the end, which ends every block collection.
@@ -383,36 +446,54 @@ private:
                     break;
                 }
                 whole = i;
+                told.count += lines;
+                told.widest = std::max(told.widest, widest);
             }
             return whole;
         }
-        // The length of the line at p before its newline, where the newline
-        // lies within `avail` bytes and the bytes before it are a unit's
-        // (printable, no '#', '!' or quote), counting its opening brackets
-        // into `brackets`; 0 where not. With SSE2, 16 bytes at a time.
-        static std::size_t unitLine(const char* p, std::size_t avail, std::size_t& brackets) {
-            std::size_t i = 0;
+
+        // A unit's bytes classed for its walk: the bytes other than ' ',
+        // the newlines, the bytes no unit's line holds (controls, '!',
+        // '"', '#' and quotes), and the opening brackets.
+        struct UnitBytes {
+            enum { kOthers, kNewline, kBad, kOpen, kCount };
+            static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+                for (auto& m : masks) m = 0;
 #if defined(__SSE2__)
-            const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-            for (; i + 16 <= avail; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '\n')));
-                // The bytes up to '#' but for ' ' are the controls, '!', '"' and '#'.
-                const __m128i low = _mm_andnot_si128(eq(v, ' '), _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('#')), v));
-                const unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, eq(v, '\'')))) & ~ends;
-                const unsigned open = static_cast<unsigned>(_mm_movemask_epi8(eq(_mm_or_si128(v, _mm_set1_epi8(0x20)), '{')));
-                const unsigned before = ends != 0 ? (ends & (0u - ends)) - 1 : 0xffffu;
-                if ((bad & before) != 0) return 0;
-                for (unsigned m = open & before; m != 0; m &= m - 1) ++brackets;
-                if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
-            }
+                for (int at = 0; at < 64; at += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+                    const __m128i space = bytesEqual(v, ' '), newline = bytesEqual(v, '\n');
+                    // The bytes up to '#' but for ' ' are the controls, '!', '"' and '#'.
+                    const __m128i low = _mm_andnot_si128(space, bytesUpTo(v, '#'));
+                    masks[kOthers] |= blockBits(space, at) ^ (std::uint64_t{0xffff} << at);
+                    masks[kNewline] |= blockBits(newline, at);
+                    masks[kBad] |= blockBits(_mm_andnot_si128(newline, _mm_or_si128(low, bytesEqual(v, '\''))), at);
+                    masks[kOpen] |= blockBits(bytesEqual(_mm_or_si128(v, _mm_set1_epi8(0x20)), '{'), at);
+                }
+#else
+                for (int at = 0; at < 64; ++at) {
+                    const char c = b[at];
+                    const std::uint64_t bit = std::uint64_t{1} << at;
+                    if (c != ' ') masks[kOthers] |= bit;
+                    if (c == '\n') masks[kNewline] |= bit;
+                    if (c != '\n' && (!isPrint(c) || c == '#' || c == '!' || c == '\'' || c == '"')) masks[kBad] |= bit;
+                    if (c == '[' || c == '{') masks[kOpen] |= bit;
+                }
 #endif
-            for (; i < avail && p[i] != '\n'; ++i) {
-                const char c = p[i];
-                if (!isPrint(c) || c == '#' || c == '!' || c == '\'' || c == '"') return 0;
-                brackets += c == '[' || c == '{';
             }
-            return i < avail && i > 0 ? i : 0;
+        };
+        // The newline at or after p, where the bytes before it are a
+        // unit's, counting their opening brackets into `brackets`; the
+        // text's end where not (another byte first, or no newline).
+        static std::size_t lineEnd(ByteClasses<UnitBytes>& bytes, std::size_t p, std::size_t avail, std::size_t& brackets) {
+            for (; p < avail; p = bytes.blockEnd()) {
+                const std::uint64_t ends = bytes.from<UnitBytes::kNewline>(p);
+                const std::uint64_t before = ends != 0 ? (ends & (0 - ends)) - 1 : ~std::uint64_t{0};
+                if ((bytes.from<UnitBytes::kBad>(p) & before) != 0) return avail;
+                for (std::uint64_t m = bytes.from<UnitBytes::kOpen>(p) & before; m != 0; m &= m - 1) ++brackets;
+                if (ends != 0) return std::min(avail, p + static_cast<std::size_t>(std::countr_zero(ends)));
+            }
+            return avail;
         }
         // The first byte at or after text + i, of `avail`, other than ' '.
         static std::size_t spacesFrom(const char* text, std::size_t i, std::size_t avail) {
@@ -426,11 +507,12 @@ private:
             while (i < avail && text[i] == ' ') ++i;
             return i;
         }
-        // An element's line at the collection's indentation: a key (not
-        // the end of the stream), or '-' and a blank or the newline.
-        bool startsElement(const char* line, std::size_t avail) const {
+        // An element's line at the collection's indentation, whose first
+        // `spaces` bytes are ' ': a key (not the end of the stream), or '-'
+        // and a blank or the newline.
+        bool startsElement(const char* line, std::size_t avail, std::size_t spaces) const {
             const std::size_t at = static_cast<std::size_t>(indent);
-            if (avail < at + 4 || spacesFrom(line, 0, at + 1) != at) return false;
+            if (avail < at + 4 || spaces != at) return false;
             const char c = line[at], d = line[at + 1];
             if (seq) return c == '-' && (d == ' ' || d == '\n');
             return isPrint(c) && c != ' ' && c != '#' && c != '-' && c != ':' && std::memcmp(line + at, "...", 3) != 0;

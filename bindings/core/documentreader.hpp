@@ -43,6 +43,13 @@ inline bool isSpace(char c) { return (9 <= c && c <= 13) || c == ' '; }
 // The storage's longest string.
 constexpr int kMaxLen = 4096;
 
+// What the taker of a unit of lines (DocumentReader::skipUnits) tells of the
+// lines it accepted: how many, and the length of the longest with its
+// newline.
+struct UnitLines {
+    std::size_t count = 0, widest = 0;
+};
+
 // The lines of one document, as cv::FileStorage::Impl hands them to its
 // parser.
 class DocumentReader {
@@ -71,11 +78,12 @@ public:
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) return false;
         // One block for a file of up to 1 MiB, so that the units the first
-        // pass reads whole seldom meet a block's end; blocks of 1 MiB past
-        // that, which stay in the cache while the check reads them.
+        // pass reads whole seldom meet a block's end; blocks of 256 KiB past
+        // that, which stay in the processor's cache while the check reads
+        // them.
         fileSize_ = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
         const std::size_t size = fileSize_ + 1;
-        chunkCapacity_ = std::clamp<std::size_t>(size, 4096, std::size_t{1} << 20);
+        chunkCapacity_ = size <= std::size_t{1} << 20 ? std::max<std::size_t>(size, 4096) : std::size_t{1} << 18;
         chunk_ = std::make_unique_for_overwrite<char[]>(chunkCapacity_);
         return true;
     }
@@ -204,14 +212,16 @@ public:
     // where no later one covers it.
     template <class Take>
     std::size_t skipLines(Take&& take) {
-        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest, bool) {
+        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest, bool, UnitLines&) {
             return take(line, std::min(avail, longest));
         });
     }
     // The same over units of whole lines: `take(text, avail, longest,
-    // ends)` answers the length of the lines at `text` (of the `avail` bytes
-    // left, the rest of the text where `ends`) it accepts together, each of
-    // at most `longest` bytes, or 0; it reads on past each unit itself.
+    // ends, told)` answers the length of the lines at `text` (of the `avail`
+    // bytes left, the rest of the text where `ends`) it accepts together,
+    // each of at most `longest` bytes, or 0, and tells (`told`) how many
+    // lines they are and the length of the longest, which spares finding
+    // each of them again; it reads on past each unit itself.
     template <class Take>
     std::size_t skipUnits(Take&& take) {
         return skip<false>(take);
@@ -302,17 +312,26 @@ private:
         const bool ends = strbuf_ != nullptr || (fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_);
         while (at < len) {
             const char* text = from + at;
-            const std::size_t n = take(text, len - at, longest, ends);
+            UnitLines told;
+            const std::size_t n = take(text, len - at, longest, ends, told);
             if (n == 0) break;
             if constexpr (oneLine) {
                 cover(text, n);
             } else {
-                for (const char* line = text; line < text + n;) {
-                    const std::size_t k = static_cast<std::size_t>(
-                        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(text + n - line))) - line) + 1;
-                    cover(line, k);
-                    line += k;
+                // The lines that cover the buffer last, found from the end
+                // up to the longest: no line before it is longer.
+                std::size_t end = n, widest = 0;
+                while (end > 0 && widest < told.widest) {
+                    const void* nl = end > 1 ? ::memrchr(text, '\n', end - 1) : nullptr;
+                    const std::size_t start = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1 : 0;
+                    if (end - start > widest) {
+                        widest = end - start;
+                        covering_.emplace_back(text + start, widest);
+                    }
+                    end = start;
                 }
+                std::reverse(covering_.begin(), covering_.end());
+                lines += told.count;
             }
             at += n;
             if constexpr (!oneLine) break;
