@@ -495,18 +495,6 @@ private:
             }
             return avail;
         }
-        // The first byte at or after text + i, of `avail`, other than ' '.
-        static std::size_t spacesFrom(const char* text, std::size_t i, std::size_t avail) {
-#if defined(__SSE2__)
-            for (; i + 16 <= avail; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-                const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xffffu;
-                if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others));
-            }
-#endif
-            while (i < avail && text[i] == ' ') ++i;
-            return i;
-        }
         // An element's line at the collection's indentation, whose first
         // `spaces` bytes are ' ': a key (not the end of the stream), or '-'
         // and a blank or the newline.
