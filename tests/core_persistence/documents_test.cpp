@@ -355,6 +355,87 @@ TEST_F(Documents, WhatTheBufferKeepsPastALineIsTheStoragesOwn) {
     expectReadLikeOpenCV("%YAML:1.0\n" + comment + "\nb: !!binary\n", kMemory);
 }
 
+// ---- elements read whole -------------------------------------------------------------
+
+// A model's shape past 1 MiB (read from a file in blocks of 256 KiB): a
+// collection of many elements of nested collections and lines of numbers,
+// which the check reads whole, and a last element that nests past the
+// limit. Where every element reads, the nesting is refused at its line;
+// where a line in an element stops the parser (at the first element, across
+// a block's end, or at the last before the nesting), the parse never
+// reaches the nesting, and the document reads as OpenCV reads it.
+TEST_F(Documents, ElementsReadWholeDecideAsTheParserReadsThem) {
+    const int levels = kDepthLimit + 5;
+    const std::string wide(12 * levels, 'x');  // a comment, so that the storage's buffer holds the nesting's lines as they are
+    struct Format {
+        const char* ext;
+        std::string head, tail;  // the tail: the last element, which nests a level a line from its second line on
+        int firstLevel;          // the level of its second line
+        std::function<std::string(int)> element;
+        std::string sound, stopping;  // a line of each element, and what breaks it
+    };
+    const std::vector<Format> formats = {
+        {".yml", "%YAML:1.0\n---\n#" + wide + "\nforest:\n   trees:\n",
+         "      -\n         deep: [\n" + repeat("            [\n", levels) + repeat("            ]\n", levels + 1), 5,
+         [](int i) {
+             const std::string n = std::to_string(i);
+             return "      -\n         depth: " + n + "\n         value: 2.\n         splits:\n" +
+                    "            - { var:" + n + ", quality:3.4050811767578125e+02,\n                le:1.32e-02 }\n" +
+                    "         weights:\n            - -1.0714307559316137e-01\n            - " + n + ".5\n" +
+                    "         nodes:\n            -\n               depth: 1\n               class: [ 0, 1, " + n + " ]\n";
+         },
+         "         value: 2.\n", "         value 2.\n"},
+        {".xml", "<?xml version=\"1.0\"?>\n<!--" + wide + "-->\n<opencv_storage>\n<trees>\n",
+         "  <_>\n    <deep>\n" + repeat("      <a>\n", levels) + repeat("      </a>\n", levels) + "    </deep></_>\n</trees>\n</opencv_storage>\n",
+         4,
+         [](int i) {
+             const std::string n = std::to_string(i);
+             return "  <_>\n    <depth>" + n + "</depth>\n    <value>2.</value>\n    <splits>\n      <_>\n        <var>" + n +
+                    "</var>\n        <le>1.3267517089843750e-02</le></_></splits>\n    <weights>\n      -1.07e-01 " + n +
+                    ".5</weights></_>\n";
+         },
+         "    <value>2.</value>\n", "    <value>2.</valeu>\n"},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.ext);
+        std::vector<std::string> elements;
+        std::size_t size = f.head.size();
+        std::vector<std::size_t> starts;
+        for (int i = 0; size < (std::size_t{3} << 19); ++i) {
+            starts.push_back(size);
+            elements.push_back(f.element(i));
+            size += elements.back().size();
+        }
+        const auto doc = [&](std::size_t broken) {
+            std::string d = f.head;
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                std::string e = elements[i];
+                if (i == broken) e.replace(e.find(f.sound), f.sound.size(), f.stopping);
+                d += e;
+            }
+            return d;
+        };
+        const std::string before = doc(elements.size());
+        const auto linesIn = [](const std::string& t) { return static_cast<int>(std::count(t.begin(), t.end(), '\n')); };
+        const int nestedAt = linesIn(before) + 2 + (kDepthLimit + 1 - f.firstLevel);
+        const std::string sound = before + f.tail;
+        EXPECT_TRUE(storageRefused(sound, kMemory, nestedPast(nestedAt)));
+        scratch::File file(std::string("sound") + f.ext, sound);
+        EXPECT_TRUE(storageRefused(file.path, kRead, nestedPast(nestedAt)));
+        // The element that holds the end of the first block of 256 KiB.
+        const std::size_t acrossBlocks =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), std::size_t{1} << 18) - starts.begin()) - 1;
+        for (const std::size_t broken : {std::size_t{0}, acrossBlocks, elements.size() - 1}) {
+            SCOPED_TRACE(broken);
+            const std::string stopping = doc(broken) + f.tail;
+            ASSERT_FALSE(checks::opencvError([&] { cv::FileStorage(stopping, kMemory); }).empty());
+            expectReadLikeOpenCV(stopping, kMemory);
+            scratch::File stops(std::string("stopping") + f.ext, stopping);
+            expectReadLikeOpenCV(stops.path, kRead);
+        }
+    }
+}
+
 // ---- base64 headers ------------------------------------------------------------------
 
 std::string base64(const std::string& in) {
