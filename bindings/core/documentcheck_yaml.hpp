@@ -453,8 +453,8 @@ private:
         }
 
         // A unit's bytes classed for its walk: the bytes other than ' ',
-        // the newlines, the bytes no unit's line holds (controls, '!',
-        // '"', '#' and quotes), and the opening brackets.
+        // the newlines, the bytes no unit's line holds (the other controls,
+        // '!', '#' and the quotes), and the opening brackets.
         struct UnitBytes {
             enum { kOthers, kNewline, kBad, kOpen, kCount };
             static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
