@@ -268,7 +268,6 @@ public:
 #endif
     }
 
-
     bool eof() {
         if (dummyEof_) return true;
         if (strbuf_ != nullptr) return strbufpos_ >= strbufsize_;
@@ -299,43 +298,36 @@ private:
         const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
         const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
         if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
-        covering_.clear();
         const std::size_t longest = size_ > slack ? size_ - slack : 0;
-        std::size_t at = pos, lines = 0;
-        const auto cover = [&](const char* line, std::size_t n) {
-            while (!covering_.empty() && covering_.back().second <= n) covering_.pop_back();
-            covering_.emplace_back(line, n);
-            ++lines;
-        };
         // The block holds the rest of the text: the reads past it find the
         // end (fgetsFromChunks).
         const bool ends = strbuf_ != nullptr || (fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_);
+        std::size_t at = pos;
+        UnitLines taken;
         while (at < len) {
-            const char* text = from + at;
             UnitLines told;
-            const std::size_t n = take(text, len - at, longest, ends, told);
+            const std::size_t n = take(from + at, len - at, longest, ends, told);
             if (n == 0) break;
-            if constexpr (oneLine) {
-                cover(text, n);
-            } else {
-                // The lines that cover the buffer last, found from the end
-                // up to the longest: no line before it is longer.
-                std::size_t end = n, widest = 0;
-                while (end > 0 && widest < told.widest) {
-                    const void* nl = end > 1 ? ::memrchr(text, '\n', end - 1) : nullptr;
-                    const std::size_t start = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1 : 0;
-                    if (end - start > widest) {
-                        widest = end - start;
-                        covering_.emplace_back(text + start, widest);
-                    }
-                    end = start;
-                }
-                std::reverse(covering_.begin(), covering_.end());
-                lines += told.count;
-            }
+            if constexpr (oneLine) told = {1, n};
+            taken.count += told.count;
+            taken.widest = std::max(taken.widest, told.widest);
             at += n;
             if constexpr (!oneLine) break;
         }
+        // The lines that cover the buffer last, found from the end up to
+        // the longest: no line before it is longer.
+        covering_.clear();
+        for (std::size_t end = at, widest = 0; end > pos && widest < taken.widest;) {
+            const void* nl = end - 1 > pos ? ::memrchr(from + pos, '\n', end - 1 - pos) : nullptr;
+            const std::size_t start = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1 : pos;
+            if (end - start > widest) {
+                widest = end - start;
+                covering_.emplace_back(from + start, widest);
+            }
+            end = start;
+        }
+        std::reverse(covering_.begin(), covering_.end());
+        const std::size_t lines = taken.count;
         consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
         newlines_ += lines;
         pos = at;
@@ -453,7 +445,7 @@ private:
     bool dummyEof_ = false;
     std::size_t consumed_ = 0, turns_ = 0;
     std::size_t newlines_ = 0, line_ = 0;
-    std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines skipLines copies
+    std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines a skip copies into the buffer
     const char* lastLine_ = nullptr;  // in the text, the line the buffer holds whole, read last
     bool* skipped_ = nullptr;
 };
