@@ -224,6 +224,18 @@ struct PrintableBytes {
 };
 inline std::size_t printableLine(const char* p, std::size_t avail) { return acceptedLine<PrintableBytes>(p, avail); }
 
+// What the units a first pass reads whole cost (DocumentReader::skipUnits):
+// the bytes of the units read whole, and of those scanned in vain, which
+// stay within a share of the first.
+struct UnitBudget {
+    std::size_t read = 0, scanned = 0;
+    bool spent() const { return scanned > 65536 + 2 * read; }
+    // What may still be scanned in vain.
+    std::size_t spare() const { return spent() ? 0 : 65536 + 2 * read - scanned; }
+    // A unit's walk, to `scannedTo`, that read `whole` bytes whole.
+    void charge(std::size_t whole, std::size_t scannedTo) { (whole > 0 ? read : scanned) += scannedTo; }
+};
+
 // The bytes of a text classed 64 at a time, for a walk that only goes
 // forward: Classes::classify(block, masks) sets, for each of its kCount
 // classes, a bit per byte of a block of 64 (bit 0 its first byte); past the

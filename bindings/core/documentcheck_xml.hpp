@@ -342,7 +342,7 @@ private:
     // The units that turn out not to be whole are scanned to where they
     // fail, for at most a share of what the units read whole.
     std::size_t elementLines(const char* text, std::size_t avail, std::size_t longest, Kind node, UnitLines& told) {
-        if ((node != Kind::Map && node != Kind::Seq) || unitScanned_ > 65536 + 2 * unitRead_) return 0;
+        if ((node != Kind::Map && node != Kind::Seq) || unitBudget_.spent()) return 0;
         const int room = nesting.limit() - nesting.depth();
         const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
         const auto nameEnd = [&](std::size_t k) {
@@ -378,7 +378,7 @@ private:
                 break;
             }
         }
-        (whole > 0 ? unitRead_ : unitScanned_) += i;
+        unitBudget_.charge(whole, i);
         return whole;
     }
 
@@ -438,7 +438,7 @@ private:
         return ptr;
     }
 
-    std::size_t unitRead_ = 0, unitScanned_ = 0;  // bytes elementLines read whole, and scanned in vain
+    UnitBudget unitBudget_;  // what elementLines reads
     int misreadLine_ = 0;  // where an element leaves a node the storage's iterators misread, once the parse is done
     std::string misreadKey_;
 };

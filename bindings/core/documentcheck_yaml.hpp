@@ -305,11 +305,6 @@ public:
     }
 
 private:
-    // What the units of a block collection's elements (BlockLines) read.
-    struct Budget {
-        std::size_t read = 0, scanned = 0;  // bytes of units read whole, and scanned in vain
-    };
-
     // The lines of a block collection's elements after the first, read
     // whole: at the collection's indentation a key and ':' (a map) or '-'
     // and a space (a sequence), then a value of the bytes of numbers
@@ -324,7 +319,7 @@ private:
         const Nesting& nesting;
         int indent;
         bool seq;
-        Budget& budget;
+        UnitBudget& budget;
         // The lines at `text` read as one unit (skipUnits), each of at most
         // `longest` bytes.
         std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
@@ -406,10 +401,10 @@ private:
         // an element longer than that share is left to the parse (which
         // finds the units inside it).
         std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) const {
-            if (budget.scanned > 65536 + 2 * budget.read) return 0;
+            if (budget.spent()) return 0;
             std::size_t i = 0;
-            const std::size_t whole = units(text, avail, longest, ends, 65536 + 2 * budget.read - budget.scanned, i, told);
-            (whole > 0 ? budget.read : budget.scanned) += i;
+            const std::size_t whole = units(text, avail, longest, ends, budget.spare(), i, told);
+            budget.charge(whole, i);
             return whole;
         }
         std::size_t units(const char* text, std::size_t avail, std::size_t longest, bool ends, std::size_t spare, std::size_t& i,
@@ -507,7 +502,7 @@ private:
         }
     };
 
-    Budget unitBudget_;
+    UnitBudget unitBudget_;  // what the block collections' units read
 
     // A flow collection ('[' or '{' at ptr) into `node`, its elements at
     // least `newMinIndent` in. The parser's loop stands at its top before
