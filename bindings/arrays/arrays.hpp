@@ -2,14 +2,11 @@
 // modules (core, imgproc, calib3d, photo, video, objdetect and ml): which
 // outputs it can make a result in, how its int sizes wrap, when bordering an
 // image without rows or columns loops forever or reads outside, and when a
-// device matrix runs past a vector it is copied into; and the refusal of
-// what a check that follows the library's own path finds faulting.
+// device matrix runs past a vector it is copied into.
 #pragma once
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
-#include <utility>
 
 #include <opencv2/core.hpp>
 
@@ -131,34 +128,6 @@ inline bool copiesColumnIntoVectorOf(const cv::_InputArray& src, int type) {
     if (src.kind() != cv::_InputArray::UMAT) return false;
     const cv::UMat& u = *static_cast<const cv::UMat*>(src.getObj());
     return u.dims == 2 && u.rows > 1 && u.cols == 1 && u.type() == type;
-}
-
-namespace detail {
-// Whether `faults` finds the call would fault; an error of its calls is
-// the library's own, which the call then reports.
-template <typename F>
-bool findsFault(F&& faults) {
-    try {
-        return faults();
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
-}  // namespace detail
-
-// Refuses ("InvalidArgument") where `faults` (a check that follows the
-// library's own path and makes its calls) finds the call would fault, with
-// the reason `format` says, as printf formats it (the caller names the
-// inputs, the rule and the values, kx/Errors.hpp); an error of those calls
-// is the library's own, which the call then reports.
-template <typename F>
-[[gnu::format(printf, 2, 3)]] void refuseIf(F&& faults, const char* format, ...) {
-    if (!detail::findsFault(std::forward<F>(faults))) return;
-    std::va_list reason;
-    va_start(reason, format);
-    const kx::kxCppRefusal refused(refusal::kInvalidArgument, format, reason);
-    va_end(reason);
-    throw refused;
 }
 
 }  // namespace bindings::arrays
