@@ -1,12 +1,15 @@
 // The fenced heap's interface (common/fenced_blocks.cpp, linked into every
 // suite): from the call of fenceEveryBlock on, every block the process
-// allocates (new, new[], the malloc family) ends where at least kFence bytes
-// of inaccessible memory begin and starts after as many, no block is placed
-// where another was, and fresh blocks hold zeros (arrays of new[] 0x3f
-// bytes, as a heap that is used again may hold): the same calls make the
-// same layout and read the same contents wherever the process's heap lay
-// and whatever it held before. For a child process, which ends with its
-// call: the blocks it takes stay taken.
+// allocates (new, new[], the malloc family) comes from the fenced heap or
+// fails as the system's allocator would fail it; up to fencedBlockBudget()
+// live blocks each end where at least kFence bytes of inaccessible memory
+// begin and start after as many, past that they are packed unfenced; no
+// block is placed where another was, and fresh blocks hold zeros (arrays of
+// new[] 0x3f bytes, as a heap that is used again may hold): the same calls
+// make the same layout and read the same contents wherever the process's
+// heap lay, whatever it held before and whichever allocator stands behind
+// it. For a child process, which ends with its call: the blocks it takes
+// stay taken.
 #pragma once
 
 #include <unistd.h>
@@ -31,6 +34,13 @@ inline std::size_t wholePages(std::size_t bytes) { return (bytes + pageBytes() -
 void fenceEveryBlock(std::size_t shiftPages, std::size_t firstBlock);
 // Whether fenceEveryBlock has been called in this process.
 bool everyBlockFenced();
+// Whether `p` lies in the fenced heap, fenced or packed; whether it is a
+// block that ends at a fence (or begins after one).
+bool fromFencedHeap(const void* p);
+bool fencedAtItsEnd(const void* p);
+// How many live blocks the heap fences (a fixed share of the process's
+// mappings, vm.max_map_count, which the system sets) before it packs them.
+std::size_t fencedBlockBudget();
 // Storage of `bytes` from the fenced heap that ends where its fence begins
 // (or, `behind`, begins where the fence before it ends), as the matrix
 // allocator takes it; null where the heap has no room or is not serving.

@@ -51,8 +51,8 @@ private:
 };
 
 // The key on one input against `direct`, the library's own call on the same
-// objects: it must end as `end` says first (a call that runs `seconds`
-// counting as one that never ends); where it dies, hangs or exits the
+// objects: it must end as `end` says first (a call that runs `seconds`,
+// where given, counting as one that never ends; else as limitFor says); where it dies, hangs or exits the
 // key is refused once, where it throws the key reports the library's message
 // (compared in a child where the library loses what it allocated when it
 // throws, whose end no leak check sees), and where it returns `returned`
@@ -60,9 +60,9 @@ private:
 inline void expectFollows(const std::string& key, const std::vector<const HArray*>& in, End end,
                           const std::function<void()>& direct,
                           const std::function<void(const testhost::CallResult&)>& returned, bool throwsLeaking = false,
-                          unsigned seconds = outcomes::kHangSeconds) {
+                          unsigned seconds = 0) {
     using namespace freetest;
-    const End found = outcomes::directEnd(direct, seconds);
+    const End found = outcomes::directEnd(direct, seconds != 0 ? seconds : outcomes::limitFor(end));
     ASSERT_TRUE(outcomes::endsAs(found, end)) << "the library " << outcomes::nameOf(found);
     if (outcomes::ends(end)) {
         expectRefusedInChild(key, in);

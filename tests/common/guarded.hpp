@@ -67,11 +67,13 @@ inline int expectLikeTheLibrary(const std::vector<Case>& cases, Table& t) {
     int endings = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const End end = outcomes::directEnd([&] {
-            std::vector<cv::Mat> in, out(t.results.size());
-            for (const cv::Mat& m : k.inputs) in.push_back(guardpages::copyOf(m));
-            k.direct(in, out);
-        });
+        const End end = outcomes::directEnd(
+            [&] {
+                std::vector<cv::Mat> in, out(t.results.size());
+                for (const cv::Mat& m : k.inputs) in.push_back(guardpages::copyOf(m));
+                k.direct(in, out);
+            },
+            k.end ? outcomes::limitFor(*k.end) : outcomes::kHangSeconds);
         if (k.end) {
             EXPECT_EQ(end, *k.end) << "the library " << outcomes::nameOf(end);
             if (end != *k.end) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ constexpr int kChildFailed = 3;  // body answered false, threw, or failed an exp
 struct Child {
     unsigned seconds = 0;
     bool exitHandlers = false;
+    rusage* usage = nullptr;  // where given, what the child used, as wait4 tells it
 };
 
 // How many failures the running test has recorded so far. A child compares
@@ -79,7 +81,7 @@ inline int childStatus(const std::function<bool()>& body, Child how = {}) {
         _exit(ok ? kChildPassed : kChildFailed);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) != pid)
+    while (wait4(pid, &status, 0, how.usage) != pid)
         if (errno != EINTR) return -1;
     return status;
 }

@@ -12,6 +12,11 @@
 #include <unistd.h>
 
 #include <alloca.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -31,6 +36,11 @@ namespace outcomes {
 // milliseconds stays far from it however many processes share the machine,
 // and a loop without end reaches it).
 constexpr unsigned kHangSeconds = 2;
+// The limit of a call with work to do (a tenth of a second or more of
+// processor time where nothing else runs), and of a death that may come
+// after a call's whole work: far beyond what it takes on a slow and busy
+// machine.
+constexpr unsigned kDeathSeconds = 60;
 
 // How the library called directly ends. `Exits` is an end of the process
 // inside the call, whatever its status (LAPACK's error handler prints and
@@ -55,6 +65,11 @@ inline const char* nameOf(End e) {
 
 // Whether the host would never get its answer: the key must be refused.
 inline bool ends(End e) { return e == End::Dies || e == End::DiesFarAway || e == End::Hangs || e == End::Exits; }
+
+// The limit for a call expected to end as `expected`: kHangSeconds for a
+// hang, which the limit finds; kDeathSeconds for any other end, which
+// comes before it (a limit a slow call could reach would call it a hang).
+constexpr unsigned limitFor(End expected) { return expected == End::Hangs ? kHangSeconds : kDeathSeconds; }
 
 // Whether `found` (as directEnd answers) is the end a case expects.
 inline bool endsAs(End found, End expected) {
@@ -119,43 +134,69 @@ inline std::string nameOf(const Ending& e) {
 
 // Runs `call` as the child of a direct call runs it at `layout`: every
 // block from the fenced heap, every matrix from the GuardPageAllocator, its
-// frames on a zeroed stack. For a process that ends with the call.
+// frames on a zeroed stack, and a fault ending the process at once by its
+// signal (the signals' default actions, where the sanitizer's handler would
+// first print the fault's stack, symbolized: a process of its own at every
+// report, which cost the sanitizer pass more than the calls did). For a
+// process that ends with the call.
 inline void runAt(const Layout& layout, const std::function<void()>& call) {
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fault, SIG_DFL);
     guardpages::fenceEveryBlock(layout.heapPages, layout.firstBlock);
     cv::Mat::setDefaultAllocator(&guardpages::GuardPageAllocator::instance());
     detail::runLower(layout.stackBytes, call);
 }
 
 namespace detail {
-// How `direct` ends at one layout.
-inline Ending endingAt(const Layout& layout, const std::function<void()>& direct, unsigned seconds) {
+// With QX_DIRECT_TIMES naming a file, each direct call appends a line to
+// it: the test, the layout, how the call ended, the processor time its child
+// took and the call's limit, in seconds. That shows which calls come near
+// the limit that would call them hangs, in either build.
+inline void logCallTime(std::size_t layout, const char* end, const rusage& used, unsigned seconds) {
+    const char* file = std::getenv("QX_DIRECT_TIMES");
+    if (file == nullptr) return;
+    const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, "%s.%s\t%zu\t%s\t%.3f\t%u\n", test ? test->test_suite_name() : "",
+                                test ? test->name() : "", layout, end, secondsOf(used.ru_utime) + secondsOf(used.ru_stime),
+                                seconds);
+    const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd >= 0 && n > 0) (void)!write(fd, line, std::min<std::size_t>(std::size_t(n), sizeof line - 1));
+    if (fd >= 0) close(fd);
+}
+
+// How `direct` ends at layout `at` of kLayouts.
+inline Ending endingAt(std::size_t at, const std::function<void()>& direct, unsigned seconds) {
     constexpr int kReturned = 42;  // the child's status once the call has returned
     const int inherited = checks::failuresSoFar();  // the test's before the child, not the call's
+    rusage used{};
     const int status = checks::childStatus([&] {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
         testhost::limitCallTime(seconds);
-        runAt(layout, direct);
+        runAt(kLayouts[at], direct);
         _exit(checks::failuresSoFar() != inherited ? checks::kChildFailed : kReturned);
         return true;
-    });
+    }, {.usage = &used});
     if (status == -1) {
         ADD_FAILURE() << "the child process could not be run";
         return {End::Dies};
     }
-    if (checks::endedByTimeLimit(status)) return {End::Hangs};
-    if (checks::endedByFault(status) || !WIFEXITED(status))
-        return {End::Dies, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
-    if (WEXITSTATUS(status) == kReturned) return {End::Returns};
-    return {WEXITSTATUS(status) == checks::kChildFailed ? End::Throws : End::Exits};
+    const Ending e = checks::endedByTimeLimit(status)                      ? Ending{End::Hangs}
+                     : checks::endedByFault(status) || !WIFEXITED(status) ? Ending{End::Dies, WIFSIGNALED(status) ? WTERMSIG(status) : 0}
+                     : WEXITSTATUS(status) == kReturned                   ? Ending{End::Returns}
+                     : WEXITSTATUS(status) == checks::kChildFailed        ? Ending{End::Throws}
+                                                                          : Ending{End::Exits};
+    logCallTime(at, outcomes::nameOf(e.end), used, seconds);
+    return e;
 }
 
 // How `direct` ends at every layout: the first layout's end, the test
 // failing where another layout's differs.
 inline Ending ending(const std::function<void()>& direct, unsigned seconds) {
-    const Ending first = endingAt(kLayouts[0], direct, seconds);
+    const Ending first = endingAt(0, direct, seconds);
     for (std::size_t i = 1; i < std::size(kLayouts); ++i) {
-        const Ending other = endingAt(kLayouts[i], direct, seconds);
+        const Ending other = endingAt(i, direct, seconds);
         if (other != first)
             ADD_FAILURE() << "the library's end depends on where its memory lies: it " << nameOf(first) << " with "
                           << describe(kLayouts[0]) << ", but " << nameOf(other) << " with " << describe(kLayouts[i]);
@@ -184,7 +225,6 @@ inline End directEnd(const std::function<void()>& direct, unsigned seconds = kHa
 // Whether `direct` dies (of `signal`, where given, in the plain build) at
 // every layout, as directEnd runs it, within kDeathSeconds: a death can
 // take a call's whole work first.
-constexpr unsigned kDeathSeconds = 60;
 inline bool killsTheProcess(const std::function<void()>& direct, int signal = 0) {
     const detail::Ending e = detail::ending(direct, kDeathSeconds);
     return e.end == End::Dies && (signal == 0 || e.signal == 0 || e.signal == signal);

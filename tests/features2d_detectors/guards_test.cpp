@@ -779,7 +779,7 @@ TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
                                      std::vector<cv::KeyPoint> k;
                                      cv::Mat d;
                                      cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, INT_MIN)->detectAndCompute(image, cv::noArray(), k, d);
-                                 }),
+                                 }, outcomes::kDeathSeconds),
                                  outcomes::End::DiesFarAway));
     std::vector<cv::KeyPoint> found;
     cv::AKAZE::create()->detect(image, found);
@@ -788,7 +788,7 @@ TEST_F(DetectorGuards, AkazeRefusesChannelCountsWhoseBitsWrap) {
                                      std::vector<cv::KeyPoint> one{found.front()};
                                      cv::Mat d;
                                      cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, -3)->compute(image, one, d);
-                                 }),
+                                 }, outcomes::kDeathSeconds),
                                  outcomes::End::Dies));
     IN_CHILD_PROCESS({
         for (const auto& [type, channels] : std::vector<std::pair<int, int>>{

@@ -285,10 +285,12 @@ TEST_F(BagOfWords, ExtractorMatchersBuildTheIndicesTheirSettingsAllow) {
         expectSilent(call(kSetVocabulary, {&e, &o.mat(vocabulary)}));
         return call(kCompute2, {&e, &o.mat(image), &keypointArray(o, keypoints), &out});
     };
-    EXPECT_EQ(outcomes::directEnd([&] {
-                  cv::Mat histogram;
-                  direct(settings(0), histogram);
-              }),
+    EXPECT_EQ(outcomes::directEnd(
+                  [&] {
+                      cv::Mat histogram;
+                      direct(settings(0), histogram);
+                  },
+                  outcomes::kDeathSeconds),
               outcomes::End::Dies);
     EXPECT_TRUE(checks::survivesInChild(
         [&] {

@@ -79,11 +79,13 @@ TEST_F(IndexDocuments, IndicesBuildWithinTheirDescriptors) {
             m.add(std::vector<cv::Mat>{train});
             m.match(query, found);
         };
-        ASSERT_EQ(outcomes::directEnd([&] {
-                      guardpages::matricesBehindFence = c.behindFence;
-                      std::vector<cv::DMatch> found;
-                      direct(found);
-                  }),
+        ASSERT_EQ(outcomes::directEnd(
+                      [&] {
+                          guardpages::matricesBehindFence = c.behindFence;
+                          std::vector<cv::DMatch> found;
+                          direct(found);
+                      },
+                      outcomes::limitFor(c.end)),
                   c.end);
         { std::ofstream(file.path, std::ios::trunc) << c.text; }
         // A default matcher of the library reading the text, by node or by file.
@@ -147,7 +149,7 @@ TEST_F(IndexDocuments, ReadsOverATrainedIndexBuildANewOne) {
                   documents::readDirectly(ref, text);
                   std::vector<cv::DMatch> found;
                   ref.match(query, found);
-              }),
+              }, outcomes::kDeathSeconds),
               End::Dies);
     EXPECT_TRUE(checks::survivesInChild(
         [&] {

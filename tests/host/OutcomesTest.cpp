@@ -126,25 +126,51 @@ std::size_t mappings() {
     return n;
 }
 
-// More live blocks than the process's mappings allow fenced come from its
-// own heap; freed blocks give their mappings back; a block no allocator can
-// give fails as it would anywhere.
+// Blocks taken and freed one at a time, each a few system calls: calls of
+// their own work, given the room for it on a slow and busy machine.
+constexpr unsigned kBlocksSeconds = 60;
+
+// More live blocks than the process's mappings allow fenced are packed in
+// the fenced heap itself, whatever the allocator behind it; freed blocks
+// give their mappings back, so that as many again are fenced; a block no
+// allocator can give fails as it would anywhere, without asking the
+// allocator behind it.
 TEST(DirectEnds, TheFencedHeapServesWhatTheProcessCanHold) {
-    EXPECT_EQ(outcomes::directEnd([] {
-                  std::vector<int*> live;
-                  for (int i = 0; i < 100000; ++i) live.push_back(new int(i));
-                  for (int i = 0; i < 100000; ++i)
-                      if (*live[i] != i) throw std::runtime_error("a block lost its value");
-              }),
+    const std::size_t budget = guardpages::fencedBlockBudget();
+    ASSERT_GT(budget, 1000u);
+    EXPECT_EQ(outcomes::directEnd(
+                  [&] {
+                      std::vector<int*> live;
+                      for (std::size_t i = 0; i < budget + 1000; ++i) live.push_back(new int(static_cast<int>(i)));
+                      // The first blocks fenced, as many as the budget leaves beside the few
+                      // others live (the layout's first block, the vector's), the rest packed.
+                      std::size_t fenced = 0;
+                      while (guardpages::fencedAtItsEnd(live[fenced])) ++fenced;
+                      if (fenced >= budget || fenced + 8 < budget) throw std::runtime_error("fenced other than the budget");
+                      for (std::size_t i = 0; i < live.size(); ++i) {
+                          if (*live[i] != static_cast<int>(i)) throw std::runtime_error("a block lost its value");
+                          if (!guardpages::fromFencedHeap(live[i])) throw std::runtime_error("a block from elsewhere");
+                          if (i > fenced && guardpages::fencedAtItsEnd(live[i])) throw std::runtime_error("fenced when full");
+                      }
+                  },
+                  kBlocksSeconds),
               End::Returns);
-    EXPECT_EQ(outcomes::directEnd([] {
-                  const std::size_t before = mappings();
-                  for (int i = 0; i < 100000; ++i) delete new int(i);
-                  if (mappings() > before + 16) throw std::runtime_error("freed blocks kept their mappings");
-              }),
+    EXPECT_EQ(outcomes::directEnd(
+                  [&] {
+                      const std::size_t before = mappings();
+                      for (std::size_t i = 0; i < budget + 1000; ++i) {
+                          int* volatile block = new int(static_cast<int>(i));  // kept, as a call's blocks are
+                          if (!guardpages::fencedAtItsEnd(block)) throw std::runtime_error("a block not fenced");
+                          delete block;
+                      }
+                      if (mappings() > before + 16) throw std::runtime_error("freed blocks kept their mappings");
+                  },
+                  kBlocksSeconds),
               End::Returns);
     EXPECT_EQ(outcomes::directEnd([] {
                   if (std::malloc(std::size_t{1} << 46) != nullptr) throw std::runtime_error("64 TiB given");
+                  [[maybe_unused]] char* volatile array = nullptr;  // kept, as a call's blocks are
+                  EXPECT_THROW(array = new char[std::size_t{1} << 46], std::bad_alloc);
                   EXPECT_THROW(cv::Mat(1 << 20, 1 << 20, CV_32F), cv::Exception);
               }),
               End::Returns);

@@ -227,10 +227,12 @@ TEST_F(EmptyExtents, WatershedNeedsMarkersWithABoundary) {
             markers = seeded();
             cv::watershed(image, markers);
         };
-        const End end = directEnd([&] {
-            cv::Mat markers;
-            direct(markers);
-        });
+        const End end = directEnd(
+            [&] {
+                cv::Mat markers;
+                direct(markers);
+            },
+            outcomes::limitFor(k.end));
         ASSERT_EQ(end, k.end) << "the library " << nameOf(end);
         Objects o;
         cv::Mat& markers = o.make<cv::Mat>(seeded());
