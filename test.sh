@@ -14,6 +14,7 @@ jobs=$(nproc)
 export OPENCV_OPENCL_DEVICE=disabled
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BINDGEN="$PWD/build/bin/bindgen"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BINDGEN="$PWD/build/bin/bindgen" \
+  -DQX_PLAIN_BUILD="$PWD/build"
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"

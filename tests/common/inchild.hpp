@@ -18,7 +18,16 @@
 #include <functional>
 #include <string>
 
+// AddressSanitizer's runtime, where the program is linked with it.
+extern "C" [[gnu::weak]] void __asan_init();
+
 namespace checks {
+
+// Whether the program runs under AddressSanitizer: a program of the
+// sanitizer build, whose test code may come from the plain build
+// (tests/CMakeLists.txt), so that this is asked of the running program, not
+// of how the code was compiled.
+inline bool sanitized() { return &__asan_init != nullptr; }
 
 // Exit statuses of a child of childStatus. Passing is not 0: a call that
 // ends the process with 0 (LAPACK's error handler does) must not read as a
@@ -74,9 +83,7 @@ inline int childStatus(const std::function<bool()>& body, Child how = {}) {
         }
         ok = ok && failuresSoFar() == inherited;
         alarm(0);  // the time limit is the body's
-#if defined(__SANITIZE_ADDRESS__)
-        if (how.exitHandlers) std::exit(ok ? kChildPassed : kChildFailed);
-#endif
+        if (how.exitHandlers && sanitized()) std::exit(ok ? kChildPassed : kChildFailed);
         std::fflush(nullptr);
         _exit(ok ? kChildPassed : kChildFailed);
     }
@@ -94,11 +101,7 @@ inline int childStatus(const std::function<bool()>& body, Child how = {}) {
 inline bool endedByFault(int status, int signal = 0) {
     if (status == -1) return false;
     if (WIFSIGNALED(status)) return signal == 0 || WTERMSIG(status) == signal;
-#if defined(__SANITIZE_ADDRESS__)
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-#else
-    return false;
-#endif
+    return sanitized() && WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 // The same as a predicate of EXPECT_EXIT.
 struct EndedByFault {

@@ -15,9 +15,12 @@ namespace libtest {
 
 using testhost::HArray;
 
+// The interface library's path in this build (common/librarypath.cpp).
+const char* libraryPath();
+
 // The interface library, loaded once per process.
 inline const testhost::Library& lib() {
-    static testhost::Library* l = new testhost::Library(QX_LIBRARY_PATH);
+    static testhost::Library* l = new testhost::Library(libraryPath());
     return *l;
 }
 

@@ -74,11 +74,7 @@ constexpr unsigned limitFor(End expected) { return expected == End::Hangs ? kHan
 // Whether `found` (as directEnd answers) is the end a case expects.
 inline bool endsAs(End found, End expected) {
     if (expected != End::DiesFarAway) return found == expected;
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return found == End::Dies;
-#endif
+    return checks::sanitized() || found == End::Dies;
 }
 
 // The layouts a direct call runs at, each in a child process of its own:

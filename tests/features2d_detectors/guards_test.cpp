@@ -262,11 +262,7 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
         }
         return false;
     };
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_TRUE(checks::survivesInChild(runsOutOfMemory));
-#else
-    (void)runsOutOfMemory;
-#endif
+    if (!checks::sanitized()) EXPECT_TRUE(checks::survivesInChild(runsOutOfMemory));
     const std::string key =
         "MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::AffineFeature>]";
     Owned o;

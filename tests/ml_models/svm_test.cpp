@@ -300,9 +300,7 @@ TEST_F(Svm, AutomaticTrainingOfAClassifierNeedsClassLabels) {
 // machine is the library's. (The sanitizer fills allocations with a byte of
 // its own, which leaves the count negative: no samples match it.)
 TEST_F(Svm, MachinesWithoutSupportVectorsPredictNoRows) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocation fill leaves the count negative";
-#else
+    if (checks::sanitized()) GTEST_SKIP() << "the sanitizer's allocation fill leaves the count negative";
     using outcomes::End;
     // glibc fills what its allocator hands out with the complement of the
     // perturbation byte, except what the per-thread cache hands back: the
@@ -361,7 +359,6 @@ TEST_F(Svm, MachinesWithoutSupportVectorsPredictNoRows) {
     ASSERT_TRUE(direct->train(samples, cv::ml::ROW_SAMPLE, labels));
     expectSameMachine(l, *direct, queries);
     EXPECT_EQ(l(kPredict, {&empty}).errorCalls, 1);
-#endif
 }
 
 TEST_F(Svm, KernelHandlesAreTheKernelsAlone) {

@@ -95,7 +95,7 @@ TEST(Lookup, OnlyExactKeysMatch) {
 
 TEST(Lookup, ConcurrentFirstCallsAgree) {
     // A fresh load of the library, so these are its first lookups.
-    void* h = dlopen(QX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(libtest::libraryPath(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr);
     auto fn = reinterpret_cast<void* (*)(const char*)>(dlsym(h, "cppGetPassThrough"));
     ASSERT_NE(fn, nullptr);
@@ -110,7 +110,7 @@ TEST(Lookup, ConcurrentFirstCallsAgree) {
 }
 
 TEST(Lookup, TheLibraryExportsOnlyTheLookup) {
-    void* h = dlopen(QX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(libtest::libraryPath(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr);
     EXPECT_NE(dlsym(h, "cppGetPassThrough"), nullptr);
     EXPECT_EQ(dlsym(h, "_ZN4qxpt15VPassThrough410EPvPFvS0_iPPN6quilix4data4impl9ArrayImplEEiS6_PFvS0_PKcSA_E"), nullptr);

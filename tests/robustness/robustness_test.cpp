@@ -293,7 +293,7 @@ constexpr std::size_t kProbeCallsPerKey = 2;
 
 probe::Settings probeSettings() {
     probe::Settings s;
-    s.libraryPath = QX_LIBRARY_PATH;
+    s.libraryPath = libtest::libraryPath();
     s.keysPath = QX_KEY_TABLE;
     s.classesPath = QX_CLASSES_PATH;
     s.definitionPath = QX_DEFINITION_PATH;
