@@ -59,11 +59,11 @@ inline void requireBase(const cv::_InputArray& src, const auto&...) { requireArr
 // refuses on the way stays its own error.
 namespace detail {
 constexpr std::size_t kScalarBufferBytes = 1024 + 8;  // the fixed storage of cv::AutoBuffer<uchar>
-using Kind = cv::_InputArray::KindFlag;
+using ArrayKind = cv::_InputArray::KindFlag;
 
 // Whether `sc` stands for a scalar beside an array of type `atype`, as the
 // library tests it.
-inline bool scalarFor(const cv::_InputArray& sc, int atype, Kind sckind, Kind akind) {
+inline bool scalarFor(const cv::_InputArray& sc, int atype, ArrayKind sckind, ArrayKind akind) {
     if (sc.dims() > 2 || !sc.isContinuous()) return false;
     const cv::Size sz = sc.size();
     if (sz.width != 1 && sz.height != 1) return false;
@@ -121,7 +121,7 @@ inline void requireBufferFor(const ScalarOperands& ops, int elementType) {
 // output depth.
 inline void checkArithmeticBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                                   bool haveMask, int dtype, bool muldiv) {
-    const Kind kind1 = a.kind(), kind2 = b.kind();
+    const ArrayKind kind1 = a.kind(), kind2 = b.kind();
     int type1 = a.type(), type2 = b.type();
     int depth1 = CV_MAT_DEPTH(type1), cn = CV_MAT_CN(type1), cn2 = CV_MAT_CN(type2);
     const int dims1 = a.dims(), dims2 = b.dims();
@@ -131,7 +131,7 @@ inline void checkArithmeticBuffer(const cv::_InputArray& a, const cv::_InputArra
     if ((kind1 == kind2 || cn == 1) && sz1 == sz2 && dims1 <= 2 && dims2 <= 2 && type1 == type2 && !haveMask &&
         sameDepthOut && scalar1 == scalar2)
         return;  // one pass over equal operands
-    const auto matxScalar = [](Kind k, cv::Size s) {
+    const auto matxScalar = [](ArrayKind k, cv::Size s) {
         return k == cv::_InputArray::MATX && (s == cv::Size(1, 4) || s == cv::Size(1, 1));
     };
     if (!(dims1 != dims2 || sz1 != sz2 || cn != cn2 || matxScalar(kind1, sz1) || matxScalar(kind2, sz2)))
@@ -176,7 +176,7 @@ inline void checkArithmeticBuffer(const cv::_InputArray& a, const cv::_InputArra
 // array's own type.
 inline void checkBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                                bool haveMask, bool bitwise) {
-    const Kind kind1 = a.kind(), kind2 = b.kind();
+    const ArrayKind kind1 = a.kind(), kind2 = b.kind();
     const int type1 = a.type(), type2 = b.type(), dims1 = a.dims(), dims2 = b.dims();
     const cv::Size sz1 = dims1 <= 2 ? a.size() : cv::Size(), sz2 = dims2 <= 2 ? b.size() : cv::Size();
     if (dims1 <= 2 && dims2 <= 2 && kind1 == kind2 && sz1 == sz2 && type1 == type2 && !haveMask)
