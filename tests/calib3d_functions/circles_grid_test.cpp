@@ -23,6 +23,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -215,4 +216,5 @@ TEST_F(CirclesGrid, DetectorsGetTheDetectionChecks) {
                          centres);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

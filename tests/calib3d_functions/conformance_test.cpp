@@ -17,6 +17,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -1029,4 +1030,5 @@ class FreeCalib3dConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeCalib3dConformance, KeysMatchTheLibrary) { runCases(calib3dCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

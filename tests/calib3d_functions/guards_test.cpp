@@ -19,6 +19,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -465,4 +466,5 @@ TEST_F(ImgprocGuards, QuadCornerRegionsNeedSumsWithinTheIntRange) {
     }));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

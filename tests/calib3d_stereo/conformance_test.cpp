@@ -7,6 +7,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -59,4 +60,5 @@ class FreeCalib3dStereoConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeCalib3dStereoConformance, KeysMatchTheLibrary) { runCases(disparityCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

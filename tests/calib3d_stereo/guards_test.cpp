@@ -10,6 +10,7 @@
 #include "common/onethread.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace algotest;
 
@@ -71,4 +72,5 @@ TEST_F(Guards, SemiGlobalWindowWiderThanItsBuffersIsRefused) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -18,6 +18,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace algotest;
@@ -546,4 +547,5 @@ TEST_F(Stereo, LevenbergMarquardtSolverKeys) {
     release("cv::Ptr<cv::LMSolver>", ptr);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

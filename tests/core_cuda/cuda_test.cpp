@@ -18,6 +18,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace coretest;
@@ -833,4 +834,5 @@ TEST_F(CudaKeys, PageLockedReshapeRefusesTheQuotientThatWouldEndTheProcess) {
     release(kHost, wide);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

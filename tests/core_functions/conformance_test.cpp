@@ -9,9 +9,11 @@
 #include "common/errors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 using namespace errors;
+using conf::Case;  // the one of this file, where the suite is one unit
 
 bool sameUMat(const cv::UMat& a, const cv::UMat& b) {
     return bool(sameMat(a.getMat(cv::ACCESS_READ), b.getMat(cv::ACCESS_READ)));
@@ -895,4 +897,5 @@ TEST_F(FreeUncompared, SeedSetsTheGeneratorState) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -22,6 +22,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -418,4 +419,5 @@ INSTANTIATE_TEST_SUITE_P(
         return name + (std::get<1>(info.param) ? "Normal" : "");
     });
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -15,11 +15,13 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
 using namespace follows;
 using namespace outcomes;
+using follows::Case;  // the one of this file, where the suite is one unit
 
 class EmptyExtents : public libtest::LibraryTest {};
 
@@ -224,4 +226,5 @@ TEST_F(EmptyExtents, ReflectedBordersNeedTheExtentTheyReflect) {
           "within INT_MAX"}});
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -18,6 +18,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -267,4 +268,5 @@ TEST_F(HalfFloatChannels, MergingHalfFloatPlanes) {
         });
 }
 
+}  // namespace QX_UNIT
 }  // namespace

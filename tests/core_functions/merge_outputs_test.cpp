@@ -16,6 +16,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -101,4 +102,5 @@ TEST_F(MergeOutputs, PlanesWithoutElementsIntoADeviceMatrix) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -21,6 +21,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace freetest;
 using namespace nodata;
@@ -398,4 +399,5 @@ TEST_F(NoData, SpectrumProductsNeedElementsWhereTheyRunOverThem) {
                                  "reads and writes; such spectra need elements (or, under DFT_ROWS, no rows)"}});
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -15,10 +15,12 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
 using namespace follows;
+using follows::Case;  // the one of this file, where the suite is one unit
 
 class BlasProducts : public libtest::LibraryTest {};
 
@@ -188,4 +190,5 @@ TEST_F(BlasProducts, CovariancesNeedValuesFromAHundredSamples) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

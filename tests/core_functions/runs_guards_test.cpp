@@ -19,6 +19,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -342,4 +343,5 @@ TEST_F(FreeGuards, ClusteringLabelsEverySampleBeforeItReadsTheLabels) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -17,11 +17,13 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
 using namespace follows;
 using namespace outcomes;
+using follows::Case;  // the one of this file, where the suite is one unit
 
 class WrappedSizes : public libtest::LibraryTest {};
 
@@ -117,4 +119,5 @@ TEST_F(WrappedSizes, RepetitionsWithinTheIntRange) {
     expectRefusedInChild(returning, {&sourceH, &ny, &nx});
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -219,4 +220,5 @@ TEST_F(MatConstruct, ReleaseAcceptsOnlyItsOwnHoldersAndFreesNothingBorrowed) {
     expectRefused(call("D/cv::Mat", {&again}), errors::kUnknownHandle);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

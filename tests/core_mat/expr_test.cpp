@@ -5,6 +5,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -451,9 +452,11 @@ TEST_F(MatExprKeys, ReleaseOfOperationObjectsReleasesNothing) {
     expectSilent(call("D/cv::MatOp", {}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace
 
 namespace {
+namespace QX_UNIT {
 
 // An inverse through the SVD of a 25x25 matrix with an infinity: LAPACK's
 // decomposition never finishes, so the matrix's, the buffer's and the
@@ -598,4 +601,5 @@ TEST_F(MatExprKeys, HandMadeInversesLapackNeverFinishesAreRefused) {
     });
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -551,4 +552,5 @@ TEST_F(MatGuards, FailedAllocationsLeaveAnEmptyMatrix) {
     EXPECT_EQ(um.as<cv::UMat>().rows, 0);
     EXPECT_EQ(um.as<cv::UMat>().type(), CV_32F);
 }
+}  // namespace QX_UNIT
 }  // namespace

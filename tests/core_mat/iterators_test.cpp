@@ -4,6 +4,7 @@
 #include "common/errors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -156,4 +157,5 @@ TEST_F(MatIterators, NAryIteratorsHoldOnlyTheirNumbers) {
                 kInterface, kAccessViolation);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -194,4 +195,5 @@ TEST_F(MatMembers, SizeSetterCopiesSizesOfTheSameDimensionCount) {
     });
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -491,4 +492,5 @@ TEST_F(MatMethods, DefaultAllocatorIsReadAndSetButNeverToNone) {
                                  "matrix; the default allocator must be an allocator"}});
 }
 
+}  // namespace QX_UNIT
 }  // namespace

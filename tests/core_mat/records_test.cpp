@@ -7,6 +7,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -373,4 +374,5 @@ TEST_F(MatRecords, FloatPointersAreAlwaysEmpty) {
     expectSilent(call("MF/cv::Ptr<float>/empty#[bool]", {copy.p(), copy.p()}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

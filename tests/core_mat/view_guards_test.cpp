@@ -20,6 +20,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -190,4 +191,5 @@ TEST_F(ViewGuards, DeviceSideViewsPastTheIntRange) {
           "rows and 8 columns; a view needs x + width <= 8 and y + height <= 8"}});
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mattest;
@@ -464,4 +465,5 @@ TYPED_TEST(TypedMat, StaticMakersReturnExpressionsOfT) {
     EXPECT_EQ(cv::Mat(e.as<cv::MatExpr>()).size(), cv::Size(2, 2));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

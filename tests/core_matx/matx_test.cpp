@@ -16,6 +16,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace fixedtest;
@@ -738,4 +739,5 @@ TEST_F(MatxKeyTable, EveryKeyOfTheseClassesIsServed) {
     EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
+}  // namespace QX_UNIT
 }  // namespace

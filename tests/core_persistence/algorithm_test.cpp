@@ -17,6 +17,7 @@
 #include "common/vectors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace coretest;
@@ -273,4 +274,5 @@ TEST_F(AlgorithmBase, ParameterTypeTagsCarryOpenCVsTypeCodes) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

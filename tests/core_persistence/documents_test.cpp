@@ -27,6 +27,7 @@
 #include "tables/ReaderList.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace coretest;
@@ -782,4 +783,5 @@ TEST_F(Documents, EveryLoadOfADocumentRefusesNestingPastTheLimit) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

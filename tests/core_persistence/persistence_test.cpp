@@ -14,6 +14,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace coretest;
@@ -792,4 +793,5 @@ TEST_F(Persistence, ACopyOfAStoragesImplementationKeepsItAlive) {
     for (const HArray* h : {&fresh, &fromImpl, &keep}) release(kPtrImpl, *h);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/prelude.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -390,4 +391,5 @@ TEST_F(Arrays, GroupedRectanglesRewriteTheirArray) {
                                        double(expected[i].height)}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

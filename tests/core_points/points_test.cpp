@@ -22,6 +22,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -624,4 +625,5 @@ TEST_F(Points, BorrowedFieldHandlesWriteTheirOwner) {
     EXPECT_EQ(realResult("DM/?get/cv::Point_<float>/y", {&again}), 2.5);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core_proxies/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -182,4 +183,5 @@ TEST_F(Lifetimes, AcceleratorVectorsStayTheirArraysAndAreNotReadOnceDeleted) {
     expectError(call("V/cv::cuda::GpuMat/updateQDA", {&lent}), kInterface, errors::kUnknownHandle);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core_proxies/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -699,4 +700,5 @@ TEST_F(Proxies, OutputProxiesOverVectorsFillTheVectorInPlace) {
     // The host-side array keeps its ownership: it is deleted through its own container.
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core_proxies/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -900,4 +901,5 @@ TEST_F(DeviceMatrix, HostSideArraysHoldHeadersThatShareBuffers) {
     expectError(call("A/cv::_InputArray@[" + kVecUMat + "]ConstRef", {&matsAsUMats}), kInterface, errors::kContainerMismatch);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core_proxies/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -235,4 +236,5 @@ TEST_F(BufferRecord, HostSideArraysOfRecordsDesignateNothing) {
     EXPECT_TRUE(make("V/" + R + "/updateQDA", {&buffer}).sameData(buffer));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core_solvers/objects.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace solvertest;
@@ -797,4 +798,5 @@ TEST_F(Decompositions, AnalysesWhoseMatricesOverrunTheMatrixReadAreRefused) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core_solvers/objects.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace solvertest;
@@ -401,4 +402,5 @@ TEST_F(RandomKeys, VectorsGrowAndShrinkAndReportTheirCount) {
     EXPECT_TRUE(refusedWith(call("V/cv::RNG/append", {&buffer.container}), errors::kContainerMismatch));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core_solvers/objects.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace solvertest;
@@ -479,4 +480,5 @@ TEST_F(Solvers, ArraysOfAbstractSolversAreOnlyDeletedAndRefreshed) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

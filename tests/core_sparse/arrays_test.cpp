@@ -10,6 +10,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace coretest;
@@ -533,4 +534,5 @@ TEST_F(SparseArrays, ArraysOfNodes) {
     release(kNode, n);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace coretest;
@@ -841,4 +842,5 @@ TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
     release(kSparse, s);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/vectors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -220,4 +221,5 @@ TEST_F(FilledArrays, KeypointsAndMatchesAreReadBackElementByElement) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -22,6 +22,7 @@
 #include "common/vectors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -686,4 +687,5 @@ TEST_F(Values, EveryKeyOfTheseClassesIsServed) {
     EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
+}  // namespace QX_UNIT
 }  // namespace

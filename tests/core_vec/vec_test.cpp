@@ -19,6 +19,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using checks::expectRefused;
@@ -619,4 +620,5 @@ TEST_F(VecKeyTable, EveryKeyOfTheseClassesIsServed) {
     EXPECT_TRUE(c.missing.empty()) << c.missing.size() << " keys not served:" << c.list();
 }
 
+}  // namespace QX_UNIT
 }  // namespace

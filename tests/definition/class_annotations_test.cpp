@@ -21,6 +21,7 @@
 #include "definition/document_objects.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 
@@ -985,4 +986,5 @@ TEST_F(ClassAnnotations, DescriptionWording) {
     EXPECT_EQ(text(*member("DM/?get/cv::KeyPoint/pt"), "kxType"), "vorn.opencv.cv.Point2f");
 }
 
+}  // namespace QX_UNIT
 }  // namespace

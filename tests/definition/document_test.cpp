@@ -21,6 +21,7 @@
 #include "definition/document_objects.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 
@@ -750,4 +751,5 @@ TEST_F(DefinitionDocument, ArrayKeysFollowFromTheClassAnnotations) {
     EXPECT_FALSE(derived.count("V/cv::detail::CylindricalWarper/createBySize"));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

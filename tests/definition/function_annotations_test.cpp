@@ -32,6 +32,7 @@
 #include "tables/KeyGrammar.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 using namespace prelude;
@@ -739,4 +740,5 @@ TEST_F(FunctionAnnotations, ThisReleasesDeclarationsAreDescribedAsTheirPassthrou
     for (const HArray& m : mats) release("cv::Mat", m);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -32,6 +32,7 @@
 #include "document/ObjectStore.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 namespace dd = quilix::defdoc;
 using namespace definition_test;
@@ -429,4 +430,5 @@ TEST(DocumentText, NormalisedAsTheDocumentCarriesIt) {
     for (const auto& [in, expected] : cases) EXPECT_EQ(bindgen::model::normalised(in), expected) << in;
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -9,6 +9,7 @@
 #include "defdoc/host_names.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 
@@ -129,4 +130,5 @@ TEST(HostNames, FundamentalArraysAndTheFunctionType) {
               "vorn.opencv.cv.cuda.Stream.StreamCallback");
 }
 
+}  // namespace QX_UNIT
 }  // namespace

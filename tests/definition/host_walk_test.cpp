@@ -23,6 +23,7 @@
 #include "testhost/testhost.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 
@@ -250,4 +251,5 @@ TEST_F(DefinitionHostWalk, EveryDocumentKeyIsServedExactlyWhenItHasARow) {
         if (!rowsAndArrays.count(k)) ADD_FAILURE() << "row the document does not give: " << k;
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "defdoc/model.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace definition_test;
 
@@ -415,4 +416,5 @@ TEST_F(ModelRules, AKeyStandsOnOneAnnotationInTheInterface) {
                                                "MF/cv::Stitcher/featuresMatcher#[cv::Ptr<cv::detail::FeaturesMatcher>]"}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

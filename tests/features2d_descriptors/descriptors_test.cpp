@@ -15,6 +15,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace ftest;
@@ -561,4 +562,5 @@ TEST_F(Descriptors, AbstractClassArrayKeys) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/onethread.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace ftest;
@@ -233,4 +234,5 @@ TEST_F(Blobs, BareObjectsAndTheirArrays) {
     expectError(call("V/cv::SimpleBlobDetector/append", {&buffer}), kInterface, errors::kContainerMismatch);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -68,4 +69,5 @@ class FreeFeatures2dDetectorsConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeFeatures2dDetectorsConformance, KeysMatchTheLibrary) { runCases(detectorCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

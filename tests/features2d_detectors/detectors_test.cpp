@@ -14,6 +14,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace ftest;
@@ -814,4 +815,5 @@ TEST_F(Detectors, HostPathsToADetectorPointer) {
     EXPECT_EQ(call(kDetect, {&bareWrapper.object, &in, &kp2}).errorId, kStd);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/scratch.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace ftest;
 using outcomes::End;
@@ -192,4 +193,5 @@ TEST_F(SettingsDocuments, BlobRecordsReadFromDocumentsMeetTheSameChecks) {
     EXPECT_TRUE(sameKeypoints(keypointsIn(kp), expected));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

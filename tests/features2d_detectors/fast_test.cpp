@@ -9,6 +9,7 @@
 #include "common/boundobjects.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace freetest;
 
@@ -43,4 +44,5 @@ TEST_F(NoData, FastNeedsATwoDimensionalImage) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(found.vector()[i].pt, expected[i].pt);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/features2d.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace ftest;
@@ -146,4 +147,5 @@ TEST_F(Filters, TheFilterClassHoldsNothing) {
     expectSilent(call("A/cv::KeyPointsFilter", {&f}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -24,6 +24,7 @@
 #include "common/reasontable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace ftest;
@@ -382,9 +383,11 @@ TEST_F(DetectorGuards, WritingThroughAnEmptyStoragePointerIsRefused) {
     });
 }
 
+}  // namespace QX_UNIT
 }  // namespace
 
 namespace {
+namespace QX_UNIT {
 
 using namespace ftest;
 
@@ -432,9 +435,11 @@ TEST_F(DetectorGuards, AkazeRefusesShortenedDescriptorsItCannotDraw) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace
 
 namespace {
+namespace QX_UNIT {
 
 using namespace ftest;
 
@@ -915,4 +920,5 @@ TEST_F(DetectorGuards, RefusalsNameTheirRule) {
     });
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -23,6 +23,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace ftest;
@@ -454,4 +455,5 @@ TEST_F(NonlinearScaleSpaces, GivenKeypointsOutsideTheMaskAreRefused) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mtest;
@@ -363,4 +364,5 @@ TEST_F(BagOfWords, KMeansTrainerRefusesCriteriaThatLeaveTheLabelsUnset) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

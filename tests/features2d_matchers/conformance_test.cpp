@@ -7,6 +7,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -47,4 +48,5 @@ class FreeFeatures2dMatchersConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeFeatures2dMatchersConformance, KeysMatchTheLibrary) { runCases(matchCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

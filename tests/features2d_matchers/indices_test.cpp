@@ -16,6 +16,7 @@
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mtest;
@@ -165,4 +166,5 @@ TEST_F(IndexDocuments, ReadsOverATrainedIndexBuildANewOne) {
         30));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

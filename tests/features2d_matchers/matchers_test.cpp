@@ -21,6 +21,7 @@
 #include "features2d_matchers/matchers.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mtest;
@@ -642,4 +643,5 @@ TEST_F(Matchers, WritingWithoutAStorageIsRefused) {
     });
 }
 
+}  // namespace QX_UNIT
 }  // namespace

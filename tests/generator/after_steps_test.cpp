@@ -19,6 +19,7 @@
 #include "generator/command.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 const char* const kHeader = R"(#pragma once
 namespace fx {
@@ -117,4 +118,5 @@ TEST(AfterSteps, AStepLeftUnusedStopsTheBuild) {
         << b.compiled.output;
 }
 
+}  // namespace QX_UNIT
 }  // namespace

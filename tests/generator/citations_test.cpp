@@ -16,6 +16,7 @@
 #include "generator/command.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -143,4 +144,5 @@ TEST_F(Citations, PassthroughsCiteTheirRowsTestsLast) {
         EXPECT_NE(text.find(comment), std::string::npos) << comment << "\nin:\n" << text;
 }
 
+}  // namespace QX_UNIT
 }  // namespace

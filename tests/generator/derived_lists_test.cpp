@@ -12,6 +12,7 @@
 #include "generator/command.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 // Leaf derives from Base through Mid, whose base Base is virtual; Hidden's
 // base Other is private, so a handle of Other never designates a Hidden.
@@ -82,4 +83,5 @@ TEST(DerivedLists, TheGeneratorRefusesListsTheBasesDoNotGive) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "generator/command.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -241,4 +242,5 @@ TEST_F(Lists, AReadersTextCheckComesFirstAndAnOverrideChecksItself) {
     EXPECT_EQ(body.find("requireParsable"), std::string::npos) << body;
 }
 
+}  // namespace QX_UNIT
 }  // namespace

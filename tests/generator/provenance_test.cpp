@@ -22,6 +22,7 @@
 #include "tables/TabTable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using quilix::tables::Key;
 using quilix::tables::readKeyTable;
@@ -324,4 +325,5 @@ TEST(Selector, ClassPatternAndKey) {
     EXPECT_EQ(Selector("D/cv::Mat").kind(), Selector::Kind::Key);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/inchild.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 bool loadAfterBlocks(int blocks) {
     std::vector<void*> held;
@@ -33,4 +34,5 @@ TEST(LeakCheck, RunsWhereverADynamicTlsBlockLies) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -18,6 +18,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using outcomes::End;
 
@@ -187,4 +188,5 @@ TEST(DirectEnds, DeathsAndHangsAreFoundAtEveryLayout) {
     EXPECT_EQ(outcomes::directEnd([] { std::_Exit(0); }), End::Exits);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

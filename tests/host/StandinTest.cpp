@@ -13,6 +13,7 @@
 #include "testhost/testhost.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using quilix::data::detail::FunctionType;
 using quilix::data::detail::IteratorImpl;
@@ -924,4 +925,5 @@ TEST_F(Standin, OnlyTheHostInterfaceIsExported) {
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN3qda2stEv"), nullptr);  // internal state accessor
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -5,6 +5,7 @@
 #include "testhost/testhost.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using testhost::CallResult;
 using testhost::HArray;
@@ -212,4 +213,5 @@ TEST_F(Calls, UnreleasedInputsAreReportedAndCleanedUp) {
     EXPECT_TRUE(testhost::call(lib, "silent", {}).inputsReleased);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

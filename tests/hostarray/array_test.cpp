@@ -26,6 +26,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
+namespace QX_UNIT {
 
 class ArrayHandles : public HostArrayTest {};
 
@@ -131,4 +132,5 @@ TEST_F(ArrayHandles, HandleIsReleasedWhenItsHolderCannotBeAllocated) {
     EXPECT_FALSE(qdaTestIsLive(QDA_KIND_ARRAY, raw));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

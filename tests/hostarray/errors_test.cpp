@@ -2,6 +2,7 @@
 #include "hostarray/fixture.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using qd::detail::throwIfError;
 
@@ -124,4 +125,5 @@ TEST(ThrowIfError, HostErrorsArriveThroughTheLayer) {
     EXPECT_EQ(qdaTestLive(QDA_KIND_FACTORY), 1u);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

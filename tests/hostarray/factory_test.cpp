@@ -4,6 +4,7 @@
 #include "hostarray/fixture.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 class Factory : public HostArrayTest {};
 
@@ -130,4 +131,5 @@ TEST_F(Factory, EachFactoryOwnsOneHostHandle) {
     EXPECT_EQ(logOf(15).size(), 2u);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

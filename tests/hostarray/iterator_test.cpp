@@ -4,6 +4,7 @@
 #include "hostarray/fixture.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 class Iterators : public HostArrayTest {};
 
@@ -128,4 +129,5 @@ TEST_F(Iterators, CellIteratorsReleaseTheirHandleAndANullReference) {
     EXPECT_TRUE(nullReferenceReleased);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -3,6 +3,7 @@
 #include "hostarray/fixture.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using qd::detail::FunctionType;
 
@@ -123,4 +124,5 @@ TEST_F(Resolution, BufferArraysUseTheLayoutOperationWhenOffered) {
     EXPECT_EQ(qdaTestLookups(11), 0u);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

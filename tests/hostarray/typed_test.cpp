@@ -6,6 +6,7 @@
 #include "hostarray/fixture.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using qd::detail::castTo;
 using ull = unsigned long long;
@@ -208,4 +209,5 @@ TEST_F(StructFields, CellsAreStoredAndReadAsArrays) {
     EXPECT_EQ(c0.getNumberOfElements(), 0u);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace algotest;
@@ -1064,4 +1065,5 @@ TEST_F(ImgprocClasses, MomentsRecordsMatchTheLibrary) {
     for (HArray* h : {&m, &copy, &fresh}) release("cv::Moments", *h);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -7,8 +7,10 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
+using conf::Case;  // the one of this file, where the suite is one unit
 
 cv::Mat contour() { return cv::Mat((cv::Mat_<int>(5, 2) << 2, 2, 20, 3, 22, 18, 10, 24, 1, 15)).reshape(2); }
 cv::Mat contourF() {
@@ -1323,4 +1325,5 @@ class FreeImgprocConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeImgprocConformance, KeysMatchTheLibrary) { runCases(imgprocCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

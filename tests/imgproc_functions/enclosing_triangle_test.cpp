@@ -20,6 +20,7 @@
 #include "common/follows.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -97,4 +98,5 @@ TEST_F(EnclosingTriangle, SearchesThatNeverEndAreRefused) {
     }));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -21,10 +21,12 @@
 #include "imgproc_functions/reasons.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
 using namespace follows;
+using follows::Case;  // the one of this file, where the suite is one unit
 
 class ImgprocGuards : public libtest::LibraryTest {};
 
@@ -633,4 +635,5 @@ TEST_F(ImgprocGuards, SumsOutsideTheirSource) {
     }));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -22,6 +22,7 @@
 #include "common/nodata.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace freetest;
 using namespace nodata;
@@ -711,4 +712,5 @@ TEST_F(NoData, EllipseArcsNeedEndsWithinTheIntRange) {
     EXPECT_EQ(points.vector(), expected);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

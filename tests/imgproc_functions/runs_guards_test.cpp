@@ -17,6 +17,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -109,4 +110,5 @@ TEST_F(FreeGuards, SegmentationTakesOneOfTheFourModes) {
     EXPECT_TRUE(sameMat(fgd, expectedFgd));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

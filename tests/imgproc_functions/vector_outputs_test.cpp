@@ -15,6 +15,7 @@
 #include "common/errors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -103,4 +104,5 @@ TEST_F(VectorOutputs, PointSetsAreCopiedInsideTheTransformsVector) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

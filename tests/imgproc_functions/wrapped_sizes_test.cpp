@@ -18,11 +18,13 @@
 #include "imgproc_functions/reasons.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
 using namespace follows;
 using namespace outcomes;
+using follows::Case;  // the one of this file, where the suite is one unit
 
 class WrappedSizes : public libtest::LibraryTest {};
 
@@ -149,4 +151,5 @@ TEST_F(WrappedSizes, CornerGridsWithinTheIntRange) {
     reasons::expectReasons(cases, exact);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -36,4 +37,5 @@ class FreeMlDataConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeMlDataConformance, KeysMatchTheLibrary) { runCases(testSetCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

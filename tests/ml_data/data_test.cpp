@@ -11,6 +11,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -603,4 +604,5 @@ TEST_F(TrainDataKeys, ArraysOfAbstractClassesOnlyReleaseAndRefresh) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/ml.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -269,4 +270,5 @@ TEST_F(PointerKeys, AdaptorsLendTheObjectAndOwnNothing) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/reasons.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -65,4 +66,5 @@ TEST_F(FreeGuards, ConcentricSpheresLabelWithinTheIntRange) {
     expectError(run(Counts{0, 5, 3}, o, samples, responses), "std::exception", "");
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -801,4 +802,5 @@ TEST_F(Learners, ModelsWhoseMatricesOverrunTheMatrixReadAreRefused) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

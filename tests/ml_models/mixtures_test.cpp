@@ -9,6 +9,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -610,4 +611,5 @@ TEST_F(Mixtures, PerceptronsReadWithoutLayersLoadAndRefuseToPredict) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

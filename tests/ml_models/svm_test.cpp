@@ -14,6 +14,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -422,7 +423,6 @@ TEST_F(Svm, TrainingNeedsCriteriaItsSolverCanMeet) {
     }
 }
 
-}  // namespace
 
 // ---- saved machines -------------------------------------------------------------------
 
@@ -665,3 +665,6 @@ TEST_F(Svm, MachinesWhoseReadFailsAreLeftCleared) {
         return l(kCalcError, {&data.ptr, &no, &r});
     });
 }
+
+}  // namespace QX_UNIT
+}  // namespace

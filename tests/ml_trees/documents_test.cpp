@@ -17,6 +17,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -426,4 +427,5 @@ TEST_F(TreeDocuments, RegressionTreesCountNoVotes) {
     EXPECT_TRUE(sameMat(votes, expected));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

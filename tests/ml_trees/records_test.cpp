@@ -4,6 +4,7 @@
 #include "common/ml.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -209,4 +210,5 @@ TEST_F(Records, ArraysOfRecordsAreKeptOnTheLibrarySide) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

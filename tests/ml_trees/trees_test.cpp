@@ -11,6 +11,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace mlt;
@@ -681,4 +682,5 @@ TEST_F(Trees, CompressedInputIsCheckedAgainstTheVariablesUsed) {
     predicted(l, *direct, compressed);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/vectors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace vectors;
@@ -663,4 +664,5 @@ TEST_F(Cascade, SimilarRectsAndDeleter) {
     release("cv::SimilarRects", s);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

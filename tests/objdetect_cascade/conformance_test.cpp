@@ -7,6 +7,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -66,4 +67,5 @@ class FreeObjdetectCascadeConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeObjdetectCascadeConformance, KeysMatchTheLibrary) { runCases(cascadeCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

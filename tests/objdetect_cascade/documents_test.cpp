@@ -26,6 +26,7 @@
 #include "common/vectors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace vectors;
@@ -645,4 +646,5 @@ TEST_F(CascadeDocuments, EveryShippedCascadeLoadsAsTheLibraryReadsIt) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/reasons.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -83,4 +84,5 @@ TEST_F(FreeGuards, GroupingByLevelsNeedsALevelAndAWeightPerRectangle) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

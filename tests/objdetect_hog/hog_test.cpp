@@ -18,6 +18,7 @@
 #include "common/vectors.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace vectors;
@@ -760,4 +761,5 @@ TEST_F(Hog, QrCodeDetectionOfADrawnCode) {
     release("cv::QRCodeDetector", q);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -209,4 +210,5 @@ class FreePhotoConformance : public libtest::LibraryTest {};
 
 TEST_F(FreePhotoConformance, KeysMatchTheLibrary) { runCases(photoCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/images.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -70,4 +71,5 @@ TEST_F(EmptyExtents, MultiFrameDenoisingNeedsFramesWithPixels) {
     }));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/outcomes.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -469,4 +470,5 @@ TEST_F(FreeGuards, TotalVariationNeedsColumnsInItsRows) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -57,4 +58,5 @@ class FreePhotoHdrConformance : public libtest::LibraryTest {};
 
 TEST_F(FreePhotoHdrConformance, KeysMatchTheLibrary) { runCases(factoryCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace kxt;
@@ -824,4 +825,5 @@ TEST_F(HdrGuards, DebevecSmoothnessReadFromADocumentIsChecked) {
     EXPECT_TRUE(sameValues(out, expected));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

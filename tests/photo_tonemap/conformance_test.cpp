@@ -7,6 +7,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -64,4 +65,5 @@ class FreePhotoTonemapConformance : public libtest::LibraryTest {};
 
 TEST_F(FreePhotoTonemapConformance, KeysMatchTheLibrary) { runCases(factoryCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace kxt;
@@ -535,4 +536,5 @@ TEST_F(AlignerGuards, BitCountsReadFromADocumentAreChecked) {
     release("cv::Point_<int>", shift);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

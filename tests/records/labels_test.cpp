@@ -14,6 +14,7 @@
 #include "records/tables.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace records;
@@ -132,4 +133,5 @@ TEST(Labels, KMeansTrainerUnderTheTrainerBaseIdentifier) {
     libtest::release("cv::Mat", vocabulary);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -7,6 +7,7 @@
 #include "records/tables.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace records;
@@ -113,4 +114,5 @@ TEST_F(Shared, ReachedAgainAndReusedAddresses) {
     for (HArray& n : others) libtest::release(ptr, n);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/counts.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace freetest;
 
@@ -45,4 +46,5 @@ TEST_F(FreeCounts, EveryKeyAcceptsExactlyItsCounts) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/reasons.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace libtest;
@@ -515,4 +516,5 @@ TEST_F(Fundamental, StringBuffersAreDestroyedWithTheirRecordedCount) {
     expectRefusal(call("V/std::string/delete", {&c}), unknownStorage("buffer", "std::string", f.address));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tables/KeyGrammar.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 namespace tables = quilix::tables;
 using tables::Family;
@@ -137,4 +138,5 @@ TEST(KeyGrammar, EveryTableKeyReadBackWholeFromItsParts) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tables/KeyTable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 namespace tables = quilix::tables;
 
@@ -117,4 +118,5 @@ TEST(Lookup, TheLibraryExportsOnlyTheLookup) {
     dlclose(h);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

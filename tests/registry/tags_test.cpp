@@ -9,6 +9,7 @@
 #include "common/prelude.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace prelude;
@@ -51,4 +52,5 @@ TEST_F(ClassesWithoutData, CopiesOfAddressZeroPassUnlessTheirSourceIsNeeded) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -17,6 +17,7 @@
 #include "defdoc/zip_writer.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 
@@ -259,4 +260,5 @@ TEST(ResourcePacker, RefusesSizesAndOffsetsBeyondTheLimit) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

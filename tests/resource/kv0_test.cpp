@@ -19,6 +19,7 @@
 #include "defdoc/uuid.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace quilix::defdoc;
 
@@ -541,4 +542,5 @@ TEST(ResourceFirstDocument, ReadsBackAndRewritesByteForByte) {
     EXPECT_EQ(rewrite(text), text);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/keytable.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -166,4 +167,5 @@ TEST(ResourceSection, ZeroedSectionChangesNoLookup) {
     EXPECT_EQ(blank.lookup(nullptr), nullptr);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

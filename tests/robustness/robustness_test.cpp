@@ -78,6 +78,7 @@
 #include "common/scratch.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using testhost::HArray;
 
@@ -467,4 +468,5 @@ TEST(Robustness, NoDocumentEndsTheProcess) {
     runShare(s, 25, 3000, "build/bin/robustness_tests --gtest_filter='*Document*'");
 }
 
+}  // namespace QX_UNIT
 }  // namespace

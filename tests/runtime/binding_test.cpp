@@ -12,6 +12,7 @@
 #include "kx/Fundamental.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using testhost::call;
@@ -613,4 +614,5 @@ TEST_F(Binding, AKeptInputsOwnerLivesAsLongAsTheHandlesMadeOverIt) {
     for (HArray* h : {&plain2, &fromBorrowed}) silent(call(pt(matDelete), {h}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

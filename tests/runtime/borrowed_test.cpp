@@ -8,6 +8,7 @@
 #include "kx/ClassArrays.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using testhost::call;
@@ -391,4 +392,5 @@ TEST_F(Borrowed, ConstElementsStayConst) {
     ok(call(pt(matDelete), {&m}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

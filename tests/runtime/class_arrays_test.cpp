@@ -8,6 +8,7 @@
 #include "kx/ClassArrays.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using testhost::call;
@@ -247,4 +248,5 @@ TEST_F(ClassArrays, PoliciesChooseReportsAndWhatIsRead) {
     silent(call(pt(KeyPoints::deleteArray), {&buf}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -7,6 +7,7 @@
 #include "kx/Binding.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using testhost::call;
@@ -174,4 +175,5 @@ TEST_F(Frame, OutputBufferHoldsEveryResultInOrder) {
     EXPECT_EQ(seen.values, (std::vector<double>{0.5, 1.5, 2.5}));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

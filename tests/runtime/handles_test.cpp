@@ -7,6 +7,7 @@
 #include "common/runtimetest.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using reasons::hex;
@@ -285,4 +286,5 @@ TEST_F(Handles, SharedPointersFromHolders) {
     EXPECT_EQ(orb.use_count(), 1);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

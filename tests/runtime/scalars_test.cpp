@@ -10,6 +10,7 @@
 #include "kx/Scalars.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using kx::kxCppGetScalarValue;
@@ -158,4 +159,5 @@ TEST_F(Scalars, ProductOfDimensions) {
     EXPECT_EQ(prod({5, 0, 7}), 0);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

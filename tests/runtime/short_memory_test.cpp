@@ -28,6 +28,7 @@
 // free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
+namespace QX_UNIT {
 long gAllocations = 0;
 long gFailFrom = -1;
 
@@ -53,14 +54,15 @@ void* allocateOrNull(std::size_t n, void* caller) noexcept {
         return nullptr;
     }
 }
+}  // namespace QX_UNIT
 }  // namespace
-void* operator new(std::size_t n) { return allocate(n, __builtin_return_address(0)); }
-void* operator new[](std::size_t n) { return allocate(n, __builtin_return_address(0)); }
+void* operator new(std::size_t n) { return QX_UNIT::allocate(n, __builtin_return_address(0)); }
+void* operator new[](std::size_t n) { return QX_UNIT::allocate(n, __builtin_return_address(0)); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocateOrNull(n, __builtin_return_address(0));
+    return QX_UNIT::allocateOrNull(n, __builtin_return_address(0));
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocateOrNull(n, __builtin_return_address(0));
+    return QX_UNIT::allocateOrNull(n, __builtin_return_address(0));
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -70,6 +72,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
+namespace QX_UNIT {
 
 // Every allocation fails from the `from`-th on, counted from now, until the
 // passthrough being run has made its report (run() ends it).
@@ -242,4 +245,5 @@ TEST_F(ShortMemoryRefusals, AFailedAllocationAnywhereGivesOneWholeReport) {
     release(&Doubles::deleteArray, pair);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

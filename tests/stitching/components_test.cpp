@@ -18,6 +18,7 @@
 #include "stitching/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace stitchtest;
@@ -494,4 +495,5 @@ TEST_F(Components, TimelapsersMatchTheLibrary) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

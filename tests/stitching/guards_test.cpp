@@ -9,6 +9,7 @@
 #include "stitching/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace stitchtest;
@@ -253,4 +254,5 @@ TEST_F(StitchingGuards, SeamFinderListsAndMasks) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

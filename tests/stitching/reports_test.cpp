@@ -6,6 +6,7 @@
 #include "stitching/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace stitchtest;
@@ -168,4 +169,5 @@ TEST_F(StitchingReports, CurvedWarperArraysReadOnlyWhatTheyUse) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -8,6 +8,7 @@
 #include "stitching/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace stitchtest;
@@ -485,4 +486,5 @@ TEST_F(Stitching, HostSideArraysOfStitchers) {
     deleteArray("cv::Stitcher", none);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "stitching/support.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace stitchtest;
@@ -488,4 +489,5 @@ TEST_F(Warpers, ArraysNoHostCanMake) {
     }
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -65,4 +66,5 @@ class FreeVideoFlowConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeVideoFlowConformance, KeysMatchTheLibrary) { runCases(flowCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace algotest;
@@ -565,4 +566,5 @@ TEST_F(Flow, PyramidalLucasKanadeImagesThatWouldHangOrOverrunAreRefused) {
     release("cv::Ptr<cv::SparsePyrLKOpticalFlow>", ptr);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -24,6 +24,7 @@
 #include "common/scratch.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace freetest;
@@ -464,4 +465,5 @@ TEST_F(FreeGuards, FlowFilesHoldNoMorePairsThanTheirStorage) {
     }));
 }
 
+}  // namespace QX_UNIT
 }  // namespace

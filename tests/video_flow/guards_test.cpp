@@ -9,6 +9,7 @@
 #include "common/onethread.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace algotest;
 
@@ -69,4 +70,5 @@ TEST_F(Guards, DisCollectsGarbageAfterAComputation) {
     release("cv::Ptr<cv::DISOpticalFlow>", ptr);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

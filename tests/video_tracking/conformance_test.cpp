@@ -8,6 +8,7 @@
 #include "common/conformance.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace conf;
 
@@ -101,4 +102,5 @@ class FreeVideoTrackingConformance : public libtest::LibraryTest {};
 
 TEST_F(FreeVideoTrackingConformance, KeysMatchTheLibrary) { runCases(trackingCases()); }
 
+}  // namespace QX_UNIT
 }  // namespace

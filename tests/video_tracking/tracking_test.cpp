@@ -20,6 +20,7 @@
 #include "common/served.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace kxt;
@@ -896,4 +897,5 @@ TEST_F(Tracking, ReleasingAHandleWithoutHolderReleasesNothing) {
     release("cv::KalmanFilter", kf);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

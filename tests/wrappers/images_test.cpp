@@ -9,6 +9,7 @@
 #include "wrappers/samples.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using Dims = std::vector<std::size_t>;
@@ -192,4 +193,5 @@ TEST_F(PixelsOut, ExtentsBeyondMemoryAreRefused) {
               "InvalidSize: a result of extents 1099511627776x1099511627776 holds more elements than the address range");
 }
 
+}  // namespace QX_UNIT
 }  // namespace

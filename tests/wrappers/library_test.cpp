@@ -17,6 +17,7 @@
 #include "wrappers/samples.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using namespace vectors;
@@ -590,4 +591,5 @@ TEST_F(ImageKeys, TypeConstantObjects) {
     release("getType", copy);
 }
 
+}  // namespace QX_UNIT
 }  // namespace

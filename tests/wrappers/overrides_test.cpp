@@ -14,6 +14,7 @@
 #include "wrappers/samples.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using namespace errors;
 using Dims = std::vector<std::size_t>;
@@ -435,4 +436,5 @@ TEST_F(Overrides, MatrixOfAnotherDepthIsRefusedThroughTheErrorProtocol) {
     error(call(pt<fromMat<imageFromMat3D<unsigned char>>>(), {&mh}), kStd, "imgDims == dims");
 }
 
+}  // namespace QX_UNIT
 }  // namespace

@@ -18,6 +18,7 @@
 #include "wrappers/nuImage3D.hpp"
 
 namespace {
+namespace QX_UNIT {
 
 using samples::Elem;
 using samples::rowMajor;
@@ -340,4 +341,5 @@ TEST(TypeConstants, OutOfRangeArgumentsWrapWithoutTests) {
     (void)b;
 }
 
+}  // namespace QX_UNIT
 }  // namespace
