@@ -22,22 +22,30 @@ detail::InputsScope::~InputsScope() {
     tCount = previousCount_;
 }
 
-InputName::InputName(int position) noexcept : position_(position < 0 ? -1 : position) {
-    if (position_ < 0)
-        std::snprintf(text_, sizeof text_, "an input");
-    else
-        std::snprintf(text_, sizeof text_, "input %d", position_);
-}
-
 namespace {
-int positionOf(const quilix::data::Array& input) noexcept {
-    const auto at = reinterpret_cast<std::uintptr_t>(&input), first = reinterpret_cast<std::uintptr_t>(tFirst);
+int positionOf(const quilix::data::Array* input) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(input), first = reinterpret_cast<std::uintptr_t>(tFirst);
     if (tFirst == nullptr || at < first || at >= first + tCount * sizeof(quilix::data::Array)) return -1;
     return static_cast<int>((at - first) / sizeof(quilix::data::Array));
 }
 }  // namespace
 
-InputName::InputName(const quilix::data::Array& input) noexcept : InputName(positionOf(input)) {}
+int InputName::position() const noexcept {
+    if (position_ == kUnresolved) position_ = positionOf(input_);
+    return position_;
+}
+
+const char* InputName::c_str() const noexcept {
+    if (!written_) {
+        written_ = true;
+        const int at = position();
+        if (at < 0)
+            std::snprintf(text_, sizeof text_, "an input");
+        else
+            std::snprintf(text_, sizeof text_, "input %d", at);
+    }
+    return text_;
+}
 
 ExtentsText::ExtentsText(const std::vector<std::size_t>& extents) noexcept {
     if (extents.empty()) {

@@ -18,23 +18,29 @@ namespace kx {
 // constructor); "an input" for an array that is none of them (a copy, or
 // one read outside a passthrough). The position comes from the array
 // itself: a reader given `c.input(i)`, or a reference to it, names input i.
+// Only the array's address is kept on the way; the position is found and
+// the text written when a refusal asks for them, so that a call that is not
+// refused pays for neither.
 class InputName {
 public:
     InputName() noexcept : InputName(-1) {}
-    explicit InputName(int position) noexcept;
-    explicit InputName(const quilix::data::Array& input) noexcept;
+    explicit InputName(int position) noexcept : position_(position < 0 ? -1 : position) {}
+    explicit InputName(const quilix::data::Array& input) noexcept : input_(&input) {}
 
     // The position, or -1.
-    int position() const noexcept { return position_; }
-    const char* c_str() const noexcept { return text_; }
+    int position() const noexcept;
+    const char* c_str() const noexcept;
 
 private:
-    int position_;
-    char text_[24];
+    static constexpr int kUnresolved = -2;
+    const quilix::data::Array* input_ = nullptr;  // compared, never read
+    mutable int position_ = kUnresolved;
+    mutable bool written_ = false;
+    mutable char text_[24];
 };
 
 // Extents as a reason writes them: "2x3x4" ("no extents" for none); a list
-// too long for the buffer ends in "...".
+// too long for the buffer ends in "...". Made only inside a refusal.
 class ExtentsText {
 public:
     explicit ExtentsText(const std::vector<std::size_t>& extents) noexcept;
