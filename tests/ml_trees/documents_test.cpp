@@ -12,6 +12,7 @@
 
 #include "common/checks.hpp"
 #include "common/errors.hpp"
+#include "common/files.hpp"
 #include "common/guardpages.hpp"
 #include "common/ml.hpp"
 #include "common/outcomes.hpp"
@@ -324,8 +325,7 @@ TEST_F(TreeDocuments, LargeModelsOfCategoriesLoadAsTheLibraryReadsThem) {
             HArray path = file.str(), name = HArray::str(trained->getDefaultName());
             expectSamePredictions(Learner(cls, one(call(loadKey(cls), {&path}))), *direct, queries);
             expectSamePredictions(Learner(cls, one(call(loadKey(cls), {&path, &name}))), *direct, queries);
-            std::ifstream in(file.path);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string text = files::contents(file.path);
             Learner read(cls);
             expectSilent(readThroughKey(read, text));
             expectSamePredictions(read, *direct, queries);

@@ -15,6 +15,7 @@
 
 #include "defdoc/manifest.hpp"
 #include "defdoc/zip_writer.hpp"
+#include "common/files.hpp"
 
 namespace {
 namespace QX_UNIT {
@@ -50,9 +51,8 @@ const std::string kExpectedManifest =
     "}\n";
 
 std::string readFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(std::ifstream(path)) << path;
+    return files::contents(path);
 }
 
 std::uint32_t u16(const std::string& b, std::size_t at) {

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "common/keytable.hpp"
 
 namespace {
 namespace QX_UNIT {
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(std::ifstream(path)) << path;
+    return files::contents(path);
 }
 
 template <class T>

@@ -18,6 +18,7 @@
 
 #include "common/boundobjects.hpp"
 #include "common/errors.hpp"
+#include "common/files.hpp"
 #include "common/follows.hpp"
 #include "common/images.hpp"
 #include "common/outcomes.hpp"
@@ -387,11 +388,7 @@ TEST_F(FreeUncompared, OpticalFlowFilesRoundTrip) {
                   .scalarValue<long long>(),
               1);
     ASSERT_TRUE(cv::writeOpticalFlow(theirs, flow));
-    auto bytes = [](const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
-    EXPECT_EQ(bytes(ours), bytes(theirs));
+    EXPECT_EQ(files::contents(ours), files::contents(theirs));
     HArray read = one(call("F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]", {&path}));
     EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), cv::readOpticalFlow(theirs)));
     EXPECT_TRUE(sameMat(objectOf<cv::Mat>(read), flow));
@@ -416,8 +413,7 @@ TEST_F(FreeGuards, FlowFilesHoldNoMorePairsThanTheirStorage) {
     const std::string key = "F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]";
     const scratch::File written("written.flo");
     ASSERT_TRUE(cv::writeOpticalFlow(written.path, filled(2, 3, CV_32FC2, 4, -20, 20)));
-    std::ifstream in(written.path, std::ios::binary);
-    const std::string seed(std::istreambuf_iterator<char>(in), {});
+    const std::string seed = files::contents(written.path);
     const auto header = [](std::int32_t width, std::int32_t height) {
         const float tag = 202021.25f;
         std::string h(12, '\0');
