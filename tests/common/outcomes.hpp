@@ -14,13 +14,18 @@
 #include <alloca.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -161,8 +166,132 @@ inline void logCallTime(std::size_t layout, const char* end, const rusage& used,
     if (fd >= 0) close(fd);
 }
 
+// The direct calls of a library suite's test as the plain build's run of it
+// found them, which the sanitizer build takes instead of running them
+// again: OpenCV called directly ends the same whichever build of this
+// library the process has loaded, while a fork of a sanitized process costs
+// tens of milliseconds (the page tables of its shadow memory); the library's
+// half of every case still runs under the sanitizers. A library suite's
+// test code is the plain build's objects in both builds
+// (tests/CMakeLists.txt), compiled with QX_DIRECT_ENDS naming the folder of
+// the records: a file a test, its first line the program that wrote it and
+// that program's time of change, then a line a direct call in the order the
+// test makes them (its number, layout, limit, the type of its function, and
+// its end). The sanitizer build takes a line only from a file the plain
+// program wrote as that program is now, where the sanitized program was
+// linked after it (from its objects), for the call of that number, layout,
+// limit and type, in the process that runs the test (not in a child of it);
+// any other call runs. Elsewhere (the direct-call kit's own tests) every
+// call runs.
+class Recorded {
+public:
+    static Recorded& book() {
+        static Recorded b;
+        return b;
+    }
+
+    // The recorded ending of the test's next direct call, where there is one
+    // to take; numbers the call either way.
+    bool take(std::size_t at, unsigned seconds, const std::function<void()>& direct, Ending* e) {
+        if (!follow()) return false;
+        line_ = lineOf(at, seconds, direct);
+        if (!checks::sanitized()) return false;
+        for (const auto& [key, recorded] : lines_)
+            if (key == line_) return *e = recorded, true;
+        return false;
+    }
+    // Keeps what the call just made ended as (the plain build).
+    void keep(const Ending& e) {
+#ifdef QX_DIRECT_ENDS
+        if (checks::sanitized() || line_.empty() || getpid() != pid_) return;
+        std::ofstream(file(), std::ios::app) << line_ << '\t' << static_cast<int>(e.end) << '\t' << e.signal << '\n';
+        line_.clear();
+#else
+        (void)e;
+#endif
+    }
+
+private:
+    // Starts the book of a test where it changes; false where this process
+    // keeps none.
+    bool follow() {
+#ifdef QX_DIRECT_ENDS
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (info == nullptr) return false;
+        const std::string test = std::string(info->test_suite_name()) + "." + info->name();
+        if (test != test_) {
+            test_ = test;
+            pid_ = getpid();
+            next_ = 0;
+            lines_.clear();
+            if (checks::sanitized())
+                read();
+            else
+                std::ofstream(file(), std::ios::trunc) << program() << '\n';
+        }
+        return getpid() == pid_;
+#else
+        return false;
+#endif
+    }
+
+    std::string lineOf(std::size_t at, unsigned seconds, const std::function<void()>& direct) {
+        return std::to_string(next_++) + '\t' + std::to_string(at) + '\t' + std::to_string(seconds) + '\t' +
+               direct.target_type().name();
+    }
+
+#ifdef QX_DIRECT_ENDS
+    std::string file() const {
+        std::string name = test_;
+        std::replace(name.begin(), name.end(), '/', '#');
+        std::filesystem::create_directories(QX_DIRECT_ENDS);
+        return std::string(QX_DIRECT_ENDS) + "/" + name + ".tsv";
+    }
+    static std::string changed(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {};
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+        return text;
+    }
+    static std::string self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+    // The program and its time of change, as the first line says them.
+    static std::string program() { return self() + '\t' + changed(self()); }
+
+    void read() {
+        std::ifstream in(file());
+        std::string head;
+        if (!std::getline(in, head)) return;
+        const std::size_t tab = head.rfind('\t');
+        if (tab == std::string::npos) return;
+        const std::string plain = head.substr(0, tab), when = head.substr(tab + 1);
+        if (when.empty() || changed(plain) != when) return;  // rebuilt since its run, or gone
+        if (std::filesystem::path(plain).filename() != std::filesystem::path(self()).filename()) return;
+        struct stat mine {}, theirs {};
+        if (::stat(self().c_str(), &mine) != 0 || ::stat(plain.c_str(), &theirs) != 0) return;
+        if (mine.st_mtim.tv_sec < theirs.st_mtim.tv_sec) return;  // linked before the plain program
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t signalTab = line.rfind('\t');
+            if (signalTab == std::string::npos || signalTab == 0) continue;
+            const std::size_t endTab = line.rfind('\t', signalTab - 1);
+            if (endTab == std::string::npos) continue;
+            const int end = std::atoi(line.c_str() + endTab + 1), signal = std::atoi(line.c_str() + signalTab + 1);
+            lines_.push_back({line.substr(0, endTab), Ending{static_cast<End>(end), signal}});
+        }
+    }
+#endif
+
+    std::string test_;
+    pid_t pid_ = 0;
+    std::size_t next_ = 0;
+    std::string line_;  // the call being made, as its line starts
+    std::vector<std::pair<std::string, Ending>> lines_;
+};
+
 // How `direct` ends at layout `at` of kLayouts.
 inline Ending endingAt(std::size_t at, const std::function<void()>& direct, unsigned seconds) {
+    Ending recorded{End::Returns};
+    if (Recorded::book().take(at, seconds, direct, &recorded)) return recorded;
     constexpr int kReturned = 42;  // the child's status once the call has returned
     const int inherited = checks::failuresSoFar();  // the test's before the child, not the call's
     rusage used{};
@@ -184,6 +313,7 @@ inline Ending endingAt(std::size_t at, const std::function<void()>& direct, unsi
                      : WEXITSTATUS(status) == checks::kChildFailed        ? Ending{End::Throws}
                                                                           : Ending{End::Exits};
     logCallTime(at, outcomes::nameOf(e.end), used, seconds);
+    Recorded::book().keep(e);
     return e;
 }
 
