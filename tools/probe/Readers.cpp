@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "Benign.hpp"
 #include "Knowledge.hpp"
 #include "Recipes.hpp"
 
@@ -20,8 +21,6 @@ const char* const kPredict = "MF/cv::ml::StatModel/predict@[cv::_InputArray]Cons
 // Nodes read through the keys, at most, per storage: the first ones of the
 // document, depth first.
 constexpr std::size_t kNodes = 200;
-
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The key the child is in, where the probe itself reads the library's
 // objects in process (a death there is the probe's reading, named as such).

@@ -25,7 +25,7 @@ const long long kSweepValues[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, INT_MAX};
 // The ordinary images: single-channel float and 8-bit one- and
 // three-channel, square so that functions wanting a square matrix take them.
 const int kOrdinary[] = {CV_32FC1, CV_8UC1, CV_8UC3};
-constexpr int kSide = 64;
+constexpr int kOrdinarySide = 64;
 
 bool sweptName(const std::string& name) {
     std::string lower;
@@ -53,7 +53,7 @@ Value matrices(std::string what, bool cheap, std::function<std::vector<cv::Mat>(
     return matricesValue(std::move(what), cheap, std::move(make));
 }
 Value image(int type) {
-    return matrix(sizeText(kSide, kSide) + " " + typeText(type), false, [type] { return filled(kSide, kSide, type); });
+    return matrix(sizeText(kOrdinarySide, kOrdinarySide) + " " + typeText(type), false, [type] { return filled(kOrdinarySide, kOrdinarySide, type); });
 }
 Value noArray(const std::string& cls) { return noArrayValue(cls); }
 // Numbers with an integer value and with a fraction: the library picks the
@@ -72,8 +72,8 @@ Value ordinary(const std::string& cls, bool ofArrays, int type) {
         return ofArrays ? matrices("no matrices (to fill)", false, [] { return std::vector<cv::Mat>{}; })
                         : matrix("empty (to fill)", false, [] { return cv::Mat(); });
     if (ofArrays)
-        return matrices("3 of " + sizeText(kSide, kSide) + " " + typeText(type), false, [type] {
-            return std::vector<cv::Mat>{filled(kSide, kSide, type), filled(kSide, kSide, type), filled(kSide, kSide, type)};
+        return matrices("3 of " + sizeText(kOrdinarySide, kOrdinarySide) + " " + typeText(type), false, [type] {
+            return std::vector<cv::Mat>{filled(kOrdinarySide, kOrdinarySide, type), filled(kOrdinarySide, kOrdinarySide, type), filled(kOrdinarySide, kOrdinarySide, type)};
         });
     return image(type);
 }
@@ -96,7 +96,7 @@ std::vector<Value> specials(const std::string& cls, bool ofArrays, int type) {
     for (int t : {CV_8UC3, CV_8UC2, CV_32FC2, CV_8UC4, CV_32FC4}) v.push_back(image(t));
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto& [name, x] : {std::pair{"NaN", std::nan("")}, std::pair{"+inf", inf}, std::pair{"-inf", -inf}})
-        for (const auto& [rows, cols, t] : {std::tuple{kSide, kSide, CV_32FC1}, std::tuple{kSide, kSide, CV_64FC1},
+        for (const auto& [rows, cols, t] : {std::tuple{kOrdinarySide, kOrdinarySide, CV_32FC1}, std::tuple{kOrdinarySide, kOrdinarySide, CV_64FC1},
                                             std::tuple{16, 1, CV_32FC2}})
             v.push_back(matrix(sizeText(rows, cols) + " " + typeText(t) + " holding " + name + " in every third element",
                                false, [=] { return holding(x, rows, cols, t); }));
@@ -104,15 +104,15 @@ std::vector<Value> specials(const std::string& cls, bool ofArrays, int type) {
         const int sizes[] = {2, 3, 4, 5};
         return filled(4, sizes, type);
     }));
-    v.push_back(matrix(sizeText(kSide, kSide) + " view of 80x96 " + typeText(type) + " (not continuous)", false,
-                       [type] { return filled(80, 96, type)(cv::Rect(16, 8, kSide, kSide)); }));
+    v.push_back(matrix(sizeText(kOrdinarySide, kOrdinarySide) + " view of 80x96 " + typeText(type) + " (not continuous)", false,
+                       [type] { return filled(80, 96, type)(cv::Rect(16, 8, kOrdinarySide, kOrdinarySide)); }));
     v.push_back(matrices("no matrices (empty vector)", true, [] { return std::vector<cv::Mat>{}; }));
     if (ofArrays) {
         v.push_back(matrices("64x64, 7x0 and 64x64 " + typeText(type), false, [type] {
-            return std::vector<cv::Mat>{filled(kSide, kSide, type), cv::Mat(7, 0, type), filled(kSide, kSide, type)};
+            return std::vector<cv::Mat>{filled(kOrdinarySide, kOrdinarySide, type), cv::Mat(7, 0, type), filled(kOrdinarySide, kOrdinarySide, type)};
         }));
         v.push_back(matrices("64x64 and 32x48 " + typeText(type), false, [type] {
-            return std::vector<cv::Mat>{filled(kSide, kSide, type), filled(32, 48, type)};
+            return std::vector<cv::Mat>{filled(kOrdinarySide, kOrdinarySide, type), filled(32, 48, type)};
         }));
     }
     return v;
@@ -334,7 +334,7 @@ Sweep::Setup Sweep::setup(std::size_t n) const {
             u.count = accepted;
             break;
         }
-    u.what = "ordinary " + sizeText(kSide, kSide) + " " + typeText(type);
+    u.what = "ordinary " + sizeText(kOrdinarySide, kOrdinarySide) + " " + typeText(type);
     if (!p.recipes.empty()) u.what += "; object " + p.recipes[static_cast<std::size_t>(c.recipe)].cls;
     for (const auto& [param, v] : u.set) u.what += "; " + nameOf(key, param) + ": " + v.what;
     if (c.optionals) u.what += "; optional array inputs given";
@@ -365,7 +365,7 @@ void Sweep::run(Trial& trial, std::size_t n) const {
         const Type& t = key.params[i];
         const bool proxy = std::find(p.proxies.begin(), p.proxies.end(), i) != p.proxies.end();
         if (proxy && (i == u.aliased.first || i == u.aliased.second)) {
-            if (!shared) shared = trial.matrix(filled(kSide, kSide, type), sizeText(kSide, kSide) + " " + typeText(type));
+            if (!shared) shared = trial.matrix(filled(kOrdinarySide, kOrdinarySide, type), sizeText(kOrdinarySide, kOrdinarySide) + " " + typeText(type));
             inputs.push_back(trial.proxyOver(t.name, "cv::Mat", &*shared));
         } else if (proxy) {
             auto it = u.set.find(i);
@@ -386,7 +386,7 @@ Input Sweep::object(Trial& trial, const Plan& p, const Case& c, int type) const 
     const Key& key = t_.keys[p.key];
     if (!p.recipes.empty()) {
         const Recipe& r = p.recipes[static_cast<std::size_t>(c.recipe)];
-        if (r.key == kOrdinaryImage) return trial.matrix(filled(kSide, kSide, type), sizeText(kSide, kSide) + " " + typeText(type));
+        if (r.key == kOrdinaryImage) return trial.matrix(filled(kOrdinarySide, kOrdinarySide, type), sizeText(kOrdinarySide, kOrdinarySide) + " " + typeText(type));
         Input made;
         const MakeThrough plain = [&](const std::string& cls, const Key& k, Input* out) {
             return trial.make(cls, k, k.counts[0], false, 0, out);
