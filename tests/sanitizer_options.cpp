@@ -37,3 +37,22 @@ extern "C" {
     return "print_stacktrace=1:halt_on_error=1";
 }
 }
+
+// OpenCV's loops run on the calling thread alone in every program of the
+// sanitizer build that links OpenCV: this AddressSanitizer's allocator takes
+// no lock around fork, so a child forked while one of OpenCV's worker
+// threads is inside the allocator (freeing what its share of a loop used)
+// waits on that lock for ever at its first allocation. With no worker
+// thread every fork of a test is safe. (A test that sets its own count, as
+// OneThreadTest does, sets 1 again; the variable OPENCV_FOR_THREADS_NUM is
+// not read by this OpenCV.) OpenCV's libraries are initialized before this
+// program's constructors run.
+namespace cv {
+[[gnu::weak]] void setNumThreads(int);
+}  // namespace cv
+
+namespace {
+[[gnu::constructor]] void oneOpenCVThread() {
+    if (&cv::setNumThreads != nullptr) cv::setNumThreads(1);
+}
+}  // namespace
