@@ -19,12 +19,15 @@ using quilix::data::StructArray;
 using quilix::data::TypedArray;
 
 // Refusals, and what their reasons name: an input by its position
-// (InputName(c.input(i)) is "input i"), a bound class by its name
-// (classNameOf<T>()), sizes (ExtentsText).
+// (InputName(c.input(i)) is "input i", and InputName::of(object) names the
+// input whose handle designates a guard's object; Named is what a helper
+// calls its object), a bound class by its name (classNameOf<T>()), sizes
+// (ExtentsText).
 namespace refusal = kx::refusal;
 using kx::classNameOf;
 using kx::ExtentsText;
 using kx::InputName;
+using kx::Named;
 using kx::kxCppInterfaceExceptionAccessViolation;
 using kx::refuse;
 using kx::refuseNullHandle;

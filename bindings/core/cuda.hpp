@@ -38,9 +38,9 @@ void requireReshape(const M& m, int cn, const auto&...) {
     const int width = wrapMul(m.cols, m.channels());
     if (width == INT_MIN || wrapMul(m.rows, width) == INT_MIN)
         refuse(refusal::kInvalidArgument,
-               "cn -1 divides the %s of the matrix (input 0), %d column%s of %d channel%s over %d row%s, by -1, and "
+               "cn -1 divides the %s of the matrix (%s), %d column%s of %d channel%s over %d row%s, by -1, and "
                "the quotient of INT_MIN by -1 ends the process; cn must differ from -1 here",
-               width == INT_MIN ? "row width" : "element total", m.cols, plural(m.cols), m.channels(),
+               width == INT_MIN ? "row width" : "element total", InputName::of(m).c_str(), m.cols, plural(m.cols), m.channels(),
                plural(m.channels()), m.rows, plural(m.rows));
 }
 
@@ -63,11 +63,13 @@ inline void requireAllocators(const auto&... args) { (checkAllocator(args), ...)
 inline void requireRegion(const GpuMat& m, const auto&...) {
     if (m.empty())
         refuse(refusal::kEmptyArray,
-               "the device matrix (input 0) is empty, without the data and row step that locateROI and adjustROI "
-               "divide by");
+               "the device matrix (%s) is empty, without the data and row step that locateROI and adjustROI "
+               "divide by",
+               InputName::of(m).c_str());
     if (m.step == 0)
         refuse(refusal::kDivisionByZero,
-               "the device matrix (input 0) has a row step of 0, by which locateROI and adjustROI divide");
+               "the device matrix (%s) has a row step of 0, by which locateROI and adjustROI divide",
+               InputName::of(m).c_str());
 }
 
 // allocate and free through an allocator: the device matrix is needed.
@@ -101,9 +103,10 @@ void requireLayoutKept(const auto& m, const auto& value) {
     using M = std::decay_t<decltype(m)>;
     if (holdsBuffer(m) && value != m.*Field)
         refuse(refusal::kInvalidArgument,
-               "%s %lld differs from the %lld of the object (input 0), which holds a buffer the field describes; a "
+               "%s %lld differs from the %lld of the object (%s), which holds a buffer the field describes; a "
                "layout field of an object with a buffer keeps its value",
-               layoutFieldName<M, Field>(), static_cast<long long>(value), static_cast<long long>(m.*Field));
+               layoutFieldName<M, Field>(), static_cast<long long>(value), static_cast<long long>(m.*Field),
+               InputName::of(m).c_str());
 }
 
 // ---- page-locked memory -----------------------------------------------------
@@ -248,9 +251,9 @@ inline void reshapeHostMem(Call& c) {
 inline void requireAllocTypeKept(const HostMem& m, AllocBits bits) {
     if (holdsBuffer(m) && bits != allocBits(m))
         refuse(refusal::kInvalidArgument,
-               "alloc_type %lld differs from the %lld of the page-locked memory (input 0), which holds a buffer "
+               "alloc_type %lld differs from the %lld of the page-locked memory (%s), which holds a buffer "
                "obtained that way; the allocation type of an object with a buffer keeps its value",
-               static_cast<long long>(bits), static_cast<long long>(allocBits(m)));
+               static_cast<long long>(bits), static_cast<long long>(allocBits(m)), InputName::of(m).c_str());
 }
 
 }  // namespace bindings::core

@@ -17,7 +17,7 @@ namespace bindings::core {
 
 // ---- dense matrix headers and expression operands ----------------------------------
 
-// The operation object `op` (input 0) applied to `e` (named `name`): the
+// The operation object `op` (the method's object) applied to `e` (named `name`): the
 // library only ever applies an expression's own operation object to it, and
 // another one may take the expression's operands for what they are not (the
 // operand of an initializer expression is a header without storage).
@@ -25,9 +25,9 @@ inline void requireOwnOperation(const cv::MatOp& op, const cv::MatExpr& e, const
     requireOperationOf(e, name);
     if (e.op != &op)
         refuse(refusal::kInvalidArgument,
-               "%s is an expression of another operation object than the one it is given to (input 0); an operation "
+               "%s is an expression of another operation object than the one it is given to (%s); an operation "
                "object applies only to its own expressions",
-               name);
+               name, InputName::of(op).c_str());
 }
 
 // The library's initializer expressions (zeros, ones, eye) keep their size
@@ -137,9 +137,9 @@ void requireHeaderMember(const cv::Mat& m, int value) {
     }
     if (const char* fault = change.faultFor(m))
         refuse(refusal::kInvalidArgument,
-               "%s %d (now %d) gives the matrix (input 0) a header that %s; a member takes only a value that keeps "
+               "%s %d (now %d) gives the matrix (%s) a header that %s; a member takes only a value that keeps "
                "the header inside its storage of %zu bytes",
-               name, value, m.*Member, fault, storageBytes(m));
+               name, value, m.*Member, InputName::of(m).c_str(), fault, storageBytes(m));
 }
 
 // The size record is the matrix's own view of its sizes: the sizes of the
@@ -155,9 +155,9 @@ inline void setSize(Call& c) {
     if (s.p == m.size.p) return;
     if (s.dims() != m.dims)
         refuse(refusal::kInvalidArgument,
-               "the size record (input 1) counts %d dimensions and the matrix (input 0) %d; a size record must count "
+               "the size record (%s) counts %d dimensions and the matrix (%s) %d; a size record must count "
                "the matrix's dimensions",
-               s.dims(), m.dims);
+               InputName(c.input(1)).c_str(), s.dims(), InputName(c.input(0)).c_str(), m.dims);
     std::vector<int> sizes(s.p, s.p + m.dims);  // the record may alias part of the matrix
     const char* fault = nullptr;
     if (keepsSizesInRowsAndCols(m)) {
@@ -170,9 +170,9 @@ inline void setSize(Call& c) {
     }
     if (fault != nullptr)
         refuse(refusal::kInvalidArgument,
-               "the sizes of the size record (input 1) give the matrix (input 0) a header that %s; its storage holds "
+               "the sizes of the size record (%s) give the matrix (%s) a header that %s; its storage holds "
                "%zu bytes",
-               fault, storageBytes(m));
+               InputName(c.input(1)).c_str(), InputName(c.input(0)).c_str(), fault, storageBytes(m));
     for (int i = 0; i < m.dims; ++i) m.size.p[i] = sizes[static_cast<std::size_t>(i)];
 }
 
@@ -205,9 +205,9 @@ inline void requireCopiedSizeFits(const cv::Mat& m, const cv::Mat& s) {
     }
     if (fault != nullptr)
         refuse(refusal::kInvalidArgument,
-               "the %d dimensions of m (input 1) give the matrix (input 0) a header that %s; its storage holds %zu "
+               "the %d dimensions of m (%s) give the matrix (%s) a header that %s; its storage holds %zu "
                "bytes",
-               s.dims, fault, storageBytes(m));
+               s.dims, InputName::of(s).c_str(), InputName::of(m).c_str(), fault, storageBytes(m));
 }
 
 // Appending an expression appends its value, which the expression's
@@ -229,8 +229,8 @@ inline void pushBackExpression(Call& c) {
 // matrix has).
 inline void requireStepDimension(const cv::Mat& m, int i) {
     if (i < 0 || i >= m.dims)
-        refuse(refusal::kIndexOutOfRange, "i %d names no dimension of the matrix (input 0), which has %d dimension%s",
-               i, m.dims, plural(m.dims));
+        refuse(refusal::kIndexOutOfRange, "i %d names no dimension of the matrix (%s), which has %d dimension%s",
+               i, InputName::of(m).c_str(), m.dims, plural(m.dims));
 }
 inline void requireStepDimension(const cv::Mat&) {}
 
@@ -248,9 +248,9 @@ inline void requireReservableRows(const cv::Mat& m, std::size_t rows, const auto
     for (int i = 1; i < m.dims; ++i) rowBytes *= static_cast<std::size_t>(m.size.p[i]);
     if (rowBytes == 0)
         refuse(refusal::kInvalidArgument,
-               "sz %zu rows reallocates the matrix (input 0) of %d row%s, whose rows of %d dimensions hold no "
+               "sz %zu rows reallocates the matrix (%s) of %d row%s, whose rows of %d dimensions hold no "
                "element, and the library divides by their byte count, 0; such a matrix grows only within its storage",
-               rows, m.size.p[0], plural(m.size.p[0]), m.dims);
+               rows, InputName::of(m).c_str(), m.size.p[0], plural(m.size.p[0]), m.dims);
 }
 
 // The default allocator allocates every later matrix: never none.
@@ -270,9 +270,9 @@ void requireStoredOperand(const cv::MatExpr& e) {
     const char* name = Member == &cv::MatExpr::a ? "a" : Member == &cv::MatExpr::b ? "b" : "c";
     if (isPlaceholderMatrix(e.*Member))
         refuse(refusal::kInvalidArgument,
-               "operand %s of the expression (input 0) is the marker header of an initializer expression (zeros, ones "
+               "operand %s of the expression (%s) is the marker header of an initializer expression (zeros, ones "
                "or eye), without storage; it never leaves as a matrix",
-               name);
+               name, InputName::of(e).c_str());
 }
 
 // inv(method) of a matrix, a buffer or an expression inverts through the
@@ -280,18 +280,18 @@ void requireStoredOperand(const cv::MatExpr& e) {
 // never ends on infinities (see requireDecomposable in solvers.hpp). An
 // expression is inverted as the matrix it evaluates to.
 inline void requireInvertibleSelf(const cv::Mat& m, int method) {
-    if (method == cv::DECOMP_SVD) requireDecomposable(m, "the matrix (input 0)");
+    if (method == cv::DECOMP_SVD) requireDecomposable(m, Named("the matrix", InputName::of(m)));
 }
 inline void requireInvertibleSelf(const cv::UMat& m, int method) {
-    if (method == cv::DECOMP_SVD) requireDecomposable(m.getMat(cv::ACCESS_READ), "the matrix (input 0)");
+    if (method == cv::DECOMP_SVD) requireDecomposable(m.getMat(cv::ACCESS_READ), Named("the matrix", InputName::of(m)));
 }
 // The expression is named `name`.
-inline void requireInvertible(const cv::MatExpr& e, int method, const char* name) {
+inline void requireInvertible(const cv::MatExpr& e, int method, const Named& name) {
     requireOperationOf(e, name);
     if (method == cv::DECOMP_SVD) requireDecomposable(cv::Mat(e), name);
 }
 inline void requireInvertibleSelf(const cv::MatExpr& e, int method) {
-    requireInvertible(e, method, "the value of the expression (input 0)");
+    requireInvertible(e, method, Named("the value of the expression", InputName::of(e)));
 }
 // Without a method the declarations' default is LU.
 inline void requireInvertibleSelf(const cv::Mat&) {}
@@ -551,21 +551,24 @@ inline void requirePositionable(const cv::MatConstIterator& it, const auto&...) 
     if (it.m == nullptr) return;
     if (it.elemSize == 0)
         refuse(refusal::kDivisionByZero,
-               "the iterator (input 0) has an element size of 0, by which the library divides to find its position");
+               "the iterator (%s) has an element size of 0, by which the library divides to find its position",
+               InputName::of(it).c_str());
     if (it.m->empty())
         refuse(refusal::kEmptyArray,
-               "the iterator's matrix (of input 0) is empty, and the library divides by its sizes to find the "
-               "position");
+               "the iterator's matrix (of %s) is empty, and the library divides by its sizes to find the "
+               "position",
+               InputName::of(it).c_str());
     for (int i = 0; i < it.m->dims; ++i)
         if (it.m->step.p[i] == 0)
             refuse(refusal::kDivisionByZero,
-                   "step %d of the iterator's matrix (of input 0) is 0, by which the library divides to find the "
+                   "step %d of the iterator's matrix (of %s) is 0, by which the library divides to find the "
                    "position",
-                   i);
+                   i, InputName::of(it).c_str());
 }
 // seek moves over the iterator's matrix: it needs one.
 inline void requireSeekable(const cv::MatConstIterator& it, const auto&...) {
-    if (it.m == nullptr) refuse(refusal::kNullObject, "the iterator (input 0) has no matrix (address 0) to seek over");
+    if (it.m == nullptr)
+        refuse(refusal::kNullObject, "the iterator (%s) has no matrix (address 0) to seek over", InputName::of(it).c_str());
     requirePositionable(it);
 }
 

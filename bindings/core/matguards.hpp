@@ -22,15 +22,17 @@ namespace bindings::core {
 
 // An expression (named `name`) that can evaluate itself: one with an
 // operation object.
-inline void requireOperationOf(const cv::MatExpr& e, const char* name) {
+inline void requireOperationOf(const cv::MatExpr& e, const Named& name) {
     if (e.op == nullptr)
         refuse(refusal::kInvalidArgument,
                "%s is an expression without an operation object (as the default constructor makes it), through which "
                "it would evaluate itself; an expression needs one, as the library's operations make it",
-               name);
+               name.c_str());
 }
 // The guard over keys whose first input is the expression.
-inline void requireOperation(const cv::MatExpr& e, const auto&...) { requireOperationOf(e, "input 0 (cv::MatExpr)"); }
+inline void requireOperation(const cv::MatExpr& e, const auto&...) {
+    requireOperationOf(e, Named::handle(InputName::of(e), "cv::MatExpr"));
+}
 // Two expressions that both evaluate themselves: the object and e of mul(e[, scale]).
 inline void requireOperations(const cv::MatExpr& a, const cv::MatExpr& b, const auto&...) {
     requireOperation(a);
@@ -66,9 +68,9 @@ template <typename M>
 void requireElementSize(const M& m, const auto&...) {
     if (m.dims <= 2 && m.step.p[0] > 0 && (m.dims == 0 || m.step.p[m.dims - 1] == 0))
         refuse(refusal::kEmptyArray,
-               "the matrix (input 0) has %d dimensions and a row step of %zu, so its last step gives an element size "
+               "the matrix (%s) has %d dimensions and a row step of %zu, so its last step gives an element size "
                "of 0, by which the region's offsets are divided; a header without dimensions needs a row step of 0",
-               m.dims, m.step.p[0]);
+               InputName::of(m).c_str(), m.dims, m.step.p[0]);
 }
 
 // A view over rectangle `roi` of a matrix of at most two dimensions: the
@@ -200,10 +202,10 @@ template <typename M>
 void requireVectorChannels(const M& m, int elemChannels, int depth = -1, bool requireContinuous = true) {
     if (elemChannels == 0 && vectorOfNoChannels(m, depth, requireContinuous))
         refuse(refusal::kInvalidArgument,
-               "elemChannels 0 for the single-channel matrix (input 0) of %d dimensions and no elements in its last "
+               "elemChannels 0 for the single-channel matrix (%s) of %d dimensions and no elements in its last "
                "one, which has a vector's shape: checkVector divides its element count by elemChannels, which must be "
                "at least 1",
-               m.dims);
+               InputName::of(m).c_str(), m.dims);
 }
 
 // The ranges a constructor of a view reads through a pointer: one per

@@ -39,7 +39,7 @@ template <typename T, int m, int n>
 void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b, const auto&... tag) {
     if constexpr (std::is_integral_v<T>) {
         const bool constructor = sizeof...(tag) == 1;
-        const char* dividend = constructor ? "a" : "matrix (input 0)";
+        const Named dividend = constructor ? Named("a") : Named("matrix", InputName::of(a));
         const char* divisor = constructor ? "b" : "a";
         for (int i = 0; i < m * n; ++i) {
             if (b.val[i] == 0)
@@ -53,7 +53,7 @@ void checkDivisors(const cv::Matx<T, m, n>& a, const cv::Matx<T, m, n>& b, const
                     refuse(refusal::kDivisionByZero,
                            "element %d is INT_MIN in the dividend %s and -1 in the divisor %s, a quotient past INT_MAX "
                            "that the processor faults on",
-                           i, dividend, divisor);
+                           i, dividend.c_str(), divisor);
         }
     }
 }

@@ -35,7 +35,7 @@ struct [[nodiscard]] Reopened {
     ~Reopened() { setOpenStructs(fs, 0); }
 };
 inline Reopened reopening(const cv::FileStorage& fs, const auto&...) {
-    requireUsable(fs, "the storage (input 0)");
+    requireUsable(fs);
     detachNodes(fs);
     return {fs};
 }
@@ -47,7 +47,7 @@ struct [[nodiscard]] Released {
     void after() const { setOpenStructs(fs, 0); }
 };
 inline Released releasing(const cv::FileStorage& fs) {
-    requireUsable(fs, "the storage (input 0)");
+    requireUsable(fs);
     return {fs};
 }
 
@@ -59,7 +59,7 @@ struct [[nodiscard]] StructStarted {
     void after() const { setOpenStructs(fs, openStructs(fs) + 1); }
 };
 inline StructStarted startingStruct(const cv::FileStorage& fs, const auto&...) {
-    requireUsable(fs, "the storage (input 0)");
+    requireUsable(fs);
     return {fs};
 }
 struct [[nodiscard]] StructEnded {
@@ -68,12 +68,13 @@ struct [[nodiscard]] StructEnded {
     void after() const { setOpenStructs(fs, open - 1); }
 };
 inline StructEnded requireOpenStruct(const cv::FileStorage& fs) {
-    requireUsable(fs, "the storage (input 0)");
+    requireUsable(fs);
     const int open = openStructs(fs);
     if (open <= 0)
         refuse(refusal::kInvalidArgument,
-               "the storage (input 0) has no structure open that startWriteStruct began, and ending another would "
-               "destroy the writer's root; endWriteStruct needs a startWriteStruct before it");
+               "the storage (%s) has no structure open that startWriteStruct began, and ending another would "
+               "destroy the writer's root; endWriteStruct needs a startWriteStruct before it",
+               InputName::of(fs).c_str());
     return {fs, open};
 }
 
@@ -113,11 +114,12 @@ inline void constructNodeInStorage(Call& c) {
     Arg<unsigned long> blockIdx(c, 1);
     Arg<unsigned long> ofs(c, 2);
     if (fs.get() == nullptr)
-        refuseNullObject("fs (input 0, cv::FileStorage) is a pointer of address 0: the node reads the storage's p "
-                         "through it");
+        refuseNullObject("fs (%s, cv::FileStorage) is a pointer of address 0: the node reads the storage's p "
+                         "through it",
+                         InputName(c.input(0)).c_str());
     cv::Ptr<Impl> keep;
     if (!fs.get()->p.empty()) {
-        usableStorage(const_cast<cv::FileStorage&>(*fs.get()), "fs (input 0)");
+        usableStorage(const_cast<cv::FileStorage&>(*fs.get()));
         keep = fs.get()->p;
     }
     checkNodePosition(keep, blockIdx.get(), ofs.get());
@@ -134,8 +136,9 @@ inline void constructNodeInImpl(Call& c) {
     cv::Ptr<Impl> keep = liveImpl(impl.get());
     if (impl.get() != nullptr && keep.get() == nullptr)
         refuse(refusal::kUnknownHandle,
-               "fs (input 0) is no live storage implementation object this library has seen; a node needs one, or "
-               "address 0 for a node without storage");
+               "fs (%s) is no live storage implementation object this library has seen; a node needs one, or "
+               "address 0 for a node without storage",
+               InputName(c.input(0)).c_str());
     checkNodePosition(keep, blockIdx.get(), ofs.get());
     c.push(tiedNodeHandle(cv::FileNode(impl.get(), blockIdx.get(), ofs.get()), std::move(keep)));
 }

@@ -285,9 +285,9 @@ void requireHeaderInside(cv::UMat& m, const auto& value) {
     if constexpr (std::is_same_v<decltype(Member), int cv::UMat::*>)
         name = Member == &cv::UMat::flags ? "flags" : Member == &cv::UMat::rows ? "rows" : "cols";
     refuse(refusal::kInvalidSize,
-           "%s %lld gives the device matrix (input 0) a header that %s; a member takes only a value that keeps the "
+           "%s %lld gives the device matrix (%s) a header that %s; a member takes only a value that keeps the "
            "header inside its buffer of %zu bytes",
-           name, static_cast<long long>(value), fault, bufferBytes(m));
+           name, static_cast<long long>(value), InputName::of(m).c_str(), fault, bufferBytes(m));
 }
 
 // dims is the length of the size and step arrays to the library, which
@@ -302,8 +302,8 @@ inline void requireArrayLength(const cv::UMat& m, int value) {
                value, arrayCapacity(m));
     if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, value, m.size.p, m.step.p))
         refuse(refusal::kInvalidSize,
-               "dims %d gives the device matrix (input 0) a header that %s; its buffer holds %zu bytes", value, fault,
-               bufferBytes(m));
+               "dims %d gives the device matrix (%s) a header that %s; its buffer holds %zu bytes", value,
+               InputName::of(m).c_str(), fault, bufferBytes(m));
 }
 
 // The sizes of a size record are copied into the matrix's own size array
@@ -319,15 +319,15 @@ inline void setDeviceMatrixSize(Call& c) {
     const int n = s.dims();
     if (n != m.dims || n < 0 || n > arrayCapacity(m))
         refuse(refusal::kInvalidSize,
-               "the size record (input 1) counts %d dimensions and the device matrix (input 0) %d (its size array "
+               "the size record (%s) counts %d dimensions and the device matrix (%s) %d (its size array "
                "holds %d); a size record must count the matrix's dimensions",
-               n, m.dims, arrayCapacity(m));
+               InputName(c.input(1)).c_str(), n, InputName(c.input(0)).c_str(), m.dims, arrayCapacity(m));
     const std::vector<int> sizes(s.p, s.p + n);
     if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, n, sizes.data(), m.step.p))
         refuse(refusal::kInvalidSize,
-               "the sizes of the size record (input 1) give the device matrix (input 0) a header that %s; its buffer "
+               "the sizes of the size record (%s) give the device matrix (%s) a header that %s; its buffer "
                "holds %zu bytes",
-               fault, bufferBytes(m));
+               InputName(c.input(1)).c_str(), InputName(c.input(0)).c_str(), fault, bufferBytes(m));
     std::copy(sizes.begin(), sizes.end(), m.size.p);
 }
 
@@ -346,8 +346,9 @@ inline void requireStepIndex(const cv::UMat&) {}
 inline void requireBuffer(const cv::UMat& m, const auto&...) {
     if (m.u == nullptr)
         refuse(refusal::kEmptyArray,
-               "the device matrix (input 0) has no buffer (it is empty, released or deallocated), whose record the "
-               "call reads");
+               "the device matrix (%s) has no buffer (it is empty, released or deallocated), whose record the "
+               "call reads",
+               InputName::of(m).c_str());
 }
 
 // deallocate lets go of the buffer and then hands it to its allocator, which
@@ -361,8 +362,9 @@ inline void requireBuffer(const cv::UMat& m, const auto&...) {
 inline void refuseDeallocation(const cv::UMat& m) {
     requireBuffer(m);
     refuse(refusal::kInvalidArgument,
-           "deallocate would hand the allocator the buffer the device matrix (input 0) still counts, and leave the "
-           "header's sizes over no buffer; release the matrix instead");
+           "deallocate would hand the allocator the buffer the device matrix (%s) still counts, and leave the "
+           "header's sizes over no buffer; release the matrix instead",
+           InputName::of(m).c_str());
 }
 
 // copySize gives the matrix the sizes and steps of another over its own
@@ -370,9 +372,9 @@ inline void refuseDeallocation(const cv::UMat& m) {
 inline void requireSizesInside(const cv::UMat& m, const cv::UMat& o) {
     if (const char* fault = bufferHeaderFault(m.u, m.offset, m.flags, o.dims, o.size.p, o.step.p))
         refuse(refusal::kInvalidSize,
-               "the %d dimensions of m (input 1) give the device matrix (input 0) a header that %s; its buffer holds "
+               "the %d dimensions of m (%s) give the device matrix (%s) a header that %s; its buffer holds "
                "%zu bytes",
-               o.dims, fault, bufferBytes(m));
+               o.dims, InputName::of(o).c_str(), InputName::of(m).c_str(), fault, bufferBytes(m));
 }
 
 // getMat: the mapped matrix keeps the device-side buffer, which the library
@@ -472,8 +474,9 @@ inline bool hostOwnsRecord(const cv::UMatData* record) {
 inline void requireHostRecord(const cv::UMatData& u, const auto&) {
     if (!hostOwnsRecord(&u))
         refuse(refusal::kInvalidArgument,
-               "the buffer record (input 0) describes a matrix's buffer, whose counts, size and flags the library "
-               "trusts; only records made by a constructor key are written");
+               "the buffer record (%s) describes a matrix's buffer, whose counts, size and flags the library "
+               "trusts; only records made by a constructor key are written",
+               InputName::of(u).c_str());
 }
 
 }  // namespace bindings::core

@@ -125,7 +125,7 @@ bool infiniteWithoutNaN(const cv::Mat& m) {
     return infinite;
 }
 // Refuses such a matrix, named `name`.
-inline void requireDecomposable(const cv::Mat& m, const char* name) {
+inline void requireDecomposable(const cv::Mat& m, const Named& name) {
     if (m.dims > 2 || (m.type() != CV_32FC1 && m.type() != CV_64FC1)) return;
     if (std::max(m.rows, m.cols) < kLapackSvdSide || std::min(m.rows, m.cols) < 3) return;
     if (m.type() == CV_32FC1 ? infiniteWithoutNaN<float>(m) : infiniteWithoutNaN<double>(m))
@@ -133,7 +133,7 @@ inline void requireDecomposable(const cv::Mat& m, const char* name) {
                "%s of %d rows and %d columns holds an infinity and no NaN, on which LAPACK's singular value "
                "decomposition (from %d elements on the long side) never ends or ends the process; it needs finite "
                "values",
-               name, m.rows, m.cols, kLapackSvdSide);
+               name.c_str(), m.rows, m.cols, kLapackSvdSide);
 }
 
 // The keys that decompose their first argument so: the constructor, both
@@ -226,9 +226,10 @@ inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& sa
     if (data.rows / mean.rows < 1 || data.cols / mean.cols < 1) return;
     if (data.channels() == mean.channels())
         refuse(refusal::kInvalidArgument,
-               "the analysis's mean (input 0) is of half floats (CV_16F), which project subtracts from vec in the "
+               "the analysis's mean (%s) is of half floats (CV_16F), which project subtracts from vec in the "
                "mean's type, and the library has no subtraction of half floats (a call through address 0); the "
-               "mean needs another depth");
+               "mean needs another depth",
+               InputName::of(pca).c_str());
 }
 
 // ---- analyses read from documents ---------------------------------------------

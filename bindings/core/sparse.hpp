@@ -29,7 +29,9 @@ namespace bindings::core {
 // A header the library can walk (a matrix without header passes): the guard
 // of the keys that walk the object (clone, copyTo, convertTo into a dense
 // matrix, begin, end), and of the iterators made over a matrix pointer.
-inline void requireWalkable(const cv::SparseMat& m, const auto&...) { checkWalkable(m, "the sparse matrix (input 0)"); }
+inline void requireWalkable(const cv::SparseMat& m, const auto&...) {
+    checkWalkable(m, Named("the sparse matrix", InputName::of(m)));
+}
 inline void requireWalkable(const cv::SparseMat* m) {
     if (m != nullptr) checkWalkable(*m, "_m");
 }
@@ -49,8 +51,8 @@ inline void requireDimension(const cv::SparseMat& m, int i) {
 // names no node, and the record there could not be read).
 inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
     if (m.hdr == nullptr)
-        refuse(refusal::kEmptyArray, "the sparse matrix (input 0) has no header, and so no node pool for nidx %zu",
-               nidx);
+        refuse(refusal::kEmptyArray, "the sparse matrix (%s) has no header, and so no node pool for nidx %zu",
+               InputName::of(m).c_str(), nidx);
     const std::size_t pool = m.hdr->pool.size();
     if (nidx >= pool || pool - nidx < kNodeHead)
         refuse(refusal::kIndexOutOfRange,
@@ -68,8 +70,9 @@ inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
 // there (0 when nidx heads the chain).
 inline void requireHeader(const cv::SparseMat& m, const auto&...) {
     if (m.hdr == nullptr)
-        refuse(refusal::kEmptyArray, "the sparse matrix (input 0) has no header, whose hash chains the call follows");
-    checkWalkable(m, "the sparse matrix (input 0)");
+        refuse(refusal::kEmptyArray, "the sparse matrix (%s) has no header, whose hash chains the call follows",
+               InputName::of(m).c_str());
+    checkWalkable(m, Named("the sparse matrix", InputName::of(m)));
 }
 inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t nidx, std::size_t previdx) {
     requireHeader(m);
@@ -97,9 +100,10 @@ inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t ni
 inline void requireConvertible(const cv::SparseMat& m, const cv::SparseMat& target, const auto&...) {
     if (m.hdr == nullptr && target.hdr == nullptr)
         refuse(refusal::kEmptyArray,
-               "the sparse matrix (input 0) and m both have no header, and the conversion between them recurses "
-               "without end; one of them needs a header");
-    checkWalkable(m, "the sparse matrix (input 0)");
+               "the sparse matrix (%s) and m both have no header, and the conversion between them recurses "
+               "without end; one of them needs a header",
+               InputName::of(m).c_str());
+    checkWalkable(m, Named("the sparse matrix", InputName::of(m)));
 }
 inline void requireAssignable(const cv::SparseMat& m, const cv::SparseMat& target, int type) {
     if (type >= 0) requireConvertible(m, target);
@@ -360,8 +364,8 @@ inline void setNodeElement(Call& c) {
     const ContainerStorage<Node> s = container.storage();
     s.checkWritable();
     if (index >= s.count)
-        refuse(refusal::kIndexOutOfRange, "index %llu (input 1) is past the host-side array's %zu nodes", index,
-               s.count);
+        refuse(refusal::kIndexOutOfRange, "index %llu (%s) is past the host-side array's %zu nodes", index,
+               InputName(c.input(1)).c_str(), s.count);
     const Node copy = copyOf(value.get());
     (s.vector ? (*s.vector)[index] : s.buffer[index]) = copy;
 }
@@ -409,8 +413,9 @@ inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
         const auto offset = static_cast<std::uintptr_t>(h.valueOffset);
         if (at < base + offset || !detail::isNode(h, at - offset - base))
             refuse(refusal::kIndexOutOfRange,
-                   "the iterator's element (input 0) is no longer the value of a node in its matrix's pool (the header "
-                   "changed since the iterator was made)");
+                   "the iterator's element (%s) is no longer the value of a node in its matrix's pool (the header "
+                   "changed since the iterator was made)",
+                   InputName::of(it).c_str());
     }
 }
 

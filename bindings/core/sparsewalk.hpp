@@ -51,7 +51,7 @@ inline const Node& nodeAt(const Hdr& h, std::size_t nidx) {
 // every chain and the free list must stay inside the pool, meet every node at
 // most once and hold exactly `nodeCount` elements, each with indices inside
 // the extents. A matrix without header passes.
-inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse matrix") {
+inline void checkWalkable(const cv::SparseMat& m, const Named& name = "the sparse matrix") {
     const Hdr* hp = m.hdr;
     if (hp == nullptr) return;
     const Hdr& h = *hp;
@@ -60,41 +60,41 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
     if (h.dims < 1 || h.dims > static_cast<int>(cv::SparseMat::MAX_DIM)) {
         std::snprintf(rule, sizeof rule, "dims %d is outside 1 to %d", h.dims,
                       static_cast<int>(cv::SparseMat::MAX_DIM));
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     for (int i = 0; i < h.dims; ++i)
         if (h.size[i] <= 0) {
             std::snprintf(rule, sizeof rule, "the size of dimension %d is %d, where every size must be positive", i,
                           h.size[i]);
-            detail::refuseUnwalkable(name, rule);
+            detail::refuseUnwalkable(name.c_str(), rule);
         }
     const std::size_t buckets = h.hashtab.size();
     if (buckets == 0 || (buckets & (buckets - 1)) != 0) {
         std::snprintf(rule, sizeof rule, "its hash table of %zu buckets is no power of two", buckets);
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     const std::size_t head = kNodeHead + static_cast<std::size_t>(h.dims) * sizeof(int);
     if (h.valueOffset < 0 || static_cast<std::size_t>(h.valueOffset) < head) {
         std::snprintf(rule, sizeof rule, "valueOffset %d leaves no room for a node's link and %d indices (%zu bytes)",
                       h.valueOffset, h.dims, head);
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     const std::size_t valueOffset = static_cast<std::size_t>(h.valueOffset);
     if (h.nodeSize % sizeof(std::size_t) != 0) {
         std::snprintf(rule, sizeof rule, "nodeSize %zu is no multiple of %zu", h.nodeSize, sizeof(std::size_t));
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     if (h.nodeSize < valueOffset || h.nodeSize - valueOffset < m.elemSize()) {
         std::snprintf(rule, sizeof rule,
                       "a node of nodeSize %zu ends before its element of %zu bytes at valueOffset %zu", h.nodeSize,
                       m.elemSize(), valueOffset);
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     const std::size_t poolSize = h.pool.size();
     if (poolSize < h.nodeSize || poolSize % h.nodeSize != 0) {
         std::snprintf(rule, sizeof rule, "its pool of %zu bytes holds no whole number of nodes of %zu bytes", poolSize,
                       h.nodeSize);
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     std::vector<bool> seen(poolSize / h.nodeSize, false);
     // Node nidx, reached from the chain of `bucket` (the free list: -1).
@@ -106,7 +106,7 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
             else
                 std::snprintf(rule, sizeof rule, "the chain of bucket %lld links to pool offset %zu, %s", bucket, nidx,
                               what);
-            detail::refuseUnwalkable(name, rule);
+            detail::refuseUnwalkable(name.c_str(), rule);
         }
         seen[nidx / h.nodeSize] = true;
         return detail::nodeAt(h, nidx);
@@ -120,7 +120,7 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
                     std::snprintf(rule, sizeof rule,
                                   "the node at pool offset %zu has index %d in dimension %d, outside its size %d", nidx,
                                   n.idx[k], k, h.size[k]);
-                    detail::refuseUnwalkable(name, rule);
+                    detail::refuseUnwalkable(name.c_str(), rule);
                 }
             ++count;
             nidx = n.next;
@@ -128,7 +128,7 @@ inline void checkWalkable(const cv::SparseMat& m, const char* name = "the sparse
     }
     if (count != h.nodeCount) {
         std::snprintf(rule, sizeof rule, "its hash chains hold %zu nodes and nodeCount says %zu", count, h.nodeCount);
-        detail::refuseUnwalkable(name, rule);
+        detail::refuseUnwalkable(name.c_str(), rule);
     }
     for (std::size_t nidx = h.freeList; nidx != 0;) nidx = visit(nidx, -1).next;
 }

@@ -77,31 +77,27 @@ inline StorageState& stateOf(const cv::Ptr<Impl>& impl) {
 
 }  // namespace detail
 
-// A storage (named `name`) is refused ("NullObject") when its
-// implementation object is gone; a usable one's object is recorded.
-inline void requireUsable(const cv::FileStorage& fs, const char* name = "the storage") {
+// A storage is refused ("NullObject") when its implementation object is
+// gone; a usable one's object is recorded.
+inline void requireUsable(const cv::FileStorage& fs) {
     if (fs.p.empty())
         refuse(refusal::kNullObject,
-               "%s has no implementation object (its p is empty), which every member of a storage reads through; a "
-               "storage needs the one its constructor or open made",
-               name);
+               "the storage (%s) has no implementation object (its p is empty), which every member of a storage reads "
+               "through; a storage needs the one its constructor or open made",
+               InputName::of(fs).c_str());
     std::lock_guard<std::mutex> lock(registryMutex());
     (void)detail::stateOf(fs.p);
 }
-inline cv::FileStorage& usableStorage(cv::FileStorage& fs, const char* name = "the storage (input 0)") {
-    requireUsable(fs, name);
+inline cv::FileStorage& usableStorage(cv::FileStorage& fs) {
+    requireUsable(fs);
     return fs;
 }
 
 // Guards of the calls that go through a storage's implementation object: a
 // member of the storage (the storage first), and a member of another object
 // that takes the storage as its first argument.
-inline void requireUsableStorage(const cv::FileStorage& fs, const auto&...) {
-    requireUsable(fs, "the storage (input 0)");
-}
-inline void requireStorageArgument(const auto&, const cv::FileStorage& fs, const auto&...) {
-    requireUsable(fs, "input 1 (cv::FileStorage)");
-}
+inline void requireUsableStorage(const cv::FileStorage& fs, const auto&...) { requireUsable(fs); }
+inline void requireStorageArgument(const auto&, const cv::FileStorage& fs, const auto&...) { requireUsable(fs); }
 
 // Structures the host has opened on the storage and not yet ended.
 inline int openStructs(const cv::FileStorage& fs) {
@@ -132,8 +128,9 @@ inline cv::Ptr<Impl> liveImplOf(const cv::FileNode& node) {
     cv::Ptr<Impl> keep = liveImpl(node.fs);
     if (node.fs != nullptr && keep.get() == nullptr)
         refuse(refusal::kUnknownHandle,
-               "the node (input 0) refers to a storage implementation object that is gone or that this library never "
-               "saw; a node is read only while its storage lives");
+               "the node (%s) refers to a storage implementation object that is gone or that this library never "
+               "saw; a node is read only while its storage lives",
+               InputName::of(node).c_str());
     return keep;
 }
 

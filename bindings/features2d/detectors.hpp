@@ -212,7 +212,7 @@ inline double affineViews(int maxTilt, int minTilt, float tiltStep, float rotate
 // wraps past it and the loop never ends, whatever views it lists.
 inline void requireAffineViews(const cv::Ptr<cv::Feature2D>& backend, int maxTilt = 5, int minTilt = 0,
                                float tiltStep = 1.4142135f, float rotateStepBase = 72) {
-    checkPointer(backend, "backend (input 0)");
+    checkPointerArgument(backend, "backend");
     if (minTilt < maxTilt && tiltStep > 0 && rotateStepBase > 0) {
         const double views = detail::affineViews(maxTilt, minTilt, tiltStep, rotateStepBase);
         if (views > std::numeric_limits<int>::max())

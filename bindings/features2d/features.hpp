@@ -582,13 +582,20 @@ void checkPointer(const cv::Ptr<T>& p, const char* name) {
     if (!p)
         refuse(refusal::kInvalidArgument, "%s is an empty pointer, which the library dereferences unchecked", name);
 }
+// The same for an argument, the parameter `name`: named with its input.
+template <typename T>
+void checkPointerArgument(const cv::Ptr<T>& p, const char* name) {
+    if (!p)
+        refuse(refusal::kInvalidArgument, "%s (%s) is an empty pointer, which the library dereferences unchecked", name,
+               InputName::of(p).c_str());
+}
 
 // An algorithm's write through a storage pointer (the name, when given, is
 // the call's): the library writes through the pointer unchecked, and through
 // the storage's implementation object, which must be there ("NullObject").
 inline void requireStoragePointer(const auto&, const cv::Ptr<cv::FileStorage>& storage, const auto&...) {
-    checkPointer(storage, "fs (input 1)");
-    core::requireUsable(*storage, "the storage fs points to (input 1)");
+    checkPointerArgument(storage, "fs");
+    core::requireUsable(*storage);
 }
 
 // ---- nearest-neighbour matcher -----------------------------------------------------

@@ -101,9 +101,9 @@ inline void requireTrainingIndices(const cv::_InputArray& samples, int layout, c
         if (v.empty() || v.checkVector(1, CV_8U, true) != -1 || v.type() == CV_8U) return;
         if (v.elemSize() < sizeof(int))
             refuse(refusal::kInvalidArgument,
-                   "varIdx (input 3) has elements of %zu bytes beside samples of %d dimensions: the library then sorts "
+                   "varIdx (%s) has elements of %zu bytes beside samples of %d dimensions: the library then sorts "
                    "it as ints over its element count, past its end; give 32-bit indices or an 8-bit mask",
-                   v.elemSize(), s.dims);
+                   InputName::of(std::get<0>(given)).c_str(), v.elemSize(), s.dims);
     }
 }
 

@@ -106,7 +106,8 @@ inline void requireWritable(const cv::Algorithm& a, const cv::FileStorage& fs) {
 }
 inline void requireWritable(const cv::Algorithm& a, const cv::Ptr<cv::FileStorage>& fs, const auto&...) {
     if (fs.empty())
-        refuse(refusal::kNullObject, "fs (input 1) is an empty pointer, through which the algorithm would write itself");
+        refuse(refusal::kNullObject, "fs (%s) is an empty pointer, through which the algorithm would write itself",
+               InputName::of(fs).c_str());
     core::requireUsable(*fs);
     checkWritable(a);
 }

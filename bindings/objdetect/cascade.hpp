@@ -20,17 +20,20 @@ namespace bindings::objdetect {
 inline void requireFeatureEvaluator(cv::BaseCascadeClassifier& classifier) {
     if (classifier.empty())
         refuse(refusal::kInvalidArgument,
-               "the classifier (input 0) holds no cascade, and so no feature evaluator for getFeatureType to read");
+               "the classifier (%s) holds no cascade, and so no feature evaluator for getFeatureType to read",
+               InputName::of(classifier).c_str());
     if (classifier.isOldFormatCascade())
         refuse(refusal::kInvalidArgument,
-               "the classifier (input 0) holds an old-format cascade, which has no feature evaluator for "
-               "getFeatureType to read");
+               "the classifier (%s) holds an old-format cascade, which has no feature evaluator for "
+               "getFeatureType to read",
+               InputName::of(classifier).c_str());
 }
 inline void requireFeatureEvaluator(cv::CascadeClassifier& classifier) {
     if (!classifier.empty() && classifier.isOldFormatCascade())
         refuse(refusal::kInvalidArgument,
-               "the classifier (input 0) holds an old-format cascade, which has no feature evaluator for "
-               "getFeatureType to read");
+               "the classifier (%s) holds an old-format cascade, which has no feature evaluator for "
+               "getFeatureType to read",
+               InputName::of(classifier).c_str());
 }
 
 // ---- detection ---------------------------------------------------------------------

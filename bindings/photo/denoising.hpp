@@ -305,9 +305,9 @@ inline void denoiseTVL1(Call& c) {
     auto check = [&] {
         if (resultId != ClassInfo<cv::Mat>::id && resultId != ClassInfo<cv::Mat_<unsigned char>>::id)
             refuse(refusal::kInvalidArgument,
-                   "result (input 1) is a typed matrix of class identifier %u: denoise_TVL1 makes it an 8-bit matrix, "
+                   "result (%s) is a typed matrix of class identifier %u: denoise_TVL1 makes it an 8-bit matrix, "
                    "which only a cv::Mat or a cv::Mat_<unsigned char> holds",
-                   resultId);
+                   InputName(c.input(1)).c_str(), resultId);
         const std::vector<cv::Mat>& o = observations.get();
         if (!o.empty() && o[0].rows > 0 && o[0].cols == 0)
             refuse(refusal::kInvalidArgument,

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kx/Objects.hpp"
+
 namespace kx {
 
 namespace {
@@ -28,10 +30,23 @@ int positionOf(const quilix::data::Array* input) noexcept {
     if (tFirst == nullptr || at < first || at >= first + tCount * sizeof(quilix::data::Array)) return -1;
     return static_cast<int>((at - first) / sizeof(quilix::data::Array));
 }
+
+// The first of the running passthrough's inputs that is a handle of
+// `object`, or -1. Read only inside a refusal.
+int positionOfObject(const void* object) noexcept {
+    for (std::size_t i = 0; tFirst != nullptr && i < tCount; ++i) {
+        try {
+            if (readObjectFields(tFirst[i]).address == reinterpret_cast<std::uintptr_t>(object)) return static_cast<int>(i);
+        } catch (...) {
+            // not a handle
+        }
+    }
+    return -1;
+}
 }  // namespace
 
 int InputName::position() const noexcept {
-    if (position_ == kUnresolved) position_ = positionOf(input_);
+    if (position_ == kUnresolved) position_ = object_ != nullptr ? positionOfObject(object_) : positionOf(input_);
     return position_;
 }
 
@@ -43,6 +58,18 @@ const char* InputName::c_str() const noexcept {
             std::snprintf(text_, sizeof text_, "an input");
         else
             std::snprintf(text_, sizeof text_, "input %d", at);
+    }
+    return text_;
+}
+
+const char* Named::c_str() const noexcept {
+    if (form_ == kText) return what_;
+    if (!written_) {
+        written_ = true;
+        if (form_ == kWhatThenInput)
+            std::snprintf(text_, sizeof text_, "%s (%s)", what_, input_.c_str());
+        else
+            std::snprintf(text_, sizeof text_, "%s (%s)", input_.c_str(), what_);
     }
     return text_;
 }

@@ -495,16 +495,16 @@ TEST_F(Persistence, AStorageWithoutImplementationIsRefused) {
          "storage reads through; a storage needs the one its constructor or open made"},
         {kOpen,
          {&s, &name, &v},
-         "NullObject: the storage has no implementation object (its p is empty), which every member of a storage reads "
-         "through; a storage needs the one its constructor or open made"},
+         "NullObject: the storage (input 0) has no implementation object (its p is empty), which every member of a "
+         "storage reads through; a storage needs the one its constructor or open made"},
         {kFirst,
          {&s},
          "NullObject: the storage (input 0) has no implementation object (its p is empty), which every member of a "
          "storage reads through; a storage needs the one its constructor or open made"},
         {"MF/cv::Algorithm/write@[cv::FileStorage]Ref#[void]",
          {&alg, &s},
-         "NullObject: the storage has no implementation object (its p is empty), which every member of a storage reads "
-         "through; a storage needs the one its constructor or open made"},
+         "NullObject: the storage (input 1) has no implementation object (its p is empty), which every member of a "
+         "storage reads through; a storage needs the one its constructor or open made"},
     });
     // The data members still work, and a storage's p can be given back.
     HArray two = i64((1LL << 32) + 1);

@@ -240,8 +240,8 @@ TEST_F(Decompositions, StoragesWithoutImplementationAreRefused) {
     reasontable::expectExactly(
         {{"MF/cv::PCA/write@[cv::FileStorage]Ref#[void]",
           {&analysis, &emptied},
-          "NullObject: input 1 (cv::FileStorage) has no implementation object (its p is empty), which every member of "
-          "a storage reads through; a storage needs the one its constructor or open made"}});
+          "NullObject: the storage (input 1) has no implementation object (its p is empty), which every member of a "
+          "storage reads through; a storage needs the one its constructor or open made"}});
     release("cv::PCA", analysis);
     release("cv::FileStorage", emptied);
 }
