@@ -1,5 +1,7 @@
-// Cost of a lookup and of a trivial passthrough call, as ratios against the
-// bare host array work such a call cannot avoid, all measured in this run.
+// Cost of a lookup and of each trivial passthrough call, the call as a ratio
+// against the bare host array work it cannot avoid, all measured in this run.
+// Columns: the call and its bare work in ns (best round), the median of the
+// rounds' ratios, and the host operations of each.
 //
 //   build/bin/passthrough_bench build/lib/libquilix_opencv.so [OTHER.so ...]
 //
@@ -22,78 +24,183 @@
 namespace {
 
 using bench::nsPerCall;
+using testhost::HArray;
+using testhost::ArrayImpl;
+namespace qd = quilix::data;
+
+// The bare host array work a trivial call cannot avoid, through the same
+// access layer the library uses: its inputs taken over as the host hands
+// them, the fields and values it must read, the results it must make.
+qd::Array taken(const HArray& a) { return qd::Array(qdaHostRetain(a.get())); }
+
+void readFields(const HArray& handle, std::initializer_list<const char*> names) {
+    const qd::StructArray st(taken(handle));
+    for (const char* name : names) {
+        const qd::Array value = st[0][name];  // only read: no unshare step
+        volatile unsigned long long v = qd::detail::castTo<unsigned long long, false>(value[0]);
+        (void)v;
+    }
+}
+
+long long readIndex(const HArray& a) {
+    const qd::TypedArray<long long> i(taken(a));
+    return i[0];
+}
+
+void readString(const HArray& a) {
+    const qd::Array array = taken(a);
+    const qd::TypedArray<signed char> bytes(array);
+    std::string s(array.getNumberOfElements(), '\0');
+    auto it = bytes.begin();
+    for (char& c : s) {
+        c = static_cast<char>(*it);
+        ++it;
+    }
+    volatile char first = s.empty() ? 0 : s[0];
+    (void)first;
+}
+
+template <typename T>
+void makeScalar(T value) {
+    qd::ArrayFactory f;
+    (void)f.createScalar<T>(value);
+}
+
+void makeHandle() {
+    qd::ArrayFactory f;
+    (void)f.createStruct({"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
+                         {f.createScalar<unsigned long long>(1), f.createScalar<unsigned int>(2),
+                          f.createScalar<unsigned long long>(3), f.createScalar<unsigned int>(4)});
+}
+
+// A passthrough called as a host calls it, with nothing more: a handle of
+// its own for each input, an output callback that only notes the call.
+void rawCall(testhost::PassThroughFn fn, std::initializer_list<const HArray*> inputs, ArrayImpl** outputs = nullptr) {
+    ArrayImpl* handles[8];
+    int n = 0;
+    for (const HArray* a : inputs) handles[n++] = qdaHostRetain(a->get());
+    struct Seen {
+        ArrayImpl** outputs;
+        bool failed = false;
+    } seen{outputs};
+    fn(
+        &seen,
+        [](void* context, int count, ArrayImpl** results) {
+            auto* s = static_cast<Seen*>(context);
+            if (s->outputs != nullptr && count > 0) s->outputs[0] = qdaHostRetain(results[0]);
+        },
+        n, handles, [](void* context, const char*, const char*) { static_cast<Seen*>(context)->failed = true; });
+    if (seen.failed) throw std::runtime_error("a benchmarked call was refused");
+}
+
+// Host operations of one run of `f`, from the host's call log.
+std::size_t operations(const std::function<void()>& f) {
+    qdaTestLogClear();
+    qdaTestLogEnable(1);
+    f();
+    qdaTestLogEnable(0);
+    const std::size_t n = qdaTestLogSize();
+    qdaTestLogClear();
+    return n;
+}
+
+struct Trivial {
+    const char* what;
+    std::function<void()> call;
+    std::function<void()> bare;
+};
+
+// The call and its bare work take turns, so that both see the same machine;
+// the ratio is the median of the rounds' ratios.
+void measure(const Trivial& t) {
+    constexpr int kRounds = 11;
+    std::vector<double> ratios;
+    double tBare = 1e300, tCall = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        const double b = nsPerCall(t.bare, 4000, 1);
+        const double c = nsPerCall(t.call, 4000, 1);
+        tBare = std::min(tBare, b);
+        tCall = std::min(tCall, c);
+        ratios.push_back(c / b);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    std::printf("%-58s %8.1f %8.1f  %5.2f  %4zu %4zu\n", t.what, tCall, tBare, ratios[kRounds / 2], operations(t.call),
+                operations(t.bare));
+}
 
 void runFor(const char* path) {
-    using testhost::HArray;
     testhost::Library lib(path);
     auto lookup = [&lib](const char* k) { return reinterpret_cast<void*>(lib.lookup(k)); };
 
     HArray data = HArray::numeric<double>({1.5, 2.5, 3.5}, {1, 3});
-    auto made = testhost::call(lib, "V/double/createByData", {&data});
-    HArray container = made.outputs.at(0);
+    HArray container = testhost::call(lib, "V/double/createByData", {&data}).outputs.at(0);
     HArray index = HArray::scalar<long long>(1);
-    testhost::PassThroughFn getElem = lib.lookup("V/double/getElem");
-
-    // Baseline: the host array work getElem cannot avoid, through the same
-    // access layer: the container's "address", "addressType" and "classID",
-    // the index, and one double scalar made for the result.
-    auto field = [](const quilix::data::StructArray& st, const char* name) {
-        const quilix::data::Array value = st[0][name];  // only read: no unshare step
-        return quilix::data::detail::castTo<unsigned long long, false>(value[0]);
-    };
-    auto bare = [&] {
-        const quilix::data::StructArray st(quilix::data::Array(qdaHostRetain(container.get())));
-        volatile unsigned long long a = field(st, "address") + field(st, "addressType") + field(st, "classID");
-        (void)a;
-        const quilix::data::TypedArray<long long> i(quilix::data::Array(qdaHostRetain(index.get())));
-        volatile long long v = i[0];
-        (void)v;
-        quilix::data::ArrayFactory f;
-        auto s = f.createScalar<double>(2.5);
-    };
-    // The bare work and the call take turns, so that both see the same machine.
-    double tBare = 1e300, tCall = 1e300;
-    for (int run = 0; run < 9; ++run) {
-        tBare = std::min(tBare, nsPerCall(bare, 5000, 1));
-        tCall = std::min(tCall, nsPerCall([&] { (void)testhost::call(getElem, {&container, &index}); }, 5000, 1));
-    }
-    const double tLookup = nsPerCall([&] { (void)lookup("V/double/getElem"); }, 200000);
-    const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
-
-    // Host operations per call of each kind of passthrough, from the host's call log.
-    auto operations = [](const std::function<void()>& f) {
-        qdaTestLogClear();
-        qdaTestLogEnable(1);
-        f();
-        qdaTestLogEnable(0);
-        const std::size_t n = qdaTestLogSize();
-        qdaTestLogClear();
-        return n;
-    };
     HArray mat = testhost::call(lib, "A/cv::Mat", {}).outputs.at(0);
+    HArray keyPoint = testhost::call(lib, "A/cv::KeyPoint", {}).outputs.at(0);
     HArray params = testhost::call(lib, "A/cv::flann::IndexParams", {}).outputs.at(0);
     HArray name = HArray::str("algorithm"), value = HArray::str("kdtree");
+    HArray length = HArray::scalar<long long>(1000);
+    const auto getElem = lib.lookup("V/double/getElem");
     const auto total = lib.lookup("MF/cv::Mat/total#[unsigned long]");
+    const auto size = lib.lookup("DM/?get/cv::KeyPoint/size");
+    const auto pt = lib.lookup("DM/?get/cv::KeyPoint/pt");
     const auto setString = lib.lookup("MF/cv::flann::IndexParams/setString@[std::string]ConstRef,[std::string]ConstRef#[void]");
     const auto makeMat = lib.lookup("A/cv::Mat");
     const auto releaseMat = lib.lookup("D/cv::Mat");
-    struct Kind {
-        const char* what;
-        std::function<void()> call;
-    };
-    const Kind kinds[] = {
-        {"container and scalar in, scalar out (V/double/getElem)", [&] { testhost::call(getElem, {&container, &index}); }},
-        {"handle in, scalar out (MF/cv::Mat/total)", [&] { testhost::call(total, {&mat}); }},
-        {"handle and two strings in (MF/cv::flann::IndexParams/setString)", [&] { testhost::call(setString, {&params, &name, &value}); }},
-        {"handle out (A/cv::Mat), then its release (D/cv::Mat)", [&] {
-             auto r = testhost::call(makeMat, {});
-             testhost::call(releaseMat, {&r.outputs.at(0)});
+    const auto dftSize = lib.lookup("F/cv::getOptimalDFTSize@[int]#[int]");
+    const std::initializer_list<const char*> container3 = {"addressType", "address", "classID"};
+    const std::initializer_list<const char*> object3 = {"address", "classID", "sharedPtrAddress"};
+
+    const Trivial trivials[] = {
+        {"element of a vector (V/double/getElem)", [&] { rawCall(getElem, {&container, &index}); },
+         [&] {
+             (void)readIndex(index);
+             readFields(container, container3);
+             makeScalar<double>(2.5);
+         }},
+        {"handle in, scalar out (MF/cv::Mat/total)", [&] { rawCall(total, {&mat}); },
+         [&] {
+             readFields(mat, object3);
+             makeScalar<unsigned long long>(0);
+         }},
+        {"a KeyPoint's value member (DM/?get/cv::KeyPoint/size)", [&] { rawCall(size, {&keyPoint}); },
+         [&] {
+             readFields(keyPoint, object3);
+             makeScalar<double>(1.0);
+         }},
+        {"a borrowed handle out (DM/?get/cv::KeyPoint/pt)", [&] { rawCall(pt, {&keyPoint}); },
+         [&] {
+             readFields(keyPoint, object3);
+             makeHandle();
+         }},
+        {"handle and two strings in (IndexParams/setString)", [&] { rawCall(setString, {&params, &name, &value}); },
+         [&] {
+             readFields(params, object3);
+             readString(name);
+             readString(value);
+         }},
+        {"handle out (A/cv::Mat), then its release (D/cv::Mat)",
+         [&] {
+             ArrayImpl* made = nullptr;
+             rawCall(makeMat, {}, &made);
+             HArray handle = HArray::adopt(made);
+             rawCall(releaseMat, {&handle});
+         },
+         [&] {
+             makeHandle();
+             HArray handle = mat;
+             readFields(handle, {"sharedPtrAddress", "sharedPtrClassID"});
+         }},
+        {"scalar in, scalar out (F/cv::getOptimalDFTSize)", [&] { rawCall(dftSize, {&length}); },
+         [&] {
+             (void)readIndex(length);
+             makeScalar<long long>(1000);
          }},
     };
-    for (const Kind& k : kinds)
-        std::printf("%-68s: %6.1f ns, %zu host operations\n", k.what, nsPerCall(k.call, 5000), operations(k.call));
-    std::printf("bare host array work of getElem (baseline): %zu host operations\n", operations(bare));
+    std::printf("%-58s %8s %8s  %5s  %4s %4s\n", "trivial call", "call ns", "bare ns", "ratio", "ops", "bare");
+    for (const Trivial& t : trivials) measure(t);
     testhost::call(lib, "D/cv::Mat", {&mat});
+    testhost::call(lib, "D/cv::KeyPoint", {&keyPoint});
     testhost::call(lib, "D/cv::flann::IndexParams", {&params});
 
     // Lookup of every key of the table, in a fixed shuffled order, against a
@@ -113,12 +220,12 @@ void runFor(const char* path) {
     const double tMap = nsPerCall([&] { for (const std::string& k : keys) sink = map.find(std::string_view(k.c_str()))->second; }, 20) / n;
     (void)sink;
 
+    const double tLookup = nsPerCall([&] { (void)lookup("V/double/getElem"); }, 200000);
+    const double tLongLookup = nsPerCall([&] { (void)lookup("MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]"); }, 200000);
     std::printf("lookup of every key (%d)      : %8.1f ns  against an unordered_map %.1f ns: ratio %.2f\n", n, tTable,
                 tMap, tTable / tMap);
-    std::printf("bare host array work of getElem : %8.1f ns (baseline)\n", tBare);
-    std::printf("lookup \"V/double/getElem\"       : %8.1f ns  ratio %.2f\n", tLookup, tLookup / tBare);
-    std::printf("lookup of a long key            : %8.1f ns  ratio %.2f\n", tLongLookup, tLongLookup / tBare);
-    std::printf("call \"V/double/getElem\"         : %8.1f ns  ratio %.2f\n", tCall, tCall / tBare);
+    std::printf("lookup \"V/double/getElem\"       : %8.1f ns\n", tLookup);
+    std::printf("lookup of a long key            : %8.1f ns\n", tLongLookup);
     testhost::call(lib, "V/double/delete", {&container});
 }
 

@@ -9,7 +9,7 @@ and frees memory the whole time, as another build or test would. A test
 that passes at one length and fails at another depends on where it runs;
 each is listed with the lengths it fails at.
 
-    tests/layouts.py [--build build] [--lengths 0-64] [--jobs N] [-R regex]
+    tests/layouts.py [--build build] [--lengths 0-64|1-3,5,...] [--jobs N] [-R regex]
                      [--environment] [--busy]
 """
 import argparse
@@ -43,8 +43,12 @@ def tests_of(build, pattern):
 
 
 def lengths_of(text):
-    first, _, last = text.partition("-")
-    return range(int(first), int(last or first) + 1)
+    """The lengths of a list of ranges, as in 0-64 or 1-3,5,7-9."""
+    lengths = []
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        lengths += [n for n in range(int(first), int(last or first) + 1) if n not in lengths]
+    return lengths
 
 
 def main():
@@ -91,7 +95,7 @@ def main():
             neighbour.kill()
     names = {name for (name, *_), _ in runs}
     padded = "environment padded by" if args.environment else "argument lengths"
-    print(f"{len(runs)} runs of {len(names)} tests at {padded} {lengths.start} to {lengths.stop - 1}"
+    print(f"{len(runs)} runs of {len(names)} tests at {padded} {args.lengths}"
           f"{' beside a busy neighbour' if args.busy else ''}: "
           f"{len(names) - len(failed)} pass at every length, {len(failed)} fail at some")
     for name, at in sorted(failed.items()):

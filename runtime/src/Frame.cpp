@@ -5,38 +5,38 @@
 #include <memory>
 #include <utility>
 
+#include "ThreadFrame.hpp"
 #include "kx/Errors.hpp"
 #include "kx/Objects.hpp"
 
 namespace kx {
 
-namespace {
-thread_local const Policy* tActivePolicy = &kDefaultPolicy;
-thread_local std::shared_ptr<const void>* tKept = nullptr;  // the running scope's kept owner
-}  // namespace
+thread_local detail::ThreadFrame detail::tFrame;
 
-const Policy& activePolicy() noexcept { return *tActivePolicy; }
+const Policy& activePolicy() noexcept { return *detail::tFrame.policy; }
 
-// The scope of a passthrough's policy is the scope of its call: it also
-// starts and ends what the call's borrowed handles will depend on, and holds
-// the kept input's owner until the call's handles are made.
-detail::PolicyScope::PolicyScope(const Policy& policy) noexcept : previous_(tActivePolicy), previousKept_(tKept) {
-    tActivePolicy = &policy;
-    tKept = &kept_;
-    detail::beginCall();
+// The scope of a passthrough's policy is the scope of its call: it holds the
+// kept input's owner until the call's handles are made.
+detail::FrameScope::FrameScope(const Policy& policy) noexcept
+    : thread_(&tFrame), previous_(thread_->policy), previousKept_(thread_->kept) {
+    thread_->policy = &policy;
+    thread_->kept = &kept_;
+    beginCall(thread_->call);
 }
-detail::PolicyScope::~PolicyScope() {
-    detail::endCall();
-    tKept = previousKept_;
-    tActivePolicy = previous_;
+detail::FrameScope::~FrameScope() {
+    if (thread_->call.depth > 0) --thread_->call.depth;  // endCall
+    thread_->kept = previousKept_;
+    thread_->policy = previous_;
 }
 
 void detail::keepOwner(std::shared_ptr<const void> owner) noexcept {
-    if (tKept != nullptr) *tKept = std::move(owner);
+    std::shared_ptr<const void>* kept = tFrame.kept;
+    if (kept != nullptr) *kept = std::move(owner);
 }
 
 const std::shared_ptr<const void>* detail::keptOwner() noexcept {
-    return tKept != nullptr && *tKept ? tKept : nullptr;
+    std::shared_ptr<const void>* kept = tFrame.kept;
+    return kept != nullptr && *kept ? kept : nullptr;
 }
 
 namespace {
@@ -69,8 +69,9 @@ void refuseForeignContainer(const char* format, ...) { KX_REFUSE_BY_POLICY(activ
 void refuseRawBuffer(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().rawBuffer); }
 #undef KX_REFUSE_BY_POLICY
 
-std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
-    std::vector<Array> inputs;
+namespace {
+// kxCppcreateprhs into `inputs`, an empty list whose room it reuses.
+std::vector<Array> wrapInputs(int count, ArrayImpl** handles, std::vector<Array> inputs) {
     int i = 0;
     bool reserved = false;
     try {
@@ -87,13 +88,44 @@ std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) {
     return inputs;
 }
 
+// Gives an ended call's list, emptied, to the next call on the thread: only
+// where the spare is free (a call made inside another's output took it) and
+// the room is a passthrough's usual, not a count a host once passed.
+void recycle(std::vector<Array>& list, std::vector<Array>& spare) noexcept {
+    constexpr std::size_t kKeptRoom = 64;
+    list.clear();
+    if (spare.capacity() == 0 && list.capacity() <= kKeptRoom) spare = std::move(list);
+}
+}  // namespace
+
+std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) { return wrapInputs(count, handles, {}); }
+
+Call::Call(const detail::FrameScope& scope, int count, ArrayImpl** handles, const Policy& policy)
+    : thread_(&scope.thread()),
+      inputs_(wrapInputs(count, handles, std::move(thread_->spareInputs))),
+      named_(*thread_, inputs_),
+      policy_(&policy),
+      results_(std::move(thread_->spareResults)) {}
+
+// Results go before inputs, as members would.
+Call::~Call() {
+    recycle(results_, thread_->spareResults);
+    recycle(inputs_, thread_->spareInputs);
+}
+
 void handleOutput(void* context, OutputFn output, std::vector<Array>& results) {
-    std::unique_ptr<ArrayImpl*[]> buffer;
+    // The buffer lives for the callback only: on the stack for the few
+    // results a passthrough has.
+    constexpr std::size_t kOnStack = 16;
+    ArrayImpl* onStack[kOnStack];
+    std::unique_ptr<ArrayImpl*[]> onHeap;
+    ArrayImpl** buffer = nullptr;
     if (!results.empty()) {
-        buffer.reset(new ArrayImpl*[results.size()]);
+        if (results.size() > kOnStack) onHeap.reset(new ArrayImpl*[results.size()]);
+        buffer = onHeap ? onHeap.get() : onStack;
         for (std::size_t i = 0; i < results.size(); ++i) buffer[i] = results[i].handle();
     }
-    output(context, static_cast<int>(results.size()), buffer.get());
+    output(context, static_cast<int>(results.size()), buffer);
 }
 
 void kxCpphandleError(void* context, ErrorFn error) noexcept {

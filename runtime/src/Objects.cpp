@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fields.hpp"
+#include "ThreadFrame.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx {
@@ -84,27 +85,16 @@ Tables& tables() {
 // Numbers calls, so that an invalidation can keep the records its own call made.
 std::atomic<std::uint64_t> gSerial{1};
 
-// What the running passthrough has read: the owner and object of the first
-// object (or container) it read decide what its borrowed handles depend on.
-struct CallState {
-    int depth = 0;
-    bool noted = false;
-    std::uint64_t owner = 0;
-    std::uint64_t via = 0;
-    bool viaVector = false;
-    std::uint64_t start = 0;
-    // The object a shared pointer argument holds, and its shared ownership.
-    const void* sharedObject = nullptr;
-    std::weak_ptr<const void> sharedLife;
-};
-thread_local CallState tCall;
+// The running call's state, in this thread's frame record.
+detail::CallState& callNow() noexcept { return detail::tFrame.call; }
 
 void note(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept {
-    if (tCall.depth == 0 || tCall.noted) return;
-    tCall.noted = true;
-    tCall.owner = owner;
-    tCall.via = via;
-    tCall.viaVector = viaVector;
+    detail::CallState& call = callNow();
+    if (call.depth == 0 || call.noted) return;
+    call.noted = true;
+    call.owner = owner;
+    call.via = via;
+    call.viaVector = viaVector;
 }
 
 // Layout of a std::vector of any element type: first, last, end of storage.
@@ -161,7 +151,8 @@ struct Span {
 template <typename Initial>
 void dropCascade(Initial initial) noexcept {
     Tables& t = tables();
-    const std::uint64_t start = tCall.depth > 0 ? tCall.start : gSerial.load();
+    const detail::CallState& call = callNow();
+    const std::uint64_t start = call.depth > 0 ? call.start : gSerial.load();
     std::vector<Span> dropped;
     auto sweep = [&](auto select) {
         bool any = false;
@@ -352,22 +343,25 @@ std::size_t liveBorrowedCount() {
 
 namespace detail {
 
-void beginCall() noexcept {
-    if (tCall.depth++ > 0) return;
-    tCall.noted = false;
-    tCall.owner = tCall.via = 0;
-    tCall.viaVector = false;
-    tCall.start = gSerial.fetch_add(1) + 1;
-    if (tCall.sharedObject != nullptr) {
-        tCall.sharedObject = nullptr;
-        tCall.sharedLife.reset();
+void beginCall(CallState& call) noexcept {
+    if (call.depth++ > 0) return;
+    call.noted = false;
+    call.owner = call.via = 0;
+    call.viaVector = false;
+    call.start = gSerial.fetch_add(1) + 1;
+    if (call.sharedObject != nullptr) {
+        call.sharedObject = nullptr;
+        call.sharedLife.reset();
     }
 }
 
+void beginCall() noexcept { beginCall(callNow()); }
+
 void noteSharedObject(const void* object, std::weak_ptr<const void> life) {
-    if (tCall.depth == 0 || tCall.sharedObject != nullptr || object == nullptr) return;
-    tCall.sharedObject = object;
-    tCall.sharedLife = std::move(life);
+    CallState& call = callNow();
+    if (call.depth == 0 || call.sharedObject != nullptr || object == nullptr) return;
+    call.sharedObject = object;
+    call.sharedLife = std::move(life);
 }
 
 bool ownerGoneLocked(std::uint64_t owner) noexcept { return goneLocked(tables(), owner); }
@@ -383,19 +377,21 @@ std::weak_ptr<const void> sharedLifeOf(const void* object) {
 }
 
 void endCall() noexcept {
-    if (tCall.depth > 0) --tCall.depth;
+    CallState& call = callNow();
+    if (call.depth > 0) --call.depth;
 }
 
 void noteOwner(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept { note(owner, via, viaVector); }
 
 CallOwner callOwner() noexcept {
+    const CallState& call = callNow();
     CallOwner c;
-    c.known = tCall.depth > 0 && tCall.noted;
+    c.known = call.depth > 0 && call.noted;
     if (c.known) {
-        c.owner = tCall.owner;
-        c.via = tCall.via;
+        c.owner = call.owner;
+        c.via = call.via;
     }
-    c.serial = tCall.depth > 0 ? tCall.start : gSerial.load();
+    c.serial = call.depth > 0 ? call.start : gSerial.load();
     return c;
 }
 
@@ -509,17 +505,18 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
 void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, std::size_t extent) {
     Tables& t = tables();
     const std::uint64_t at = reinterpret_cast<std::uint64_t>(address);
-    const bool inCall = tCall.depth > 0 && tCall.noted;
-    std::uint64_t owner = inCall ? tCall.owner : 0;
-    std::uint64_t via = inCall ? tCall.via : 0;
-    std::uint64_t vector = inCall && tCall.viaVector ? tCall.via : 0;
-    const std::uint64_t serial = tCall.depth > 0 ? tCall.start : gSerial.load();
+    const CallState& call = callNow();
+    const bool inCall = call.depth > 0 && call.noted;
+    std::uint64_t owner = inCall ? call.owner : 0;
+    std::uint64_t via = inCall ? call.via : 0;
+    std::uint64_t vector = inCall && call.viaVector ? call.via : 0;
+    const std::uint64_t serial = call.depth > 0 ? call.start : gSerial.load();
     // The object a shared pointer argument holds lives as long as its shared
     // ownership, whatever happens to the pointer it was read through.
-    const bool shared = tCall.depth > 0 && tCall.sharedObject == address;
+    const bool shared = call.depth > 0 && call.sharedObject == address;
     std::lock_guard<std::mutex> lock(registryMutex());
     if (shared) {
-        owner = sharedOwnerLocked(t, at, tCall.sharedLife);
+        owner = sharedOwnerLocked(t, at, call.sharedLife);
         via = vector = 0;
     } else if (auto own = t.owned.find(at); own != t.owned.end()) {
         for (const Owned& o : own->second)

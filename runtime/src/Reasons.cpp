@@ -3,40 +3,37 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ThreadFrame.hpp"
 #include "kx/Objects.hpp"
 
 namespace kx {
 
-namespace {
-// The running passthrough's inputs.
-thread_local const quilix::data::Array* tFirst = nullptr;
-thread_local std::size_t tCount = 0;
-}  // namespace
-
-detail::InputsScope::InputsScope(const std::vector<quilix::data::Array>& inputs) noexcept
-    : previousFirst_(tFirst), previousCount_(tCount) {
-    tFirst = inputs.data();
-    tCount = inputs.size();
+detail::InputsScope::InputsScope(ThreadFrame& thread, const std::vector<quilix::data::Array>& inputs) noexcept
+    : thread_(&thread), previousFirst_(thread.firstInput), previousCount_(thread.inputCount) {
+    thread.firstInput = inputs.data();
+    thread.inputCount = inputs.size();
 }
 
 detail::InputsScope::~InputsScope() {
-    tFirst = previousFirst_;
-    tCount = previousCount_;
+    thread_->firstInput = previousFirst_;
+    thread_->inputCount = previousCount_;
 }
 
 namespace {
 int positionOf(const quilix::data::Array* input) noexcept {
-    const auto at = reinterpret_cast<std::uintptr_t>(input), first = reinterpret_cast<std::uintptr_t>(tFirst);
-    if (tFirst == nullptr || at < first || at >= first + tCount * sizeof(quilix::data::Array)) return -1;
+    const detail::ThreadFrame& t = detail::tFrame;
+    const auto at = reinterpret_cast<std::uintptr_t>(input), first = reinterpret_cast<std::uintptr_t>(t.firstInput);
+    if (t.firstInput == nullptr || at < first || at >= first + t.inputCount * sizeof(quilix::data::Array)) return -1;
     return static_cast<int>((at - first) / sizeof(quilix::data::Array));
 }
 
 // The first of the running passthrough's inputs that is a handle of
 // `object`, or -1. Read only inside a refusal.
 int positionOfObject(const void* object) noexcept {
-    for (std::size_t i = 0; tFirst != nullptr && i < tCount; ++i) {
+    const detail::ThreadFrame& t = detail::tFrame;
+    for (std::size_t i = 0; t.firstInput != nullptr && i < t.inputCount; ++i) {
         try {
-            if (readObjectFields(tFirst[i]).address == reinterpret_cast<std::uintptr_t>(object)) return static_cast<int>(i);
+            if (readObjectFields(t.firstInput[i]).address == reinterpret_cast<std::uintptr_t>(object)) return static_cast<int>(i);
         } catch (...) {
             // not a handle
         }

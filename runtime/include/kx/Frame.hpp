@@ -3,6 +3,7 @@
 // every failure into one error report. Nothing escapes into the host.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,11 +30,34 @@ void handleOutput(void* context, OutputFn output, std::vector<Array>& results);
 // from inside a catch handler.
 void kxCpphandleError(void* context, ErrorFn error) noexcept;
 
-// One passthrough call: the inputs and the results being built.
+namespace detail {
+// A passthrough's hold on its thread while it runs: installs its policy,
+// with the share of the kept input's owner (see Policy::keepAlive) that its
+// owning handles keep, and starts and ends what its borrowed handles will
+// depend on. The thread's record is reached once, here.
+class FrameScope {
+public:
+    explicit FrameScope(const Policy& policy) noexcept;
+    ~FrameScope();
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+    ThreadFrame& thread() const noexcept { return *thread_; }
+
+private:
+    ThreadFrame* thread_;
+    const Policy* previous_;
+    std::shared_ptr<const void> kept_;
+    std::shared_ptr<const void>* previousKept_;
+};
+}  // namespace detail
+
+// One passthrough call: the inputs and the results being built. The lists
+// take the room an ended call on the thread left (kxCppcreateprhs's work,
+// without an allocation per call) and leave theirs to the next.
 class Call {
 public:
-    Call(int count, ArrayImpl** handles, const Policy& policy = kDefaultPolicy)
-        : inputs_(kxCppcreateprhs(count, handles)), named_(inputs_), policy_(&policy) {}
+    Call(const detail::FrameScope& scope, int count, ArrayImpl** handles, const Policy& policy);
+    ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
@@ -59,6 +83,7 @@ public:
     }
 
 private:
+    detail::ThreadFrame* thread_;
     std::vector<Array> inputs_;
     detail::InputsScope named_;  // reasons name these inputs by position (InputName)
     const Policy* policy_;
@@ -72,9 +97,9 @@ private:
 template <typename Body>
 void runPassThrough(void* context, OutputFn output, int count, ArrayImpl** handles, ErrorFn error,
                     const Policy& policy, Body&& body) noexcept {
-    const detail::PolicyScope scope(policy);
+    const detail::FrameScope scope(policy);
     try {
-        Call call(count, handles, policy);
+        Call call(scope, count, handles, policy);
         body(call);
         if (!call.results().empty()) handleOutput(context, output, call.results());
     } catch (...) {

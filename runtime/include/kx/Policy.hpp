@@ -74,22 +74,6 @@ inline constexpr Policy kDefaultPolicy{};
 const Policy& activePolicy() noexcept;
 
 namespace detail {
-// Installs a policy for the current thread while it lives, with the share of
-// the kept input's owner (see Policy::keepAlive) that the passthrough's owning
-// handles keep.
-class PolicyScope {
-public:
-    explicit PolicyScope(const Policy& policy) noexcept;
-    ~PolicyScope();
-    PolicyScope(const PolicyScope&) = delete;
-    PolicyScope& operator=(const PolicyScope&) = delete;
-
-private:
-    const Policy* previous_;
-    std::shared_ptr<const void> kept_;
-    std::shared_ptr<const void>* previousKept_;
-};
-
 // The owner share of the kept input, once the running passthrough has read
 // that input (its argument does), and the share every owning handle it makes
 // keeps: null where there is none.

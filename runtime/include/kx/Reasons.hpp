@@ -91,16 +91,19 @@ private:
 };
 
 namespace detail {
+struct ThreadFrame;
+
 // The inputs of the passthrough running on this thread while it lives
 // (the frame's Call holds one), so that InputName finds an input's position.
 class InputsScope {
 public:
-    explicit InputsScope(const std::vector<quilix::data::Array>& inputs) noexcept;
+    InputsScope(ThreadFrame& thread, const std::vector<quilix::data::Array>& inputs) noexcept;
     ~InputsScope();
     InputsScope(const InputsScope&) = delete;
     InputsScope& operator=(const InputsScope&) = delete;
 
 private:
+    ThreadFrame* thread_;
     const quilix::data::Array* previousFirst_;
     std::size_t previousCount_;
 };

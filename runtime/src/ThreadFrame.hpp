@@ -1,0 +1,45 @@
+// What the running passthrough keeps per thread (runtime sources only), in
+// one record so that the frame reaches it once per call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kx/Policy.hpp"
+#include "quilix/data/Array.hpp"
+
+namespace kx::detail {
+
+// What the running passthrough has read: the owner and object of the first
+// object (or container) it read decide what its borrowed handles depend on.
+struct CallState {
+    int depth = 0;
+    bool noted = false;
+    std::uint64_t owner = 0;
+    std::uint64_t via = 0;
+    bool viaVector = false;
+    std::uint64_t start = 0;
+    // The object a shared pointer argument holds, and its shared ownership.
+    const void* sharedObject = nullptr;
+    std::weak_ptr<const void> sharedLife;
+};
+
+struct ThreadFrame {
+    const Policy* policy = &kDefaultPolicy;           // the running passthrough's (the default outside any)
+    std::shared_ptr<const void>* kept = nullptr;      // the running scope's kept owner
+    const quilix::data::Array* firstInput = nullptr;  // the running passthrough's inputs
+    std::size_t inputCount = 0;
+    CallState call;
+    // The input and result lists of an ended call, emptied: the next call
+    // reuses their room instead of allocating its own.
+    std::vector<quilix::data::Array> spareInputs, spareResults;
+};
+
+extern thread_local ThreadFrame tFrame;
+
+// Starts a call on the thread whose record `call` is (beginCall's work).
+void beginCall(CallState& call) noexcept;
+
+}  // namespace kx::detail
