@@ -154,25 +154,75 @@ TEST_F(Frame, NegativeCountIsAStandardLengthError) {
     EXPECT_EQ(cap.id, kStd);
 }
 
+// Each call's results, whatever their number (the buffer is on the stack
+// for a few, on the heap past them), in order, and each call's own.
+template <int N>
+void resultsPassThrough(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        for (int i = 0; i < N; ++i) c.push(kx::toHostScalar<double>(i + 0.5));
+    });
+}
+
+struct Seen {
+    int calls = 0;
+    std::vector<double> values;
+};
+void noteResults(void* ctx, int n, kx::ArrayImpl** results) {
+    auto* s = static_cast<Seen*>(ctx);
+    ++s->calls;
+    for (int i = 0; i < n; ++i) s->values.push_back(*static_cast<const double*>(qdaHostData(results[i])));
+}
+void noError(void*, const char*, const char* message) { ADD_FAILURE() << message; }
+
+std::vector<double> halves(int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(i + 0.5);
+    return v;
+}
+
 TEST_F(Frame, OutputBufferHoldsEveryResultInOrder) {
-    struct Seen {
-        int calls = 0;
-        std::vector<double> values;
-    } seen;
-    auto onOutput = [](void* ctx, int n, kx::ArrayImpl** results) {
-        auto* s = static_cast<Seen*>(ctx);
-        ++s->calls;
-        for (int i = 0; i < n; ++i) s->values.push_back(*static_cast<const double*>(qdaHostData(results[i])));
-    };
-    auto onError = [](void*, const char*, const char*) { ADD_FAILURE(); };
-    auto fn = [](KX_PT_PARAMS) {
-        kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
-            for (int i = 0; i < 3; ++i) c.push(kx::toHostScalar<double>(i + 0.5));
+    const std::pair<kx::PassThroughFn, int> cases[] = {
+        {&resultsPassThrough<3>, 3}, {&resultsPassThrough<16>, 16}, {&resultsPassThrough<17>, 17},
+        {&resultsPassThrough<70>, 70}, {&resultsPassThrough<1>, 1}};
+    for (const auto& [fn, n] : cases) {
+        Seen seen;
+        fn(&seen, noteResults, 0, nullptr, noError);
+        EXPECT_EQ(seen.calls, 1) << n;
+        EXPECT_EQ(seen.values, halves(n)) << n;
+    }
+}
+
+// A passthrough called from inside another's output callback (a host may
+// call one there) has inputs, results and reasons of its own, and leaves the
+// outer call's as they were.
+TEST_F(Frame, ACallInsideAnOutputCallbackKeepsItsOwnLists) {
+    struct Outer {
+        Seen seen, innerResults;
+        Captured inner;
+    } outer;
+    auto onOuterOutput = [](void* ctx, int n, kx::ArrayImpl** results) {
+        auto* o = static_cast<Outer*>(ctx);
+        HArray a = HArray::scalar<double>(1), b = HArray::str("x");
+        kx::ArrayImpl* given[] = {qdaHostRetain(a.get()), qdaHostRetain(b.get())};
+        naming(&o->inner, noteResults, 2, given, [](void* c, const char*, const char* message) {
+            ++static_cast<Captured*>(c)->errors;
+            static_cast<Captured*>(c)->message = message;
         });
+        resultsPassThrough<20>(&o->innerResults, noteResults, 0, nullptr, noError);
+        noteResults(&o->seen, n, results);
     };
-    fn(&seen, onOutput, 0, nullptr, onError);
-    EXPECT_EQ(seen.calls, 1);
-    EXPECT_EQ(seen.values, (std::vector<double>{0.5, 1.5, 2.5}));
+    HArray a = HArray::scalar<double>(2);
+    kx::ArrayImpl* given[] = {qdaHostRetain(a.get())};
+    kx::runPassThrough(&outer, onOuterOutput, 1, given, noError, [](kx::Call& c) {
+        for (int i = 0; i < 5; ++i) c.push(kx::toHostScalar<double>(i + 0.5));
+    });
+    EXPECT_EQ(outer.seen.values, halves(5));
+    EXPECT_EQ(outer.innerResults.values, halves(20));
+    EXPECT_EQ(outer.inner.errors, 1);
+    EXPECT_EQ(outer.inner.message, "InvalidArgument: input 0, input 1, an input, an input");
+    Seen after;
+    resultsPassThrough<2>(&after, noteResults, 0, nullptr, noError);
+    EXPECT_EQ(after.values, halves(2));
 }
 
 }  // namespace QX_UNIT
