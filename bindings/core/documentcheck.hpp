@@ -36,25 +36,39 @@
 
 namespace bindings::core::detail {
 
+// What the check found of the file a storage opened to read would read:
+// a regular file it opened, none to open (no such file, or one it may not
+// read), or nothing it can tell (text in memory, a name the storage finds no
+// file name in, a file that is not a regular one, a write).
+enum class DocumentFile { Unknown, Opened, Missing };
+
 // How the parse of a document ends where it is not refused: it reads, or
-// stops at an error of the library's (Stops); and the deepest level it
-// reaches before, for the tests of the check.
+// stops at an error of the library's (Stops); the deepest level it reaches
+// before, for the tests of the check; and what it found of the file.
 struct DocumentEnd {
     ReadEnd end = ReadEnd::Reads;
     int deepest = 0;
+    DocumentFile file = DocumentFile::Unknown;
 };
 
 // Opens `reader` on what the storage's open(nameOrText, flags) reads: the
 // text in memory (flags with MEMORY), or the file it names (see
 // storageFileName); false where the storage parses nothing (a file that
-// cannot be opened).
-inline bool openDocument(DocumentReader& reader, const char* nameOrText, int flags) {
+// cannot be opened), with what was found of the file in `file`.
+inline bool openDocument(DocumentReader& reader, const char* nameOrText, int flags, DocumentFile& file) {
+    file = DocumentFile::Unknown;
     if ((flags & 4) != 0) {
         reader.openText(nameOrText);
         return true;
     }
     const StorageFile f = storageFileName(nameOrText);
-    return f.named && reader.openFile(f.path, f.gz, f.compression);
+    if (!f.named) return false;
+    switch (reader.openFile(f.path, f.gz, f.compression)) {
+        case DocumentReader::kOpened: file = DocumentFile::Opened; return true;
+        case DocumentReader::kMissing: file = DocumentFile::Missing; return false;
+        case DocumentReader::kNotRegular: return false;
+    }
+    return false;
 }
 
 // One pass of the check over the document `reader` holds, by the format its
@@ -87,17 +101,22 @@ inline DocumentEnd checkPass(DocumentReader& reader, int limit, bool wholeLines)
 inline DocumentEnd checkDocument(const char* nameOrText, int flags, int limit = kMaxDocumentDepth) {
     if ((flags & 3) != 0) return {};
     bool readWhole = false;
+    DocumentFile file;
     try {
         DocumentReader reader;
-        if (!openDocument(reader, nameOrText, flags)) return {};
+        if (!openDocument(reader, nameOrText, flags, file)) return {.file = file};
         reader.noteSkips(&readWhole);
-        return checkPass(reader, limit, true);
+        DocumentEnd e = checkPass(reader, limit, true);
+        e.file = file;
+        return e;
     } catch (const kx::kxCppRefusal&) {
         if (!readWhole) throw;
     }
     DocumentReader reader;
-    if (!openDocument(reader, nameOrText, flags)) return {};
-    return checkPass(reader, limit, false);
+    if (!openDocument(reader, nameOrText, flags, file)) return {.file = file};
+    DocumentEnd e = checkPass(reader, limit, false);
+    e.file = file;
+    return e;
 }
 
 }  // namespace bindings::core::detail

@@ -64,19 +64,22 @@ public:
         strbuf_ = text;
         strbufsize_ = std::strlen(text);
     }
-    // A file, by the name the storage opens (see storageFileName): false
-    // where it cannot be opened, or is no regular file (a pipe or device
-    // the check would drain before the storage reads it).
-    bool openFile(const std::string& name, bool gz, char compression) {
+    // A file, by the name the storage opens (see storageFileName): opened,
+    // missing (none there, or one that cannot be opened to read), or not
+    // a regular file (a directory, or a pipe or device the check would
+    // drain before the storage reads it), which it leaves alone.
+    enum FileOpen { kOpened, kMissing, kNotRegular };
+    FileOpen openFile(const std::string& name, bool gz, char compression) {
         struct stat st {};
-        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (::stat(name.c_str(), &st) != 0) return kMissing;
+        if (!S_ISREG(st.st_mode)) return kNotRegular;
         if (gz) {
             const char mode[] = {'r', 'b', compression ? compression : '3', '\0'};
             gz_ = gzopen(name.c_str(), mode);
-            return gz_ != nullptr;
+            return gz_ != nullptr ? kOpened : kMissing;
         }
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return false;
+        if (fd_ < 0) return kMissing;
         // One block for a file of up to 1 MiB, so that the units the first
         // pass reads whole seldom meet a block's end; blocks of 256 KiB past
         // that, which stay in the processor's cache while the check reads
@@ -85,7 +88,7 @@ public:
         const std::size_t size = fileSize_ + 1;
         chunkCapacity_ = size <= std::size_t{1} << 20 ? std::max<std::size_t>(size, 4096) : std::size_t{1} << 18;
         chunk_ = std::make_unique_for_overwrite<char[]>(chunkCapacity_);
-        return true;
+        return kOpened;
     }
 
     // The storage's open: the first bytes choose the format (0 where none

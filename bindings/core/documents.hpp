@@ -12,8 +12,9 @@
 // starts with a dash, an empty XML element of type "str"), each with its
 // reason, and leaves every other document, with the library's own errors,
 // to the library. Matrices read from a node are checked by
-// bindings/core/matrixread.hpp. A load opens its document once, after its
-// text check, as the load opens it (LoadedDocument).
+// bindings/core/matrixread.hpp. A load parses its document once, after its
+// text check, as the load opens it (LoadedDocument); its file is read by the
+// check and by the storage, which reads it itself, and by nothing else.
 #pragma once
 
 #include <fstream>
@@ -30,9 +31,9 @@
 namespace bindings::core {
 
 // Refuses (nameOrText, flags) where opening it as the storage does would
-// parse into a fault.
-inline void requireParsableDocument(const std::string& nameOrText, int flags) {
-    (void)detail::checkDocument(nameOrText.c_str(), flags);
+// parse into a fault; what the check found of the file.
+inline detail::DocumentFile requireParsableDocument(const std::string& nameOrText, int flags) {
+    return detail::checkDocument(nameOrText.c_str(), flags).file;
 }
 
 // The storage's constructor (nameOrText, flags[, encoding]).
@@ -80,6 +81,13 @@ inline bool storageFindsFile(const std::string& filename) {
 inline bool openToRead(cv::FileStorage& storage, const std::string& filename) {
     return storageFindsFile(filename) && storage.open(filename, cv::FileStorage::READ);
 }
+// The same after the text check, which found the file or found none there
+// where it could tell: the file is opened once more, by the storage only.
+inline bool openToRead(cv::FileStorage& storage, const std::string& filename, detail::DocumentFile checked) {
+    if (checked == detail::DocumentFile::Missing) return false;
+    if (checked == detail::DocumentFile::Unknown && !storageFindsFile(filename)) return false;
+    return storage.open(filename, cv::FileStorage::READ);
+}
 
 // A load's document, opened as the load opens it: the text check of the
 // document the storage parses first (refused where the parse would fault),
@@ -106,8 +114,7 @@ public:
 
 private:
     bool open(const std::string& filename) {
-        requireParsableDocument(filename, cv::FileStorage::READ);
-        opened_ = openToRead(storage_, filename);
+        opened_ = openToRead(storage_, filename, requireParsableDocument(filename, cv::FileStorage::READ));
         return opened_;
     }
 

@@ -696,6 +696,19 @@ inline bool loaded(cv::CascadeClassifier& classifier, bool read) {
 }
 inline bool loaded(cv::BaseCascadeClassifier&, bool read) { return read; }
 
+// The cascade a load makes or starts afresh, read from the document's root.
+// Where the root reads as it is, the classifier's read makes the new cascade
+// and reads it in one step (CascadeClassifier::read: a new
+// CascadeClassifierImpl, then its read_), as the load would, without the
+// error of an empty name that newCascade is made by.
+inline bool readAfresh(cv::CascadeClassifier& classifier, const cv::FileNode& root, const CascadeDocument& doc) {
+    if (doc.firstReads()) return classifier.read(root);
+    return readLoaded(startAfresh(classifier), root, doc);
+}
+inline bool readAfresh(cv::BaseCascadeClassifier& cascade, const cv::FileNode& root, const CascadeDocument& doc) {
+    return readLoaded(startAfresh(cascade), root, doc);
+}
+
 }  // namespace detail
 
 // load(filename) of the classifier and of its interface: the document opened
@@ -720,7 +733,7 @@ bool loadCascade(C& cascade, const std::string& filename) {
     const core::ReadEnd end = detail::replayLoad(doc, document->node());
     const CascadeRead unusable(detail::emptying(cascade), doc.leavesUnusable());
     if (end == core::ReadEnd::Stops) return cascade.load(filename);
-    return detail::loaded(cascade, detail::readLoaded(detail::startAfresh(cascade), document->node(), doc));
+    return detail::loaded(cascade, detail::readAfresh(cascade, document->node(), doc));
 }
 
 // The overrides of the loads: CascadeClassifier(filename) loads a new
