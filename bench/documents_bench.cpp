@@ -1,17 +1,19 @@
 // What reading a document through the keys costs against OpenCV reading the
 // same file directly, in the same run: the learners' and a cascade's loads,
 // a storage opened on a large matrix document (text and base64) with its
-// matrix read, a storage of many small keys, and the fixed cost of a small
-// settings document. Rounds are paired (OpenCV, then the key, then the other
+// matrix read, a storage of many small keys, and the fixed cost of small
+// documents (settings, a camera calibration). Rounds are paired (OpenCV, then the key, then the other
 // order) on one core; the figure is the ratio of the medians.
 //
 // A load parses its document once, as OpenCV's load does, after the check
 // of its text (bindings/core/documentcheck.hpp): each load's line also gives
 // that check alone on the same file, its share of OpenCV's load, and the
 // ratio of the key without it. The targets are ratios to OpenCV's own work
-// in the same run (every learner's and the cascade's load within
-// kLoadTarget, a storage's open and matrix read within 1.1 times) and a
-// small document's fixed cost under 20 microseconds; each line says whether
+// in the same run (every learner's and cascade's load within kLoadTarget, a
+// storage's open and matrix read within 1.1 times) and a small document's
+// fixed cost (what its open through the key costs past OpenCV's, beyond what
+// an empty storage's costs past OpenCV's) under 20 microseconds; each line
+// says whether
 // its target is met, and the program ends with status 1 where one is not.
 //
 //   build/bin/documents_bench [LIBRARY] [--rounds N] [--only TEXT]
@@ -43,7 +45,7 @@ namespace {
 using testhost::HArray;
 
 // A load through its key takes at most this many times OpenCV's own load.
-constexpr double kLoadTarget = 1.15;
+constexpr double kLoadTarget = 1.12;
 
 double seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -102,7 +104,8 @@ public:
     // names a file, the text check of that file is timed alone in the same
     // rounds.
     void compare(const std::string& what, const std::function<void()>& direct, const std::function<void()>& viaKey,
-                 int repeat = 1, bool fixedCost = false, double target = 0, const std::string& textOf = {}) {
+                 int repeat = 1, bool fixedCost = false, double target = 0, const std::string& textOf = {},
+                 double beyond = 0) {
         if (!wanted(what)) return;
         const auto timed = [&](const std::function<void()>& f) {
             return seconds([&] {
@@ -127,8 +130,11 @@ public:
             }
         }
         const double md = median(d), mk = median(k);
-        const double figure = fixedCost ? (mk - md) * 1e6 : mk / md;
-        if (fixedCost)
+        const double figure = fixedCost ? (mk - md) * 1e6 - beyond : mk / md;
+        lastDifference_ = (mk - md) * 1e6;
+        if (fixedCost && beyond != 0)
+            std::printf("%-58s OpenCV %9.1f us  key %9.1f us  fixed cost %6.1f us", what.c_str(), md * 1e6, mk * 1e6, figure);
+        else if (fixedCost)
             std::printf("%-58s OpenCV %9.1f us  key %9.1f us  key - OpenCV %6.1f us", what.c_str(), md * 1e6, mk * 1e6, figure);
         else
             std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  ratio %5.2f", what.c_str(), md * 1e3, mk * 1e3, figure);
@@ -181,6 +187,8 @@ public:
         compare(what, direct, viaKey, 1, false, 1.1);
     }
 
+    // The last comparison's key - OpenCV, in microseconds.
+    double lastDifference() const { return lastDifference_; }
     const testhost::Library& lib() const { return lib_; }
     int rounds() const { return rounds_; }
     bool missed() const { return missed_; }
@@ -191,6 +199,7 @@ private:
     std::string only_;
     std::string dir_;
     bool missed_ = false;  // a target not met
+    double lastDifference_ = 0;
 };
 
 cv::Mat uniform(int rows, int cols, int type, double low, double high, int seed) {
@@ -251,12 +260,13 @@ int main(int argc, char** argv) {
         b.learnerLoad("ANN_MLP of 256-300-100-10", mlp, "ANN_MLP", false);
     }
 
-    // The shipped frontal-face cascade, loaded into a classifier.
-    {
-        const std::string file = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+    // The shipped frontal-face cascades, loaded into a classifier.
+    for (const auto& [what, file] : {std::pair<std::string, std::string>{"Haar cascade (frontal face)",
+                                                                         "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"},
+                                     {"LBP cascade (frontal face)", "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml"}}) {
         const HArray name = HArray::str(file);
         b.compare(
-            "Haar cascade (frontal face)", [&] { cv::CascadeClassifier c(file); },
+            what, [&] { cv::CascadeClassifier c(file); },
             [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); },
             1, false, kLoadTarget, file);
     }
@@ -282,23 +292,42 @@ int main(int argc, char** argv) {
         }
         b.storageOpen("storage of 200000 keys", file, false);
     }
-    // The fixed cost of a small settings document (the blob detector's):
-    // under 20 microseconds.
-    if (b.wanted("settings")) {
-        const std::string file = b.path("settings.yml");
+    // The fixed cost of small documents (the blob detector's settings, a
+    // camera calibration of a 3x3 matrix, a few strings, ints and small
+    // matrices): what opening one through the key costs past OpenCV's open,
+    // beyond what an empty storage's making and release through the keys
+    // cost past OpenCV's; under 20 microseconds.
+    if (b.wanted("document of")) {
+        const std::string settings = b.path("settings.yml"), calibration = b.path("calibration.yml");
         {
-            cv::FileStorage fs(file, cv::FileStorage::WRITE);
+            cv::FileStorage fs(settings, cv::FileStorage::WRITE);
             cv::SimpleBlobDetector::create()->write(fs);
         }
-        const HArray name = HArray::str(file), flags = HArray::scalar<long long>(cv::FileStorage::READ);
+        {
+            cv::FileStorage fs(calibration, cv::FileStorage::WRITE);
+            fs << "calibration_time" << "Tue Dec 29 07:00:00 2026" << "nframes" << 25 << "image_width" << 640
+               << "image_height" << 480 << "board_width" << 9 << "board_height" << 6 << "square_size" << 0.025
+               << "flags" << 0 << "camera_matrix" << (cv::Mat_<double>(3, 3) << 520.5, 0, 319.2, 0, 521.1, 241.7, 0, 0, 1)
+               << "distortion_coefficients" << (cv::Mat_<double>(5, 1) << 0.11, -0.25, 0.001, -0.002, 0.09)
+               << "avg_reprojection_error" << 0.31 << "per_view_errors" << uniform(25, 1, CV_64F, 0.1, 0.6, 10);
+        }
         b.compare(
-            "settings document of " + std::to_string(std::filesystem::file_size(file)) + " bytes",
-            [&] { cv::FileStorage fs(file, cv::FileStorage::READ); },
-            [&] {
-                b.release("cv::FileStorage",
-                          b.one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
-            },
-            200, true, 20);
+            "no document of its own: an empty storage made and released", [&] { cv::FileStorage fs; },
+            [&] { b.release("cv::FileStorage", b.one("A/cv::FileStorage", {})); }, 200, true);
+        const double empty = b.lastDifference();
+        const HArray flags = HArray::scalar<long long>(cv::FileStorage::READ);
+        for (const std::string& file : {settings, calibration}) {
+            const HArray name = HArray::str(file);
+            b.compare(
+                (file == settings ? "settings document of " : "calibration document of ") +
+                    std::to_string(std::filesystem::file_size(file)) + " bytes",
+                [&] { cv::FileStorage fs(file, cv::FileStorage::READ); },
+                [&] {
+                    b.release("cv::FileStorage",
+                              b.one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
+                },
+                200, true, 20, {}, empty);
+        }
     }
     return b.missed() ? 1 : 0;
 }
