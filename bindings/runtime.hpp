@@ -5,6 +5,11 @@
 // internals in kx::detail among them).
 #pragma once
 
+#include <exception>
+#include <new>
+#include <type_traits>
+#include <utility>
+
 #include "kx/Binding.hpp"
 #include "kx/FreeRuns.hpp"
 #include "kx/HostArrays.hpp"
@@ -88,5 +93,32 @@ using kx::makeDimensions;
 // The records of holders and containers.
 using kx::HolderRecord;
 using kx::registryMutex;
+
+// ---- on the library's own path ----------------------------------------------------
+
+// The library's refusals pass through the runner below: none is a standard
+// exception.
+static_assert(!std::is_base_of_v<std::exception, kx::kxCppInterfaceException>,
+              "onTheLibrarysPath relies on refusals not being standard exceptions");
+
+// Runs `step`, a piece of the library's own path that a guard or a replay
+// takes (OpenCV's calls as the call would make them, up to where it would
+// fault), and answers whether it ran to its end: false where an error of the
+// library's ended it, which the call then meets and reports itself. What it
+// takes for the library's error: every standard exception (cv::Exception,
+// and what the standard library throws under OpenCV's calls) but an
+// allocation failure, which says nothing of the input and passes through,
+// as a refusal does, so that no check is skipped because memory ran short.
+template <typename F>
+bool onTheLibrarysPath(F&& step) {
+    try {
+        std::forward<F>(step)();
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace bindings

@@ -92,9 +92,8 @@ inline bool wrappedBorderFaults(long long rows, long long cols, int left, int ri
 // what the library refuses first stays its own error.
 inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, int right, int borderType) {
     if (top < 0 || bottom < 0 || left < 0 || right < 0 || image.dims > 2) return false;
-    try {
-        cv::Mat src = image;  // a header of our own
-        if (src.isSubmatrix() && (borderType & cv::BORDER_ISOLATED) == 0) {
+    cv::Mat src = image;  // a header of our own
+    if (src.isSubmatrix() && (borderType & cv::BORDER_ISOLATED) == 0 && !onTheLibrarysPath([&] {
             cv::Size whole;
             cv::Point ofs;
             src.locateROI(whole, ofs);
@@ -102,19 +101,17 @@ inline bool borderFaults(const cv::Mat& image, int top, int bottom, int left, in
             const int dleft = std::min(ofs.x, left), dright = std::min(whole.width - src.cols - ofs.x, right);
             src.adjustROI(dtop, dbottom, dleft, dright);
             top -= dtop, bottom -= dbottom, left -= dleft, right -= dright;
-        }
-        const long long rows = 0LL + src.rows + top + bottom, cols = 0LL + src.cols + left + right;
-        if (rows > INT_MAX || cols > INT_MAX) return detail::wrappedBorderFaults(rows, cols, left, right, borderType);
-        const bool sides = left > 0 || right > 0, ends = top > 0 || bottom > 0;
-        switch (borderType & ~cv::BORDER_ISOLATED) {
-            case cv::BORDER_REFLECT:
-            case cv::BORDER_REFLECT_101: return (sides && src.cols == 0) || (ends && src.rows == 0);
-            case cv::BORDER_REPLICATE:
-                return (sides && src.cols == 0 && src.rows > 0) || (src.rows == 0 && (top > 0) != (bottom > 0) && cols > 0);
-            default: return false;
-        }
-    } catch (const cv::Exception&) {
+        }))
         return false;  // the library's error on the same header
+    const long long rows = 0LL + src.rows + top + bottom, cols = 0LL + src.cols + left + right;
+    if (rows > INT_MAX || cols > INT_MAX) return detail::wrappedBorderFaults(rows, cols, left, right, borderType);
+    const bool sides = left > 0 || right > 0, ends = top > 0 || bottom > 0;
+    switch (borderType & ~cv::BORDER_ISOLATED) {
+        case cv::BORDER_REFLECT:
+        case cv::BORDER_REFLECT_101: return (sides && src.cols == 0) || (ends && src.rows == 0);
+        case cv::BORDER_REPLICATE:
+            return (sides && src.cols == 0 && src.rows > 0) || (src.rows == 0 && (top > 0) != (bottom > 0) && cols > 0);
+        default: return false;
     }
 }
 

@@ -186,15 +186,15 @@ inline void requireFindableGrid(const cv::_InputArray& image, cv::Size patternSi
     const int larger = std::max(patternSize.width, patternSize.height);
     if (larger > 1) return;
     int first = 0, second = 0;
-    try {
-        const detail::KeepRandomState keep;
-        std::vector<cv::Point2f> points;
-        if (!detail::gridCandidates(image, detector, points) ||
-            !detail::gridBasisPaths(points, asymmetric, parameters, first, second))
-            return;
-    } catch (const cv::Exception&) {
+    bool paths = false;
+    if (!onTheLibrarysPath([&] {
+            const detail::KeepRandomState keep;
+            std::vector<cv::Point2f> points;
+            paths = detail::gridCandidates(image, detector, points) &&
+                    detail::gridBasisPaths(points, asymmetric, parameters, first, second);
+        }) ||
+        !paths)
         return;
-    }
     const bool ofSecond = second > first;
     const bool oddCount = std::max(first, second) % 2 == 0;  // a path of d edges has d + 1 centres
     const bool faults = larger == 0 ? oddCount || ofSecond : !oddCount && (ofSecond || patternSize.width == 1);
@@ -245,11 +245,8 @@ inline void requireCornerPerPatternPoint(const cv::_InputOutputArray& image, cv:
     if ((cn != 1 && cn != 3 && cn != 4) || (depth != CV_8U && depth != CV_16U && depth != CV_32F)) return;  // the library's errors
     if (!patternWasFound || patternSize.width <= 0 || patternSize.height <= 0 || corners.empty()) return;
     int given = -1;
-    try {
-        given = corners.getMat().checkVector(2, CV_32F, true);
-    } catch (const cv::Exception&) {
+    if (!onTheLibrarysPath([&] { given = corners.getMat().checkVector(2, CV_32F, true); }))
         return;  // the library's error, where it reads the corners
-    }
     if (const long long wanted = static_cast<long long>(patternSize.width) * patternSize.height; given >= 0 && wanted > given)
         refuse(refusal::kInvalidArgument,
                "patternSize %dx%d asks for %lld corners but corners holds %d: drawChessboardCorners reads one for "
@@ -297,10 +294,7 @@ inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOut
 }  // namespace detail
 // An error of the library's on the way (reading the corners) is the call's own.
 inline void requireRegionsInside(const cv::_InputArray& img, const cv::_InputOutputArray& corners, const cv::Size& region) {
-    try {
-        detail::requireRegionsInside(img, corners, region);
-    } catch (const cv::Exception&) {
-    }
+    onTheLibrarysPath([&] { detail::requireRegionsInside(img, corners, region); });
 }
 
 // ---- undistortion ------------------------------------------------------------------------
@@ -348,14 +342,13 @@ inline void requireRectificationMatrix(const cv::_InputArray& cameraMatrix, cons
                                        cv::Size size, int m1type, const cv::_OutputArray& map1,
                                        const cv::_OutputArray& map2) {
     cv::Mat camera, fresh;
-    try {
-        camera = cameraMatrix.getMat();
-        (void)distCoeffs.getMat();
-        (void)matR.getMat();
-        fresh = newCameraMatrix.getMat();
-    } catch (const cv::Exception&) {
+    if (!onTheLibrarysPath([&] {
+            camera = cameraMatrix.getMat();
+            (void)distCoeffs.getMat();
+            (void)matR.getMat();
+            fresh = newCameraMatrix.getMat();
+        }))
         return;  // the library's own error
-    }
     if (m1type <= 0) m1type = CV_16SC2;
     if (m1type != CV_16SC2 && m1type != CV_32FC1 && m1type != CV_32FC2) return;
     if (size.width < 0 || size.height < 0 || !arrays::takesMatrix(map1)) return;

@@ -23,7 +23,7 @@
 #include "bindings/arrays/arrays.hpp"
 #include "bindings/core/blas.hpp"
 #include "bindings/core/reasons.hpp"
-#include "bindings/core/solvers.hpp"
+#include "bindings/core/decomposable.hpp"
 
 namespace bindings::core {
 
@@ -110,7 +110,7 @@ inline void requireSpectraElements(const cv::_InputArray& a, const cv::_InputArr
 // ---- linear systems ------------------------------------------------------------------
 
 // invert(src, dst[, flags]) by SVD decomposes the matrix as SVD::compute does
-// (see bindings/core/solvers.hpp); the declaration's LU does not.
+// (see bindings/core/decomposable.hpp); the declaration's LU does not.
 inline void requireInvertibleValues(const cv::_InputArray&, const cv::_OutputArray&) {}
 inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_OutputArray&, int flags) {
     if (flags == cv::DECOMP_SVD) requireDecomposable(src.getMat(), "src");
@@ -139,7 +139,7 @@ inline void requireInvertibleValues(const cv::_InputArray& src, const cv::_Outpu
 // - EIG without the normal equations of more rows than unknowns reads each
 //   eigenvector as if it had as many elements as the system has rows, past
 //   the end of the library's buffer for tall enough systems.
-// The SVD itself stops on what bindings/core/solvers.hpp refuses. Types,
+// The SVD itself stops on what bindings/core/decomposable.hpp refuses. Types,
 // methods and shapes the library refuses stay its own errors.
 namespace detail {
 constexpr int kLapackLuRows = 100;  // cv::hal hands elimination to LAPACK from these rows
@@ -332,7 +332,7 @@ inline void checkSystem(const cv::Mat& a, const cv::Mat& b, int flags) {
 }  // namespace detail
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray&,
                                   int flags) {
-    checkOnTheLibrarysPath([&] { detail::checkSystem(src1.getMat(), src2.getMat(), flags); });
+    onTheLibrarysPath([&] { detail::checkSystem(src1.getMat(), src2.getMat(), flags); });
 }
 inline void requireSolvableSystem(const cv::_InputArray& src1, const cv::_InputArray& src2, const cv::_OutputArray& dst) {
     requireSolvableSystem(src1, src2, dst, cv::DECOMP_LU);
@@ -387,7 +387,7 @@ inline void requireLabelledSamples(const cv::_InputArray& data, int K, const cv:
 // checks of the types and sizes (src3's among them, where beta is not 0).
 inline void requireBlasProduct(const cv::_InputArray& src1, const cv::_InputArray& src2, double, const cv::_InputArray& src3,
                                double beta, const cv::_OutputArray& dst, int flags = 0) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat a = src1.getMat(), b = src2.getMat(), c = beta != 0 ? src3.getMat() : cv::Mat();
         const bool ta = (flags & cv::GEMM_1_T) != 0, tb = (flags & cv::GEMM_2_T) != 0;
         const cv::Size d(tb ? b.rows : b.cols, ta ? a.cols : a.rows);
@@ -400,7 +400,7 @@ inline void requireBlasProduct(const cv::_InputArray& src1, const cv::_InputArra
 // mulTransposed(src, dst, aTa[, delta[, scale[, dtype]]]).
 inline void requireBlasSelfProduct(const cv::_InputArray& src, const cv::_OutputArray&, bool aTa,
                                    const cv::_InputArray& delta = cv::noArray(), double = 1, int dtype = -1) {
-    checkOnTheLibrarysPath([&] { detail::checkSelfProduct(src.getMat(), "src", aTa, delta.getMat(), dtype); });
+    onTheLibrarysPath([&] { detail::checkSelfProduct(src.getMat(), "src", aTa, delta.getMat(), dtype); });
 }
 
 // calcCovarMatrix(samples, covar, mean, flags[, ctype]) over one matrix of
@@ -410,7 +410,7 @@ inline void requireBlasSelfProduct(const cv::_InputArray& src, const cv::_Output
 // values do not have.)
 inline void requireBlasCovariance(const cv::_InputArray& samples, const cv::_OutputArray&, const cv::_InputOutputArray& mean,
                                   int flags, const auto&...) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::_InputArray::KindFlag k = samples.kind();
         if (k != cv::_InputArray::STD_VECTOR_MAT && k != cv::_InputArray::STD_ARRAY_MAT)
             return detail::checkCovariance(samples.getMat(), "samples", mean.getMat(), flags, -1);

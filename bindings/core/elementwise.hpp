@@ -201,11 +201,11 @@ inline void checkBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& 
 
 // add(src1, src2, dst[, mask[, dtype]]) and subtract.
 inline void requireSumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
-    checkOnTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, false, -1, false); });
+    onTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, false, -1, false); });
 }
 inline void requireSumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                              const cv::_InputArray& mask, int dtype = -1) {
-    checkOnTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, !mask.empty(), dtype, false); });
+    onTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, !mask.empty(), dtype, false); });
 }
 // absdiff(src1, src2, dst)
 inline void requireDifferenceBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
@@ -214,7 +214,7 @@ inline void requireDifferenceBuffer(const cv::_InputArray& a, const cv::_InputAr
 // multiply(src1, src2, dst[, scale[, dtype]]) and divide
 inline void requireProductBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                                  double = 1, int dtype = -1) {
-    checkOnTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, false, dtype, true); });
+    onTheLibrarysPath([&] { detail::checkArithmeticBuffer(a, b, dst, false, dtype, true); });
 }
 // addWeighted(src1, alpha, src2, beta, gamma, dst[, dtype])
 inline void requireWeightedBuffer(const cv::_InputArray& a, double, const cv::_InputArray& b, double, double,
@@ -223,15 +223,15 @@ inline void requireWeightedBuffer(const cv::_InputArray& a, double, const cv::_I
 }
 // bitwise_and(src1, src2, dst[, mask]), bitwise_or, bitwise_xor
 inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
-    checkOnTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, true); });
+    onTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, true); });
 }
 inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
                                  const cv::_InputArray& mask) {
-    checkOnTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, !mask.empty(), true); });
+    onTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, !mask.empty(), true); });
 }
 // min(src1, src2, dst) and max, over proxies, matrices or device matrices.
 inline void requireExtremumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
-    checkOnTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, false); });
+    onTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, false); });
 }
 
 // ---- statistics over a mask ---------------------------------------------------------

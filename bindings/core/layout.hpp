@@ -40,7 +40,7 @@ inline void requireReflectableRange(int p, int len, int borderType) {
 // right, borderType[, value])
 inline void requireBorderableImage(const cv::_InputArray& src, const cv::_OutputArray& dst, int top, int bottom,
                                    int left, int right, int borderType, const auto&...) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (top < 0 || bottom < 0 || left < 0 || right < 0 || src.dims() > 2 || !arrays::takesMatrix(dst)) return;
         const cv::Mat image = src.getMat();
         if (!arrays::borderFaults(image, top, bottom, left, right, borderType)) return;
@@ -203,7 +203,7 @@ inline void checkMerge(const cv::Mat* mv, std::size_t n, const cv::_OutputArray&
 // mixChannels(src, dst, fromTo)
 inline void requireHalfFloatMixer(const cv::_InputArray& src, const cv::_InputOutputArray& dst,
                                   const std::vector<int>& fromTo) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (fromTo.empty() || fromTo.size() % 2 != 0) return;
         const std::vector<cv::Mat> srcs = detail::mixedMatrices(src), dsts = detail::mixedMatrices(dst);
         if (detail::mixesHalfFloats(srcs.data(), srcs.size(), dsts.data(), dsts.size(), fromTo.data(),
@@ -214,7 +214,7 @@ inline void requireHalfFloatMixer(const cv::_InputArray& src, const cv::_InputOu
 // extractChannel(src, dst, coi): channel coi into a new one-channel result
 // of the source's size and depth.
 inline void requireHalfFloatExtraction(const cv::_InputArray& src, const cv::_OutputArray& dst, int coi) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const int type = src.type();
         if (CV_MAT_DEPTH(type) != CV_16F || coi < 0 || coi >= CV_MAT_CN(type)) return;
         const cv::Mat m = src.getMat();
@@ -224,7 +224,7 @@ inline void requireHalfFloatExtraction(const cv::_InputArray& src, const cv::_Ou
 }
 // insertChannel(src, dst, coi): a one-channel source into channel coi.
 inline void requireHalfFloatInsertion(const cv::_InputArray& src, const cv::_InputOutputArray& dst, int coi) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const int stype = src.type(), dtype = dst.type();
         if (!src.sameSize(dst) || CV_MAT_DEPTH(stype) != CV_MAT_DEPTH(dtype)) return;
         if (coi < 0 || coi >= CV_MAT_CN(dtype) || CV_MAT_CN(stype) != 1) return;
@@ -236,7 +236,7 @@ inline void requireHalfFloatInsertion(const cv::_InputArray& src, const cv::_Inp
 }
 // merge(mv, dst) of the matrices of a vector (a matrix gives its rows).
 inline void requireMergeablePlanes(const cv::_InputArray& mv, const cv::_OutputArray& dst) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         std::vector<cv::Mat> planes;
         mv.getMatVector(planes);
         detail::checkMerge(planes.data(), planes.size(), dst);
@@ -299,7 +299,7 @@ void matrixRunToArray(Call& c) {
     run.require(count.get());
     // Compared at run time: not every compiler takes two functions' addresses as a constant expression.
     if (F == static_cast<void (*)(const cv::Mat*, size_t, const cv::_OutputArray&)>(&cv::merge))
-        checkOnTheLibrarysPath([&] { detail::checkMerge(run.first(), count.get(), dst.get()); });
+        onTheLibrarysPath([&] { detail::checkMerge(run.first(), count.get(), dst.get()); });
     F(run.first(), count.get(), dst.get());
 }
 

@@ -11,7 +11,7 @@
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
 #include "bindings/core/matguards.hpp"
-#include "bindings/core/solvers.hpp"
+#include "bindings/core/decomposable.hpp"
 
 namespace bindings::core {
 
@@ -277,7 +277,7 @@ void requireStoredOperand(const cv::MatExpr& e) {
 
 // inv(method) of a matrix, a buffer or an expression inverts through the
 // singular value decomposition where the method asks for it, and LAPACK's
-// never ends on infinities (see requireDecomposable in solvers.hpp). An
+// never ends on infinities (see requireDecomposable in decomposable.hpp). An
 // expression is inverted as the matrix it evaluates to.
 inline void requireInvertibleSelf(const cv::Mat& m, int method) {
     if (method == cv::DECOMP_SVD) requireDecomposable(m, Named("the matrix", InputName::of(m)));

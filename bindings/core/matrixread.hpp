@@ -252,12 +252,11 @@ public:
 private:
     bool converts() const {
         for (const cv::FileNode& node : matrices_) {
-            try {
-                cv::Mat m;
-                node >> m;
-            } catch (const std::exception&) {
+            if (!onTheLibrarysPath([&] {
+                    cv::Mat m;
+                    node >> m;
+                }))
                 return false;
-            }
         }
         for (const auto& [node, count] : raw_) {
             cv::FileNodeIterator it = node.begin();

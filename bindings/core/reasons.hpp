@@ -1,7 +1,6 @@
 // What the guards of core share to word their reasons (a refusal names the
-// input and the rule it broke, with the values involved), and the runner of
-// their checks that follow the library's own path and refuse with the reason
-// of the rule they find broken.
+// input and the rule it broke, with the values involved). Their checks that
+// follow the library's own path run in onTheLibrarysPath (bindings/runtime.hpp).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -18,17 +17,5 @@ inline const char* depthName(int type) {
 
 // The plural ending of a count's noun ("%d row%s"), for the reasons.
 inline const char* plural(long long count) { return count == 1 ? "" : "s"; }
-
-// Runs `check`, which follows the library's own path up to where the call
-// would fault, makes the library's calls on the way and refuses there with
-// its reason; an error of those calls is the library's own, which the call
-// then reports.
-template <typename F>
-void checkOnTheLibrarysPath(F&& check) {
-    try {
-        check();
-    } catch (const cv::Exception&) {
-    }
-}
 
 }  // namespace bindings::core

@@ -33,12 +33,6 @@
 
 namespace bindings::core {
 
-// A replay catches std::exception where OpenCV's own reading of a node
-// reports an error (cv::Exception, and what the standard library throws
-// under it): the library's refusals must pass through those catches.
-static_assert(!std::is_base_of_v<std::exception, kx::kxCppInterfaceException>,
-              "the replays' catches of std::exception rely on refusals not being standard exceptions");
-
 // Where OpenCV's read stops with its own error: thrown by a replay, caught
 // by replayRead.
 struct ReadStops {};
@@ -58,17 +52,15 @@ struct ReadStops {};
 // How a replay ended, where it did not refuse.
 enum class ReadEnd { Reads, Stops };
 
-// Runs a replay: Stops where it stopped at OpenCV's own error (readStops, or
-// an error OpenCV's node reading reports while the replay reads), Reads
-// where it ran to its end; a refusal passes through.
+// Runs a replay on the library's path (onTheLibrarysPath): Stops where it
+// stopped at OpenCV's own error (readStops, or an error OpenCV's node
+// reading reports while the replay reads), Reads where it ran to its end; a
+// refusal passes through.
 template <typename F>
 ReadEnd replayRead(F&& replay) {
     try {
-        replay();
-        return ReadEnd::Reads;
+        return onTheLibrarysPath(std::forward<F>(replay)) ? ReadEnd::Reads : ReadEnd::Stops;
     } catch (const ReadStops&) {
-        return ReadEnd::Stops;
-    } catch (const std::exception&) {
         return ReadEnd::Stops;
     }
 }

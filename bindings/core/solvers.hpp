@@ -1,5 +1,6 @@
 // The decomposition, random-number and solver bindings (listed in
-// bindings/core/solvers.overrides and solvers.guards). Each passthrough body
+// bindings/core/solvers.overrides and solvers.guards; the analyses' reads of
+// documents are in bindings/core/analyses.hpp). Each passthrough body
 // runs inside kx::runPassThrough, tests its own input count and converts its
 // inputs in input order before any check of their values.
 #pragma once
@@ -12,7 +13,7 @@
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
 #include "bindings/core/blas.hpp"
-#include "bindings/core/documents.hpp"
+#include "bindings/core/decomposable.hpp"
 #include "bindings/core/reasons.hpp"
 
 namespace bindings::core {
@@ -100,42 +101,6 @@ inline void requireSolvableShape(const cv::_InputArray& src, const cv::_OutputAr
     refuseDegenerateFullUV(m, m.rows >= m.cols ? 0 : cv::SVD::FULL_UV, true);
 }
 
-// From 25 elements on its long side the library hands a single-channel
-// float matrix's SVD to LAPACK's gesdd (below that it rotates the matrix
-// itself). gesdd scales a matrix whose largest magnitude is infinite by 0,
-// which leaves NaN where the infinities were and zeros elsewhere, and then
-// iterates on it: with singular vectors and 26 or more on the short side its
-// divide-and-conquer step meets the NaN in LAPACK's scaling, whose error
-// handler prints and ends the process; otherwise its QR or qd iteration
-// either never converges (a hang) or returns NaN, as the infinities' places
-// decide, which no check short of that iteration tells apart: any infinity
-// there is refused. A short side of one or two converges at once, and a NaN
-// anywhere makes gesdd return before it scales: those stay the library's.
-constexpr int kLapackSvdSide = 25;
-template <typename T>
-bool infiniteWithoutNaN(const cv::Mat& m) {
-    bool infinite = false;
-    for (int i = 0; i < m.rows; ++i) {
-        const T* row = m.ptr<T>(i);
-        for (int j = 0; j < m.cols; ++j) {
-            if (std::isnan(row[j])) return false;
-            infinite = infinite || std::isinf(row[j]);
-        }
-    }
-    return infinite;
-}
-// Refuses such a matrix, named `name`.
-inline void requireDecomposable(const cv::Mat& m, const Named& name) {
-    if (m.dims > 2 || (m.type() != CV_32FC1 && m.type() != CV_64FC1)) return;
-    if (std::max(m.rows, m.cols) < kLapackSvdSide || std::min(m.rows, m.cols) < 3) return;
-    if (m.type() == CV_32FC1 ? infiniteWithoutNaN<float>(m) : infiniteWithoutNaN<double>(m))
-        refuse(refusal::kInvalidArgument,
-               "%s of %d rows and %d columns holds an infinity and no NaN, on which LAPACK's singular value "
-               "decomposition (from %d elements on the long side) never ends or ends the process; it needs finite "
-               "values",
-               name.c_str(), m.rows, m.cols, kLapackSvdSide);
-}
-
 // The keys that decompose their first argument so: the constructor, both
 // compute forms, solveZ and SVDecomp.
 inline void requireDecomposableValues(const cv::_InputArray& src, const auto&...) {
@@ -194,18 +159,18 @@ inline void checkSubspace(const cv::Mat& w, const char* basis, const cv::Mat& me
 }
 }  // namespace detail
 inline void requireProjectableSubspace(const cv::_InputArray& w, const cv::_InputArray& mean, const cv::_InputArray& src) {
-    checkOnTheLibrarysPath([&] { detail::checkSubspace(w.getMat(), "W", mean.getMat(), src.getMat(), true); });
+    onTheLibrarysPath([&] { detail::checkSubspace(w.getMat(), "W", mean.getMat(), src.getMat(), true); });
 }
 inline void requireReconstructableSubspace(const cv::_InputArray& w, const cv::_InputArray& mean, const cv::_InputArray& src) {
-    checkOnTheLibrarysPath([&] { detail::checkSubspace(w.getMat(), "W", mean.getMat(), src.getMat(), false); });
+    onTheLibrarysPath([&] { detail::checkSubspace(w.getMat(), "W", mean.getMat(), src.getMat(), false); });
 }
 inline void requireProjectable(const cv::LDA& lda, const cv::_InputArray& src) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::checkSubspace(lda.eigenvectors(), "the analysis's eigenvectors", cv::Mat(), src.getMat(), true);
     });
 }
 inline void requireReconstructable(const cv::LDA& lda, const cv::_InputArray& src) {
-    checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::checkSubspace(lda.eigenvectors(), "the analysis's eigenvectors", cv::Mat(), src.getMat(), false);
     });
 }
@@ -230,46 +195,6 @@ inline void requireProjectableMean(const cv::PCA& pca, const cv::_InputArray& sa
                "mean's type, and the library has no subtraction of half floats (a call through address 0); the "
                "mean needs another depth",
                InputName::of(pca).c_str());
-}
-
-// ---- analyses read from documents ---------------------------------------------
-
-// PCA::read (modules/core/src/pca.cpp) asserts a node named "PCA", then reads
-// its vectors, values and mean through the matrix read; LDA::load (lda.cpp)
-// reads its component count, then its eigenvalues and eigenvectors so, from
-// the storage's top level (by name, from the storage it opens on the file:
-// the load's own body below). A matrix node the read would write past its
-// arrays for is refused before the object reads anything.
-inline void requireReadableAnalysis(const cv::PCA&, const cv::FileNode& fn) {
-    try {
-        if (fn.empty() || static_cast<std::string>(fn["name"]) != "PCA") return;  // the read's assertion
-    } catch (const std::exception&) {
-        return;
-    }
-    requireReadableMatrices({fn["vectors"], fn["values"], fn["mean"]});
-}
-inline void requireReadableAnalysis(const cv::LDA&, const cv::FileStorage& fs) {
-    try {
-        int components = 0;
-        fs["num_components"] >> components;
-    } catch (const std::exception&) {
-        return;
-    }
-    requireReadableMatrices({fs["eigenvalues"], fs["eigenvectors"]});
-}
-// LDA::load(filename) (modules/core/src/lda.cpp): the document opened once,
-// as the load opens it (its text checked first), the analysis's read
-// replayed on the storage, then the same storage read by the analysis as the
-// load reads it; a file the storage does not open is the library's load to
-// report.
-inline void loadAnalysisFile(Call& c) {
-    if (!counts(c, 2, 2)) return;
-    Arg<cv::LDA&> self(c, 0);
-    Arg<const std::string&> filename(c, 1);
-    const LoadedDocument document(filename.get());
-    if (!document.opened()) return ret(c, KX_CALL(self.get().load(filename.get())));
-    requireReadableAnalysis(self.get(), document.storage());
-    return ret(c, KX_CALL(self.get().load(document.storage())));
 }
 
 }  // namespace bindings::core

@@ -109,18 +109,16 @@ inline void checkAkaze(const cv::Feature2D& f) {
 }
 inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray& image) {
     cv::Mat grey;
-    try {
+    onTheLibrarysPath([&] {
         if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f)) {
             if (kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && greyFloat(image, grey) &&
                 kazeContrastFaults(grey))
                 refuseContrastFactor("KAZE", image.size());
         } else if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f)) {
-            if (akazeLevels(*akaze, image.size()) > 1 && greyFloat(image, grey) &&
-                akazeContrastFaults(grey))
+            if (akazeLevels(*akaze, image.size()) > 1 && greyFloat(image, grey) && akazeContrastFaults(grey))
                 refuseContrastFactor("AKAZE", image.size());
         }
-    } catch (const cv::Exception&) {
-    }
+    });
 }
 
 // The AKAZE that `f` is, where it builds its scale space over `image`, which
@@ -128,11 +126,10 @@ inline void checkScaleSpaceValues(const cv::Feature2D& f, const cv::_InputArray&
 // comes first.
 inline const cv::AKAZE* akazeBuildingOver(const cv::Feature2D& f, const cv::_InputArray& image) {
     const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f);
-    try {
-        if (akaze && akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image)) return akaze;
-    } catch (const cv::Exception&) {
-    }
-    return nullptr;
+    bool builds = false;
+    if (!onTheLibrarysPath([&] { builds = akaze && akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image); }))
+        return nullptr;
+    return builds ? akaze : nullptr;
 }
 
 // AKAZE's detection, once its scale space is built, searches each level for
@@ -163,17 +160,15 @@ inline void checkAkazeFirstLevel(const cv::Feature2D& f, const cv::_InputArray& 
     if (!akaze) return;
     const int type = static_cast<int>(akaze->getDescriptorType());
     if (!knownAkazeType(type)) return;
-    try {
+    onTheLibrarysPath([&] {
         cv::Mat grey;
-        if (greyFloat(image, grey) &&
-            akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
+        if (greyFloat(image, grey) && akazeFirstLevelFaults(grey, type, static_cast<float>(akaze->getThreshold())))
             refuse(refusal::kInvalidArgument,
                    "the %dx%d float image gives AKAZE (threshold %g) a keypoint refined from a determinant that is not "
                    "a number or overflows: its orientation then samples the level at a position that is not a number; "
                    "give finite values of moderate size",
                    grey.cols, grey.rows, akaze->getThreshold());
-    } catch (const cv::Exception&) {
-    }
+    });
 }
 
 // Whether the library's parallel loops run a range of two in one piece (one
@@ -218,11 +213,8 @@ inline void checkAkazeDescription(const cv::Feature2D& f, const cv::_InputArray&
     if (rowBits < -7 || rowBytes >= 61 || (provided && keypoints.empty())) return;
     std::vector<cv::KeyPoint> described = keypoints;
     cv::Mat bits;
-    try {
-        threeChannelTwin(*akaze)->detectAndCompute(image, mask, described, bits, provided);
-    } catch (const cv::Exception&) {
+    if (!onTheLibrarysPath([&] { threeChannelTwin(*akaze)->detectAndCompute(image, mask, described, bits, provided); }))
         return;  // before any description
-    }
     const long long rows = static_cast<long long>(described.size());
     const long long written = rows > 1 && !loopsRunWhole() ? rows : std::min(rows, 1LL);
     for (long long i = 0; i < written; ++i) {
@@ -256,12 +248,11 @@ inline void checkAkazeChannels(const cv::Feature2D& f, const cv::_InputArray& im
     const int type = static_cast<int>(akaze->getDescriptorType()), channels = akaze->getDescriptorChannels();
     if (type != cv::AKAZE::DESCRIPTOR_MLDB || channels >= 0) return;
     std::vector<cv::KeyPoint> described = keypoints;
-    try {
-        if (!provided) threeChannelTwin(*akaze)->detect(image, described);
-        if (!mask.empty()) cv::KeyPointsFilter::runByPixelsMask(described, mask.getMat());
-    } catch (const cv::Exception&) {
+    if (!onTheLibrarysPath([&] {
+            if (!provided) threeChannelTwin(*akaze)->detect(image, described);
+            if (!mask.empty()) cv::KeyPointsFilter::runByPixelsMask(described, mask.getMat());
+        }))
         return;  // before any description
-    }
     const long long levels = akazeLevels(*akaze, image.size());
     if (described.empty() || std::any_of(described.begin(), described.end(), [&](const cv::KeyPoint& k) {
             return k.class_id < 0 || k.class_id >= levels;
@@ -315,12 +306,11 @@ inline void checkCornerGrid(const cv::Feature2D& f, const cv::_InputArray& image
         ~Restore() { gftt.setMinDistance(minDistance); }
     } restore{gftt, gftt.getMinDistance()};
     std::vector<cv::KeyPoint> corners;
-    try {
-        gftt.setMinDistance(0);
-        gftt.detect(image, corners, mask);
-    } catch (const cv::Exception&) {
+    if (!onTheLibrarysPath([&] {
+            gftt.setMinDistance(0);
+            gftt.detect(image, corners, mask);
+        }))
         return;  // the library's own error
-    }
     if (!corners.empty()) imgproc::refuseCornerWithoutCell(image.size(), restore.minDistance);
 }
 

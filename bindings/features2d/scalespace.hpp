@@ -25,28 +25,28 @@ namespace bindings::features2d {
 // image; false for the bounded depths and for what the library refuses (the
 // conversion's own errors included).
 inline bool greyFloat(const cv::_InputArray& image, cv::Mat& grey) {
-    try {
-        grey = image.getMat();
-        if (grey.dims > 2) return false;
-        if (grey.channels() > 1) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    } catch (const cv::Exception&) {
+    bool flat = false;
+    if (!onTheLibrarysPath([&] {
+            grey = image.getMat();
+            flat = grey.dims <= 2;
+            if (flat && grey.channels() > 1) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+        }))
         return false;
-    }
-    return grey.depth() == CV_32F;
+    return flat && grey.depth() == CV_32F;
 }
 
 // Whether the detector takes the image at all: a grey image of 8, 16 (unsigned)
 // or 32 (float) bits.
 inline bool takesImage(const cv::_InputArray& image) {
-    try {
-        cv::Mat grey = image.getMat();
-        if (grey.dims > 2 || grey.empty()) return false;
-        if (grey.channels() > 1) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-        const int depth = grey.depth();
-        return depth == CV_8U || depth == CV_16U || depth == CV_32F;
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    bool takes = false;
+    return onTheLibrarysPath([&] {
+               cv::Mat grey = image.getMat();
+               if (grey.dims > 2 || grey.empty()) return;
+               if (grey.channels() > 1) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+               const int depth = grey.depth();
+               takes = depth == CV_8U || depth == CV_16U || depth == CV_32F;
+           }) &&
+           takes;
 }
 
 // The Gaussian kernel size both detectors choose for a standard deviation.
@@ -131,14 +131,14 @@ inline bool akazeBuilds(const cv::AKAZE& a, long long levels) {
 // Whether KAZE or AKAZE builds its scale space over `image` without an
 // error of its own (whatever its values).
 inline bool buildsScaleSpace(const cv::Feature2D& f, const cv::_InputArray& image) {
-    try {
-        if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f))
-            return kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && takesImage(image);
-        if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f))
-            return akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image);
-    } catch (const cv::Exception&) {
-    }
-    return false;
+    bool builds = false;
+    return onTheLibrarysPath([&] {
+               if (const auto* kaze = dynamic_cast<const cv::KAZE*>(&f))
+                   builds = kaze->getNOctaves() >= 1 && kaze->getNOctaveLayers() >= 1 && takesImage(image);
+               else if (const auto* akaze = dynamic_cast<const cv::AKAZE*>(&f))
+                   builds = akazeBuilds(*akaze, akazeLevels(*akaze, image.size())) && takesImage(image);
+           }) &&
+           builds;
 }
 
 namespace detail {

@@ -44,15 +44,14 @@ inline void requireTileableImage(const cv::CLAHE& clahe, const cv::_InputArray& 
     if (tiles.width <= 0 || tiles.height <= 0) return;  // refused above, or the library's error
     bool refused = false;
     cv::Size s;
-    try {
+    onTheLibrarysPath([&] {
         if ((src.type() == CV_8UC1 || src.type() == CV_16UC1) && src.dims() <= 2) {
             s = src.size();
             if (s.width % tiles.width != 0 || s.height % tiles.height != 0)
                 refused = arrays::borderFaults(src.getMat(), 0, tiles.height - s.height % tiles.height, 0,
-                                                      tiles.width - s.width % tiles.width, cv::BORDER_REFLECT_101);
+                                               tiles.width - s.width % tiles.width, cv::BORDER_REFLECT_101);
         }
-    } catch (const cv::Exception&) {
-    }
+    });
     if (refused)
         refuse(refusal::kInvalidArgument,
                "src of %d rows and %d columns is bordered by reflection up to the tile grid %dx%d of CLAHE, which never "

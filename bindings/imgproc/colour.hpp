@@ -3,7 +3,7 @@
 // bindings/imgproc/colour.guards).
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -40,12 +40,12 @@ inline void requireMappableColumns(const cv::_InputArray& src, const cv::_Output
 }  // namespace detail
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, int colormap) {
     if (colormap < cv::COLORMAP_AUTUMN || colormap > cv::COLORMAP_DEEPGREEN) return;
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireMappableColumns(src, dst);
     });
 }
 inline void requireMappableColumns(const cv::_InputArray& src, const cv::_OutputArray& dst, const cv::_InputArray& userColor) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (userColor.size() != cv::Size(1, 256) || (userColor.type() != CV_8UC1 && userColor.type() != CV_8UC3))
             return;
         const cv::Mat lut = userColor.getMat();
@@ -68,7 +68,7 @@ inline void requireCountableBins(const cv::_InputArray& images, const std::vecto
                                  bool = false) {
     const auto noBins = std::find(histSize.begin(), histSize.end(), 0);
     if (noBins == histSize.end() || std::any_of(histSize.begin(), histSize.end(), [](int n) { return n < 0; })) return;
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (images.total() == 0 || images.depth(0) == CV_8U) return;
         cv::Mat counts;
         cv::calcHist(images, channels, mask, counts, std::vector<int>(histSize.size(), 1), ranges);

@@ -4,7 +4,7 @@
 // the corner detector's grid.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -95,7 +95,7 @@ inline void requireCorrelationDepth(const cv::_InputArray& src, const cv::_Outpu
     if constexpr (sizeof...(rest) > 0) anchor = std::get<0>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 1) delta = std::get<1>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 2) borderType = std::get<2>(std::forward_as_tuple(rest...));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireCorrelatable(src, dst, ddepth, kernel, anchor, delta, borderType);
     });
 }
@@ -182,7 +182,7 @@ inline void requireBilateralRange(const cv::_InputArray& src, const cv::_OutputA
                                   double sigmaSpace, const auto&... rest) {
     int borderType = cv::BORDER_DEFAULT;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) borderType = std::get<0>(std::forward_as_tuple(rest...));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireEntriesInTable(src, dst, d, sigmaSpace, borderType);
     });
 }
@@ -240,7 +240,7 @@ inline void requireUpsampledColumns(const cv::_InputArray& src, const cv::_Outpu
     int borderType = cv::BORDER_DEFAULT;  // as the declaration has them, where omitted
     if constexpr (sizeof...(rest) > 0) dsize = std::get<0>(std::forward_as_tuple(rest...));
     if constexpr (sizeof...(rest) > 1) borderType = std::get<1>(std::forward_as_tuple(rest...));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireUpsampledPixels(src, dst, dsize, borderType);
     });
 }
@@ -306,7 +306,7 @@ inline void requireTiltedPixels(const cv::_InputArray& src, const cv::_OutputArr
 }  // namespace detail
 inline void requireTiltableImage(const cv::_InputArray& src, const cv::_OutputArray& sum, const cv::_OutputArray& sqsum,
                                  const cv::_OutputArray& tilted, int sdepth = -1, int sqdepth = -1) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireTiltedPixels(src, sum, sqsum, tilted, sdepth, sqdepth);
     });
 }
@@ -339,20 +339,20 @@ inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_Outpu
 }
 }  // namespace detail
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum, int sdepth = -1) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireSumOutsideSource(src, sum, nullptr, nullptr, sdepth, -1);
     });
 }
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
                                     const cv::_OutputArray& sqsum, int sdepth = -1, int sqdepth = -1) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireSumOutsideSource(src, sum, &sqsum, nullptr, sdepth, sqdepth);
     });
 }
 inline void requireSumOutsideSource(const cv::_InputArray& src, const cv::_OutputArray& sum,
                                     const cv::_OutputArray& sqsum, const cv::_OutputArray& tilted, int sdepth = -1,
                                     int sqdepth = -1) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireSumOutsideSource(src, sum, &sqsum, &tilted, sdepth, sqdepth);
     });
 }
@@ -391,7 +391,7 @@ inline void refuseCornerWithoutCell(cv::Size size, double minDistance) {
 // the corners' qualities too).
 inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
                               double minDistance, const auto&... rest) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return;
         std::vector<cv::Point2f> found;
         cv::goodFeaturesToTrack(image, found, maxCorners, qualityLevel, 0, rest...);
@@ -401,7 +401,7 @@ inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArr
 inline void requireCornerGrid(const cv::_InputArray& image, const cv::_OutputArray&, int maxCorners, double qualityLevel,
                               double minDistance, const cv::_InputArray& mask, const cv::_OutputArray&,
                               const auto&... rest) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (image.empty() || !cornerGridEmpty(image.size(), minDistance)) return;
         std::vector<cv::Point2f> found;
         std::vector<float> qualities;

@@ -3,7 +3,7 @@
 // connected components, the distance transform, the watershed and GrabCut.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -96,7 +96,7 @@ inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_Ou
 }  // namespace detail
 inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_OutputArray& dst,
                                        const cv::_OutputArray& labels, int distanceType, int maskSize, const auto&...) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireTransformablePixels(src, dst, distanceType, maskSize, labels.needed(), false);
     });
 }
@@ -105,7 +105,7 @@ inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_Ou
     int dstType = CV_32F;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) dstType = std::get<0>(std::forward_as_tuple(rest...));
     const bool bytes = distanceType == cv::DIST_L1 && dstType == CV_8U;
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireTransformablePixels(src, dst, distanceType, maskSize, false, bytes);
     });
 }
@@ -119,7 +119,7 @@ inline void requireTransformablePixels(const cv::_InputArray& src, const cv::_Ou
 // null address. Images and markers the library refuses (other types, other
 // sizes) stay its own errors.
 inline void requireMarkerBoundary(const cv::_InputArray& image, const cv::_InputOutputArray& markers) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat src = image.getMat(), dst = markers.getMat();
         if (src.type() != CV_8UC3 || dst.type() != CV_32SC1 || src.size() != dst.size()) return;
         const cv::Size s = src.size();

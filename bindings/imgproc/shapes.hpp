@@ -4,7 +4,7 @@
 // approximation and the minimum enclosing triangle.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -118,7 +118,7 @@ inline void requireHoughSegmentCells(const cv::_InputArray& image, const cv::_Ou
 // arrays::copiesColumnIntoVectorOf). HoughLinesPointSet(point, ...) copies its
 // points into a vector of float pairs of its own first.
 inline void requirePointsInsideVector(const cv::_InputArray& point, const auto&...) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (arrays::copiesColumnIntoVectorOf(point, CV_32FC2))
             refuse(refusal::kInvalidArgument,
                    "point is a device matrix of %d rows and one column of float pairs: HoughLinesPointSet copies it "
@@ -228,7 +228,7 @@ inline bool approximationFaults(const cv::Point2f* src, int count, bool closed, 
 inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv::_OutputArray&, double epsilon,
                                          bool closed) {
     if (epsilon < 0 || !(epsilon < 1e30)) return;  // the library's error
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat m = curve.getMat();
         const int count = m.checkVector(2);
         if (count <= 0 || m.depth() != CV_32F) return;
@@ -256,7 +256,7 @@ inline void requireSettlingApproximation(const cv::_InputArray& curve, const cv:
 // library runs it (bindings/imgproc/enclosing.hpp), to its end, its error or a
 // loop that repeats a state; its errors are its own.
 inline void requireEndingTriangleSearch(const cv::_InputArray& points, const auto&...) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (detail::triangleSearch(points) == detail::TriangleSearch::NeverEnds)
             refuse(refusal::kInvalidArgument,
                    "the convex hull of points (%d of them) has heights that minEnclosingTriangle's tolerance cannot "

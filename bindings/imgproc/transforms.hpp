@@ -3,7 +3,7 @@
 // patches and corners, remapping and map conversion.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -117,19 +117,14 @@ inline bool patchReadsOutside(const cv::Mat& image, cv::Size win, cv::Point2f ce
 // allocate (one the output does not already hold) is its own error first.
 inline bool makesPatch(const cv::_OutputArray& patch, cv::Size size, int type) {
     if (patch.kind() == cv::_InputArray::MAT && patch.size() == size && patch.type() == type) return true;
-    try {
-        const cv::Mat made(size, type);
-    } catch (const cv::Exception&) {
-        return false;
-    }
-    return true;
+    return onTheLibrarysPath([&] { const cv::Mat made(size, type); });
 }
 }  // namespace detail
 inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& patchSize, const cv::Point2f& center,
                                  const cv::_OutputArray& patch, const auto&... rest) {
     int patchType = -1;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) patchType = std::get<0>(std::forward_as_tuple(rest...));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat m = image.getMat();
         const int ddepth = patchType < 0 ? m.depth() : CV_MAT_DEPTH(patchType);
         if (arrays::takesMatrix(patch) && detail::patchReadsOutside(m, patchSize, center, ddepth) &&
@@ -150,7 +145,7 @@ inline void requireSubPixelPatch(const cv::_InputArray& image, const cv::Size& p
 // images the library refuses stay its own errors.
 inline void requireSubPixelCorners(const cv::_InputArray& image, const cv::_InputOutputArray& corners,
                                    const cv::Size& win, const auto&...) {
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat src = image.getMat(), points = corners.getMat();
         const int count = points.checkVector(2, CV_32F);
         if (count <= 0 || win.width <= 0 || win.height <= 0 || src.channels() != 1) return;
@@ -191,7 +186,7 @@ inline void requireReadableRemap(const cv::_InputArray& src, const cv::_OutputAr
                                  const cv::_InputArray& map2, int interpolation, const auto&... rest) {
     int borderMode = cv::BORDER_CONSTANT;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) borderMode = std::get<0>(std::forward_as_tuple(rest...));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         if (map1.empty() || !(map2.empty() || map2.size() == map1.size())) return;
         const cv::Mat image = src.getMat(), m1 = map1.getMat(), m2 = map2.getMat();
         if (!arrays::takesMatrix(dst)) return;
@@ -329,7 +324,7 @@ inline void requireConvertibleMaps(const cv::_InputArray& map1, const cv::_Input
                                    const cv::_OutputArray& dstmap2, int dstType, const auto&... rest) {
     bool nearest = false;  // the declaration's, where omitted
     if constexpr (sizeof...(rest) > 0) nearest = std::get<0>(std::forward_as_tuple(rest...));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireMapsToConvert(map1, map2, dstmap1, dstmap2, dstType, nearest);
     });
 }

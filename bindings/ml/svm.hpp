@@ -90,11 +90,7 @@ inline void requireAutoTrainable(const cv::ml::SVM& m, const cv::_InputArray& sa
     detail::checkMachineCriteria(m);
     if (!detail::isSvmClassifier(m)) return;
     cv::Ptr<cv::ml::TrainData> data;
-    try {
-        data = cv::ml::TrainData::create(samples, layout, responses);
-    } catch (const cv::Exception&) {
-        return;
-    }
+    if (!onTheLibrarysPath([&] { data = cv::ml::TrainData::create(samples, layout, responses); })) return;
     requireClassLabels(m, data);
 }
 

@@ -146,11 +146,7 @@ inline void checkTreeResponses(const cv::ml::TrainData* data) {
 inline void requireTreeResponses(const cv::_InputArray& samples, int layout, const cv::_InputArray& responses) {
     if (samples.empty() || !responses.empty()) return;
     cv::Ptr<cv::ml::TrainData> data;
-    try {
-        data = cv::ml::TrainData::create(samples, layout, responses);
-    } catch (const cv::Exception&) {
-        return;
-    }
+    if (!onTheLibrarysPath([&] { data = cv::ml::TrainData::create(samples, layout, responses); })) return;
     checkTreeResponses(data.get());
 }
 

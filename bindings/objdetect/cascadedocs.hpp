@@ -607,10 +607,7 @@ private:
 // Empties a cascade in place: its load starts by dropping what it holds and,
 // given no file name, then stops (the library reports the empty name).
 inline void emptyCascade(cv::BaseCascadeClassifier& cascade) {
-    try {
-        cascade.load(std::string());
-    } catch (const cv::Exception&) {
-    }
+    onTheLibrarysPath([&] { cascade.load(std::string()); });
 }
 
 // A new cascade as the classifier's load makes one (CascadeClassifierImpl,
@@ -618,10 +615,7 @@ inline void emptyCascade(cv::BaseCascadeClassifier& cascade) {
 // and then stops at the name.
 inline cv::Ptr<cv::BaseCascadeClassifier> newCascade() {
     cv::CascadeClassifier classifier;
-    try {
-        classifier.load(std::string());
-    } catch (const cv::Exception&) {
-    }
+    onTheLibrarysPath([&] { classifier.load(std::string()); });
     return classifier.cc;
 }
 

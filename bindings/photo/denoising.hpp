@@ -6,7 +6,7 @@
 // library is called.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -139,7 +139,7 @@ struct DenoisingArgs {
 // where omitted.
 inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat image = src.getMat();
         if (image.empty() || !detail::denoisesType(image.type(), a.weights, a.normType)) return;
         if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return;
@@ -153,7 +153,7 @@ inline void requireDenoisingSums(const cv::_InputArray& src, const cv::_OutputAr
 inline void requireColouredDenoisingSums(const cv::_InputArray& src, const cv::_OutputArray& dst, const auto&... rest) {
     // h and hColor, then the windows.
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         const cv::Mat image = src.getMat();
         if ((image.type() != CV_8UC3 && image.type() != CV_8UC4) || image.empty()) return;
         if (!arrays::createsMatrix(dst, image.dims, image.size.p, image.type())) return;
@@ -244,7 +244,7 @@ inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_O
 inline void requireDenoisableFrames(const cv::_InputArray& srcImgs, const cv::_OutputArray& dst, int index,
                                     int temporal, const auto&... rest) {
     const auto a = detail::DenoisingArgs::from<1>(rest...);
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireDenoisableFrames(srcImgs, dst, index, temporal, a.weights, a.templateWindow, a.searchWindow,
                                         a.normType);
     });
@@ -255,7 +255,7 @@ inline void requireDenoisableColouredFrames(const cv::_InputArray& srcImgs, cons
                                             int temporal, const auto&... rest) {
     // h and hColor, then the windows.
     const auto [weights, templateWindow, searchWindow, norm] = detail::DenoisingArgs::from<2>(rest...);
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         std::vector<cv::Mat> window;
         std::size_t outside = 0;
         if (!detail::checkedWindow(srcImgs, index, temporal, templateWindow, searchWindow, &window, &outside))

@@ -3,7 +3,7 @@
 // relatives, and the stylisation filters.
 //
 // A check that follows the library's own path, making its calls, runs inside
-// core::checkOnTheLibrarysPath, which leaves an error of those calls to the
+// onTheLibrarysPath, which leaves an error of those calls to the
 // call itself; the check refuses with its reason where it finds the fault.
 #pragma once
 
@@ -66,7 +66,7 @@ inline void requireClonableImages(const cv::_InputArray& src, const cv::_InputAr
                "flags MIXED_CLONE with src of %d channels and dst of %d: mixed cloning of four channels corrupts the "
                "heap; give three",
                channelsOf(src), channelsOf(dst));
-    core::checkOnTheLibrarysPath([&] {
+    onTheLibrarysPath([&] {
         detail::requireCloneRegionInside(src, dst, mask, p);
     });
 }

@@ -7,28 +7,24 @@
 
 #include <opencv2/core.hpp>
 
+#include "bindings/runtime.hpp"
+
 namespace bindings::photo {
 
 // The images of `src`, or none when the proxy cannot give them: the library
 // reads the series the same way and reports that failure itself.
 inline std::vector<cv::Mat> seriesOf(const cv::_InputArray& src) {
     std::vector<cv::Mat> images;
-    try {
-        src.getMatVector(images);
-    } catch (const cv::Exception&) {
-        images.clear();
-    }
+    if (!onTheLibrarysPath([&] { src.getMatVector(images); })) images.clear();
     return images;
 }
 
 // The matrix of a single-array proxy, or an empty one when the proxy cannot
 // give it (the library then reports the failure itself).
 inline cv::Mat matrixOf(const cv::_InputArray& a) {
-    try {
-        return a.getMat();
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
+    cv::Mat m;
+    if (!onTheLibrarysPath([&] { m = a.getMat(); })) return cv::Mat();
+    return m;
 }
 
 }  // namespace bindings::photo

@@ -462,10 +462,9 @@ inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_Outp
     if constexpr (n > 1) pyrBorder = std::get<1>(given);
     if constexpr (n > 2) derivBorder = std::get<2>(given);
     if constexpr (n > 3) tryReuse = std::get<3>(given);
-    try {
+    onTheLibrarysPath([&] {
         detail::requireBorderableLevels(img, pyramid, winSize, maxLevel, withDerivatives, pyrBorder, derivBorder, tryReuse);
-    } catch (const cv::Exception&) {  // the library's own error, which the call reports
-    }
+    });
 }
 
 // ---- flow files ----------------------------------------------------------------------
