@@ -42,29 +42,18 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
     QX_UNIT::note(path);
     return real(path, mode);
 }
-extern "C" FILE* fopen64(const char* path, const char* mode) {
-    static const auto real = QX_UNIT::next<FILE* (*)(const char*, const char*)>("fopen64");
-    QX_UNIT::note(path);
-    return real(path, mode);
-}
 extern "C" int open(const char* path, int flags, ...) {
     static const auto real = QX_UNIT::next<int (*)(const char*, int, ...)>("open");
     va_list ap;
     va_start(ap, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(ap, mode_t) : 0;
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(ap, mode_t) : 0;  // only where it creates one
     va_end(ap);
     QX_UNIT::note(path);
     return real(path, flags, mode);
 }
-extern "C" int open64(const char* path, int flags, ...) {
-    static const auto real = QX_UNIT::next<int (*)(const char*, int, ...)>("open64");
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(ap, mode_t) : 0;
-    va_end(ap);
-    QX_UNIT::note(path);
-    return real(path, flags, mode);
-}
+// The 64-bit names are the same calls on this platform.
+extern "C" FILE* fopen64(const char* path, const char* mode) __attribute__((alias("fopen")));
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 namespace {
 namespace QX_UNIT {
