@@ -29,6 +29,7 @@
 
 #include "bindings/arrays/arrays.hpp"
 #include "bindings/core/documents.hpp"
+#include "bindings/core/nodewalk.hpp"
 #include "bindings/core/replay.hpp"
 #include "bindings/ml/learner.hpp"
 #include "bindings/runtime.hpp"

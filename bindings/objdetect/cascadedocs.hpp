@@ -45,6 +45,7 @@
 #include "bindings/runtime.hpp"
 #include "bindings/arrays/arrays.hpp"
 #include "bindings/core/documents.hpp"
+#include "bindings/core/nodewalk.hpp"
 #include "bindings/core/replay.hpp"
 
 namespace bindings::objdetect {
