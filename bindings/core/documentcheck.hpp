@@ -26,7 +26,9 @@
 // no base64 data (only a block's header), reads the lines of numbers that
 // fill a matrix whole, and the later elements of a collection whole where
 // their bytes can hold nothing it refuses (a YAML block collection's, an
-// XML element's children), and nests no deeper than the limit.
+// XML element's children), and nests no deeper than the limit. Those reads
+// whole, and its scans of many bytes at a time, are its fast path
+// (documentcheck_fast.hpp), beside the step-by-step replay they are held to.
 #pragma once
 
 #include "bindings/core/documentcheck_json.hpp"
@@ -44,7 +46,9 @@ enum class DocumentFile { Unknown, Opened, Missing };
 
 // How the parse of a document ends where it is not refused: it reads, or
 // stops at an error of the library's (Stops); the deepest level it reaches
-// before, for the tests of the check; and what it found of the file.
+// before, for the tests of the check; and what it found of the file. On the
+// fast path the end and the depth are the first pass's, which may read on
+// past a line the parser stops at: only its refusals are the reference's.
 struct DocumentEnd {
     ReadEnd end = ReadEnd::Reads;
     int deepest = 0;
@@ -57,7 +61,7 @@ struct DocumentEnd {
 // cannot be opened), with what was found of the file in `file`.
 inline bool openDocument(DocumentReader& reader, const char* nameOrText, int flags, DocumentFile& file) {
     file = DocumentFile::Unknown;
-    if ((flags & 4) != 0) {
+    if ((flags & cv::FileStorage::MEMORY) != 0) {
         reader.openText(nameOrText);
         return true;
     }
@@ -72,51 +76,52 @@ inline bool openDocument(DocumentReader& reader, const char* nameOrText, int fla
 }
 
 // One pass of the check over the document `reader` holds, by the format its
-// first bytes choose; `wholeLines`: the lines of numbers are read whole.
+// first bytes choose; `fast`: on the fast path.
 template <class Check>
-DocumentEnd checkText(DocumentReader& reader, int limit, bool wholeLines) {
-    Check check(reader, limit, wholeLines);
+DocumentEnd checkText(DocumentReader& reader, int limit, bool fast) {
+    Check check(reader, limit, fast);
     const ReadEnd end = replayRead([&] { check.parse(reader.bufferStart()); });
     return {end, check.nesting.deepest()};
 }
-inline DocumentEnd checkPass(DocumentReader& reader, int limit, bool wholeLines) {
+inline DocumentEnd checkPass(DocumentReader& reader, int limit, bool fast) {
     DocumentReader::Format format = DocumentReader::kNone;
     if (replayRead([&] { format = reader.start(); }) == ReadEnd::Stops) return {ReadEnd::Stops, 0};
     switch (format) {
-        case DocumentReader::kXml: return checkText<XmlCheck>(reader, limit, wholeLines);
-        case DocumentReader::kYaml: return checkText<YamlCheck>(reader, limit, wholeLines);
-        case DocumentReader::kJson: return checkText<JsonCheck>(reader, limit, wholeLines);
+        case DocumentReader::kXml: return checkText<XmlCheck>(reader, limit, fast);
+        case DocumentReader::kYaml: return checkText<YamlCheck>(reader, limit, fast);
+        case DocumentReader::kJson: return checkText<JsonCheck>(reader, limit, fast);
         default: return {ReadEnd::Stops, 0};
     }
 }
 
 // Checks the document the storage's open(nameOrText, flags) parses, and
 // refuses it where its parse would end the process. A write or an append
-// parses nothing. The first pass reads the lines of numbers and of plain
-// elements whole: where it refuses nothing, neither would the step by step
-// pass, for every line it reads whole is one the parser reads without an
-// error and back to where it was, or one the parser stops at (which leaves
-// nothing to refuse); where it refuses after reading a line whole, the
-// step-by-step pass decides.
+// parses nothing. On the fast path (documentFastPath) the first pass reads
+// lines and elements whole: where it refuses nothing, neither would the
+// reference, for every line it reads whole is one the parser reads without
+// an error and back to where it was, or one the parser stops at (which
+// leaves nothing to refuse); where it refuses after reading anything whole,
+// the reference decides.
 inline DocumentEnd checkDocument(const char* nameOrText, int flags, int limit = kMaxDocumentDepth) {
-    if ((flags & 3) != 0) return {};
-    bool readWhole = false;
-    DocumentFile file;
-    try {
+    if ((flags & (cv::FileStorage::WRITE | cv::FileStorage::APPEND)) != 0) return {};
+    const auto pass = [&](bool fast, bool* readWhole) -> DocumentEnd {
         DocumentReader reader;
+        DocumentFile file;
         if (!openDocument(reader, nameOrText, flags, file)) return {.file = file};
-        reader.noteSkips(&readWhole);
-        DocumentEnd e = checkPass(reader, limit, true);
+        reader.noteSkips(readWhole);
+        DocumentEnd e = checkPass(reader, limit, fast);
         e.file = file;
         return e;
-    } catch (const kx::kxCppRefusal&) {
-        if (!readWhole) throw;
+    };
+    if (documentFastPath()) {
+        bool readWhole = false;
+        try {
+            return pass(true, &readWhole);
+        } catch (const kx::kxCppRefusal&) {
+            if (!readWhole) throw;
+        }
     }
-    DocumentReader reader;
-    if (!openDocument(reader, nameOrText, flags, file)) return {.file = file};
-    DocumentEnd e = checkPass(reader, limit, false);
-    e.file = file;
-    return e;
+    return pass(false, nullptr);
 }
 
 }  // namespace bindings::core::detail

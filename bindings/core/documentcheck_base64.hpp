@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/core/documentcheck_fast.hpp"
 #include "bindings/core/documentcheck_text.hpp"
 #include "bindings/core/matrixread.hpp"
 
@@ -63,9 +64,10 @@ public:
         if (!eos_) convertToCollection(Kind::Seq, collection);
         while (!eos_) {
             rows_.turn();
-            // The rows that fill lines of their own are read on as lines.
-            if (*ptr_ == '\n')
-                if (const std::size_t n = rows_.fs.skipLines(rows_.rowLine(indent_))) ptr_ = rows_.fs.bufferStart() + n - 1;
+            // The rows that fill lines of their own are read on as lines
+            // (the fast path).
+            if (rows_.fast && *ptr_ == '\n')
+                if (const std::size_t n = ReadOn::lines(rows_.fs, rows_.rowLine(indent_))) ptr_ = rows_.fs.bufferStart() + n - 1;
             nextRow(false);
         }
         return ptr_;

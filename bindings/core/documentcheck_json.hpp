@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bindings/core/documentcheck_base64.hpp"
+#include "bindings/core/documentcheck_fast.hpp"
 #include "bindings/core/documentcheck_text.hpp"
 
 namespace bindings::core::detail {
@@ -34,7 +35,7 @@ public:
                 case '\0':
                 case '\n':
                 case '\r': {
-                    if (flow != nullptr) fs.skipLines(*flow);
+                    if (flow != nullptr) ReadOn::lines(fs, *flow);
                     ptr = fs.gets();
                     if (!ptr || !*ptr) isEof = true;
                 } break;
@@ -138,7 +139,7 @@ public:
     // (Top0) or after a comma, or after an element (Top); the lines of
     // numbers its spaces reach are read whole from there.
     char* parseSeq(char* ptr, Kind& node) {
-        using At = NumberLines::At;
+        using At = FlowAt;
         Nesting::Level level(nesting);
         if (ptr == nullptr) readStops();
         if (*ptr != '[') readStops();

@@ -10,11 +10,11 @@
 // leaves tells a size its collection's iterators step into for ever).
 #pragma once
 
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include "bindings/core/documentcheck_base64.hpp"
+#include "bindings/core/documentcheck_fast.hpp"
 #include "bindings/core/documentcheck_text.hpp"
 
 namespace bindings::core::detail {
@@ -27,7 +27,7 @@ public:
     enum { kOpeningTag = 1, kClosingTag = 2, kEmptyTag = 3, kHeaderTag = 4, kDirectiveTag = 5 };
 
     // `content`: the element whose content the spaces lie in, whose lines
-    // of numbers the first pass reads whole.
+    // of numbers and children the fast path's first pass reads whole.
     char* skipSpaces(char* ptr, int mode, NumberLines::Content* content = nullptr) {
         if (ptr == nullptr) readStops();
         for (;;) {
@@ -56,9 +56,9 @@ public:
             if (!isPrint(*ptr)) {
                 if (*ptr != '\0' && *ptr != '\n' && *ptr != '\r') readStops();
                 if (mode == 0 && content != nullptr) {
-                    fs.skipLines(*content);
-                    fs.skipUnits([&](const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) {
-                        return elementLines(text, avail, longest, content->node, told);
+                    ReadOn::lines(fs, *content);
+                    ReadOn::units(fs, [&](const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) {
+                        return elementLines_(text, avail, longest, content->node, nesting.limit() - nesting.depth(), told);
                     });
                 }
                 ptr = fs.gets();
@@ -305,83 +305,6 @@ public:
     }
 
 private:
-    // The bytes an element's lines are walked by: those the walk does not
-    // step over inside an element ('<', '&', a newline or another control
-    // but a tab), and outside one (all but ' ' and a tab).
-    struct ElementBytes {
-        enum { kInside, kOutside, kCount };
-        static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
-            masks[kInside] = masks[kOutside] = 0;
-#if defined(__SSE2__)
-            for (int at = 0; at < 64; at += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-                const __m128i tab = bytesEqual(v, '\t');
-                const __m128i controls = _mm_andnot_si128(tab, bytesUpTo(v, 0x1f));
-                masks[kInside] |= blockBits(_mm_or_si128(controls, _mm_or_si128(bytesEqual(v, '<'), bytesEqual(v, '&'))), at);
-                masks[kOutside] |= blockBits(_mm_or_si128(tab, bytesEqual(v, ' ')), at) ^ (std::uint64_t{0xffff} << at);
-            }
-#else
-            for (int at = 0; at < 64; ++at) {
-                const char c = b[at];
-                const std::uint64_t bit = std::uint64_t{1} << at;
-                if (!isPrintOrTab(c) || c == '<' || c == '&') masks[kInside] |= bit;
-                if (c != ' ' && c != '\t') masks[kOutside] |= bit;
-            }
-#endif
-        }
-    };
-
-    // The whole lines at `text` that hold whole child elements of an
-    // element whose node is a map or a sequence already, read as a unit in
-    // the first pass: tags of a name alone (no attribute, comment,
-    // directive or empty tag), nested at most to the limit, and between
-    // them blanks and printable text (no entity) inside the children only.
-    // Each child leaves the node as it was (it matches its kind, or the
-    // parse stops), whatever its own node becomes, and refuses nothing; a
-    // tag that closes the element itself ends the unit before its line.
-    // The units that turn out not to be whole are scanned to where they
-    // fail, for at most a share of what the units read whole.
-    std::size_t elementLines(const char* text, std::size_t avail, std::size_t longest, Kind node, UnitLines& told) {
-        if ((node != Kind::Map && node != Kind::Seq) || unitBudget_.spent()) return 0;
-        const int room = nesting.limit() - nesting.depth();
-        const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
-        const auto nameEnd = [&](std::size_t k) {
-            while (isAlnum(at(k)) || at(k) == '_' || at(k) == '-') ++k;
-            return k;
-        };
-        std::size_t i = 0, whole = 0, lineStart = 0;
-        UnitLines since;  // the lines after `whole`
-        int open = 0;
-        ByteClasses<ElementBytes> bytes(text, avail);
-        while ((i = open > 0 ? bytes.next<ElementBytes::kInside>(i) : bytes.next<ElementBytes::kOutside>(i)) < avail) {
-            const char c = text[i];
-            if (c == '\n') {
-                if (i - lineStart + 1 > longest) break;
-                ++since.count;
-                since.widest = std::max(since.widest, i - lineStart + 1);
-                lineStart = ++i;
-                if (open == 0) {
-                    whole = i;
-                    told.count += since.count;
-                    told.widest = std::max(told.widest, since.widest);
-                    since = {};
-                }
-            } else if (c == '<') {
-                const bool closing = at(i + 1) == '/';
-                const std::size_t name = i + 1 + closing;
-                if (!isAlpha(at(name)) && at(name) != '_') break;
-                const std::size_t end = nameEnd(name);
-                if (at(end) != '>') break;
-                if (closing ? open-- == 0 : ++open > room) break;
-                i = end + 1;
-            } else {
-                break;
-            }
-        }
-        unitBudget_.charge(whole, i);
-        return whole;
-    }
-
     // A string value, quoted or bare, with its entities: where it ends, or
     // the parser's error.
     char* parseString(char* ptr, char c) {
@@ -438,7 +361,7 @@ private:
         return ptr;
     }
 
-    UnitBudget unitBudget_;  // what elementLines reads
+    XmlElementLines elementLines_;  // the first pass's walk of an element's children
     int misreadLine_ = 0;  // where an element leaves a node the storage's iterators misread, once the parse is done
     std::string misreadKey_;
 };

@@ -8,13 +8,12 @@
 // '-' the parser looks at for ever.
 #pragma once
 
-#include <bit>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "bindings/core/documentcheck_base64.hpp"
+#include "bindings/core/documentcheck_fast.hpp"
 #include "bindings/core/documentcheck_text.hpp"
 
 namespace bindings::core::detail {
@@ -24,13 +23,14 @@ public:
     using TextCheck::TextCheck;
 
     // `lines`: the flow sequence or block collection the spaces lie in,
-    // whose lines of numbers or elements the first pass reads whole.
+    // whose lines of numbers or elements the fast path's first pass reads
+    // whole.
     template <class Lines = NumberLines::Flow>
     char* skipSpaces(char* ptr, int minIndent, int maxCommentIndent, Lines* lines = nullptr) {
         if (ptr == nullptr) readStops();
         for (;;) {
             fs.turn();
-            ptr = DocumentReader::spacesEnd(ptr);
+            ptr = fast ? spacesEnd16(ptr) : DocumentReader::spacesEnd(ptr);
             if (*ptr == '#') {
                 if (ptr - fs.bufferStart() > maxCommentIndent) return ptr;
                 *ptr = '\0';
@@ -40,13 +40,13 @@ public:
             } else if (*ptr == '\0' || *ptr == '\n' || *ptr == '\r') {
                 if constexpr (std::is_same_v<Lines, BlockLines>) {
                     if (lines != nullptr) {
-                        fs.skipUnits([lines](const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) {
+                        ReadOn::units(fs, [lines](const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) {
                             return lines->numberLines(text, avail, longest, ends, told);
                         });
-                        fs.skipUnits(*lines);
+                        ReadOn::units(fs, *lines);
                     }
                 } else if (lines != nullptr) {
-                    fs.skipLines(*lines);
+                    ReadOn::lines(fs, *lines);
                 }
                 ptr = fs.gets();
                 if (ptr == nullptr) {
@@ -243,8 +243,9 @@ public:
                 // The next element's line, read where the element's own
                 // lines ended: its elements are read whole from there.
                 if (hook != nullptr && fs.line() == line && ptr - fs.bufferStart() == indent &&
-                    DocumentReader::spacesEnd(fs.bufferStart()) == ptr)
-                    if (const std::size_t n = fs.skipUnitsFromLastLine(lines)) ptr = skipSpaces(fs.bufferStart() + n - 1, 0, INT_MAX, hook);
+                    spacesEnd16(fs.bufferStart()) == ptr)
+                    if (const std::size_t n = ReadOn::unitsFromLastLine(fs, lines))
+                        ptr = skipSpaces(fs.bufferStart() + n - 1, 0, INT_MAX, hook);
                 if (ptr - fs.bufferStart() != indent) {
                     if (ptr - fs.bufferStart() < indent) break;
                     readStops();
@@ -305,203 +306,6 @@ public:
     }
 
 private:
-    // The lines of a block collection's elements after the first, read
-    // whole: at the collection's indentation a key and ':' (a map) or '-'
-    // and a space (a sequence), then a value of the bytes of numbers
-    // (numberLine) to the newline. The loop reads such a line from the end
-    // of one element's line to the end of the next, as a scalar a level
-    // deeper than the collection (a number, or a word of those bytes) that
-    // changes no node the parse keeps, or stops at it: the bytes hold no
-    // ':', quote, bracket or comment, and the value starts no sequence of
-    // its own (a '-' before neither a digit nor '.'), nor lies on the next
-    // line (a value of blanks only).
-    struct BlockLines {
-        const Nesting& nesting;
-        int indent;
-        bool seq;
-        UnitBudget& budget;
-        // The lines at `text` read as one unit (skipUnits), each of at most
-        // `longest` bytes.
-        std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
-            if (nesting.depth() >= nesting.limit()) return 0;
-            ByteClasses<NumberLineBytes> bytes(text, avail);
-            std::size_t whole = 0;
-            while (const std::size_t n = numberLine(bytes, text, whole, whole + std::min(avail - whole, longest))) {
-                whole += n;
-                ++told.count;
-                told.widest = std::max(told.widest, n);
-            }
-            return whole;
-        }
-        // The bytes of such a line: other than ' ', where a key ends (':'
-        // or a control), and where the bytes of numbers stop.
-        struct NumberLineBytes {
-            enum { kOthers, kKeyEnd, kStop, kCount };
-            static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
-                for (auto& m : masks) m = 0;
-#if defined(__SSE2__)
-                for (int at = 0; at < 64; at += 16) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-                    const std::uint64_t all = std::uint64_t{0xffff} << at;
-                    masks[kOthers] |= blockBits(bytesEqual(v, ' '), at) ^ all;
-                    masks[kKeyEnd] |= blockBits(_mm_or_si128(bytesEqual(v, ':'), bytesUpTo(v, ' ' - 1)), at);
-                    masks[kStop] |= (static_cast<std::uint64_t>(static_cast<unsigned>(NumberBytes::block(v)) & 0xffffu) << at) ^ all;
-                }
-#else
-                for (int at = 0; at < 64; ++at) {
-                    const char c = b[at];
-                    const std::uint64_t bit = std::uint64_t{1} << at;
-                    if (c != ' ') masks[kOthers] |= bit;
-                    if (c == ':' || !isPrint(c)) masks[kKeyEnd] |= bit;
-                    if (!NumberBytes::accepts(c)) masks[kStop] |= bit;
-                }
-#endif
-            }
-        };
-        // The length of the line from `start` to before `end` (through its
-        // newline) where it is one of these, 0 where not.
-        std::size_t numberLine(ByteClasses<NumberLineBytes>& bytes, const char* text, std::size_t start, std::size_t end) const {
-            const std::size_t at = static_cast<std::size_t>(indent);
-            if (end - start < at + 4 || bytes.next<NumberLineBytes::kOthers>(start) - start != at) return 0;
-            std::size_t i = start + at;
-            if (seq) {
-                if (text[i] != '-' || text[i + 1] != ' ') return 0;
-                ++i;
-            } else {
-                // Not the end of the stream ("..."), no empty key, no '-'.
-                const char c = text[i];
-                if (c == ' ' || c == '#' || c == '-' || c == ':' || !isPrint(c) || std::memcmp(text + i, "...", 3) == 0) return 0;
-                i = bytes.next<NumberLineBytes::kKeyEnd>(i);
-                if (i >= end || text[i] != ':') return 0;
-                ++i;
-            }
-            i = bytes.next<NumberLineBytes::kOthers>(i);
-            if (i + 1 >= end) return 0;
-            // No value on the line, or a sequence's '-' (one before neither a
-            // digit nor '.'); tested without branches, as a number's sign
-            // follows no pattern.
-            const char c = text[i], d = text[i + 1];
-            if ((c == '\n') | (c == '\t') | ((c == '-') & !(isDigit(d) | (d == '.')))) return 0;
-            // The value's bytes are those of numbers to the newline.
-            const std::size_t stop = bytes.next<NumberLineBytes::kStop>(i);
-            return stop < end && text[stop] == '\n' ? stop + 1 - start : 0;
-        }
-
-        // The lines of one element at `text` and of the elements after it at
-        // the collection's indentation, read as units (skipUnits): the
-        // element's own line, then the lines deeper than the collection or
-        // blank, up to a line that is neither. The parse reads such an
-        // element to its end, where that line ends its nested collections,
-        // or stops: a flow collection open there wants its elements deeper.
-        // The bytes are printable, but for comments (which the parser cuts
-        // off in the buffer), tags (base64) and quotes; the element nests
-        // no deeper than a level per column and per bracket, within the
-        // limit. The units that turn out not to be whole are scanned to
-        // where they fail, for at most a share of what the units read whole;
-        // an element longer than that share is left to the parse (which
-        // finds the units inside it).
-        std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) const {
-            if (budget.spent()) return 0;
-            std::size_t i = 0;
-            const std::size_t whole = units(text, avail, longest, ends, budget.spare(), i, told);
-            budget.charge(whole, i);
-            return whole;
-        }
-        std::size_t units(const char* text, std::size_t avail, std::size_t longest, bool ends, std::size_t spare, std::size_t& i,
-                          UnitLines& told) const {
-            const std::size_t at = static_cast<std::size_t>(indent);
-            std::size_t whole = 0;
-            ByteClasses<UnitBytes> bytes(text, avail);
-            // k: the first byte other than ' ' of the line at i (or whole).
-            std::size_t k = bytes.next<UnitBytes::kOthers>(0);
-            while (startsElement(text + whole, avail - whole, k - whole)) {
-                std::size_t widest = 0, brackets = 0, lines = 0;
-                i = whole;
-                const std::size_t room = static_cast<std::size_t>(nesting.limit() - nesting.depth());
-                for (;;) {
-                    // The spaces before k are a unit's bytes.
-                    const std::size_t end = lineEnd(bytes, k, avail, brackets);
-                    const std::size_t n = end == avail ? 0 : end - i;
-                    if (n == 0 || n + 1 > longest) return whole;
-                    widest = std::max(widest, n + 1);
-                    if (2 + widest + brackets > room) return whole;
-                    i += n + 1;
-                    ++lines;
-                    // An element scanned past the share stops the units.
-                    if (i - whole > spare + 2 * whole) return whole;
-                    k = bytes.next<UnitBytes::kOthers>(i);
-                    if (k == avail) {
-                        // Blanks to the end of the text: the parse meets
-                        // the end, which ends every block collection.
-                        if (!ends) return whole;
-                        break;
-                    }
-                    if (text[k] == '\n' || k - i > at) continue;
-                    if (!isPrint(text[k]) || text[k] == '#') return whole;
-                    break;
-                }
-                whole = i;
-                told.count += lines;
-                told.widest = std::max(told.widest, widest);
-            }
-            return whole;
-        }
-
-        // A unit's bytes classed for its walk: the bytes other than ' ',
-        // the newlines, the bytes no unit's line holds (the other controls,
-        // '!', '#' and the quotes), and the opening brackets.
-        struct UnitBytes {
-            enum { kOthers, kNewline, kBad, kOpen, kCount };
-            static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
-                for (auto& m : masks) m = 0;
-#if defined(__SSE2__)
-                for (int at = 0; at < 64; at += 16) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-                    const __m128i space = bytesEqual(v, ' '), newline = bytesEqual(v, '\n');
-                    // The bytes up to '#' but for ' ' are the controls, '!', '"' and '#'.
-                    const __m128i low = _mm_andnot_si128(space, bytesUpTo(v, '#'));
-                    masks[kOthers] |= blockBits(space, at) ^ (std::uint64_t{0xffff} << at);
-                    masks[kNewline] |= blockBits(newline, at);
-                    masks[kBad] |= blockBits(_mm_andnot_si128(newline, _mm_or_si128(low, bytesEqual(v, '\''))), at);
-                    masks[kOpen] |= blockBits(bytesEqual(_mm_or_si128(v, _mm_set1_epi8(0x20)), '{'), at);
-                }
-#else
-                for (int at = 0; at < 64; ++at) {
-                    const char c = b[at];
-                    const std::uint64_t bit = std::uint64_t{1} << at;
-                    if (c != ' ') masks[kOthers] |= bit;
-                    if (c == '\n') masks[kNewline] |= bit;
-                    if (c != '\n' && (!isPrint(c) || c == '#' || c == '!' || c == '\'' || c == '"')) masks[kBad] |= bit;
-                    if (c == '[' || c == '{') masks[kOpen] |= bit;
-                }
-#endif
-            }
-        };
-        // The newline at or after p, where the bytes before it are a
-        // unit's, counting their opening brackets into `brackets`; the
-        // text's end where not (another byte first, or no newline).
-        static std::size_t lineEnd(ByteClasses<UnitBytes>& bytes, std::size_t p, std::size_t avail, std::size_t& brackets) {
-            for (; p < avail; p = bytes.blockEnd()) {
-                const std::uint64_t ends = bytes.from<UnitBytes::kNewline>(p);
-                const std::uint64_t before = ends != 0 ? (ends & (0 - ends)) - 1 : ~std::uint64_t{0};
-                if ((bytes.from<UnitBytes::kBad>(p) & before) != 0) return avail;
-                for (std::uint64_t m = bytes.from<UnitBytes::kOpen>(p) & before; m != 0; m &= m - 1) ++brackets;
-                if (ends != 0) return std::min(avail, p + static_cast<std::size_t>(std::countr_zero(ends)));
-            }
-            return avail;
-        }
-        // An element's line at the collection's indentation, whose first
-        // `spaces` bytes are ' ': a key (not the end of the stream), or '-'
-        // and a blank or the newline.
-        bool startsElement(const char* line, std::size_t avail, std::size_t spaces) const {
-            const std::size_t at = static_cast<std::size_t>(indent);
-            if (avail < at + 4 || spaces != at) return false;
-            const char c = line[at], d = line[at + 1];
-            if (seq) return c == '-' && (d == ' ' || d == '\n');
-            return isPrint(c) && c != ' ' && c != '#' && c != '-' && c != ':' && std::memcmp(line + at, "...", 3) != 0;
-        }
-    };
-
     UnitBudget unitBudget_;  // what the block collections' units read
 
     // A flow collection ('[' or '{' at ptr) into `node`, its elements at
@@ -509,7 +313,7 @@ private:
     // the first element (Top0) or after one (Top), or after a comma; the
     // lines of numbers a sequence's spaces reach are read whole from there.
     char* parseFlow(char* ptr, char c, Kind& node, int newMinIndent) {
-        using At = NumberLines::At;
+        using At = FlowAt;
         const Kind structType = c == '{' ? Kind::Map : Kind::Seq;
         convertToCollection(structType, node);
         const char d = c == '[' ? ']' : '}';

@@ -14,12 +14,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -33,12 +28,12 @@
 namespace bindings::core::detail {
 
 // The text's characters as the storage classes them.
-inline bool isPrint(char c) { return static_cast<unsigned char>(c) >= static_cast<unsigned char>(' '); }
-inline bool isPrintOrTab(char c) { return isPrint(c) || c == '\t'; }
-inline bool isAlnum(char c) { return ('0' <= c && c <= '9') || ('a' <= c && c <= 'z') || ('A' <= c && c <= 'Z'); }
-inline bool isAlpha(char c) { return ('a' <= c && c <= 'z') || ('A' <= c && c <= 'Z'); }
-inline bool isDigit(char c) { return '0' <= c && c <= '9'; }
-inline bool isSpace(char c) { return (9 <= c && c <= 13) || c == ' '; }
+constexpr bool isPrint(char c) { return static_cast<unsigned char>(c) >= static_cast<unsigned char>(' '); }
+constexpr bool isPrintOrTab(char c) { return isPrint(c) || c == '\t'; }
+constexpr bool isAlnum(char c) { return ('0' <= c && c <= '9') || ('a' <= c && c <= 'z') || ('A' <= c && c <= 'Z'); }
+constexpr bool isAlpha(char c) { return ('a' <= c && c <= 'z') || ('A' <= c && c <= 'Z'); }
+constexpr bool isDigit(char c) { return '0' <= c && c <= '9'; }
+constexpr bool isSpace(char c) { return (9 <= c && c <= 13) || c == ' '; }
 
 // The storage's longest string.
 constexpr int kMaxLen = 4096;
@@ -203,72 +198,14 @@ public:
     // strlen of the line gets() or gets(maxCount) has just read.
     std::size_t length() const { return length_; }
 
-    // Reads on past the lines that `take(line, avail)` accepts, as gets()
-    // would read each of them, and tells `*skipped` (noteSkips) that it did;
-    // `take` answers the length of the line at `line` through its newline
-    // where it accepts it, 0 where not, which stops the reading there (gets()
-    // reads that line). Answers the length of the last line it read, which
-    // the buffer then holds, or 0. Only a line of at most `avail` bytes is
-    // taken: one gets() would read whole into the buffer as it is (without
-    // growing the buffer, from one block of the file, without a NUL), so the
-    // buffer is left as gets() would leave it: each line taken is copied only
-    // where no later one covers it.
-    template <class Take>
-    std::size_t skipLines(Take&& take) {
-        return skip<true>([&](const char* line, std::size_t avail, std::size_t longest, bool, UnitLines&) {
-            return take(line, std::min(avail, longest));
-        });
-    }
-    // The same over units of whole lines: `take(text, avail, longest,
-    // ends, told)` answers the length of the lines at `text` (of the `avail`
-    // bytes left, the rest of the text where `ends`) it accepts together,
-    // each of at most `longest` bytes, or 0, and tells (`told`) how many
-    // lines they are and the length of the longest, which spares finding
-    // each of them again; it reads on past each unit itself.
-    template <class Take>
-    std::size_t skipUnits(Take&& take) {
-        return skip<false>(take);
-    }
-
-    // skipUnits from the start of the line read last, where the buffer
-    // holds that line whole as the text has it (a line gets() read in one
-    // piece, or the last one a skip read), as though it were not read yet;
-    // where no unit is taken the reading stays where it was.
-    template <class Take>
-    std::size_t skipUnitsFromLastLine(Take&& take) {
-        if (lastLine_ == nullptr) return 0;
-        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
-        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
-        const std::size_t was = pos, wasConsumed = consumed_;
-        const std::size_t n = pos - static_cast<std::size_t>(lastLine_ - from);
-        pos -= n;
-        consumed_ -= n + (strbuf_ != nullptr ? 0 : 1);
-        --newlines_;
-        const std::size_t taken = skip<false>(take);
-        if (taken == 0) {
-            pos = was;
-            consumed_ = wasConsumed;
-            ++newlines_;
-        }
-        return taken;
-    }
-
+    // Where the fast path's first pass (ReadOn, documentcheck_fast.hpp)
+    // tells that it read lines on.
     void noteSkips(bool* skipped) { skipped_ = skipped; }
 
-    // The first byte other than ' ' at or after ptr, a place in the buffer
-    // (16 bytes at a time: the buffer's padding ends every scan).
+    // The first byte other than ' ' at or after ptr.
     static char* spacesEnd(char* ptr) {
-#if defined(__SSE2__)
-        const __m128i space = _mm_set1_epi8(' ');
-        for (;; ptr += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptr));
-            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xffffu;
-            if (others != 0) return ptr + std::countr_zero(others);
-        }
-#else
         while (*ptr == ' ') ++ptr;
         return ptr;
-#endif
     }
 
     bool eof() {
@@ -293,55 +230,7 @@ public:
     }
 
 private:
-    // skipLines and skipUnits: `oneLine`, each unit taken is one line.
-    template <bool oneLine, class Take>
-    std::size_t skip(Take&& take) {
-        const char* from = strbuf_ != nullptr ? strbuf_ : chunk_.get();
-        std::size_t& pos = strbuf_ != nullptr ? strbufpos_ : chunkPos_;
-        const std::size_t len = strbuf_ != nullptr ? strbufsize_ : chunkLen_;
-        const std::size_t slack = strbuf_ != nullptr ? 8 : 16;
-        if (from == nullptr || (strbuf_ == nullptr && chunkHasNul_) || dummyEof_) return 0;
-        const std::size_t longest = size_ > slack ? size_ - slack : 0;
-        // The block holds the rest of the text: the reads past it find the
-        // end (fgetsFromChunks).
-        const bool ends = strbuf_ != nullptr || (fileSize_ > 0 && chunkFileOffset_ + chunkLen_ >= fileSize_);
-        std::size_t at = pos;
-        UnitLines taken;
-        while (at < len) {
-            UnitLines told;
-            const std::size_t n = take(from + at, len - at, longest, ends, told);
-            if (n == 0) break;
-            if constexpr (oneLine) told = {1, n};
-            taken.count += told.count;
-            taken.widest = std::max(taken.widest, told.widest);
-            at += n;
-            if constexpr (!oneLine) break;
-        }
-        // The lines that cover the buffer last, found from the end up to
-        // the longest: no line before it is longer.
-        covering_.clear();
-        for (std::size_t end = at, widest = 0; end > pos && widest < taken.widest;) {
-            const void* nl = end - 1 > pos ? ::memrchr(from + pos, '\n', end - 1 - pos) : nullptr;
-            const std::size_t start = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1 : pos;
-            if (end - start > widest) {
-                widest = end - start;
-                covering_.emplace_back(from + start, widest);
-            }
-            end = start;
-        }
-        std::reverse(covering_.begin(), covering_.end());
-        const std::size_t lines = taken.count;
-        consumed_ += at - pos + (strbuf_ != nullptr ? 0 : lines);
-        newlines_ += lines;
-        pos = at;
-        if (lines > 0 && skipped_ != nullptr) *skipped_ = true;
-        if (lines > 0) lastLine_ = covering_.back().first;
-        for (const auto& [line, n] : covering_) {
-            std::memcpy(buffer_.get(), line, n);
-            buffer_[n] = '\0';
-        }
-        return covering_.empty() ? 0 : covering_.back().second;
-    }
+    friend struct ReadOn;
 
     // The storage's buffer is a vector: what it grows by is zero, what it
     // held stays. Past its capacity lie kPadding bytes of zeros, which a
@@ -448,7 +337,7 @@ private:
     bool dummyEof_ = false;
     std::size_t consumed_ = 0, turns_ = 0;
     std::size_t newlines_ = 0, line_ = 0;
-    std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines a skip copies into the buffer
+    std::vector<std::pair<const char*, std::size_t>> covering_;  // the lines ReadOn copies into the buffer
     const char* lastLine_ = nullptr;  // in the text, the line the buffer holds whole, read last
     bool* skipped_ = nullptr;
 };

@@ -375,7 +375,7 @@ TEST_F(Documents, ElementsReadWholeDecideAsTheParserReadsThem) {
         std::function<std::string(int)> element;
         std::string sound, stopping;  // a line of each element, and what breaks it
     };
-    const std::vector<Format> formats = {
+    std::vector<Format> formats = {
         {".yml", "%YAML:1.0\n---\n#" + wide + "\nforest:\n   trees:\n",
          "      -\n         deep: [\n" + repeat("            [\n", levels) + repeat("            ]\n", levels + 1), 5,
          [](int i) {
@@ -397,8 +397,21 @@ TEST_F(Documents, ElementsReadWholeDecideAsTheParserReadsThem) {
          },
          "    <value>2.</value>\n", "    <value>2.</valeu>\n"},
     };
+    // The XML one again as the shipped cascades are written: lines ended by
+    // "\r\n", and a comment before each element.
+    const auto dos = [](std::string s) {
+        for (std::size_t at = 0; (at = s.find('\n', at)) != std::string::npos; at += 2) s.insert(at, 1, '\r');
+        return s;
+    };
+    Format crlf = formats.back();
+    crlf.head = dos(crlf.head);
+    crlf.tail = dos(crlf.tail);
+    crlf.element = [element = crlf.element, dos](int i) { return dos("  <!-- element " + std::to_string(i) + " -->\n" + element(i)); };
+    crlf.sound = dos(crlf.sound);
+    crlf.stopping = dos(crlf.stopping);
+    formats.push_back(crlf);
     for (const Format& f : formats) {
-        SCOPED_TRACE(f.ext);
+        SCOPED_TRACE(f.ext + std::string(f.head.find('\r') != std::string::npos ? " with \"\\r\\n\" lines" : ""));
         std::vector<std::string> elements;
         std::size_t size = f.head.size();
         std::vector<std::size_t> starts;

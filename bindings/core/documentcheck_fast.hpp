@@ -1,0 +1,669 @@
+// The document check's fast path (bindings/core/documentcheck.hpp): the
+// ways the check reads on faster than its reference, the step-by-step
+// replay of the storage's parsers in documentcheck_xml.hpp, _yaml.hpp,
+// _json.hpp and _base64.hpp, to the same decision. It holds
+// - the first pass: the lines of numbers that fill a matrix read whole
+//   (NumberLines), an XML element's children (XmlElementLines) and a YAML
+//   block collection's later elements (BlockLines) read as units, and a
+//   base64 block's rows as lines, with the reader's side of reading on past
+//   them (ReadOn); where the first pass refuses after reading anything
+//   whole, the reference decides (checkDocument);
+// - the byte classes those walks use, 64 bytes at a time (ByteClasses);
+// - the scans of 16 bytes at a time: lines of accepted bytes
+//   (acceptedLine), runs of spaces (spacesEnd16), over the processor's
+//   vector instructions where it has them (Sse16) or plain code (Portable16).
+// One switch takes it (documentFastPath): on, unless the environment's
+// QX_DOCUMENT_CHECK is "reference", which leaves every document to the
+// reference alone; the suites run their document cases both ways.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "bindings/core/documentcheck_text.hpp"
+#include "bindings/core/documentreader.hpp"
+
+namespace bindings::core::detail {
+
+// Whether the document check takes its fast path, decided once.
+inline bool documentFastPath() {
+    static const bool fast = [] {
+        const char* check = std::getenv("QX_DOCUMENT_CHECK");
+        return check == nullptr || std::strcmp(check, "reference") != 0;
+    }();
+    return fast;
+}
+
+// Tests on 16 bytes at a time: each answers, byte by byte, all ones where it
+// holds and zero where not, and bits() gathers the answers into a mask (bit
+// 0 the first byte's). Portable16 in plain code; Sse16 in the processor's
+// vector instructions, which the fast path uses where there are any.
+struct Portable16 {
+    struct V {
+        std::uint8_t b[16];
+    };
+    static V load(const char* p) {
+        V v;
+        std::memcpy(v.b, p, 16);
+        return v;
+    }
+    static V equal(V v, char c) { return each(v, [c](std::uint8_t x) { return x == static_cast<std::uint8_t>(c); }); }
+    // Bytes up to c, unsigned.
+    static V upTo(V v, char c) { return each(v, [c](std::uint8_t x) { return x <= static_cast<std::uint8_t>(c); }); }
+    // Bytes from c on, unsigned.
+    static V from(V v, char c) { return each(v, [c](std::uint8_t x) { return x >= static_cast<std::uint8_t>(c); }); }
+    // Bytes from lo to hi, unsigned.
+    static V within(V v, char lo, char hi) {
+        return each(v, [lo, hi](std::uint8_t x) {
+            return static_cast<std::uint8_t>(x - static_cast<std::uint8_t>(lo)) <= static_cast<std::uint8_t>(hi - lo);
+        });
+    }
+    // Bytes equal to c but for the case bit (0x20).
+    static V equalFolded(V v, char c) {
+        return each(v, [c](std::uint8_t x) { return (x | 0x20) == static_cast<std::uint8_t>(c); });
+    }
+    static V either(V a, V b) {
+        for (int i = 0; i < 16; ++i) a.b[i] |= b.b[i];
+        return a;
+    }
+    // Those of a but not of b.
+    static V but(V a, V b) {
+        for (int i = 0; i < 16; ++i) a.b[i] &= static_cast<std::uint8_t>(~b.b[i]);
+        return a;
+    }
+    static unsigned bits(V v) {
+        unsigned m = 0;
+        for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(v.b[i] >> 7) << i;
+        return m;
+    }
+
+private:
+    template <class Test>
+    static V each(V v, Test test) {
+        for (auto& x : v.b) x = test(x) ? 0xff : 0;
+        return v;
+    }
+};
+#if defined(__SSE2__)
+struct Sse16 {
+    using V = __m128i;
+    static V load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static V equal(V v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+    static V upTo(V v, char c) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(c)), v); }
+    static V from(V v, char c) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(c)), v); }
+    static V within(V v, char lo, char hi) { return upTo(_mm_sub_epi8(v, _mm_set1_epi8(lo)), static_cast<char>(hi - lo)); }
+    static V equalFolded(V v, char c) { return equal(_mm_or_si128(v, _mm_set1_epi8(0x20)), c); }
+    static V either(V a, V b) { return _mm_or_si128(a, b); }
+    static V but(V a, V b) { return _mm_andnot_si128(b, a); }
+    static unsigned bits(V v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+};
+using Fast16 = Sse16;
+#else
+using Fast16 = Portable16;
+#endif
+
+// The mask of a 16-byte test, placed at `at` of 64.
+template <class B>
+std::uint64_t bitsAt(typename B::V m, int at) {
+    return static_cast<std::uint64_t>(B::bits(m)) << at;
+}
+
+// The first byte other than ' ' at or after ptr, a place in the reader's
+// buffer (whose padding ends every scan), 16 bytes at a time.
+template <class B = Fast16>
+char* spacesEnd16(char* ptr) {
+    for (;; ptr += 16)
+        if (const unsigned others = ~B::bits(B::equal(B::load(ptr), ' ')) & 0xffffu; others != 0)
+            return ptr + std::countr_zero(others);
+}
+
+// The length of the line at p, through its newline, where the newline lies
+// within `avail` bytes and every byte before it is one `Bytes` accepts; 0
+// where not: 16 bytes at a time (Bytes::bytes answers those it accepts),
+// the last 16 of `avail` overlapping the ones before, and a shorter line
+// byte by byte.
+template <class Bytes, class B = Fast16>
+std::size_t acceptedLine(const char* p, std::size_t avail) {
+    if (avail >= 16) {
+        // The line's end among the 16 bytes at p + i, of which the first
+        // `seen` were looked at before: the answer, or 0 to read on.
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t at = std::min(i, avail - 16), seen = i - at;
+            const typename B::V v = B::load(p + at);
+            const unsigned ends = B::bits(B::equal(v, '\n')) >> seen;
+            const unsigned others = (~B::bits(Bytes::template bytes<B>(v)) & 0xffffu) >> seen;
+            if (ends != 0) {
+                const unsigned before = (ends & (0u - ends)) - 1;  // the bytes before the first newline
+                return (others & before) == 0 ? at + seen + static_cast<std::size_t>(std::countr_zero(ends)) + 1 : 0;
+            }
+            if (others != 0 || at + 16 == avail) return 0;
+            i = at + 16;
+        }
+    }
+    for (std::size_t i = 0; i < avail; ++i) {
+        if (p[i] == '\n') return i + 1;
+        if (!Bytes::accepts(p[i])) return 0;
+    }
+    return 0;
+}
+
+// The bytes of a line of numbers: digits, '.', 'e', 'E', '+', '-', and the
+// separators ',', ' ' and '\t'.
+struct NumberBytes {
+    static bool accepts(char c) { return isDigit(c) || ('+' <= c && c <= '.') || (c | 0x20) == 'e' || c == ' ' || c == '\t'; }
+    template <class B>
+    static typename B::V bytes(typename B::V v) {
+        return B::either(B::either(B::within(v, '0', '9'), B::within(v, '+', '.')),
+                         B::either(B::equalFolded(v, 'e'), B::either(B::equal(v, ' '), B::equal(v, '\t'))));
+    }
+};
+inline std::size_t numberLine(const char* p, std::size_t avail) { return acceptedLine<NumberBytes>(p, avail); }
+
+// The bytes printable to the storage (isPrint): a row of base64 data.
+struct PrintableBytes {
+    static bool accepts(char c) { return isPrint(c); }
+    template <class B>
+    static typename B::V bytes(typename B::V v) {
+        return B::from(v, ' ');
+    }
+};
+inline std::size_t printableLine(const char* p, std::size_t avail) { return acceptedLine<PrintableBytes>(p, avail); }
+
+// What the units a first pass reads whole cost (ReadOn::units):
+// the bytes of the units read whole, and of those scanned in vain, which
+// stay within a share of the first.
+struct UnitBudget {
+    std::size_t read = 0, scanned = 0;
+    bool spent() const { return scanned > 65536 + 2 * read; }
+    // What may still be scanned in vain.
+    std::size_t spare() const { return spent() ? 0 : 65536 + 2 * read - scanned; }
+    // A unit's walk, to `scannedTo`, that read `whole` bytes whole.
+    void charge(std::size_t whole, std::size_t scannedTo) { (whole > 0 ? read : scanned) += scannedTo; }
+};
+
+// The bytes of a text classed 64 at a time, for a walk that only goes
+// forward: Classes::classify(block, masks) sets, for each of its kCount
+// classes, a bit per byte of a block of 64 (bit 0 its first byte); past the
+// text's end the block holds zeros.
+template <class Classes>
+class ByteClasses {
+public:
+    ByteClasses(const char* text, std::size_t avail) : text_(text), avail_(avail) { load(0); }
+    // The bits of class k from p on (bit 0 is p's) to the end of p's block,
+    // which lies at or after the block of the last byte asked of.
+    template <int k>
+    std::uint64_t from(std::size_t p) {
+        if (p >= base_ + 64) load(p & ~std::size_t{63});
+        return masks_[k] >> (p - base_);
+    }
+    std::size_t blockEnd() const { return base_ + 64; }
+    // The first byte at or after p of class k, or the text's end.
+    template <int k>
+    std::size_t next(std::size_t p) {
+        for (; p < avail_; p = blockEnd())
+            if (const std::uint64_t m = from<k>(p); m != 0) return std::min(avail_, p + static_cast<std::size_t>(std::countr_zero(m)));
+        return avail_;
+    }
+
+private:
+    void load(std::size_t base) {
+        base_ = base;
+        if (base + 64 <= avail_)
+            Classes::classify(text_ + base, masks_);
+        else
+            loadTail();
+    }
+    void loadTail() {
+        alignas(16) char tail[64] = {};
+        std::memcpy(tail, text_ + base_, avail_ - base_);
+        Classes::classify(tail, masks_);
+    }
+    const char* text_;
+    std::size_t avail_, base_ = 0;
+    std::uint64_t masks_[Classes::kCount] = {};
+};
+
+// The lines that fill a matrix's data, read whole where they hold nothing
+// but the bytes of numbers and their separators (numberLine): in a flow
+// sequence (YAML, JSON) numbers and commas between blanks, in an XML
+// element's content numbers between blanks. Such a line opens and closes
+// nothing and refuses nothing; where the parser reads it without an error,
+// it reads it as numbers (or, in YAML and XML, words of those bytes) and
+// separators, so that where it ends only its last token tells (a comma, or
+// a value), and what its node becomes only whether it holds a token, or
+// several. A line the parser would stop at instead can leave the first pass
+// (checkDocument) at a parse of its own past it, which refuses nothing the
+// reference does not confirm.
+struct NumberLines {
+    using At = FlowAt;
+    // A flow sequence's lines, whose elements lie one level deeper than the
+    // sequence and at least minIndent in (YAML's indentation, 0 for JSON).
+    struct Flow {
+        const Nesting& nesting;
+        int minIndent = 0;
+        At at = At::Top0;
+        std::size_t operator()(const char* line, std::size_t avail) {
+            if (nesting.depth() >= nesting.limit()) return 0;
+            const std::size_t n = numberLine(line, avail);
+            if (n == 0) return 0;
+            std::size_t last = n - 1;  // past the last token
+            while (last > 0 && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+            if (last == 0) return n;
+            for (int i = 0; i < minIndent; ++i)
+                if (line[i] != ' ') return 0;
+            at = line[last - 1] == ',' ? At::Comma : At::Top;
+            return n;
+        }
+    };
+    // An XML element's content: its node (none, a scalar or a sequence)
+    // takes each token, and becomes a sequence from its second value on.
+    struct Content {
+        Kind& node;
+        std::size_t operator()(const char* line, std::size_t avail) {
+            if (node == Kind::BareString || node == Kind::Map) return 0;
+            const std::size_t n = numberLine(line, avail);
+            if (n == 0) return 0;
+            std::size_t first = 0, last = n - 1;
+            while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
+            while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+            if (first == last) return n;
+            const bool several = std::memchr(line + first, ' ', last - first) != nullptr ||
+                                 std::memchr(line + first, '\t', last - first) != nullptr;
+            node = node == Kind::None && !several ? Kind::Real : Kind::Seq;
+            return n;
+        }
+    };
+};
+
+// The bytes an XML element's lines are walked by: those the walk does not
+// step over inside an element ('<', '&', a newline or another control but
+// a tab), and outside one (all but ' ' and a tab), and those that end a
+// tag's name (all but letters, digits, '_' and '-').
+struct XmlElementBytes {
+    enum { kInside, kOutside, kNameEnd, kCount };
+    template <class B = Fast16>
+    static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+        masks[kInside] = masks[kOutside] = masks[kNameEnd] = 0;
+        for (int at = 0; at < 64; at += 16) {
+            const typename B::V v = B::load(b + at);
+            const typename B::V tab = B::equal(v, '\t');
+            const typename B::V controls = B::but(B::upTo(v, 0x1f), tab);
+            const std::uint64_t all = std::uint64_t{0xffff} << at;
+            masks[kInside] |= bitsAt<B>(B::either(controls, B::either(B::equal(v, '<'), B::equal(v, '&'))), at);
+            masks[kOutside] |= bitsAt<B>(B::either(tab, B::equal(v, ' ')), at) ^ all;
+            const typename B::V name = B::either(B::either(B::within(v, '0', '9'), B::within(v, 'a', 'z')),
+                                                 B::either(B::within(v, 'A', 'Z'), B::either(B::equal(v, '_'), B::equal(v, '-'))));
+            masks[kNameEnd] |= bitsAt<B>(name, at) ^ all;
+        }
+    }
+};
+
+// The whole lines at `text` that hold whole child elements of an
+// element whose node is a map or a sequence already, read as a unit in
+// the first pass: tags of a name alone (no attribute, directive or empty
+// tag), nested at most to the limit, and between them blanks, comments
+// closed on their line and printable text (no entity) inside the children
+// only; a line may end in "\r\n". The parser's space skipping steps over
+// such a comment as over a blank, and takes a '\r' as the end of its line.
+// Each child leaves the node as it was (it matches its kind, or the
+// parse stops), whatever its own node becomes, and refuses nothing; a
+// tag that closes the element itself ends the unit before its line.
+// The units that turn out not to be whole are scanned to where they
+// fail, for at most a share of what the units read whole.
+struct XmlElementLines {
+    // Past the "-->" of a comment whose text starts at k, where every byte
+    // before it is printable or a tab; 0 where not.
+    static std::size_t commentEnd(const char* text, std::size_t k, std::size_t avail) {
+        for (std::size_t from = k; from + 2 < avail;) {
+            const void* gt = std::memchr(text + from + 2, '>', avail - from - 2);
+            if (gt == nullptr) return 0;
+            const std::size_t e = static_cast<std::size_t>(static_cast<const char*>(gt) - text);
+            if (text[e - 1] == '-' && text[e - 2] == '-') {
+                for (std::size_t j = k; j < e - 2; ++j)
+                    if (!isPrintOrTab(text[j])) return 0;
+                return e + 1;
+            }
+            from = e - 1;
+        }
+        return 0;
+    }
+
+    UnitBudget budget;
+    // `room`: the levels the nesting has left.
+    std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, Kind node, int room, UnitLines& told) {
+        if ((node != Kind::Map && node != Kind::Seq) || budget.spent()) return 0;
+        const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
+        std::size_t i = 0, whole = 0, lineStart = 0;
+        UnitLines since;  // the lines after `whole`
+        int open = 0;
+        ByteClasses<XmlElementBytes> bytes(text, avail);
+        while ((i = open > 0 ? bytes.next<XmlElementBytes::kInside>(i) : bytes.next<XmlElementBytes::kOutside>(i)) < avail) {
+            char c = text[i];
+            if (c == '\r' && at(i + 1) == '\n') c = text[++i];
+            if (c == '\n') {
+                if (i - lineStart + 1 > longest) break;
+                ++since.count;
+                since.widest = std::max(since.widest, i - lineStart + 1);
+                lineStart = ++i;
+                if (open == 0) {
+                    whole = i;
+                    told.count += since.count;
+                    told.widest = std::max(told.widest, since.widest);
+                    since = {};
+                }
+            } else if (c == '<' && at(i + 1) == '!' && at(i + 2) == '-' && at(i + 3) == '-') {
+                const std::size_t end = commentEnd(text, i + 4, avail);
+                if (end == 0) break;
+                i = end;
+            } else if (c == '<') {
+                const bool closing = at(i + 1) == '/';
+                const std::size_t name = i + 1 + closing;
+                if (!isAlpha(at(name)) && at(name) != '_') break;
+                const std::size_t end = bytes.next<XmlElementBytes::kNameEnd>(name);
+                if (at(end) != '>') break;
+                if (closing ? open-- == 0 : ++open > room) break;
+                i = end + 1;
+            } else {
+                break;
+            }
+        }
+        budget.charge(whole, i);
+        return whole;
+    }
+};
+
+// The lines of a block collection's elements after the first, read
+// whole: at the collection's indentation a key and ':' (a map) or '-'
+// and a space (a sequence), then a value of the bytes of numbers
+// (numberLine) to the newline. The loop reads such a line from the end
+// of one element's line to the end of the next, as a scalar a level
+// deeper than the collection (a number, or a word of those bytes) that
+// changes no node the parse keeps, or stops at it: the bytes hold no
+// ':', quote, bracket or comment, and the value starts no sequence of
+// its own (a '-' before neither a digit nor '.'), nor lies on the next
+// line (a value of blanks only).
+struct BlockLines {
+    const Nesting& nesting;
+    int indent;
+    bool seq;
+    UnitBudget& budget;
+    // The lines at `text` read as one unit (ReadOn::units), each of at most
+    // `longest` bytes.
+    std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
+        if (nesting.depth() >= nesting.limit()) return 0;
+        ByteClasses<NumberLineBytes> bytes(text, avail);
+        std::size_t whole = 0;
+        while (const std::size_t n = numberLine(bytes, text, whole, whole + std::min(avail - whole, longest))) {
+            whole += n;
+            ++told.count;
+            told.widest = std::max(told.widest, n);
+        }
+        return whole;
+    }
+    // The bytes of such a line: other than ' ', where a key ends (':'
+    // or a control), and where the bytes of numbers stop.
+    struct NumberLineBytes {
+        enum { kOthers, kKeyEnd, kStop, kCount };
+        template <class B = Fast16>
+        static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+            for (auto& m : masks) m = 0;
+            for (int at = 0; at < 64; at += 16) {
+                const typename B::V v = B::load(b + at);
+                const std::uint64_t all = std::uint64_t{0xffff} << at;
+                masks[kOthers] |= bitsAt<B>(B::equal(v, ' '), at) ^ all;
+                masks[kKeyEnd] |= bitsAt<B>(B::either(B::equal(v, ':'), B::upTo(v, ' ' - 1)), at);
+                masks[kStop] |= bitsAt<B>(NumberBytes::bytes<B>(v), at) ^ all;
+            }
+        }
+    };
+    // The length of the line from `start` to before `end` (through its
+    // newline) where it is one of these, 0 where not.
+    std::size_t numberLine(ByteClasses<NumberLineBytes>& bytes, const char* text, std::size_t start, std::size_t end) const {
+        const std::size_t at = static_cast<std::size_t>(indent);
+        if (end - start < at + 4 || bytes.next<NumberLineBytes::kOthers>(start) - start != at) return 0;
+        std::size_t i = start + at;
+        if (seq) {
+            if (text[i] != '-' || text[i + 1] != ' ') return 0;
+            ++i;
+        } else {
+            // Not the end of the stream ("..."), no empty key, no '-'.
+            const char c = text[i];
+            if (c == ' ' || c == '#' || c == '-' || c == ':' || !isPrint(c) || std::memcmp(text + i, "...", 3) == 0) return 0;
+            i = bytes.next<NumberLineBytes::kKeyEnd>(i);
+            if (i >= end || text[i] != ':') return 0;
+            ++i;
+        }
+        i = bytes.next<NumberLineBytes::kOthers>(i);
+        if (i + 1 >= end) return 0;
+        // No value on the line, or a sequence's '-' (one before neither a
+        // digit nor '.'); tested without branches, as a number's sign
+        // follows no pattern.
+        const char c = text[i], d = text[i + 1];
+        if ((c == '\n') | (c == '\t') | ((c == '-') & !(isDigit(d) | (d == '.')))) return 0;
+        // The value's bytes are those of numbers to the newline.
+        const std::size_t stop = bytes.next<NumberLineBytes::kStop>(i);
+        return stop < end && text[stop] == '\n' ? stop + 1 - start : 0;
+    }
+
+    // The lines of one element at `text` and of the elements after it at
+    // the collection's indentation, read as units (ReadOn::units): the
+    // element's own line, then the lines deeper than the collection or
+    // blank, up to a line that is neither. The parse reads such an
+    // element to its end, where that line ends its nested collections,
+    // or stops: a flow collection open there wants its elements deeper.
+    // The bytes are printable, but for comments (which the parser cuts
+    // off in the buffer), tags (base64) and quotes; the element nests
+    // no deeper than a level per column and per bracket, within the
+    // limit. The units that turn out not to be whole are scanned to
+    // where they fail, for at most a share of what the units read whole;
+    // an element longer than that share is left to the parse (which
+    // finds the units inside it).
+    std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) const {
+        if (budget.spent()) return 0;
+        std::size_t i = 0;
+        const std::size_t whole = units(text, avail, longest, ends, budget.spare(), i, told);
+        budget.charge(whole, i);
+        return whole;
+    }
+    std::size_t units(const char* text, std::size_t avail, std::size_t longest, bool ends, std::size_t spare, std::size_t& i,
+                      UnitLines& told) const {
+        const std::size_t at = static_cast<std::size_t>(indent);
+        std::size_t whole = 0;
+        ByteClasses<UnitBytes> bytes(text, avail);
+        // k: the first byte other than ' ' of the line at i (or whole).
+        std::size_t k = bytes.next<UnitBytes::kOthers>(0);
+        while (startsElement(text + whole, avail - whole, k - whole)) {
+            std::size_t widest = 0, brackets = 0, lines = 0;
+            i = whole;
+            const std::size_t room = static_cast<std::size_t>(nesting.limit() - nesting.depth());
+            for (;;) {
+                // The spaces before k are a unit's bytes.
+                const std::size_t end = lineEnd(bytes, k, avail, brackets);
+                const std::size_t n = end == avail ? 0 : end - i;
+                if (n == 0 || n + 1 > longest) return whole;
+                widest = std::max(widest, n + 1);
+                if (2 + widest + brackets > room) return whole;
+                i += n + 1;
+                ++lines;
+                // An element scanned past the share stops the units.
+                if (i - whole > spare + 2 * whole) return whole;
+                k = bytes.next<UnitBytes::kOthers>(i);
+                if (k == avail) {
+                    // Blanks to the end of the text: the parse meets
+                    // the end, which ends every block collection.
+                    if (!ends) return whole;
+                    break;
+                }
+                if (text[k] == '\n' || k - i > at) continue;
+                if (!isPrint(text[k]) || text[k] == '#') return whole;
+                break;
+            }
+            whole = i;
+            told.count += lines;
+            told.widest = std::max(told.widest, widest);
+        }
+        return whole;
+    }
+
+    // A unit's bytes classed for its walk: the bytes other than ' ',
+    // the newlines, the bytes no unit's line holds (the other controls,
+    // '!', '#' and the quotes), and the opening brackets.
+    struct UnitBytes {
+        enum { kOthers, kNewline, kBad, kOpen, kCount };
+        template <class B = Fast16>
+        static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+            for (auto& m : masks) m = 0;
+            for (int at = 0; at < 64; at += 16) {
+                const typename B::V v = B::load(b + at);
+                const typename B::V space = B::equal(v, ' '), newline = B::equal(v, '\n');
+                // The bytes up to '#' but for ' ' are the controls, '!', '"' and '#'.
+                const typename B::V low = B::but(B::upTo(v, '#'), space);
+                masks[kOthers] |= bitsAt<B>(space, at) ^ (std::uint64_t{0xffff} << at);
+                masks[kNewline] |= bitsAt<B>(newline, at);
+                masks[kBad] |= bitsAt<B>(B::but(B::either(low, B::equal(v, '\'')), newline), at);
+                masks[kOpen] |= bitsAt<B>(B::equalFolded(v, '{'), at);
+            }
+        }
+    };
+    // The newline at or after p, where the bytes before it are a
+    // unit's, counting their opening brackets into `brackets`; the
+    // text's end where not (another byte first, or no newline).
+    static std::size_t lineEnd(ByteClasses<UnitBytes>& bytes, std::size_t p, std::size_t avail, std::size_t& brackets) {
+        for (; p < avail; p = bytes.blockEnd()) {
+            const std::uint64_t ends = bytes.from<UnitBytes::kNewline>(p);
+            const std::uint64_t before = ends != 0 ? (ends & (0 - ends)) - 1 : ~std::uint64_t{0};
+            if ((bytes.from<UnitBytes::kBad>(p) & before) != 0) return avail;
+            for (std::uint64_t m = bytes.from<UnitBytes::kOpen>(p) & before; m != 0; m &= m - 1) ++brackets;
+            if (ends != 0) return std::min(avail, p + static_cast<std::size_t>(std::countr_zero(ends)));
+        }
+        return avail;
+    }
+    // An element's line at the collection's indentation, whose first
+    // `spaces` bytes are ' ': a key (not the end of the stream), or '-'
+    // and a blank or the newline.
+    bool startsElement(const char* line, std::size_t avail, std::size_t spaces) const {
+        const std::size_t at = static_cast<std::size_t>(indent);
+        if (avail < at + 4 || spaces != at) return false;
+        const char c = line[at], d = line[at + 1];
+        if (seq) return c == '-' && (d == ' ' || d == '\n');
+        return isPrint(c) && c != ' ' && c != '#' && c != '-' && c != ':' && std::memcmp(line + at, "...", 3) != 0;
+    }
+};
+
+// The reader's side of the first pass: reading on past the lines a walk
+// accepts whole, as the reader's gets() would read each of them.
+struct ReadOn {
+    // Reads on past the lines that `take(line, avail)` accepts, as gets()
+    // would read each of them, and tells `*skipped` (noteSkips) that it
+    // did; `take` answers the length of the line at `line` through its newline
+    // where it accepts it, 0 where not, which stops the reading there (gets()
+    // reads that line). Answers the length of the last line it read, which
+    // the buffer then holds, or 0. Only a line of at most `avail` bytes is
+    // taken: one gets() would read whole into the buffer as it is (without
+    // growing the buffer, from one block of the file, without a NUL), so the
+    // buffer is left as gets() would leave it: each line taken is copied only
+    // where no later one covers it.
+    template <class Take>
+    static std::size_t lines(DocumentReader& r, Take&& take) {
+        return skip<true>(r, [&](const char* line, std::size_t avail, std::size_t longest, bool, UnitLines&) {
+            return take(line, std::min(avail, longest));
+        });
+    }
+    // The same over units of whole lines: `take(text, avail, longest,
+    // ends, told)` answers the length of the lines at `text` (of the `avail`
+    // bytes left, the rest of the text where `ends`) it accepts together,
+    // each of at most `longest` bytes, or 0, and tells (`told`) how many
+    // lines they are and the length of the longest, which spares finding
+    // each of them again; it reads on past each unit itself.
+    template <class Take>
+    static std::size_t units(DocumentReader& r, Take&& take) {
+        return skip<false>(r, take);
+    }
+
+    // units() from the start of the line read last, where the buffer
+    // holds that line whole as the text has it (a line gets() read in one
+    // piece, or the last one a skip read), as though it were not read yet;
+    // where no unit is taken the reading stays where it was.
+    template <class Take>
+    static std::size_t unitsFromLastLine(DocumentReader& r, Take&& take) {
+        if (r.lastLine_ == nullptr) return 0;
+        const char* from = r.strbuf_ != nullptr ? r.strbuf_ : r.chunk_.get();
+        std::size_t& pos = r.strbuf_ != nullptr ? r.strbufpos_ : r.chunkPos_;
+        const std::size_t was = pos, wasConsumed = r.consumed_;
+        const std::size_t n = pos - static_cast<std::size_t>(r.lastLine_ - from);
+        pos -= n;
+        r.consumed_ -= n + (r.strbuf_ != nullptr ? 0 : 1);
+        --r.newlines_;
+        const std::size_t taken = skip<false>(r, take);
+        if (taken == 0) {
+            pos = was;
+            r.consumed_ = wasConsumed;
+            ++r.newlines_;
+        }
+        return taken;
+    }
+
+
+private:
+    // lines() and units(): `oneLine`, each unit taken is one line.
+    template <bool oneLine, class Take>
+    static std::size_t skip(DocumentReader& r, Take&& take) {
+        const char* from = r.strbuf_ != nullptr ? r.strbuf_ : r.chunk_.get();
+        std::size_t& pos = r.strbuf_ != nullptr ? r.strbufpos_ : r.chunkPos_;
+        const std::size_t len = r.strbuf_ != nullptr ? r.strbufsize_ : r.chunkLen_;
+        const std::size_t slack = r.strbuf_ != nullptr ? 8 : 16;
+        if (from == nullptr || (r.strbuf_ == nullptr && r.chunkHasNul_) || r.dummyEof_) return 0;
+        const std::size_t longest = r.size_ > slack ? r.size_ - slack : 0;
+        // The block holds the rest of the text: the reads past it find the
+        // end (fgetsFromChunks).
+        const bool ends = r.strbuf_ != nullptr || (r.fileSize_ > 0 && r.chunkFileOffset_ + r.chunkLen_ >= r.fileSize_);
+        std::size_t at = pos;
+        UnitLines taken;
+        while (at < len) {
+            UnitLines told;
+            const std::size_t n = take(from + at, len - at, longest, ends, told);
+            if (n == 0) break;
+            if constexpr (oneLine) told = {1, n};
+            taken.count += told.count;
+            taken.widest = std::max(taken.widest, told.widest);
+            at += n;
+            if constexpr (!oneLine) break;
+        }
+        // The lines that cover the buffer last, found from the end up to
+        // the longest: no line before it is longer.
+        r.covering_.clear();
+        for (std::size_t end = at, widest = 0; end > pos && widest < taken.widest;) {
+            const void* nl = end - 1 > pos ? ::memrchr(from + pos, '\n', end - 1 - pos) : nullptr;
+            const std::size_t start = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) + 1 : pos;
+            if (end - start > widest) {
+                widest = end - start;
+                r.covering_.emplace_back(from + start, widest);
+            }
+            end = start;
+        }
+        std::reverse(r.covering_.begin(), r.covering_.end());
+        const std::size_t count = taken.count;
+        r.consumed_ += at - pos + (r.strbuf_ != nullptr ? 0 : count);
+        r.newlines_ += count;
+        pos = at;
+        if (count > 0 && r.skipped_ != nullptr) *r.skipped_ = true;
+        if (count > 0) r.lastLine_ = r.covering_.back().first;
+        for (const auto& [line, n] : r.covering_) {
+            std::memcpy(r.buffer_.get(), line, n);
+            r.buffer_[n] = '\0';
+        }
+        return r.covering_.empty() ? 0 : r.covering_.back().second;
+    }
+};
+
+}  // namespace bindings::core::detail
