@@ -1,8 +1,9 @@
 // The tests a guard or override group cites: the generator checks each
 // citation against the tests folder when it reads the tables, refusing a
 // table whose citation names a file or test that is not there, whose group
-// cites none, or whose citation stands outside a group; and a generated
-// passthrough carries its rows' citations last. Run over tables and a
+// cites none, whose citation stands outside a group, or whose citation is
+// for classes that are not there; and a generated passthrough carries each
+// row's citations under the row. Run over tables and a
 // header of the test's own, in a scratch folder.
 #include <gtest/gtest.h>
 
@@ -96,6 +97,15 @@ TEST_F(Citations, TablesWhoseCitationsFailAreRefusedNamingTableLineAndCitation) 
          "# The table.\n# test: fx_calls/calls_test.cpp Fx.Twice\n\n# Twice.\n# test: fx_calls/calls_test.cpp Fx.Twice\n"
          "F/fx::twice@*\tf\n",
          kOverrides, "bindings/fx/calls.guards:1: test citation outside a group's comment"},
+        {"a citation for an empty list of classes", "# Twice.\n# test: fx_calls/calls_test.cpp Fx.Twice ()\nF/fx::twice@*\tf\n",
+         kOverrides, "bindings/fx/calls.guards:2: test citation 'fx_calls/calls_test.cpp Fx.Twice ()': expected (<class>, ...) after the tests"},
+        {"a citation for a class left empty",
+         "# Twice.\n# test: fx_calls/calls_test.cpp Fx.Twice (fx::A, )\nF/fx::twice@*\tf\n", kOverrides,
+         "bindings/fx/calls.guards:2: test citation 'fx_calls/calls_test.cpp Fx.Twice (fx::A, )': expected (<class>, ...) after "
+         "the tests"},
+        {"a citation for a class no list binds",
+         "# Twice.\n# test: fx_calls/calls_test.cpp Fx.Twice (fx::Gone)\nF/fx::twice@*\tf\n", kOverrides,
+         "bindings/fx/calls.guards:2: test citation 'tests/fx_calls/calls_test.cpp Fx.Twice': fx::Gone is not a bound class"},
         {"a citation without a test", "# Twice.\n# test: fx_calls/calls_test.cpp\nF/fx::twice@*\tf\n", kOverrides,
          "bindings/fx/calls.guards:2: test citation 'fx_calls/calls_test.cpp': expected <suite>/<file>.cpp Suite.Name"},
         {"a test named without its suite", "# Twice.\n# test: fx_calls/calls_test.cpp Twice\nF/fx::twice@*\tf\n", kOverrides,
@@ -117,9 +127,10 @@ TEST_F(Citations, TablesWhoseCitationsFailAreRefusedNamingTableLineAndCitation) 
     }
 }
 
-// The passthrough of a key cites its rows' tests after its rows, each
-// citation once where two rows of one group select it.
-TEST_F(Citations, PassthroughsCiteTheirRowsTestsLast) {
+// The passthrough of a key cites each row's function and selector, and the
+// row's tests under it: both rows of one group that select it, each with the
+// group's tests.
+TEST_F(Citations, PassthroughsCiteEachRowsTestsUnderIt) {
     const fs::path out = dir / "gen";
     fs::create_directories(out);
     const auto [status, printed] = generate(kGuards, kOverrides, out.string());
@@ -130,15 +141,17 @@ TEST_F(Citations, PassthroughsCiteTheirRowsTestsLast) {
     for (const std::string& comment : {
              std::string("// F/fx::twice@[int]#[int]\n"
                          "// bound: bindings/fx/calls.bound:2 key F/fx::twice@[int]#[int]\n"
-                         "// guard: bindings/fx/calls.guards:4 F/fx::twice@*\n"
-                         "// guard: bindings/fx/calls.guards:5 F/fx::twice@[int]*\n"
-                         "// test: tests/fx_calls/calls_test.cpp Fx.Twice FxParam.Thrice\n"
-                         "// test: tests/fx_calls/calls_test.cpp FxTyped.Both Fx.Wrapped\n"
+                         "// guard: bindings/fx/calls.guards:4 fx::requireSmall (F/fx::twice@*)\n"
+                         "//   test: tests/fx_calls/calls_test.cpp Fx.Twice FxParam.Thrice\n"
+                         "//   test: tests/fx_calls/calls_test.cpp FxTyped.Both Fx.Wrapped\n"
+                         "// guard: bindings/fx/calls.guards:5 fx::requireOdd (F/fx::twice@[int]*)\n"
+                         "//   test: tests/fx_calls/calls_test.cpp Fx.Twice FxParam.Thrice\n"
+                         "//   test: tests/fx_calls/calls_test.cpp FxTyped.Both Fx.Wrapped\n"
                          "void FPassThrough"),
              std::string("// F/fx::thrice@[int]#[int]\n"
                          "// bound: bindings/fx/calls.bound:3 key F/fx::thrice@[int]#[int]\n"
-                         "// override: bindings/fx/calls.overrides:3 F/fx::thrice@[int]#[int]\n"
-                         "// test: tests/fx_calls/calls_test.cpp Fx.Twice\n"
+                         "// override: bindings/fx/calls.overrides:3 fx::thriceBody (F/fx::thrice@[int]#[int])\n"
+                         "//   test: tests/fx_calls/calls_test.cpp Fx.Twice\n"
                          "void FPassThrough"),
          })
         EXPECT_NE(text.find(comment), std::string::npos) << comment << "\nin:\n" << text;

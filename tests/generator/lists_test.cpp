@@ -1,7 +1,7 @@
 // Two lists the generator holds against the tables: the bound lists'
 // refused-through lines, each naming rows of a guard or override table for
-// classes its list binds, whose passthroughs then cite those rows and their
-// tests; and the list of the keys that read a document, whose rows give
+// classes its list binds or keys of them, whose passthroughs then cite those
+// rows and their tests for the key's class; and the list of the keys that read a document, whose rows give
 // their keys the text check of their way of reading (none to a key with an
 // override, whose body checks the text itself) and cite it. Run over tables
 // and a header of the test's own, in a scratch folder.
@@ -130,11 +130,21 @@ TEST_F(Lists, RefusedThroughLinesThatNameNoRowOfABoundClassAreRefusedWithTheirPl
         {"a class the list does not bind", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (fx::Derived, fx::Other)",
          "bindings/fx/calls.bound:2: refused through: fx::Other is not a class this list binds"},
         {"no classes", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@*",
-         "bindings/fx/calls.bound:2: expected '# refused through: <table> <selector or function> ... (<class>, ...)'"},
+         "bindings/fx/calls.bound:2: expected '# refused through: <table> <selector or function> ... (<class or key pattern>, "
+         "...)'"},
         {"no rows", "# refused through: bindings/fx/calls.guards (fx::Derived)",
-         "bindings/fx/calls.bound:2: expected '# refused through: <table> <selector or function> ... (<class>, ...)'"},
+         "bindings/fx/calls.bound:2: expected '# refused through: <table> <selector or function> ... (<class or key pattern>, "
+         "...)'"},
         {"an empty class", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (fx::Derived, )",
-         "bindings/fx/calls.bound:2: expected '# refused through: <table> <selector or function> ... (<class>, ...)'"},
+         "bindings/fx/calls.bound:2: expected '# refused through: <table> <selector or function> ... (<class or key pattern>, "
+         "...)'"},
+        {"a key pattern", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (MF/fx::Derived/level#*)", ""},
+        {"a key pattern and a class", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (D/fx::Derived, fx::Base)", ""},
+        {"a key pattern of no key", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (MF/fx::Derived/stop@*)",
+         "bindings/fx/calls.bound:2: refused through: MF/fx::Derived/stop@* selects no key"},
+        {"a key pattern of a free function", "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (F/fx::readNode@*)",
+         "bindings/fx/calls.bound:2: refused through: F/fx::readNode@* selects F/fx::readNode@[int]#[int], a key of no class "
+         "this list binds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,12 +171,46 @@ TEST_F(Lists, PassthroughsOfAClassRefusedThroughItsBaseCiteTheRowAndItsTests) {
     for (const auto& [key, line] : {std::pair<std::string, std::string>{"D/fx::Derived", "4 class fx::Derived"},
                                     {"MF/fx::Derived/level#[int]", "4 class fx::Derived"}})
         EXPECT_TRUE(holds(passthroughOf(unit, key), "// " + key + "\n// bound: bindings/fx/calls.bound:" + line +
-                                                        "\n// refused through: bindings/fx/calls.guards:3 MF/fx::Base/run@*"
-                                                        "\n// test: tests/fx_calls/calls_test.cpp Fx.Runs\nvoid "));
+                                                        "\n// refused through: bindings/fx/calls.guards:3 fx::requireRunnable "
+                                                        "(MF/fx::Base/run@*)"
+                                                        "\n//   test: tests/fx_calls/calls_test.cpp Fx.Runs\nvoid "));
     // The base's own keys cite the row as their guard, never as refused through.
     const std::string run = passthroughOf(unit, "MF/fx::Base/run@[int]#[int]");
-    EXPECT_TRUE(holds(run, "// guard: bindings/fx/calls.guards:3 MF/fx::Base/run@*\n// test: "));
+    EXPECT_TRUE(holds(run, "// guard: bindings/fx/calls.guards:3 fx::requireRunnable (MF/fx::Base/run@*)\n//   test: "));
     EXPECT_EQ(run.find("refused through"), std::string::npos) << run;
+}
+
+// A line whose reach is a key pattern reaches only the keys it selects; under
+// the row, those keys cite the group's tests of no class and of their own,
+// while the row's own key cites every test of the group. A row that cites no
+// test for a class a line reaches stops the generation with the line's place.
+TEST_F(Lists, AKeyPatternReachesItsKeysWithTheTestsOfTheirClass) {
+    Tables t;
+    t.refused = "# refused through: bindings/fx/calls.guards MF/fx::Base/run@* (MF/fx::Derived/level#*)";
+    const std::string group = "# Runs refuses what it cannot run.\n# test: fx_calls/calls_test.cpp Fx.Runs (fx::Base)\n";
+    const std::string text = "\n# A text read.\n# test: fx_calls/calls_test.cpp Fx.Runs\nF/fx::readText@*\tfx::requireShort\n";
+    t.guards = group + "# test: fx_calls/calls_test.cpp Fx.Loads (fx::Derived)\n# test: fx_calls/calls_test.cpp Fx.Reads\n"
+                       "MF/fx::Base/run@*\tfx::requireRunnable\n" + text;
+    const auto [status, unit] = generate(t, true);
+    ASSERT_EQ(status, 0) << unit;
+    EXPECT_TRUE(holds(passthroughOf(unit, "MF/fx::Derived/level#[int]"),
+                      "// bound: bindings/fx/calls.bound:4 class fx::Derived\n"
+                      "// refused through: bindings/fx/calls.guards:5 fx::requireRunnable (MF/fx::Base/run@*)\n"
+                      "//   test: tests/fx_calls/calls_test.cpp Fx.Loads\n"
+                      "//   test: tests/fx_calls/calls_test.cpp Fx.Reads\nvoid "));
+    const std::string destructor = passthroughOf(unit, "D/fx::Derived");
+    EXPECT_EQ(destructor.find("refused through"), std::string::npos) << destructor;
+    EXPECT_TRUE(holds(passthroughOf(unit, "MF/fx::Base/run@[int]#[int]"),
+                      "// guard: bindings/fx/calls.guards:5 fx::requireRunnable (MF/fx::Base/run@*)\n"
+                      "//   test: tests/fx_calls/calls_test.cpp Fx.Runs\n"
+                      "//   test: tests/fx_calls/calls_test.cpp Fx.Loads\n"
+                      "//   test: tests/fx_calls/calls_test.cpp Fx.Reads\nvoid "));
+
+    t.guards = group + "MF/fx::Base/run@*\tfx::requireRunnable\n" + text;
+    const auto [refused, out] = generate(t, true);
+    EXPECT_EQ(refused, 1) << out;
+    EXPECT_TRUE(holds(out, "bindgen: bindings/fx/calls.bound:2: refused through: bindings/fx/calls.guards:3 cites no test for "
+                           "fx::Derived (MF/fx::Derived/level#[int])"));
 }
 
 TEST_F(Lists, ReaderRowsThatMatchNoKeyOrCannotBeCheckedAreRefusedWithTheirPlace) {
@@ -219,10 +263,10 @@ TEST_F(Lists, AReadersTextCheckComesFirstAndAnOverrideChecksItself) {
     ASSERT_EQ(status, 0) << unit;
     const std::string load = passthroughOf(unit, "F/fx::readText@[std::string]ConstRef#[int]");
     EXPECT_TRUE(holds(load, "// bound: bindings/fx/calls.bound:5 key F/fx::readText@[std::string]ConstRef#[int]\n"
-                            "// reader: registry/readers.tsv:3 F/fx::readText@*\n"
-                            "// guard: bindings/fx/calls.guards:7 F/fx::readText@*\n"
-                            "// test: tests/fx_calls/calls_test.cpp Fx.Reads\n"
-                            "// test: tests/fx_calls/calls_test.cpp Fx.Runs\n"));
+                            "// reader: registry/readers.tsv:3 bindings::core::requireParsableFile (F/fx::readText@*)\n"
+                            "//   test: tests/fx_calls/calls_test.cpp Fx.Reads\n"
+                            "// guard: bindings/fx/calls.guards:7 fx::requireShort (F/fx::readText@*)\n"
+                            "//   test: tests/fx_calls/calls_test.cpp Fx.Runs\n"));
     EXPECT_TRUE(holds(load, "bindings::core::requireParsableFile(a0.get());\n"
                             "            fx::requireShort(a0.get());\n"));
     EXPECT_TRUE(holds(unit, "#include \"bindings/core/documents.hpp\"\n"));
@@ -237,8 +281,8 @@ TEST_F(Lists, AReadersTextCheckComesFirstAndAnOverrideChecksItself) {
     ASSERT_EQ(again, 0) << withOverride;
     const std::string body = passthroughOf(withOverride, "F/fx::readText@[std::string]ConstRef#[int]");
     EXPECT_TRUE(holds(body, "// bound: bindings/fx/calls.bound:5 key F/fx::readText@[std::string]ConstRef#[int]\n"
-                            "// override: bindings/fx/calls.overrides:3 F/fx::readText@*\n"
-                            "// test: tests/fx_calls/calls_test.cpp Fx.Loads\nvoid "));
+                            "// override: bindings/fx/calls.overrides:3 fx::loadBody (F/fx::readText@*)\n"
+                            "//   test: tests/fx_calls/calls_test.cpp Fx.Loads\nvoid "));
     EXPECT_EQ(body.find("requireParsable"), std::string::npos) << body;
 }
 

@@ -20,10 +20,10 @@
 // headers (FILE, written only when its content changes). A key of the
 // readers' list calls the text check its way of reading needs before its
 // guards. Each passthrough cites the table rows that shaped it under its key
-// (and those its class is refused through), and the tests their
-// groups cite (each a test of the --tests folder, which the generator checks
-// when it reads the tables), by their files' paths relative to REPOSITORY
-// (as given without --root). With
+// (and those a refused-through line reaches it through), each row with the
+// tests its group cites under it (each a test of the --tests folder, which
+// the generator checks when it reads the tables), by their files' paths
+// relative to REPOSITORY (as given without --root). With
 // --check instead of --out it reports how many keys match and why the others
 // do not, and exits non-zero when any does not.
 //
@@ -102,7 +102,7 @@ struct Tables {
     std::vector<Row> overrides, guards;  // the rows of every module's files
     std::set<std::string> tableNames;    // of the override and guard tables
     std::vector<ReaderRow> readers;
-    std::map<std::string, std::vector<const Row*>> refusedThrough;  // by class
+    std::vector<RefusedThroughRows> refusedThrough;
 };
 
 // A table as read from `path` and cited by its path relative to `root`, so
@@ -129,7 +129,7 @@ Tables readTables(const Options& o) {
             t.tableNames.insert(file(path).name);
         }
     if (!o.readers.empty()) t.readers = readReaders(file(o.readers), tests);
-    t.refusedThrough = refusedThroughRows(t.bound, t.tableNames, t.guards, t.overrides);
+    t.refusedThrough = refusedThroughRows(t.bound, t.tableNames, t.guards, t.overrides, t.keys);
     return t;
 }
 

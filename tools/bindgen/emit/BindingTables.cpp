@@ -32,6 +32,10 @@ std::string ownHeaderOf(const std::string& path) {
 
 const std::string kRefusedThrough = "refused through:";
 
+// A reach of a refused-through line that is a key pattern, not a class: a
+// key names its family before a '/', which no class name holds.
+bool isPattern(const std::string& reach) { return reach.find('/') != std::string::npos; }
+
 // The refused-through lines of a list's comments.
 std::vector<RefusedThrough> readRefusedThrough(const TableFile& file) {
     std::vector<RefusedThrough> out;
@@ -45,14 +49,14 @@ std::vector<RefusedThrough> readRefusedThrough(const TableFile& file) {
             std::istringstream words(rest.substr(0, open));
             if (words >> r.table)
                 for (std::string w; words >> w;) r.entries.push_back(w);
-            std::istringstream classes(rest.substr(open + 1, close - open - 1));
-            for (std::string cls; std::getline(classes, cls, ',');) r.classes.push_back(trimmed(cls));
+            std::istringstream reach(rest.substr(open + 1, close - open - 1));
+            for (std::string each; std::getline(reach, each, ',');) r.reach.push_back(trimmed(each));
         }
-        bool emptyClass = r.classes.empty();
-        for (const std::string& cls : r.classes) emptyClass = emptyClass || cls.empty();
-        if (r.table.empty() || r.entries.empty() || emptyClass)
-            throw std::runtime_error(where + ": expected '# refused through: <table> <selector or function> ... (<class>, ...)': # " +
-                                     c.text);
+        bool emptyReach = r.reach.empty();
+        for (const std::string& each : r.reach) emptyReach = emptyReach || each.empty();
+        if (r.table.empty() || r.entries.empty() || emptyReach)
+            throw std::runtime_error(where + ": expected '# refused through: <table> <selector or function> ... (<class or key "
+                                     "pattern>, ...)': # " + c.text);
         out.push_back(std::move(r));
     }
     return out;
@@ -76,15 +80,16 @@ void readBound(const TableFile& file, BoundList& out) {
             throw std::runtime_error(row.where() + ": expected 'class' or 'key': " + line);
     }
     for (RefusedThrough& r : readRefusedThrough(file)) {
-        for (const std::string& c : r.classes)
-            if (auto it = out.classes.find(c); it == out.classes.end() || it->second.group != group)
-                throw std::runtime_error(r.where + ": refused through: " + c + " is not a class this list binds");
+        for (const std::string& c : r.reach)
+            if (!isPattern(c))
+                if (auto it = out.classes.find(c); it == out.classes.end() || it->second.group != group)
+                    throw std::runtime_error(r.where + ": refused through: " + c + " is not a class this list binds");
         out.refusedThrough.push_back(std::move(r));
     }
 }
 
 void readTable(const TableFile& file, std::vector<Row>& out, TestFolder& tests) {
-    const std::map<int, std::vector<std::string>> cited = readCitations(file, tests);
+    const std::map<int, std::vector<Citation>> cited = readCitations(file, tests);
     for (TabRow& row : readTabTable(file, 2, 4, "selector, function, header and 'after'")) {
         // A last field "after": the function returns an after-step.
         const bool after = row.fields.size() > 2 && row.fields.back() == "after";
@@ -103,26 +108,57 @@ std::string functionFor(const Row& r, const Key& k) {
     return f;
 }
 
-std::map<std::string, std::vector<const Row*>> refusedThroughRows(const BoundList& bound, const std::set<std::string>& tables,
-                                                                  const std::vector<Row>& guards,
-                                                                  const std::vector<Row>& overrides) {
-    std::map<std::string, std::vector<const Row*>> out;
+bool RefusedThroughRows::reaches(const Key& k) const {
+    return std::any_of(reach.begin(), reach.end(), [&](const Selector& s) { return s.selects(k); });
+}
+
+std::vector<RefusedThroughRows> refusedThroughRows(const BoundList& bound, const std::set<std::string>& tables,
+                                                   const std::vector<Row>& guards, const std::vector<Row>& overrides,
+                                                   const std::vector<Key>& keys) {
+    for (const std::vector<Row>* table : {&guards, &overrides})
+        for (const Row& row : *table)
+            for (const Citation& t : row.tests)
+                for (const std::string& c : t.classes)
+                    if (!bound.classes.count(c))
+                        throw std::runtime_error(t.where + ": test citation '" + t.text + "': " + c + " is not a bound class");
+    std::vector<RefusedThroughRows> out;
     for (const RefusedThrough& r : bound.refusedThrough) {
         if (!tables.count(r.table))
             throw std::runtime_error(r.where + ": refused through: " + r.table + " is no guard or override table");
-        std::vector<const Row*> rows;
+        RefusedThroughRows line{r.where, {}, {}};
         for (const std::string& entry : r.entries) {
-            const std::size_t before = rows.size();
+            bool found = false;
             for (const std::vector<Row>* table : {&guards, &overrides})
                 for (const Row& row : *table)
-                    if (row.table == r.table && (row.selector.text() == entry || row.function == entry)) rows.push_back(&row);
-            if (rows.size() == before)
+                    if (row.table == r.table && (row.selector.text() == entry || row.function == entry)) {
+                        found = true;
+                        if (std::find(line.rows.begin(), line.rows.end(), &row) == line.rows.end()) line.rows.push_back(&row);
+                    }
+            if (!found)
                 throw std::runtime_error(r.where + ": refused through: no row of " + r.table + " has the selector or function " +
                                          entry);
         }
-        for (const std::string& c : r.classes)
-            for (const Row* row : rows)
-                if (std::find(out[c].begin(), out[c].end(), row) == out[c].end()) out[c].push_back(row);
+        // The file of the line's list, as its classes' lines name it.
+        const std::string list = r.where.substr(0, r.where.rfind(':'));
+        for (const std::string& each : r.reach) {
+            if (!isPattern(each)) {
+                line.reach.emplace_back("class " + each);
+                continue;
+            }
+            const Selector pattern(each);
+            std::size_t selected = 0;
+            for (const Key& k : keys) {
+                if (!pattern.selects(k)) continue;
+                ++selected;
+                const auto cls = k.family == Family::F ? bound.classes.end() : bound.classes.find(parseKey(k).scope);
+                if (cls == bound.classes.end() || cls->second.where.substr(0, cls->second.where.rfind(':')) != list)
+                    throw std::runtime_error(r.where + ": refused through: " + each + " selects " + k.text +
+                                             ", a key of no class this list binds");
+            }
+            if (selected == 0) throw std::runtime_error(r.where + ": refused through: " + each + " selects no key");
+            line.reach.push_back(pattern);
+        }
+        out.push_back(std::move(line));
     }
     return out;
 }

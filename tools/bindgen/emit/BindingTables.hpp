@@ -22,14 +22,16 @@ struct BoundLine {
 
 // A line of a bound list's comments that says where the faults of some of
 // its classes are refused, since no row names them:
-//   # refused through: <table> <entry> ... (<class>, ...)
+//   # refused through: <table> <entry> ... (<reach>, ...)
 // each entry the selector or the function of rows of that guard or override
-// table (rows of the classes' bases' keys).
+// table (rows of the classes' bases' keys), each reach a class (every key of
+// it) or a key pattern (the keys it selects, each of a class the list binds):
+// the keys the rows concern.
 struct RefusedThrough {
     std::string where;  // file and line
     std::string table;  // as the generated sources cite it
     std::vector<std::string> entries;
-    std::vector<std::string> classes;  // each bound by `class` in the same list
+    std::vector<std::string> reach;  // classes bound by `class` in the same list, and key patterns
 };
 
 // What the bound lists say: classes bound with all their keys, and single keys.
@@ -46,7 +48,8 @@ struct BoundList {
 
 // Adds the list bindings/<module>/<topic>.bound, whose group is
 // "<module>_<topic>". Throws where a refused-through line is not of its form
-// or names a class the list does not bind.
+// or names a class the list does not bind (its patterns are checked against
+// the keys by refusedThroughRows).
 void readBound(const TableFile& file, BoundList& out);
 
 // A row of an override or guard table: the keys its selector names, the
@@ -64,8 +67,8 @@ struct Row {
     // after-step the passthrough runs once the call has returned (the row
     // ends in "after").
     bool after = false;
-    // The tests its group cites, "<tests folder>/<file> Suite.Name ...".
-    std::vector<std::string> tests = {};
+    // The tests its group cites.
+    std::vector<Citation> tests = {};
     std::string table = {};  // the table's name, as the sources cite it
 };
 
@@ -89,13 +92,24 @@ std::vector<R*> rowsOf(std::vector<R>& table, const Key& k) {
 // The function a row names for a key.
 std::string functionFor(const Row& r, const Key& k);
 
-// The rows each class of the lists' refused-through lines is refused
-// through, by class, in the order the lines name them, each once. Throws,
-// naming the line, where a line names a table that is none of `tables` (the
-// names of the guard and override tables read), or an entry that is neither
-// the selector nor the function of a row of it.
-std::map<std::string, std::vector<const Row*>> refusedThroughRows(const BoundList& bound, const std::set<std::string>& tables,
-                                                                  const std::vector<Row>& guards,
-                                                                  const std::vector<Row>& overrides);
+// A refused-through line as the passthroughs cite it: the keys it reaches
+// and the rows it names, in the order it names them, each once.
+struct RefusedThroughRows {
+    std::string where;  // the line's file and line
+    std::vector<Selector> reach;
+    std::vector<const Row*> rows;
+
+    bool reaches(const Key& k) const;
+};
+
+// The lists' refused-through lines, in order. Throws, naming the line, where
+// a line names a table that is none of `tables` (the names of the guard and
+// override tables read), an entry that is neither the selector nor the
+// function of a row of it, or a pattern that selects no key of `keys` or a
+// key of no class its list binds; and, naming the citation, where a test
+// citation of the rows is for a class no list binds.
+std::vector<RefusedThroughRows> refusedThroughRows(const BoundList& bound, const std::set<std::string>& tables,
+                                                   const std::vector<Row>& guards, const std::vector<Row>& overrides,
+                                                   const std::vector<Key>& keys);
 
 }  // namespace bindgen

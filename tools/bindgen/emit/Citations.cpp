@@ -1,5 +1,6 @@
 #include "emit/Citations.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -76,11 +77,15 @@ void TestFolder::check(const std::string& file, const std::vector<std::string>& 
         if (!it->second.count(t)) refuse("no test " + t + " in " + folder + "/" + file);
 }
 
-std::map<int, std::vector<std::string>> readCitations(const TableFile& table, TestFolder& tests, Uncited uncited) {
+bool Citation::concerns(const std::string& cls) const {
+    return classes.empty() || std::find(classes.begin(), classes.end(), cls) != classes.end();
+}
+
+std::map<int, std::vector<Citation>> readCitations(const TableFile& table, TestFolder& tests, Uncited uncited) {
     std::ifstream in(table.path);
     if (!in) throw std::runtime_error("cannot read " + table.path);
-    std::map<int, std::vector<std::string>> out;
-    std::vector<std::string> block, group;  // the comment block's citations; the group's
+    std::map<int, std::vector<Citation>> out;
+    std::vector<Citation> block, group;  // the comment block's citations; the group's
     int number = 0, blockStart = 0;
     enum { Blank, Comment, Row } previous = Blank;
     // A comment block that ends without rows under it cites nothing.
@@ -99,9 +104,28 @@ std::map<int, std::vector<std::string>> readCitations(const TableFile& table, Te
         } else if (line[first] == '#') {
             if (previous != Comment) block.clear(), blockStart = number;
             previous = Comment;
-            std::istringstream words(line.substr(first + 1));
-            std::string tag, file, t;
-            if (!(words >> tag) || tag != "test:") continue;
+            std::string text = line.substr(first + 1);
+            std::istringstream head(text);
+            std::string tag;
+            if (!(head >> tag) || tag != "test:") continue;
+            // The classes it is for, in parentheses after the tests.
+            std::vector<std::string> classes;
+            if (const auto open = text.find('('); open != std::string::npos) {
+                const auto close = text.rfind(')');
+                bool malformed = close == std::string::npos || close < open || !trimmed(text.substr(close + 1)).empty();
+                if (!malformed) {
+                    std::istringstream list(text.substr(open + 1, close - open - 1));
+                    for (std::string cls; std::getline(list, cls, ',');) classes.push_back(trimmed(cls));
+                }
+                for (const std::string& cls : classes) malformed = malformed || cls.empty();
+                if (malformed || classes.empty())
+                    throw std::runtime_error(where + ": test citation '" + trimmed(text.substr(text.find(':') + 1)) +
+                                             "': expected (<class>, ...) after the tests");
+                text.erase(open);
+            }
+            std::istringstream words(text);
+            std::string file, t;
+            words >> tag;
             std::vector<std::string> names;
             words >> file;
             std::string citation = file;
@@ -114,7 +138,7 @@ std::map<int, std::vector<std::string>> readCitations(const TableFile& table, Te
                     throw std::runtime_error(where + ": test citation '" + citation + "': " + n + " is not Suite.Name");
             }
             tests.check(file, names, where, citation);
-            block.push_back(tests.name(where) + "/" + citation);
+            block.push_back({tests.name(where) + "/" + citation, classes, where});
         } else {
             if (previous == Comment) group = std::move(block), block.clear();
             if (group.empty() && uncited == Uncited::Refused)

@@ -26,14 +26,14 @@ std::string readerFunction(Parse p) {
 }
 
 std::vector<ReaderRow> readReaders(const TableFile& file, TestFolder& tests) {
-    const std::map<int, std::vector<std::string>> cited = readCitations(file, tests, Uncited::Allowed);
+    const std::map<int, std::vector<Citation>> cited = readCitations(file, tests, Uncited::Allowed);
     std::vector<ReaderRow> out;
     for (const quilix::tables::ReaderRow& r : quilix::tables::readReaderList(file)) {
-        const std::vector<std::string>& group = cited.at(r.row.line);
+        const std::vector<Citation>& group = cited.at(r.row.line);
         if (r.parse != Parse::None && group.empty())
             throw std::runtime_error(r.row.where() + ": a reader whose text is checked, in a group that cites no test (a "
                                                      "'# test: <suite>/<file>.cpp Suite.Name' line in its comment)");
-        out.push_back({r.selector, r.parse, r.row.where(), false, r.parse == Parse::None ? std::vector<std::string>{} : group});
+        out.push_back({r.selector, r.parse, r.row.where(), false, r.parse == Parse::None ? std::vector<Citation>{} : group});
     }
     return out;
 }

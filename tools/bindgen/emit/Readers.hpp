@@ -17,9 +17,8 @@ struct ReaderRow {
     quilix::tables::Parse parse;
     std::string where;  // file and line
     bool used = false;
-    // The tests its group cites, "<tests folder>/<file> Suite.Name ..."
-    // (none where it has no text check).
-    std::vector<std::string> tests = {};
+    // The tests its group cites (none where it has no text check).
+    std::vector<Citation> tests = {};
 };
 
 // The text check of a parse, in bindings/core/documents.hpp (kReaderHeader):

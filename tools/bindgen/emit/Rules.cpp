@@ -33,16 +33,20 @@ const std::map<std::string, std::string> kArrayOps = {
     {"isSameArray", "isSameArray"},
 };
 
-// A provenance line: what shaped a passthrough, the file and line, and the
-// row's selector.
-std::string cite(const char* what, const std::string& where, const std::string& selector) {
-    return std::string(what) + ": " + where + " " + selector;
+// A provenance line: what shaped a passthrough, the file and line, and what
+// the row says (a bound list's line, a policy's selector).
+std::string cite(const char* what, const std::string& where, const std::string& text) {
+    return std::string(what) + ": " + where + " " + text;
 }
 
-// The tests a row's group cites, each once in the order met.
-void citeTests(Binding& b, const std::vector<std::string>& tests) {
-    for (const std::string& t : tests)
-        if (std::find(b.tests.begin(), b.tests.end(), t) == b.tests.end()) b.tests.push_back(t);
+// A row whose function the passthrough calls, or its class's faults are
+// refused through: the row's line, naming its function and its selector,
+// and under it the tests of its group (those of `cls` where given).
+void citeRow(Binding& b, const char* what, const std::string& where, const std::string& function, const Selector& selector,
+             const std::vector<Citation>& tests, const std::string* cls = nullptr) {
+    b.provenance.push_back(cite(what, where, function + " (" + selector.text() + ")"));
+    for (const Citation& t : tests)
+        if (!cls || t.concerns(*cls)) b.provenance.push_back("  test: " + t.text);
 }
 
 // What the rules read beyond the key itself.
@@ -118,8 +122,7 @@ void readerGuard(const Key& k, Context& c, Binding& b, std::vector<GuardCall>& c
         if (!function.empty() && f != function)
             throw std::runtime_error(r->where + ": a reader that another row of the list checks otherwise: " + k.text);
         function = f;
-        b.provenance.push_back(cite("reader", r->where, r->selector.text()));
-        citeTests(b, r->tests);
+        citeRow(b, "reader", r->where, f, r->selector, r->tests);
     }
     if (function.empty()) return;
     calls.push_back({function, false});
@@ -140,8 +143,7 @@ Binding declared(const Key& k, const std::string& group, Context& c) {
     readerGuard(k, c, b, calls);
     for (const Row* g : checks) {
         calls.push_back({functionFor(*g, k), g->after});
-        b.provenance.push_back(cite("guard", g->where, g->selector.text()));
-        citeTests(b, g->tests);
+        citeRow(b, "guard", g->where, g->function, g->selector, g->tests);
         include(b, g->header);
     }
     const std::string policy = c.policyOf(k);
@@ -176,9 +178,8 @@ std::optional<Binding> overridden(const Key& k, const std::string& group, Contex
         throw std::runtime_error(checks[0]->where + ": guard of a key with an override (the override checks): " + k.text);
     rowsOf(c.in.readers, k);  // its rows stand, checked by the body
     const std::string policy = c.policyOf(k);
-    Binding b{&k, group, {"classinfo.hpp", body[0]->header}, policy + emitOverride(functionFor(*body[0], k), !policy.empty()),
-              {cite("override", body[0]->where, body[0]->selector.text())}};
-    citeTests(b, body[0]->tests);
+    Binding b{&k, group, {"classinfo.hpp", body[0]->header}, policy + emitOverride(functionFor(*body[0], k), !policy.empty())};
+    citeRow(b, "override", body[0]->where, body[0]->function, body[0]->selector, body[0]->tests);
     return b;
 }
 
@@ -228,22 +229,30 @@ std::vector<Binding> bindKeys(const EmissionInput& in) {
             if (std::optional<Binding> b = r.bind(k, group, c)) {
                 if (r.listedOnly) {
                     // The rules of the lists' keys cite their reader,
-                    // override or guard rows and those rows' tests; every
-                    // one of them defines the key's policy; a key of a class
-                    // refused through its bases' keys cites those rows and
-                    // their tests too.
+                    // override or guard rows with those rows' tests; every
+                    // one of them defines the key's policy; a key that a
+                    // refused-through line of its list reaches cites the
+                    // line's rows too, with their tests for its class.
                     listed.insert(k.text);
                     const BoundLine* line = c.boundLineOf(k);
                     b->provenance.insert(b->provenance.begin(), cite("bound", line->where, line->text));
                     for (const PolicyRow* p : in.policies.rowsOf(k))
                         b->provenance.push_back(cite("policy", p->where, p->selector.text()));
-                    if (k.family != Family::F)
-                        if (auto through = in.refusedThrough.find(parseKey(k).scope); through != in.refusedThrough.end())
-                            for (const Row* r : through->second) {
-                                b->provenance.push_back(cite("refused through", r->where, r->selector.text()));
-                                citeTests(*b, r->tests);
-                            }
-                    for (const std::string& t : b->tests) b->provenance.push_back("test: " + t);
+                    if (k.family != Family::F) {
+                        const std::string cls = parseKey(k).scope;
+                        std::vector<const Row*> cited;
+                        for (const RefusedThroughRows& through : in.refusedThrough)
+                            if (through.reaches(k))
+                                for (const Row* r : through.rows)
+                                    if (std::find(cited.begin(), cited.end(), r) == cited.end()) {
+                                        if (std::none_of(r->tests.begin(), r->tests.end(),
+                                                         [&](const Citation& t) { return t.concerns(cls); }))
+                                            throw std::runtime_error(through.where + ": refused through: " + r->where +
+                                                                     " cites no test for " + cls + " (" + k.text + ")");
+                                        cited.push_back(r);
+                                        citeRow(*b, "refused through", r->where, r->function, r->selector, r->tests, &cls);
+                                    }
+                    }
                 }
                 out.push_back(std::move(*b));
                 bound = true;

@@ -15,18 +15,20 @@ namespace bindgen {
 
 // One generated passthrough: its key, the headers it needs, its body
 // (statements inside the function) and the table rows that shaped it, each
-// cited as "<what>: <file>:<line> <selector>" (the bound list's line, then the
-// rows of the readers' list whose text check it calls first, then the
-// override or guard rows, then the policy rows in the order they apply, then
-// the rows its class is refused through), then the tests the groups of those
-// rows cite (but the policies'), each as "test: <file> Suite.Name ...".
+// cited as "<what>: <file>:<line> ..." (the bound list's line, then the rows
+// of the readers' list whose text check it calls first, then the override or
+// guard rows, then the policy rows in the order they apply, then the rows the
+// refused-through lines of its list reach it through); a reader, guard,
+// override or refused-through row names its function and its selector,
+// "<function> (<selector>)", and has the tests its group cites under it, each
+// as "  test: <file> Suite.Name ..." (through a refused-through line, those
+// for the key's class).
 struct Binding {
     const Key* key;
     std::string group;                // passthroughs of one group share a translation unit
     std::vector<std::string> headers;
     std::string body;
     std::vector<std::string> provenance = {};
-    std::vector<std::string> tests = {};  // the cited rows' citations, each once
 };
 
 // What the rules read. The rows of the override and guard tables and of the
@@ -39,14 +41,15 @@ struct EmissionInput {
     std::vector<Row>& overrides;
     std::vector<Row>& guards;
     std::vector<ReaderRow>& readers;
-    // The rows each class is refused through (refusedThroughRows).
-    const std::map<std::string, std::vector<const Row*>>& refusedThrough;
+    // The lists' refused-through lines (refusedThroughRows).
+    const std::vector<RefusedThroughRows>& refusedThrough;
     const std::vector<Match>& matches;
 };
 
 // The passthroughs of the keys the rules bind, in key-table order. Throws
-// where a bound key cannot be bound, or a list or table names what is not
-// there.
+// where a bound key cannot be bound, a list or table names what is not
+// there, or a row that a refused-through line reaches a key through cites no
+// test for the key's class.
 std::vector<Binding> bindKeys(const EmissionInput& in);
 
 // The groups a unit is written for: one per bound list, in order, and the
