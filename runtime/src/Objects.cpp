@@ -285,13 +285,17 @@ std::shared_ptr<const void> kxCppHolderShare(const Array& handle) {
     } catch (const quilix::Exception&) {
         return {};  // a handle without holder fields owns nothing
     }
-    if (h.holder == 0) return {};
+    return kxCppHolderShare(handle, h.holder);
+}
+
+std::shared_ptr<const void> kxCppHolderShare(const Array& handle, std::uint64_t holder) {
+    if (holder == 0) return {};
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto it = tables().holders.find(detail::disguise(h.holder));
-        if (it != tables().holders.end()) return it->second.share(reinterpret_cast<const void*>(h.holder));
+        auto it = tables().holders.find(detail::disguise(holder));
+        if (it != tables().holders.end()) return it->second.share(reinterpret_cast<const void*>(holder));
     }
-    detail::refuseUnknownHolder(handle, nullptr, h.holder);
+    detail::refuseUnknownHolder(handle, nullptr, holder);
 }
 
 HandleFields readReleaseFields(const Array& handle) {

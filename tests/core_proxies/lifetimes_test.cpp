@@ -4,7 +4,9 @@
 // case reads freed memory, or ends the process (a device-side buffer released
 // while a dense matrix maps it). Each one passing, with the elements intact,
 // shows the process survives.
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,39 @@ TEST_F(Lifetimes, ProxiesKeepTheirMatricesAfterTheHostReleasesThem) {
     cv::add(cvMatrix<float>(2, 3, a), cvMatrix<float>(2, 3, a), expected);
     EXPECT_EQ(elementsOf<float>(matRef(out)), elementsOf<float>(expected));
     EXPECT_EQ(elementsOf<float>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&inCopy})), a);
+}
+
+// A proxy keeps the owner its object's read admitted: the handle struct is
+// viewed once and each field the read needs is read once (a field read is
+// host operation 19 followed by 97; the result's fields are stored, 19 then
+// 102).
+TEST_F(Lifetimes, ProxiesReadTheHandleOfWhatTheyKeepOnce) {
+    const struct {
+        const char *cls, *key;
+    } proxies[] = {{"cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef"},
+                   {"cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref"},
+                   {"cv::_InputOutputArray", "A/cv::_InputOutputArray@[cv::Mat]Ref"}};
+    for (const auto& p : proxies) {
+        SCOPED_TRACE(p.key);
+        Owned o;
+        const HArray& m = o.make("cv::Mat", "A/cv::Mat");
+        qdaTestLogClear();
+        qdaTestLogEnable(1);
+        (void)o.make(p.cls, p.key, {&m});
+        qdaTestLogEnable(0);
+        std::map<std::string, int> reads;
+        int views = 0;
+        for (std::size_t i = 0; i < qdaTestLogSize(); ++i) {
+            QdaLogEntry e, next;
+            qdaTestLogEntry(i, &e);
+            views += e.operation == 59;
+            if (e.operation == 19 && qdaTestLogEntry(i + 1, &next) && next.operation == 97)
+                ++reads[std::string(e.text, std::min<std::size_t>(e.textLength, sizeof e.text))];
+        }
+        qdaTestLogClear();
+        EXPECT_EQ(views, 1);
+        EXPECT_EQ(reads, (std::map<std::string, int>{{"address", 1}, {"classID", 1}, {"sharedPtrAddress", 1}}));
+    }
 }
 
 TEST_F(Lifetimes, ProxiesKeepTheirDeviceMatrices) {

@@ -121,9 +121,12 @@ void noteShared(const cv::Ptr<U>& p) {
     if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
 }
 // Where input i is the one the policy keeps alive (Policy::keepAlive), its
-// owner becomes the share that the call's owning handles keep.
-inline void keepIfKept(const Call& c, int i) {
-    if (c.policy().keepAlive == i + 1) keepOwner(kxCppHolderShare(c.input(i)));
+// owner becomes the share that the call's owning handles keep. `read` is
+// what the object's read took: where its address is not 0 that read has
+// admitted the holder it names, so the share reads no field again.
+inline void keepIfKept(const Call& c, int i, const HandleFields& read) {
+    if (c.policy().keepAlive != i + 1) return;
+    keepOwner(read.address != 0 ? kxCppHolderShare(c.input(i), read.holder) : kxCppHolderShare(c.input(i)));
 }
 }  // namespace detail
 
@@ -143,22 +146,23 @@ class Arg<P> {
     using Ref = std::conditional_t<kWritable, C&, const C&>;
     using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
 
-    static C* objectOf(const Array& handle) {
+    static C* objectOf(const Array& handle, HandleFields& read) {
         if constexpr (detail::isTag<C>()) {
             if (activePolicy().tagsByIdentifier) {
-                (void)kxCppGetPointer<C>(handle);
+                (void)kxCppGetPointer<C>(handle, read);
                 static C tag;
                 return &tag;
             }
         }
-        return &kxCppGetObject<C>(handle);
+        return &kxCppGetObject<C>(handle, read);
+    }
+    Arg(Call& c, int i, HandleFields read) : object_(objectOf(c.input(i), read)), watch_(object_) {
+        detail::noteShared(*object_);
+        detail::keepIfKept(c, i, read);
     }
 
 public:
-    Arg(Call& c, int i) : object_(objectOf(c.input(i))), watch_(object_) {
-        detail::noteShared(*object_);
-        detail::keepIfKept(c, i);
-    }
+    Arg(Call& c, int i) : Arg(c, i, HandleFields{}) {}
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() {
@@ -178,10 +182,13 @@ template <typename C>
 class Arg<C*> {
     using W = std::conditional_t<std::is_const_v<C>, Watch<std::remove_const_t<C>, false>, Watch<std::remove_const_t<C>>>;
 
-public:
-    Arg(Call& c, int i) : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i))), watch_(object_) {
-        detail::keepIfKept(c, i);
+    Arg(Call& c, int i, HandleFields read)
+        : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i), read)), watch_(object_) {
+        detail::keepIfKept(c, i, read);
     }
+
+public:
+    Arg(Call& c, int i) : Arg(c, i, HandleFields{}) {}
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() { watch_.check(); }

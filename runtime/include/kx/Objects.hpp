@@ -257,16 +257,24 @@ bool labelFits(std::uint32_t label, std::uint32_t recorded, std::uint64_t addres
 // address (see admitObject). The object is converted to T from the class it
 // was recorded as, through a virtual base where needed. A class without data
 // (a tag) is checked by its identifier only: its object is never read.
+// `read` gets the fields the read took (the holder too, where the address
+// is not 0), for a caller that needs more of the handle than its object.
 template <typename T>
-T* kxCppGetPointer(const Array& handle) {
+T* kxCppGetPointer(const Array& handle, HandleFields& read) {
     using C = std::remove_const_t<T>;
-    const HandleFields h = readHandle(handle);
+    const HandleFields& h = read = readHandle(handle);
     if (h.address == 0) return nullptr;
     if (!kxCppAccepts<C>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
     const std::uint32_t recorded =
         detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>, classNameOf<C>());
     if (recorded == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
     return detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
+}
+
+template <typename T>
+T* kxCppGetPointer(const Array& handle) {
+    HandleFields read;
+    return kxCppGetPointer<T>(handle, read);
 }
 
 // Refuses a handle of address 0 (of class `className`) where the object
@@ -276,10 +284,15 @@ T* kxCppGetPointer(const Array& handle) {
 // The object a handle designates where the object itself is needed; a
 // handle of address 0 gets the running policy's report.
 template <typename T>
-T& kxCppGetObject(const Array& handle) {
-    T* p = kxCppGetPointer<T>(handle);
+T& kxCppGetObject(const Array& handle, HandleFields& read) {
+    T* p = kxCppGetPointer<T>(handle, read);
     if (p == nullptr) refuseNullHandle(handle, classNameOf<T>());
     return *p;
+}
+template <typename T>
+T& kxCppGetObject(const Array& handle) {
+    HandleFields read;
+    return kxCppGetObject<T>(handle, read);
 }
 
 // Handle without a holder over an object owned elsewhere (pointer results,
@@ -385,6 +398,8 @@ std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle);
 // something the library cannot hold). Read after the handle's object, which
 // has checked the holder against the object and its class.
 std::shared_ptr<const void> kxCppHolderShare(const Array& handle);
+// The same for the holder address `holder` already read from `handle`.
+std::shared_ptr<const void> kxCppHolderShare(const Array& handle, std::uint64_t holder);
 
 // The release of an owning handle of class T.
 template <BoundClass T>
