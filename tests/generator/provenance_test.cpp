@@ -383,7 +383,9 @@ TEST(Provenance, RefusedThroughRowsReachTheKeysTheirLinesName) {
             ++getters;
             EXPECT_FALSE(carries) << k.text;
         }
-        if (k.family == quilix::tables::Family::D || k.family == quilix::tables::Family::V) EXPECT_FALSE(carries) << k.text;
+        if (k.family == quilix::tables::Family::D || k.family == quilix::tables::Family::V) {
+            EXPECT_FALSE(carries) << k.text;
+        }
     }
     EXPECT_GT(reached, 100u);
     EXPECT_GT(getters, 1000u);
