@@ -263,7 +263,9 @@ TEST_F(DetectorGuards, AffineWrapperRefusesMoreViewsThanItCanIndex) {
         }
         return false;
     };
-    if (!checks::sanitized()) EXPECT_TRUE(checks::survivesInChild(runsOutOfMemory));
+    if (!checks::sanitized()) {
+        EXPECT_TRUE(checks::survivesInChild(runsOutOfMemory));
+    }
     const std::string key =
         "MF/static/cv::AffineFeature/create@[cv::Ptr<cv::Feature2D>]ConstRef,[int],[int],[float],[float]#[cv::Ptr<cv::AffineFeature>]";
     Owned o;
