@@ -37,9 +37,7 @@ struct ReadStops {};
 [[noreturn]] [[gnu::format(printf, 1, 2)]] inline void refuseDocument(const char* format, ...) {
     std::va_list reason;
     va_start(reason, format);
-    kx::kxCppRefusal thrown(refusal::kInvalidArgument, format, reason);
-    va_end(reason);
-    throw thrown;
+    kx::throwRefusal(refusal::kInvalidArgument, format, reason);
 }
 
 // How a replay ended, where it did not refuse.

@@ -56,18 +56,24 @@ const char* wordOf(Report report) {
 }  // namespace
 
 // The running policy's report, with its reason formed in the exception.
-#define KX_REFUSE_BY_POLICY(report)                       \
-    const char* word = wordOf(report);                    \
-    std::va_list reason;                                  \
-    va_start(reason, format);                             \
-    const kxCppRefusal refusal(word, format, reason);     \
-    va_end(reason);                                       \
-    throw refusal
-
-void refuseNullObject(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().nullObject); }
-void refuseForeignContainer(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().foreignContainer); }
-void refuseRawBuffer(const char* format, ...) { KX_REFUSE_BY_POLICY(activePolicy().rawBuffer); }
-#undef KX_REFUSE_BY_POLICY
+void refuseNullObject(const char* format, ...) {
+    const char* word = wordOf(activePolicy().nullObject);
+    std::va_list reason;
+    va_start(reason, format);
+    throwRefusal(word, format, reason);
+}
+void refuseForeignContainer(const char* format, ...) {
+    const char* word = wordOf(activePolicy().foreignContainer);
+    std::va_list reason;
+    va_start(reason, format);
+    throwRefusal(word, format, reason);
+}
+void refuseRawBuffer(const char* format, ...) {
+    const char* word = wordOf(activePolicy().rawBuffer);
+    std::va_list reason;
+    va_start(reason, format);
+    throwRefusal(word, format, reason);
+}
 
 namespace {
 // kxCppcreateprhs into `inputs`, an empty list whose room it reuses.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 // AddressSanitizer's runtime, where the program is linked with it.
 extern "C" [[gnu::weak]] void __asan_init();
@@ -148,14 +150,17 @@ inline ::testing::AssertionResult passesInChild(const std::function<void()>& sce
 // ---- a fresh process ----
 //
 // A forked child inherits what this process has cached (host operations the
-// library resolved, for one). A scenario that needs none of that runs in a
-// fresh process: the test program again, running only this test, with the
-// scenario's number in the environment. There the test runs up to that
-// scenario, skipping the ones before it (their own processes ran them), runs
-// it and ends.
+// library resolved, for one) and lacks the threads it runs (OpenCV's
+// workers). A scenario that needs none of that runs in a fresh process: the
+// test program again, running only this test, with the scenario's number in
+// the environment. There the test runs up to that scenario, skipping the
+// ones before it (their own processes ran them), runs it and ends.
 namespace detail {
 inline constexpr const char* kFreshScenario = "QX_FRESH_SCENARIO";
-constexpr int kFreshPassed = 4;  // the scenario ran and passed (0 would be a test that never reached it)
+// The fresh process's end of the pipe through which it tells its parent
+// that it reached its scenario.
+inline constexpr const char* kFreshReached = "QX_FRESH_REACHED";
+constexpr int kFreshPassed = 4;  // the scenario ran and passed
 
 // "<test>#<n>" for the n-th fresh scenario the running test reaches.
 inline std::string nextFreshScenario() {
@@ -171,32 +176,80 @@ inline std::string nextFreshScenario() {
 }
 }  // namespace detail
 
+// Whether this process is a fresh one, run for one scenario of its test.
+inline bool inFreshProcess() { return std::getenv(detail::kFreshScenario) != nullptr; }
+
+namespace detail {
+// How the fresh process of a scenario ended: its wait status (-1 where it
+// could not be run or waited for), and whether it reached the scenario (a
+// test that takes another path there ends without).
+struct FreshEnd {
+    int status = -1;
+    bool reached = false;
+};
+
+// Runs `scenario`, which ends the process itself, in a fresh process
+// (`usage`, where given, what that process used, as wait4 tells it). In a
+// fresh process the scenario runs where it is the process's own, and
+// another answers nothing.
+inline FreshEnd freshEnd(const std::function<void()>& scenario, rusage* usage = nullptr) {
+    const std::string me = nextFreshScenario();
+    if (const char* target = std::getenv(kFreshScenario)) {
+        if (me != target) return {};  // one before the target
+        if (const char* reached = std::getenv(kFreshReached)) {
+            const int out = std::atoi(reached);
+            (void)!write(out, "r", 1);
+            close(out);
+        }
+        scenario();
+        _exit(kChildFailed);  // a scenario that returned
+    }
+    int told[2];
+    if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0) return {};
+    // Everything the fresh process takes, made before the fork: a thread of
+    // this process may hold the allocator's lock when it forks.
+    std::string filter = "--gtest_filter=" + me.substr(0, me.rfind('#'));
+    std::vector<std::string> added = {std::string(kFreshScenario) + "=" + me,
+                                      std::string(kFreshReached) + "=" + std::to_string(told[1])};
+    std::vector<char*> env;
+    for (char** v = environ; *v != nullptr; ++v) env.push_back(*v);
+    for (std::string& v : added) env.push_back(v.data());
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* const argv[] = {self, filter.data(), nullptr};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fcntl(told[1], F_SETFD, 0);  // open in the fresh process
+        execve(self, argv, env.data());
+        _exit(127);
+    }
+    close(told[1]);
+    FreshEnd e;
+    int status = 0;
+    pid_t waited = -1;
+    while (pid > 0 && (waited = wait4(pid, &status, 0, usage)) == -1 && errno == EINTR) {
+    }
+    if (waited == pid) e.status = status;
+    char byte;
+    e.reached = read(told[0], &byte, 1) == 1;
+    close(told[0]);
+    return e;
+}
+}  // namespace detail
+
 // Runs a scenario of expectations in a fresh process: success when that
 // process reached the scenario and it passed.
 inline ::testing::AssertionResult passesInFreshProcess(const std::function<void()>& scenario) {
-    const std::string me = detail::nextFreshScenario();
-    const std::string test = me.substr(0, me.rfind('#'));
-    if (const char* target = std::getenv(detail::kFreshScenario)) {
-        if (me != target) return ::testing::AssertionSuccess();  // one before the target
+    const detail::FreshEnd e = detail::freshEnd([&] {
         scenario();
         std::exit(::testing::Test::HasFailure() ? kChildFailed : detail::kFreshPassed);
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return ::testing::AssertionFailure() << "the fresh process could not be started";
-    if (pid == 0) {
-        setenv(detail::kFreshScenario, me.c_str(), 1);
-        const std::string filter = "--gtest_filter=" + test;
-        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) != pid)
-        if (errno != EINTR) return ::testing::AssertionFailure() << "the fresh process could not be waited for";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == detail::kFreshPassed) return ::testing::AssertionSuccess();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return ::testing::AssertionFailure() << "the fresh process did not reach the scenario";
-    return childPassed(status);
+    });
+    if (inFreshProcess()) return ::testing::AssertionSuccess();  // one before the process's own
+    if (e.status == -1) return ::testing::AssertionFailure() << "the fresh process could not be run";
+    if (!e.reached) return ::testing::AssertionFailure() << "the fresh process did not reach the scenario";
+    if (WIFEXITED(e.status) && WEXITSTATUS(e.status) == detail::kFreshPassed) return ::testing::AssertionSuccess();
+    return childPassed(e.status);
 }
 
 namespace detail {

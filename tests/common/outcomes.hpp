@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,50 @@ inline void runAt(const Layout& layout, const std::function<void()>& call) {
     cv::Mat::setDefaultAllocator(&guardpages::GuardPageAllocator::instance());
     detail::runLower(layout.stackBytes, call);
 }
+
+// Where a direct call's child runs it beside the layout (endsOnThreads).
+// `stackBytes`: on a thread of its own with that much stack (0: the child's
+// main thread), so that how deep the call can recurse is the same whatever
+// the test's own stack. `workers`: with OpenCV on that many threads
+// (cv::setNumThreads; 0: as the test set it). A forked child lacks the
+// worker threads its parent started, which OpenCV there would wait for, so
+// a call on workers runs at each layout in a fresh process of its own
+// (checks::passesInFreshProcess), whose threads are all its own.
+struct Threads {
+    std::size_t stackBytes = 0;
+    int workers = 0;
+};
+
+namespace detail {
+// Runs `call` on a thread of its own with `stackBytes` of stack, under its
+// time limit, which is of that thread; an exception the call throws leaves
+// here.
+inline void onItsThread(std::size_t stackBytes, unsigned seconds, const std::function<void()>& call) {
+    struct Run {
+        unsigned seconds;
+        const std::function<void()>& call;
+        std::exception_ptr thrown;
+    } run{seconds, call, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackBytes);
+    pthread_t t;
+    const int made = pthread_create(&t, &attr, [](void* p) -> void* {
+        Run& r = *static_cast<Run*>(p);
+        testhost::limitCallTime(r.seconds);
+        try {
+            r.call();
+        } catch (...) {
+            r.thrown = std::current_exception();
+        }
+        return nullptr;
+    }, &run);
+    pthread_attr_destroy(&attr);
+    if (made != 0) throw std::runtime_error("the call's thread could not be made");
+    pthread_join(t, nullptr);
+    if (run.thrown) std::rethrow_exception(run.thrown);
+}
+}  // namespace detail
 
 namespace detail {
 // With QX_DIRECT_TIMES naming a file, each direct call appends a line to
@@ -288,21 +335,58 @@ private:
     std::vector<std::pair<std::string, Ending>> lines_;
 };
 
-// How `direct` ends at layout `at` of kLayouts.
-inline Ending endingAt(std::size_t at, const std::function<void()>& direct, unsigned seconds) {
-    Ending recorded{End::Returns};
-    if (Recorded::book().take(at, seconds, direct, &recorded)) return recorded;
+// How `direct` ends at layout `at` of kLayouts, on `threads`.
+inline Ending endingAt(std::size_t at, const std::function<void()>& direct, unsigned seconds, const Threads& threads) {
     constexpr int kReturned = 42;  // the child's status once the call has returned
-    const int inherited = checks::failuresSoFar();  // the test's before the child, not the call's
-    rusage used{};
-    const int status = checks::childStatus([&] {
+    const bool fresh = threads.workers > 0;
+    // The child's part: the call, ending the process.
+    const auto child = [&, inherited = checks::failuresSoFar()] {  // the test's before the child, not the call's
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
-        testhost::limitCallTime(seconds);
-        runAt(kLayouts[at], direct);
+        if (fresh) cv::setNumThreads(threads.workers);
+        if (threads.stackBytes == 0) {
+            // Armed before the stack below the call is zeroed, where the call's
+            // frames will lie.
+            testhost::limitCallTime(seconds);
+            runAt(kLayouts[at], direct);
+        } else {
+            runAt(kLayouts[at], [&] { onItsThread(threads.stackBytes, seconds, direct); });
+        }
         _exit(checks::failuresSoFar() != inherited ? checks::kChildFailed : kReturned);
-        return true;
-    }, {.usage = &used});
+    };
+    // The same as a fresh process's scenario, where a throw ends it too.
+    const auto freshChild = [&] {
+        try {
+            child();
+        } catch (...) {
+        }
+        _exit(checks::kChildFailed);
+    };
+    if (fresh && checks::inFreshProcess()) {
+        // The process of one of these calls runs it and ends; the others its parent ran.
+        checks::detail::freshEnd(freshChild);
+        return {End::Returns};
+    }
+    Ending recorded{End::Returns};
+    if (Recorded::book().take(at, seconds, direct, &recorded)) {
+        if (fresh) checks::detail::nextFreshScenario();  // the number its process would have had
+        return recorded;
+    }
+    rusage used{};
+    int status = -1;
+    if (fresh) {
+        const checks::detail::FreshEnd e = checks::detail::freshEnd(freshChild, &used);
+        if (e.status != -1 && !e.reached) {
+            ADD_FAILURE() << "the fresh process of the call did not reach it";
+            return {End::Dies};
+        }
+        status = e.status;
+    } else {
+        status = checks::childStatus([&] {
+            child();
+            return true;
+        }, {.usage = &used});
+    }
     if (status == -1) {
         ADD_FAILURE() << "the child process could not be run";
         return {End::Dies};
@@ -319,10 +403,10 @@ inline Ending endingAt(std::size_t at, const std::function<void()>& direct, unsi
 
 // How `direct` ends at every layout: the first layout's end, the test
 // failing where another layout's differs.
-inline Ending ending(const std::function<void()>& direct, unsigned seconds) {
-    const Ending first = endingAt(0, direct, seconds);
+inline Ending ending(const std::function<void()>& direct, unsigned seconds, const Threads& threads = {}) {
+    const Ending first = endingAt(0, direct, seconds, threads);
     for (std::size_t i = 1; i < std::size(kLayouts); ++i) {
-        const Ending other = endingAt(i, direct, seconds);
+        const Ending other = endingAt(i, direct, seconds, threads);
         if (other != first)
             ADD_FAILURE() << "the library's end depends on where its memory lies: it " << nameOf(first) << " with "
                           << describe(kLayouts[0]) << ", but " << nameOf(other) << " with " << describe(kLayouts[i]);
@@ -361,6 +445,23 @@ inline bool killsTheProcess(const std::function<void()>& direct, int signal = 0)
 // host never gets its answer).
 inline bool hangsTheProcess(const std::function<void()>& direct, unsigned seconds) {
     return directEnd(direct, seconds) == End::Hangs;
+}
+
+// Whether `direct` ends as `expected` at every layout, as directEnd runs it
+// but on `threads`, within `seconds` of processor time of the call's
+// thread. (In the fresh process of another call, which ends with that
+// call, true.)
+inline ::testing::AssertionResult endsOnThreads(const std::function<void()>& direct, const Threads& threads,
+                                                End expected, unsigned seconds) {
+    const End found = detail::ending(direct, seconds, threads).end;
+    if ((threads.workers > 0 && checks::inFreshProcess()) || endsAs(found, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the direct call " << nameOf(found) << " (expected: " << nameOf(expected)
+                                         << ")";
+}
+inline ::testing::AssertionResult endsOnThreads(const std::function<void()>& direct, const Threads& threads,
+                                                End expected) {
+    return endsOnThreads(direct, threads, expected, limitFor(expected));
 }
 
 }  // namespace outcomes

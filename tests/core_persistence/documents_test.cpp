@@ -5,7 +5,6 @@
 // (or hang) OpenCV called directly, refused through the keys that open a
 // document (the storage, and every load of a file in the other rooms), and
 // set beside its sound neighbours, which read as OpenCV reads them.
-#include <pthread.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -54,24 +53,10 @@ std::string repeat(const std::string& s, int n) {
     return r;
 }
 
-// Runs `f` on a thread of `stack` bytes of stack, so that how deep the
-// library can recurse does not depend on the test's own stack.
-void onThread(std::size_t stack, const std::function<void()>& f) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack);
-    pthread_t t;
-    auto run = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&t, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
-}
-// A thread of 256 KiB: the parsers overrun it from 640 (XML), 1,000 (YAML)
-// and 1,600 (JSON) levels.
-constexpr std::size_t kThreadStack = 256 << 10;
+// A direct call on a thread of 256 KiB of stack, so that how deep the
+// library can recurse does not depend on the test's own stack: the parsers
+// overrun it from 640 (XML), 1,000 (YAML) and 1,600 (JSON) levels.
+constexpr outcomes::Threads kSmallStack{.stackBytes = 256 << 10};
 constexpr int kOverrunning = 2500;
 
 void writeGz(const std::string& path, const std::string& content) {
@@ -223,7 +208,7 @@ TEST_F(Documents, NestingPastTheParsersStackIsRefused) {
     for (const Nesting& n : nestings()) {
         SCOPED_TRACE(n.what);
         const std::string deep = n.text(kOverrunning);
-        EXPECT_TRUE(outcomes::killsTheProcess([&] { onThread(kThreadStack, [&] { cv::FileStorage(deep, kMemory); }); }));
+        EXPECT_TRUE(outcomes::endsOnThreads([&] { cv::FileStorage(deep, kMemory); }, kSmallStack, outcomes::End::Dies));
         // At the limit the document reads as OpenCV reads it, as deep as it says.
         const std::string atLimit = n.text(kDepthLimit);
         EXPECT_EQ(depthOf(cv::FileStorage(atLimit, kMemory)), kDepthLimit);
@@ -777,7 +762,7 @@ TEST_F(Documents, EveryLoadOfADocumentRefusesNestingPastTheLimit) {
     EXPECT_FALSE(listed.empty());
     for (const Load& l : listed) {
         SCOPED_TRACE(l.key);
-        EXPECT_TRUE(outcomes::killsTheProcess([&] { onThread(kThreadStack, [&] { l.direct(deep.path); }); }));
+        EXPECT_TRUE(outcomes::endsOnThreads([&] { l.direct(deep.path); }, kSmallStack, outcomes::End::Dies));
         for (const scratch::File* f : {&deep, &over}) {
             EXPECT_TRUE(checks::survivesInChild([&] {
                 const Inputs in = l.inputs(text(f->path));

@@ -331,8 +331,8 @@ TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThre
 }
 
 // More than one thread describes every keypoint, each on its own to the
-// end: the last row's bits run past the matrix. (In processes of their own,
-// at each layout of a direct call: the library's threads do not survive a
+// end: the last row's bits run past the matrix. (In fresh processes, at
+// each layout of a direct call: the library's threads do not survive a
 // fork.)
 TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThreeChannelsInThreads) {
     const cv::Mat image = testImage(96, 96);
@@ -345,30 +345,19 @@ TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThre
         {"detected and described", akaze(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 1), image, Op::DetectAndCompute, {},
          End::Dies, rows},
     };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& k : dies) {
-        for (const outcomes::Layout& layout : outcomes::kLayouts) {
-            SCOPED_TRACE(k.what + (", " + outcomes::describe(layout)));
-            const auto describe = [&] {
-                cv::setNumThreads(4);
-                outcomes::runAt(layout, [&] {
-                    Descriptors d(k);
-                    cv::Mat descriptors = d.get();
-                    std::vector<cv::KeyPoint> keypoints;
-                    try {
-                        direct(k, keypoints, descriptors);
-                    } catch (const cv::Exception&) {
-                    }
-                });
-                std::_Exit(0);
-            };
-            EXPECT_EXIT(describe(), checks::EndedByFault{}, "");
-        }
+        SCOPED_TRACE(k.what);
+        EXPECT_TRUE(outcomes::endsOnThreads([&] {
+            Descriptors d(k);
+            cv::Mat descriptors = d.get();
+            std::vector<cv::KeyPoint> keypoints;
+            direct(k, keypoints, descriptors);
+        }, {.workers = 4}, End::Dies));
     }
     const std::vector<cv::KeyPoint> flat = {cv::KeyPoint(30, 30, 8, -1, 0, 0, 0), cv::KeyPoint(50, 40, 8, -1, 0, 0, 0)};
     const Case flatCase("a flat image", akaze(cv::AKAZE::DESCRIPTOR_MLDB_UPRIGHT, 0, 1), constant(96, 96, 0.5f),
                         Op::Compute, flat, End::Throws);
-    const auto refuse = [&] {
+    IN_FRESH_PROCESS({
         cv::setNumThreads(4);
         for (const Case& k : dies) {
             SCOPED_TRACE(k.what);
@@ -393,9 +382,7 @@ TEST_F(NonlinearScaleSpaces, AkazeRefusesFullUprightDescriptorsOverFewerThanThre
         EXPECT_FALSE(error.empty());
         expectError(r, kStd, "");
         EXPECT_EQ(r.errorMessage, error);
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-    };
-    EXPECT_EXIT(refuse(), ::testing::ExitedWithCode(0), "");
+    });
 }
 
 // Given keypoints described through a mask: both filter them by the mask's

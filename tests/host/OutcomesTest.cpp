@@ -5,6 +5,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -186,6 +188,59 @@ TEST(DirectEnds, DeathsAndHangsAreFoundAtEveryLayout) {
     }, 1));
     EXPECT_EQ(outcomes::directEnd([] { throw std::runtime_error("thrown"); }), End::Throws);
     EXPECT_EQ(outcomes::directEnd([] { std::_Exit(0); }), End::Exits);
+}
+
+// Frames of 4 KiB each, `depth` of them, which the compiler keeps.
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return depth == 0 ? frame[0] : recurse(depth - 1) + frame[0];
+}
+
+// On a thread of its own the call has the stack it was given: 64 frames of
+// 4 KiB fit in 512 KiB and 128 overrun 256 KiB. What it throws there is a
+// throw, as on the child's main thread, not the death of an exception that
+// left a thread.
+TEST(DirectEnds, ACallOnAThreadOfItsOwnHasTheStackItWasGiven) {
+    const outcomes::Threads small{.stackBytes = 256 << 10}, large{.stackBytes = 512 << 10};
+    EXPECT_TRUE(outcomes::endsOnThreads([] {
+        pthread_attr_t attr;
+        std::size_t bytes = 0;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &bytes);
+        pthread_attr_destroy(&attr);
+        if (bytes != (256 << 10)) throw std::runtime_error("a stack of " + std::to_string(bytes));
+    }, small, End::Returns));
+    EXPECT_TRUE(outcomes::endsOnThreads([] { recurse(64); }, large, End::Returns));
+    EXPECT_TRUE(outcomes::endsOnThreads([] { recurse(128); }, small, End::Dies));
+    EXPECT_TRUE(outcomes::endsOnThreads([] { throw std::runtime_error("thrown"); }, small, End::Throws));
+    EXPECT_FALSE(outcomes::endsOnThreads([] {}, small, End::Dies));
+    EXPECT_TRUE(outcomes::endsOnThreads([] {
+        for (;;) asm volatile("");
+    }, small, End::Hangs, 1));
+}
+
+// On OpenCV's workers the call runs in a fresh process at each layout, where
+// OpenCV has the threads it was given, after this process ran a loop on
+// workers of its own; a fault on any thread is a death, and an end of the
+// process with status 0 inside the call an exit (not a process that never
+// reached the call).
+TEST(DirectEnds, ACallOnOpenCVsWorkersEndsInAFreshProcess) {
+    cv::setNumThreads(4);
+    cv::parallel_for_(cv::Range(0, 64), [](const cv::Range& r) { recurse(r.start % 4); });
+    const outcomes::Threads workers{.workers = 3};
+    EXPECT_TRUE(outcomes::endsOnThreads([] {
+        if (cv::getNumThreads() != 3) throw std::runtime_error("OpenCV on " + std::to_string(cv::getNumThreads()));
+        cv::parallel_for_(cv::Range(0, 64), [](const cv::Range& r) { recurse(r.start % 4); });
+    }, workers, End::Returns));
+    EXPECT_TRUE(outcomes::endsOnThreads([] {
+        cv::parallel_for_(cv::Range(0, 64), [](const cv::Range& r) {
+            if (r.end == 64) std::raise(SIGSEGV);
+        });
+    }, workers, End::Dies));
+    EXPECT_TRUE(outcomes::endsOnThreads([] { throw std::runtime_error("thrown"); }, workers, End::Throws));
+    EXPECT_TRUE(outcomes::endsOnThreads([] { std::_Exit(0); }, workers, End::Exits));
+    EXPECT_FALSE(outcomes::endsOnThreads([] {}, workers, End::Dies));
 }
 
 }  // namespace QX_UNIT

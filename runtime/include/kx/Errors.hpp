@@ -65,14 +65,22 @@ inline constexpr const char* kDivisionByZero = "DivisionByZero";
 inline constexpr const char* kInvalidArgument = "InvalidArgument";
 }  // namespace refusal
 
+// Raises the refusal of `word` with the reason `format` says of the
+// arguments `reason` holds, as vprintf formats them: the one place a
+// refusal is formed and thrown, for every variadic refusal of the runtime
+// and the bindings. The caller's va_start is left by the throw; va_end
+// releases nothing on the compilers the library builds with (GCC, clang).
+[[noreturn]] [[gnu::format(printf, 2, 0)]] inline void throwRefusal(const char* word, const char* format,
+                                                                    std::va_list reason) {
+    throw kxCppRefusal(word, format, reason);
+}
+
 // Refuses with `word` and the reason `format` says, as printf formats it;
 // every refusal gives its reason (there is no form without one).
 [[noreturn]] [[gnu::format(printf, 2, 3)]] inline void refuse(const char* word, const char* format, ...) {
     std::va_list reason;
     va_start(reason, format);
-    kxCppRefusal refusal(word, format, reason);
-    va_end(reason);
-    throw refusal;
+    throwRefusal(word, format, reason);
 }
 
 }  // namespace kx
