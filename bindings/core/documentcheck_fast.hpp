@@ -75,6 +75,15 @@ struct Portable16 {
         for (int i = 0; i < 16; ++i) a.b[i] |= b.b[i];
         return a;
     }
+    static V both(V a, V b) {
+        for (int i = 0; i < 16; ++i) a.b[i] &= b.b[i];
+        return a;
+    }
+    // The bytes with the case bit (0x20) set.
+    static V folded(V v) {
+        for (auto& x : v.b) x |= 0x20;
+        return v;
+    }
     // Those of a but not of b.
     static V but(V a, V b) {
         for (int i = 0; i < 16; ++i) a.b[i] &= static_cast<std::uint8_t>(~b.b[i]);
@@ -101,8 +110,10 @@ struct Sse16 {
     static V upTo(V v, char c) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(c)), v); }
     static V from(V v, char c) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(c)), v); }
     static V within(V v, char lo, char hi) { return upTo(_mm_sub_epi8(v, _mm_set1_epi8(lo)), static_cast<char>(hi - lo)); }
-    static V equalFolded(V v, char c) { return equal(_mm_or_si128(v, _mm_set1_epi8(0x20)), c); }
+    static V equalFolded(V v, char c) { return equal(folded(v), c); }
     static V either(V a, V b) { return _mm_or_si128(a, b); }
+    static V both(V a, V b) { return _mm_and_si128(a, b); }
+    static V folded(V v) { return _mm_or_si128(v, _mm_set1_epi8(0x20)); }
     static V but(V a, V b) { return _mm_andnot_si128(b, a); }
     static unsigned bits(V v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 };
@@ -193,8 +204,9 @@ struct UnitBudget {
 
 // The bytes of a text classed 64 at a time, for a walk that only goes
 // forward: Classes::classify(block, masks) sets, for each of its kCount
-// classes, a bit per byte of a block of 64 (bit 0 its first byte); past the
-// text's end the block holds zeros.
+// classes, a bit per byte of a block of 64 (bit 0 its first byte), and may
+// look at the 16 bytes after the block; past the text's end the block and
+// those bytes hold zeros.
 template <class Classes>
 class ByteClasses {
 public:
@@ -218,13 +230,13 @@ public:
 private:
     void load(std::size_t base) {
         base_ = base;
-        if (base + 64 <= avail_)
+        if (base + 80 <= avail_)
             Classes::classify(text_ + base, masks_);
         else
             loadTail();
     }
     void loadTail() {
-        alignas(16) char tail[64] = {};
+        alignas(16) char tail[80] = {};
         std::memcpy(tail, text_ + base_, avail_ - base_);
         Classes::classify(tail, masks_);
     }
@@ -287,8 +299,9 @@ struct NumberLines {
 
 // The bytes an XML element's lines are walked by: those the walk does not
 // step over inside an element ('<', '&', a newline or another control but
-// a tab), and outside one (all but ' ' and a tab), and those that end a
-// tag's name (all but letters, digits, '_' and '-').
+// a tab or a '\r' before a newline), and outside one (all but those and
+// ' '), and those that end a tag's name (all but letters, digits, '_' and
+// '-').
 struct XmlElementBytes {
     enum { kInside, kOutside, kNameEnd, kCount };
     template <class B = Fast16>
@@ -296,13 +309,14 @@ struct XmlElementBytes {
         masks[kInside] = masks[kOutside] = masks[kNameEnd] = 0;
         for (int at = 0; at < 64; at += 16) {
             const typename B::V v = B::load(b + at);
-            const typename B::V tab = B::equal(v, '\t');
-            const typename B::V controls = B::but(B::upTo(v, 0x1f), tab);
+            // A tab, and a '\r' before a '\n', are stepped over as blanks.
+            const typename B::V blank = B::either(B::equal(v, '\t'), B::both(B::equal(v, '\r'), B::equal(B::load(b + at + 1), '\n')));
+            const typename B::V controls = B::but(B::upTo(v, 0x1f), blank);
             const std::uint64_t all = std::uint64_t{0xffff} << at;
             masks[kInside] |= bitsAt<B>(B::either(controls, B::either(B::equal(v, '<'), B::equal(v, '&'))), at);
-            masks[kOutside] |= bitsAt<B>(B::either(tab, B::equal(v, ' ')), at) ^ all;
-            const typename B::V name = B::either(B::either(B::within(v, '0', '9'), B::within(v, 'a', 'z')),
-                                                 B::either(B::within(v, 'A', 'Z'), B::either(B::equal(v, '_'), B::equal(v, '-'))));
+            masks[kOutside] |= bitsAt<B>(B::either(blank, B::equal(v, ' ')), at) ^ all;
+            const typename B::V name = B::either(B::either(B::within(v, '0', '9'), B::within(B::folded(v), 'a', 'z')),
+                                                 B::either(B::equal(v, '_'), B::equal(v, '-')));
             masks[kNameEnd] |= bitsAt<B>(name, at) ^ all;
         }
     }
@@ -348,8 +362,7 @@ struct XmlElementLines {
         int open = 0;
         ByteClasses<XmlElementBytes> bytes(text, avail);
         while ((i = open > 0 ? bytes.next<XmlElementBytes::kInside>(i) : bytes.next<XmlElementBytes::kOutside>(i)) < avail) {
-            char c = text[i];
-            if (c == '\r' && at(i + 1) == '\n') c = text[++i];
+            const char c = text[i];
             if (c == '\n') {
                 if (i - lineStart + 1 > longest) break;
                 ++since.count;

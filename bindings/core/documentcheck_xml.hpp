@@ -23,7 +23,8 @@ class XmlCheck : public TextCheck {
 public:
     using TextCheck::TextCheck;
 
-    enum { kInsideComment = 1, kInsideTag = 2 };
+    // Where skipSpaces starts: between values, inside a comment, inside a tag.
+    enum { kOutside = 0, kInsideComment = 1, kInsideTag = 2 };
     enum { kOpeningTag = 1, kClosingTag = 2, kEmptyTag = 3, kHeaderTag = 4, kDirectiveTag = 5 };
 
     // `content`: the element whose content the spaces lie in, whose lines
@@ -39,14 +40,14 @@ public:
                 while (isPrintOrTab(c) && (c != '-' || ptr[1] != '-' || ptr[2] != '>'));
                 if (c == '-') {
                     if (!(ptr[1] == '-' && ptr[2] == '>')) readStops();
-                    mode = 0;
+                    mode = kOutside;
                     ptr += 3;
                 }
             } else {
                 do c = *++ptr;
                 while (c == ' ' || c == '\t');
                 if (c == '<' && ptr[1] == '!' && ptr[2] == '-' && ptr[3] == '-') {
-                    if (mode != 0) readStops();
+                    if (mode != kOutside) readStops();
                     mode = kInsideComment;
                     ptr += 4;
                 } else if (isPrint(c)) {
@@ -55,7 +56,7 @@ public:
             }
             if (!isPrint(*ptr)) {
                 if (*ptr != '\0' && *ptr != '\n' && *ptr != '\r') readStops();
-                if (mode == 0 && content != nullptr) {
+                if (mode == kOutside && content != nullptr) {
                     ReadOn::lines(fs, *content);
                     ReadOn::units(fs, [&](const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) {
                         return elementLines_(text, avail, longest, content->node, nesting.limit() - nesting.depth(), told);
@@ -102,7 +103,7 @@ public:
             char c = *ptr, d;
             char* endptr;
             if (isSpace(c) || c == '\0' || (c == '<' && ptr[1] == '!' && ptr[2] == '-')) {
-                ptr = skipSpaces(ptr, 0, lines);
+                ptr = skipSpaces(ptr, kOutside, lines);
                 if (ptr == nullptr) readStops();
                 haveSpace = true;
                 c = *ptr;
@@ -134,7 +135,7 @@ public:
                     ptr = parseValue(ptr, elem);
                 } else {
                     ptr = Base64Block<XmlCheck>(*this, ptr, 0).parse(elem);
-                    ptr = skipSpaces(ptr, 0);
+                    ptr = skipSpaces(ptr, kOutside);
                     if (ptr == nullptr) readStops();
                 }
                 // An element of type "str" that ends without a value: the node
@@ -284,7 +285,7 @@ public:
         Kind roots = Kind::Seq;
         while (ptr != nullptr && *ptr != '\0') {
             fs.turn();
-            ptr = skipSpaces(ptr, 0);
+            ptr = skipSpaces(ptr, kOutside);
             if (ptr == nullptr) readStops();
             if (*ptr != '\0') {
                 ptr = parseTag(ptr, key, typeName, tagType);
@@ -294,7 +295,7 @@ public:
                 ptr = parseValue(ptr, root);
                 ptr = parseTag(ptr, key2, typeName, tagType);
                 if (tagType != kClosingTag || key != key2) readStops();
-                ptr = skipSpaces(ptr, 0);
+                ptr = skipSpaces(ptr, kOutside);
             }
         }
         if (!fs.eof()) readStops();
