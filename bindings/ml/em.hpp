@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -121,10 +122,11 @@ namespace detail {
 // read, for more clusters than covariances), reads a spherical covariance's
 // largest singular value, each cluster's eigen values and the log of its
 // weight as doubles (past single-precision values, past fewer weights than
-// clusters); prediction reads each cluster's mean row and, for each of the
-// means' columns, an inverse eigen value as doubles (past fewer mean rows
-// than clusters, means of single precision, fewer eigen values than
-// columns).
+// clusters); prediction reads, from the start of each cluster's mean row, as
+// many doubles as the means have columns (past the means where they have
+// fewer rows than clusters, or too few for the doubles of a narrower type),
+// and for each of the columns an inverse eigen value as a double (past fewer
+// eigen values than columns).
 inline void replayMixtureRead(const cv::FileNode& fn, core::NodeReads& reads) {
     const cv::FileNode params = fn["training_params"];
     const int clusters = static_cast<int>(params["nclusters"]);
@@ -172,8 +174,9 @@ inline void replayMixtureRead(const cv::FileNode& fn, core::NodeReads& reads) {
     // computeProbabilities, for samples as wide as the means.
     if (means.empty() || means.dims > 2) return;  // not trained, or no sample fits
     const int dim = means.cols;
+    const std::int64_t row = std::int64_t{dim} * std::int64_t{sizeof(double)};
     for (int k = 0; k < clusters; ++k) {
-        if (k >= means.rows || means.elemSize() < sizeof(double))
+        if (std::int64_t{k} * static_cast<std::int64_t>(means.step) + row > means.bytes())
             core::refuseDocument("the means (%d rows of %zu-byte values) hold no row of doubles for cluster %d",
                                  means.rows, means.elemSize(), k);
         const core::MatrixShape& c = covs[static_cast<std::size_t>(k)];

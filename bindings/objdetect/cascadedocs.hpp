@@ -258,8 +258,23 @@ public:
     // leaf, category subset and feature a walk can reach must be where the
     // cascade has one, and no walk may come back to a node it passed. A
     // cascade whose every tree is one node uses the stumps the read made
-    // instead, each with its feature (and, for LBP, its tree's subset).
+    // instead, each with its feature (and, for LBP, its tree's subset). A
+    // Haar cascade whose category count overflows the subset size is walked
+    // as its read makes it, and refused for that count where a walk faults.
     void requireDetection() const {
+        if (!overflowedCategories()) return checkDetection();
+        try {
+            checkDetection();
+        } catch (const kx::kxCppRefusal&) {
+            refuseOverflowedCategories();
+        }
+    }
+
+    bool empty() const { return stages_.empty(); }
+
+private:
+    // The walks of requireDetection, each refused with what it reaches.
+    void checkDetection() const {
         if (stages_.empty()) return;
         std::vector<bool> used(features_.size(), false);
         const auto feature = [&](int i, const char* of, long long at) {
@@ -271,7 +286,7 @@ public:
         // A node of an LBP cascade reads the word c >> 5 of its subset for a
         // code c of 0 to 255: words 0 to 7 of those its position starts, at
         // the library's subset size (an int, made a size_t).
-        const int subsetSize = (ncategories_ + 31) / 32;
+        const int subsetSize = arrays::wrapped(ncategories_ + 31LL) / 32;
         const auto subset = [&](long long position, const char* of) {
             if (!haar_ && !(subsetSize > 0 && position * subsetSize + 7 < static_cast<long long>(subsets_)))
                 core::refuseDocument("the category subset of the LBP %s at %lld ends past the %zu subset words read "
@@ -342,9 +357,6 @@ public:
             if (used[i]) requireInsideSums(features_[i], i);
     }
 
-    bool empty() const { return stages_.empty(); }
-
-private:
     struct Stage { int first, ntrees; };
     struct Node { int featureIdx, left, right; };
     // The points of the integral images a feature reads, relative to its
@@ -380,6 +392,15 @@ private:
     cv::FileNode convertedRoot_;
     bool firstReads_ = false, convertedReads_ = false;
 
+    // Whether the category count overflows the library's subset size; its
+    // refusal where what the read makes of it would fault.
+    bool overflowedCategories() const { return ncategories_ > INT_MAX - 31; }
+    [[noreturn]] void refuseOverflowedCategories() const {
+        core::refuseDocument("maxCatCount %d in the cascade's featureParams exceeds %d, the most a category subset can be "
+                             "sized for",
+                             ncategories_, INT_MAX - 31);
+    }
+
     // Data::read. The stages, leaves and subsets a read before left stay:
     // the library clears only the trees, nodes and stumps.
     bool readData(const cv::FileNode& root) {
@@ -405,14 +426,18 @@ private:
         if (fn.empty()) return false;
         ncategories_ = fn["maxCatCount"];
         // The library's subset size, (ncategories + 31) / 32, overflows int
-        // past INT_MAX - 31: as built it then takes the subset branch for a
-        // negative size and reads each node three values apart, so that
-        // detection takes thresholds and children for feature indices.
-        if (ncategories_ > INT_MAX - 31)
-            core::refuseDocument("maxCatCount %d in the cascade's featureParams exceeds %d, the most a category subset "
-                                 "can be sized for",
-                                 ncategories_, INT_MAX - 31);
-        const int subsetSize = (ncategories_ + 31) / 32, nodeStep = 3 + (ncategories_ > 0 ? subsetSize : 1);
+        // past INT_MAX - 31 (a count that is no number reads as INT_MAX): as
+        // built it then takes the subset branch, whose loop over the negative
+        // size reads no word, so that each node is read three values apart
+        // with a threshold of 0, and its negative node step counts no nodes
+        // in a tree of fewer values than the step. A Haar cascade's detection
+        // walks what that read makes (requireDetection checks it); an LBP
+        // cascade's indexes the subsets, of which the read makes none, by the
+        // overflowed size.
+        const bool overflowed = overflowedCategories();
+        if (overflowed && featureType_ == kLbp) refuseOverflowedCategories();
+        const int subsetSize = arrays::wrapped(ncategories_ + 31LL) / 32,
+                  nodeStep = 3 + (ncategories_ > 0 ? subsetSize : 1);
         fn = root["stages"];
         if (fn.empty()) return false;
         trees_.clear();
@@ -430,6 +455,10 @@ private:
                 const core::NodeCursor leafValues = keys_.find(it1, kLeafValues);
                 if (internalNodes.atEnd() || leafValues.atEnd()) return false;
                 const int nodeCount = (int)internalNodes.size() / nodeStep;
+                // A tree that counts nodes at the overflowed step has the read
+                // reserve its subsets by the negative size, which is not
+                // followed here.
+                if (overflowed && nodeCount != 0) refuseOverflowedCategories();
                 minNodesPerTree_ = std::min(minNodesPerTree_, nodeCount);
                 maxNodesPerTree_ = std::max(maxNodesPerTree_, nodeCount);
                 trees_.push_back(nodeCount);
@@ -454,7 +483,7 @@ private:
                         // Each word is read in turn, past the list's end as 0.
                         n.skip(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
                         subsets_ += static_cast<std::size_t>(subsetSize);
-                    } else {
+                    } else if (!overflowed) {
                         n.next();  // the threshold
                     }
                     nodes_.push_back(node);

@@ -573,6 +573,8 @@ TEST_F(Learners, ModelsWhoseSavedMatricesContradictEachOtherAreRefused) {
          "the c matrix holds 0 bytes, fewer than a double for each of the 1 classes"},
         {"cv::ml::NormalBayesClassifier", "labels of a byte", edited(kBayes, "dt: i", "dt: u"),
          "the cls_labels of 1-byte elements are read as ints by the prediction"},
+        {"cv::ml::NormalBayesClassifier", "labels of 16-bit ints", edited(kBayes, "dt: i", "dt: s"),
+         "the cls_labels of 2-byte elements are read as ints by the prediction"},
         {"cv::ml::NormalBayesClassifier", "a variable index past the variables",
          edited(kBayes, "   var_all: 1\n", "   var_all: 1\n   var_idx: { rows: 1, cols: 1, dt: i, data: [ 1 ] }\n"),
          "the var_idx entry 1 of variable 0 is outside the 1 columns of var_all"},
@@ -585,12 +587,17 @@ TEST_F(Learners, ModelsWhoseSavedMatricesContradictEachOtherAreRefused) {
         {"cv::ml::LogisticRegression", "original labels of a byte", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: u, data: [ 3, 5 ]"),
          "the o_labels matrix of 2 bytes holds no int at the start of each of its 2 rows (a row step of 1), which the "
          "read maps"},
+        {"cv::ml::LogisticRegression", "original labels of 16-bit ints", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: w, data: [ 3, 5 ]"),
+         "the o_labels matrix of 4 bytes holds no int at the start of each of its 2 rows (a row step of 2), which the "
+         "read maps"},
         {"cv::ml::KNearest", "no responses", edited(kNeighbours, "   responses: { rows: 2, cols: 1, dt: f, data: [ 3., 5. ] }\n", ""),
          fewResponses(0)},
         {"cv::ml::KNearest", "fewer responses than samples", edited(kNeighbours, "rows: 2, cols: 1, dt: f, data: [ 3., 5. ]", "rows: 1, cols: 1, dt: f, data: [ 3. ]"),
          fewResponses(4)},
         {"cv::ml::KNearest", "responses of a byte", edited(kNeighbours, "dt: f, data: [ 3., 5. ]", "dt: u, data: [ 3, 5 ]"),
          fewResponses(2)},
+        {"cv::ml::KNearest", "responses of 16-bit ints", edited(kNeighbours, "dt: f, data: [ 3., 5. ]", "dt: s, data: [ 3, 5 ]"),
+         fewResponses(4)},
         {"cv::ml::KNearest", "samples of a byte", edited(kNeighbours, "dt: f, data: [ 0., 1. ]", "dt: u, data: [ 0, 1 ]"),
          "the samples matrix of 2 by 1 1-byte elements holds fewer than the floats the search reads of each row"},
     };
@@ -634,6 +641,14 @@ TEST_F(Learners, ModelsOfConsistentSavedMatricesReadAsTheLibraryReadsThem) {
         {"cv::ml::NormalBayesClassifier", edited(kBayes, "dt: i", "dt: f")},
         {"cv::ml::NormalBayesClassifier", edited(kBayes, "{ rows: 1, cols: 1, dt: d, data: [ 0. ] }\n", "{ rows: 1, cols: 2, dt: d, data: [ 0., 1. ] }\n")},
         {"cv::ml::NormalBayesClassifier", edited(kBayes, "   avg: [ { rows: 1, cols: 1, dt: d, data: [ 0. ] } ]\n", "")},
+        // Matrices of other element types: the counts and sums, which prediction
+        // does not read; a rotation of floats, whose product the library
+        // asserts; the variable indices read as ints from doubles.
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "   avg:", "   count: [ { rows: 1, cols: 1, dt: u, data: [ 3 ] } ]\n"
+                                                 "   sum: [ { rows: 1, cols: 1, dt: s, data: [ 0 ] } ]\n"
+                                                 "   productsum: [ { rows: 1, cols: 1, dt: w, data: [ 0 ] } ]\n   avg:")},
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "cov_rotate_mats: [ { rows: 1, cols: 1, dt: d", "cov_rotate_mats: [ { rows: 1, cols: 1, dt: f")},
+        {"cv::ml::NormalBayesClassifier", edited(kBayes, "   var_all: 1\n", "   var_all: 1\n   var_idx: { rows: 1, cols: 1, dt: d, data: [ 0 ] }\n")},
         {"cv::ml::LogisticRegression", kRegression},
         {"cv::ml::LogisticRegression", edited(kRegression, "rows: 2, cols: 1, dt: i, data: [ 0, 1 ]", "rows: 3, cols: 1, dt: i, data: [ 0, 1, 2 ]")},
         {"cv::ml::LogisticRegression", edited(kRegression, "dt: i, data: [ 3, 5 ]", "dt: d, data: [ 3, 5 ]")},

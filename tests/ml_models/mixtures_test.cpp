@@ -508,6 +508,15 @@ TEST_F(Mixtures, SoundMixtureDocumentsReadAsTheLibraryReadsThem) {
          edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 2., 0., 0., 2. ]",
                 "rows: 3, cols: 3, dt: d, data: [ 2., 0., 0., 0., 2., 0., 0., 0., 2. ]"),
          nullptr},
+        // Of single precision, read as doubles by their bytes: as many as the
+        // doubles read.
+        {"means of single precision, of rows enough for the doubles read",
+         edited(kMixture, "rows: 2, cols: 2, dt: d, data: [ 0., 0., 3., 3. ]",
+                "rows: 3, cols: 2, dt: f, data: [ 0., 0., 3., 3., 0., 0. ]"),
+         nullptr},
+        {"weights of single precision, as many as the doubles read",
+         edited(kMixture, "rows: 1, cols: 2, dt: d, data: [ 0.5, 0.5 ]", "rows: 1, cols: 4, dt: f, data: [ 0.5, 0.5, 0.5, 0.5 ]"),
+         nullptr},
         {"an unknown covariance type", edited(kMixture, "diagonal", "banded"), "covMatType >= 0"},
         {"weights of integers", edited(kMixture, "dt: d, data: [ 0.5, 0.5 ]", "dt: i, data: [ 1, 1 ]"),
          "depth == CV_32F || depth == CV_64F"},

@@ -544,6 +544,10 @@ TEST_F(Svm, MachinesWhoseSavedCountsContradictEachOtherAreRefused) {
          "the NU_SVC machine has no class_labels, which its prediction answers with"},
         {"labels of a byte", edited(kTwoClasses, "dt: i", "dt: u"), End::Dies,
          "the class_labels of 1-byte elements are read as ints by the prediction"},
+        {"labels of signed bytes", edited(kTwoClasses, "dt: i", "dt: c"), End::Dies,
+         "the class_labels of 1-byte elements are read as ints by the prediction"},
+        {"labels of 16-bit ints, the second winning", edited(kTwoClasses, "dt: i", "dt: s"), End::Dies,
+         "the class_labels of 2-byte elements are read as ints by the prediction"},
         {"three labels for one function", edited(edited(kTwoClasses, "class_count: 2", "class_count: 1"),
                                                   "{ rows: 2, cols: 1, dt: i, data: [ 3, 5 ] }",
                                                   "{ rows: 3, cols: 1, dt: i, data: [ 3, 5, 7 ] }"),
@@ -587,6 +591,8 @@ TEST_F(Svm, MachinesOfConsistentSavedCountsReadAsTheLibraryReadsThem) {
         edited(kTwoClasses, "index: [ 0, 1 ]", "index: [ 0, 2 ]"),       // and within the prediction's buffer: a vote
         manyVectors(kManyVectors, std::to_string(kManyVectors)),
         edited(kTwoClasses, "dt: i", "dt: f"),                            // labels of four bytes, read as ints
+        edited(kTwoClasses, "dt: i", "dt: d"),                            // of eight bytes, read as ints
+        edited(kTwoClasses, "dt: i, data: [ 3, 5 ]", "dt: \"2s\", data: [ 3, 0, 5, 0 ]"),  // pairs of 16 bits, the ints 3, 5
         edited(kTwoClasses, "class_count: 2", "class_count: 1"),          // one function of every vector
         edited(kOneClass, "sv_count: 2", "sv_count: 3"),                  // more weights than the list holds: its error
         edited(kOneClass, "sv_count: 2, rho: 0.25, alpha: [ 0.5, 0.5 ]", "sv_count: 3, rho: 0.25, alpha: [ 0.5, 0.5, 1. ]"),

@@ -16,6 +16,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "common/borrowed.hpp"
+#include "common/documents.hpp"
 #include "common/errors.hpp"
 #include "common/guardpages.hpp"
 #include "common/inchild.hpp"
@@ -60,12 +61,14 @@ struct Cascade {
     std::vector<std::string> features = {kHaarFeature};
     std::string type = "HAAR";
     int width = 24, height = 24, categories = 0;
+    std::string categoriesText;  // stated in place of the count where given
     bool withFeatures = true;
 
     std::string text() const {
         std::ostringstream t;
         t << "%YAML:1.0\n---\ncascade:\n   stageType: BOOST\n   featureType: " << type << "\n   height: " << height
-          << "\n   width: " << width << "\n   featureParams:\n      maxCatCount: " << categories
+          << "\n   width: " << width << "\n   featureParams:\n      maxCatCount: "
+          << (categoriesText.empty() ? std::to_string(categories) : categoriesText)
           << "\n   stages:\n      - { stageThreshold: -0.5, weakClassifiers: [ ";
         for (std::size_t i = 0; i < trees.size(); ++i)
             t << (i ? ", " : "") << "{ internalNodes: [ " << trees[i].first << " ], leafValues: [ " << trees[i].second
@@ -99,11 +102,21 @@ Cascade haar(std::vector<std::pair<std::string, std::string>> trees, std::vector
 // size, (categories + 31) / 32, overflows past INT_MAX - 31, and the library
 // as built then reads each node three values apart, so that a node's
 // feature index is the next node's child (-2 here): the detection reads
-// the features before the first.
-const std::pair<std::string, std::string> kTree = {"1, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"};
+// the features before the first. A stump, and a tree whose values read
+// three apart stay within its nodes, leaves and features, detect soundly.
+const std::pair<std::string, std::string> kTree = {"1, -1, 0, .Inf, 0, -2, 0, .Inf", "-1., 1., 0.5"},
+                                          kStump = {"0, -1, 0, 0.1", "-1., 1."},
+                                          kThreeApart = {"1, -1, 0, 0, -2, 0", "-1., 1., 0.5"};
 Cascade categorised(const std::pair<std::string, std::string>& tree, int categories) {
     Cascade c = haar({tree});
     c.categories = categories;
+    return c;
+}
+// A cascade whose category count is bytes that are not UTF-8: a word, which
+// the library reads as the count INT_MAX.
+const std::string kNotUtf8 = "caf\xe9\xff";
+Cascade worded(Cascade c) {
+    c.categoriesText = kNotUtf8;
     return c;
 }
 Cascade wide(const std::string& tilted) {
@@ -221,6 +234,16 @@ TEST_F(CascadeDocuments, DetectionWithWhatTheDocumentStatesFollowsTheLibrary) {
         {"a Haar tree of INT_MAX - 30 categories", categorised(kTree, INT_MAX - 30), End::Dies, {48, 48}, true,
          "maxCatCount 2147483617 in the cascade's featureParams exceeds 2147483616, the most a category subset can be "
          "sized for"},
+        {"a Haar tree of a category count not UTF-8", worded(categorised(kTree, 0)), End::Dies, {48, 48}, true,
+         "maxCatCount 2147483647 in the cascade's featureParams exceeds 2147483616, the most a category subset can be "
+         "sized for"},
+        {"a Haar stump of INT_MAX categories", categorised(kStump, INT_MAX), End::Returns},
+        {"a Haar stump of INT_MAX - 30 categories", categorised(kStump, INT_MAX - 30), End::Returns},
+        {"a Haar stump of a category count not UTF-8", worded(categorised(kStump, 0)), End::Returns},
+        {"a Haar tree of INT_MAX categories within its nodes", categorised(kThreeApart, INT_MAX), End::Returns},
+        {"an LBP cascade of a category count not UTF-8", worded(lbp("0, 0, 4, 4")), End::Dies, {48, 48}, false,
+         "maxCatCount 2147483647 in the cascade's featureParams exceeds 2147483616, the most a category subset can be "
+         "sized for"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -245,6 +268,84 @@ TEST_F(CascadeDocuments, DetectionWithWhatTheDocumentStatesFollowsTheLibrary) {
             const Found expected = detect(d, image);
             EXPECT_EQ(keyDetect(c, image), expected);
         }
+    }
+}
+
+// Edits that the library reads and detects with soundly: a Haar rectangle's
+// weight is a factor of its sum, whatever its size (past the float range it
+// is infinite), not a number, or a word (read as FLT_MAX); bytes that are not
+// UTF-8 are text the storage keeps (a comment, a string, an attribute, a key,
+// the root's name). Each document, of the installed cascades cut to their
+// first stage (which a small image passes here and there; the old format's
+// converted as it loads) and of the library's format, loads through the key
+// and detects as the library's, bit for bit, and the library's load and
+// detection return with every block fenced.
+TEST_F(CascadeDocuments, WeightsAndBytesReadSoundlyDetectAsTheLibrary) {
+    // The installed cascade's text up to the end of its first stage, `after`,
+    // and from the end of its stages on.
+    const auto firstStage = [](const std::string& f, const std::string& after) {
+        const std::string t = (std::ostringstream() << std::ifstream(f, std::ios::binary).rdbuf()).str();
+        const std::size_t end = t.find(after), stages = t.find("</stages>");
+        EXPECT_LT(end, stages) << f;
+        return t.substr(0, end + after.size()) + t.substr(stages);
+    };
+    const std::string haarText =
+                          firstStage("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
+                                     "</weakClassifiers></_>"),
+                      oldText = firstStage("/usr/share/opencv4/haarcascades/haarcascade_licence_plate_rus_16stages.xml",
+                                           "<next>-1</next></_>"),
+                      lbpText = firstStage(kLbpFile, "</weakClassifiers></_>");
+    const auto weighted = [](const std::string& w) {
+        return haar({kStump}, {"rects: [ [ 6, 4, 12, 9, " + w + " ], [ 6, 7, 12, 3, 3. ] ]"}).text();
+    };
+    const std::string yaml = haar({kStump}).text();
+    using documents::edited;
+    struct Edit {
+        std::string what, text, name;
+    };
+    const std::vector<Edit> edits = {
+        {"a weight of 1e30", weighted("1e30"), "cascade.yml"},
+        {"a weight past the float range", weighted("1e39"), "cascade.yml"},
+        {"a weight of -1e300", weighted("-1e300"), "cascade.yml"},
+        {"an infinite weight", weighted(".Inf"), "cascade.yml"},
+        {"a weight not a number", weighted(".NaN"), "cascade.yml"},
+        {"a weight that is a word", weighted("heavy"), "cascade.yml"},
+        {"an installed cascade's weight not a number", edited(haarText, "6 4 12 9 -1.</_>", "6 4 12 9 .nan</_>"),
+         "cascade.xml"},
+        {"an installed cascade's weight past the float range", edited(haarText, "6 4 12 9 -1.</_>", "6 4 12 9 1e39</_>"),
+         "cascade.xml"},
+        {"an old-format cascade's weight not a number", edited(oldText, "32 2 8 6 -1.</_>", "32 2 8 6 .nan</_>"),
+         "cascade.xml"},
+        {"a comment not UTF-8", edited(haarText, "Created by Rainer Lienhart.", "Cr\xe9\xe9 par Rainer Lienhart \xff."),
+         "cascade.xml"},
+        {"an LBP cascade's comment not UTF-8", edited(lbpText, "<opencv_storage>", "<opencv_storage>\n<!-- caf\xe9 \xff -->"),
+         "cascade.xml"},
+        {"a string element not UTF-8",
+         edited(haarText, "<stageType>BOOST</stageType>", "<stageType>BOOST</stageType><note>\xe9\xff\x80</note>"),
+         "cascade.xml"},
+        {"an attribute not UTF-8",
+         edited(haarText, "<cascade type_id=\"opencv-cascade-classifier\">",
+                "<cascade type_id=\"opencv-cascade-classifier\" note=\"\xe9\xff\">"),
+         "cascade.xml"},
+        {"a YAML comment not UTF-8", edited(yaml, "---\n", "---\n# caf\xe9 \xff\n"), "cascade.yml"},
+        {"a YAML key and its value not UTF-8", edited(yaml, "   stageType:", "   n\xe9: caf\xe9\xff\n   stageType:"),
+         "cascade.yml"},
+        {"a YAML root name not UTF-8", edited(yaml, "cascade:", "c\xe9\xffscade:"), "cascade.yml"},
+    };
+    const cv::Mat image = noise(96, 96, CV_8UC1, 8);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const scratch::File file(e.name, e.text);
+        const End found = outcomes::directEnd([&] {
+            cv::CascadeClassifier c(file.path);
+            ASSERT_FALSE(c.empty());
+            detect(c, image);
+        });
+        ASSERT_TRUE(outcomes::endsAs(found, End::Returns)) << "the library " << outcomes::nameOf(found);
+        HArray name = file.str();
+        HArray c = o.construct("cv::CascadeClassifier", kFromFile, {&name});
+        cv::CascadeClassifier d(file.path);
+        EXPECT_EQ(keyDetect(c, image), detect(d, image));
     }
 }
 
