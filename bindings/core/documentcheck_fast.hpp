@@ -11,7 +11,11 @@
 // - the byte classes those walks use, 64 bytes at a time (ByteClasses);
 // - the scans of 16 bytes at a time: lines of accepted bytes
 //   (acceptedLine), runs of spaces (spacesEnd16), over the processor's
-//   vector instructions where it has them (Sse16) or plain code (Portable16).
+//   vector instructions where it has them (Sse16) or plain code (Portable16);
+// - where the processor has byte instructions of 64-byte vectors
+//   (wideBlocks), the XML children's walk reads each block of 64 at once
+//   (XmlElementLines::block), its steps taking only the blocks that hold a
+//   stop or something else (the walk ends where the steps alone end it).
 // One switch takes it (documentFastPath): on, unless the environment's
 // QX_DOCUMENT_CHECK is "reference", which leaves every document to the
 // reference alone; the suites run their document cases both ways.
@@ -27,6 +31,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 #include "bindings/core/documentcheck_text.hpp"
@@ -322,6 +329,107 @@ struct XmlElementBytes {
     }
 };
 
+// The bytes an XML element's block of 64 is read by at once
+// (XmlElementLines::block): newlines, '<', '>', '/', a name's first byte (a
+// letter or '_') and its bytes (letters, digits, '_' and '-'), the bytes
+// the steps stop at inside an element but for '<' and newlines (kStray),
+// and those other than blanks (kText); and of the 16 bytes after the block
+// those a tag that runs on into them is read by (bit 0 the first's).
+// classify is the rule in plain code; the walk classes 64 bytes at a time
+// (wide::classify), where the processor has the instructions.
+struct XmlBlockBytes {
+    enum { kNewline, kLess, kGreater, kSlash, kNameStart, kName, kStray, kText,
+           kGreaterAfter, kSlashAfter, kNameStartAfter, kNameAfter, kCount };
+    template <class B = Fast16>
+    static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
+        for (auto& m : masks) m = 0;
+        const auto nameStart = [](typename B::V v) { return B::either(B::within(B::folded(v), 'a', 'z'), B::equal(v, '_')); };
+        const auto name = [&](typename B::V v) {
+            return B::either(nameStart(v), B::either(B::within(v, '0', '9'), B::equal(v, '-')));
+        };
+        for (int at = 0; at < 64; at += 16) {
+            const typename B::V v = B::load(b + at);
+            // A tab, and a '\r' before a '\n', are blanks.
+            const typename B::V blank = B::either(B::equal(v, '\t'), B::both(B::equal(v, '\r'), B::equal(B::load(b + at + 1), '\n')));
+            const typename B::V newline = B::equal(v, '\n');
+            const std::uint64_t all = std::uint64_t{0xffff} << at;
+            masks[kNewline] |= bitsAt<B>(newline, at);
+            masks[kLess] |= bitsAt<B>(B::equal(v, '<'), at);
+            masks[kGreater] |= bitsAt<B>(B::equal(v, '>'), at);
+            masks[kSlash] |= bitsAt<B>(B::equal(v, '/'), at);
+            masks[kNameStart] |= bitsAt<B>(nameStart(v), at);
+            masks[kName] |= bitsAt<B>(name(v), at);
+            masks[kStray] |= bitsAt<B>(B::either(B::but(B::but(B::upTo(v, 0x1f), blank), newline), B::equal(v, '&')), at);
+            masks[kText] |= bitsAt<B>(B::either(blank, B::equal(v, ' ')), at) ^ all;
+        }
+        const typename B::V after = B::load(b + 64);
+        masks[kGreaterAfter] = B::bits(B::equal(after, '>'));
+        masks[kSlashAfter] = B::bits(B::equal(after, '/'));
+        masks[kNameStartAfter] = B::bits(nameStart(after));
+        masks[kNameAfter] = B::bits(name(after));
+    }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QX_WIDE_BLOCKS 1
+// Whether the processor classes 64 bytes at a time (its byte instructions of
+// 64-byte vectors), decided once.
+inline bool wideBlocks() {
+    static const bool wide = __builtin_cpu_supports("avx512bw");
+    return wide;
+}
+// Code for those instructions, and the bit instructions every processor
+// with them has.
+#define QX_WIDE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"))) inline
+namespace wide {
+// 64 copies of a byte, read from memory rather than spread from a register.
+struct Splat {
+    alignas(64) char b[64];
+    constexpr explicit Splat(int c) : b{} {
+        for (auto& x : b) x = static_cast<char>(c);
+    }
+};
+template <int c>
+inline constexpr Splat kSplat{c};
+// The splat's bytes, whose address the compiler is not told (so that it reads
+// them rather than spreading the byte from a register each time).
+template <int c>
+QX_WIDE __m512i splat() {
+    const char* p = kSplat<c>.b;
+    asm("" : "+r"(p));
+    return _mm512_load_si512(p);
+}
+template <char c>
+QX_WIDE std::uint64_t equal(__m512i v) { return _mm512_cmpeq_epi8_mask(v, splat<c>()); }
+template <char lo, char hi>
+QX_WIDE std::uint64_t within(__m512i v) { return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat<lo>()), splat<hi - lo>()); }
+QX_WIDE std::uint64_t nameStart(__m512i v) { return within<'a', 'z'>(_mm512_or_si512(v, splat<0x20>())) | equal<'_'>(v); }
+QX_WIDE std::uint64_t name(__m512i v) { return nameStart(v) | within<'0', '9'>(v) | equal<'-'>(v); }
+// XmlBlockBytes::classify, 64 bytes at a time: the same masks.
+QX_WIDE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
+    using K = XmlBlockBytes;
+    const __m512i v = _mm512_loadu_si512(b);
+    const std::uint64_t newline = equal<'\n'>(v);
+    const std::uint64_t blank = equal<'\t'>(v) | (equal<'\r'>(v) & equal<'\n'>(_mm512_loadu_si512(b + 1)));
+    masks[K::kNewline] = newline;
+    masks[K::kLess] = equal<'<'>(v);
+    masks[K::kGreater] = equal<'>'>(v);
+    masks[K::kSlash] = equal<'/'>(v);
+    masks[K::kNameStart] = nameStart(v);
+    masks[K::kName] = name(v);
+    masks[K::kStray] = (_mm512_cmple_epu8_mask(v, splat<0x1f>()) & ~blank & ~newline) | equal<'&'>(v);
+    masks[K::kText] = ~(blank | equal<' '>(v));
+    // The 16 bytes after the block, the others left unread.
+    const __m512i after = _mm512_maskz_loadu_epi8(0xffff, b + 64);
+    constexpr std::uint64_t sixteen = 0xffff;
+    masks[K::kGreaterAfter] = equal<'>'>(after) & sixteen;
+    masks[K::kSlashAfter] = equal<'/'>(after) & sixteen;
+    masks[K::kNameStartAfter] = nameStart(after) & sixteen;
+    masks[K::kNameAfter] = name(after) & sixteen;
+}
+}  // namespace wide
+#endif
+
 // The whole lines at `text` that hold whole child elements of an
 // element whose node is a map or a sequence already, read as a unit in
 // the first pass: tags of a name alone (no attribute, directive or empty
@@ -352,46 +460,171 @@ struct XmlElementLines {
         return 0;
     }
 
-    UnitBudget budget;
-    // `room`: the levels the nesting has left.
-    std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, Kind node, int room, UnitLines& told) {
-        if ((node != Kind::Map && node != Kind::Seq) || budget.spent()) return 0;
-        const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
+    // Where the walk is: the byte it reads on from, the end of what it read
+    // whole, and of the lines after that, the start of the line, and the
+    // elements open.
+    struct Walk {
         std::size_t i = 0, whole = 0, lineStart = 0;
-        UnitLines since;  // the lines after `whole`
+        UnitLines since, told;
         int open = 0;
-        ByteClasses<XmlElementBytes> bytes(text, avail);
-        while ((i = open > 0 ? bytes.next<XmlElementBytes::kInside>(i) : bytes.next<XmlElementBytes::kOutside>(i)) < avail) {
+        // A newline at i.
+        bool newline(std::size_t longest) {
+            if (i - lineStart + 1 > longest) return false;
+            ++since.count;
+            since.widest = std::max(since.widest, i - lineStart + 1);
+            lineStart = ++i;
+            if (open == 0) {
+                whole = i;
+                told.count += since.count;
+                told.widest = std::max(told.widest, since.widest);
+                since = {};
+            }
+            return true;
+        }
+    };
+
+    // The walk stop by stop from w.i, while w.i lies before `limit`: false
+    // where it stops there.
+    static bool steps(Walk& w, ByteClasses<XmlElementBytes>& bytes, const char* text, std::size_t avail,
+                      std::size_t longest, int room, std::size_t limit) {
+        const auto at = [&](std::size_t k) { return k < avail ? text[k] : '\0'; };
+        std::size_t& i = w.i;
+        while (i < limit && (i = w.open > 0 ? bytes.next<XmlElementBytes::kInside>(i) : bytes.next<XmlElementBytes::kOutside>(i)) < limit) {
             const char c = text[i];
             if (c == '\n') {
-                if (i - lineStart + 1 > longest) break;
-                ++since.count;
-                since.widest = std::max(since.widest, i - lineStart + 1);
-                lineStart = ++i;
-                if (open == 0) {
-                    whole = i;
-                    told.count += since.count;
-                    told.widest = std::max(told.widest, since.widest);
-                    since = {};
-                }
+                if (!w.newline(longest)) return false;
             } else if (c == '<' && at(i + 1) == '!' && at(i + 2) == '-' && at(i + 3) == '-') {
                 const std::size_t end = commentEnd(text, i + 4, avail);
-                if (end == 0) break;
+                if (end == 0) return false;
                 i = end;
             } else if (c == '<') {
                 const bool closing = at(i + 1) == '/';
                 const std::size_t name = i + 1 + closing;
-                if (!isAlpha(at(name)) && at(name) != '_') break;
+                if (!isAlpha(at(name)) && at(name) != '_') return false;
                 const std::size_t end = bytes.next<XmlElementBytes::kNameEnd>(name);
-                if (at(end) != '>') break;
-                if (closing ? open-- == 0 : ++open > room) break;
+                if (at(end) != '>') return false;
+                if (closing ? w.open-- == 0 : ++w.open > room) return false;
                 i = end + 1;
             } else {
-                break;
+                return false;
             }
         }
-        budget.charge(whole, i);
-        return whole;
+        return true;
+    }
+
+    // The block of 64 bytes at `base` (with the 16 after it) read at once
+    // from w.i on, where it holds nothing but newlines, tags of a name
+    // alone that end by the 16 after it, comments closed on their line,
+    // text inside the children and blanks: the walk past it (and past a tag
+    // or comment that runs on into the next block), as its steps would
+    // leave it. False, and w as it was, where it holds anything else or a
+    // stop (a line too long, a tag that closes the element, a nesting past
+    // the limit), which the steps then take.
+#if defined(QX_WIDE_BLOCKS)
+    QX_WIDE static bool block(Walk& w, const char* text, std::size_t avail, std::size_t base, std::size_t longest, int room) {
+        using K = XmlBlockBytes;
+        std::uint64_t m[K::kCount];
+        wide::classify(text + base, m);
+        const std::uint64_t from = ~std::uint64_t{0} << (w.i - base);
+        // The bytes after each: bit k of next(c, n) is byte k + n's of class c.
+        const auto next = [&](int c, int n) { return m[c] >> n | m[c + K::kGreaterAfter - K::kGreater] << (64 - n); };
+        const std::uint64_t less = m[K::kLess] & from;
+        // Tags: '<' before a name's first byte, or "</" before one; each
+        // name's bytes end at a '>'. Any other '<' starts a comment.
+        const std::uint64_t opens = less & next(K::kNameStart, 1);
+        const std::uint64_t closes = less & next(K::kSlash, 1) & next(K::kNameStart, 2);
+        const std::uint64_t tags = opens | closes, comments = less & ~tags;
+        if ((m[K::kStray] & from) != 0) return false;
+        using Wide = unsigned __int128;
+        const auto wide = [](std::uint64_t low, std::uint64_t high) { return Wide{low} | Wide{high} << 64; };
+        const Wide names = wide(m[K::kName], m[K::kNameAfter]);
+        const Wide ends = (names + (Wide{opens} << 1 | Wide{closes} << 2)) & ~names;
+        // Each tag's bytes, from its '<' through its '>'.
+        const Wide covered = (ends - Wide{tags}) | ends;
+        std::uint64_t text_ = m[K::kText] & ~m[K::kNewline] & ~static_cast<std::uint64_t>(covered) & from;
+        // Where the walk goes on past the block.
+        std::size_t past = base + 64 + static_cast<std::size_t>(std::countr_one(static_cast<std::uint64_t>(covered >> 64)));
+        // The comments, each to the end of its "-->": neither text nor
+        // stops, and with no tag in them; one may run on past the block.
+        std::uint64_t newlines = m[K::kNewline] & from, tagsLeft = tags;
+        for (std::uint64_t c = comments; c != 0;) {
+            const int p = std::countr_zero(c);
+            const std::uint64_t bit = std::uint64_t{1} << p;
+            if (std::memcmp(text + base + p, "<!--", 4) != 0) return false;
+            const std::size_t end = commentEnd(text, base + static_cast<std::size_t>(p) + 4, avail);
+            if (end == 0) return false;
+            const std::uint64_t within = end >= base + 64 ? ~(bit - 1) : (std::uint64_t{1} << (end - base)) - bit;
+            if ((tags & within) != 0) return false;
+            if (end >= base + 64) {
+                past = end;
+                newlines &= bit - 1;
+                tagsLeft &= bit - 1;
+            }
+            text_ &= ~within;
+            c &= ~within;
+        }
+        if ((ends & ~wide(m[K::kGreater], m[K::kGreaterAfter])) != 0) return false;
+        Walk v = w;
+        // The nesting along the block, tag by tag: within the limit, no
+        // tag that closes the element, and the bytes where no child is
+        // open (`outside`) without text.
+        bool bad = false;
+        std::uint64_t outside = 0, changed = from & (0 - from);  // the bit the nesting last changed at
+        for (std::uint64_t t = tagsLeft; t != 0; t &= t - 1) {
+            const std::uint64_t bit = t & (0 - t);
+            outside |= v.open == 0 ? bit - changed : 0;
+            v.open += (opens & bit) != 0 ? 1 : -1;
+            bad |= (v.open > room) | (v.open < 0);
+            changed = bit;
+        }
+        if (v.open == 0) outside |= 0 - changed;
+        if (bad || (text_ & outside) != 0) return false;
+        // The lines, each within the longest; those up to the last that
+        // ends where no child is open are read whole.
+        const std::uint64_t wholeEnds = newlines & outside;
+        const std::uint64_t last = wholeEnds == 0 ? 0 : std::uint64_t{1} << (63 - std::countl_zero(wholeEnds));
+        std::size_t count = 0, before = 0;  // the lines, and those up to `last`
+        for (std::uint64_t n = newlines; n != 0; n &= n - 1, ++count) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(n)), width = at - v.lineStart + 1;
+            before += (n & (0 - n)) <= last;
+            bad |= width > longest;
+            v.since.widest = std::max(v.since.widest, width);
+            v.lineStart = at + 1;
+            const bool folds = (n & (0 - n)) == last;
+            v.told.widest = folds ? std::max(v.told.widest, v.since.widest) : v.told.widest;
+            v.since.widest = folds ? 0 : v.since.widest;
+        }
+        if (bad) return false;
+        if (last != 0) {
+            v.whole = base + 64 - static_cast<std::size_t>(std::countl_zero(last));
+            v.told.count += v.since.count + before;
+            v.since.count = count - before;
+        } else {
+            v.since.count += count;
+        }
+        v.i = past;
+        w = v;
+        return true;
+    }
+#endif
+
+    UnitBudget budget;
+    // `room`: the levels the nesting has left.
+    std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, Kind node, int room, UnitLines& told) {
+        if ((node != Kind::Map && node != Kind::Seq) || budget.spent()) return 0;
+        Walk w;
+        w.told = told;
+        ByteClasses<XmlElementBytes> bytes(text, avail);
+        while (w.i < avail) {
+            const std::size_t base = w.i & ~std::size_t{63};
+#if defined(QX_WIDE_BLOCKS)
+            if (wideBlocks() && base + 80 <= avail && block(w, text, avail, base, longest, room)) continue;
+#endif
+            if (!steps(w, bytes, text, avail, longest, room, std::min(avail, base + 64))) break;
+        }
+        budget.charge(w.whole, w.i);
+        told = w.told;
+        return w.whole;
     }
 };
 

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bindings/core/documentcheck_fast.hpp"
@@ -47,6 +49,16 @@ void expectClassesAgree() {
 
 TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
     expectClassesAgree<XmlElementBytes>();
+    expectClassesAgree<XmlBlockBytes>();
+#if defined(QX_WIDE_BLOCKS)
+    if (wideBlocks())
+        for (const auto& b : blocks()) {
+            std::uint64_t plain[XmlBlockBytes::kCount], wide64[XmlBlockBytes::kCount];
+            XmlBlockBytes::classify<Portable16>(b.data(), plain);
+            wide::classify(b.data(), wide64);
+            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k;
+        }
+#endif
     expectClassesAgree<BlockLines::NumberLineBytes>();
     expectClassesAgree<BlockLines::UnitBytes>();
 }
@@ -100,6 +112,64 @@ TEST(DocumentFastPath, SpaceScansEndWhereTheByteByByteWalkEnds) {
             ASSERT_EQ(spacesEnd16<Portable16>(p), DocumentReader::spacesEnd(p));
             ASSERT_EQ(spacesEnd16<Fast16>(p), DocumentReader::spacesEnd(p));
         }
+}
+
+// An XML element's children walked with its blocks of 64 read at once
+// (where the processor has the instructions) end where the walk stop by stop
+// ends, with the same lines told and the same bytes charged: random
+// children of tags, text, blanks, "\r\n" and comments across the blocks'
+// bounds, amid now and then a byte or tag the steps stop at.
+TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
+    const std::vector<std::string> names = {"_", "internalNodes", "a-9_Z", "rects_with_a_rather_long_name-0123456789"};
+    const std::vector<std::string> blanks = {"\n", "\r\n", " ", "    ", "\t", "<!-- tree 12 -->", "<!---->"};
+    const std::vector<std::string> words = {"0 -1 46 -67130709", "3.5e-2", "x", ">", "/", "-", " ", "\n", "\r\n"};
+    const std::vector<std::string> stops = {"<!-->", "<!- x -->", "<a b=\"1\">", "<1a>", "</>", "< a>", "&amp;", "\r",
+                                            std::string(1, '\x01'), "<_", "<!-- a < b -->", "<!-- <a> -->",
+                                            "<!-- a\nb -->", "<!-- &  -->", "<?x?>", "<a/>", std::string(1, '\0'),
+                                            "</_>", std::string(300, 'y')};
+    std::mt19937 random(11);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    unsigned stopOdds = 1;
+    // Children one after another, each nested at most `depth` deep, now and
+    // then with a stop among them.
+    std::function<std::string(int, int)> children = [&](int depth, int count) {
+        std::string out;
+        for (int k = 0; k < count; ++k) {
+            out += pick(blanks);
+            if (random() % stopOdds == 0) out += pick(stops);
+            const std::string name = pick(names);
+            out += "<" + name + ">";
+            if (depth > 0 && random() % 2 == 0)
+                out += children(depth - 1, 1 + static_cast<int>(random() % 3));
+            else
+                for (int w = static_cast<int>(random() % 6); w > 0; --w) out += pick(words);
+            out += "</" + name + ">" + pick(blanks);
+        }
+        return out;
+    };
+    int whole = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        stopOdds = 1 + random() % 400;
+        const std::string text = children(static_cast<int>(random() % 5), 2 + static_cast<int>(random() % 12));
+        const std::size_t longest = std::vector<std::size_t>{24, 60, 200, 4096}[random() % 4];
+        const int room = static_cast<int>(random() % 6);
+        XmlElementLines::Walk steps;
+        ByteClasses<XmlElementBytes> bytes(text.data(), text.size());
+        XmlElementLines::steps(steps, bytes, text.data(), text.size(), longest, room, text.size());
+        UnitBudget expected;
+        expected.charge(steps.whole, steps.i);
+
+        XmlElementLines lines;
+        UnitLines told;
+        const std::size_t end = lines(text.data(), text.size(), longest, Kind::Map, room, told);
+        ASSERT_EQ(end, steps.whole) << trial << ": " << text;
+        ASSERT_EQ(told.count, steps.told.count) << trial;
+        ASSERT_EQ(told.widest, steps.told.widest) << trial;
+        ASSERT_EQ(lines.budget.read, expected.read) << trial;
+        ASSERT_EQ(lines.budget.scanned, expected.scanned) << trial;
+        whole += end > 256;
+    }
+    EXPECT_GT(whole, 2000);  // many walks read several blocks whole
 }
 
 }  // namespace QX_UNIT
