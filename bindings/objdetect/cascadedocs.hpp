@@ -576,6 +576,7 @@ private:
         evaluator_ = Evaluator::Partly;  // its features are made with it
         features_.assign(node.size(), Feature());
         points_.clear();
+        points_.reserve(16 * features_.size());
         const long long W = origWinSize_.width, H = origWinSize_.height;
         std::size_t i = 0;
         for (core::NodeCursor it(node); !it.atEnd(); it.next(), i++) {
@@ -619,7 +620,10 @@ private:
         constexpr long long kRows = 1LL << 27;
         for (std::size_t k = f.first; k < f.first + f.count; ++k) {
             const auto [x, y] = points_[k];
-            const long long dx = arrays::wrapped(x), dy = ((arrays::wrapped(y) % kRows) + kRows + kRows / 2) % kRows - kRows / 2;
+            // The row nearest the window (a row within half of 2^27 of it
+            // is itself, with no division).
+            const long long dx = arrays::wrapped(x), wy = arrays::wrapped(y);
+            const long long dy = -kRows / 2 <= wy && wy < kRows / 2 ? wy : ((wy % kRows) + kRows + kRows / 2) % kRows - kRows / 2;
             // Before the first window: at row p(H + 1) + dy of the buffer.
             const long long e = p * (H + 1) + dy;
             // Past the end: d rows below the last row of the buffer, from a
