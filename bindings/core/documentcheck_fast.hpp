@@ -379,8 +379,9 @@ inline bool wideBlocks() {
     return wide;
 }
 // Code for those instructions, and the bit instructions every processor
-// with them has.
+// with them has; the classes are inlined into the walk that reads them.
 #define QX_WIDE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"))) inline
+#define QX_WIDE_INLINE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
 namespace wide {
 // 64 copies of a byte, read from memory rather than spread from a register.
 struct Splat {
@@ -394,19 +395,19 @@ inline constexpr Splat kSplat{c};
 // The splat's bytes, whose address the compiler is not told (so that it reads
 // them rather than spreading the byte from a register each time).
 template <int c>
-QX_WIDE __m512i splat() {
+QX_WIDE_INLINE __m512i splat() {
     const char* p = kSplat<c>.b;
     asm("" : "+r"(p));
     return _mm512_load_si512(p);
 }
 template <char c>
-QX_WIDE std::uint64_t equal(__m512i v) { return _mm512_cmpeq_epi8_mask(v, splat<c>()); }
+QX_WIDE_INLINE std::uint64_t equal(__m512i v) { return _mm512_cmpeq_epi8_mask(v, splat<c>()); }
 template <char lo, char hi>
-QX_WIDE std::uint64_t within(__m512i v) { return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat<lo>()), splat<hi - lo>()); }
-QX_WIDE std::uint64_t nameStart(__m512i v) { return within<'a', 'z'>(_mm512_or_si512(v, splat<0x20>())) | equal<'_'>(v); }
-QX_WIDE std::uint64_t name(__m512i v) { return nameStart(v) | within<'0', '9'>(v) | equal<'-'>(v); }
+QX_WIDE_INLINE std::uint64_t within(__m512i v) { return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat<lo>()), splat<hi - lo>()); }
+QX_WIDE_INLINE std::uint64_t nameStart(__m512i v) { return within<'a', 'z'>(_mm512_or_si512(v, splat<0x20>())) | equal<'_'>(v); }
+QX_WIDE_INLINE std::uint64_t name(__m512i v) { return nameStart(v) | within<'0', '9'>(v) | equal<'-'>(v); }
 // XmlBlockBytes::classify, 64 bytes at a time: the same masks.
-QX_WIDE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
+QX_WIDE_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
     using K = XmlBlockBytes;
     const __m512i v = _mm512_loadu_si512(b);
     const std::uint64_t newline = equal<'\n'>(v);
@@ -427,6 +428,8 @@ QX_WIDE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCoun
     masks[K::kNameStartAfter] = nameStart(after) & sixteen;
     masks[K::kNameAfter] = name(after) & sixteen;
 }
+// The same, as a call of its own, for code compiled without the instructions.
+QX_WIDE void classifyCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) { classify(b, masks); }
 }  // namespace wide
 #endif
 

@@ -55,7 +55,7 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
         for (const auto& b : blocks()) {
             std::uint64_t plain[XmlBlockBytes::kCount], wide64[XmlBlockBytes::kCount];
             XmlBlockBytes::classify<Portable16>(b.data(), plain);
-            wide::classify(b.data(), wide64);
+            wide::classifyCalled(b.data(), wide64);
             for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k;
         }
 #endif

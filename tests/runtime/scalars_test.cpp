@@ -1,5 +1,6 @@
 // Scalar and string arguments and results.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <opencv2/core.hpp>
@@ -146,7 +147,59 @@ TEST(Copy, TiledCopyKeepsEveryIndex) {
         expectTiledCopyKeepsEveryIndex<unsigned char>(dims);
         expectTiledCopyKeepsEveryIndex<double>(dims);
     }
+    // Images of bytes, copied 16 by 16 pixels: whole blocks, blocks with
+    // rows or columns left over, fewer than 16 of either, one to four
+    // channels (five are copied element by element), bands of rows past 64.
+    const std::vector<std::vector<std::size_t>> images = {
+        {16, 16}, {16, 16, 3}, {32, 48, 2}, {17, 33, 3}, {48, 31, 4}, {15, 40, 3}, {40, 15, 1}, {130, 70, 3},
+        {100, 80, 1, 4}, {64, 64, 4}, {33, 47, 5}, {1, 16, 3}, {200, 17, 3}};
+    for (const auto& dims : images) {
+        expectTiledCopyKeepsEveryIndex<unsigned char>(dims);
+        expectTiledCopyKeepsEveryIndex<signed char>(dims);
+    }
 }
+
+// A view's rows, farther apart than its pixels (a region of a larger
+// image), copied to the host's planes element for element.
+TEST(Copy, ImageRowsOfAViewCopyToPlanes) {
+    for (const std::size_t channels : {std::size_t{1}, std::size_t{3}, std::size_t{4}}) {
+        const std::size_t rows = 37, cols = 45, step = cols * channels + 29;
+        std::vector<unsigned char> view(rows * step), host(rows * cols * channels);
+        for (std::size_t i = 0; i < view.size(); ++i) view[i] = static_cast<unsigned char>(i * 13 % 251);
+        kx::detail::copyToColumnMajor(view.data(), host.data(), {rows, cols, channels}, {step, channels, 1});
+        for (std::size_t y = 0; y < rows; ++y)
+            for (std::size_t x = 0; x < cols; ++x)
+                for (std::size_t k = 0; k < channels; ++k)
+                    ASSERT_EQ(host[y + rows * (x + cols * k)], view[y * step + x * channels + k]) << channels << " " << y << " " << x;
+    }
+}
+
+#if defined(__SSE2__)
+// The three channels' pixels interleaved and split again by the byte
+// shuffles agree with the byte-by-byte walk, for random bytes.
+TEST(Copy, ThreeChannelShufflesAgreeWithTheBytes) {
+    if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no byte shuffles on this processor";
+    using kx::detail::ImageBlocks;
+    unsigned state = 5;
+    for (int trial = 0; trial < 200; ++trial) {
+        alignas(16) unsigned char bytes[48];
+        for (auto& b : bytes) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
+        __m128i plain[3], shuffled[3];
+        ImageBlocks::deinterleavePlain(bytes, plain);
+        ImageBlocks::deinterleaveShuffled(bytes, shuffled);
+        unsigned char a[48], b[48];
+        for (int k = 0; k < 3; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 16 * k), plain[k]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 16 * k), shuffled[k]);
+        }
+        ASSERT_EQ(std::memcmp(a, b, 48), 0);
+        ImageBlocks::interleavePlain(plain, a);
+        ImageBlocks::interleaveShuffled(plain, b);
+        ASSERT_EQ(std::memcmp(a, bytes, 48), 0);
+        ASSERT_EQ(std::memcmp(b, bytes, 48), 0);
+    }
+}
+#endif
 
 TEST_F(Scalars, ProductOfDimensions) {
     auto prod = [](std::vector<long long> v) {

@@ -5,8 +5,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 #include "quilix/data/Array.hpp"
 
@@ -31,6 +38,235 @@ struct CopyAxis {
     std::ptrdiff_t destination;
 };
 
+#if defined(__SSE2__)
+// Images of one-byte elements between the host's planes and the library's
+// interleaved rows, 16 by 16 pixels at a time: a plane holds `rows` by
+// `cols` elements, a column of `rows` contiguous ones `colStride` from the
+// next, the planes `planeStride` apart; a row of the library's holds `cols`
+// pixels of `channels` contiguous elements, `rowStride` from the next.
+struct ImageBlocks {
+    std::size_t rows, cols, channels;
+    std::ptrdiff_t colStride, planeStride, rowStride;
+
+    // 16 rows of 16 bytes transposed in place: byte j of row k becomes byte
+    // k of row j (four rounds of interleaving each row with the row 8 on).
+    static void transpose(__m128i (&r)[16]) {
+        for (int round = 0; round < 4; ++round) {
+            __m128i o[16];
+            for (int k = 0; k < 8; ++k) {
+                o[2 * k] = _mm_unpacklo_epi8(r[k], r[k + 8]);
+                o[2 * k + 1] = _mm_unpackhi_epi8(r[k], r[k + 8]);
+            }
+            for (int k = 0; k < 16; ++k) r[k] = o[k];
+        }
+    }
+    static __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // The even and the odd bytes of the 32 at x and y.
+    static void split(__m128i x, __m128i y, __m128i& even, __m128i& odd) {
+        const __m128i low = _mm_set1_epi16(0x00ff);
+        even = _mm_packus_epi16(_mm_and_si128(x, low), _mm_and_si128(y, low));
+        odd = _mm_packus_epi16(_mm_srli_epi16(x, 8), _mm_srli_epi16(y, 8));
+    }
+
+    // 16 pixels of three channels to their 48 bytes and back: byte by byte,
+    // or by the processor's byte shuffles where it has them (SSSE3), chosen
+    // once.
+    struct Three {
+        void (*interleave)(const __m128i* v, std::uint8_t* b);
+        void (*deinterleave)(const std::uint8_t* b, __m128i* v);
+    };
+    static void interleavePlain(const __m128i* v, std::uint8_t* b) {
+        alignas(16) std::uint8_t c[3][16];
+        for (int k = 0; k < 3; ++k) store(c[k], v[k]);
+        for (int x = 0; x < 16; ++x)
+            for (int k = 0; k < 3; ++k) b[3 * x + k] = c[k][x];
+    }
+    static void deinterleavePlain(const std::uint8_t* b, __m128i* v) {
+        alignas(16) std::uint8_t c[3][16];
+        for (int x = 0; x < 16; ++x)
+            for (int k = 0; k < 3; ++k) c[k][x] = b[3 * x + k];
+        for (int k = 0; k < 3; ++k) v[k] = load(c[k]);
+    }
+    // The shuffle that takes byte `from(p)` of a vector to byte p, where it
+    // is one of the vector's (0 to 15), and zero elsewhere.
+    template <class From>
+    static __m128i shuffleOf(From from) {
+        alignas(16) std::uint8_t m[16];
+        for (int p = 0; p < 16; ++p) {
+            const int f = from(p);
+            m[p] = f >= 0 && f < 16 ? static_cast<std::uint8_t>(f) : 0x80;
+        }
+        return load(m);
+    }
+    __attribute__((target("ssse3"))) static void interleaveShuffled(const __m128i* v, std::uint8_t* b) {
+        // Byte p of output vector j is channel (16j + p) % 3 of pixel (16j + p) / 3.
+        static const auto masks = [] {
+            struct { __m128i at[9]; } m{};
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    m.at[3 * j + k] = shuffleOf([=](int p) { return (16 * j + p) % 3 == k ? (16 * j + p) / 3 : -1; });
+            return m;
+        }();
+        for (int j = 0; j < 3; ++j)
+            store(b + 16 * j, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], masks.at[3 * j]), _mm_shuffle_epi8(v[1], masks.at[3 * j + 1])),
+                                           _mm_shuffle_epi8(v[2], masks.at[3 * j + 2])));
+    }
+    __attribute__((target("ssse3"))) static void deinterleaveShuffled(const std::uint8_t* b, __m128i* v) {
+        // Pixel x of channel k is byte 3x + k of the 48, in input vector (3x + k) / 16.
+        static const auto masks = [] {
+            struct { __m128i at[9]; } m{};
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j)
+                    m.at[3 * k + j] = shuffleOf([=](int x) { return (3 * x + k) / 16 == j ? (3 * x + k) % 16 : -1; });
+            return m;
+        }();
+        const __m128i in[3] = {load(b), load(b + 16), load(b + 32)};
+        for (int k = 0; k < 3; ++k)
+            v[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], masks.at[3 * k]), _mm_shuffle_epi8(in[1], masks.at[3 * k + 1])),
+                                _mm_shuffle_epi8(in[2], masks.at[3 * k + 2]));
+    }
+    static const Three& threeChannels() {
+        static const Three three = __builtin_cpu_supports("ssse3") ? Three{interleaveShuffled, deinterleaveShuffled}
+                                                                   : Three{interleavePlain, deinterleavePlain};
+        return three;
+    }
+
+    // The 16 pixels of one row (b) from the channels' 16 bytes (v), and back.
+    void interleave(const __m128i* v, std::uint8_t* b) const {
+        if (channels == 1) {
+            store(b, v[0]);
+        } else if (channels == 2) {
+            store(b, _mm_unpacklo_epi8(v[0], v[1]));
+            store(b + 16, _mm_unpackhi_epi8(v[0], v[1]));
+        } else if (channels == 4) {
+            const __m128i t0 = _mm_unpacklo_epi8(v[0], v[1]), t1 = _mm_unpackhi_epi8(v[0], v[1]);
+            const __m128i t2 = _mm_unpacklo_epi8(v[2], v[3]), t3 = _mm_unpackhi_epi8(v[2], v[3]);
+            store(b, _mm_unpacklo_epi16(t0, t2));
+            store(b + 16, _mm_unpackhi_epi16(t0, t2));
+            store(b + 32, _mm_unpacklo_epi16(t1, t3));
+            store(b + 48, _mm_unpackhi_epi16(t1, t3));
+        } else {
+            threeChannels().interleave(v, b);
+        }
+    }
+    void deinterleave(const std::uint8_t* b, __m128i* v) const {
+        if (channels == 1) {
+            v[0] = load(b);
+        } else if (channels == 2) {
+            split(load(b), load(b + 16), v[0], v[1]);
+        } else if (channels == 4) {
+            __m128i e0, o0, e1, o1;  // channels 0 and 2, 1 and 3, of pixels 0-7 and 8-15
+            split(load(b), load(b + 16), e0, o0);
+            split(load(b + 32), load(b + 48), e1, o1);
+            split(e0, e1, v[0], v[2]);
+            split(o0, o1, v[1], v[3]);
+        } else {
+            threeChannels().deinterleave(b, v);
+        }
+    }
+
+    // The element (a, b, k) in the planes and in the rows.
+    std::ptrdiff_t inPlanes(std::size_t a, std::size_t b, std::size_t k) const {
+        return static_cast<std::ptrdiff_t>(a) + static_cast<std::ptrdiff_t>(b) * colStride + static_cast<std::ptrdiff_t>(k) * planeStride;
+    }
+    std::ptrdiff_t inRows(std::size_t a, std::size_t b, std::size_t k) const {
+        return static_cast<std::ptrdiff_t>(a) * rowStride + static_cast<std::ptrdiff_t>(b * channels + k);
+    }
+    // The elements of rows [a0, a1) and columns [b0, b1) one by one.
+    template <bool toRows>
+    void elements(const std::uint8_t* s, std::uint8_t* d, std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) const {
+        for (std::size_t a = a0; a < a1; ++a)
+            for (std::size_t b = b0; b < b1; ++b)
+                for (std::size_t k = 0; k < channels; ++k) {
+                    if constexpr (toRows)
+                        d[inRows(a, b, k)] = s[inPlanes(a, b, k)];
+                    else
+                        d[inPlanes(a, b, k)] = s[inRows(a, b, k)];
+                }
+    }
+    // The planes at s into the rows at d (toRows), or the rows at s into the
+    // planes at d.
+    template <bool toRows>
+    void copy(const std::uint8_t* s, std::uint8_t* d) const {
+        const std::size_t rows16 = rows & ~std::size_t{15}, cols16 = cols & ~std::size_t{15};
+        __m128i v[4][16];
+        // Bands of rows walked 16 columns at a time: to the planes, bands of
+        // 64, so that the lines of the planes' columns are written whole while
+        // they are in the cache (from them, bands of 16 measured faster).
+        constexpr std::size_t kBand = toRows ? 16 : 64;
+        for (std::size_t band = 0; band < rows16; band += kBand)
+            for (std::size_t b = 0; b < cols16; b += 16)
+                for (std::size_t a = band; a < std::min(rows16, band + kBand); a += 16) {
+                    if constexpr (toRows) {
+                        for (std::size_t k = 0; k < channels; ++k) {
+                            for (std::size_t j = 0; j < 16; ++j) v[k][j] = load(s + inPlanes(a, b + j, k));
+                            transpose(v[k]);
+                        }
+                        for (std::size_t i = 0; i < 16; ++i) {
+                            __m128i row[4];
+                            for (std::size_t k = 0; k < channels; ++k) row[k] = v[k][i];
+                            interleave(row, d + inRows(a + i, b, 0));
+                        }
+                    } else {
+                        for (std::size_t i = 0; i < 16; ++i) {
+                            __m128i row[4];
+                            deinterleave(s + inRows(a + i, b, 0), row);
+                            for (std::size_t k = 0; k < channels; ++k) v[k][i] = row[k];
+                        }
+                        for (std::size_t k = 0; k < channels; ++k) {
+                            transpose(v[k]);
+                            for (std::size_t j = 0; j < 16; ++j) store(d + inPlanes(a, b + j, k), v[k][j]);
+                        }
+                    }
+                }
+        elements<toRows>(s, d, 0, rows16, cols16, cols);
+        elements<toRows>(s, d, rows16, rows, 0, cols);
+    }
+};
+
+// Whether `axes` (none of extent 1) are such an image between one-byte
+// elements of the same bits, and the copy made if so: the host's planes to
+// the library's rows, or back; two axes are a transpose of one channel.
+template <typename S, typename D>
+bool copyImageBlocks(const S* source, D* destination, const std::vector<CopyAxis>& axes) {
+    constexpr bool bytes = sizeof(S) == 1 && sizeof(D) == 1 && std::is_integral_v<S> && std::is_integral_v<D> &&
+                           !std::is_same_v<S, bool> && !std::is_same_v<D, bool>;
+    if constexpr (!bytes) {
+        return false;
+    } else {
+        if (axes.size() != 2 && axes.size() != 3) return false;
+        const auto* s = reinterpret_cast<const std::uint8_t*>(source);
+        auto* d = reinterpret_cast<std::uint8_t*>(destination);
+        // The axes in turn as the plane's column (a: its elements
+        // contiguous in `planes`), its row (b) and the channel (k).
+        const auto match = [&](bool planesAreSource) -> bool {
+            const auto planes = [&](const CopyAxis& x) { return planesAreSource ? x.source : x.destination; };
+            const auto rowsOf = [&](const CopyAxis& x) { return planesAreSource ? x.destination : x.source; };
+            const std::size_t n = axes.size();
+            for (std::size_t a = 0; a < n; ++a)
+                for (std::size_t b = 0; b < n; ++b) {
+                    if (a == b || planes(axes[a]) != 1) continue;
+                    const std::size_t k = n == 3 ? 3 - a - b : n;
+                    const std::size_t channels = n == 3 ? axes[k].extent : 1;
+                    if (channels > 4 || (n == 3 && rowsOf(axes[k]) != 1) ||
+                        rowsOf(axes[b]) != static_cast<std::ptrdiff_t>(channels))
+                        continue;
+                    const ImageBlocks image{axes[a].extent, axes[b].extent, channels, planes(axes[b]),
+                                            n == 3 ? planes(axes[k]) : 0, rowsOf(axes[a])};
+                    if (planesAreSource)
+                        image.copy<true>(s, d);
+                    else
+                        image.copy<false>(s, d);
+                    return true;
+                }
+            return false;
+        };
+        return match(true) || match(false);
+    }
+}
+#endif
+
 // Copies every element of an n-dimensional array from `source` to
 // `destination`, element (i0, ..., ik) going from offset sum(ij * axes[j].source)
 // to offset sum(ij * axes[j].destination). Nothing is visited when an extent
@@ -42,7 +278,10 @@ struct CopyAxis {
 // cache lines each way, walked inside one another with the destination's
 // unit-stride axis innermost; the other axes are walked outside the tiles.
 // Each tile's source and destination lines stay in the first-level cache
-// while they are used, so every line is read and written once.
+// while they are used, so every line is read and written once. Images of
+// one-byte elements between the host's planes and the library's interleaved
+// rows (of up to four channels) are copied 16 by 16 pixels at a time
+// instead, with the processor's vector instructions (ImageBlocks).
 template <typename S, typename D>
 void copyStrided(const S* source, D* destination, std::vector<CopyAxis> axes) {
     for (const CopyAxis& a : axes)
@@ -52,6 +291,9 @@ void copyStrided(const S* source, D* destination, std::vector<CopyAxis> axes) {
         *destination = static_cast<D>(*source);
         return;
     }
+#if defined(__SSE2__)
+    if (copyImageBlocks(source, destination, axes)) return;
+#endif
     // Tile sides in elements: at least one cache line along each contiguous
     // side, small enough that a tile of each side fits the first-level cache.
     constexpr std::size_t kTileD = 64 / sizeof(D) < 16 ? 16 : 64 / sizeof(D);
