@@ -916,3 +916,8 @@ private:
 };
 
 }  // namespace bindings::core::detail
+
+#if defined(QX_WIDE_BLOCKS)
+#undef QX_WIDE
+#undef QX_WIDE_INLINE
+#endif
