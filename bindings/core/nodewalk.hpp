@@ -49,25 +49,41 @@ public:
     cv::FileNode node() const { return cv::FileNode(atEnd() ? nullptr : fs_, blockIdx_, ofs_); }
     // FileNodeIterator::operator++: within the block by the element's own
     // size, across blocks as the iterator moves.
-    void next() {
+    [[gnu::always_inline]] void next() {
         if (atEnd()) return;
         const std::size_t size = rawSize();
         if (ofs_ + size < blockSize_) {
             ofs_ += size;
             ++idx_;
         } else {
-            Iterator it(*this);
-            ++it;
-            take(it);
+            *this = acrossBlocks(*this);
         }
     }
-    // FileNodeIterator::operator+=.
+    // FileNodeIterator::operator+=; at once over a run of ints of no name
+    // within the block.
     void skip(std::size_t count) {
+        if (ints(count)) {
+            ofs_ += kIntSize * count;
+            idx_ += count;
+            return;
+        }
         for (; count > 0 && !atEnd(); --count) next();
     }
+    // Whether the element and the count - 1 after it are ints of no name,
+    // all before the block's last byte (where next() steps over each by its
+    // size alone).
+    bool ints(std::size_t count) const {
+        if (atEnd() || count > remaining() || ofs_ + kIntSize * count >= blockSize_) return false;
+        const uchar* p = bytes();
+        bool all = true;
+        for (std::size_t k = 0; k < count; ++k) all &= p[kIntSize * k] == cv::FileNode::INT;
+        return all;
+    }
+    // The k-th int of such a run.
+    int intOfRun(std::size_t k) const { return intAt(bytes() + kIntSize * k + 1); }
     // A walk over the element's own elements, as a cursor made of node()
     // walks them; within the block from the element's bytes.
-    NodeCursor children() const {
+    [[gnu::always_inline]] NodeCursor children() const {
         if (atEnd()) return NodeCursor();
         NodeCursor c(*this);
         c.idx_ = 0;
@@ -104,6 +120,8 @@ public:
     const cv::FileStorage::Impl* storage() const { return fs_; }
 
 private:
+    // An int of no name: its tag byte and its value.
+    static constexpr std::size_t kIntSize = 5;
     // The iterator's own state, which its derived classes reach.
     struct Iterator : cv::FileNodeIterator {
         Iterator(const cv::FileNodeIterator& it) : cv::FileNodeIterator(it) {}
@@ -124,6 +142,14 @@ private:
             c.idx_ = idx;
         }
     };
+    // The iterator's step from the cursor `c`, as a value (so that a walk
+    // keeps its cursor in registers).
+    [[gnu::noinline]] static NodeCursor acrossBlocks(NodeCursor c) {
+        Iterator it(c);
+        ++it;
+        c.take(it);
+        return c;
+    }
     void take(const cv::FileNodeIterator& from) {
         Iterator(from).into(*this);
         if (fs_ != nullptr) block_ = cv::FileNode(fs_, blockIdx_, 0).ptr();
@@ -191,13 +217,14 @@ private:
     int nameOf(const NodeCursor& e) {
         const unsigned index = e.nameIndex();
         Slot& slot = slots_[index % kSlots];
-        if (slot.storage != e.storage() || slot.index != index) {
-            const std::string name = e.node().name();
-            slot = {e.storage(), index, -1};
-            for (std::size_t i = 0; i < names_.size(); ++i)
-                if (name == names_[i]) slot.name = static_cast<int>(i);
-        }
+        if (slot.storage != e.storage() || slot.index != index) learn(slot, e.storage(), index, e.node());
         return slot.name;
+    }
+    [[gnu::noinline]] void learn(Slot& slot, const cv::FileStorage::Impl* storage, unsigned index, const cv::FileNode& node) {
+        const std::string name = node.name();
+        slot = {storage, index, -1};
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (name == names_[i]) slot.name = static_cast<int>(i);
     }
 
     std::vector<std::string> names_;

@@ -473,12 +473,17 @@ private:
                 }
                 for (core::NodeCursor n = internalNodes.children(); !n.atEnd();) {
                     Node node;
-                    node.left = n.toInt();
-                    n.next();
-                    node.right = n.toInt();
-                    n.next();
-                    node.featureIdx = n.toInt();
-                    n.next();
+                    if (n.ints(3)) {  // as written: read at once
+                        node = {.featureIdx = n.intOfRun(2), .left = n.intOfRun(0), .right = n.intOfRun(1)};
+                        n.skip(3);
+                    } else {
+                        node.left = n.toInt();
+                        n.next();
+                        node.right = n.toInt();
+                        n.next();
+                        node.featureIdx = n.toInt();
+                        n.next();
+                    }
                     if (subsetSize > 0) {
                         // Each word is read in turn, past the list's end as 0.
                         n.skip(std::min<std::size_t>(n.remaining(), static_cast<std::size_t>(subsetSize)));
@@ -508,6 +513,23 @@ private:
         return true;
     }
 
+    // r >> rect.x >> rect.y >> rect.width >> rect.height, with r past them;
+    // at once where they are ints as written.
+    static cv::Rect readRect(core::NodeCursor&& r) { return readRect(r); }
+    static cv::Rect readRect(core::NodeCursor& r) {
+        cv::Rect rect;
+        if (r.ints(4)) {
+            rect = {r.intOfRun(0), r.intOfRun(1), r.intOfRun(2), r.intOfRun(3)};
+            r.skip(4);
+            return rect;
+        }
+        for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
+            *field = r.toInt();
+            r.next();
+        }
+        return rect;
+    }
+
     // HaarEvaluator::read with Feature::read. The features are a vector of
     // exactly as many as the document lists, each filled with as many
     // rectangles as its own list holds: those past its three are written
@@ -529,12 +551,8 @@ private:
             float weight[3] = {0.f, 0.f, 0.f};
             std::size_t ri = 0;
             for (core::NodeCursor rit = rnode.children(); !rit.atEnd(); rit.next(), ri++) {
-                cv::Rect rect;
                 core::NodeCursor it2 = rit.children();  // it2 >> rect.x >> rect.y >> rect.width >> rect.height >> w
-                for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
-                    *field = it2.toInt();
-                    it2.next();
-                }
+                const cv::Rect rect = readRect(it2);
                 const float w = it2.toFloat();
                 if (ri >= 3 && i * kFeature + offsetof(HaarFeatureLayout, rect) + (ri + 1) * kRect > n * kFeature)
                     core::refuseDocument("Haar feature %zu of the %zu read lists %zu rectangles, the last past the "
@@ -580,12 +598,7 @@ private:
         const long long W = origWinSize_.width, H = origWinSize_.height;
         std::size_t i = 0;
         for (core::NodeCursor it(node); !it.atEnd(); it.next(), i++) {
-            core::NodeCursor r = keys_.find(it, kRect).children();  // r >> rect.x >> rect.y >> rect.width >> rect.height
-            cv::Rect rect;
-            for (int* field : {&rect.x, &rect.y, &rect.width, &rect.height}) {
-                *field = r.toInt();
-                r.next();
-            }
+            const cv::Rect rect = readRect(keys_.find(it, kRect).children());
             if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
                 rect.y + rect.height > H)
                 core::readStops();
@@ -618,6 +631,14 @@ private:
         const long long planes = haar_ ? (tilted_ ? 3 : 2) : 1, p = f.plane;
         const long long step = (W + 31 + 31) & ~31LL;
         constexpr long long kRows = 1LL << 27;
+        // A point of the window, its edges included, lies inside the
+        // integral images of every image: most features read no other.
+        const auto begin = points_.begin() + static_cast<std::ptrdiff_t>(f.first);
+        if (std::all_of(begin, begin + static_cast<std::ptrdiff_t>(f.count), [&](const auto& point) {
+                return static_cast<unsigned long long>(point.first) <= static_cast<unsigned long long>(W) &&
+                       static_cast<unsigned long long>(point.second) <= static_cast<unsigned long long>(H);
+            }))
+            return;
         for (std::size_t k = f.first; k < f.first + f.count; ++k) {
             const auto [x, y] = points_[k];
             // The row nearest the window (a row within half of 2^27 of it
