@@ -14,8 +14,10 @@
 //   vector instructions where it has them (Sse16) or plain code (Portable16);
 // - where the processor has byte instructions of 64-byte vectors
 //   (wideBlocks), the XML children's walk reads each block of 64 at once
-//   (XmlElementLines::block), its steps taking only the blocks that hold a
-//   stop or something else (the walk ends where the steps alone end it).
+//   (XmlElementLines::block), its bytes classed by comparisons or, with
+//   byte permutes, by a table, and its steps taking only the blocks that
+//   hold a stop or something else (the walk ends where the steps alone end
+//   it).
 // One switch takes it (documentFastPath): on, unless the environment's
 // QX_DOCUMENT_CHECK is "reference", which leaves every document to the
 // reference alone; the suites run their document cases both ways.
@@ -370,18 +372,24 @@ struct XmlBlockBytes {
     }
 };
 
+// How the processor classes 64 bytes at a time: not at all, by comparisons
+// (its byte instructions of 64-byte vectors), or by a table of the ASCII
+// bytes' classes as well (its byte permutes of two vectors), decided once.
+enum class WideBlocks { None, Compares, Table };
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QX_WIDE_BLOCKS 1
-// Whether the processor classes 64 bytes at a time (its byte instructions of
-// 64-byte vectors), decided once.
-inline bool wideBlocks() {
-    static const bool wide = __builtin_cpu_supports("avx512bw");
-    return wide;
+inline WideBlocks wideBlocks() {
+    static const WideBlocks kind = !__builtin_cpu_supports("avx512bw")    ? WideBlocks::None
+                                   : __builtin_cpu_supports("avx512vbmi") ? WideBlocks::Table
+                                                                          : WideBlocks::Compares;
+    return kind;
 }
 // Code for those instructions, and the bit instructions every processor
 // with them has; the classes are inlined into the walk that reads them.
 #define QX_WIDE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"))) inline
 #define QX_WIDE_INLINE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
+#define QX_WIDE_TABLE __attribute__((target("avx512bw,avx512vbmi,popcnt,bmi,bmi2,lzcnt"))) inline
+#define QX_WIDE_TABLE_INLINE __attribute__((target("avx512bw,avx512vbmi,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
 namespace wide {
 // 64 copies of a byte, read from memory rather than spread from a register.
 struct Splat {
@@ -406,6 +414,23 @@ template <char lo, char hi>
 QX_WIDE_INLINE std::uint64_t within(__m512i v) { return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat<lo>()), splat<hi - lo>()); }
 QX_WIDE_INLINE std::uint64_t nameStart(__m512i v) { return within<'a', 'z'>(_mm512_or_si512(v, splat<0x20>())) | equal<'_'>(v); }
 QX_WIDE_INLINE std::uint64_t name(__m512i v) { return nameStart(v) | within<'0', '9'>(v) | equal<'-'>(v); }
+// The 16-byte lanes moved up `lanes` (one or two) places, zeros below.
+template <int lanes>
+QX_WIDE_INLINE __m512i lanesUp(__m512i x) {
+    return _mm512_maskz_alignr_epi32(static_cast<__mmask16>(0xffff << (4 * lanes)), x, x, 16 - 4 * lanes);
+}
+// Each byte's sum with the bytes before it (wrapping).
+QX_WIDE_INLINE __m512i prefixSums(__m512i v) {
+    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 1));
+    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 2));
+    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 4));
+    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 8));
+    // The sums of the 16-byte lanes before each, added to its bytes.
+    __m512i before = lanesUp<1>(_mm512_shuffle_epi8(v, _mm512_set1_epi8(15)));
+    before = _mm512_add_epi8(before, lanesUp<1>(before));
+    before = _mm512_add_epi8(before, lanesUp<2>(before));
+    return _mm512_add_epi8(v, before);
+}
 // XmlBlockBytes::classify, 64 bytes at a time: the same masks.
 QX_WIDE_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
     using K = XmlBlockBytes;
@@ -428,9 +453,63 @@ QX_WIDE_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes
     masks[K::kNameStartAfter] = nameStart(after) & sixteen;
     masks[K::kNameAfter] = name(after) & sixteen;
 }
-// The same, as a call of its own, for code compiled without the instructions.
+// The classes of the ASCII bytes, a bit each: '\n', '<', '>', '/', a name's
+// first byte, a name's byte, a control byte other than a tab or a newline,
+// or '&' (bit 6), and a tab, a space or a '\r' (bit 7: a '\r' alone has
+// both bits 6 and 7).
+struct ClassTable {
+    alignas(64) unsigned char c[128];
+    constexpr ClassTable() : c{} {
+        for (int i = 0; i < 128; ++i) {
+            const char b = static_cast<char>(i);
+            const bool nameStart = isAlpha(b) || b == '_';
+            c[i] = static_cast<unsigned char>((b == '\n') | (b == '<') << 1 | (b == '>') << 2 | (b == '/') << 3 |
+                                              nameStart << 4 | (nameStart || isDigit(b) || b == '-') << 5 |
+                                              ((i < 0x20 && b != '\t' && b != '\n') || b == '&') << 6 |
+                                              (b == '\t' || b == ' ' || b == '\r') << 7);
+        }
+    }
+};
+inline constexpr ClassTable kClassTable{};
+// Each byte's classes from the table, none for a byte past ASCII.
+QX_WIDE_TABLE_INLINE __m512i tableClasses(__m512i v) {
+    const __m512i low = _mm512_load_si512(kClassTable.c), high = _mm512_load_si512(kClassTable.c + 64);
+    return _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(v), low, v, high);
+}
+template <int bit>
+QX_WIDE_TABLE_INLINE std::uint64_t has(__m512i classes) { return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(1 << bit))); }
+// XmlBlockBytes::classify by the table: the same masks.
+QX_WIDE_TABLE_INLINE void classifyByTable(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
+    using K = XmlBlockBytes;
+    const __m512i c = tableClasses(_mm512_loadu_si512(b));
+    // The 16 bytes after the block, the others left unread.
+    const __m512i after = tableClasses(_mm512_maskz_loadu_epi8(0xffff, b + 64));
+    constexpr std::uint64_t sixteen = 0xffff;
+    const std::uint64_t newline = has<0>(c), controls = has<6>(c), blanks = has<7>(c), cr = controls & blanks;
+    // A '\r' before a '\n' (the block's last byte before the next's first)
+    // is a blank, as a tab is.
+    const std::uint64_t crlf = cr & (newline >> 1 | has<0>(after) << 63);
+    masks[K::kNewline] = newline;
+    masks[K::kLess] = has<1>(c);
+    masks[K::kGreater] = has<2>(c);
+    masks[K::kSlash] = has<3>(c);
+    masks[K::kNameStart] = has<4>(c);
+    masks[K::kName] = has<5>(c);
+    masks[K::kStray] = controls & ~crlf;
+    masks[K::kText] = ~((blanks & ~cr) | crlf);
+    masks[K::kGreaterAfter] = has<2>(after) & sixteen;
+    masks[K::kSlashAfter] = has<3>(after) & sixteen;
+    masks[K::kNameStartAfter] = has<4>(after) & sixteen;
+    masks[K::kNameAfter] = has<5>(after) & sixteen;
+}
+// The same, as calls of their own, for code compiled without the instructions.
 QX_WIDE void classifyCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) { classify(b, masks); }
+QX_WIDE_TABLE void classifyByTableCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
+    classifyByTable(b, masks);
+}
 }  // namespace wide
+#else
+inline WideBlocks wideBlocks() { return WideBlocks::None; }
 #endif
 
 // The whole lines at `text` that hold whole child elements of an
@@ -524,10 +603,9 @@ struct XmlElementLines {
     // stop (a line too long, a tag that closes the element, a nesting past
     // the limit), which the steps then take.
 #if defined(QX_WIDE_BLOCKS)
-    QX_WIDE static bool block(Walk& w, const char* text, std::size_t avail, std::size_t base, std::size_t longest, int room) {
+    QX_WIDE_INLINE static bool block(Walk& w, const std::uint64_t (&m)[XmlBlockBytes::kCount], const char* text,
+                                     std::size_t avail, std::size_t base, std::size_t longest, int room) {
         using K = XmlBlockBytes;
-        std::uint64_t m[K::kCount];
-        wide::classify(text + base, m);
         const std::uint64_t from = ~std::uint64_t{0} << (w.i - base);
         // The bytes after each: bit k of next(c, n) is byte k + n's of class c.
         const auto next = [&](int c, int n) { return m[c] >> n | m[c + K::kGreaterAfter - K::kGreater] << (64 - n); };
@@ -539,8 +617,8 @@ struct XmlElementLines {
         const std::uint64_t tags = opens | closes, comments = less & ~tags;
         if ((m[K::kStray] & from) != 0) return false;
         using Wide = unsigned __int128;
-        const auto wide = [](std::uint64_t low, std::uint64_t high) { return Wide{low} | Wide{high} << 64; };
-        const Wide names = wide(m[K::kName], m[K::kNameAfter]);
+        const auto joined = [](std::uint64_t low, std::uint64_t high) { return Wide{low} | Wide{high} << 64; };
+        const Wide names = joined(m[K::kName], m[K::kNameAfter]);
         const Wide ends = (names + (Wide{opens} << 1 | Wide{closes} << 2)) & ~names;
         // Each tag's bytes, from its '<' through its '>'.
         const Wide covered = (ends - Wide{tags}) | ends;
@@ -550,11 +628,23 @@ struct XmlElementLines {
         // The comments, each to the end of its "-->": neither text nor
         // stops, and with no tag in them; one may run on past the block.
         std::uint64_t newlines = m[K::kNewline] & from, tagsLeft = tags;
+        // The "-->" of the block ('>' after two '-'), where it has comments.
+        const std::uint64_t dashes = comments == 0 ? 0 : wide::equal<'-'>(_mm512_loadu_si512(text + base));
+        const std::uint64_t closers = m[K::kGreater] & dashes << 1 & dashes << 2;
         for (std::uint64_t c = comments; c != 0;) {
             const int p = std::countr_zero(c);
             const std::uint64_t bit = std::uint64_t{1} << p;
             if (std::memcmp(text + base + p, "<!--", 4) != 0) return false;
-            const std::size_t end = commentEnd(text, base + static_cast<std::size_t>(p) + 4, avail);
+            // Its end: the first "-->" whose '>' lies two bytes or more past
+            // the "<!--", where the block holds it (the bytes before it all
+            // printable or tabs, as the block holds no stray byte, where no
+            // newline is among them); commentEnd finds it where not.
+            const std::uint64_t ending = p < 58 ? closers & ~std::uint64_t{0} << (p + 6) : 0;
+            const int e = std::countr_zero(ending);
+            const std::size_t end =
+                ending == 0 ? commentEnd(text, base + static_cast<std::size_t>(p) + 4, avail)
+                : (newlines & ((std::uint64_t{1} << (e - 2)) - 1) & ~((bit << 4) - 1)) != 0 ? 0
+                                                                                           : base + static_cast<std::size_t>(e) + 1;
             if (end == 0) return false;
             const std::uint64_t within = end >= base + 64 ? ~(bit - 1) : (std::uint64_t{1} << (end - base)) - bit;
             if ((tags & within) != 0) return false;
@@ -566,22 +656,23 @@ struct XmlElementLines {
             text_ &= ~within;
             c &= ~within;
         }
-        if ((ends & ~wide(m[K::kGreater], m[K::kGreaterAfter])) != 0) return false;
+        if ((ends & ~joined(m[K::kGreater], m[K::kGreaterAfter])) != 0) return false;
         Walk v = w;
-        // The nesting along the block, tag by tag: within the limit, no
-        // tag that closes the element, and the bytes where no child is
-        // open (`outside`) without text.
+        // The nesting along the block: at each byte, what the tags up to it
+        // add to the children open, summed over the block's bytes at once.
+        // Within the limit, no tag that closes the element, and the bytes
+        // where no child is open (`outside`) without text.
+        const __m512i change = _mm512_sub_epi8(_mm512_movm_epi8(closes & tagsLeft), _mm512_movm_epi8(opens & tagsLeft));
+        const __m512i sums = wide::prefixSums(change);
+        // Each bound as a byte the sums (-64 to 64) reach exactly where the
+        // nesting does.
+        const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
+        const std::uint64_t below = _mm512_cmplt_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open)));
+        const std::uint64_t above = _mm512_cmpgt_epi8_mask(sums, _mm512_set1_epi8(bound(room - v.open)));
+        const std::uint64_t outside = _mm512_cmpeq_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open))) & from;
+        if ((below | above) != 0 || (text_ & outside) != 0) return false;
+        v.open += std::popcount(opens & tagsLeft) - std::popcount(closes & tagsLeft);
         bool bad = false;
-        std::uint64_t outside = 0, changed = from & (0 - from);  // the bit the nesting last changed at
-        for (std::uint64_t t = tagsLeft; t != 0; t &= t - 1) {
-            const std::uint64_t bit = t & (0 - t);
-            outside |= v.open == 0 ? bit - changed : 0;
-            v.open += (opens & bit) != 0 ? 1 : -1;
-            bad |= (v.open > room) | (v.open < 0);
-            changed = bit;
-        }
-        if (v.open == 0) outside |= 0 - changed;
-        if (bad || (text_ & outside) != 0) return false;
         // The lines, each within the longest; those up to the last that
         // ends where no child is open are read whole.
         const std::uint64_t wholeEnds = newlines & outside;
@@ -609,9 +700,27 @@ struct XmlElementLines {
         w = v;
         return true;
     }
+
+    // The blocks from w.i on read at once, each classed by comparisons or
+    // by the table, to the first that the steps must take.
+    QX_WIDE static void blocksByCompares(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
+        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base = w.i & ~std::size_t{63}) {
+            std::uint64_t m[XmlBlockBytes::kCount];
+            wide::classify(text + base, m);
+            if (!block(w, m, text, avail, base, longest, room)) return;
+        }
+    }
+    QX_WIDE_TABLE static void blocksByTable(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
+        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base = w.i & ~std::size_t{63}) {
+            std::uint64_t m[XmlBlockBytes::kCount];
+            wide::classifyByTable(text + base, m);
+            if (!block(w, m, text, avail, base, longest, room)) return;
+        }
+    }
 #endif
 
     UnitBudget budget;
+    WideBlocks wideKind = wideBlocks();  // how blocks are read at once (the tests choose each)
     // `room`: the levels the nesting has left.
     std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, Kind node, int room, UnitLines& told) {
         if ((node != Kind::Map && node != Kind::Seq) || budget.spent()) return 0;
@@ -619,10 +728,13 @@ struct XmlElementLines {
         w.told = told;
         ByteClasses<XmlElementBytes> bytes(text, avail);
         while (w.i < avail) {
-            const std::size_t base = w.i & ~std::size_t{63};
 #if defined(QX_WIDE_BLOCKS)
-            if (wideBlocks() && base + 80 <= avail && block(w, text, avail, base, longest, room)) continue;
+            const std::size_t at = w.i;
+            if (wideKind == WideBlocks::Table) blocksByTable(w, text, avail, longest, room);
+            if (wideKind == WideBlocks::Compares) blocksByCompares(w, text, avail, longest, room);
+            if (w.i != at) continue;
 #endif
+            const std::size_t base = w.i & ~std::size_t{63};
             if (!steps(w, bytes, text, avail, longest, room, std::min(avail, base + 64))) break;
         }
         budget.charge(w.whole, w.i);

@@ -69,18 +69,18 @@ public:
     bool load(const cv::FileNode& root) {
         firstReads_ = read(root);
         if (firstReads_) return true;
-        converted_.open(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
-        convert(root, converted_);
-        const std::string text = converted_.releaseAndGetString();
-        converted_.open(text, cv::FileStorage::READ + cv::FileStorage::MEMORY);
-        convertedRoot_ = converted_.getFirstTopLevelNode();
+        cv::FileStorage& converted = converted_.emplace(".yml", cv::FileStorage::WRITE + cv::FileStorage::MEMORY);
+        convert(root, converted);
+        const std::string text = converted.releaseAndGetString();
+        converted.open(text, cv::FileStorage::READ + cv::FileStorage::MEMORY);
+        convertedRoot_ = converted.getFirstTopLevelNode();
         convertedReads_ = read(convertedRoot_);
         return convertedReads_;
     }
     // What the load's reads return, and the converted document the second
     // reads; a load that stopped before converts nothing.
     bool firstReads() const { return firstReads_; }
-    bool converts() const { return converted_.isOpened(); }
+    bool converts() const { return converted_.has_value() && converted_->isOpened(); }
     const cv::FileNode& converted() const { return convertedRoot_; }
     bool convertedReads() const { return convertedReads_; }
 
@@ -360,8 +360,9 @@ private:
     struct Stage { int first, ntrees; };
     struct Node { int featureIdx, left, right; };
     // The points of the integral images a feature reads, relative to its
-    // window's corner (those from `first` in points_), and the plane it reads
-    // them in (0: the sums, 1: the tilted sums).
+    // window's corner (those from `first` in points_, none where all lie in
+    // the window), and the plane it reads them in (0: the sums, 1: the
+    // tilted sums).
     struct Feature {
         std::size_t first = 0, count = 0;
         int plane = 0;
@@ -388,7 +389,7 @@ private:
     enum { kStageThreshold, kWeakClassifiers, kInternalNodes, kLeafValues, kRects, kTilted, kRect };
     core::NodeKeys keys_{"stageThreshold", "weakClassifiers", "internalNodes", "leafValues", "rects", "tilted", "rect"};
     // The load's conversion from the old format, and what its reads return.
-    cv::FileStorage converted_;
+    std::optional<cv::FileStorage> converted_;  // made only where the load converts
     cv::FileNode convertedRoot_;
     bool firstReads_ = false, convertedReads_ = false;
 
@@ -584,7 +585,7 @@ private:
                     corner(x + w, y + h);
                 }
             }
-            feature.count = points_.size() - feature.first;
+            keepOutsidePoints(feature);
         }
     }
 
@@ -594,7 +595,6 @@ private:
         evaluator_ = Evaluator::Partly;  // its features are made with it
         features_.assign(node.size(), Feature());
         points_.clear();
-        points_.reserve(16 * features_.size());
         const long long W = origWinSize_.width, H = origWinSize_.height;
         std::size_t i = 0;
         for (core::NodeCursor it(node); !it.atEnd(); it.next(), i++) {
@@ -605,8 +605,23 @@ private:
             features_[i].first = points_.size();
             for (long long a = 0; a < 4; ++a)
                 for (long long b = 0; b < 4; ++b) points_.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
-            features_[i].count = 16;
+            keepOutsidePoints(features_[i]);
         }
+    }
+
+    // The feature's points, those appended from its `first` on, kept only
+    // where one of them lies outside the window: a point of the window, its
+    // edges included, lies inside the integral images of every image (see
+    // requireInsideSums), and most features read no other.
+    void keepOutsidePoints(Feature& feature) {
+        const long long W = origWinSize_.width, H = origWinSize_.height;
+        const auto begin = points_.begin() + static_cast<std::ptrdiff_t>(feature.first);
+        if (std::all_of(begin, points_.end(), [&](const auto& point) {
+                return static_cast<unsigned long long>(point.first) <= static_cast<unsigned long long>(W) &&
+                       static_cast<unsigned long long>(point.second) <= static_cast<unsigned long long>(H);
+            }))
+            points_.erase(begin, points_.end());
+        feature.count = points_.size() - feature.first;
     }
 
     // The integral images of a detection are planes one after another in one
@@ -631,14 +646,6 @@ private:
         const long long planes = haar_ ? (tilted_ ? 3 : 2) : 1, p = f.plane;
         const long long step = (W + 31 + 31) & ~31LL;
         constexpr long long kRows = 1LL << 27;
-        // A point of the window, its edges included, lies inside the
-        // integral images of every image: most features read no other.
-        const auto begin = points_.begin() + static_cast<std::ptrdiff_t>(f.first);
-        if (std::all_of(begin, begin + static_cast<std::ptrdiff_t>(f.count), [&](const auto& point) {
-                return static_cast<unsigned long long>(point.first) <= static_cast<unsigned long long>(W) &&
-                       static_cast<unsigned long long>(point.second) <= static_cast<unsigned long long>(H);
-            }))
-            return;
         for (std::size_t k = f.first; k < f.first + f.count; ++k) {
             const auto [x, y] = points_[k];
             // The row nearest the window (a row within half of 2^27 of it

@@ -51,13 +51,18 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
     expectClassesAgree<XmlElementBytes>();
     expectClassesAgree<XmlBlockBytes>();
 #if defined(QX_WIDE_BLOCKS)
-    if (wideBlocks())
-        for (const auto& b : blocks()) {
-            std::uint64_t plain[XmlBlockBytes::kCount], wide64[XmlBlockBytes::kCount];
-            XmlBlockBytes::classify<Portable16>(b.data(), plain);
+    for (const auto& b : blocks()) {
+        std::uint64_t plain[XmlBlockBytes::kCount], wide64[XmlBlockBytes::kCount];
+        XmlBlockBytes::classify<Portable16>(b.data(), plain);
+        if (wideBlocks() != WideBlocks::None) {
             wide::classifyCalled(b.data(), wide64);
             for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k;
         }
+        if (wideBlocks() == WideBlocks::Table) {
+            wide::classifyByTableCalled(b.data(), wide64);
+            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k << " by the table";
+        }
+    }
 #endif
     expectClassesAgree<BlockLines::NumberLineBytes>();
     expectClassesAgree<BlockLines::UnitBytes>();
@@ -121,7 +126,7 @@ TEST(DocumentFastPath, SpaceScansEndWhereTheByteByByteWalkEnds) {
 // bounds, amid now and then a byte or tag the steps stop at.
 TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
     const std::vector<std::string> names = {"_", "internalNodes", "a-9_Z", "rects_with_a_rather_long_name-0123456789"};
-    const std::vector<std::string> blanks = {"\n", "\r\n", " ", "    ", "\t", "<!-- tree 12 -->", "<!---->"};
+    const std::vector<std::string> blanks = {"\n", "\r\n", " ", "    ", "\t", "<!-- tree 12 -->", "<!---->", "<!--->-->"};
     const std::vector<std::string> words = {"0 -1 46 -67130709", "3.5e-2", "x", ">", "/", "-", " ", "\n", "\r\n"};
     const std::vector<std::string> stops = {"<!-->", "<!- x -->", "<a b=\"1\">", "<1a>", "</>", "< a>", "&amp;", "\r",
                                             std::string(1, '\x01'), "<_", "<!-- a < b -->", "<!-- <a> -->",
@@ -147,6 +152,10 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
         }
         return out;
     };
+    // Each way of reading blocks at once the processor has.
+    std::vector<WideBlocks> kinds = {WideBlocks::None};
+    if (wideBlocks() != WideBlocks::None) kinds.push_back(WideBlocks::Compares);
+    if (wideBlocks() == WideBlocks::Table) kinds.push_back(WideBlocks::Table);
     int whole = 0;
     for (int trial = 0; trial < 20000; ++trial) {
         stopOdds = 1 + random() % 400;
@@ -159,15 +168,18 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
         UnitBudget expected;
         expected.charge(steps.whole, steps.i);
 
-        XmlElementLines lines;
-        UnitLines told;
-        const std::size_t end = lines(text.data(), text.size(), longest, Kind::Map, room, told);
-        ASSERT_EQ(end, steps.whole) << trial << ": " << text;
-        ASSERT_EQ(told.count, steps.told.count) << trial;
-        ASSERT_EQ(told.widest, steps.told.widest) << trial;
-        ASSERT_EQ(lines.budget.read, expected.read) << trial;
-        ASSERT_EQ(lines.budget.scanned, expected.scanned) << trial;
-        whole += end > 256;
+        for (const WideBlocks kind : kinds) {
+            XmlElementLines lines;
+            lines.wideKind = kind;
+            UnitLines told;
+            const std::size_t end = lines(text.data(), text.size(), longest, Kind::Map, room, told);
+            ASSERT_EQ(end, steps.whole) << trial << " " << static_cast<int>(kind) << ": " << text;
+            ASSERT_EQ(told.count, steps.told.count) << trial;
+            ASSERT_EQ(told.widest, steps.told.widest) << trial;
+            ASSERT_EQ(lines.budget.read, expected.read) << trial;
+            ASSERT_EQ(lines.budget.scanned, expected.scanned) << trial;
+            whole += end > 256;
+        }
     }
     EXPECT_GT(whole, 2000);  // many walks read several blocks whole
 }

@@ -64,7 +64,9 @@ TEST(NodeWalk, RunsOfIntsStepAsTheIteratorSteps) {
                 ASSERT_EQ(skipped.node().ptr(), stepped.node().ptr()) << i << " " << count;
                 ASSERT_EQ(skipped.atEnd(), stepped.atEnd()) << i << " " << count;
                 ASSERT_EQ(skipped.remaining(), stepped.remaining()) << i << " " << count;
-                if (!skipped.atEnd()) ASSERT_EQ(skipped.node().ptr(), (*it).ptr()) << i << " " << count;
+                if (!skipped.atEnd()) {
+                    ASSERT_EQ(skipped.node().ptr(), (*it).ptr()) << i << " " << count;
+                }
             }
         }
         // The sequence's runs are taken at once; the map's named ints never.
