@@ -602,24 +602,28 @@ private:
             if (rect.x < 0 || rect.y < 0 || rect.x >= W || rect.y >= H || rect.x + rect.width > W ||
                 rect.y + rect.height > H)
                 core::readStops();
+            // The corners span the rectangle's x and three widths, its y
+            // and three heights: kept where they reach outside the window.
+            const long long x = rect.x, y = rect.y, x3 = x + 3LL * rect.width, y3 = y + 3LL * rect.height;
             features_[i].first = points_.size();
-            for (long long a = 0; a < 4; ++a)
-                for (long long b = 0; b < 4; ++b) points_.push_back({rect.x + a * rect.width, rect.y + b * rect.height});
-            keepOutsidePoints(features_[i]);
+            if (!inWindow(std::min(x, x3), std::min(y, y3)) || !inWindow(std::max(x, x3), std::max(y, y3)))
+                for (long long a = 0; a < 4; ++a)
+                    for (long long b = 0; b < 4; ++b) points_.push_back({x + a * rect.width, y + b * rect.height});
+            features_[i].count = points_.size() - features_[i].first;
         }
     }
 
-    // The feature's points, those appended from its `first` on, kept only
-    // where one of them lies outside the window: a point of the window, its
-    // edges included, lies inside the integral images of every image (see
+    // Whether a point lies in the window, its edges included: such a point
+    // lies inside the integral images of every image (see
     // requireInsideSums), and most features read no other.
+    bool inWindow(long long x, long long y) const {
+        return 0 <= x && x <= origWinSize_.width && 0 <= y && y <= origWinSize_.height;
+    }
+    // The feature's points, those appended from its `first` on, kept only
+    // where one of them lies outside the window.
     void keepOutsidePoints(Feature& feature) {
-        const long long W = origWinSize_.width, H = origWinSize_.height;
         const auto begin = points_.begin() + static_cast<std::ptrdiff_t>(feature.first);
-        if (std::all_of(begin, points_.end(), [&](const auto& point) {
-                return static_cast<unsigned long long>(point.first) <= static_cast<unsigned long long>(W) &&
-                       static_cast<unsigned long long>(point.second) <= static_cast<unsigned long long>(H);
-            }))
+        if (std::all_of(begin, points_.end(), [&](const auto& point) { return inWindow(point.first, point.second); }))
             points_.erase(begin, points_.end());
         feature.count = points_.size() - feature.first;
     }
