@@ -662,16 +662,22 @@ struct XmlElementLines {
         // add to the children open, summed over the block's bytes at once.
         // Within the limit, no tag that closes the element, and the bytes
         // where no child is open (`outside`) without text.
-        const __m512i change = _mm512_sub_epi8(_mm512_movm_epi8(closes & tagsLeft), _mm512_movm_epi8(opens & tagsLeft));
-        const __m512i sums = wide::prefixSums(change);
-        // Each bound as a byte the sums (-64 to 64) reach exactly where the
-        // nesting does.
-        const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
-        const std::uint64_t below = _mm512_cmplt_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open)));
-        const std::uint64_t above = _mm512_cmpgt_epi8_mask(sums, _mm512_set1_epi8(bound(room - v.open)));
-        const std::uint64_t outside = _mm512_cmpeq_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open))) & from;
-        if ((below | above) != 0 || (text_ & outside) != 0) return false;
-        v.open += std::popcount(opens & tagsLeft) - std::popcount(closes & tagsLeft);
+        // Where the block closes fewer than are open and opens no more than
+        // the limit allows, no child closes below one and none is left out.
+        const int opened = std::popcount(opens & tagsLeft), closed = std::popcount(closes & tagsLeft);
+        std::uint64_t outside = 0;
+        if (closed >= v.open || v.open + opened > room) {
+            const __m512i change = _mm512_sub_epi8(_mm512_movm_epi8(closes & tagsLeft), _mm512_movm_epi8(opens & tagsLeft));
+            const __m512i sums = wide::prefixSums(change);
+            // Each bound as a byte the sums (-64 to 64) reach exactly where
+            // the nesting does.
+            const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
+            const std::uint64_t below = _mm512_cmplt_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open)));
+            const std::uint64_t above = _mm512_cmpgt_epi8_mask(sums, _mm512_set1_epi8(bound(room - v.open)));
+            outside = _mm512_cmpeq_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open))) & from;
+            if ((below | above) != 0 || (text_ & outside) != 0) return false;
+        }
+        v.open += opened - closed;
         bool bad = false;
         // The lines, each within the longest; those up to the last that
         // ends where no child is open are read whole.
