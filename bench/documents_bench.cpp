@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -260,15 +261,17 @@ int main(int argc, char** argv) {
         b.learnerLoad("ANN_MLP of 256-300-100-10", mlp, "ANN_MLP", false);
     }
 
-    // The shipped frontal-face cascades, loaded into a classifier.
-    for (const auto& [what, file] : {std::pair<std::string, std::string>{"Haar cascade (frontal face)",
-                                                                         "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"},
-                                     {"LBP cascade (frontal face)", "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml"}}) {
+    // The shipped frontal-face cascades, loaded into a classifier: the LBP
+    // cascade's load (under a millisecond) timed ten at a time.
+    for (const auto& [what, file, repeat] :
+         {std::tuple<std::string, std::string, int>{"Haar cascade (frontal face)",
+                                                    "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml", 1},
+          {"LBP cascade (frontal face)", "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml", 10}}) {
         const HArray name = HArray::str(file);
         b.compare(
             what, [&] { cv::CascadeClassifier c(file); },
             [&] { b.release("cv::CascadeClassifier", b.one("A/cv::CascadeClassifier@[std::string]ConstRef", {&name})); },
-            1, false, kLoadTarget, file);
+            repeat, false, kLoadTarget, file);
     }
 
     // A storage of a large matrix, as text and in base64, with its matrix read.

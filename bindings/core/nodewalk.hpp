@@ -16,10 +16,13 @@
 // Another release of OpenCV is to be checked against these before use.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -186,17 +189,29 @@ private:
 // first entry of the name (a cursor at it, which reads as that node), none
 // (an empty cursor) where there is none or the node has no storage, and the
 // operator's own error where the node is no map. Each entry is known by the
-// storage's index of its name, whose name is asked where the index is not
-// among those known (a few slots, by the index's low bits).
+// storage's index of its name (a storage gives each name one index), whose
+// name is asked where the index is not among those known (a few slots, by
+// the index's low bits); once a name's index is found, the entries of that
+// name are told by the index alone.
 class NodeKeys {
 public:
-    NodeKeys(std::initializer_list<const char*> names) : names_(names.begin(), names.end()) {}
+    static constexpr std::size_t kNames = 8;
+    NodeKeys(std::initializer_list<const char*> names) : count_(names.size()) {
+        if (names.size() > kNames) throw std::logic_error("NodeKeys: more names than it holds");
+        std::copy(names.begin(), names.end(), names_.begin());
+    }
 
     NodeCursor find(const NodeCursor& at, std::size_t which) {
         if (at.atEnd()) return NodeCursor();
         if (at.type() != cv::FileNode::MAP) return NodeCursor(at.node()[names_[which]]);
-        for (NodeCursor e = at.children(); !e.atEnd(); e.next())
-            if (nameOf(e) == static_cast<int>(which)) return e;
+        Slot& known = known_[which];
+        for (NodeCursor e = at.children(); !e.atEnd(); e.next()) {
+            const unsigned index = e.nameIndex();
+            if (known.storage == e.storage() ? index == known.index : nameOf(e) == static_cast<int>(which)) {
+                known = {e.storage(), index, static_cast<int>(which)};
+                return e;
+            }
+        }
         return NodeCursor();
     }
     NodeCursor find(const cv::FileNode& map, std::size_t which) {
@@ -223,12 +238,14 @@ private:
     [[gnu::noinline]] void learn(Slot& slot, const cv::FileStorage::Impl* storage, unsigned index, const cv::FileNode& node) {
         const std::string name = node.name();
         slot = {storage, index, -1};
-        for (std::size_t i = 0; i < names_.size(); ++i)
+        for (std::size_t i = 0; i < count_; ++i)
             if (name == names_[i]) slot.name = static_cast<int>(i);
     }
 
-    std::vector<std::string> names_;
+    std::array<const char*, kNames> names_{};
+    std::size_t count_;
     Slot slots_[kSlots];
+    std::array<Slot, kNames> known_{};  // each name's index, once found
 };
 
 }  // namespace bindings::core

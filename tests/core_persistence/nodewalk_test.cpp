@@ -1,6 +1,7 @@
 // The replays' walk over a node's elements (NodeCursor), which steps over
 // runs of ints at once, against the storage's own iterator and FileNode
-// reads, over collections that span several of the storage's blocks.
+// reads, over collections that span several of the storage's blocks; and
+// its finding of map entries by name (NodeKeys).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -75,6 +76,34 @@ TEST(NodeWalk, RunsOfIntsStepAsTheIteratorSteps) {
         else
             EXPECT_EQ(runs, 0u);
     }
+}
+
+// NodeKeys finds a map's entry of a name as FileNode::operator[] finds it,
+// in maps of the names in every order, with names it does not look for and
+// repeated entries, once each name's index is known and before.
+TEST(NodeWalk, KeysFindTheEntriesTheNodesFind) {
+    const char* names[] = {"internalNodes", "leafValues", "rect", "other"};
+    std::mt19937 random(5);
+    std::string doc = "%YAML:1.0\n---\nmaps:\n";
+    for (int m = 0; m < 300; ++m) {
+        doc += "   -\n";
+        for (int e = static_cast<int>(random() % 5); e >= 0; --e)
+            doc += std::string("      ") + names[random() % 4] + ": " + std::to_string(m * 10 + e) + "\n";
+    }
+    cv::FileStorage fs(doc, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    bindings::core::NodeKeys keys{"internalNodes", "leafValues", "rect"};
+    std::size_t found = 0;
+    for (NodeCursor map(fs["maps"]); !map.atEnd(); map.next())
+        for (std::size_t which = 0; which < 3; ++which) {
+            const NodeCursor e = keys.find(map, which);
+            const cv::FileNode expected = map.node()[names[which]];
+            ASSERT_EQ(e.atEnd(), expected.empty()) << which;
+            if (!e.atEnd()) {
+                ASSERT_EQ(e.node().ptr(), expected.ptr()) << which;
+                ++found;
+            }
+        }
+    EXPECT_GT(found, 300u);
 }
 
 }  // namespace QX_UNIT
