@@ -12,12 +12,12 @@
 // - the scans of 16 bytes at a time: lines of accepted bytes
 //   (acceptedLine), runs of spaces (spacesEnd16), over the processor's
 //   vector instructions where it has them (Sse16) or plain code (Portable16);
-// - where the processor has byte instructions of 64-byte vectors
+// - where the processor has byte instructions of 32- or 64-byte vectors
 //   (wideBlocks), the XML children's walk reads each block of 64 at once
-//   (XmlElementLines::block), its bytes classed by comparisons or, with
-//   byte permutes, by a table, and its steps taking only the blocks that
-//   hold a stop or something else (the walk ends where the steps alone end
-//   it).
+//   (XmlElementLines::block), its bytes classed by comparisons (in two
+//   halves of 32, or whole) or, with byte permutes, by a table, and its
+//   steps taking only the blocks that hold a stop or something else (the
+//   walk ends where the steps alone end it).
 // One switch takes it (documentFastPath): on, unless the environment's
 // QX_DOCUMENT_CHECK is "reference", which leaves every document to the
 // reference alone; the suites run their document cases both ways.
@@ -335,13 +335,14 @@ struct XmlElementBytes {
 // (XmlElementLines::block): newlines, '<', '>', '/', a name's first byte (a
 // letter or '_') and its bytes (letters, digits, '_' and '-'), the bytes
 // the steps stop at inside an element but for '<' and newlines (kStray),
-// and those other than blanks (kText); and of the 16 bytes after the block
-// those a tag that runs on into them is read by (bit 0 the first's).
-// classify is the rule in plain code; the walk classes 64 bytes at a time
-// (wide::classify), where the processor has the instructions.
+// and those other than blanks (kText); of the 16 bytes after the block
+// those a tag that runs on into them is read by (bit 0 the first's); and
+// the block's '-' (a comment's end). classify is the rule in plain code;
+// the walk classes 64 bytes at a time (wide::classify, halves::classify),
+// where the processor has the instructions.
 struct XmlBlockBytes {
     enum { kNewline, kLess, kGreater, kSlash, kNameStart, kName, kStray, kText,
-           kGreaterAfter, kSlashAfter, kNameStartAfter, kNameAfter, kCount };
+           kGreaterAfter, kSlashAfter, kNameStartAfter, kNameAfter, kDash, kCount };
     template <class B = Fast16>
     static void classify(const char* b, std::uint64_t (&masks)[kCount]) {
         for (auto& m : masks) m = 0;
@@ -363,6 +364,7 @@ struct XmlBlockBytes {
             masks[kName] |= bitsAt<B>(name(v), at);
             masks[kStray] |= bitsAt<B>(B::either(B::but(B::but(B::upTo(v, 0x1f), blank), newline), B::equal(v, '&')), at);
             masks[kText] |= bitsAt<B>(B::either(blank, B::equal(v, ' ')), at) ^ all;
+            masks[kDash] |= bitsAt<B>(B::equal(v, '-'), at);
         }
         const typename B::V after = B::load(b + 64);
         masks[kGreaterAfter] = B::bits(B::equal(after, '>'));
@@ -372,25 +374,56 @@ struct XmlBlockBytes {
     }
 };
 
+// What a block's tags leave of the nesting (XmlElementLines::block): whether
+// it stays within 0 and the limit at every byte, and the bytes where no
+// child is open (bit 0 the block's first).
+struct BlockNesting {
+    bool within;
+    std::uint64_t outside;
+};
+// The nesting from the tags that open and close children (a bit at each
+// '<'), at first `open`: tag by tag, in plain code.
+struct TagSums {
+    static BlockNesting of(std::uint64_t opens, std::uint64_t closes, int open, int room) {
+        const auto before = [](int p) { return p >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << p) - 1; };
+        BlockNesting n{true, 0};
+        int depth = open, at = 0;  // the nesting from byte `at` on
+        for (std::uint64_t t = opens | closes;; t &= t - 1) {
+            const int p = t == 0 ? 64 : std::countr_zero(t);
+            if (p > at) {
+                n.within = n.within && depth >= 0 && depth <= room;
+                if (depth == 0) n.outside |= before(p) & ~before(at);
+            }
+            if (t == 0) return n;
+            depth += (opens >> p & 1) != 0 ? 1 : -1;
+            at = p;
+        }
+    }
+};
+
 // How the processor classes 64 bytes at a time: not at all, by comparisons
-// (its byte instructions of 64-byte vectors), or by a table of the ASCII
-// bytes' classes as well (its byte permutes of two vectors), decided once.
-enum class WideBlocks { None, Compares, Table };
+// in two halves of 32 (its byte instructions of 32-byte vectors), by
+// comparisons of the whole (those of 64-byte vectors), or by a table of the
+// ASCII bytes' classes as well (its byte permutes of two 64-byte vectors),
+// decided once. A processor with one of these has those before it.
+enum class WideBlocks { None, Halves, Compares, Table };
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QX_WIDE_BLOCKS 1
 inline WideBlocks wideBlocks() {
-    static const WideBlocks kind = !__builtin_cpu_supports("avx512bw")    ? WideBlocks::None
-                                   : __builtin_cpu_supports("avx512vbmi") ? WideBlocks::Table
-                                                                          : WideBlocks::Compares;
+    static const WideBlocks kind = __builtin_cpu_supports("avx512bw")
+                                       ? (__builtin_cpu_supports("avx512vbmi") ? WideBlocks::Table : WideBlocks::Compares)
+                                   : __builtin_cpu_supports("avx2") ? WideBlocks::Halves
+                                                                    : WideBlocks::None;
     return kind;
 }
 // Code for those instructions, and the bit instructions every processor
 // with them has; the classes are inlined into the walk that reads them.
+#define QX_HALVES __attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"))) inline
+#define QX_HALVES_INLINE __attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
 #define QX_WIDE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"))) inline
 #define QX_WIDE_INLINE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
 #define QX_WIDE_TABLE __attribute__((target("avx512bw,avx512vbmi,popcnt,bmi,bmi2,lzcnt"))) inline
 #define QX_WIDE_TABLE_INLINE __attribute__((target("avx512bw,avx512vbmi,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
-namespace wide {
 // 64 copies of a byte, read from memory rather than spread from a register.
 struct Splat {
     alignas(64) char b[64];
@@ -400,14 +433,17 @@ struct Splat {
 };
 template <int c>
 inline constexpr Splat kSplat{c};
-// The splat's bytes, whose address the compiler is not told (so that it reads
-// them rather than spreading the byte from a register each time).
+// The splat's bytes, at an address the compiler is not told (so that it
+// reads them rather than spreading the byte from a register each time).
 template <int c>
-QX_WIDE_INLINE __m512i splat() {
+[[gnu::always_inline]] inline const char* splatBytes() {
     const char* p = kSplat<c>.b;
     asm("" : "+r"(p));
-    return _mm512_load_si512(p);
+    return p;
 }
+namespace wide {
+template <int c>
+QX_WIDE_INLINE __m512i splat() { return _mm512_load_si512(splatBytes<c>()); }
 template <char c>
 QX_WIDE_INLINE std::uint64_t equal(__m512i v) { return _mm512_cmpeq_epi8_mask(v, splat<c>()); }
 template <char lo, char hi>
@@ -445,6 +481,7 @@ QX_WIDE_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes
     masks[K::kName] = name(v);
     masks[K::kStray] = (_mm512_cmple_epu8_mask(v, splat<0x1f>()) & ~blank & ~newline) | equal<'&'>(v);
     masks[K::kText] = ~(blank | equal<' '>(v));
+    masks[K::kDash] = equal<'-'>(v);
     // The 16 bytes after the block, the others left unread.
     const __m512i after = _mm512_maskz_loadu_epi8(0xffff, b + 64);
     constexpr std::uint64_t sixteen = 0xffff;
@@ -481,7 +518,7 @@ QX_WIDE_TABLE_INLINE std::uint64_t has(__m512i classes) { return _mm512_test_epi
 // XmlBlockBytes::classify by the table: the same masks.
 QX_WIDE_TABLE_INLINE void classifyByTable(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
     using K = XmlBlockBytes;
-    const __m512i c = tableClasses(_mm512_loadu_si512(b));
+    const __m512i v = _mm512_loadu_si512(b), c = tableClasses(v);
     // The 16 bytes after the block, the others left unread.
     const __m512i after = tableClasses(_mm512_maskz_loadu_epi8(0xffff, b + 64));
     constexpr std::uint64_t sixteen = 0xffff;
@@ -501,13 +538,84 @@ QX_WIDE_TABLE_INLINE void classifyByTable(const char* b, std::uint64_t (&masks)[
     masks[K::kSlashAfter] = has<3>(after) & sixteen;
     masks[K::kNameStartAfter] = has<4>(after) & sixteen;
     masks[K::kNameAfter] = has<5>(after) & sixteen;
+    masks[K::kDash] = equal<'-'>(v);
 }
+// The nesting along a block (XmlElementLines::block) from the tags that
+// open and close children: at each byte, what the tags up to it add to the
+// `open` children, summed over the block's bytes at once.
+QX_WIDE BlockNesting nesting(std::uint64_t opens, std::uint64_t closes, int open, int room) {
+    const __m512i sums = prefixSums(_mm512_sub_epi8(_mm512_movm_epi8(opens), _mm512_movm_epi8(closes)));
+    // Each bound as a byte the sums (-64 to 64) reach exactly where the
+    // nesting does.
+    const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
+    const std::uint64_t below = _mm512_cmplt_epi8_mask(sums, _mm512_set1_epi8(bound(-open)));
+    const std::uint64_t above = _mm512_cmpgt_epi8_mask(sums, _mm512_set1_epi8(bound(room - open)));
+    return {(below | above) == 0, _mm512_cmpeq_epi8_mask(sums, _mm512_set1_epi8(bound(-open)))};
+}
+struct Sums {
+    static BlockNesting of(std::uint64_t opens, std::uint64_t closes, int open, int room) {
+        return nesting(opens, closes, open, room);
+    }
+};
 // The same, as calls of their own, for code compiled without the instructions.
 QX_WIDE void classifyCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) { classify(b, masks); }
 QX_WIDE_TABLE void classifyByTableCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
     classifyByTable(b, masks);
 }
 }  // namespace wide
+namespace halves {
+using V = __m256i;
+QX_HALVES_INLINE V load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+template <int c>
+QX_HALVES_INLINE V splat() { return _mm256_load_si256(reinterpret_cast<const __m256i*>(splatBytes<c>())); }
+template <char c>
+QX_HALVES_INLINE V equal(V v) { return _mm256_cmpeq_epi8(v, splat<c>()); }
+// Bytes up to c, unsigned.
+template <char c>
+QX_HALVES_INLINE V upTo(V v) { return _mm256_cmpeq_epi8(_mm256_min_epu8(v, splat<c>()), v); }
+template <char lo, char hi>
+QX_HALVES_INLINE V within(V v) { return upTo<static_cast<char>(hi - lo)>(_mm256_sub_epi8(v, splat<lo>())); }
+QX_HALVES_INLINE V either(V a, V b) { return _mm256_or_si256(a, b); }
+QX_HALVES_INLINE V nameStart(V v) { return either(within<'a', 'z'>(_mm256_or_si256(v, splat<0x20>())), equal<'_'>(v)); }
+QX_HALVES_INLINE V name(V v) { return either(nameStart(v), either(within<'0', '9'>(v), equal<'-'>(v))); }
+QX_HALVES_INLINE std::uint64_t bits(V v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+// The mask of a test over 64 bytes, in two halves (bit 0 the first's).
+QX_HALVES_INLINE std::uint64_t bits(V low, V high) { return bits(low) | bits(high) << 32; }
+// The controls but tabs and newlines, and '&'.
+QX_HALVES_INLINE V controls(V v, V tab, V newline) {
+    return either(_mm256_andnot_si256(either(tab, newline), upTo<0x1f>(v)), equal<'&'>(v));
+}
+// XmlBlockBytes::classify, 32 bytes at a time: the same masks, each
+// gathered from both halves at once (the compiler is not left to pack them
+// into vectors of its own).
+QX_HALVES_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
+    using K = XmlBlockBytes;
+    const V v0 = load(b), v1 = load(b + 32);
+    const V tab0 = equal<'\t'>(v0), tab1 = equal<'\t'>(v1), newline0 = equal<'\n'>(v0), newline1 = equal<'\n'>(v1);
+    const std::uint64_t newline = bits(newline0, newline1);
+    // A '\r' before a '\n' (the block's last byte before the next's first)
+    // is a blank, as a tab is; another '\r' is a stray control.
+    const std::uint64_t crlf = bits(equal<'\r'>(v0), equal<'\r'>(v1)) & (newline >> 1 | std::uint64_t{b[64] == '\n'} << 63);
+    masks[K::kNewline] = newline;
+    masks[K::kLess] = bits(equal<'<'>(v0), equal<'<'>(v1));
+    masks[K::kGreater] = bits(equal<'>'>(v0), equal<'>'>(v1));
+    masks[K::kSlash] = bits(equal<'/'>(v0), equal<'/'>(v1));
+    masks[K::kNameStart] = bits(nameStart(v0), nameStart(v1));
+    masks[K::kName] = bits(name(v0), name(v1));
+    masks[K::kStray] = bits(controls(v0, tab0, newline0), controls(v1, tab1, newline1)) & ~crlf;
+    masks[K::kText] = ~(bits(either(tab0, equal<' '>(v0)), either(tab1, equal<' '>(v1))) | crlf);
+    masks[K::kDash] = bits(equal<'-'>(v0), equal<'-'>(v1));
+    // The 16 bytes after the block, the others left unread.
+    const V after = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 64)));
+    constexpr std::uint64_t sixteen = 0xffff;
+    masks[K::kGreaterAfter] = bits(equal<'>'>(after)) & sixteen;
+    masks[K::kSlashAfter] = bits(equal<'/'>(after)) & sixteen;
+    masks[K::kNameStartAfter] = bits(nameStart(after)) & sixteen;
+    masks[K::kNameAfter] = bits(name(after)) & sixteen;
+}
+// The same, as a call of its own, for code compiled without the instructions.
+QX_HALVES void classifyCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) { classify(b, masks); }
+}  // namespace halves
 #else
 inline WideBlocks wideBlocks() { return WideBlocks::None; }
 #endif
@@ -602,9 +710,12 @@ struct XmlElementLines {
     // leave it. False, and w as it was, where it holds anything else or a
     // stop (a line too long, a tag that closes the element, a nesting past
     // the limit), which the steps then take.
+    // Its nesting along the block is `Sums`'s (BlockNesting). Inlined into
+    // the walk of the instructions that class the blocks.
 #if defined(QX_WIDE_BLOCKS)
-    QX_WIDE_INLINE static bool block(Walk& w, const std::uint64_t (&m)[XmlBlockBytes::kCount], const char* text,
-                                     std::size_t avail, std::size_t base, std::size_t longest, int room) {
+    template <class Sums>
+    [[gnu::always_inline]] static bool block(Walk& w, const std::uint64_t (&m)[XmlBlockBytes::kCount], const char* text,
+                                             std::size_t avail, std::size_t base, std::size_t longest, int room) {
         using K = XmlBlockBytes;
         const std::uint64_t from = ~std::uint64_t{0} << (w.i - base);
         // The bytes after each: bit k of next(c, n) is byte k + n's of class c.
@@ -628,9 +739,8 @@ struct XmlElementLines {
         // The comments, each to the end of its "-->": neither text nor
         // stops, and with no tag in them; one may run on past the block.
         std::uint64_t newlines = m[K::kNewline] & from, tagsLeft = tags;
-        // The "-->" of the block ('>' after two '-'), where it has comments.
-        const std::uint64_t dashes = comments == 0 ? 0 : wide::equal<'-'>(_mm512_loadu_si512(text + base));
-        const std::uint64_t closers = m[K::kGreater] & dashes << 1 & dashes << 2;
+        // The "-->" of the block ('>' after two '-').
+        const std::uint64_t closers = m[K::kGreater] & m[K::kDash] << 1 & m[K::kDash] << 2;
         for (std::uint64_t c = comments; c != 0;) {
             const int p = std::countr_zero(c);
             const std::uint64_t bit = std::uint64_t{1} << p;
@@ -658,24 +768,17 @@ struct XmlElementLines {
         }
         if ((ends & ~joined(m[K::kGreater], m[K::kGreaterAfter])) != 0) return false;
         Walk v = w;
-        // The nesting along the block: at each byte, what the tags up to it
-        // add to the children open, summed over the block's bytes at once.
-        // Within the limit, no tag that closes the element, and the bytes
-        // where no child is open (`outside`) without text.
-        // Where the block closes fewer than are open and opens no more than
-        // the limit allows, no child closes below one and none is left out.
+        // The nesting along the block: within the limit, no tag that closes
+        // the element, and the bytes where no child is open (`outside`)
+        // without text. Where the block closes fewer than are open and opens
+        // no more than the limit allows, no child closes below one and none
+        // is left out.
         const int opened = std::popcount(opens & tagsLeft), closed = std::popcount(closes & tagsLeft);
         std::uint64_t outside = 0;
         if (closed >= v.open || v.open + opened > room) {
-            const __m512i change = _mm512_sub_epi8(_mm512_movm_epi8(closes & tagsLeft), _mm512_movm_epi8(opens & tagsLeft));
-            const __m512i sums = wide::prefixSums(change);
-            // Each bound as a byte the sums (-64 to 64) reach exactly where
-            // the nesting does.
-            const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
-            const std::uint64_t below = _mm512_cmplt_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open)));
-            const std::uint64_t above = _mm512_cmpgt_epi8_mask(sums, _mm512_set1_epi8(bound(room - v.open)));
-            outside = _mm512_cmpeq_epi8_mask(sums, _mm512_set1_epi8(bound(-v.open))) & from;
-            if ((below | above) != 0 || (text_ & outside) != 0) return false;
+            const BlockNesting nesting = Sums::of(opens & tagsLeft, closes & tagsLeft, v.open, room);
+            outside = nesting.outside & from;
+            if (!nesting.within || (text_ & outside) != 0) return false;
         }
         v.open += opened - closed;
         bool bad = false;
@@ -707,20 +810,33 @@ struct XmlElementLines {
         return true;
     }
 
-    // The blocks from w.i on read at once, each classed by comparisons or
-    // by the table, to the first that the steps must take.
+    // The blocks from w.i on read at once, each classed by comparisons in
+    // halves or whole, or by the table, to the first that the steps must take.
+    // The blocks follow one another whatever each leaves of the walk (one
+    // that a tag or comment runs on past is passed over), so that a block is
+    // classed while the one before it is read.
+    QX_HALVES static void blocksByHalves(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
+        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base += 64) {
+            if (w.i >= base + 64) continue;
+            std::uint64_t m[XmlBlockBytes::kCount];
+            halves::classify(text + base, m);
+            if (!block<TagSums>(w, m, text, avail, base, longest, room)) return;
+        }
+    }
     QX_WIDE static void blocksByCompares(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
-        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base = w.i & ~std::size_t{63}) {
+        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base += 64) {
+            if (w.i >= base + 64) continue;
             std::uint64_t m[XmlBlockBytes::kCount];
             wide::classify(text + base, m);
-            if (!block(w, m, text, avail, base, longest, room)) return;
+            if (!block<wide::Sums>(w, m, text, avail, base, longest, room)) return;
         }
     }
     QX_WIDE_TABLE static void blocksByTable(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
-        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base = w.i & ~std::size_t{63}) {
+        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base += 64) {
+            if (w.i >= base + 64) continue;
             std::uint64_t m[XmlBlockBytes::kCount];
             wide::classifyByTable(text + base, m);
-            if (!block(w, m, text, avail, base, longest, room)) return;
+            if (!block<wide::Sums>(w, m, text, avail, base, longest, room)) return;
         }
     }
 #endif
@@ -738,6 +854,7 @@ struct XmlElementLines {
             const std::size_t at = w.i;
             if (wideKind == WideBlocks::Table) blocksByTable(w, text, avail, longest, room);
             if (wideKind == WideBlocks::Compares) blocksByCompares(w, text, avail, longest, room);
+            if (wideKind == WideBlocks::Halves) blocksByHalves(w, text, avail, longest, room);
             if (w.i != at) continue;
 #endif
             const std::size_t base = w.i & ~std::size_t{63};
@@ -1036,6 +1153,10 @@ private:
 }  // namespace bindings::core::detail
 
 #if defined(QX_WIDE_BLOCKS)
+#undef QX_HALVES
+#undef QX_HALVES_INLINE
 #undef QX_WIDE
 #undef QX_WIDE_INLINE
+#undef QX_WIDE_TABLE
+#undef QX_WIDE_TABLE_INLINE
 #endif

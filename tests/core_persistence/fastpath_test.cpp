@@ -54,7 +54,11 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
     for (const auto& b : blocks()) {
         std::uint64_t plain[XmlBlockBytes::kCount], wide64[XmlBlockBytes::kCount];
         XmlBlockBytes::classify<Portable16>(b.data(), plain);
-        if (wideBlocks() != WideBlocks::None) {
+        if (wideBlocks() >= WideBlocks::Halves) {
+            halves::classifyCalled(b.data(), wide64);
+            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k << " in halves";
+        }
+        if (wideBlocks() >= WideBlocks::Compares) {
             wide::classifyCalled(b.data(), wide64);
             for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k;
         }
@@ -153,9 +157,9 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
         return out;
     };
     // Each way of reading blocks at once the processor has.
-    std::vector<WideBlocks> kinds = {WideBlocks::None};
-    if (wideBlocks() != WideBlocks::None) kinds.push_back(WideBlocks::Compares);
-    if (wideBlocks() == WideBlocks::Table) kinds.push_back(WideBlocks::Table);
+    std::vector<WideBlocks> kinds;
+    for (const WideBlocks kind : {WideBlocks::None, WideBlocks::Halves, WideBlocks::Compares, WideBlocks::Table})
+        if (kind <= wideBlocks()) kinds.push_back(kind);
     int whole = 0;
     for (int trial = 0; trial < 20000; ++trial) {
         stopOdds = 1 + random() % 400;
