@@ -652,11 +652,13 @@ struct XmlElementLines {
 
     // Where the walk is: the byte it reads on from, the end of what it read
     // whole, and of the lines after that, the start of the line, and the
-    // elements open.
+    // elements open; where it stopped at the tag that closes the element
+    // (its '<', or 0).
     struct Walk {
         std::size_t i = 0, whole = 0, lineStart = 0;
         UnitLines since, told;
         int open = 0;
+        std::size_t closes = 0;
         // A newline at i.
         bool newline(std::size_t longest) {
             if (i - lineStart + 1 > longest) return false;
@@ -693,6 +695,7 @@ struct XmlElementLines {
                 if (!isAlpha(at(name)) && at(name) != '_') return false;
                 const std::size_t end = bytes.next<XmlElementBytes::kNameEnd>(name);
                 if (at(end) != '>') return false;
+                if (closing && w.open == 0) w.closes = i;
                 if (closing ? w.open-- == 0 : ++w.open > room) return false;
                 i = end + 1;
             } else {
@@ -860,9 +863,31 @@ struct XmlElementLines {
             const std::size_t base = w.i & ~std::size_t{63};
             if (!steps(w, bytes, text, avail, longest, room, std::min(avail, base + 64))) break;
         }
-        budget.charge(w.whole, w.i);
+        throughClose(w, text, avail, longest);
+        budget.charge(w.whole, std::max(w.i, w.whole));
         told = w.told;
         return w.whole;
+    }
+
+    // A walk that stopped at the tag closing the element, all of whose
+    // children close before it, reads the lines whole through the one that
+    // holds the tag, where that line ends within the longest, and tells the
+    // parse to go on at the tag (told.resume): the parse reads those
+    // children to the tag as it reads them in whole lines, and meets the tag
+    // with the node as it was, the same line in its buffer and the nesting
+    // of the element's content. A closing tag at its line's start (where
+    // the lines before it are whole already) is left to the parse.
+    static void throughClose(Walk& w, const char* text, std::size_t avail, std::size_t longest) {
+        if (w.closes <= w.lineStart) return;
+        const void* nl = std::memchr(text + w.closes, '\n', avail - w.closes);
+        if (nl == nullptr) return;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
+        if (end - w.lineStart > longest) return;
+        w.told.count += w.since.count + 1;
+        w.told.widest = std::max({w.told.widest, w.since.widest, end - w.lineStart});
+        w.told.resume = w.closes - w.lineStart;
+        w.since = {};
+        w.whole = end;
     }
 };
 
@@ -1072,6 +1097,24 @@ struct ReadOn {
     template <class Take>
     static std::size_t units(DocumentReader& r, Take&& take) {
         return skip<false>(r, take);
+    }
+
+    // units() where the unit may end inside its last line (UnitLines::resume):
+    // the buffer then holds that line as gets() reads it, and the answer is
+    // where the parse goes on in it; null where the parse goes on at the
+    // next line.
+    template <class Take>
+    static char* unitsResuming(DocumentReader& r, Take&& take) {
+        std::size_t resume = 0;
+        skip<false>(r, [&](const char* text, std::size_t avail, std::size_t longest, bool ends, UnitLines& told) {
+            const std::size_t n = take(text, avail, longest, ends, told);
+            resume = n == 0 ? 0 : told.resume;
+            return n;
+        });
+        if (resume == 0) return nullptr;
+        r.line_ = r.newlines_;
+        r.length_ = r.covering_.back().second;
+        return r.buffer_.get() + resume;
     }
 
     // units() from the start of the line read last, where the buffer

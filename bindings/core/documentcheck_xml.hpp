@@ -56,13 +56,15 @@ public:
             }
             if (!isPrint(*ptr)) {
                 if (*ptr != '\0' && *ptr != '\n' && *ptr != '\r') readStops();
+                char* resumed = nullptr;
                 if (mode == kOutside && content != nullptr) {
                     ReadOn::lines(fs, *content);
-                    ReadOn::units(fs, [&](const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) {
+                    resumed = ReadOn::unitsResuming(fs, [&](const char* text, std::size_t avail, std::size_t longest, bool,
+                                                            UnitLines& told) {
                         return elementLines_(text, avail, longest, content->node, nesting.limit() - nesting.depth(), told);
                     });
                 }
-                ptr = fs.gets();
+                ptr = resumed != nullptr ? resumed : fs.gets();
                 if (ptr == nullptr || *ptr == '\0') break;
             }
         }

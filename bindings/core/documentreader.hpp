@@ -40,9 +40,10 @@ constexpr int kMaxLen = 4096;
 
 // What the taker of a unit of lines (DocumentReader::skipUnits) tells of the
 // lines it accepted: how many, and the length of the longest with its
-// newline.
+// newline; and where the parse goes on in the last of them (past its
+// start), where it goes on there rather than at the next line (0).
 struct UnitLines {
-    std::size_t count = 0, widest = 0;
+    std::size_t count = 0, widest = 0, resume = 0;
 };
 
 // The lines of one document, as cv::FileStorage::Impl hands them to its

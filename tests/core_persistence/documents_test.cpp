@@ -564,6 +564,20 @@ TEST_F(Documents, EmptyXmlStringElementLeavesANodeNoIteratorPassesAndIsRefused) 
         scratch::File file("str.xml", doc);
         EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
     }
+    // The same after children read whole to the tag that closes their
+    // element, on that tag's line (a long comment first, so that the
+    // storage's buffer holds each line whole).
+    for (const std::string& children : {std::string("  <b>1</b>\n  <c>2</c></a>"), std::string("  <b>1</b>\n  <c>\n2</c></a>  ")}) {
+        const std::string doc = "<?xml version=\"1.0\"?>\n<!--" + std::string(200, 'x') + "-->\n<opencv_storage>\n<a>\n" + children +
+                                "<s type_id=\"str\"></s>\n</opencv_storage>\n";
+        SCOPED_TRACE(doc);
+        const std::string line = std::to_string(std::count(doc.begin(), doc.begin() + static_cast<long>(doc.find("<s ")), '\n') + 1);
+        const std::string refusal = faulty("the XML element <s> of type \"str\" at line " + line +
+                                           " ends without a value: the node it leaves would never let a walk of its collection end");
+        EXPECT_TRUE(storageRefused(doc, kMemory, refusal));
+        scratch::File file("str.xml", doc);
+        EXPECT_TRUE(storageRefused(file.path, kRead, refusal));
+    }
     for (const std::string& doc : {head + "<s type_id=\"str\">x</s>\n</opencv_storage>\n", head + "<s></s><n>1</n></opencv_storage>\n",
                                    head + "<s type_id=\"seq\"></s></opencv_storage>\n",
                                    head + "<s type_id=\"str\"></s><n>1</opencv_storage>\n"}) {

@@ -4,6 +4,7 @@
 // block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -169,8 +170,9 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
         XmlElementLines::Walk steps;
         ByteClasses<XmlElementBytes> bytes(text.data(), text.size());
         XmlElementLines::steps(steps, bytes, text.data(), text.size(), longest, room, text.size());
+        XmlElementLines::throughClose(steps, text.data(), text.size(), longest);
         UnitBudget expected;
-        expected.charge(steps.whole, steps.i);
+        expected.charge(steps.whole, std::max(steps.i, steps.whole));
 
         for (const WideBlocks kind : kinds) {
             XmlElementLines lines;
@@ -180,6 +182,7 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
             ASSERT_EQ(end, steps.whole) << trial << " " << static_cast<int>(kind) << ": " << text;
             ASSERT_EQ(told.count, steps.told.count) << trial;
             ASSERT_EQ(told.widest, steps.told.widest) << trial;
+            ASSERT_EQ(told.resume, steps.told.resume) << trial;
             ASSERT_EQ(lines.budget.read, expected.read) << trial;
             ASSERT_EQ(lines.budget.scanned, expected.scanned) << trial;
             whole += end > 256;
