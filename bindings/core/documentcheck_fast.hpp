@@ -628,10 +628,12 @@ inline WideBlocks wideBlocks() { return WideBlocks::None; }
 // only; a line may end in "\r\n". The parser's space skipping steps over
 // such a comment as over a blank, and takes a '\r' as the end of its line.
 // Each child leaves the node as it was (it matches its kind, or the
-// parse stops), whatever its own node becomes, and refuses nothing; a
-// tag that closes the element itself ends the unit before its line.
-// The units that turn out not to be whole are scanned to where they
-// fail, for at most a share of what the units read whole.
+// parse stops), whatever its own node becomes, and refuses nothing. A
+// tag that closes the element itself ends the unit: before its line, or
+// where the children all close before it on its line, through that line,
+// the parse going on at the tag (throughClose). The units that turn out
+// not to be whole are scanned to where they fail, for at most a share of
+// what the units read whole.
 struct XmlElementLines {
     // Past the "-->" of a comment whose text starts at k, where every byte
     // before it is printable or a tab; 0 where not.
