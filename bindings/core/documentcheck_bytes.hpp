@@ -352,7 +352,7 @@ QX_WIDE_TABLE_INLINE void classifyByTable(const char* b, std::uint64_t (&masks)[
 // open and close children: at each byte, what the tags up to it add to the
 // `open` children, summed over the block's bytes at once.
 QX_WIDE BlockNesting nesting(std::uint64_t opens, std::uint64_t closes, int open, int room) {
-    const __m512i sums = prefixSums(_mm512_sub_epi8(_mm512_movm_epi8(opens), _mm512_movm_epi8(closes)));
+    const __m512i sums = prefixSums(_mm512_sub_epi8(_mm512_movm_epi8(closes), _mm512_movm_epi8(opens)));
     // Each bound as a byte the sums (-64 to 64) reach exactly where the
     // nesting does.
     const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };

@@ -73,6 +73,35 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
     expectClassesAgree<BlockLines::UnitBytes>();
 }
 
+// The nesting a block's tags leave, tag by tag and (where the processor has
+// the instructions) summed in vectors, is the nesting byte by byte: random
+// tags, from no child open to the limit, the limit from none to past the
+// block's reach.
+TEST(DocumentFastPath, BlockNestingIsTheNestingByteByByte) {
+    std::mt19937_64 random(5);
+    for (int trial = 0; trial < 200000; ++trial) {
+        const std::uint64_t tags = random() & random() & (trial % 3 == 0 ? random() : ~std::uint64_t{0});
+        const std::uint64_t opens = tags & random(), closes = tags & ~opens;
+        const int room = static_cast<int>(random() % 70), open = static_cast<int>(random() % (room + 1));
+        BlockNesting expected{true, 0};
+        for (int k = 0, depth = open; k < 64; ++k) {
+            depth += static_cast<int>(opens >> k & 1) - static_cast<int>(closes >> k & 1);
+            expected.within = expected.within && depth >= 0 && depth <= room;
+            expected.outside |= std::uint64_t{depth == 0} << k;
+        }
+        const BlockNesting byTags = TagSums::of(opens, closes, open, room);
+        ASSERT_EQ(byTags.within, expected.within) << trial;
+        ASSERT_EQ(byTags.outside, expected.outside) << trial;
+#if defined(QX_WIDE_BLOCKS)
+        if (wideBlocks() >= WideBlocks::Compares) {
+            const BlockNesting summed = wide::nesting(opens, closes, open, room);
+            ASSERT_EQ(summed.within, expected.within) << trial << " in vectors";
+            ASSERT_EQ(summed.outside, expected.outside) << trial << " in vectors";
+        }
+#endif
+    }
+}
+
 // Each 16-byte test picks exactly the bytes its byte-by-byte rule accepts.
 template <class Bytes, class B>
 void expectBytesAsAccepted() {
