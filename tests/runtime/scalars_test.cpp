@@ -148,11 +148,14 @@ TEST(Copy, TiledCopyKeepsEveryIndex) {
         expectTiledCopyKeepsEveryIndex<double>(dims);
     }
     // Images of bytes, copied 16 by 16 pixels: whole blocks, blocks with
-    // rows or columns left over, fewer than 16 of either, one to four
-    // channels (five are copied element by element), bands of rows past 64.
+    // rows or columns left over (the last block over the one before), fewer
+    // than 16 of either, one to four channels (five are copied element by
+    // element), bands of rows past 64, strips of 256 columns with a part
+    // strip after them.
     const std::vector<std::vector<std::size_t>> images = {
         {16, 16}, {16, 16, 3}, {32, 48, 2}, {17, 33, 3}, {48, 31, 4}, {15, 40, 3}, {40, 15, 1}, {130, 70, 3},
-        {100, 80, 1, 4}, {64, 64, 4}, {33, 47, 5}, {1, 16, 3}, {200, 17, 3}};
+        {100, 80, 1, 4}, {64, 64, 4}, {33, 47, 5}, {1, 16, 3}, {200, 17, 3}, {40, 300, 3}, {17, 529, 1},
+        {19, 273, 4}, {16, 257, 2}};
     for (const auto& dims : images) {
         expectTiledCopyKeepsEveryIndex<unsigned char>(dims);
         expectTiledCopyKeepsEveryIndex<signed char>(dims);

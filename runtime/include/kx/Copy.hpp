@@ -50,13 +50,17 @@ struct ImageBlocks {
 
     // 16 rows of 16 bytes transposed in place: byte j of row k becomes byte
     // k of row j (four rounds of interleaving each row with the row 8 on).
-    static void transpose(__m128i (&r)[16]) {
+    // Unrolled whole, so that the rows stay in registers.
+    __attribute__((always_inline)) static void transpose(__m128i (&r)[16]) {
+#pragma GCC unroll 4
         for (int round = 0; round < 4; ++round) {
             __m128i o[16];
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
                 o[2 * k] = _mm_unpacklo_epi8(r[k], r[k + 8]);
                 o[2 * k + 1] = _mm_unpackhi_epi8(r[k], r[k + 8]);
             }
+#pragma GCC unroll 16
             for (int k = 0; k < 16; ++k) r[k] = o[k];
         }
     }
@@ -70,12 +74,7 @@ struct ImageBlocks {
     }
 
     // 16 pixels of three channels to their 48 bytes and back: byte by byte,
-    // or by the processor's byte shuffles where it has them (SSSE3), chosen
-    // once.
-    struct Three {
-        void (*interleave)(const __m128i* v, std::uint8_t* b);
-        void (*deinterleave)(const std::uint8_t* b, __m128i* v);
-    };
+    // or by the processor's byte shuffles where it has them (SSSE3).
     static void interleavePlain(const __m128i* v, std::uint8_t* b) {
         alignas(16) std::uint8_t c[3][16];
         for (int k = 0; k < 3; ++k) store(c[k], v[k]);
@@ -99,70 +98,76 @@ struct ImageBlocks {
         }
         return load(m);
     }
-    __attribute__((target("ssse3"))) static void interleaveShuffled(const __m128i* v, std::uint8_t* b) {
-        // Byte p of output vector j is channel (16j + p) % 3 of pixel (16j + p) / 3.
-        static const auto masks = [] {
-            struct { __m128i at[9]; } m{};
+    // The shuffles of both directions: byte p of output vector j is channel
+    // (16j + p) % 3 of pixel (16j + p) / 3; pixel x of channel k is byte
+    // 3x + k of the 48, in input vector (3x + k) / 16.
+    struct Shuffles {
+        __m128i interleave[9], deinterleave[9];
+    };
+    static const Shuffles& shuffles() {
+        static const Shuffles m = [] {
+            Shuffles m{};
             for (int j = 0; j < 3; ++j)
-                for (int k = 0; k < 3; ++k)
-                    m.at[3 * j + k] = shuffleOf([=](int p) { return (16 * j + p) % 3 == k ? (16 * j + p) / 3 : -1; });
+                for (int k = 0; k < 3; ++k) {
+                    m.interleave[3 * j + k] = shuffleOf([=](int p) { return (16 * j + p) % 3 == k ? (16 * j + p) / 3 : -1; });
+                    m.deinterleave[3 * k + j] = shuffleOf([=](int x) { return (3 * x + k) / 16 == j ? (3 * x + k) % 16 : -1; });
+                }
             return m;
         }();
-        for (int j = 0; j < 3; ++j)
-            store(b + 16 * j, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], masks.at[3 * j]), _mm_shuffle_epi8(v[1], masks.at[3 * j + 1])),
-                                           _mm_shuffle_epi8(v[2], masks.at[3 * j + 2])));
+        return m;
     }
-    __attribute__((target("ssse3"))) static void deinterleaveShuffled(const std::uint8_t* b, __m128i* v) {
-        // Pixel x of channel k is byte 3x + k of the 48, in input vector (3x + k) / 16.
-        static const auto masks = [] {
-            struct { __m128i at[9]; } m{};
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j)
-                    m.at[3 * k + j] = shuffleOf([=](int x) { return (3 * x + k) / 16 == j ? (3 * x + k) % 16 : -1; });
-            return m;
-        }();
+    __attribute__((target("ssse3"))) static void interleaveShuffled(const Shuffles& m, const __m128i* v, std::uint8_t* b) {
+        for (int j = 0; j < 3; ++j)
+            store(b + 16 * j, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], m.interleave[3 * j]), _mm_shuffle_epi8(v[1], m.interleave[3 * j + 1])),
+                                           _mm_shuffle_epi8(v[2], m.interleave[3 * j + 2])));
+    }
+    __attribute__((target("ssse3"))) static void deinterleaveShuffled(const Shuffles& m, const std::uint8_t* b, __m128i* v) {
         const __m128i in[3] = {load(b), load(b + 16), load(b + 32)};
         for (int k = 0; k < 3; ++k)
-            v[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], masks.at[3 * k]), _mm_shuffle_epi8(in[1], masks.at[3 * k + 1])),
-                                _mm_shuffle_epi8(in[2], masks.at[3 * k + 2]));
+            v[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], m.deinterleave[3 * k]), _mm_shuffle_epi8(in[1], m.deinterleave[3 * k + 1])),
+                                _mm_shuffle_epi8(in[2], m.deinterleave[3 * k + 2]));
     }
-    static const Three& threeChannels() {
-        static const Three three = __builtin_cpu_supports("ssse3") ? Three{interleaveShuffled, deinterleaveShuffled}
-                                                                   : Three{interleavePlain, deinterleavePlain};
-        return three;
-    }
+    __attribute__((target("ssse3"))) static void interleaveShuffled(const __m128i* v, std::uint8_t* b) { interleaveShuffled(shuffles(), v, b); }
+    __attribute__((target("ssse3"))) static void deinterleaveShuffled(const std::uint8_t* b, __m128i* v) { deinterleaveShuffled(shuffles(), b, v); }
 
-    // The 16 pixels of one row (b) from the channels' 16 bytes (v), and back.
-    void interleave(const __m128i* v, std::uint8_t* b) const {
-        if (channels == 1) {
+    // The 16 pixels of one row (b) from the channels' 16 bytes (v), and
+    // back, for C channels; three are shuffled where `m` is given.
+    template <std::size_t C, bool shuffled>
+    __attribute__((always_inline)) static void interleave(const Shuffles* m, const __m128i* v, std::uint8_t* b) {
+        if constexpr (C == 1) {
             store(b, v[0]);
-        } else if (channels == 2) {
+        } else if constexpr (C == 2) {
             store(b, _mm_unpacklo_epi8(v[0], v[1]));
             store(b + 16, _mm_unpackhi_epi8(v[0], v[1]));
-        } else if (channels == 4) {
+        } else if constexpr (C == 4) {
             const __m128i t0 = _mm_unpacklo_epi8(v[0], v[1]), t1 = _mm_unpackhi_epi8(v[0], v[1]);
             const __m128i t2 = _mm_unpacklo_epi8(v[2], v[3]), t3 = _mm_unpackhi_epi8(v[2], v[3]);
             store(b, _mm_unpacklo_epi16(t0, t2));
             store(b + 16, _mm_unpackhi_epi16(t0, t2));
             store(b + 32, _mm_unpacklo_epi16(t1, t3));
             store(b + 48, _mm_unpackhi_epi16(t1, t3));
+        } else if constexpr (shuffled) {
+            interleaveShuffled(*m, v, b);
         } else {
-            threeChannels().interleave(v, b);
+            interleavePlain(v, b);
         }
     }
-    void deinterleave(const std::uint8_t* b, __m128i* v) const {
-        if (channels == 1) {
+    template <std::size_t C, bool shuffled>
+    __attribute__((always_inline)) static void deinterleave(const Shuffles* m, const std::uint8_t* b, __m128i* v) {
+        if constexpr (C == 1) {
             v[0] = load(b);
-        } else if (channels == 2) {
+        } else if constexpr (C == 2) {
             split(load(b), load(b + 16), v[0], v[1]);
-        } else if (channels == 4) {
+        } else if constexpr (C == 4) {
             __m128i e0, o0, e1, o1;  // channels 0 and 2, 1 and 3, of pixels 0-7 and 8-15
             split(load(b), load(b + 16), e0, o0);
             split(load(b + 32), load(b + 48), e1, o1);
             split(e0, e1, v[0], v[2]);
             split(o0, o1, v[1], v[3]);
+        } else if constexpr (shuffled) {
+            deinterleaveShuffled(*m, b, v);
         } else {
-            threeChannels().deinterleave(b, v);
+            deinterleavePlain(b, v);
         }
     }
 
@@ -173,11 +178,11 @@ struct ImageBlocks {
     std::ptrdiff_t inRows(std::size_t a, std::size_t b, std::size_t k) const {
         return static_cast<std::ptrdiff_t>(a) * rowStride + static_cast<std::ptrdiff_t>(b * channels + k);
     }
-    // The elements of rows [a0, a1) and columns [b0, b1) one by one.
+    // The elements one by one, for images narrower or shorter than a block.
     template <bool toRows>
-    void elements(const std::uint8_t* s, std::uint8_t* d, std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) const {
-        for (std::size_t a = a0; a < a1; ++a)
-            for (std::size_t b = b0; b < b1; ++b)
+    void elements(const std::uint8_t* s, std::uint8_t* d) const {
+        for (std::size_t a = 0; a < rows; ++a)
+            for (std::size_t b = 0; b < cols; ++b)
                 for (std::size_t k = 0; k < channels; ++k) {
                     if constexpr (toRows)
                         d[inRows(a, b, k)] = s[inPlanes(a, b, k)];
@@ -185,43 +190,79 @@ struct ImageBlocks {
                         d[inPlanes(a, b, k)] = s[inRows(a, b, k)];
                 }
     }
-    // The planes at s into the rows at d (toRows), or the rows at s into the
-    // planes at d.
-    template <bool toRows>
-    void copy(const std::uint8_t* s, std::uint8_t* d) const {
-        const std::size_t rows16 = rows & ~std::size_t{15}, cols16 = cols & ~std::size_t{15};
-        __m128i v[4][16];
-        // Bands of rows walked 16 columns at a time: to the planes, bands of
-        // 64, so that the lines of the planes' columns are written whole while
-        // they are in the cache (from them, bands of 16 measured faster).
-        constexpr std::size_t kBand = toRows ? 16 : 64;
-        for (std::size_t band = 0; band < rows16; band += kBand)
-            for (std::size_t b = 0; b < cols16; b += 16)
-                for (std::size_t a = band; a < std::min(rows16, band + kBand); a += 16) {
+    // The blocks of C channels, the planes at s into the rows at d
+    // (toRows), or the rows at s into the planes at d; every loop over the
+    // channels and a block's rows unrolled.
+    template <std::size_t C, bool toRows, bool shuffled>
+    __attribute__((always_inline)) void blocks(const Shuffles* m, const std::uint8_t* s, std::uint8_t* d) const {
+        __m128i v[C][16];
+        // Strips of 256 columns walked down in bands of 16 rows, 16 columns
+        // at a time: a band's pages (one a row of the library's, a few a
+        // strip of the planes) stay few enough for the address cache, and the
+        // lines of the planes' columns a band leaves part-written stay in the
+        // cache until the next band completes them. The last block of rows
+        // and of columns ends at the image's edge, over the one before it
+        // where the extent is not a multiple of 16 (the same bytes again).
+        constexpr std::size_t kStrip = 256;
+        for (std::size_t strip = 0; strip < cols; strip += kStrip)
+            for (std::size_t a0 = 0; a0 < rows; a0 += 16)
+                for (std::size_t b0 = strip; b0 < std::min(cols, strip + kStrip); b0 += 16) {
+                    const std::size_t a = std::min(a0, rows - 16), b = std::min(b0, cols - 16);
                     if constexpr (toRows) {
-                        for (std::size_t k = 0; k < channels; ++k) {
+#pragma GCC unroll 4
+                        for (std::size_t k = 0; k < C; ++k) {
+#pragma GCC unroll 16
                             for (std::size_t j = 0; j < 16; ++j) v[k][j] = load(s + inPlanes(a, b + j, k));
                             transpose(v[k]);
                         }
+#pragma GCC unroll 16
                         for (std::size_t i = 0; i < 16; ++i) {
-                            __m128i row[4];
-                            for (std::size_t k = 0; k < channels; ++k) row[k] = v[k][i];
-                            interleave(row, d + inRows(a + i, b, 0));
+                            __m128i row[C];
+#pragma GCC unroll 4
+                            for (std::size_t k = 0; k < C; ++k) row[k] = v[k][i];
+                            interleave<C, shuffled>(m, row, d + inRows(a + i, b, 0));
                         }
                     } else {
+#pragma GCC unroll 16
                         for (std::size_t i = 0; i < 16; ++i) {
-                            __m128i row[4];
-                            deinterleave(s + inRows(a + i, b, 0), row);
-                            for (std::size_t k = 0; k < channels; ++k) v[k][i] = row[k];
+                            __m128i row[C];
+                            deinterleave<C, shuffled>(m, s + inRows(a + i, b, 0), row);
+#pragma GCC unroll 4
+                            for (std::size_t k = 0; k < C; ++k) v[k][i] = row[k];
                         }
-                        for (std::size_t k = 0; k < channels; ++k) {
+#pragma GCC unroll 4
+                        for (std::size_t k = 0; k < C; ++k) {
                             transpose(v[k]);
+#pragma GCC unroll 16
                             for (std::size_t j = 0; j < 16; ++j) store(d + inPlanes(a, b + j, k), v[k][j]);
                         }
                     }
                 }
-        elements<toRows>(s, d, 0, rows16, cols16, cols);
-        elements<toRows>(s, d, rows16, rows, 0, cols);
+    }
+    template <bool toRows>
+    __attribute__((target("ssse3"), flatten)) void threeShuffled(const std::uint8_t* s, std::uint8_t* d) const {
+        blocks<3, toRows, true>(&shuffles(), s, d);
+    }
+    // The planes at s into the rows at d (toRows), or the rows at s into the
+    // planes at d.
+    template <bool toRows>
+    void copy(const std::uint8_t* s, std::uint8_t* d) const {
+        if (rows < 16 || cols < 16) {
+            elements<toRows>(s, d);
+            return;
+        }
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        switch (channels) {
+            case 1: blocks<1, toRows, false>(nullptr, s, d); break;
+            case 2: blocks<2, toRows, false>(nullptr, s, d); break;
+            case 3:
+                if (ssse3)
+                    threeShuffled<toRows>(s, d);
+                else
+                    blocks<3, toRows, false>(nullptr, s, d);
+                break;
+            default: blocks<4, toRows, false>(nullptr, s, d); break;
+        }
     }
 };
 
