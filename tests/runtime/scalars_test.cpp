@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <opencv2/core.hpp>
+#include <sys/mman.h>
 
 #include "common/errors.hpp"
 #include "common/runtimetest.hpp"
@@ -175,6 +176,41 @@ TEST(Copy, ImageRowsOfAViewCopyToPlanes) {
                 for (std::size_t k = 0; k < channels; ++k)
                     ASSERT_EQ(host[y + rows * (x + cols * k)], view[y * step + x * channels + k]) << channels << " " << y << " " << x;
     }
+}
+
+// Destinations of a quarter megabyte and more in memory mapped just before the
+// copy (none of its pages made yet), starting inside a page: every element
+// arrives, in both directions and through the byte images' and the general
+// copy, and the bytes of the mapping around the destination stay zero.
+template <typename T>
+void expectFreshDestinationsCopyWhole(const std::vector<std::size_t>& dims) {
+    std::size_t n = 1;
+    for (auto d : dims) n *= d;
+    std::vector<T> host(n), row(n);
+    for (std::size_t i = 0; i < n; ++i) host[i] = static_cast<T>(i * 31 % 251);
+    kx::kxCppCopyArrayFromNU(host.data(), row.data(), dims);
+    const std::size_t offset = 100, bytes = n * sizeof(T), mapped = bytes + 2 * offset + 8192;
+    for (const bool toRows : {true, false}) {
+        void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(m, MAP_FAILED);
+        auto* base = static_cast<unsigned char*>(m);
+        T* d = reinterpret_cast<T*>(base + offset);
+        if (toRows)
+            kx::kxCppCopyArrayFromNU(host.data(), d, dims);
+        else
+            kx::kxCppCopyArrayToNU(row.data(), d, dims);
+        EXPECT_EQ(std::memcmp(d, toRows ? row.data() : host.data(), bytes), 0) << (toRows ? "to rows" : "to planes");
+        for (std::size_t k = 0; k < mapped; ++k)
+            if (k < offset || k >= offset + bytes) ASSERT_EQ(base[k], 0) << "byte " << k << " outside the destination";
+        munmap(m, mapped);
+    }
+}
+
+TEST(Copy, FreshDestinationsCopyWhole) {
+    expectFreshDestinationsCopyWhole<unsigned char>({600, 700, 3});
+    expectFreshDestinationsCopyWhole<unsigned char>({1100, 1000});
+    expectFreshDestinationsCopyWhole<double>({400, 410});
+    expectFreshDestinationsCopyWhole<float>({300, 200, 3});
 }
 
 #if defined(__SSE2__)

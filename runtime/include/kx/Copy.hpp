@@ -14,6 +14,10 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "quilix/data/Array.hpp"
 
@@ -308,6 +312,34 @@ bool copyImageBlocks(const S* source, D* destination, const std::vector<CopyAxis
 }
 #endif
 
+// A destination of at least 256 KiB that the copy writes whole, and whose
+// memory is not in use yet (its first page is not resident: freshly
+// mapped), has its pages made at once before the copy writes them, rather
+// than one fault at a time as the copy's blocks first reach each (a trap
+// each, and most of such a copy's time on a virtual machine). Where the
+// system cannot, the copy's own writes make them as before.
+template <typename D>
+void prepareDestination(D* destination, const std::vector<CopyAxis>& axes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    std::size_t count = 1, last = 0;
+    for (const CopyAxis& a : axes) {
+        if (a.destination < 0) return;
+        count *= a.extent;
+        last += (a.extent - 1) * static_cast<std::size_t>(a.destination);
+    }
+    if (last + 1 != count || count * sizeof(D) < (std::size_t{1} << 18)) return;
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(destination);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1), end = (begin + count * sizeof(D)) & ~(page - 1);
+    unsigned char resident = 0;
+    if (end <= first || mincore(reinterpret_cast<void*>(first), page, &resident) != 0 || (resident & 1) != 0) return;
+    (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)destination;
+    (void)axes;
+#endif
+}
+
 // Copies every element of an n-dimensional array from `source` to
 // `destination`, element (i0, ..., ik) going from offset sum(ij * axes[j].source)
 // to offset sum(ij * axes[j].destination). Nothing is visited when an extent
@@ -332,6 +364,7 @@ void copyStrided(const S* source, D* destination, std::vector<CopyAxis> axes) {
         *destination = static_cast<D>(*source);
         return;
     }
+    prepareDestination(destination, axes);
 #if defined(__SSE2__)
     if (copyImageBlocks(source, destination, axes)) return;
 #endif
