@@ -225,7 +225,7 @@ TEST(Copy, ThreeChannelShufflesAgreeWithTheBytes) {
         for (auto& b : bytes) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
         __m128i plain[3], shuffled[3];
         ImageBlocks::deinterleavePlain(bytes, plain);
-        ImageBlocks::deinterleaveShuffled(bytes, shuffled);
+        ImageBlocks::deinterleaveShuffled(ImageBlocks::shuffles(), bytes, shuffled);
         unsigned char a[48], b[48];
         for (int k = 0; k < 3; ++k) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 16 * k), plain[k]);
@@ -233,7 +233,7 @@ TEST(Copy, ThreeChannelShufflesAgreeWithTheBytes) {
         }
         ASSERT_EQ(std::memcmp(a, b, 48), 0);
         ImageBlocks::interleavePlain(plain, a);
-        ImageBlocks::interleaveShuffled(plain, b);
+        ImageBlocks::interleaveShuffled(ImageBlocks::shuffles(), plain, b);
         ASSERT_EQ(std::memcmp(a, bytes, 48), 0);
         ASSERT_EQ(std::memcmp(b, bytes, 48), 0);
     }

@@ -131,11 +131,9 @@ struct ImageBlocks {
             v[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], m.deinterleave[3 * k]), _mm_shuffle_epi8(in[1], m.deinterleave[3 * k + 1])),
                                 _mm_shuffle_epi8(in[2], m.deinterleave[3 * k + 2]));
     }
-    __attribute__((target("ssse3"))) static void interleaveShuffled(const __m128i* v, std::uint8_t* b) { interleaveShuffled(shuffles(), v, b); }
-    __attribute__((target("ssse3"))) static void deinterleaveShuffled(const std::uint8_t* b, __m128i* v) { deinterleaveShuffled(shuffles(), b, v); }
 
     // The 16 pixels of one row (b) from the channels' 16 bytes (v), and
-    // back, for C channels; three are shuffled where `m` is given.
+    // back, for C channels; three by the shuffles `m` where `shuffled`.
     template <std::size_t C, bool shuffled>
     __attribute__((always_inline)) static void interleave(const Shuffles* m, const __m128i* v, std::uint8_t* b) {
         if constexpr (C == 1) {
