@@ -178,10 +178,11 @@ TEST(Copy, ImageRowsOfAViewCopyToPlanes) {
     }
 }
 
-// Destinations of a quarter megabyte and more in memory mapped just before the
-// copy (none of its pages made yet), starting inside a page: every element
-// arrives, in both directions and through the byte images' and the general
-// copy, and the bytes of the mapping around the destination stay zero.
+// Destinations of a quarter megabyte and more in memory mapped just before
+// the copy (none of its pages made yet), starting inside a page (aligned
+// for their elements): every element arrives, in both directions and
+// through the byte images' and the general copy, and the bytes of the
+// mapping around the destination stay zero.
 template <typename T>
 void expectFreshDestinationsCopyWhole(const std::vector<std::size_t>& dims) {
     std::size_t n = 1;
@@ -189,7 +190,7 @@ void expectFreshDestinationsCopyWhole(const std::vector<std::size_t>& dims) {
     std::vector<T> host(n), row(n);
     for (std::size_t i = 0; i < n; ++i) host[i] = static_cast<T>(i * 31 % 251);
     kx::kxCppCopyArrayFromNU(host.data(), row.data(), dims);
-    const std::size_t offset = 100, bytes = n * sizeof(T), mapped = bytes + 2 * offset + 8192;
+    const std::size_t offset = 100 - 100 % alignof(T), bytes = n * sizeof(T), mapped = bytes + 2 * offset + 8192;
     for (const bool toRows : {true, false}) {
         void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(m, MAP_FAILED);
