@@ -327,15 +327,18 @@ struct XmlElementLines {
         const std::uint64_t closes = less & next(K::kSlash, 1) & next(K::kNameStart, 2);
         const std::uint64_t tags = opens | closes, comments = less & ~tags;
         if ((m[K::kStray] & from) != 0) return false;
-        using Wide = unsigned __int128;
-        const auto joined = [](std::uint64_t low, std::uint64_t high) { return Wide{low} | Wide{high} << 64; };
-        const Wide names = joined(m[K::kName], m[K::kNameAfter]);
-        const Wide ends = (names + (Wide{opens} << 1 | Wide{closes} << 2)) & ~names;
-        // Each tag's bytes, from its '<' through its '>'.
-        const Wide covered = (ends - Wide{tags}) | ends;
-        std::uint64_t text_ = m[K::kText] & ~m[K::kNewline] & ~static_cast<std::uint64_t>(covered) & from;
+        // Over the block and the 16 bytes after it (the high words): the
+        // byte past each tag's name (a bit after its '<' or "</" carried
+        // through the name's bytes), and each tag's bytes from its '<'
+        // through that byte.
+        const std::uint64_t namesLow = m[K::kName], namesHigh = m[K::kNameAfter];
+        const std::uint64_t startsLow = opens << 1 | closes << 2, startsHigh = opens >> 63 | closes >> 62;
+        const std::uint64_t sumLow = namesLow + startsLow, sumHigh = namesHigh + startsHigh + (sumLow < namesLow);
+        const std::uint64_t endsLow = sumLow & ~namesLow, endsHigh = sumHigh & ~namesHigh;
+        const std::uint64_t coveredLow = (endsLow - tags) | endsLow, coveredHigh = (endsHigh - (endsLow < tags)) | endsHigh;
+        std::uint64_t text_ = m[K::kText] & ~m[K::kNewline] & ~coveredLow & from;
         // Where the walk goes on past the block.
-        std::size_t past = base + 64 + static_cast<std::size_t>(std::countr_one(static_cast<std::uint64_t>(covered >> 64)));
+        std::size_t past = base + 64 + static_cast<std::size_t>(std::countr_one(coveredHigh));
         // The comments, each to the end of its "-->": neither text nor
         // stops, and with no tag in them; one may run on past the block.
         std::uint64_t newlines = m[K::kNewline] & from, tagsLeft = tags;
@@ -366,8 +369,7 @@ struct XmlElementLines {
             text_ &= ~within;
             c &= ~within;
         }
-        if ((ends & ~joined(m[K::kGreater], m[K::kGreaterAfter])) != 0) return false;
-        Walk v = w;
+        if ((endsLow & ~m[K::kGreater]) != 0 || (endsHigh & ~m[K::kGreaterAfter]) != 0) return false;
         // The nesting along the block: within the limit, no tag that closes
         // the element, and the bytes where no child is open (`outside`)
         // without text. Where the block closes fewer than are open and opens
@@ -375,39 +377,48 @@ struct XmlElementLines {
         // is left out.
         const int opened = std::popcount(opens & tagsLeft), closed = std::popcount(closes & tagsLeft);
         std::uint64_t outside = 0;
-        if (closed >= v.open || v.open + opened > room) {
-            const BlockNesting nesting = Sums::of(opens & tagsLeft, closes & tagsLeft, v.open, room);
+        if (closed >= w.open || w.open + opened > room) {
+            const BlockNesting nesting = Sums::of(opens & tagsLeft, closes & tagsLeft, w.open, room);
             outside = nesting.outside & from;
             if (!nesting.within || (text_ & outside) != 0) return false;
         }
-        v.open += opened - closed;
-        bool bad = false;
-        // The lines, each within the longest; those up to the last that
-        // ends where no child is open are read whole.
+        // The lines, each within the longest: those through the last that
+        // ends where no child is open are read whole (`through`), those after
+        // it are not yet.
         const std::uint64_t wholeEnds = newlines & outside;
         const std::uint64_t last = wholeEnds == 0 ? 0 : std::uint64_t{1} << (63 - std::countl_zero(wholeEnds));
-        std::size_t count = 0, before = 0;  // the lines, and those up to `last`
-        for (std::uint64_t n = newlines; n != 0; n &= n - 1, ++count) {
-            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(n)), width = at - v.lineStart + 1;
-            before += (n & (0 - n)) <= last;
-            bad |= width > longest;
-            v.since.widest = std::max(v.since.widest, width);
-            v.lineStart = at + 1;
-            const bool folds = (n & (0 - n)) == last;
-            v.told.widest = folds ? std::max(v.told.widest, v.since.widest) : v.told.widest;
-            v.since.widest = folds ? 0 : v.since.widest;
-        }
-        if (bad) return false;
-        if (last != 0) {
-            v.whole = base + 64 - static_cast<std::size_t>(std::countl_zero(last));
-            v.told.count += v.since.count + before;
-            v.since.count = count - before;
+        const std::uint64_t through = last == 0 ? 0 : newlines & ((last << 1) - 1), after = newlines & ~through;
+        std::size_t lineStart = w.lineStart;
+        const std::size_t throughWidest = widestLine(through, base, lineStart);
+        const std::size_t afterWidest = widestLine(after, base, lineStart);
+        if (std::max(throughWidest, afterWidest) > longest) return false;
+        w.open += opened - closed;
+        w.lineStart = lineStart;
+        if (through != 0) {
+            w.whole = base + static_cast<std::size_t>(std::countr_zero(last)) + 1;
+            w.told.count += w.since.count + static_cast<std::size_t>(std::popcount(through));
+            w.told.widest = std::max({w.told.widest, w.since.widest, throughWidest});
+            w.since.count = static_cast<std::size_t>(std::popcount(after));
+            w.since.widest = afterWidest;
         } else {
-            v.since.count += count;
+            w.since.count += static_cast<std::size_t>(std::popcount(after));
+            w.since.widest = std::max(w.since.widest, afterWidest);
         }
-        v.i = past;
-        w = v;
+        w.i = past;
         return true;
+    }
+
+    // The widest of the lines that end at the newlines of `n` (bit k the
+    // block's byte base + k), the first starting at `start`; `start` is left
+    // where the line after the last starts.
+    [[gnu::always_inline]] static std::size_t widestLine(std::uint64_t n, std::size_t base, std::size_t& start) {
+        std::size_t widest = 0;
+        for (; n != 0; n &= n - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(n));
+            widest = std::max(widest, at - start + 1);
+            start = at + 1;
+        }
+        return widest;
     }
 
     // The blocks from w.i on read at once, each classed by comparisons in
