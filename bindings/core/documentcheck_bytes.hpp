@@ -7,9 +7,9 @@
 // processor has byte instructions of 32- or 64-byte vectors (wideBlocks),
 // those classes 64 bytes at a time, by comparisons in two halves of 32
 // (halves::classify) or whole (wide::classify), or by a table
-// (wide::classifyByTable). The QX_HALVES and QX_WIDE macros mark the code
-// for those instructions; documentcheck_fast.hpp, which reads the blocks,
-// ends them.
+// (wide::classifyByTable), and the nesting summed in the same vectors. The
+// QX_HALVES and QX_WIDE macros mark the code for those instructions;
+// documentcheck_fast.hpp, which reads the blocks, ends them.
 #pragma once
 
 #include <algorithm>
@@ -189,26 +189,6 @@ struct BlockNesting {
     bool within;
     std::uint64_t outside;
 };
-// The nesting from the tags that open and close children (a bit at each
-// '<'), at first `open`: tag by tag, in plain code.
-struct TagSums {
-    static BlockNesting of(std::uint64_t opens, std::uint64_t closes, int open, int room) {
-        const auto before = [](int p) { return p >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << p) - 1; };
-        BlockNesting n{true, 0};
-        int depth = open, at = 0;  // the nesting from byte `at` on
-        for (std::uint64_t t = opens | closes;; t &= t - 1) {
-            const int p = t == 0 ? 64 : std::countr_zero(t);
-            if (p > at) {
-                n.within = n.within && depth >= 0 && depth <= room;
-                if (depth == 0) n.outside |= before(p) & ~before(at);
-            }
-            if (t == 0) return n;
-            depth += (opens >> p & 1) != 0 ? 1 : -1;
-            at = p;
-        }
-    }
-};
-
 // How the processor classes 64 bytes at a time: not at all, by comparisons
 // in two halves of 32 (its byte instructions of 32-byte vectors), by
 // comparisons of the whole (those of 64-byte vectors), or by a table of the
@@ -378,27 +358,50 @@ template <int c>
 QX_HALVES_INLINE V splat() { return _mm256_load_si256(reinterpret_cast<const __m256i*>(splatBytes<c>())); }
 template <char c>
 QX_HALVES_INLINE V equal(V v) { return _mm256_cmpeq_epi8(v, splat<c>()); }
-// Bytes up to c, unsigned.
-template <char c>
-QX_HALVES_INLINE V upTo(V v) { return _mm256_cmpeq_epi8(_mm256_min_epu8(v, splat<c>()), v); }
-template <char lo, char hi>
-QX_HALVES_INLINE V within(V v) { return upTo<static_cast<char>(hi - lo)>(_mm256_sub_epi8(v, splat<lo>())); }
 QX_HALVES_INLINE V either(V a, V b) { return _mm256_or_si256(a, b); }
-QX_HALVES_INLINE V nameStart(V v) { return either(within<'a', 'z'>(_mm256_or_si256(v, splat<0x20>())), equal<'_'>(v)); }
-QX_HALVES_INLINE V name(V v) { return either(nameStart(v), either(within<'0', '9'>(v), equal<'-'>(v))); }
 QX_HALVES_INLINE std::uint64_t bits(V v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 // The mask of a test over 64 bytes, in two halves (bit 0 the first's).
 QX_HALVES_INLINE std::uint64_t bits(V low, V high) { return bits(low) | bits(high) << 32; }
-// The controls but tabs and newlines, and '&'.
-QX_HALVES_INLINE V controls(V v, V tab, V newline) {
-    return either(_mm256_andnot_si256(either(tab, newline), upTo<0x1f>(v)), equal<'&'>(v));
+// The classes of a name's bytes and of the stray controls, a bit each in a
+// byte's entries of two tables, one by its low four bits and one by its
+// high four, which both hold the bit where the byte is of the class:
+// a name's first byte (bit 0: 'A' to 'O' and 'a' to 'o'; bit 1: 'P' to 'Z'
+// and 'p' to 'z'; bit 2: '_'), the rest of a name's bytes (bit 3: digits;
+// bit 4: '-'), and the controls but tabs and newlines, and '&' (bit 5:
+// 0x00 to 0x0f but those two; bit 6: 0x10 to 0x1f; bit 7: '&'). A byte of
+// 0x80 or more is of none. Each table is written twice, once for each
+// 16-byte lane.
+struct NibbleTables {
+    alignas(32) unsigned char low[32], high[32];
+    constexpr NibbleTables() : low{}, high{} {
+        // Each class's low and high four bits, a bit per value.
+        constexpr unsigned lows[8] = {0xfffe, 0x07ff, 0x8000, 0x03ff, 0x2000, 0xffff & ~0x0600u, 0xffff, 0x0040};
+        constexpr unsigned highs[8] = {0x0050, 0x00a0, 0x0020, 0x0008, 0x0004, 0x0001, 0x0002, 0x0004};
+        for (int n = 0; n < 16; ++n)
+            for (int k = 0; k < 8; ++k) {
+                if ((lows[k] >> n & 1) != 0) low[n] = low[n + 16] = static_cast<unsigned char>(low[n] | 1 << k);
+                if ((highs[k] >> n & 1) != 0) high[n] = high[n + 16] = static_cast<unsigned char>(high[n] | 1 << k);
+            }
+    }
+};
+inline constexpr NibbleTables kNibbleTables{};
+// Each byte's classes from the tables.
+QX_HALVES_INLINE V nibbleClasses(V v) {
+    const V low = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kNibbleTables.low)), v);
+    const V high = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kNibbleTables.high)),
+                                       _mm256_and_si256(_mm256_srli_epi16(v, 4), splat<0x0f>()));
+    return _mm256_and_si256(low, high);
 }
+// The bytes whose classes hold none of `these`.
+template <int these>
+QX_HALVES_INLINE V none(V classes) { return _mm256_cmpeq_epi8(_mm256_and_si256(classes, splat<these>()), _mm256_setzero_si256()); }
+constexpr int kNameStartClasses = 0x07, kNameClasses = 0x1f, kStrayClasses = 0xe0;
 // XmlBlockBytes::classify, 32 bytes at a time: the same masks, each
 // gathered from both halves at once (the compiler is not left to pack them
 // into vectors of its own).
 QX_HALVES_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
     using K = XmlBlockBytes;
-    const V v0 = load(b), v1 = load(b + 32);
+    const V v0 = load(b), v1 = load(b + 32), c0 = nibbleClasses(v0), c1 = nibbleClasses(v1);
     const V tab0 = equal<'\t'>(v0), tab1 = equal<'\t'>(v1), newline0 = equal<'\n'>(v0), newline1 = equal<'\n'>(v1);
     const std::uint64_t newline = bits(newline0, newline1);
     // A '\r' before a '\n' (the block's last byte before the next's first)
@@ -408,21 +411,60 @@ QX_HALVES_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockByt
     masks[K::kLess] = bits(equal<'<'>(v0), equal<'<'>(v1));
     masks[K::kGreater] = bits(equal<'>'>(v0), equal<'>'>(v1));
     masks[K::kSlash] = bits(equal<'/'>(v0), equal<'/'>(v1));
-    masks[K::kNameStart] = bits(nameStart(v0), nameStart(v1));
-    masks[K::kName] = bits(name(v0), name(v1));
-    masks[K::kStray] = bits(controls(v0, tab0, newline0), controls(v1, tab1, newline1)) & ~crlf;
+    masks[K::kNameStart] = ~bits(none<kNameStartClasses>(c0), none<kNameStartClasses>(c1));
+    masks[K::kName] = ~bits(none<kNameClasses>(c0), none<kNameClasses>(c1));
+    masks[K::kStray] = ~bits(none<kStrayClasses>(c0), none<kStrayClasses>(c1)) & ~crlf;
     masks[K::kText] = ~(bits(either(tab0, equal<' '>(v0)), either(tab1, equal<' '>(v1))) | crlf);
     masks[K::kDash] = bits(equal<'-'>(v0), equal<'-'>(v1));
     // The 16 bytes after the block, the others left unread.
-    const V after = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 64)));
+    const V after = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 64))), classes = nibbleClasses(after);
     constexpr std::uint64_t sixteen = 0xffff;
     masks[K::kGreaterAfter] = bits(equal<'>'>(after)) & sixteen;
     masks[K::kSlashAfter] = bits(equal<'/'>(after)) & sixteen;
-    masks[K::kNameStartAfter] = bits(nameStart(after)) & sixteen;
-    masks[K::kNameAfter] = bits(name(after)) & sixteen;
+    masks[K::kNameStartAfter] = ~bits(none<kNameStartClasses>(classes)) & sixteen;
+    masks[K::kNameAfter] = ~bits(none<kNameClasses>(classes)) & sixteen;
 }
 // The same, as a call of its own, for code compiled without the instructions.
 QX_HALVES void classifyCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) { classify(b, masks); }
+// The 32 bits of m as bytes, all ones where a bit is set (byte k bit k's).
+QX_HALVES_INLINE V spread(std::uint32_t m) {
+    const V byteOfBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3,
+                                         3);
+    const V bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(m)), byteOfBit), bit), bit);
+}
+// Each byte's sum with the bytes before it in its 32 (wrapping).
+QX_HALVES_INLINE V prefixSums(V v) {
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 2));
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 8));
+    // The low lane's sum, added to the high lane's bytes.
+    const V last = _mm256_shuffle_epi8(v, _mm256_set1_epi8(15));
+    return _mm256_add_epi8(v, _mm256_permute2x128_si256(last, last, 0x08));
+}
+// The nesting along a block (XmlElementLines::block) from the tags that
+// open and close children, as wide::nesting sums them, in two halves of 32,
+// with no branch for each tag.
+QX_HALVES BlockNesting nesting(std::uint64_t opens, std::uint64_t closes, int open, int room) {
+    const V low = prefixSums(_mm256_sub_epi8(spread(static_cast<std::uint32_t>(closes)), spread(static_cast<std::uint32_t>(opens))));
+    V high = prefixSums(
+        _mm256_sub_epi8(spread(static_cast<std::uint32_t>(closes >> 32)), spread(static_cast<std::uint32_t>(opens >> 32))));
+    const V lowLast = _mm256_permute2x128_si256(low, low, 0x11);
+    high = _mm256_add_epi8(high, _mm256_shuffle_epi8(lowLast, _mm256_set1_epi8(15)));
+    // Each bound as a byte the sums (-64 to 64) reach exactly where the
+    // nesting does.
+    const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
+    const V floor = _mm256_set1_epi8(bound(-open)), ceiling = _mm256_set1_epi8(bound(room - open));
+    const V out = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi8(floor, low), _mm256_cmpgt_epi8(low, ceiling)),
+                                  _mm256_or_si256(_mm256_cmpgt_epi8(floor, high), _mm256_cmpgt_epi8(high, ceiling)));
+    return {_mm256_testz_si256(out, out) != 0, bits(_mm256_cmpeq_epi8(low, floor), _mm256_cmpeq_epi8(high, floor))};
+}
+struct Sums {
+    static BlockNesting of(std::uint64_t opens, std::uint64_t closes, int open, int room) {
+        return nesting(opens, closes, open, room);
+    }
+};
 }  // namespace halves
 #else
 inline WideBlocks wideBlocks() { return WideBlocks::None; }

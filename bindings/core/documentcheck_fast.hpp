@@ -342,8 +342,8 @@ struct XmlElementLines {
         // The comments, each to the end of its "-->": neither text nor
         // stops, and with no tag in them; one may run on past the block.
         std::uint64_t newlines = m[K::kNewline] & from, tagsLeft = tags;
-        // The "-->" of the block ('>' after two '-').
-        const std::uint64_t closers = m[K::kGreater] & m[K::kDash] << 1 & m[K::kDash] << 2;
+        // The "-->" of the block ('>' after two '-'), where it holds a comment.
+        const std::uint64_t closers = comments == 0 ? 0 : m[K::kGreater] & m[K::kDash] << 1 & m[K::kDash] << 2;
         for (std::uint64_t c = comments; c != 0;) {
             const int p = std::countr_zero(c);
             const std::uint64_t bit = std::uint64_t{1} << p;
@@ -431,7 +431,7 @@ struct XmlElementLines {
             if (w.i >= base + 64) continue;
             std::uint64_t m[XmlBlockBytes::kCount];
             halves::classify(text + base, m);
-            if (!block<TagSums>(w, m, text, avail, base, longest, room)) return;
+            if (!block<halves::Sums>(w, m, text, avail, base, longest, room)) return;
         }
     }
     QX_WIDE static void blocksByCompares(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {

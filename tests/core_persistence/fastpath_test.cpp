@@ -73,10 +73,10 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
     expectClassesAgree<BlockLines::UnitBytes>();
 }
 
-// The nesting a block's tags leave, tag by tag and (where the processor has
-// the instructions) summed in vectors, is the nesting byte by byte: random
-// tags, from no child open to the limit, the limit from none to past the
-// block's reach.
+// The nesting a block's tags leave, summed in vectors (in halves of 32 or
+// whole, where the processor has the instructions), is the nesting byte by
+// byte: random tags, from no child open to the limit, the limit from none to
+// past the block's reach.
 TEST(DocumentFastPath, BlockNestingIsTheNestingByteByByte) {
     std::mt19937_64 random(5);
     for (int trial = 0; trial < 200000; ++trial) {
@@ -89,10 +89,12 @@ TEST(DocumentFastPath, BlockNestingIsTheNestingByteByByte) {
             expected.within = expected.within && depth >= 0 && depth <= room;
             expected.outside |= std::uint64_t{depth == 0} << k;
         }
-        const BlockNesting byTags = TagSums::of(opens, closes, open, room);
-        ASSERT_EQ(byTags.within, expected.within) << trial;
-        ASSERT_EQ(byTags.outside, expected.outside) << trial;
 #if defined(QX_WIDE_BLOCKS)
+        if (wideBlocks() >= WideBlocks::Halves) {
+            const BlockNesting summed = halves::nesting(opens, closes, open, room);
+            ASSERT_EQ(summed.within, expected.within) << trial << " in halves";
+            ASSERT_EQ(summed.outside, expected.outside) << trial << " in halves";
+        }
         if (wideBlocks() >= WideBlocks::Compares) {
             const BlockNesting summed = wide::nesting(opens, closes, open, room);
             ASSERT_EQ(summed.within, expected.within) << trial << " in vectors";
