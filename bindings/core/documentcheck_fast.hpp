@@ -4,7 +4,8 @@
 // _json.hpp and _base64.hpp, to the same decision. It holds
 // - the first pass: the lines of numbers that fill a matrix read whole
 //   (NumberLines), an XML element's children (XmlElementLines) and a YAML
-//   block collection's later elements (BlockLines) read as units, and a
+//   block collection's later elements (BlockLines) read as units (an
+//   element's deeper lines a block of 64 bytes at a time), and a
 //   base64 block's rows as lines, with the reader's side of reading on past
 //   them (ReadOn); where the first pass refuses after reading anything
 //   whole, the reference decides (checkDocument);
@@ -136,6 +137,19 @@ public:
         return masks_[k] >> (p - base_);
     }
     std::size_t blockEnd() const { return base_ + 64; }
+    // The classes of the block at `base` (a block's start, within the
+    // text with the 16 bytes after it), as held or classed afresh; and a
+    // block's classes, classed elsewhere, held from here on.
+    void classesOf(std::size_t base, std::uint64_t (&masks)[Classes::kCount]) const {
+        if (base == base_)
+            std::memcpy(masks, masks_, sizeof masks_);
+        else
+            Classes::classify(text_ + base, masks);
+    }
+    void take(std::size_t base, const std::uint64_t (&masks)[Classes::kCount]) {
+        base_ = base;
+        std::memcpy(masks_, masks, sizeof masks_);
+    }
     // The first byte at or after p of class k, or the text's end.
     template <int k>
     std::size_t next(std::size_t p) {
@@ -514,6 +528,7 @@ struct BlockLines {
     int indent;
     bool seq;
     UnitBudget& budget;
+    bool byBlocks = true;  // an element's deeper lines read a block at a time (the tests turn it off)
     // The lines at `text` read as one unit (ReadOn::units), each of at most
     // `longest` bytes.
     std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
@@ -615,6 +630,13 @@ struct BlockLines {
                 // An element scanned past the share stops the units.
                 if (i - whole > spare + 2 * whole) return whole;
                 k = bytes.next<UnitBytes::kOthers>(i);
+                if (byBlocks && k != avail && k - i > at) {
+                    // A deeper line: it and those after it read at once
+                    // where they can be (`bytes` then holds i's block).
+                    const std::size_t from = i;
+                    continuations(bytes, text, avail, longest, room, whole + spare + 2 * whole, i, widest, brackets, lines);
+                    if (i != from) k = bytes.next<UnitBytes::kOthers>(i);
+                }
                 if (k == avail) {
                     // Blanks to the end of the text: the parse meets
                     // the end, which ends every block collection.
@@ -665,6 +687,91 @@ struct BlockLines {
         }
         return avail;
     }
+    // The lines from i on that the loop of units takes as lines of the
+    // element deeper than the collection, read a block at a time while
+    // the two blocks from i's hold them whole: the walk past them as that
+    // loop would leave it, to the first line it reads otherwise (a line of
+    // the collection's, a blank one, or one it stops at). `bytes` is left
+    // holding the block of the line it stopped at.
+    void continuations(ByteClasses<UnitBytes>& bytes, const char* text, std::size_t avail, std::size_t longest,
+                       std::size_t room, std::size_t limit, std::size_t& i, std::size_t& widest, std::size_t& brackets,
+                       std::size_t& lines) const {
+        const std::size_t run = static_cast<std::size_t>(indent) + 1;  // a deeper line's first bytes, spaces
+        std::size_t base = i & ~std::size_t{63};
+        if (run > 64 || base + 144 > avail) return;
+        std::uint64_t lo[UnitBytes::kCount], hi[UnitBytes::kCount];
+        bytes.classesOf(base, lo);
+        for (;;) {
+            UnitBytes::classify(text + base + 64, hi);
+            const bool on = linesOf(lo, hi, base, run, longest, room, limit, i, widest, brackets, lines);
+            if (i >= base + 64) {
+                base += 64;
+                std::memcpy(lo, hi, sizeof lo);
+            }
+            if (!on || i >= base + 64 || base + 144 > avail) return bytes.take(base, lo);
+        }
+    }
+    // One step of continuations over the blocks at base (lo) and after it
+    // (hi), from i in the first: whether it read on to the second block.
+    static bool linesOf(const std::uint64_t (&lo)[UnitBytes::kCount], const std::uint64_t (&hi)[UnitBytes::kCount],
+                        std::size_t base, std::size_t run, std::size_t longest, std::size_t room, std::size_t limit,
+                        std::size_t& i, std::size_t& widest, std::size_t& brackets, std::size_t& lines) {
+        // The lines that start in the block from i on, and the deeper ones
+        // of them: `run` spaces first (runs doubled in length, the last
+        // two overlapping).
+        const unsigned r = static_cast<unsigned>(i - base);
+        const std::uint64_t nLo = lo[UnitBytes::kNewline], nHi = hi[UnitBytes::kNewline];
+        const std::uint64_t starts = (nLo << 1 | std::uint64_t{1} << r) & ~std::uint64_t{0} << r;
+        std::uint64_t dLo = ~lo[UnitBytes::kOthers], dHi = ~hi[UnitBytes::kOthers];
+        const auto runOf = [&](std::size_t k) {
+            dLo &= dLo >> k | dHi << (64 - k);
+            dHi &= dHi >> k;
+        };
+        std::size_t have = 1;
+        for (; 2 * have <= run && have < 64; have *= 2) runOf(have);
+        if (have < run) runOf(run - have);
+        const std::uint64_t shallow = starts & ~dLo;
+        std::uint64_t taken = shallow != 0 ? starts & ((shallow & (0 - shallow)) - 1) : starts;
+        if (taken == 0) return false;
+        // Past the last line taken, where the blocks hold it whole; where
+        // not, to its start.
+        const unsigned last = 63u - static_cast<unsigned>(std::countl_zero(taken));
+        const std::uint64_t endLo = nLo >> last;
+        const bool whole = endLo != 0 || nHi != 0;
+        std::size_t end = last;
+        if (endLo != 0)
+            end += 1 + static_cast<std::size_t>(std::countr_zero(endLo));
+        else if (nHi != 0)
+            end = 65 + static_cast<std::size_t>(std::countr_zero(nHi));
+        else if (taken == std::uint64_t{1} << last)
+            return false;  // the line at i runs on past the blocks
+        // The bytes of those lines: [r, end) of the two blocks.
+        const std::uint64_t inLo = (end >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) & ~std::uint64_t{0} << r;
+        const std::uint64_t inHi = end <= 64 ? 0 : end >= 128 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - 64)) - 1;
+        if (((lo[UnitBytes::kBad] & inLo) | (hi[UnitBytes::kBad] & inHi)) != 0) return false;
+        std::size_t wd = widest, start = i, count = 0, br = brackets;
+        const auto widths = [&](std::uint64_t m, std::size_t at) {
+            for (; m != 0; m &= m - 1, ++count) {
+                const std::size_t e = at + static_cast<std::size_t>(std::countr_zero(m));
+                wd = std::max(wd, e - start + 1);
+                start = e + 1;
+            }
+        };
+        widths(nLo & inLo, base);
+        widths(nHi & inHi, base + 64);
+        for (std::uint64_t m = lo[UnitBytes::kOpen] & inLo; m != 0; m &= m - 1) ++br;
+        for (std::uint64_t m = hi[UnitBytes::kOpen] & inHi; m != 0; m &= m - 1) ++br;
+        // Each line within the longest and the nesting's room, the element
+        // within its share: where the last is, every one before it is.
+        const std::size_t next = base + end;
+        if (wd > longest || 2 + wd + br > room || next > limit) return false;
+        widest = wd;
+        brackets = br;
+        lines += count;
+        i = next;
+        return shallow == 0 && whole;
+    }
+
     // An element's line at the collection's indentation, whose first
     // `spaces` bytes are ' ': a key (not the end of the stream), or '-'
     // and a blank or the newline.

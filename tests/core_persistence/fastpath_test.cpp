@@ -222,5 +222,74 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
     EXPECT_GT(whole, 2000);  // many walks read several blocks whole
 }
 
+// A YAML block collection's elements read as units end where they end line
+// by line, with the same lines told and the same bytes scanned, where an
+// element's deeper lines are read a block at a time: random elements of
+// deeper lines, blanks, brackets and long lines across the blocks' bounds,
+// amid now and then a line the walk stops at.
+TEST(DocumentFastPath, BlockUnitsEndWhereTheirLinesEnd) {
+    const std::vector<std::string> words = {"depth: 3", "value: 2.", "{ var:9, quality:3.39e+02,", "le:3.3e-01 }",
+                                            "- [ 1, 2 ]", "x", "-", "a b c d e f g h i j k l m n o p"};
+    const std::string wide = "[ 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3, 1.4 ]";  // past a block
+    const std::vector<std::string> stops = {"# note", "\"q\"", "'q'", "!!str x", "\tx", std::string(1, '\x01'), "",
+                                            std::string(90, 'y')};
+    std::mt19937 random(13);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    DocumentReader reader;
+    // Both ways over the text, the same.
+    const auto expectSame = [&](const std::string& text, int indent, bool seq, std::size_t longest, const Nesting& nesting,
+                                std::size_t spare, bool ends, int trial) {
+        UnitBudget budget;
+        std::size_t scannedByLines = 0, scannedByBlocks = 0;
+        UnitLines byLines, byBlocks;
+        const std::size_t wholeByLines = BlockLines{nesting, indent, seq, budget, false}.units(
+            text.data(), text.size(), longest, ends, spare, scannedByLines, byLines);
+        const std::size_t wholeByBlocks = BlockLines{nesting, indent, seq, budget, true}.units(
+            text.data(), text.size(), longest, ends, spare, scannedByBlocks, byBlocks);
+        EXPECT_EQ(wholeByBlocks, wholeByLines) << trial << ": " << text;
+        EXPECT_EQ(scannedByBlocks, scannedByLines) << trial;
+        EXPECT_EQ(byBlocks.count, byLines.count) << trial;
+        EXPECT_EQ(byBlocks.widest, byLines.widest) << trial;
+        return wholeByLines;
+    };
+    // A line that ends the second block of the two read at once, then more.
+    const Nesting deep(reader, 1000);
+    std::string ending = "- a\n" + std::string(80, ' ') + std::string(43, 'x') + "\n";
+    for (int l = 0; l < 40; ++l) ending += "  b: 1\n";
+    EXPECT_EQ(expectSame(ending + "- c\n", 0, true, 4096, deep, 1 << 20, false, -1), ending.size());
+    int read = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int indent = static_cast<int>(random() % 2 == 0 ? random() % 4 : random() % 70);
+        const bool seq = random() % 2 == 0;
+        const unsigned stopOdds = 1 + random() % 1000;
+        const std::size_t longest = std::vector<std::size_t>{24, 60, 120, 4096}[random() % 4];
+        // Elements at the collection's indentation, each of a few lines
+        // deeper or blank; the text goes on past the last whole line or not.
+        std::string text;
+        for (int e = 1 + static_cast<int>(random() % 8); e > 0; --e) {
+            text += std::string(static_cast<std::size_t>(indent), ' ') + (seq ? "-" : "key:") + (random() % 3 ? "\n" : " x\n");
+            for (int l = static_cast<int>(random() % 40); l > 0; --l) {
+                const unsigned kind = random() % 40;
+                if (kind == 0)
+                    text += std::string(random() % (indent + 3), ' ') + "\n";  // blank, or empty
+                else if (random() % stopOdds == 0)
+                    text += std::string(static_cast<std::size_t>(indent) + 1 + random() % 4, ' ') + pick(stops) + "\n";
+                else if (random() % stopOdds == 0)
+                    text += std::string(random() % (indent + 1), ' ') + pick(words) + "\n";  // no deeper
+                else
+                    text += std::string(static_cast<std::size_t>(indent) + 1 + random() % 12, ' ') +
+                            (longest > 100 && random() % 16 == 0 ? wide : pick(words)) + "\n";
+            }
+        }
+        if (random() % 2 == 0) text += std::string(static_cast<std::size_t>(indent) + 2, ' ') + "tail";
+        const Nesting nesting(reader, static_cast<int>(random() % 3 == 0 ? random() % 12 : 64));
+        const std::size_t spare = std::vector<std::size_t>{0, 100, 2000, ~std::size_t{0} / 4}[random() % 4];
+        const bool ends = random() % 2 == 0;
+        read += expectSame(text, indent, seq, longest, nesting, spare, ends, trial) > 512;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(read, 500);  // many walks read several blocks whole
+}
+
 }  // namespace QX_UNIT
 }  // namespace
