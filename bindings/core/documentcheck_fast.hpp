@@ -529,6 +529,7 @@ struct BlockLines {
     bool seq;
     UnitBudget& budget;
     bool byBlocks = true;  // an element's deeper lines read a block at a time (the tests turn it off)
+    WideBlocks wideKind = wideBlocks();  // how those blocks are classed (the tests choose each)
     // The lines at `text` read as one unit (ReadOn::units), each of at most
     // `longest` bytes.
     std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
@@ -634,7 +635,8 @@ struct BlockLines {
                     // A deeper line: it and those after it read at once
                     // where they can be (`bytes` then holds i's block).
                     const std::size_t from = i;
-                    continuations(bytes, text, avail, longest, room, whole + spare + 2 * whole, i, widest, brackets, lines);
+                    continuations(wideKind == WideBlocks::None ? &UnitBytes::classify<Fast16> : classifyUnitBytesByHalves, bytes,
+                                  text, avail, longest, room, whole + spare + 2 * whole, i, widest, brackets, lines);
                     if (i != from) k = bytes.next<UnitBytes::kOthers>(i);
                 }
                 if (k == avail) {
@@ -674,6 +676,30 @@ struct BlockLines {
             }
         }
     };
+    // UnitBytes::classify in two halves of 32 bytes, where the processor has
+    // their byte instructions (wideBlocks), and in plain vectors of 16 where
+    // not.
+#if defined(QX_WIDE_BLOCKS)
+    QX_HALVES static void classifyUnitBytesByHalves(const char* b, std::uint64_t (&masks)[UnitBytes::kCount]) {
+        halves::V others[2], newline[2], bad[2], open[2];
+        for (int h = 0; h < 2; ++h) {
+            const halves::V v = halves::load(b + 32 * h), space = halves::equal<' '>(v);
+            newline[h] = halves::equal<'\n'>(v);
+            others[h] = _mm256_xor_si256(space, _mm256_set1_epi8(-1));
+            const halves::V low = _mm256_andnot_si256(space, _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('#')), v));
+            bad[h] = _mm256_andnot_si256(newline[h], halves::either(low, halves::equal<'\''>(v)));
+            open[h] = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('{'));
+        }
+        masks[UnitBytes::kOthers] = halves::bits(others[0], others[1]);
+        masks[UnitBytes::kNewline] = halves::bits(newline[0], newline[1]);
+        masks[UnitBytes::kBad] = halves::bits(bad[0], bad[1]);
+        masks[UnitBytes::kOpen] = halves::bits(open[0], open[1]);
+    }
+#else
+    static void classifyUnitBytesByHalves(const char* b, std::uint64_t (&masks)[UnitBytes::kCount]) {
+        UnitBytes::classify(b, masks);
+    }
+#endif
     // The newline at or after p, where the bytes before it are a
     // unit's, counting their opening brackets into `brackets`; the
     // text's end where not (another byte first, or no newline).
@@ -693,7 +719,8 @@ struct BlockLines {
     // loop would leave it, to the first line it reads otherwise (a line of
     // the collection's, a blank one, or one it stops at). `bytes` is left
     // holding the block of the line it stopped at.
-    void continuations(ByteClasses<UnitBytes>& bytes, const char* text, std::size_t avail, std::size_t longest,
+    using Classify = void (*)(const char*, std::uint64_t (&)[UnitBytes::kCount]);
+    void continuations(Classify classify, ByteClasses<UnitBytes>& bytes, const char* text, std::size_t avail, std::size_t longest,
                        std::size_t room, std::size_t limit, std::size_t& i, std::size_t& widest, std::size_t& brackets,
                        std::size_t& lines) const {
         const std::size_t run = static_cast<std::size_t>(indent) + 1;  // a deeper line's first bytes, spaces
@@ -702,7 +729,7 @@ struct BlockLines {
         std::uint64_t lo[UnitBytes::kCount], hi[UnitBytes::kCount];
         bytes.classesOf(base, lo);
         for (;;) {
-            UnitBytes::classify(text + base + 64, hi);
+            classify(text + base + 64, hi);
             const bool on = linesOf(lo, hi, base, run, longest, room, limit, i, widest, brackets, lines);
             if (i >= base + 64) {
                 base += 64;

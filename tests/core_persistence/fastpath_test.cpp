@@ -71,6 +71,13 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
 #endif
     expectClassesAgree<BlockLines::NumberLineBytes>();
     expectClassesAgree<BlockLines::UnitBytes>();
+    if (wideBlocks() >= WideBlocks::Halves)
+        for (const auto& b : blocks()) {
+            std::uint64_t plain[BlockLines::UnitBytes::kCount], halves[BlockLines::UnitBytes::kCount];
+            BlockLines::UnitBytes::classify<Portable16>(b.data(), plain);
+            BlockLines::classifyUnitBytesByHalves(b.data(), halves);
+            for (int k = 0; k < BlockLines::UnitBytes::kCount; ++k) ASSERT_EQ(plain[k], halves[k]) << "unit class " << k;
+        }
 }
 
 // The nesting a block's tags leave, summed in vectors (in halves of 32 or
@@ -244,12 +251,18 @@ TEST(DocumentFastPath, BlockUnitsEndWhereTheirLinesEnd) {
         UnitLines byLines, byBlocks;
         const std::size_t wholeByLines = BlockLines{nesting, indent, seq, budget, false}.units(
             text.data(), text.size(), longest, ends, spare, scannedByLines, byLines);
-        const std::size_t wholeByBlocks = BlockLines{nesting, indent, seq, budget, true}.units(
-            text.data(), text.size(), longest, ends, spare, scannedByBlocks, byBlocks);
-        EXPECT_EQ(wholeByBlocks, wholeByLines) << trial << ": " << text;
-        EXPECT_EQ(scannedByBlocks, scannedByLines) << trial;
-        EXPECT_EQ(byBlocks.count, byLines.count) << trial;
-        EXPECT_EQ(byBlocks.widest, byLines.widest) << trial;
+        // Each way of classing the blocks the processor has.
+        for (const WideBlocks kind : {WideBlocks::None, WideBlocks::Halves}) {
+            if (kind > wideBlocks()) continue;
+            scannedByBlocks = 0;
+            byBlocks = {};
+            const std::size_t wholeByBlocks = BlockLines{nesting, indent, seq, budget, true, kind}.units(
+                text.data(), text.size(), longest, ends, spare, scannedByBlocks, byBlocks);
+            EXPECT_EQ(wholeByBlocks, wholeByLines) << trial << " " << static_cast<int>(kind) << ": " << text;
+            EXPECT_EQ(scannedByBlocks, scannedByLines) << trial;
+            EXPECT_EQ(byBlocks.count, byLines.count) << trial;
+            EXPECT_EQ(byBlocks.widest, byLines.widest) << trial;
+        }
         return wholeByLines;
     };
     // A line that ends the second block of the two read at once, then more.
