@@ -262,11 +262,12 @@ int main(int argc, char** argv) {
     }
 
     // The shipped frontal-face cascades, loaded into a classifier: the LBP
-    // cascade's load (under a millisecond) timed ten at a time.
+    // cascade's load (under a millisecond) timed forty at a time, so that a
+    // round spans tens of milliseconds, as the Haar cascade's single load does.
     for (const auto& [what, file, repeat] :
          {std::tuple<std::string, std::string, int>{"Haar cascade (frontal face)",
                                                     "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml", 1},
-          {"LBP cascade (frontal face)", "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml", 10}}) {
+          {"LBP cascade (frontal face)", "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml", 40}}) {
         const HArray name = HArray::str(file);
         b.compare(
             what, [&] { cv::CascadeClassifier c(file); },
