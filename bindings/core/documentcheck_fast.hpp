@@ -128,7 +128,13 @@ struct UnitBudget {
 template <class Classes>
 class ByteClasses {
 public:
-    ByteClasses(const char* text, std::size_t avail) : text_(text), avail_(avail) { load(0); }
+    // How a block of 64 is classed: by the classes' plain vectors of 16, or
+    // another way of the processor's to the same classes.
+    using Classify = void (*)(const char*, std::uint64_t (&)[Classes::kCount]);
+    ByteClasses(const char* text, std::size_t avail, Classify classify = &Classes::template classify<Fast16>)
+        : text_(text), avail_(avail), classify_(classify) {
+        load(0);
+    }
     // The bits of class k from p on (bit 0 is p's) to the end of p's block,
     // which lies at or after the block of the last byte asked of.
     template <int k>
@@ -144,7 +150,7 @@ public:
         if (base == base_)
             std::memcpy(masks, masks_, sizeof masks_);
         else
-            Classes::classify(text_ + base, masks);
+            classify_(text_ + base, masks);
     }
     void take(std::size_t base, const std::uint64_t (&masks)[Classes::kCount]) {
         base_ = base;
@@ -162,17 +168,19 @@ private:
     void load(std::size_t base) {
         base_ = base;
         if (base + 80 <= avail_)
-            Classes::classify(text_ + base, masks_);
+            classify_(text_ + base, masks_);
         else
             loadTail();
     }
     void loadTail() {
         alignas(16) char tail[80] = {};
         std::memcpy(tail, text_ + base_, avail_ - base_);
-        Classes::classify(tail, masks_);
+        classify_(tail, masks_);
     }
     const char* text_;
-    std::size_t avail_, base_ = 0;
+    std::size_t avail_;
+    Classify classify_;
+    std::size_t base_ = 0;
     std::uint64_t masks_[Classes::kCount] = {};
 };
 
@@ -534,7 +542,8 @@ struct BlockLines {
     // `longest` bytes.
     std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
         if (nesting.depth() >= nesting.limit()) return 0;
-        ByteClasses<NumberLineBytes> bytes(text, avail);
+        ByteClasses<NumberLineBytes> bytes(text, avail, wideKind == WideBlocks::None ? &NumberLineBytes::classify<Fast16>
+                                                                                     : classifyNumberLineBytesByHalves);
         std::size_t whole = 0;
         while (const std::size_t n = numberLine(bytes, text, whole, whole + std::min(avail - whole, longest))) {
             whole += n;
@@ -559,6 +568,36 @@ struct BlockLines {
             }
         }
     };
+    // NumberLineBytes::classify in two halves of 32 bytes, where the processor
+    // has their byte instructions (wideBlocks).
+#if defined(QX_WIDE_BLOCKS)
+    // The bytes from lo to hi.
+    QX_HALVES_INLINE static halves::V within(halves::V v, char lo, char hi) {
+        const halves::V d = _mm256_sub_epi8(v, _mm256_set1_epi8(lo));
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
+    }
+    QX_HALVES static void classifyNumberLineBytesByHalves(const char* b, std::uint64_t (&masks)[NumberLineBytes::kCount]) {
+        halves::V others[2], keyEnd[2], stop[2];
+        for (int h = 0; h < 2; ++h) {
+            const halves::V v = halves::load(b + 32 * h), space = halves::equal<' '>(v);
+            const halves::V all = _mm256_set1_epi8(-1);
+            others[h] = _mm256_xor_si256(space, all);
+            keyEnd[h] = halves::either(halves::equal<':'>(v), within(v, 0, ' ' - 1));
+            const halves::V number = halves::either(
+                halves::either(within(v, '0', '9'), within(v, '+', '.')),
+                halves::either(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('e')),
+                               halves::either(space, halves::equal<'\t'>(v))));
+            stop[h] = _mm256_xor_si256(number, all);
+        }
+        masks[NumberLineBytes::kOthers] = halves::bits(others[0], others[1]);
+        masks[NumberLineBytes::kKeyEnd] = halves::bits(keyEnd[0], keyEnd[1]);
+        masks[NumberLineBytes::kStop] = halves::bits(stop[0], stop[1]);
+    }
+#else
+    static void classifyNumberLineBytesByHalves(const char* b, std::uint64_t (&masks)[NumberLineBytes::kCount]) {
+        NumberLineBytes::classify(b, masks);
+    }
+#endif
     // The length of the line from `start` to before `end` (through its
     // newline) where it is one of these, 0 where not.
     std::size_t numberLine(ByteClasses<NumberLineBytes>& bytes, const char* text, std::size_t start, std::size_t end) const {
@@ -612,7 +651,7 @@ struct BlockLines {
                       UnitLines& told) const {
         const std::size_t at = static_cast<std::size_t>(indent);
         std::size_t whole = 0;
-        ByteClasses<UnitBytes> bytes(text, avail);
+        ByteClasses<UnitBytes> bytes(text, avail, wideKind == WideBlocks::None ? &UnitBytes::classify<Fast16> : classifyUnitBytesByHalves);
         // k: the first byte other than ' ' of the line at i (or whole).
         std::size_t k = bytes.next<UnitBytes::kOthers>(0);
         while (startsElement(text + whole, avail - whole, k - whole)) {
@@ -635,8 +674,7 @@ struct BlockLines {
                     // A deeper line: it and those after it read at once
                     // where they can be (`bytes` then holds i's block).
                     const std::size_t from = i;
-                    continuations(wideKind == WideBlocks::None ? &UnitBytes::classify<Fast16> : classifyUnitBytesByHalves, bytes,
-                                  text, avail, longest, room, whole + spare + 2 * whole, i, widest, brackets, lines);
+                    continuations(bytes, avail, longest, room, whole + spare + 2 * whole, i, widest, brackets, lines);
                     if (i != from) k = bytes.next<UnitBytes::kOthers>(i);
                 }
                 if (k == avail) {
@@ -719,8 +757,7 @@ struct BlockLines {
     // loop would leave it, to the first line it reads otherwise (a line of
     // the collection's, a blank one, or one it stops at). `bytes` is left
     // holding the block of the line it stopped at.
-    using Classify = void (*)(const char*, std::uint64_t (&)[UnitBytes::kCount]);
-    void continuations(Classify classify, ByteClasses<UnitBytes>& bytes, const char* text, std::size_t avail, std::size_t longest,
+    void continuations(ByteClasses<UnitBytes>& bytes, std::size_t avail, std::size_t longest,
                        std::size_t room, std::size_t limit, std::size_t& i, std::size_t& widest, std::size_t& brackets,
                        std::size_t& lines) const {
         const std::size_t run = static_cast<std::size_t>(indent) + 1;  // a deeper line's first bytes, spaces
@@ -729,7 +766,7 @@ struct BlockLines {
         std::uint64_t lo[UnitBytes::kCount], hi[UnitBytes::kCount];
         bytes.classesOf(base, lo);
         for (;;) {
-            classify(text + base + 64, hi);
+            bytes.classesOf(base + 64, hi);
             const bool on = linesOf(lo, hi, base, run, longest, room, limit, i, widest, brackets, lines);
             if (i >= base + 64) {
                 base += 64;

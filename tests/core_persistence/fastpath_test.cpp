@@ -77,6 +77,11 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
             BlockLines::UnitBytes::classify<Portable16>(b.data(), plain);
             BlockLines::classifyUnitBytesByHalves(b.data(), halves);
             for (int k = 0; k < BlockLines::UnitBytes::kCount; ++k) ASSERT_EQ(plain[k], halves[k]) << "unit class " << k;
+            std::uint64_t plainNumbers[BlockLines::NumberLineBytes::kCount], halvesNumbers[BlockLines::NumberLineBytes::kCount];
+            BlockLines::NumberLineBytes::classify<Portable16>(b.data(), plainNumbers);
+            BlockLines::classifyNumberLineBytesByHalves(b.data(), halvesNumbers);
+            for (int k = 0; k < BlockLines::NumberLineBytes::kCount; ++k)
+                ASSERT_EQ(plainNumbers[k], halvesNumbers[k]) << "number line class " << k;
         }
 }
 
