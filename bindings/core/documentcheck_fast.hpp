@@ -568,36 +568,6 @@ struct BlockLines {
             }
         }
     };
-    // NumberLineBytes::classify in two halves of 32 bytes, where the processor
-    // has their byte instructions (wideBlocks).
-#if defined(QX_WIDE_BLOCKS)
-    // The bytes from lo to hi.
-    QX_HALVES_INLINE static halves::V within(halves::V v, char lo, char hi) {
-        const halves::V d = _mm256_sub_epi8(v, _mm256_set1_epi8(lo));
-        return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
-    }
-    QX_HALVES static void classifyNumberLineBytesByHalves(const char* b, std::uint64_t (&masks)[NumberLineBytes::kCount]) {
-        halves::V others[2], keyEnd[2], stop[2];
-        for (int h = 0; h < 2; ++h) {
-            const halves::V v = halves::load(b + 32 * h), space = halves::equal<' '>(v);
-            const halves::V all = _mm256_set1_epi8(-1);
-            others[h] = _mm256_xor_si256(space, all);
-            keyEnd[h] = halves::either(halves::equal<':'>(v), within(v, 0, ' ' - 1));
-            const halves::V number = halves::either(
-                halves::either(within(v, '0', '9'), within(v, '+', '.')),
-                halves::either(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('e')),
-                               halves::either(space, halves::equal<'\t'>(v))));
-            stop[h] = _mm256_xor_si256(number, all);
-        }
-        masks[NumberLineBytes::kOthers] = halves::bits(others[0], others[1]);
-        masks[NumberLineBytes::kKeyEnd] = halves::bits(keyEnd[0], keyEnd[1]);
-        masks[NumberLineBytes::kStop] = halves::bits(stop[0], stop[1]);
-    }
-#else
-    static void classifyNumberLineBytesByHalves(const char* b, std::uint64_t (&masks)[NumberLineBytes::kCount]) {
-        NumberLineBytes::classify(b, masks);
-    }
-#endif
     // The length of the line from `start` to before `end` (through its
     // newline) where it is one of these, 0 where not.
     std::size_t numberLine(ByteClasses<NumberLineBytes>& bytes, const char* text, std::size_t start, std::size_t end) const {
@@ -714,29 +684,54 @@ struct BlockLines {
             }
         }
     };
-    // UnitBytes::classify in two halves of 32 bytes, where the processor has
-    // their byte instructions (wideBlocks), and in plain vectors of 16 where
-    // not.
+    // The classes of the number lines and of the units in two halves of 32
+    // bytes, where the processor has their byte instructions (wideBlocks),
+    // and in plain vectors of 16 where not.
 #if defined(QX_WIDE_BLOCKS)
-    QX_HALVES static void classifyUnitBytesByHalves(const char* b, std::uint64_t (&masks)[UnitBytes::kCount]) {
-        halves::V others[2], newline[2], bad[2], open[2];
+    // The bytes from lo to hi.
+    QX_HALVES_INLINE static halves::V within(halves::V v, char lo, char hi) {
+        const halves::V d = _mm256_sub_epi8(v, _mm256_set1_epi8(lo));
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
+    }
+    QX_HALVES_INLINE static halves::V folded(halves::V v, char c) {
+        return _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(c));
+    }
+    template <int kCount>
+    QX_HALVES_INLINE static void bitsOf(const halves::V (&classes)[kCount][2], std::uint64_t (&masks)[kCount]) {
+        for (int k = 0; k < kCount; ++k) masks[k] = halves::bits(classes[k][0], classes[k][1]);
+    }
+    QX_HALVES static void classifyNumberLineBytesByHalves(const char* b, std::uint64_t (&masks)[NumberLineBytes::kCount]) {
+        using C = NumberLineBytes;
+        halves::V m[C::kCount][2];
         for (int h = 0; h < 2; ++h) {
-            const halves::V v = halves::load(b + 32 * h), space = halves::equal<' '>(v);
-            newline[h] = halves::equal<'\n'>(v);
-            others[h] = _mm256_xor_si256(space, _mm256_set1_epi8(-1));
-            const halves::V low = _mm256_andnot_si256(space, _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('#')), v));
-            bad[h] = _mm256_andnot_si256(newline[h], halves::either(low, halves::equal<'\''>(v)));
-            open[h] = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('{'));
+            const halves::V v = halves::load(b + 32 * h), space = halves::equal<' '>(v), all = _mm256_set1_epi8(-1);
+            const halves::V number = halves::either(halves::either(within(v, '0', '9'), within(v, '+', '.')),
+                                                    halves::either(folded(v, 'e'), halves::either(space, halves::equal<'\t'>(v))));
+            m[C::kOthers][h] = _mm256_xor_si256(space, all);
+            m[C::kKeyEnd][h] = halves::either(halves::equal<':'>(v), within(v, 0, ' ' - 1));
+            m[C::kStop][h] = _mm256_xor_si256(number, all);
         }
-        masks[UnitBytes::kOthers] = halves::bits(others[0], others[1]);
-        masks[UnitBytes::kNewline] = halves::bits(newline[0], newline[1]);
-        masks[UnitBytes::kBad] = halves::bits(bad[0], bad[1]);
-        masks[UnitBytes::kOpen] = halves::bits(open[0], open[1]);
+        bitsOf(m, masks);
+    }
+    QX_HALVES static void classifyUnitBytesByHalves(const char* b, std::uint64_t (&masks)[UnitBytes::kCount]) {
+        using C = UnitBytes;
+        halves::V m[C::kCount][2];
+        for (int h = 0; h < 2; ++h) {
+            const halves::V v = halves::load(b + 32 * h), space = halves::equal<' '>(v), newline = halves::equal<'\n'>(v);
+            // The bytes up to '#' but for ' ' are the controls, '!', '"' and '#'.
+            const halves::V low = _mm256_andnot_si256(space, within(v, 0, '#'));
+            m[C::kOthers][h] = _mm256_xor_si256(space, _mm256_set1_epi8(-1));
+            m[C::kNewline][h] = newline;
+            m[C::kBad][h] = _mm256_andnot_si256(newline, halves::either(low, halves::equal<'\''>(v)));
+            m[C::kOpen][h] = folded(v, '{');
+        }
+        bitsOf(m, masks);
     }
 #else
-    static void classifyUnitBytesByHalves(const char* b, std::uint64_t (&masks)[UnitBytes::kCount]) {
-        UnitBytes::classify(b, masks);
+    static void classifyNumberLineBytesByHalves(const char* b, std::uint64_t (&masks)[NumberLineBytes::kCount]) {
+        NumberLineBytes::classify(b, masks);
     }
+    static void classifyUnitBytesByHalves(const char* b, std::uint64_t (&masks)[UnitBytes::kCount]) { UnitBytes::classify(b, masks); }
 #endif
     // The newline at or after p, where the bytes before it are a
     // unit's, counting their opening brackets into `brackets`; the
