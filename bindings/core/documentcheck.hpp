@@ -75,45 +75,56 @@ inline bool openDocument(DocumentReader& reader, const char* nameOrText, int fla
     return false;
 }
 
+// How the check reads: on the fast path, its bytes classed one way, or by
+// the reference alone (`fast` false).
+struct CheckPath {
+    bool fast;
+    Classing classing;
+};
+// The library's: the fast path where documentFastPath takes it, classed as
+// the processor runs fastest.
+inline CheckPath libraryCheckPath() { return {documentFastPath(), processorClassing()}; }
+
 // One pass of the check over the document `reader` holds, by the format its
 // first bytes choose; `fast`: on the fast path.
 template <class Check>
-DocumentEnd checkText(DocumentReader& reader, int limit, bool fast) {
-    Check check(reader, limit, fast);
+DocumentEnd checkText(DocumentReader& reader, int limit, bool fast, Classing classing) {
+    Check check(reader, limit, fast, classing);
     const ReadEnd end = replayRead([&] { check.parse(reader.bufferStart()); });
     return {end, check.nesting.deepest()};
 }
-inline DocumentEnd checkPass(DocumentReader& reader, int limit, bool fast) {
+inline DocumentEnd checkPass(DocumentReader& reader, int limit, bool fast, Classing classing) {
     DocumentReader::Format format = DocumentReader::kNone;
     if (replayRead([&] { format = reader.start(); }) == ReadEnd::Stops) return {ReadEnd::Stops, 0};
     switch (format) {
-        case DocumentReader::kXml: return checkText<XmlCheck>(reader, limit, fast);
-        case DocumentReader::kYaml: return checkText<YamlCheck>(reader, limit, fast);
-        case DocumentReader::kJson: return checkText<JsonCheck>(reader, limit, fast);
+        case DocumentReader::kXml: return checkText<XmlCheck>(reader, limit, fast, classing);
+        case DocumentReader::kYaml: return checkText<YamlCheck>(reader, limit, fast, classing);
+        case DocumentReader::kJson: return checkText<JsonCheck>(reader, limit, fast, classing);
         default: return {ReadEnd::Stops, 0};
     }
 }
 
 // Checks the document the storage's open(nameOrText, flags) parses, and
 // refuses it where its parse would end the process. A write or an append
-// parses nothing. On the fast path (documentFastPath) the first pass reads
-// lines and elements whole: where it refuses nothing, neither would the
-// reference, for every line it reads whole is one the parser reads without
-// an error and back to where it was, or one the parser stops at (which
-// leaves nothing to refuse); where it refuses after reading anything whole,
-// the reference decides.
-inline DocumentEnd checkDocument(const char* nameOrText, int flags, int limit = kMaxDocumentDepth) {
+// parses nothing. On the fast path the first pass reads lines and elements
+// whole: where it refuses nothing, neither would the reference, for every
+// line it reads whole is one the parser reads without an error and back to
+// where it was, or one the parser stops at (which leaves nothing to
+// refuse); where it refuses after reading anything whole, the reference
+// decides.
+inline DocumentEnd checkDocument(const char* nameOrText, int flags, int limit = kMaxDocumentDepth,
+                                 CheckPath path = libraryCheckPath()) {
     if ((flags & (cv::FileStorage::WRITE | cv::FileStorage::APPEND)) != 0) return {};
     const auto pass = [&](bool fast, bool* readWhole) -> DocumentEnd {
         DocumentReader reader;
         DocumentFile file;
         if (!openDocument(reader, nameOrText, flags, file)) return {.file = file};
         reader.noteSkips(readWhole);
-        DocumentEnd e = checkPass(reader, limit, fast);
+        DocumentEnd e = checkPass(reader, limit, fast, path.classing);
         e.file = file;
         return e;
     };
-    if (documentFastPath()) {
+    if (path.fast) {
         bool readWhole = false;
         try {
             return pass(true, &readWhole);

@@ -1,15 +1,14 @@
 // The byte classes of the document check's fast path
 // (bindings/core/documentcheck_fast.hpp): tests on 16 bytes at a time, in
-// the processor's vector instructions where it has them (Sse16) or plain
-// code (Portable16); the classes of an XML element's bytes its walks read
-// (XmlElementBytes for the steps, XmlBlockBytes for a block of 64 read at
-// once, with the nesting its tags leave: BlockNesting); and where the
-// processor has byte instructions of 32- or 64-byte vectors (wideBlocks),
-// those classes 64 bytes at a time, by comparisons in two halves of 32
-// (halves::classify) or whole (wide::classify), or by a table
-// (wide::classifyByTable), and the nesting summed in the same vectors. The
-// QX_HALVES and QX_WIDE macros mark the code for those instructions;
-// documentcheck_fast.hpp, which reads the blocks, ends them.
+// the processor's vector instructions (Sse16) or plain code (Portable16);
+// the classes of an XML element's bytes its walks read (XmlElementBytes for
+// the steps, XmlBlockBytes for a block of 64 read at once, with the nesting
+// its tags leave: BlockNesting); how a processor classes them (Classing);
+// and where it has the byte instructions of 32-byte vectors, those classes
+// 64 bytes at a time in two halves of 32 (halves::classify), and the
+// nesting summed in the same vectors. The QX_HALVES macros mark the code
+// for those instructions; documentcheck_fast.hpp, which reads the blocks,
+// ends them.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #endif
 
 #include "bindings/core/documentreader.hpp"
+#include "kx/Processor.hpp"
 
 namespace bindings::core::detail {
 
@@ -145,8 +145,8 @@ struct XmlElementBytes {
 // the steps stop at inside an element but for '<' and newlines (kStray),
 // and those other than blanks (kText); of the 16 bytes after the block
 // those a tag that runs on into them is read by (bit 0 the first's); and
-// the block's '-' (a comment's end). classify is the rule in plain code;
-// the walk classes 64 bytes at a time (wide::classify, halves::classify),
+// the block's '-' (a comment's end). classify is the rule in 16-byte
+// tests; the walk classes 64 bytes at a time in halves (halves::classify)
 // where the processor has the instructions.
 struct XmlBlockBytes {
     enum { kNewline, kLess, kGreater, kSlash, kNameStart, kName, kStray, kText,
@@ -189,173 +189,36 @@ struct BlockNesting {
     bool within;
     std::uint64_t outside;
 };
-// How the processor classes 64 bytes at a time: not at all, by comparisons
-// in two halves of 32 (its byte instructions of 32-byte vectors), by
-// comparisons of the whole (those of 64-byte vectors), or by a table of the
-// ASCII bytes' classes as well (its byte permutes of two 64-byte vectors),
-// decided once. A processor with one of these has those before it.
-enum class WideBlocks { None, Halves, Compares, Table };
+// How the fast path classes a text's bytes: by the 16-byte tests in plain
+// code (Portable) or in the vector instructions every processor of the
+// build has (Sse2, SSE2 on x86-64; Portable16 elsewhere), or, where the
+// processor has every instruction of KX_TARGET_AVX2, 64 bytes at a time in
+// two halves of 32 (Halves, with the 16-byte tests of Sse2 beside them).
+// Each is held to the plain code by the tests; a processor takes the
+// fastest it runs (classingFor), decided once (processorClassing).
+enum class Classing { Portable, Sse2, Halves };
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QX_WIDE_BLOCKS 1
-inline WideBlocks wideBlocks() {
-    static const WideBlocks kind = __builtin_cpu_supports("avx512bw")
-                                       ? (__builtin_cpu_supports("avx512vbmi") ? WideBlocks::Table : WideBlocks::Compares)
-                                   : __builtin_cpu_supports("avx2") ? WideBlocks::Halves
-                                                                    : WideBlocks::None;
-    return kind;
+#define QX_HALVES_BLOCKS 1
+constexpr Classing classingFor(kx::processor::Features f) {
+    return kx::processor::runs(f, kx::processor::featuresOf(KX_TARGET_AVX2)) ? Classing::Halves : Classing::Sse2;
 }
-// Code for those instructions, and the bit instructions every processor
-// with them has; the classes are inlined into the walk that reads them.
-#define QX_HALVES __attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"))) inline
-#define QX_HALVES_INLINE __attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
-#define QX_WIDE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"))) inline
-#define QX_WIDE_INLINE __attribute__((target("avx512bw,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
-#define QX_WIDE_TABLE __attribute__((target("avx512bw,avx512vbmi,popcnt,bmi,bmi2,lzcnt"))) inline
-#define QX_WIDE_TABLE_INLINE __attribute__((target("avx512bw,avx512vbmi,popcnt,bmi,bmi2,lzcnt"), always_inline)) inline
-// 64 copies of a byte, read from memory rather than spread from a register.
-struct Splat {
-    alignas(64) char b[64];
-    constexpr explicit Splat(int c) : b{} {
-        for (auto& x : b) x = static_cast<char>(c);
-    }
-};
-template <int c>
-inline constexpr Splat kSplat{c};
-// The splat's bytes, at an address the compiler is not told (so that it
-// reads them rather than spreading the byte from a register each time).
-template <int c>
-[[gnu::always_inline]] inline const char* splatBytes() {
-    const char* p = kSplat<c>.b;
-    asm("" : "+r"(p));
-    return p;
+#else
+constexpr Classing classingFor(kx::processor::Features) { return Classing::Sse2; }
+#endif
+inline Classing processorClassing() {
+    static const Classing c = classingFor(kx::processor::features());
+    return c;
 }
-namespace wide {
-template <int c>
-QX_WIDE_INLINE __m512i splat() { return _mm512_load_si512(splatBytes<c>()); }
-template <char c>
-QX_WIDE_INLINE std::uint64_t equal(__m512i v) { return _mm512_cmpeq_epi8_mask(v, splat<c>()); }
-template <char lo, char hi>
-QX_WIDE_INLINE std::uint64_t within(__m512i v) { return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat<lo>()), splat<hi - lo>()); }
-QX_WIDE_INLINE std::uint64_t nameStart(__m512i v) { return within<'a', 'z'>(_mm512_or_si512(v, splat<0x20>())) | equal<'_'>(v); }
-QX_WIDE_INLINE std::uint64_t name(__m512i v) { return nameStart(v) | within<'0', '9'>(v) | equal<'-'>(v); }
-// The 16-byte lanes moved up `lanes` (one or two) places, zeros below.
-template <int lanes>
-QX_WIDE_INLINE __m512i lanesUp(__m512i x) {
-    return _mm512_maskz_alignr_epi32(static_cast<__mmask16>(0xffff << (4 * lanes)), x, x, 16 - 4 * lanes);
-}
-// Each byte's sum with the bytes before it (wrapping).
-QX_WIDE_INLINE __m512i prefixSums(__m512i v) {
-    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 1));
-    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 2));
-    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 4));
-    v = _mm512_add_epi8(v, _mm512_bslli_epi128(v, 8));
-    // The sums of the 16-byte lanes before each, added to its bytes.
-    __m512i before = lanesUp<1>(_mm512_shuffle_epi8(v, _mm512_set1_epi8(15)));
-    before = _mm512_add_epi8(before, lanesUp<1>(before));
-    before = _mm512_add_epi8(before, lanesUp<2>(before));
-    return _mm512_add_epi8(v, before);
-}
-// XmlBlockBytes::classify, 64 bytes at a time: the same masks.
-QX_WIDE_INLINE void classify(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
-    using K = XmlBlockBytes;
-    const __m512i v = _mm512_loadu_si512(b);
-    const std::uint64_t newline = equal<'\n'>(v);
-    const std::uint64_t blank = equal<'\t'>(v) | (equal<'\r'>(v) & equal<'\n'>(_mm512_loadu_si512(b + 1)));
-    masks[K::kNewline] = newline;
-    masks[K::kLess] = equal<'<'>(v);
-    masks[K::kGreater] = equal<'>'>(v);
-    masks[K::kSlash] = equal<'/'>(v);
-    masks[K::kNameStart] = nameStart(v);
-    masks[K::kName] = name(v);
-    masks[K::kStray] = (_mm512_cmple_epu8_mask(v, splat<0x1f>()) & ~blank & ~newline) | equal<'&'>(v);
-    masks[K::kText] = ~(blank | equal<' '>(v));
-    masks[K::kDash] = equal<'-'>(v);
-    // The 16 bytes after the block, the others left unread.
-    const __m512i after = _mm512_maskz_loadu_epi8(0xffff, b + 64);
-    constexpr std::uint64_t sixteen = 0xffff;
-    masks[K::kGreaterAfter] = equal<'>'>(after) & sixteen;
-    masks[K::kSlashAfter] = equal<'/'>(after) & sixteen;
-    masks[K::kNameStartAfter] = nameStart(after) & sixteen;
-    masks[K::kNameAfter] = name(after) & sixteen;
-}
-// The classes of the ASCII bytes, a bit each: '\n', '<', '>', '/', a name's
-// first byte, a name's byte, a control byte other than a tab or a newline,
-// or '&' (bit 6), and a tab, a space or a '\r' (bit 7: a '\r' alone has
-// both bits 6 and 7).
-struct ClassTable {
-    alignas(64) unsigned char c[128];
-    constexpr ClassTable() : c{} {
-        for (int i = 0; i < 128; ++i) {
-            const char b = static_cast<char>(i);
-            const bool nameStart = isAlpha(b) || b == '_';
-            c[i] = static_cast<unsigned char>((b == '\n') | (b == '<') << 1 | (b == '>') << 2 | (b == '/') << 3 |
-                                              nameStart << 4 | (nameStart || isDigit(b) || b == '-') << 5 |
-                                              ((i < 0x20 && b != '\t' && b != '\n') || b == '&') << 6 |
-                                              (b == '\t' || b == ' ' || b == '\r') << 7);
-        }
-    }
-};
-inline constexpr ClassTable kClassTable{};
-// Each byte's classes from the table, none for a byte past ASCII.
-QX_WIDE_TABLE_INLINE __m512i tableClasses(__m512i v) {
-    const __m512i low = _mm512_load_si512(kClassTable.c), high = _mm512_load_si512(kClassTable.c + 64);
-    return _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(v), low, v, high);
-}
-template <int bit>
-QX_WIDE_TABLE_INLINE std::uint64_t has(__m512i classes) { return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(1 << bit))); }
-// XmlBlockBytes::classify by the table: the same masks.
-QX_WIDE_TABLE_INLINE void classifyByTable(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
-    using K = XmlBlockBytes;
-    const __m512i v = _mm512_loadu_si512(b), c = tableClasses(v);
-    // The 16 bytes after the block, the others left unread.
-    const __m512i after = tableClasses(_mm512_maskz_loadu_epi8(0xffff, b + 64));
-    constexpr std::uint64_t sixteen = 0xffff;
-    const std::uint64_t newline = has<0>(c), controls = has<6>(c), blanks = has<7>(c), cr = controls & blanks;
-    // A '\r' before a '\n' (the block's last byte before the next's first)
-    // is a blank, as a tab is.
-    const std::uint64_t crlf = cr & (newline >> 1 | has<0>(after) << 63);
-    masks[K::kNewline] = newline;
-    masks[K::kLess] = has<1>(c);
-    masks[K::kGreater] = has<2>(c);
-    masks[K::kSlash] = has<3>(c);
-    masks[K::kNameStart] = has<4>(c);
-    masks[K::kName] = has<5>(c);
-    masks[K::kStray] = controls & ~crlf;
-    masks[K::kText] = ~((blanks & ~cr) | crlf);
-    masks[K::kGreaterAfter] = has<2>(after) & sixteen;
-    masks[K::kSlashAfter] = has<3>(after) & sixteen;
-    masks[K::kNameStartAfter] = has<4>(after) & sixteen;
-    masks[K::kNameAfter] = has<5>(after) & sixteen;
-    masks[K::kDash] = equal<'-'>(v);
-}
-// The nesting along a block (XmlElementLines::block) from the tags that
-// open and close children: at each byte, what the tags up to it add to the
-// `open` children, summed over the block's bytes at once.
-QX_WIDE BlockNesting nesting(std::uint64_t opens, std::uint64_t closes, int open, int room) {
-    const __m512i sums = prefixSums(_mm512_sub_epi8(_mm512_movm_epi8(closes), _mm512_movm_epi8(opens)));
-    // Each bound as a byte the sums (-64 to 64) reach exactly where the
-    // nesting does.
-    const auto bound = [](int n) { return static_cast<char>(std::clamp(n, -100, 100)); };
-    const std::uint64_t below = _mm512_cmplt_epi8_mask(sums, _mm512_set1_epi8(bound(-open)));
-    const std::uint64_t above = _mm512_cmpgt_epi8_mask(sums, _mm512_set1_epi8(bound(room - open)));
-    return {(below | above) == 0, _mm512_cmpeq_epi8_mask(sums, _mm512_set1_epi8(bound(-open)))};
-}
-struct Sums {
-    static BlockNesting of(std::uint64_t opens, std::uint64_t closes, int open, int room) {
-        return nesting(opens, closes, open, room);
-    }
-};
-// The same, as calls of their own, for code compiled without the instructions.
-QX_WIDE void classifyCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) { classify(b, masks); }
-QX_WIDE_TABLE void classifyByTableCalled(const char* b, std::uint64_t (&masks)[XmlBlockBytes::kCount]) {
-    classifyByTable(b, masks);
-}
-}  // namespace wide
+#if defined(QX_HALVES_BLOCKS)
+// Code for those instructions; the classes are inlined into the walk that
+// reads them.
+#define QX_HALVES __attribute__((target(KX_TARGET_AVX2))) inline
+#define QX_HALVES_INLINE __attribute__((target(KX_TARGET_AVX2), always_inline)) inline
 namespace halves {
 using V = __m256i;
 QX_HALVES_INLINE V load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 template <int c>
-QX_HALVES_INLINE V splat() { return _mm256_load_si256(reinterpret_cast<const __m256i*>(splatBytes<c>())); }
+QX_HALVES_INLINE V splat() { return _mm256_set1_epi8(static_cast<char>(c)); }
 template <char c>
 QX_HALVES_INLINE V equal(V v) { return _mm256_cmpeq_epi8(v, splat<c>()); }
 QX_HALVES_INLINE V either(V a, V b) { return _mm256_or_si256(a, b); }
@@ -444,8 +307,9 @@ QX_HALVES_INLINE V prefixSums(V v) {
     return _mm256_add_epi8(v, _mm256_permute2x128_si256(last, last, 0x08));
 }
 // The nesting along a block (XmlElementLines::block) from the tags that
-// open and close children, as wide::nesting sums them, in two halves of 32,
-// with no branch for each tag.
+// open and close children: at each byte, what the tags up to it add to the
+// `open` children, summed over the block's bytes at once in two halves of
+// 32, with no branch for each tag.
 QX_HALVES BlockNesting nesting(std::uint64_t opens, std::uint64_t closes, int open, int room) {
     const V low = prefixSums(_mm256_sub_epi8(spread(static_cast<std::uint32_t>(closes)), spread(static_cast<std::uint32_t>(opens))));
     V high = prefixSums(
@@ -466,8 +330,6 @@ struct Sums {
     }
 };
 }  // namespace halves
-#else
-inline WideBlocks wideBlocks() { return WideBlocks::None; }
 #endif
 
 }  // namespace bindings::core::detail

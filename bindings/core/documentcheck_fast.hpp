@@ -13,14 +13,17 @@
 //   of the tests in documentcheck_bytes.hpp;
 // - the scans of 16 bytes at a time: lines of accepted bytes
 //   (acceptedLine), runs of spaces (spacesEnd16);
-// - where the processor has byte instructions of 32- or 64-byte vectors
-//   (wideBlocks), the XML children's walk reads each block of 64 at once
-//   (XmlElementLines::block), its bytes classed in documentcheck_bytes.hpp,
-//   and its steps taking only the blocks that hold a stop or something else
-//   (the walk ends where the steps alone end it).
-// One switch takes it (documentFastPath): on, unless the environment's
-// QX_DOCUMENT_CHECK is "reference", which leaves every document to the
-// reference alone; the suites run their document cases both ways.
+// - where the processor has the byte instructions of 32-byte vectors
+//   (Classing::Halves), the XML children's walk reads each block of 64 at
+//   once (XmlElementLines::block), its bytes classed in
+//   documentcheck_bytes.hpp, and its steps taking only the blocks that hold
+//   a stop or something else (the walk ends where the steps alone end it).
+// Every walk classes bytes as its Classing says: each classing reads to the
+// same end (the tests hold each to the plain code, and the whole check in
+// each to the reference). One switch takes the fast path
+// (documentFastPath): on, unless the environment's QX_DOCUMENT_CHECK is
+// "reference", which leaves every document to the reference alone; the
+// suites run their document cases both ways.
 #pragma once
 
 #include <algorithm>
@@ -48,11 +51,14 @@ inline bool documentFastPath() {
 
 // The first byte other than ' ' at or after ptr, a place in the reader's
 // buffer (whose padding ends every scan), 16 bytes at a time.
-template <class B = Fast16>
+template <class B>
 char* spacesEnd16(char* ptr) {
     for (;; ptr += 16)
         if (const unsigned others = ~B::bits(B::equal(B::load(ptr), ' ')) & 0xffffu; others != 0)
             return ptr + std::countr_zero(others);
+}
+inline char* spacesEnd16(Classing c, char* ptr) {
+    return c == Classing::Portable ? spacesEnd16<Portable16>(ptr) : spacesEnd16<Fast16>(ptr);
 }
 
 // The length of the line at p, through its newline, where the newline lies
@@ -60,7 +66,7 @@ char* spacesEnd16(char* ptr) {
 // where not: 16 bytes at a time (Bytes::bytes answers those it accepts),
 // the last 16 of `avail` overlapping the ones before, and a shorter line
 // byte by byte.
-template <class Bytes, class B = Fast16>
+template <class Bytes, class B>
 std::size_t acceptedLine(const char* p, std::size_t avail) {
     if (avail >= 16) {
         // The line's end among the 16 bytes at p + i, of which the first
@@ -85,6 +91,10 @@ std::size_t acceptedLine(const char* p, std::size_t avail) {
     }
     return 0;
 }
+template <class Bytes>
+std::size_t acceptedLine(Classing c, const char* p, std::size_t avail) {
+    return c == Classing::Portable ? acceptedLine<Bytes, Portable16>(p, avail) : acceptedLine<Bytes, Fast16>(p, avail);
+}
 
 // The bytes of a line of numbers: digits, '.', 'e', 'E', '+', '-', and the
 // separators ',', ' ' and '\t'.
@@ -96,7 +106,7 @@ struct NumberBytes {
                          B::either(B::equalFolded(v, 'e'), B::either(B::equal(v, ' '), B::equal(v, '\t'))));
     }
 };
-inline std::size_t numberLine(const char* p, std::size_t avail) { return acceptedLine<NumberBytes>(p, avail); }
+inline std::size_t numberLine(Classing c, const char* p, std::size_t avail) { return acceptedLine<NumberBytes>(c, p, avail); }
 
 // The bytes printable to the storage (isPrint): a row of base64 data.
 struct PrintableBytes {
@@ -106,7 +116,9 @@ struct PrintableBytes {
         return B::from(v, ' ');
     }
 };
-inline std::size_t printableLine(const char* p, std::size_t avail) { return acceptedLine<PrintableBytes>(p, avail); }
+inline std::size_t printableLine(Classing c, const char* p, std::size_t avail) {
+    return acceptedLine<PrintableBytes>(c, p, avail);
+}
 
 // What the units a first pass reads whole cost (ReadOn::units):
 // the bytes of the units read whole, and of those scanned in vain, which
@@ -128,11 +140,10 @@ struct UnitBudget {
 template <class Classes>
 class ByteClasses {
 public:
-    // How a block of 64 is classed: by the classes' plain vectors of 16, or
-    // another way of the processor's to the same classes.
+    // How a block of 64 is classed: by the classes' tests of 16 bytes
+    // (classes16), or another way of the processor's to the same classes.
     using Classify = void (*)(const char*, std::uint64_t (&)[Classes::kCount]);
-    ByteClasses(const char* text, std::size_t avail, Classify classify = &Classes::template classify<Fast16>)
-        : text_(text), avail_(avail), classify_(classify) {
+    ByteClasses(const char* text, std::size_t avail, Classify classify) : text_(text), avail_(avail), classify_(classify) {
         load(0);
     }
     // The bits of class k from p on (bit 0 is p's) to the end of p's block,
@@ -184,6 +195,12 @@ private:
     std::uint64_t masks_[Classes::kCount] = {};
 };
 
+// The classing of Classes's blocks by the 16-byte tests of `c`.
+template <class Classes>
+auto classes16(Classing c) {
+    return c == Classing::Portable ? &Classes::template classify<Portable16> : &Classes::template classify<Fast16>;
+}
+
 // The lines that fill a matrix's data, read whole where they hold nothing
 // but the bytes of numbers and their separators (numberLine): in a flow
 // sequence (YAML, JSON) numbers and commas between blanks, in an XML
@@ -201,11 +218,12 @@ struct NumberLines {
     // sequence and at least minIndent in (YAML's indentation, 0 for JSON).
     struct Flow {
         const Nesting& nesting;
+        Classing classing;
         int minIndent = 0;
         At at = At::Top0;
         std::size_t operator()(const char* line, std::size_t avail) {
             if (nesting.depth() >= nesting.limit()) return 0;
-            const std::size_t n = numberLine(line, avail);
+            const std::size_t n = numberLine(classing, line, avail);
             if (n == 0) return 0;
             std::size_t last = n - 1;  // past the last token
             while (last > 0 && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
@@ -220,9 +238,10 @@ struct NumberLines {
     // takes each token, and becomes a sequence from its second value on.
     struct Content {
         Kind& node;
+        Classing classing;
         std::size_t operator()(const char* line, std::size_t avail) {
             if (node == Kind::BareString || node == Kind::Map) return 0;
-            const std::size_t n = numberLine(line, avail);
+            const std::size_t n = numberLine(classing, line, avail);
             if (n == 0) return 0;
             std::size_t first = 0, last = n - 1;
             while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
@@ -334,7 +353,7 @@ struct XmlElementLines {
     // the limit), which the steps then take.
     // Its nesting along the block is `Sums`'s (BlockNesting). Inlined into
     // the walk of the instructions that class the blocks.
-#if defined(QX_WIDE_BLOCKS)
+#if defined(QX_HALVES_BLOCKS)
     template <class Sums>
     [[gnu::always_inline]] static bool block(Walk& w, const std::uint64_t (&m)[XmlBlockBytes::kCount], const char* text,
                                              std::size_t avail, std::size_t base, std::size_t longest, int room) {
@@ -443,8 +462,8 @@ struct XmlElementLines {
         return widest;
     }
 
-    // The blocks from w.i on read at once, each classed by comparisons in
-    // halves or whole, or by the table, to the first that the steps must take.
+    // The blocks from w.i on read at once, each classed in halves, to the
+    // first that the steps must take.
     // The blocks follow one another whatever each leaves of the walk (one
     // that a tag or comment runs on past is passed over), so that a block is
     // classed while the one before it is read.
@@ -456,39 +475,24 @@ struct XmlElementLines {
             if (!block<halves::Sums>(w, m, text, avail, base, longest, room)) return;
         }
     }
-    QX_WIDE static void blocksByCompares(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
-        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base += 64) {
-            if (w.i >= base + 64) continue;
-            std::uint64_t m[XmlBlockBytes::kCount];
-            wide::classify(text + base, m);
-            if (!block<wide::Sums>(w, m, text, avail, base, longest, room)) return;
-        }
-    }
-    QX_WIDE_TABLE static void blocksByTable(Walk& w, const char* text, std::size_t avail, std::size_t longest, int room) {
-        for (std::size_t base = w.i & ~std::size_t{63}; base + 80 <= avail; base += 64) {
-            if (w.i >= base + 64) continue;
-            std::uint64_t m[XmlBlockBytes::kCount];
-            wide::classifyByTable(text + base, m);
-            if (!block<wide::Sums>(w, m, text, avail, base, longest, room)) return;
-        }
-    }
 #endif
 
+    explicit XmlElementLines(Classing c) : classing(c) {}
+    Classing classing;  // how its bytes are classed
     UnitBudget budget;
-    WideBlocks wideKind = wideBlocks();  // how blocks are read at once (the tests choose each)
     // `room`: the levels the nesting has left.
     std::size_t operator()(const char* text, std::size_t avail, std::size_t longest, Kind node, int room, UnitLines& told) {
         if ((node != Kind::Map && node != Kind::Seq) || budget.spent()) return 0;
         Walk w;
         w.told = told;
-        ByteClasses<XmlElementBytes> bytes(text, avail);
+        ByteClasses<XmlElementBytes> bytes(text, avail, classes16<XmlElementBytes>(classing));
         while (w.i < avail) {
-#if defined(QX_WIDE_BLOCKS)
-            const std::size_t at = w.i;
-            if (wideKind == WideBlocks::Table) blocksByTable(w, text, avail, longest, room);
-            if (wideKind == WideBlocks::Compares) blocksByCompares(w, text, avail, longest, room);
-            if (wideKind == WideBlocks::Halves) blocksByHalves(w, text, avail, longest, room);
-            if (w.i != at) continue;
+#if defined(QX_HALVES_BLOCKS)
+            if (classing == Classing::Halves) {
+                const std::size_t at = w.i;
+                blocksByHalves(w, text, avail, longest, room);
+                if (w.i != at) continue;
+            }
 #endif
             const std::size_t base = w.i & ~std::size_t{63};
             if (!steps(w, bytes, text, avail, longest, room, std::min(avail, base + 64))) break;
@@ -536,14 +540,14 @@ struct BlockLines {
     int indent;
     bool seq;
     UnitBudget& budget;
+    Classing classing;     // how its bytes are classed
     bool byBlocks = true;  // an element's deeper lines read a block at a time (the tests turn it off)
-    WideBlocks wideKind = wideBlocks();  // how those blocks are classed (the tests choose each)
     // The lines at `text` read as one unit (ReadOn::units), each of at most
     // `longest` bytes.
     std::size_t numberLines(const char* text, std::size_t avail, std::size_t longest, bool, UnitLines& told) const {
         if (nesting.depth() >= nesting.limit()) return 0;
-        ByteClasses<NumberLineBytes> bytes(text, avail, wideKind == WideBlocks::None ? &NumberLineBytes::classify<Fast16>
-                                                                                     : classifyNumberLineBytesByHalves);
+        ByteClasses<NumberLineBytes> bytes(text, avail, classing == Classing::Halves ? classifyNumberLineBytesByHalves
+                                                                                   : classes16<NumberLineBytes>(classing));
         std::size_t whole = 0;
         while (const std::size_t n = numberLine(bytes, text, whole, whole + std::min(avail - whole, longest))) {
             whole += n;
@@ -621,7 +625,7 @@ struct BlockLines {
                       UnitLines& told) const {
         const std::size_t at = static_cast<std::size_t>(indent);
         std::size_t whole = 0;
-        ByteClasses<UnitBytes> bytes(text, avail, wideKind == WideBlocks::None ? &UnitBytes::classify<Fast16> : classifyUnitBytesByHalves);
+        ByteClasses<UnitBytes> bytes(text, avail, classing == Classing::Halves ? classifyUnitBytesByHalves : classes16<UnitBytes>(classing));
         // k: the first byte other than ' ' of the line at i (or whole).
         std::size_t k = bytes.next<UnitBytes::kOthers>(0);
         while (startsElement(text + whole, avail - whole, k - whole)) {
@@ -685,9 +689,9 @@ struct BlockLines {
         }
     };
     // The classes of the number lines and of the units in two halves of 32
-    // bytes, where the processor has their byte instructions (wideBlocks),
-    // and in plain vectors of 16 where not.
-#if defined(QX_WIDE_BLOCKS)
+    // bytes, where the processor has their byte instructions
+    // (Classing::Halves), and in vectors of 16 where not.
+#if defined(QX_HALVES_BLOCKS)
     // The bytes from lo to hi.
     QX_HALVES_INLINE static halves::V within(halves::V v, char lo, char hi) {
         const halves::V d = _mm256_sub_epi8(v, _mm256_set1_epi8(lo));
@@ -969,11 +973,7 @@ private:
 
 }  // namespace bindings::core::detail
 
-#if defined(QX_WIDE_BLOCKS)
+#if defined(QX_HALVES_BLOCKS)
 #undef QX_HALVES
 #undef QX_HALVES_INLINE
-#undef QX_WIDE
-#undef QX_WIDE_INLINE
-#undef QX_WIDE_TABLE
-#undef QX_WIDE_TABLE_INLINE
 #endif

@@ -145,7 +145,7 @@ public:
         if (*ptr != '[') readStops();
         ptr++;
         convertToCollection(Kind::Seq, node);
-        NumberLines::Flow lines{nesting, 0};
+        NumberLines::Flow lines{nesting, classing, 0};
         NumberLines::Flow* hook = wholeLines ? &lines : nullptr;
         At at = At::Top0;
         for (;;) {

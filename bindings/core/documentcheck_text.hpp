@@ -163,12 +163,13 @@ enum class FlowAt { Top0, Top, Comma };
 
 // What the three parsers' checks share: the reader they walk, their
 // recursion, the storage's number reading, the end of the buffer, whether
-// they take the fast path (documentcheck_fast.hpp), and in it whether the
-// lines of numbers are read whole (where numbers end as in the C locale).
+// they take the fast path (documentcheck_fast.hpp), how it classes bytes,
+// and in it whether the lines of numbers are read whole (where numbers end
+// as in the C locale).
 class TextCheck {
 public:
-    TextCheck(DocumentReader& reader, int limit, bool fast)
-        : fs(reader), nesting(reader, limit), fast(fast), wholeLines(fast && numbers.plain()) {}
+    TextCheck(DocumentReader& reader, int limit, bool fast, Classing classing)
+        : fs(reader), nesting(reader, limit), fast(fast), classing(classing), wholeLines(fast && numbers.plain()) {}
     void turn() { fs.turn(); }
     void checkEndOfBuffer(const char* ptr) {
         if (ptr[0] == 0 && ptr == fs.bufferEnd() - 1) readStops();
@@ -177,7 +178,9 @@ public:
     DocumentReader& fs;
     Nesting nesting;
     Numbers numbers;
-    const bool fast, wholeLines;
+    const bool fast;
+    const Classing classing;
+    const bool wholeLines;
 };
 
 }  // namespace bindings::core::detail

@@ -83,9 +83,9 @@ public:
 
     // A line of one row: spaces, then printable bytes to the newline, the
     // first no tag's (a line that a tab begins is left to getBase64Row).
-    static auto rowLine(int) {
-        return [](const char* line, std::size_t avail) -> std::size_t {
-            const std::size_t n = printableLine(line, avail);
+    auto rowLine(int) const {
+        return [c = classing](const char* line, std::size_t avail) -> std::size_t {
+            const std::size_t n = printableLine(c, line, avail);
             std::size_t at = 0;
             while (at < n && line[at] == ' ') ++at;
             return at + 1 >= n || line[at] == '<' ? 0 : n;
@@ -98,7 +98,7 @@ public:
         bool haveSpace = true;
         const Kind valueType = node;
         std::string key, key2, typeName;
-        NumberLines::Content content{node};
+        NumberLines::Content content{node, classing};
         NumberLines::Content* lines = wholeLines ? &content : nullptr;
         for (;;) {
             fs.turn();
@@ -364,7 +364,7 @@ private:
         return ptr;
     }
 
-    XmlElementLines elementLines_;  // the first pass's walk of an element's children
+    XmlElementLines elementLines_{classing};  // the first pass's walk of an element's children
     int misreadLine_ = 0;  // where an element leaves a node the storage's iterators misread, once the parse is done
     std::string misreadKey_;
 };

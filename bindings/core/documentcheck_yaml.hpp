@@ -30,7 +30,7 @@ public:
         if (ptr == nullptr) readStops();
         for (;;) {
             fs.turn();
-            ptr = fast ? spacesEnd16(ptr) : DocumentReader::spacesEnd(ptr);
+            ptr = fast ? spacesEnd16(classing, ptr) : DocumentReader::spacesEnd(ptr);
             if (*ptr == '#') {
                 if (ptr - fs.bufferStart() > maxCommentIndent) return ptr;
                 *ptr = '\0';
@@ -78,9 +78,9 @@ public:
 
     // A line of one row: the block's indentation, then printable bytes to
     // the newline, the first no comment.
-    static auto rowLine(int indent) {
-        return [indent](const char* line, std::size_t avail) -> std::size_t {
-            const std::size_t n = printableLine(line, avail), at = static_cast<std::size_t>(indent);
+    auto rowLine(int indent) const {
+        return [indent, c = classing](const char* line, std::size_t avail) -> std::size_t {
+            const std::size_t n = printableLine(c, line, avail), at = static_cast<std::size_t>(indent);
             if (n <= at + 1 || line[at] == ' ' || line[at] == '#') return 0;
             for (std::size_t i = 0; i < at; ++i)
                 if (line[i] != ' ') return 0;
@@ -224,7 +224,7 @@ public:
             }
             convertToCollection(structType, node);
             indent = static_cast<int>(ptr - fs.bufferStart());
-            BlockLines lines{nesting, indent, structType == Kind::Seq, unitBudget_};
+            BlockLines lines{nesting, indent, structType == Kind::Seq, unitBudget_, classing};
             BlockLines* hook = wholeLines ? &lines : nullptr;
             for (;;) {
                 fs.turn();
@@ -243,7 +243,7 @@ public:
                 // The next element's line, read where the element's own
                 // lines ended: its elements are read whole from there.
                 if (hook != nullptr && fs.line() == line && ptr - fs.bufferStart() == indent &&
-                    spacesEnd16(fs.bufferStart()) == ptr)
+                    spacesEnd16(classing, fs.bufferStart()) == ptr)
                     if (const std::size_t n = ReadOn::unitsFromLastLine(fs, lines))
                         ptr = skipSpaces(fs.bufferStart() + n - 1, 0, INT_MAX, hook);
                 if (ptr - fs.bufferStart() != indent) {
@@ -318,7 +318,7 @@ private:
         convertToCollection(structType, node);
         const char d = c == '[' ? ']' : '}';
         ++ptr;
-        NumberLines::Flow lines{nesting, newMinIndent};
+        NumberLines::Flow lines{nesting, classing, newMinIndent};
         NumberLines::Flow* hook = structType == Kind::Seq && wholeLines ? &lines : nullptr;
         At at = At::Top0;
         for (;;) {

@@ -20,6 +20,30 @@ namespace QX_UNIT {
 
 using namespace bindings::core::detail;
 
+// The classing a processor takes is a function of its features alone: the
+// halves only where it has every feature their code is compiled for.
+TEST(DocumentFastPath, TheHalvesAreChosenOnlyWithEveryFeatureTheirCodeUses) {
+    using kx::processor::featuresOf;
+    const kx::processor::Features avx2 = featuresOf(KX_TARGET_AVX2);
+    const struct {
+        const char* what;
+        kx::processor::Features features;
+        Classing expected;
+    } cases[] = {
+        {"none", 0, Classing::Sse2},
+        {"all of the halves' features", avx2, Classing::Halves},
+        {"all of them and more", ~kx::processor::Features{0}, Classing::Halves},
+        {"AVX2 without BMI2", avx2 & ~featuresOf("bmi2"), Classing::Sse2},
+        {"AVX2 without LZCNT", avx2 & ~featuresOf("lzcnt"), Classing::Sse2},
+        {"AVX2 without BMI", avx2 & ~featuresOf("bmi"), Classing::Sse2},
+        {"AVX2 without POPCNT", avx2 & ~featuresOf("popcnt"), Classing::Sse2},
+        {"the bit instructions without AVX2", avx2 & ~featuresOf("avx2"), Classing::Sse2},
+        {"AVX2 alone", featuresOf("avx2,avx"), Classing::Sse2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classingFor(c.features), c.expected) << c.what;
+    EXPECT_EQ(processorClassing(), classingFor(kx::processor::features()));
+}
+
 // Blocks of 64 bytes (with 16 more after, as a scan may read): every byte
 // value at every place, amid random bytes and amid the bytes the classes
 // tell apart.
@@ -38,6 +62,13 @@ std::vector<std::array<char, 80>> blocks() {
     return all;
 }
 
+// Each way of classing bytes the processor runs.
+std::vector<Classing> classings() {
+    std::vector<Classing> all{Classing::Portable, Classing::Sse2};
+    if (processorClassing() == Classing::Halves) all.push_back(Classing::Halves);
+    return all;
+}
+
 template <class Classes>
 void expectClassesAgree() {
     for (const auto& b : blocks()) {
@@ -51,27 +82,18 @@ void expectClassesAgree() {
 TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
     expectClassesAgree<XmlElementBytes>();
     expectClassesAgree<XmlBlockBytes>();
-#if defined(QX_WIDE_BLOCKS)
-    for (const auto& b : blocks()) {
-        std::uint64_t plain[XmlBlockBytes::kCount], wide64[XmlBlockBytes::kCount];
-        XmlBlockBytes::classify<Portable16>(b.data(), plain);
-        if (wideBlocks() >= WideBlocks::Halves) {
-            halves::classifyCalled(b.data(), wide64);
-            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k << " in halves";
+#if defined(QX_HALVES_BLOCKS)
+    if (processorClassing() == Classing::Halves)
+        for (const auto& b : blocks()) {
+            std::uint64_t plain[XmlBlockBytes::kCount], halves[XmlBlockBytes::kCount];
+            XmlBlockBytes::classify<Portable16>(b.data(), plain);
+            halves::classifyCalled(b.data(), halves);
+            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], halves[k]) << "class " << k << " in halves";
         }
-        if (wideBlocks() >= WideBlocks::Compares) {
-            wide::classifyCalled(b.data(), wide64);
-            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k;
-        }
-        if (wideBlocks() == WideBlocks::Table) {
-            wide::classifyByTableCalled(b.data(), wide64);
-            for (int k = 0; k < XmlBlockBytes::kCount; ++k) ASSERT_EQ(plain[k], wide64[k]) << "class " << k << " by the table";
-        }
-    }
 #endif
     expectClassesAgree<BlockLines::NumberLineBytes>();
     expectClassesAgree<BlockLines::UnitBytes>();
-    if (wideBlocks() >= WideBlocks::Halves)
+    if (processorClassing() == Classing::Halves)
         for (const auto& b : blocks()) {
             std::uint64_t plain[BlockLines::UnitBytes::kCount], halves[BlockLines::UnitBytes::kCount];
             BlockLines::UnitBytes::classify<Portable16>(b.data(), plain);
@@ -85,10 +107,10 @@ TEST(DocumentFastPath, ByteClassesAreTheSameInVectorAndPlainCode) {
         }
 }
 
-// The nesting a block's tags leave, summed in vectors (in halves of 32 or
-// whole, where the processor has the instructions), is the nesting byte by
-// byte: random tags, from no child open to the limit, the limit from none to
-// past the block's reach.
+// The nesting a block's tags leave, summed in vectors (in halves of 32,
+// where the processor has the instructions), is the nesting byte by byte:
+// random tags, from no child open to the limit, the limit from none to past
+// the block's reach.
 TEST(DocumentFastPath, BlockNestingIsTheNestingByteByByte) {
     std::mt19937_64 random(5);
     for (int trial = 0; trial < 200000; ++trial) {
@@ -101,16 +123,11 @@ TEST(DocumentFastPath, BlockNestingIsTheNestingByteByByte) {
             expected.within = expected.within && depth >= 0 && depth <= room;
             expected.outside |= std::uint64_t{depth == 0} << k;
         }
-#if defined(QX_WIDE_BLOCKS)
-        if (wideBlocks() >= WideBlocks::Halves) {
+#if defined(QX_HALVES_BLOCKS)
+        if (processorClassing() == Classing::Halves) {
             const BlockNesting summed = halves::nesting(opens, closes, open, room);
             ASSERT_EQ(summed.within, expected.within) << trial << " in halves";
             ASSERT_EQ(summed.outside, expected.outside) << trial << " in halves";
-        }
-        if (wideBlocks() >= WideBlocks::Compares) {
-            const BlockNesting summed = wide::nesting(opens, closes, open, room);
-            ASSERT_EQ(summed.within, expected.within) << trial << " in vectors";
-            ASSERT_EQ(summed.outside, expected.outside) << trial << " in vectors";
         }
 #endif
     }
@@ -200,10 +217,6 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
         }
         return out;
     };
-    // Each way of reading blocks at once the processor has.
-    std::vector<WideBlocks> kinds;
-    for (const WideBlocks kind : {WideBlocks::None, WideBlocks::Halves, WideBlocks::Compares, WideBlocks::Table})
-        if (kind <= wideBlocks()) kinds.push_back(kind);
     int whole = 0;
     for (int trial = 0; trial < 20000; ++trial) {
         stopOdds = 1 + random() % 400;
@@ -211,15 +224,14 @@ TEST(DocumentFastPath, ElementBlocksEndWhereTheStepsEnd) {
         const std::size_t longest = std::vector<std::size_t>{24, 60, 200, 4096}[random() % 4];
         const int room = static_cast<int>(random() % 6);
         XmlElementLines::Walk steps;
-        ByteClasses<XmlElementBytes> bytes(text.data(), text.size());
+        ByteClasses<XmlElementBytes> bytes(text.data(), text.size(), &XmlElementBytes::classify<Portable16>);
         XmlElementLines::steps(steps, bytes, text.data(), text.size(), longest, room, text.size());
         XmlElementLines::throughClose(steps, text.data(), text.size(), longest);
         UnitBudget expected;
         expected.charge(steps.whole, std::max(steps.i, steps.whole));
 
-        for (const WideBlocks kind : kinds) {
-            XmlElementLines lines;
-            lines.wideKind = kind;
+        for (const Classing kind : classings()) {
+            XmlElementLines lines{kind};
             UnitLines told;
             const std::size_t end = lines(text.data(), text.size(), longest, Kind::Map, room, told);
             ASSERT_EQ(end, steps.whole) << trial << " " << static_cast<int>(kind) << ": " << text;
@@ -254,14 +266,13 @@ TEST(DocumentFastPath, BlockUnitsEndWhereTheirLinesEnd) {
         UnitBudget budget;
         std::size_t scannedByLines = 0, scannedByBlocks = 0;
         UnitLines byLines, byBlocks;
-        const std::size_t wholeByLines = BlockLines{nesting, indent, seq, budget, false}.units(
+        const std::size_t wholeByLines = BlockLines{nesting, indent, seq, budget, Classing::Portable, false}.units(
             text.data(), text.size(), longest, ends, spare, scannedByLines, byLines);
         // Each way of classing the blocks the processor has.
-        for (const WideBlocks kind : {WideBlocks::None, WideBlocks::Halves}) {
-            if (kind > wideBlocks()) continue;
+        for (const Classing kind : classings()) {
             scannedByBlocks = 0;
             byBlocks = {};
-            const std::size_t wholeByBlocks = BlockLines{nesting, indent, seq, budget, true, kind}.units(
+            const std::size_t wholeByBlocks = BlockLines{nesting, indent, seq, budget, kind, true}.units(
                 text.data(), text.size(), longest, ends, spare, scannedByBlocks, byBlocks);
             EXPECT_EQ(wholeByBlocks, wholeByLines) << trial << " " << static_cast<int>(kind) << ": " << text;
             EXPECT_EQ(scannedByBlocks, scannedByLines) << trial;

@@ -218,8 +218,8 @@ TEST(Copy, FreshDestinationsCopyWhole) {
 // The three channels' pixels interleaved and split again by the byte
 // shuffles agree with the byte-by-byte walk, for random bytes.
 TEST(Copy, ThreeChannelShufflesAgreeWithTheBytes) {
-    if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no byte shuffles on this processor";
     using kx::detail::ImageBlocks;
+    if (!ImageBlocks::shufflesRunOn(kx::processor::features())) GTEST_SKIP() << "no byte shuffles on this processor";
     unsigned state = 5;
     for (int trial = 0; trial < 200; ++trial) {
         alignas(16) unsigned char bytes[48];

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "kx/Processor.hpp"
 #include "quilix/data/Array.hpp"
 
 namespace kx {
@@ -120,12 +121,12 @@ struct ImageBlocks {
         }();
         return m;
     }
-    __attribute__((target("ssse3"))) static void interleaveShuffled(const Shuffles& m, const __m128i* v, std::uint8_t* b) {
+    __attribute__((target(KX_TARGET_SSSE3))) static void interleaveShuffled(const Shuffles& m, const __m128i* v, std::uint8_t* b) {
         for (int j = 0; j < 3; ++j)
             store(b + 16 * j, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], m.interleave[3 * j]), _mm_shuffle_epi8(v[1], m.interleave[3 * j + 1])),
                                            _mm_shuffle_epi8(v[2], m.interleave[3 * j + 2])));
     }
-    __attribute__((target("ssse3"))) static void deinterleaveShuffled(const Shuffles& m, const std::uint8_t* b, __m128i* v) {
+    __attribute__((target(KX_TARGET_SSSE3))) static void deinterleaveShuffled(const Shuffles& m, const std::uint8_t* b, __m128i* v) {
         const __m128i in[3] = {load(b), load(b + 16), load(b + 32)};
         for (int k = 0; k < 3; ++k)
             v[k] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], m.deinterleave[3 * k]), _mm_shuffle_epi8(in[1], m.deinterleave[3 * k + 1])),
@@ -242,9 +243,11 @@ struct ImageBlocks {
                 }
     }
     template <bool toRows>
-    __attribute__((target("ssse3"), flatten)) void threeShuffled(const std::uint8_t* s, std::uint8_t* d) const {
+    __attribute__((target(KX_TARGET_SSSE3), flatten)) void threeShuffled(const std::uint8_t* s, std::uint8_t* d) const {
         blocks<3, toRows, true>(&shuffles(), s, d);
     }
+    // Whether a processor of the features `f` takes the shuffles.
+    static constexpr bool shufflesRunOn(processor::Features f) { return processor::runs(f, processor::featuresOf(KX_TARGET_SSSE3)); }
     // The planes at s into the rows at d (toRows), or the rows at s into the
     // planes at d.
     template <bool toRows>
@@ -253,12 +256,12 @@ struct ImageBlocks {
             elements<toRows>(s, d);
             return;
         }
-        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        static const bool shuffled = shufflesRunOn(processor::features());
         switch (channels) {
             case 1: blocks<1, toRows, false>(nullptr, s, d); break;
             case 2: blocks<2, toRows, false>(nullptr, s, d); break;
             case 3:
-                if (ssse3)
+                if (shuffled)
                     threeShuffled<toRows>(s, d);
                 else
                     blocks<3, toRows, false>(nullptr, s, d);
