@@ -16,6 +16,32 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
+std::vector<Mutation> changesOf(const Seed& seed, std::size_t index, std::uint64_t runSeed) {
+    std::vector<Mutation> changes{{Mutation::None, 0, 0, "", "as written"}};
+    if (seed.mutated) changes = mutationsOf(seed.text, runSeed ^ (0x9e3779b97f4a7c15ULL * (index + 1)));
+    if (seed.compressed) {
+        const std::vector<Mutation> more = compressedMutations(gzipped(seed.text).size(), runSeed + index);
+        changes.insert(changes.end(), more.begin(), more.end());
+    } else if (seed.mutated) {
+        changes.push_back({Mutation::Rename, 0, 0, "", "stored under a compressed file's name"});
+    }
+    return changes;
+}
+
+StoredDocument stored(const Seed& seed, const Mutation& change) {
+    StoredDocument d{seed.file, "", applied(seed.text, change)};
+    d.bytes = d.text;
+    if (seed.compressed) {
+        d.bytes = gzipped(d.text);
+        if (change.kind == Mutation::ReplaceCompressed)
+            d.bytes = applied(d.bytes, {Mutation::Replace, change.at, change.length, change.with, ""});
+        if (change.kind == Mutation::Rename && endsWith(d.file, ".gz")) d.file.resize(d.file.size() - 3);
+    } else if (change.kind == Mutation::Rename) {
+        d.file += ".gz";
+    }
+    return d;
+}
+
 Documents::Documents(const Tables& t, const Knowledge& known, std::vector<Reader> readers, const std::vector<std::size_t>& probed,
                      std::uint64_t seed)
     : t_(t), values_(t, known, {}), seeds_(makeSeeds(t)), readers_(std::move(readers)) {
@@ -25,15 +51,7 @@ Documents::Documents(const Tables& t, const Knowledge& known, std::vector<Reader
     for (std::size_t s = 0; s < seeds_.size(); ++s) {
         const Seed& sd = seeds_[s];
         const std::vector<std::size_t> own = readersOf(t, readers_, sd);
-        std::vector<Mutation> changes{{Mutation::None, 0, 0, "", "as written"}};
-        if (sd.mutated) changes = mutationsOf(sd.text, seed ^ (0x9e3779b97f4a7c15ULL * (s + 1)));
-        if (sd.compressed) {
-            const std::vector<Mutation> more = compressedMutations(gzipped(sd.text).size(), seed + s);
-            changes.insert(changes.end(), more.begin(), more.end());
-        } else if (sd.mutated) {
-            changes.push_back({Mutation::Rename, 0, 0, "", "stored under a compressed file's name"});
-        }
-        for (const Mutation& m : changes) {
+        for (const Mutation& m : changesOf(sd, s, seed)) {
             const std::size_t d = documents_.size();
             documents_.push_back({s, m});
             // The document as written is also read by every reader of a file.
@@ -85,20 +103,12 @@ void Documents::run(Trial& trial, std::size_t n) const {
     const std::string what = describe(n);
     describeCase(what);
     note("case %s", what.c_str());
-    const std::string text = applied(s.text, d.change);
-    std::string file = s.file, bytes = text;
-    if (s.compressed) {
-        bytes = gzipped(text);
-        if (d.change.kind == Mutation::ReplaceCompressed) bytes = applied(bytes, {Mutation::Replace, d.change.at, d.change.length, d.change.with, ""});
-        if (d.change.kind == Mutation::Rename && endsWith(file, ".gz")) file.resize(file.size() - 3);
-    } else if (d.change.kind == Mutation::Rename) {
-        file += ".gz";
-    }
+    const StoredDocument doc = stored(s, d.change);
     char cwd[4096];
-    const std::string path = (getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string()) + file;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    note("document %s: %zu bytes", file.c_str(), bytes.size());
-    readAndUse(trial, values_, readers_[c.reader], s, path, text);
+    const std::string path = (getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string()) + doc.file;
+    std::ofstream(path, std::ios::binary).write(doc.bytes.data(), static_cast<std::streamsize>(doc.bytes.size()));
+    note("document %s: %zu bytes", doc.file.c_str(), doc.bytes.size());
+    readAndUse(trial, values_, readers_[c.reader], s, path, doc.text);
 }
 
 }  // namespace probe::detail

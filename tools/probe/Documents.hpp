@@ -24,6 +24,20 @@
 
 namespace probe::detail {
 
+// The changes the document mode makes to seed number `index` of a run of
+// seed `runSeed`: the seed as written, or each of its mutations; for a seed
+// stored compressed, the changes of its compressed bytes, and for another
+// the seed stored under a compressed file's name.
+std::vector<Mutation> changesOf(const Seed& seed, std::size_t index, std::uint64_t runSeed);
+
+// A seed with one change as a trial stores it: its file's name and bytes,
+// and the text a storage on memory reads (the seed as written where the
+// change is to the stored bytes or name).
+struct StoredDocument {
+    std::string file, bytes, text;
+};
+StoredDocument stored(const Seed& seed, const Mutation& change);
+
 class Documents : public Cases {
 public:
     // `readers`: readers.tsv's (readReaders); `known`: the benign inputs of

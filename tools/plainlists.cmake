@@ -1,0 +1,35 @@
+# Run by the sanitizer build's target qx_plain_objects (top CMakeLists.txt)
+# once the plain build has made its objects afresh: stops the build where a
+# list of the plain build's objects that this build links is no longer the
+# one it read when it was configured, naming the objects it would leave out
+# and those it would link that the plain build no longer makes. LISTS: a
+# file of lines "<the plain build's list>|<the copy this build read>".
+file(STRINGS ${LISTS} pairs)
+set(stale)
+foreach(pair ${pairs})
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 now)
+  list(GET pair 1 read)
+  set(current)
+  if(EXISTS ${now})
+    file(STRINGS ${now} current)
+  endif()
+  file(STRINGS ${read} before)
+  if(NOT "${current}" STREQUAL "${before}")
+    set(left ${current})
+    list(REMOVE_ITEM left ${before})
+    set(gone ${before})
+    list(REMOVE_ITEM gone ${current})
+    string(APPEND stale "\n  ${now}:")
+    foreach(o ${left})
+      string(APPEND stale "\n    not linked: ${o}")
+    endforeach()
+    foreach(o ${gone})
+      string(APPEND stale "\n    no longer made: ${o}")
+    endforeach()
+  endif()
+endforeach()
+if(stale)
+  message(FATAL_ERROR "The plain build's objects that this build links changed since it was configured:${stale}\n"
+                      "Build again: this build then reads the new lists.")
+endif()
