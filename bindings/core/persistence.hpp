@@ -40,14 +40,15 @@ inline Reopened reopening(const cv::FileStorage& fs, const auto&...) {
     return {fs};
 }
 
-// release and releaseAndGetString: the writer starts afresh once the call
-// returned.
+// release and releaseAndGetString: the object's node starts go with its
+// contents, and the writer starts afresh once the call returned.
 struct [[nodiscard]] Released {
     const cv::FileStorage& fs;
     void after() const { setOpenStructs(fs, 0); }
 };
 inline Released releasing(const cv::FileStorage& fs) {
     requireUsable(fs);
+    dropNodeStarts(fs);
     return {fs};
 }
 

@@ -7,7 +7,7 @@
 // node refers to the implementation object by a plain pointer: the library
 // would read freed memory once the last storage sharing it is gone, and
 // garbage once the node's position no longer starts a node (also when the
-// storage is opened anew on other contents). Four records close these holes:
+// storage is opened anew on other contents). Five records close these holes:
 // - every implementation object that a binding has seen is kept as a weak
 //   reference, so that a node's pointer can be turned into a share of the
 //   object, or found dead;
@@ -15,6 +15,9 @@
 //   lives as long as the nodes read from it;
 // - the nodes made over each object, so that opening the storage anew turns
 //   them into nodes without storage;
+// - where each object's nodes start, gathered the first time a position of
+//   it is checked and kept until it is opened anew or released, so that a
+//   check costs the same in a large document as in a small one;
 // - the nesting depth of the structures the host has opened through
 //   startWriteStruct, since ending one more than were opened destroys the
 //   writer's root.
@@ -29,6 +32,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "bindings/core/nodestarts.hpp"
 #include "bindings/runtime.hpp"
 
 namespace bindings::core {
@@ -48,6 +52,8 @@ struct StorageState {
     std::weak_ptr<Impl> impl;
     int openStructs = 0;                  // structures the host opened and has not ended
     std::vector<std::weak_ptr<TiedNode>> nodes;  // node handles made over the object
+    std::size_t pruneNodesAt = 64;        // the size of `nodes` at which its dead entries go next
+    KeptNodeStarts starts;                // where the object's nodes start, once a position was checked
 };
 
 inline std::map<const Impl*, StorageState>& storages() {
@@ -71,8 +77,34 @@ inline StorageState& stateOf(const cv::Ptr<Impl>& impl) {
         pruneAt = 2 * all.size() + 64;
     }
     StorageState& s = all[impl.get()];
-    s = StorageState{impl, 0, {}};
+    s = StorageState{};
+    s.impl = impl;
     return s;
+}
+
+// The node starts of dead objects are freed by a sweep of the records once
+// the sets made since the last sweep hold more bytes than the live ones held
+// then, and 1 MiB: what dead sets keep stays within what live ones hold (and
+// 1 MiB), and a sweep's walk is paid for by as many bytes of sets made.
+struct StartsSweep {
+    std::size_t madeSince = 0;
+    std::size_t liveAtLast = 0;
+};
+inline StartsSweep& startsSweep() {
+    static StartsSweep sweep;
+    return sweep;
+}
+inline void keptStarts(std::size_t bytes) {
+    StartsSweep& sweep = startsSweep();
+    sweep.madeSince += bytes;
+    if (sweep.madeSince <= sweep.liveAtLast + (std::size_t{1} << 20)) return;
+    sweep.madeSince = sweep.liveAtLast = 0;
+    for (auto& [address, state] : storages()) {
+        if (state.impl.expired())
+            state.starts.drop();
+        else
+            sweep.liveAtLast += state.starts.bytes();
+    }
 }
 
 }  // namespace detail
@@ -143,24 +175,38 @@ Array tiedNodeHandle(const Node& node, cv::Ptr<Impl> keep) {
     t->node = node;
     if (t->keep.get() != nullptr) {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto& nodes = detail::stateOf(t->keep).nodes;
-        std::erase_if(nodes, [](const std::weak_ptr<TiedNode>& w) { return w.expired(); });
-        nodes.push_back(t);
+        // The dead entries go once the list has doubled since they last went,
+        // so that a node costs the same however many the host holds.
+        auto& state = detail::stateOf(t->keep);
+        if (state.nodes.size() >= state.pruneNodesAt) {
+            std::erase_if(state.nodes, [](const std::weak_ptr<TiedNode>& w) { return w.expired(); });
+            state.pruneNodesAt = 2 * state.nodes.size() + 64;
+        }
+        state.nodes.push_back(t);
     }
     return kxCppCreateStructFromPointer<Node>(std::shared_ptr<Node>(t, &t->node));
 }
 
+// Before the storage's implementation object is released, its node starts
+// go: the next position checked finds them in what it then holds.
+inline void dropNodeStarts(const cv::FileStorage& fs) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    detail::stateOf(fs.p).starts.drop();
+}
+
 // Before the storage's implementation object is opened anew, its nodes
 // become nodes without storage: their positions would designate other
-// contents, or none.
+// contents, or none; and its node starts go.
 inline void detachNodes(const cv::FileStorage& fs) {
     std::vector<std::shared_ptr<TiedNode>> live;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto& nodes = detail::stateOf(fs.p).nodes;
-        for (const auto& w : nodes)
+        auto& state = detail::stateOf(fs.p);
+        for (const auto& w : state.nodes)
             if (auto t = w.lock()) live.push_back(std::move(t));
-        nodes.clear();
+        state.nodes.clear();
+        state.pruneNodesAt = 64;
+        state.starts.drop();
     }
     for (const auto& t : live) {
         t->node.fs = nullptr;
@@ -168,29 +214,21 @@ inline void detachNodes(const cv::FileStorage& fs) {
     }
 }
 
-// Whether (blockIdx, ofs) is where a node of the implementation object
-// starts: a node of some stream's tree.
-inline bool holdsNode(const cv::Ptr<Impl>& impl, std::size_t blockIdx, std::size_t ofs) {
-    cv::FileStorage view;  // a second storage over the same object; its end leaves the object open
-    view.p = impl;
-    for (int s = 0;; ++s) {
-        const cv::FileNode root = view.root(s);
-        if (root.empty()) return false;
-        std::vector<cv::FileNode> todo{root};
-        while (!todo.empty()) {
-            const cv::FileNode n = todo.back();
-            todo.pop_back();
-            if (n.blockIdx == blockIdx && n.ofs == ofs) return true;
-            if (n.isMap() || n.isSeq())
-                for (cv::FileNodeIterator it = n.begin(), end = n.end(); it != end; ++it) todo.push_back(*it);
-        }
-    }
-}
-
 // Refuses a node position of a live implementation object that starts no
 // node ("IndexOutOfRange"); a node without storage may hold any position.
+// The object's node starts are gathered at its first position checked and
+// kept with its record. They change only where the object is opened anew or
+// released: a storage open for reading refuses every write before it changes
+// anything, and one open for writing has no trees.
 inline void checkNodePosition(const cv::Ptr<Impl>& impl, std::size_t blockIdx, std::size_t ofs) {
-    if (impl.get() != nullptr && !holdsNode(impl, blockIdx, ofs))
+    const auto withRecord = [&](const auto& f) {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        detail::StorageState& state = detail::stateOf(impl);
+        const std::size_t before = state.starts.made();
+        f(state.starts);
+        if (state.starts.made() != before) detail::keptStarts(state.starts.bytes());
+    };
+    if (impl.get() != nullptr && !startsNode(impl, blockIdx, ofs, withRecord))
         refuse(refusal::kIndexOutOfRange,
                "blockIdx %zu and ofs %zu are where no node of the storage starts; a node position must be one of the "
                "storage's nodes",

@@ -1,14 +1,22 @@
 // The replays' walk over a node's elements (NodeCursor), which steps over
 // runs of ints at once, against the storage's own iterator and FileNode
 // reads, over collections that span several of the storage's blocks; and
-// its finding of map entries by name (NodeKeys).
+// its finding of map entries by name (NodeKeys); and the starts of a
+// storage's nodes that the checks of node positions look up (NodeStarts),
+// against OpenCV's own walk of the storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <opencv2/core.hpp>
 
+#include "bindings/core/nodestarts.hpp"
 #include "bindings/core/nodewalk.hpp"
 
 namespace {
@@ -104,6 +112,80 @@ TEST(NodeWalk, KeysFindTheEntriesTheNodesFind) {
             }
         }
     EXPECT_GT(found, 300u);
+}
+
+// ---- the starts of a storage's nodes ----------------------------------------------
+
+using bindings::core::KeptNodeStarts;
+using bindings::core::NodeStarts;
+
+// Where OpenCV's iterators find nodes: every node of every stream's tree.
+std::set<std::pair<std::size_t, std::size_t>> walkedStarts(const cv::FileStorage& fs) {
+    std::set<std::pair<std::size_t, std::size_t>> at;
+    const auto walk = [&](const auto& self, const cv::FileNode& n) -> void {
+        at.emplace(n.blockIdx, n.ofs);
+        if (n.isMap() || n.isSeq())
+            for (const cv::FileNode& e : n) self(self, e);
+    };
+    for (int s = 0; !fs.root(s).empty(); ++s) walk(walk, fs.root(s));
+    return at;
+}
+
+// Two streams, the first over several blocks amid nodes of every type, and
+// every position of every block up to past its last node: the starts hold
+// exactly the nodes OpenCV's walk finds. A node's position with 2^32 added to
+// either half, and every position of a storage without trees (open for
+// writing, or released), start no node.
+TEST(NodeStarts, EveryNodeOfEveryStreamAndNoOtherPosition) {
+    cv::FileStorage fs(mixedDocument(3000) + "...\n---\nlast: { a: [ 1, 2.5, \"s\" ], b: {} }\n",
+                       cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    ASSERT_FALSE(fs.root(1).empty());
+    const auto walked = walkedStarts(fs);
+    const NodeStarts starts(fs.p);
+    EXPECT_EQ(starts.count(), walked.size());
+    const std::size_t blocks = walked.rbegin()->first + 1;
+    ASSERT_GT(blocks, 3u);
+    std::size_t checked = 0;
+    for (std::size_t b = 0; b <= blocks; ++b) {
+        std::size_t last = 0;
+        for (const auto& [wb, wo] : walked)
+            if (wb == b) last = std::max(last, wo);
+        for (std::size_t o = 0; o <= last + 64; ++o, ++checked)
+            ASSERT_EQ(starts.holds(b, o), walked.count({b, o}) == 1) << b << " " << o;
+    }
+    EXPECT_GT(checked, 3 * 16000u);
+    for (const auto& [b, o] : {*walked.begin(), *walked.rbegin()}) {
+        EXPECT_FALSE(starts.holds(b, o + (std::size_t{1} << 32)));
+        EXPECT_FALSE(starts.holds(b + (std::size_t{1} << 32), o));
+    }
+    cv::FileStorage writing("x.yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    writing << "a" << 1;
+    EXPECT_EQ(NodeStarts(writing.p).count(), 0u);
+    fs.release();
+    EXPECT_EQ(NodeStarts(fs.p).count(), 0u);
+}
+
+// A storage's starts are made at the first position checked and kept for
+// every other, however many nodes are checked; once dropped, the next
+// position checked makes them anew from what the storage then holds.
+TEST(NodeStarts, AStoragesStartsAreMadeOnceHoweverManyNodesAreChecked) {
+    cv::FileStorage fs(mixedDocument(3000), cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    const auto walked = walkedStarts(fs);
+    std::mutex lock;
+    KeptNodeStarts kept;
+    const auto withRecord = [&](const auto& f) {
+        std::lock_guard<std::mutex> held(lock);
+        f(kept);
+    };
+    EXPECT_FALSE(bindings::core::startsNode(fs.p, 0, 1, withRecord));
+    for (const auto& [b, o] : walked) ASSERT_TRUE(bindings::core::startsNode(fs.p, b, o, withRecord)) << b << " " << o;
+    EXPECT_FALSE(bindings::core::startsNode(fs.p, 0, 1, withRecord));
+    EXPECT_EQ(kept.made(), 1u);
+    kept.drop();
+    fs.release();
+    const auto [b, o] = *walked.rbegin();
+    EXPECT_FALSE(bindings::core::startsNode(fs.p, b, o, withRecord));
+    EXPECT_EQ(kept.made(), 2u);
 }
 
 }  // namespace QX_UNIT

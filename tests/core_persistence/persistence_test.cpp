@@ -2,9 +2,12 @@
 // driven through the interface library and compared with OpenCV reading and
 // writing the same storages directly. Files are written under a temporary
 // directory of the test, removed when the test ends.
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/classids.hpp"
@@ -631,6 +634,103 @@ TEST_F(Persistence, NodePositionsMustStartANodeOfTheStorage) {
     });
     release(kNode, n);
     release(kNode, root);
+    release(kFs, s);
+}
+
+// A document of several of the storage's blocks (a block holds some 16 KB of
+// nodes): a sequence of small maps.
+std::string blocksYaml(int items, const std::string& label) {
+    std::string doc = "%YAML:1.0\n---\nitems:\n";
+    for (int i = 0; i < items; ++i)
+        doc += "   - { id: " + std::to_string(i) + ", w: " + std::to_string(i) + ".5, t: \"" + label + "\" }\n";
+    return doc;
+}
+
+// Where OpenCV's own walk finds nodes: every node of every stream's tree.
+std::vector<std::pair<std::size_t, std::size_t>> nodePositions(const cv::FileStorage& fs) {
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    const auto walk = [&](const auto& self, const cv::FileNode& n) -> void {
+        at.emplace_back(n.blockIdx, n.ofs);
+        if (n.isMap() || n.isSeq())
+            for (const cv::FileNode& e : n) self(self, e);
+    };
+    for (int s = 0; !fs.root(s).empty(); ++s) walk(walk, fs.root(s));
+    return at;
+}
+
+const std::string kAtPosition = "A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]";
+
+// The node made at a position, or the refusal.
+testhost::CallResult nodeAt(const HArray& storage, std::size_t blockIdx, std::size_t ofs) {
+    HArray b = i64(static_cast<long long>(blockIdx)), o = i64(static_cast<long long>(ofs));
+    return call(kAtPosition, {&storage, &b, &o});
+}
+
+// The starts of a storage's nodes are gathered once and kept with it: in a
+// document of several blocks, a position that starts no node is refused as
+// the first position checked (where they are gathered) and again once every
+// node has been made, and every node OpenCV's walk finds is made and reads as
+// OpenCV's; a node's position with 2^32 added to either half starts no node.
+TEST_F(Persistence, EveryNodeOfALargeDocumentAndNothingElseIsANodePosition) {
+    const std::string doc = blocksYaml(2000, "x");
+    const cv::FileStorage ref(doc, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    const auto starts = nodePositions(ref);
+    ASSERT_GT(starts.back().first, 2u);  // several blocks
+    HArray s = memoryStorage(doc, cv::FileStorage::READ);
+    const auto [b0, o0] = starts[starts.size() / 2];
+    const std::vector<std::pair<std::size_t, std::size_t>> outside = {
+        {b0, o0 + 1}, {b0, o0 + (1ULL << 32)}, {b0 + (1ULL << 32), o0}, {starts.back().first + 1, 0}, {0, 0}};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "before every node was made" : "after");
+        for (const auto& [b, o] : outside) EXPECT_TRUE(refusedWith(nodeAt(s, b, o), kIndexOutOfRange)) << b << " " << o;
+        if (pass == 1) break;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const auto [b, o] = starts[i];
+            HArray n = one(nodeAt(s, b, o));
+            const cv::FileNode want(&ref, b, o);
+            ASSERT_EQ(intResult("MF/cv::FileNode/type#[int]", {&n}), want.type()) << i;
+            release(kNode, n);
+            // The byte after a node's start starts no node, unless the node is
+            // a one-byte one that another follows.
+            if (i + 1 < starts.size() && starts[i + 1] == std::pair{b, o + 1}) continue;
+            ASSERT_TRUE(refusedWith(nodeAt(s, b, o + 1), kIndexOutOfRange)) << i;
+        }
+    }
+    release(kFs, s);
+}
+
+// A storage opened anew, or released, keeps none of the node starts it had:
+// released, every old position is refused, made or set; opened on other
+// contents, the old positions that start no new node are refused and the new
+// ones are nodes; opened on the same contents again, the old ones are nodes.
+TEST_F(Persistence, NodeStartsGoWhenTheStorageIsReleasedOrOpenedAnew) {
+    const std::string first = blocksYaml(600, "x"), other = blocksYaml(600, "a longer label");
+    auto was = nodePositions(cv::FileStorage(first, cv::FileStorage::READ | cv::FileStorage::MEMORY));
+    auto now = nodePositions(cv::FileStorage(other, cv::FileStorage::READ | cv::FileStorage::MEMORY));
+    std::sort(was.begin(), was.end());
+    std::sort(now.begin(), now.end());
+    std::vector<std::pair<std::size_t, std::size_t>> gone;  // old starts that start no new node
+    std::set_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(gone));
+    ASSERT_GT(gone.size(), was.size() / 2);
+    HArray s = memoryStorage(first, cv::FileStorage::READ);
+    const auto [b, o] = was.back();
+    HArray n = one(nodeAt(s, b, o));  // the starts are gathered
+    HArray ho = i64(static_cast<long long>(o));
+    expectSilent(call("MF/cv::FileStorage/release#[void]", {&s}));
+    EXPECT_TRUE(refusedWith(nodeAt(s, b, o), kIndexOutOfRange));
+    EXPECT_TRUE(refusedWith(call("DM/?set/cv::FileNode/ofs", {&n, &ho}), kIndexOutOfRange));
+    release(kNode, n);
+    const auto reopen = [&](const std::string& contents) {
+        HArray name = text(contents), flags = i64(cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        ASSERT_EQ(intResult(kOpen, {&s, &name, &flags}), 1);
+    };
+    reopen(first);
+    release(kNode, one(nodeAt(s, b, o)));
+    reopen(other);
+    for (const auto& [gb, go] : gone) ASSERT_TRUE(refusedWith(nodeAt(s, gb, go), kIndexOutOfRange)) << gb << " " << go;
+    for (const auto& [nb, no] : now) release(kNode, one(nodeAt(s, nb, no)));
+    reopen(first);
+    for (const auto& [wb, wo] : was) release(kNode, one(nodeAt(s, wb, wo)));
     release(kFs, s);
 }
 
