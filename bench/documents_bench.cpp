@@ -2,7 +2,8 @@
 // same file directly, in the same run: the learners' and a cascade's loads,
 // a storage opened on a large matrix document (text and base64) with its
 // matrix read, a storage of many small keys, and the fixed cost of small
-// documents (settings, a camera calibration). Rounds are paired (OpenCV, then the key, then the other
+// documents (settings, a camera calibration), and a walk of a document's nodes
+// made from their positions. Rounds are paired (OpenCV, then the key, then the other
 // order) on one core; the figure is the ratio of the medians.
 //
 // A load parses its document once, as OpenCV's load does, after the check
@@ -12,8 +13,9 @@
 // in the same run (every learner's and cascade's load within kLoadTarget, a
 // storage's open and matrix read within 1.1 times) and a small document's
 // fixed cost (what its open through the key costs past OpenCV's, beyond what
-// an empty storage's costs past OpenCV's) under 20 microseconds; each line
-// says whether
+// an empty storage's costs past OpenCV's) under 20 microseconds, and a walk by
+// positions of a large document within 1.25 times OpenCV's walk and the
+// calls' own cost; each line says whether
 // its target is met, and the program ends with status 1 where one is not.
 //
 //   build/bin/documents_bench [LIBRARY] [--rounds N] [--only TEXT]
@@ -188,11 +190,107 @@ public:
         compare(what, direct, viaKey, 1, false, 1.1);
     }
 
+    // The nodes of `file` walked as a host walks them by position: the storage
+    // opened through its key, each node made from the storage and its position
+    // (blockIdx and ofs, as a node before it gives them), its type, size,
+    // name (where it has one) and value read, and the node released; against OpenCV opening the file
+    // and walking the same nodes with its iterators, reading the same. The
+    // positions are those of OpenCV's own parse of the file, which the key's
+    // storage parses alike. Gives the medians of a walk in seconds (each round
+    // walks `repeat` times) and the key's calls in a walk.
+    struct Walk {
+        double direct, viaKey;
+        std::size_t calls;
+    };
+    Walk walkByPositions(const std::string& file, int rounds, int repeat) const {
+        std::vector<std::pair<std::size_t, std::size_t>> positions;
+        const auto walk = [](const cv::FileStorage& fs, const auto& each) {
+            std::vector<std::pair<cv::FileNodeIterator, cv::FileNodeIterator>> open;
+            const auto visit = [&](const cv::FileNode& n) {
+                each(n);
+                if (n.isMap() || n.isSeq()) open.emplace_back(n.begin(), n.end());
+            };
+            for (int s = 0; !fs.root(s).empty(); ++s) {
+                visit(fs.root(s));
+                while (!open.empty()) {
+                    auto& [at, end] = open.back();
+                    if (at == end) {
+                        open.pop_back();
+                        continue;
+                    }
+                    const cv::FileNode n = *at;
+                    ++at;
+                    visit(n);
+                }
+            }
+        };
+        walk(cv::FileStorage(file, cv::FileStorage::READ),
+             [&](const cv::FileNode& n) { positions.emplace_back(n.blockIdx, n.ofs); });
+        double sink = 0;
+        const auto direct = [&] {
+            const cv::FileStorage fs(file, cv::FileStorage::READ);
+            walk(fs, [&](const cv::FileNode& n) {
+                sink += n.type() + static_cast<double>(n.size());
+                if (n.isNamed()) sink += static_cast<double>(n.name().size());
+                if (n.isInt() || n.isReal()) sink += n.real();
+                if (n.isString()) sink += static_cast<double>(n.string().size());
+            });
+        };
+        const HArray name = HArray::str(file), flags = HArray::scalar<long long>(cv::FileStorage::READ);
+        std::size_t calls = 0;
+        const auto viaKey = [&] {
+            calls = 2;  // the storage's making and release
+            const HArray fs = one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags});
+            for (const auto& [blockIdx, ofs] : positions) {
+                const HArray b = HArray::scalar<long long>(static_cast<long long>(blockIdx));
+                const HArray o = HArray::scalar<long long>(static_cast<long long>(ofs));
+                const HArray node = one("A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]", {&fs, &b, &o});
+                const long long type = one("MF/cv::FileNode/type#[int]", {&node}).scalarValue<long long>();
+                sink += static_cast<double>(type + one("MF/cv::FileNode/size#[unsigned long]", {&node}).scalarValue<long long>());
+                calls += 5;
+                if (one("MF/cv::FileNode/isNamed#[bool]", {&node}).scalarValue<long long>() != 0) {
+                    sink += static_cast<double>(one("MF/cv::FileNode/name#[std::string]", {&node}).string().size());
+                    ++calls;
+                }
+                if (type == cv::FileNode::INT || type == cv::FileNode::REAL) {
+                    sink += one("MF/cv::FileNode/real#[double]", {&node}).scalarValue<double>();
+                    ++calls;
+                } else if (type == cv::FileNode::STRING) {
+                    sink += static_cast<double>(one("MF/cv::FileNode/string#[std::string]", {&node}).string().size());
+                    ++calls;
+                }
+                release("cv::FileNode", node);
+            }
+            release("cv::FileStorage", fs);
+        };
+        direct();
+        viaKey();
+        const auto timed = [&](const std::function<void()>& f) {
+            return seconds([&] {
+                       for (int i = 0; i < repeat; ++i) f();
+                   }) /
+                   repeat;
+        };
+        std::vector<double> d, k;
+        for (int r = 0; r < rounds; ++r) {
+            if (r % 2 == 0) {
+                d.push_back(timed(direct));
+                k.push_back(timed(viaKey));
+            } else {
+                k.push_back(timed(viaKey));
+                d.push_back(timed(direct));
+            }
+        }
+        if (sink == 0.5) std::printf(" ");  // the reads are used
+        return {median(d), median(k), calls};
+    }
+
     // The last comparison's key - OpenCV, in microseconds.
     double lastDifference() const { return lastDifference_; }
     const testhost::Library& lib() const { return lib_; }
     int rounds() const { return rounds_; }
     bool missed() const { return missed_; }
+    void miss(bool missed) { missed_ = missed_ || missed; }
 
 private:
     testhost::Library lib_;
@@ -331,6 +429,45 @@ int main(int argc, char** argv) {
                               b.one("A/cv::FileStorage@[std::string]ConstRef,[int],[std::string]ConstRef", {&name, &flags}));
                 },
                 200, true, 20, {}, empty);
+        }
+    }
+    // A walk by positions: every node made from the storage and its position
+    // costs the same in a large document as in a small one. The walk of a
+    // small document (forty walks a round, so that a round spans as long as
+    // the large ones' do) gives the calls' own cost, past OpenCV's walk; the
+    // walks of about 1 and 4 MB are held within 1.25 times OpenCV's walk and
+    // their calls at that cost.
+    if (b.wanted("walk by positions")) {
+        const auto document = [&](const std::string& file, int items) {
+            cv::FileStorage fs(file, cv::FileStorage::WRITE);
+            cv::RNG rng(12);
+            fs << "items" << "[";
+            for (int i = 0; i < items; ++i)
+                fs << "{" << "id" << i << "weight" << rng.uniform(0.0, 1.0) << "label" << "item " + std::to_string(i)
+                   << "values" << "[:" << rng.uniform(-1.0, 1.0) << rng.uniform(-1.0, 1.0) << rng.uniform(0, 100)
+                   << "]" << "}";
+            fs << "]";
+        };
+        const int rounds = std::min(b.rounds(), 5);
+        double ownCost = 0;  // the calls' own cost, seconds a call past OpenCV's walk
+        for (const auto& [items, repeat] : {std::pair{150, 40}, {6000, 1}, {24000, 1}}) {
+            const std::string file = b.path("walk" + std::to_string(items) + ".xml");
+            document(file, items);
+            const auto [direct, viaKey, calls] = b.walkByPositions(file, rounds, repeat);
+            const double perCall = (viaKey - direct) / static_cast<double>(calls);
+            std::printf("%-58s OpenCV %9.2f ms  key %9.2f ms  %8zu calls, %6.2f us a call past OpenCV's",
+                        ("walk by positions of " + std::to_string(std::filesystem::file_size(file) / 1024) + " KB").c_str(),
+                        direct * 1e3, viaKey * 1e3, calls, perCall * 1e6);
+            if (ownCost == 0) {
+                ownCost = perCall;
+                std::printf("  (the calls' own cost)\n");
+            } else {
+                const double ratio = viaKey / (direct + static_cast<double>(calls) * ownCost);
+                const bool met = ratio <= 1.25;
+                b.miss(!met);
+                std::printf("  ratio to OpenCV and own cost %5.2f  (target <= 1.25: %s)\n", ratio, met ? "met" : "missed");
+            }
+            std::fflush(stdout);
         }
     }
     return b.missed() ? 1 : 0;
