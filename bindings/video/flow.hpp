@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -471,7 +472,11 @@ inline void requireBorderablePyramid(const cv::_InputArray& img, const cv::_Outp
 
 // readOpticalFlow reads a tag, the width and the height (ints), creates a
 // height-by-width matrix of float pairs and fills it pair by pair, in order,
-// until the file ends (then it returns an empty matrix). The matrix's bytes,
+// until the file ends (then it returns an empty matrix). It reads the header
+// without looking whether the file held it: a file of fewer than the tag's 4
+// bytes has it compare a tag it never read, and one of the flow tag and fewer
+// than 12 bytes has it size the matrix by a width and a height it never read
+// (what its stack held); both are refused. The matrix's bytes,
 // 8 * width * height, are counted in 64 bits, which the product of two int
 // sizes near INT_MAX wraps (the library's check of the count compares it with
 // itself): its storage is then the wrapped count, and the pairs the file
@@ -487,12 +492,26 @@ inline void requireReadableFlow(const std::string& path) {
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     if (error) return;
     std::ifstream file(path, std::ios::binary);
+    if (!file.good()) return;  // the library's empty matrix for a file it cannot open
+    char header[12];
+    file.read(header, sizeof header);
+    const auto held = static_cast<std::size_t>(file.gcount());
+    if (held < sizeof(float))
+        refuse(refusal::kInvalidArgument,
+               "the flow file holds %zu bytes, fewer than the 4 of its tag: readOpticalFlow would compare a tag it "
+               "never read",
+               held);
     float tag = 0;
     std::int32_t width = 0, height = 0;
-    if (!file.read(reinterpret_cast<char*>(&tag), sizeof tag) || tag != kFlowTag) return;
-    if (!file.read(reinterpret_cast<char*>(&width), sizeof width) ||
-        !file.read(reinterpret_cast<char*>(&height), sizeof height))
-        return;
+    std::memcpy(&tag, header, sizeof tag);
+    if (tag != kFlowTag) return;
+    if (held < sizeof header)
+        refuse(refusal::kInvalidArgument,
+               "the flow file holds %zu bytes, the flow tag and fewer than the 8 of its width and height: "
+               "readOpticalFlow would size its matrix by a width and a height it never read",
+               held);
+    std::memcpy(&width, header + 4, sizeof width);
+    std::memcpy(&height, header + 8, sizeof height);
     if (width < 0 || height < 0) return;  // the library's assertion
     const unsigned __int128 count = static_cast<unsigned __int128>(8) * static_cast<std::uint32_t>(width) *
                                     static_cast<std::uint32_t>(height);

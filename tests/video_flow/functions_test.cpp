@@ -22,6 +22,7 @@
 #include "common/follows.hpp"
 #include "common/images.hpp"
 #include "common/outcomes.hpp"
+#include "common/reasontable.hpp"
 #include "common/scratch.hpp"
 
 namespace {
@@ -459,6 +460,53 @@ TEST_F(FreeGuards, FlowFilesHoldNoMorePairsThanTheirStorage) {
                            "whose 8 * rows * columns bytes wrap in 64 bits to 64, and holds 9 pairs, more than that "
                            "storage: readOpticalFlow would write them past it");
     }));
+}
+
+// A flow file that ends inside its header has the reader compare a tag it
+// never read (fewer than the tag's 4 bytes), or size its matrix by a width
+// and a height it never read (the flow tag and fewer than 12 bytes): refused,
+// with the file's length. A file of another tag and 4 to 11 bytes, and files
+// of a whole header, are read as the library reads them.
+TEST_F(FreeGuards, FlowFilesThatEndInTheirHeaderAreRefused) {
+    const std::string key = "F/cv::readOpticalFlow@[std::string]ConstRef#[cv::Mat]";
+    const float tag = 202021.25f;
+    const std::int32_t width = 3, height = 2;
+    std::string header(12, '\0');
+    std::memcpy(header.data(), &tag, 4);
+    std::memcpy(header.data() + 4, &width, 4);
+    std::memcpy(header.data() + 8, &height, 4);
+    std::deque<scratch::File> files;  // each case's file, alive while the table runs
+    std::deque<HArray> paths;
+    const auto pathOf = [&](const std::string& content) {
+        files.emplace_back("case.flo");
+        std::ofstream(files.back().path, std::ios::binary) << content;  // a file of 0 bytes too
+        return &paths.emplace_back(files.back().str());
+    };
+    std::vector<reasontable::Case> refusals;
+    for (std::size_t length = 0; length < 4; ++length)
+        refusals.push_back({key, {pathOf(header.substr(0, length))},
+                            "InvalidArgument: the flow file holds " + std::to_string(length) +
+                                " bytes, fewer than the 4 of its tag: readOpticalFlow would compare a tag it never read"});
+    for (std::size_t length = 4; length < 12; ++length)
+        refusals.push_back({key, {pathOf(header.substr(0, length))},
+                            "InvalidArgument: the flow file holds " + std::to_string(length) +
+                                " bytes, the flow tag and fewer than the 8 of its width and height: readOpticalFlow "
+                                "would size its matrix by a width and a height it never read"});
+    reasontable::expectExactly(refusals);
+    std::vector<std::string> read;
+    for (std::size_t length = 4; length < 12; ++length) read.push_back("QIEH" + header.substr(4, length - 4));
+    read.push_back(header);                                  // no pairs: an empty matrix
+    read.push_back(header + std::string(8 * 6, '\x3f'));     // 2 by 3 pairs
+    read.push_back(header + std::string(8 * 6 + 5, '\x3f'));  // and a part of one past them
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        const HArray* path = pathOf(read[i]);
+        HArray result = one(call(key, {path}));
+        const cv::Mat direct = cv::readOpticalFlow(files.back().path);
+        EXPECT_EQ(direct.empty(), i + 2 < read.size());
+        EXPECT_TRUE(sameMat(objectOf<cv::Mat>(result), direct));
+        release("cv::Mat", result);
+    }
 }
 
 }  // namespace QX_UNIT
