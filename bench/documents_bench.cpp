@@ -41,6 +41,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "bindings/core/documentcheck.hpp"
+#include "bindings/core/nodestarts.hpp"
 #include "testhost/testhost.hpp"
 
 namespace {
@@ -100,6 +101,37 @@ public:
         if (r.errorCalls != 0) throw std::runtime_error("D/" + cls + ": " + r.errorMessage);
     }
 
+    // The medians of `rounds` paired rounds of `direct` and `viaKey` (OpenCV
+    // first, then the key, then the other order), each run `repeat` times a
+    // round, in seconds a run, after one run of each; `alone`, where given, is
+    // timed first in each round, and its median is the third figure.
+    struct Medians {
+        double direct, viaKey, alone;
+    };
+    Medians pairedRounds(int rounds, int repeat, const std::function<void()>& direct,
+                         const std::function<void()>& viaKey, const std::function<void()>& alone = nullptr) const {
+        const auto timed = [&](const std::function<void()>& f) {
+            return seconds([&] {
+                       for (int i = 0; i < repeat; ++i) f();
+                   }) /
+                   repeat;
+        };
+        direct();
+        viaKey();
+        std::vector<double> d, k, t;
+        for (int r = 0; r < rounds; ++r) {
+            if (alone) t.push_back(timed(alone));
+            if (r % 2 == 0) {
+                d.push_back(timed(direct));
+                k.push_back(timed(viaKey));
+            } else {
+                k.push_back(timed(viaKey));
+                d.push_back(timed(direct));
+            }
+        }
+        return {median(d), median(k), t.empty() ? 0 : median(t)};
+    }
+
     // Paired rounds of `direct` and `viaKey`, each repeated `repeat` times a
     // round; prints both medians per repetition and their ratio, or their
     // difference where `fixedCost`, and whether that figure is within
@@ -110,29 +142,10 @@ public:
                  int repeat = 1, bool fixedCost = false, double target = 0, const std::string& textOf = {},
                  double beyond = 0) {
         if (!wanted(what)) return;
-        const auto timed = [&](const std::function<void()>& f) {
-            return seconds([&] {
-                       for (int i = 0; i < repeat; ++i) f();
-                   }) /
-                   repeat;
-        };
-        const auto textCheck = [&] {
+        const std::function<void()> textCheck = [&] {
             (void)bindings::core::detail::checkDocument(textOf.c_str(), cv::FileStorage::READ);
         };
-        direct();
-        viaKey();
-        std::vector<double> d, k, t;
-        for (int r = 0; r < rounds_; ++r) {
-            if (!textOf.empty()) t.push_back(timed(textCheck));
-            if (r % 2 == 0) {
-                d.push_back(timed(direct));
-                k.push_back(timed(viaKey));
-            } else {
-                k.push_back(timed(viaKey));
-                d.push_back(timed(direct));
-            }
-        }
-        const double md = median(d), mk = median(k);
+        const auto [md, mk, mt] = pairedRounds(rounds_, repeat, direct, viaKey, textOf.empty() ? nullptr : textCheck);
         const double figure = fixedCost ? (mk - md) * 1e6 - beyond : mk / md;
         lastDifference_ = (mk - md) * 1e6;
         if (fixedCost && beyond != 0)
@@ -148,7 +161,6 @@ public:
         }
         std::printf("\n");
         if (!textOf.empty()) {
-            const double mt = median(t);
             std::printf("%-58s text check alone %7.2f ms (%3.0f%% of OpenCV's load), key without it: ratio %5.2f\n", "",
                         mt * 1e3, 100 * mt / md, (mk - mt) / md);
         }
@@ -203,33 +215,14 @@ public:
         std::size_t calls;
     };
     Walk walkByPositions(const std::string& file, int rounds, int repeat) const {
+        using bindings::core::forEachNode;
         std::vector<std::pair<std::size_t, std::size_t>> positions;
-        const auto walk = [](const cv::FileStorage& fs, const auto& each) {
-            std::vector<std::pair<cv::FileNodeIterator, cv::FileNodeIterator>> open;
-            const auto visit = [&](const cv::FileNode& n) {
-                each(n);
-                if (n.isMap() || n.isSeq()) open.emplace_back(n.begin(), n.end());
-            };
-            for (int s = 0; !fs.root(s).empty(); ++s) {
-                visit(fs.root(s));
-                while (!open.empty()) {
-                    auto& [at, end] = open.back();
-                    if (at == end) {
-                        open.pop_back();
-                        continue;
-                    }
-                    const cv::FileNode n = *at;
-                    ++at;
-                    visit(n);
-                }
-            }
-        };
-        walk(cv::FileStorage(file, cv::FileStorage::READ),
-             [&](const cv::FileNode& n) { positions.emplace_back(n.blockIdx, n.ofs); });
+        forEachNode(cv::FileStorage(file, cv::FileStorage::READ),
+                    [&](const cv::FileNode& n) { positions.emplace_back(n.blockIdx, n.ofs); });
         double sink = 0;
         const auto direct = [&] {
             const cv::FileStorage fs(file, cv::FileStorage::READ);
-            walk(fs, [&](const cv::FileNode& n) {
+            forEachNode(fs, [&](const cv::FileNode& n) {
                 sink += n.type() + static_cast<double>(n.size());
                 if (n.isNamed()) sink += static_cast<double>(n.name().size());
                 if (n.isInt() || n.isReal()) sink += n.real();
@@ -263,26 +256,9 @@ public:
             }
             release("cv::FileStorage", fs);
         };
-        direct();
-        viaKey();
-        const auto timed = [&](const std::function<void()>& f) {
-            return seconds([&] {
-                       for (int i = 0; i < repeat; ++i) f();
-                   }) /
-                   repeat;
-        };
-        std::vector<double> d, k;
-        for (int r = 0; r < rounds; ++r) {
-            if (r % 2 == 0) {
-                d.push_back(timed(direct));
-                k.push_back(timed(viaKey));
-            } else {
-                k.push_back(timed(viaKey));
-                d.push_back(timed(direct));
-            }
-        }
+        const Medians m = pairedRounds(rounds, repeat, direct, viaKey);
         if (sink == 0.5) std::printf(" ");  // the reads are used
-        return {median(d), median(k), calls};
+        return {m.direct, m.viaKey, calls};
     }
 
     // The last comparison's key - OpenCV, in microseconds.

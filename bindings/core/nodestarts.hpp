@@ -15,6 +15,33 @@
 
 namespace bindings::core {
 
+// Calls each(node) for every node of the storage's trees, root(s) for s = 0,
+// 1, ... up to the first empty one, in document order: each tree walked with
+// its open collections' iterators on a stack.
+template <class Each>
+void forEachNode(const cv::FileStorage& fs, Each&& each) {
+    std::vector<std::pair<cv::FileNodeIterator, cv::FileNodeIterator>> open;
+    const auto visit = [&](const cv::FileNode& n) {
+        each(n);
+        if (n.isMap() || n.isSeq()) open.emplace_back(n.begin(), n.end());
+    };
+    for (int s = 0;; ++s) {
+        const cv::FileNode root = fs.root(s);
+        if (root.empty()) return;
+        visit(root);
+        while (!open.empty()) {
+            auto& [at, end] = open.back();
+            if (at == end) {
+                open.pop_back();
+                continue;
+            }
+            const cv::FileNode n = *at;
+            ++at;
+            visit(n);  // may grow the stack: `at` and `end` are not used after it
+        }
+    }
+}
+
 // The positions (blockIdx, ofs) where the nodes of a storage's
 // implementation object start: the nodes of the tree of every stream, root(s)
 // for s = 0, 1, ... up to the first empty one.
@@ -31,28 +58,8 @@ public:
     explicit NodeStarts(const cv::Ptr<cv::FileStorage::Impl>& impl) {
         cv::FileStorage view;  // a second storage over the same object; its end leaves the object open
         view.p = impl;
-        // Each tree in document order, its collections' iterators on a stack,
-        // so that the positions come out mostly in order.
-        std::vector<std::pair<cv::FileNodeIterator, cv::FileNodeIterator>> open;
-        const auto visit = [&](const cv::FileNode& n) {
-            add(n.blockIdx, n.ofs);
-            if (n.isMap() || n.isSeq()) open.emplace_back(n.begin(), n.end());
-        };
-        for (int s = 0;; ++s) {
-            const cv::FileNode root = view.root(s);
-            if (root.empty()) break;
-            visit(root);
-            while (!open.empty()) {
-                auto& [at, end] = open.back();
-                if (at == end) {
-                    open.pop_back();
-                    continue;
-                }
-                const cv::FileNode n = *at;
-                ++at;
-                visit(n);  // may grow the stack: `at` and `end` are not used after it
-            }
-        }
+        // In document order, the positions come out mostly sorted.
+        forEachNode(view, [&](const cv::FileNode& n) { add(n.blockIdx, n.ofs); });
         sortedOnce(packed_);
         sortedOnce(wide_);
     }

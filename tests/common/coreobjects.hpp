@@ -2,13 +2,17 @@
 // persistence keys: the prelude, the single result of a key as a host value
 // (common/libtest.hpp), handles with given fields, dense matrices through
 // the host-image classes (common/hostimages.hpp), host-side arrays
-// (common/hostarrays.hpp) and refusal checks (common/checks.hpp).
+// (common/hostarrays.hpp), refusal checks (common/checks.hpp) and where a
+// storage's nodes start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "common/checks.hpp"
 #include "common/errors.hpp"
@@ -51,5 +55,18 @@ using checks::expectRefused;
 using checks::opencvError;
 using checks::refusedWith;
 using checks::sameValues;
+
+// Where OpenCV's own walk of a storage finds nodes, in document order: every
+// node of every stream's tree.
+inline std::vector<std::pair<std::size_t, std::size_t>> nodePositions(const cv::FileStorage& fs) {
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    const auto walk = [&](const auto& self, const cv::FileNode& n) -> void {
+        at.emplace_back(n.blockIdx, n.ofs);
+        if (n.isMap() || n.isSeq())
+            for (const cv::FileNode& e : n) self(self, e);
+    };
+    for (int s = 0; !fs.root(s).empty(); ++s) walk(walk, fs.root(s));
+    return at;
+}
 
 }  // namespace coretest

@@ -18,6 +18,7 @@
 
 #include "bindings/core/nodestarts.hpp"
 #include "bindings/core/nodewalk.hpp"
+#include "common/coreobjects.hpp"
 
 namespace {
 namespace QX_UNIT {
@@ -119,16 +120,10 @@ TEST(NodeWalk, KeysFindTheEntriesTheNodesFind) {
 using bindings::core::KeptNodeStarts;
 using bindings::core::NodeStarts;
 
-// Where OpenCV's iterators find nodes: every node of every stream's tree.
+// Where OpenCV's own walk finds nodes.
 std::set<std::pair<std::size_t, std::size_t>> walkedStarts(const cv::FileStorage& fs) {
-    std::set<std::pair<std::size_t, std::size_t>> at;
-    const auto walk = [&](const auto& self, const cv::FileNode& n) -> void {
-        at.emplace(n.blockIdx, n.ofs);
-        if (n.isMap() || n.isSeq())
-            for (const cv::FileNode& e : n) self(self, e);
-    };
-    for (int s = 0; !fs.root(s).empty(); ++s) walk(walk, fs.root(s));
-    return at;
+    const auto at = coretest::nodePositions(fs);
+    return {at.begin(), at.end()};
 }
 
 // Two streams, the first over several blocks amid nodes of every type, and

@@ -646,18 +646,6 @@ std::string blocksYaml(int items, const std::string& label) {
     return doc;
 }
 
-// Where OpenCV's own walk finds nodes: every node of every stream's tree.
-std::vector<std::pair<std::size_t, std::size_t>> nodePositions(const cv::FileStorage& fs) {
-    std::vector<std::pair<std::size_t, std::size_t>> at;
-    const auto walk = [&](const auto& self, const cv::FileNode& n) -> void {
-        at.emplace_back(n.blockIdx, n.ofs);
-        if (n.isMap() || n.isSeq())
-            for (const cv::FileNode& e : n) self(self, e);
-    };
-    for (int s = 0; !fs.root(s).empty(); ++s) walk(walk, fs.root(s));
-    return at;
-}
-
 const std::string kAtPosition = "A/cv::FileNode@[cv::FileStorage]ConstPtr,[unsigned long],[unsigned long]";
 
 // The node made at a position, or the refusal.
