@@ -204,12 +204,12 @@ public:
 
     // The nodes of `file` walked as a host walks them by position: the storage
     // opened through its key, each node made from the storage and its position
-    // (blockIdx and ofs, as a node before it gives them), its type, size,
-    // name (where it has one) and value read, and the node released; against OpenCV opening the file
-    // and walking the same nodes with its iterators, reading the same. The
-    // positions are those of OpenCV's own parse of the file, which the key's
-    // storage parses alike. Gives the medians of a walk in seconds (each round
-    // walks `repeat` times) and the key's calls in a walk.
+    // (blockIdx and ofs, as a node before it gives them), its type, size, name
+    // (where it has one) and value read, and the node released; against OpenCV
+    // opening the file and walking the same nodes with its iterators, reading
+    // the same. The positions are those of OpenCV's own parse of the file,
+    // which the key's storage parses alike. Gives the medians of a walk in
+    // seconds (each round walks `repeat` times) and the key's calls in a walk.
     struct Walk {
         double direct, viaKey;
         std::size_t calls;
