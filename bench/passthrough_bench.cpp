@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "quilix/data/ArrayFactory.hpp"
+#include "calls.hpp"
 #include "testhost/testhost.hpp"
 #include "timing.hpp"
 
 namespace {
 
 using bench::nsPerCall;
+using bench::rawCall;
 using testhost::HArray;
 using testhost::ArrayImpl;
 namespace qd = quilix::data;
@@ -71,26 +73,6 @@ void makeHandle() {
     (void)f.createStruct({"address", "classID", "sharedPtrAddress", "sharedPtrClassID"},
                          {f.createScalar<unsigned long long>(1), f.createScalar<unsigned int>(2),
                           f.createScalar<unsigned long long>(3), f.createScalar<unsigned int>(4)});
-}
-
-// A passthrough called as a host calls it, with nothing more: a handle of
-// its own for each input, an output callback that only notes the call.
-void rawCall(testhost::PassThroughFn fn, std::initializer_list<const HArray*> inputs, ArrayImpl** outputs = nullptr) {
-    ArrayImpl* handles[8];
-    int n = 0;
-    for (const HArray* a : inputs) handles[n++] = qdaHostRetain(a->get());
-    struct Seen {
-        ArrayImpl** outputs;
-        bool failed = false;
-    } seen{outputs};
-    fn(
-        &seen,
-        [](void* context, int count, ArrayImpl** results) {
-            auto* s = static_cast<Seen*>(context);
-            if (s->outputs != nullptr && count > 0) s->outputs[0] = qdaHostRetain(results[0]);
-        },
-        n, handles, [](void* context, const char*, const char*) { static_cast<Seen*>(context)->failed = true; });
-    if (seen.failed) throw std::runtime_error("a benchmarked call was refused");
 }
 
 // Host operations of one run of `f`, from the host's call log.

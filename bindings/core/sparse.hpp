@@ -3,7 +3,10 @@
 // tests its own input count.
 //
 // Every call that walks or extends a sparse matrix's header first checks that
-// the library can walk it (bindings/core/sparsewalk.hpp).
+// the library can walk it (bindings/core/sparsewalk.hpp); a call on one node
+// or link checks that node and its chain. Nodes and the containers lent over
+// a header's members are found among the storage this library knows
+// (bindings/core/sparseindex.hpp).
 #pragma once
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 
 #include "classinfo.hpp"
 #include "bindings/runtime.hpp"
+#include "bindings/core/sparseindex.hpp"
 #include "bindings/core/sparsewalk.hpp"
 
 namespace bindings::core {
@@ -48,7 +52,8 @@ inline void requireDimension(const cv::SparseMat& m, int i) {
 // node(nidx): the node that starts nidx bytes into the pool. A matrix without
 // header has no pool; the node's links must lie inside the pool, and the node
 // must start on a record's alignment (an offset between two such starts
-// names no node, and the record there could not be read).
+// names no node, and the record there could not be read). The matrix is noted
+// with its header, in whose pool the node handle lies.
 inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
     if (m.hdr == nullptr)
         refuse(refusal::kEmptyArray, "the sparse matrix (%s) has no header, and so no node pool for nidx %zu",
@@ -61,36 +66,41 @@ inline void requireNodeOffset(const cv::SparseMat& m, std::size_t nidx) {
     if (nidx % alignof(Node) != 0)
         refuse(refusal::kInvalidArgument, "nidx %zu is no multiple of %zu, where a node record could start", nidx,
                alignof(Node));
+    noteHeader(m);
 }
 
-// removeNode(hidx, nidx, previdx) unlinks node nidx from bucket hidx, and
 // resizeHashTab(newsize) rehashes every node: the header must be there and
-// walkable. removeNode follows its arguments blindly, so they must describe a
-// link that exists: nidx in the chain of bucket hidx, previdx its predecessor
-// there (0 when nidx heads the chain).
+// walkable.
 inline void requireHeader(const cv::SparseMat& m, const auto&...) {
     if (m.hdr == nullptr)
         refuse(refusal::kEmptyArray, "the sparse matrix (%s) has no header, whose hash chains the call follows",
                InputName::of(m).c_str());
     checkWalkable(m, Named("the sparse matrix", InputName::of(m)));
 }
+
+// removeNode(hidx, nidx, previdx) unlinks node nidx from bucket hidx: it
+// writes the link of nidx and of previdx (or the bucket's head), and the free
+// list's head. It follows its arguments blindly, so they must describe a link
+// that exists: nidx in the chain of bucket hidx, previdx its predecessor there
+// (0 when nidx heads the chain). The header's layout and that one chain, as
+// far as nidx, are checked; the rest of the matrix is not the call's.
 inline void requireLink(const cv::SparseMat& m, std::size_t hidx, std::size_t nidx, std::size_t previdx) {
-    requireHeader(m);
+    if (m.hdr == nullptr)
+        refuse(refusal::kEmptyArray, "the sparse matrix (%s) has no header, whose hash chains the call follows",
+               InputName::of(m).c_str());
     const Hdr& h = *m.hdr;
+    const Named name("the sparse matrix", InputName::of(m));
+    checkLayout(m, h, name);
     if (hidx >= h.hashtab.size())
         refuse(refusal::kIndexOutOfRange, "hidx %zu is outside the hash table's %zu buckets", hidx, h.hashtab.size());
-    std::size_t prev = 0, at = h.hashtab[hidx];
-    while (at != 0 && at != nidx) {
-        prev = at;
-        at = detail::nodeAt(h, at).next;
-    }
-    if (at == 0)
+    const ChainStop stop = walkChain(h, hidx, nidx, name);
+    if (!stop.met)
         refuse(refusal::kInvalidArgument,
                "nidx %zu is no node of the chain of bucket hidx %zu, which removeNode unlinks", nidx, hidx);
-    if (prev != previdx)
+    if (stop.previous != previdx)
         refuse(refusal::kInvalidArgument,
                "previdx %zu is not the node before nidx %zu in the chain of bucket %zu, which is %zu (0: none)",
-               previdx, nidx, hidx, prev);
+               previdx, nidx, hidx, stop.previous);
 }
 
 // A conversion from a source without header into a target without header
@@ -190,89 +200,7 @@ inline void release(Call& c) {
 // is only as long as the header's node layout makes it: its index holds the
 // header's `dims` entries, followed by the element's value and the next node,
 // and the last node of the pool ends where the pool ends. The node keys reach
-// only the storage the node really has.
-
-// The storage behind a node's address.
-struct NodeExtent {
-    std::size_t bytes = 0;    // bytes from the node's address to the end of its storage
-    std::size_t entries = 0;  // index entries the node holds
-};
-
-namespace detail {
-
-// Whether f holds for an element of a host-side array of E. Only arrays the
-// host owns are looked at: they live until their "delete".
-template <typename E, typename F>
-bool anyElement(std::uint64_t address, const ContainerRecord& r, F& f) {
-    if (!r.owned) return false;
-    const auto [first, count] = kx::detail::recordedElements<E>(address, r);
-    for (std::size_t i = 0; i < count; ++i)
-        if (f(first[i])) return true;
-    return false;
-}
-
-}  // namespace detail
-
-// Whether f(header) holds for a header this library knows: the header of a
-// matrix that a handle owns or a host-side array holds, a standalone header,
-// or a header of a host-side array. Stops at the first that answers true.
-template <typename F>
-bool anyKnownHeader(F&& f) {
-    struct Context {
-        std::remove_reference_t<F>* f;
-        bool hit;
-    } ctx{&f, false};
-    auto onMatrix = [](const void* c, const HolderRecord& r) {
-        auto& x = *static_cast<Context*>(const_cast<void*>(c));
-        const Hdr* h = static_cast<const cv::SparseMat*>(r.object)->hdr;
-        return x.hit = h != nullptr && (*x.f)(*h);
-    };
-    auto onHeader = [](const void* c, const HolderRecord& r) {
-        auto& x = *static_cast<Context*>(const_cast<void*>(c));
-        return x.hit = (*x.f)(*static_cast<const Hdr*>(r.object));
-    };
-    auto onMatrices = [](const void* c, std::uint64_t address, const ContainerRecord& r) {
-        auto& x = *static_cast<Context*>(const_cast<void*>(c));
-        auto viaMatrix = [&](const cv::SparseMat& m) { return m.hdr != nullptr && (*x.f)(*m.hdr); };
-        return x.hit = detail::anyElement<cv::SparseMat>(address, r, viaMatrix);
-    };
-    auto onHeaders = [](const void* c, std::uint64_t address, const ContainerRecord& r) {
-        auto& x = *static_cast<Context*>(const_cast<void*>(c));
-        return x.hit = detail::anyElement<Hdr>(address, r, *x.f);
-    };
-    kx::detail::visitHolders(ClassInfo<cv::SparseMat>::id, &ctx, onMatrix);
-    if (!ctx.hit) kx::detail::visitHolders(ClassInfo<Hdr>::id, &ctx, onHeader);
-    if (!ctx.hit) kx::detail::visitContainers(ContainerId<cv::SparseMat>::value, &ctx, onMatrices);
-    if (!ctx.hit) kx::detail::visitContainers(ContainerId<Hdr>::value, &ctx, onHeaders);
-    return ctx.hit;
-}
-
-// Finds a node among the storage this library knows: standalone nodes, and
-// the pools of the known headers.
-inline bool findNode(std::uintptr_t at, NodeExtent* out) {
-    struct Query {
-        std::uintptr_t at;
-        bool hit;
-    } q{at, false};
-    kx::detail::visitHolders(ClassInfo<Node>::id, &q, [](const void* ctx, const HolderRecord& r) {
-        auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
-        return query.hit = reinterpret_cast<std::uintptr_t>(r.object) == query.at;
-    });
-    if (q.hit || kxCppRecordedElementsFrom<Node>(reinterpret_cast<const Node*>(at)) > 0) {
-        *out = {sizeof(Node), cv::SparseMat::MAX_DIM};
-        return true;
-    }
-    // In a pool: up to the pool's end, with the header's dims entries.
-    return anyKnownHeader([&](const Hdr& h) {
-        const auto base = reinterpret_cast<std::uintptr_t>(h.pool.data());
-        if (h.pool.empty() || at < base || at - base >= h.pool.size()) return false;
-        const std::size_t bytes = h.pool.size() - (at - base);
-        const std::size_t room = bytes > kNodeHead ? (bytes - kNodeHead) / sizeof(int) : 0;
-        const std::size_t dims = h.dims > 0 ? std::min<std::size_t>(h.dims, cv::SparseMat::MAX_DIM) : 0;
-        *out = {bytes, std::min(dims, room)};
-        return true;
-    });
-}
+// only the storage the node really has (findNode, bindings/core/sparseindex.hpp).
 
 // The storage of a node handle's node. A node in no storage this library
 // knows (a node of a pool that has since been cut, reallocated or freed, or an
@@ -377,9 +305,19 @@ inline void setNodeElement(Call& c) {
 // it: every use of such a container finds the header again among the known
 // ones.
 
-template <typename M, M Hdr::*Member>
+// Where each lent member lies in a header.
+template <auto Member>
+constexpr std::size_t memberOffset();
+template <>
+constexpr std::size_t memberOffset<&Hdr::pool>() { return offsetof(Hdr, pool); }
+template <>
+constexpr std::size_t memberOffset<&Hdr::hashtab>() { return offsetof(Hdr, hashtab); }
+template <>
+constexpr std::size_t memberOffset<&Hdr::size>() { return offsetof(Hdr, size); }
+
+template <auto Member>
 bool memberStillLent(std::uint64_t address, std::size_t) {
-    return anyKnownHeader([&](const Hdr& h) { return reinterpret_cast<std::uint64_t>(&(h.*Member)) == address; });
+    return knownHeader(reinterpret_cast<const Hdr*>(address - memberOffset<Member>()));
 }
 
 // "DM/?get/cv::SparseMat::Hdr/pool", ".../hashtab": the member vector in place.
@@ -388,7 +326,7 @@ void getHeaderVector(Call& c) {
     using V = std::remove_reference_t<decltype(std::declval<Hdr&>().*Member)>;
     if (!counts(c, 1, 1)) return;
     Arg<Hdr&> self(c, 0);
-    c.push(kxCppLendVector<typename V::value_type>(self.get().*Member, Lend::Writable, &memberStillLent<V, Member>));
+    c.push(kxCppLendVector<typename V::value_type>(self.get().*Member, Lend::Writable, &memberStillLent<Member>));
 }
 
 // "DM/?get/cv::SparseMat::Hdr/size": the 32 extents in place.
@@ -396,27 +334,39 @@ inline void getHeaderExtents(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<Hdr&> self(c, 0);
     c.push(kxCppLendBuffer<int>(&self.get().size[0], {cv::SparseMat::MAX_DIM},
-                                &memberStillLent<int[cv::SparseMat::MAX_DIM], &Hdr::size>));
+                                &memberStillLent<&Hdr::size>));
 }
 
 // ---- iterators ----------------------------------------------------------------
 
 // node() of an iterator: the node before the element pointer, which must be a
-// node of the matrix's pool (the header may have changed since the iterator
-// was made). An iterator past the end or without matrix gives address 0.
+// node of the matrix's pool, in the chain of the bucket its hash value names
+// (the header may have changed since the iterator was made). The header's
+// layout and that chain are checked, not the rest of the matrix; the matrix
+// is noted with its header, in whose pool the node handle lies. An iterator
+// past the end or without matrix gives address 0.
 inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
-    if (it.ptr != nullptr && it.m != nullptr && it.m->hdr != nullptr) {
-        checkWalkable(*it.m, "the iterator's matrix");
-        const Hdr& h = *it.m->hdr;
-        const auto at = reinterpret_cast<std::uintptr_t>(it.ptr);
-        const auto base = reinterpret_cast<std::uintptr_t>(h.pool.data());
-        const auto offset = static_cast<std::uintptr_t>(h.valueOffset);
-        if (at < base + offset || !detail::isNode(h, at - offset - base))
-            refuse(refusal::kIndexOutOfRange,
-                   "the iterator's element (%s) is no longer the value of a node in its matrix's pool (the header "
-                   "changed since the iterator was made)",
-                   InputName::of(it).c_str());
-    }
+    if (it.ptr == nullptr || it.m == nullptr || it.m->hdr == nullptr) return;
+    const Hdr& h = *it.m->hdr;
+    const Named name("the iterator's matrix");
+    checkLayout(*it.m, h, name);
+    const auto at = reinterpret_cast<std::uintptr_t>(it.ptr);
+    const auto base = reinterpret_cast<std::uintptr_t>(h.pool.data());
+    const auto offset = static_cast<std::uintptr_t>(h.valueOffset);
+    if (at < base + offset || !detail::isNode(h, at - offset - base))
+        refuse(refusal::kIndexOutOfRange,
+               "the iterator's element (%s) is no longer the value of a node in its matrix's pool (the header "
+               "changed since the iterator was made)",
+               InputName::of(it).c_str());
+    const std::size_t nidx = at - offset - base;
+    const std::size_t bucket = detail::nodeAt(h, nidx).hashval & (h.hashtab.size() - 1);
+    if (!walkChain(h, bucket, nidx, name).met)
+        refuse(refusal::kIndexOutOfRange,
+               "the iterator's element (%s) is the value of the node at pool offset %zu, which the chain of bucket %zu "
+               "that its hash value names does not hold: no element of its matrix (the header changed since the "
+               "iterator was made)",
+               InputName::of(it).c_str(), nidx, bucket);
+    noteHeader(*it.m);
 }
 
 }  // namespace bindings::core

@@ -45,16 +45,27 @@ inline const Node& nodeAt(const Hdr& h, std::size_t nidx) {
 
 }  // namespace detail
 
-// Refuses ("InvalidArgument") a matrix (named `name`) whose header the
-// library could not walk within its storage: extents, node layout and
-// element size must agree, the hash table must have a power-of-two length,
-// every chain and the free list must stay inside the pool, meet every node at
-// most once and hold exactly `nodeCount` elements, each with indices inside
-// the extents. A matrix without header passes.
-inline void checkWalkable(const cv::SparseMat& m, const Named& name = "the sparse matrix") {
-    const Hdr* hp = m.hdr;
-    if (hp == nullptr) return;
-    const Hdr& h = *hp;
+namespace detail {
+
+// The refusal of a link of the chain of `bucket` (the free list: -1) to pool
+// offset `nidx`, where no node starts or to a node met before.
+[[noreturn]] inline void refuseLink(const char* name, long long bucket, std::size_t nidx, bool metBefore) {
+    char rule[400];
+    const char* what = metBefore ? "a node met before" : "where no node of the pool starts";
+    if (bucket < 0)
+        std::snprintf(rule, sizeof rule, "the free list links to pool offset %zu, %s", nidx, what);
+    else
+        std::snprintf(rule, sizeof rule, "the chain of bucket %lld links to pool offset %zu, %s", bucket, nidx, what);
+    refuseUnwalkable(name, rule);
+}
+
+}  // namespace detail
+
+// Refuses ("InvalidArgument") a header (of the matrix named `name`) whose
+// layout the library could not walk within its storage: extents, node layout
+// and element size must agree, and the hash table must have a power-of-two
+// length. Its own work is the header's fields, whatever the matrix holds.
+inline void checkLayout(const cv::SparseMat& m, const Hdr& h, const Named& name) {
     // The rule broken, with the values involved, formatted into a buffer of the call's own.
     char rule[400];
     if (h.dims < 1 || h.dims > static_cast<int>(cv::SparseMat::MAX_DIM)) {
@@ -96,18 +107,69 @@ inline void checkWalkable(const cv::SparseMat& m, const Named& name = "the spars
                       h.nodeSize);
         detail::refuseUnwalkable(name.c_str(), rule);
     }
-    std::vector<bool> seen(poolSize / h.nodeSize, false);
+}
+
+// Where a walk of one chain stopped: whether it met the node it looked for,
+// and the node before that one (0: the chain's head).
+struct ChainStop {
+    bool met = false;
+    std::size_t previous = 0;
+};
+
+// Walks the chain of `bucket` of a header whose layout passed checkLayout, as
+// far as node `target` (to its end where the chain does not hold it), and
+// refuses ("InvalidArgument") a link on the way to an offset where no node
+// of the pool starts, or back to a node the walk met before, as the whole
+// walk names them. Its work is the chain's nodes up to the target: a chain
+// that returns to itself is known once it runs longer than the pool has
+// nodes, and its first node met again is then found in as many steps again.
+inline ChainStop walkChain(const Hdr& h, std::size_t bucket, std::size_t target, const Named& name) {
+    const std::size_t nodes = h.pool.size() / h.nodeSize;
+    const auto next = [&](std::size_t nidx) { return detail::nodeAt(h, nidx).next; };
+    ChainStop stop;
+    std::size_t steps = 0;
+    for (std::size_t nidx = h.hashtab[bucket]; nidx != 0; nidx = next(nidx)) {
+        if (!detail::isNode(h, nidx)) detail::refuseLink(name.c_str(), static_cast<long long>(bucket), nidx, false);
+        if (nidx == target) {
+            stop.met = true;
+            return stop;
+        }
+        if (++steps > nodes) {
+            // A cycle: every link on it is a node. Its first node, met again
+            // from the head as far from the meeting point as from the head.
+            std::size_t slow = h.hashtab[bucket], fast = slow;
+            do {
+                slow = next(slow);
+                fast = next(next(fast));
+            } while (slow != fast);
+            for (slow = h.hashtab[bucket]; slow != fast;) {
+                slow = next(slow);
+                fast = next(fast);
+            }
+            detail::refuseLink(name.c_str(), static_cast<long long>(bucket), slow, true);
+        }
+        stop.previous = nidx;
+    }
+    return stop;
+}
+
+// Refuses ("InvalidArgument") a matrix (named `name`) whose header the
+// library could not walk within its storage: its layout must pass
+// checkLayout, every chain and the free list must stay inside the pool,
+// meet every node at most once and hold exactly `nodeCount` elements, each
+// with indices inside the extents. A matrix without header passes.
+inline void checkWalkable(const cv::SparseMat& m, const Named& name = "the sparse matrix") {
+    const Hdr* hp = m.hdr;
+    if (hp == nullptr) return;
+    const Hdr& h = *hp;
+    checkLayout(m, h, name);
+    char rule[400];
+    const std::size_t buckets = h.hashtab.size();
+    std::vector<bool> seen(h.pool.size() / h.nodeSize, false);
     // Node nidx, reached from the chain of `bucket` (the free list: -1).
     auto visit = [&](std::size_t nidx, long long bucket) -> const Node& {
         const bool node = detail::isNode(h, nidx);
-        if (!node || seen[nidx / h.nodeSize]) {
-            const char* what = node ? "a node met before" : "where no node of the pool starts";
-            if (bucket < 0) std::snprintf(rule, sizeof rule, "the free list links to pool offset %zu, %s", nidx, what);
-            else
-                std::snprintf(rule, sizeof rule, "the chain of bucket %lld links to pool offset %zu, %s", bucket, nidx,
-                              what);
-            detail::refuseUnwalkable(name.c_str(), rule);
-        }
+        if (!node || seen[nidx / h.nodeSize]) detail::refuseLink(name.c_str(), bucket, nidx, node);
         seen[nidx / h.nodeSize] = true;
         return detail::nodeAt(h, nidx);
     };

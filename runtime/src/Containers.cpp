@@ -1,5 +1,6 @@
 #include "kx/Containers.hpp"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -8,37 +9,106 @@
 #include "kx/Registry.hpp"
 
 namespace kx {
-using detail::readField;
+using detail::ByAddress;
 using detail::disguise;
+using detail::readField;
 using detail::undisguise;
 namespace {
 
-// Records by disguised address (disguise()); one address may carry records
-// of several kinds or element types (a member array at the start of another
-// member, say). Owners and objects in the records are disguised too.
-std::multimap<std::uint64_t, ContainerRecord>& records() {
-    static auto* map = new std::multimap<std::uint64_t, ContainerRecord>();
-    return *map;
+// ---- records and their indexes ----------------------------------------------
+//
+// Records by address (disguised, in address order); one address may carry
+// records of several kinds or element types (a member array at the start of
+// another member, say). Owners and objects in the records are disguised too.
+// Three indexes make every lookup on a call's path one ordered search:
+// - each element type's records by where their elements start: a buffer's
+//   address; a vector's first element as last seen, filed anew at each use
+//   of its container and after each change the runtime watches, and by a
+//   search that meets a vector that has moved since;
+// - the lent records by the owner they depend on, which a release drops;
+// - the lent records by the object they were taken from, which an
+//   invalidation drops.
+struct Entry;
+using Records = std::multimap<std::uint64_t, Entry, ByAddress>;
+using Ref = Records::iterator;
+using ByStart = std::multimap<std::uint64_t, Ref, ByAddress>;
+using ByOwner = std::multimap<std::uint64_t, Ref>;
+using ByVia = std::multimap<std::uint64_t, Ref, ByAddress>;
+
+struct Links {
+    ByStart::iterator start;
+    ByOwner::iterator owner;  // lent records only
+    ByVia::iterator via;      // lent records only
+};
+
+struct Entry {
+    ContainerRecord record;
+    Links links;
+};
+
+struct Index {
+    Records records;
+    std::unordered_map<std::uint32_t, ByStart> starts;  // per element type
+    ByOwner lentByOwner;
+    ByVia lentByVia;
+};
+
+Index& index() {
+    static auto* x = new Index();  // outlives every static user
+    return *x;
 }
 
-
-// Lent records per owner, so that a release finds quickly whether it has any.
-std::unordered_map<std::uint64_t, std::size_t>& lentOwners() {
-    static auto* map = new std::unordered_map<std::uint64_t, std::size_t>();
-    return *map;
+// Where the elements of the storage at `address` start now (disguised).
+std::uint64_t startOf(std::uint64_t address, const ContainerRecord& r) noexcept {
+    if (r.kind == Storage::Buffer) return disguise(address);
+    return disguise(reinterpret_cast<std::uint64_t>(detail::vectorAt(address).first));
 }
-std::size_t gLentCount = 0;
 
-void countLent(const ContainerRecord& r, bool add) {
-    if (r.owned) return;
-    if (add) {
-        ++lentOwners()[r.owner];
-        ++gLentCount;
-        return;
+// Files `it`, whose record is `r`, in the indexes; undoes what it did if one
+// of them cannot take it.
+Links linkLocked(Ref it, const ContainerRecord& r) {
+    Index& x = index();
+    ByStart& starts = x.starts[r.elementId];
+    Links links;
+    links.start = starts.emplace(startOf(undisguise(it->first), r), it);
+    if (r.owned) return links;
+    try {
+        links.owner = x.lentByOwner.emplace(r.owner, it);
+        try {
+            links.via = x.lentByVia.emplace(r.via, it);
+        } catch (...) {
+            x.lentByOwner.erase(links.owner);
+            throw;
+        }
+    } catch (...) {
+        starts.erase(links.start);
+        throw;
     }
-    auto it = lentOwners().find(r.owner);
-    if (it != lentOwners().end() && --it->second == 0) lentOwners().erase(it);
-    --gLentCount;
+    return links;
+}
+
+void unlinkLocked(const ContainerRecord& r, const Links& links) noexcept {
+    Index& x = index();
+    x.starts.find(r.elementId)->second.erase(links.start);
+    if (r.owned) return;
+    x.lentByOwner.erase(links.owner);
+    x.lentByVia.erase(links.via);
+}
+
+void eraseRecordLocked(Ref it) noexcept {
+    unlinkLocked(it->second.record, it->second.links);
+    index().records.erase(it);
+}
+
+// Files a vector's record anew where its elements start now.
+void refileLocked(Ref it) noexcept {
+    if (it->second.record.kind != Storage::Vector) return;
+    const std::uint64_t now = startOf(undisguise(it->first), it->second.record);
+    if (it->second.links.start->first == now) return;
+    ByStart& starts = index().starts.find(it->second.record.elementId)->second;
+    auto node = starts.extract(it->second.links.start);
+    node.key() = now;
+    it->second.links.start = starts.insert(std::move(node));
 }
 
 // Records storage; an earlier record of the same kind and element type at
@@ -46,38 +116,45 @@ void countLent(const ContainerRecord& r, bool add) {
 // storage the host owns and `keepOwned` is set.
 void storeRecord(const void* address, const ContainerRecord& record, bool keepOwned) {
     std::lock_guard<std::mutex> lock(registryMutex());
+    Records& records = index().records;
     const auto key = disguise(reinterpret_cast<std::uint64_t>(address));
-    auto [first, last] = records().equal_range(key);
+    auto [first, last] = records.equal_range(key);
     for (auto it = first; it != last; ++it)
-        if (it->second.kind == record.kind && it->second.elementId == record.elementId) {
-            if (!(keepOwned && it->second.owned)) {
-                countLent(it->second, false);
-                it->second = record;
-                countLent(it->second, true);
-            }
+        if (it->second.record.kind == record.kind && it->second.record.elementId == record.elementId) {
+            if (keepOwned && it->second.record.owned) return;
+            const Links links = linkLocked(it, record);  // may throw: nothing changed yet
+            unlinkLocked(it->second.record, it->second.links);
+            it->second = {record, links};
             return;
         }
-    records().emplace(key, record);
-    countLent(record, true);
-}
-
-void eraseRecord(std::multimap<std::uint64_t, ContainerRecord>::iterator it) {
-    countLent(it->second, false);
-    records().erase(it);
+    const Ref it = records.emplace(key, Entry{record, {}});
+    try {
+        it->second.links = linkLocked(it, record);
+    } catch (...) {
+        records.erase(it);
+        throw;
+    }
 }
 
 }  // namespace
 
 namespace detail {
 
+VectorRep vectorAt(std::uint64_t address) noexcept {
+    VectorRep rep;
+    static_assert(sizeof(rep) == sizeof(std::vector<char>));
+    std::memcpy(&rep, reinterpret_cast<const void*>(address), sizeof rep);
+    return rep;
+}
+
 void recordContainer(const void* address, const ContainerRecord& r) { storeRecord(address, r, false); }
 
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto [first, last] = records().equal_range(disguise(reinterpret_cast<std::uint64_t>(address)));
+    auto [first, last] = index().records.equal_range(disguise(reinterpret_cast<std::uint64_t>(address)));
     for (auto it = first; it != last; ++it)
-        if (it->second.kind == kind && it->second.elementId == elementId) {
-            eraseRecord(it);
+        if (it->second.record.kind == kind && it->second.record.elementId == elementId) {
+            eraseRecordLocked(it);
             return;
         }
 }
@@ -91,42 +168,86 @@ void recordLentContainer(const void* address, const ContainerRecord& r) {
     storeRecord(address, lent, true);
 }
 
-void dropLentOfOwnerLocked(std::uint64_t owner) {
-    if (owner == 0 || lentOwners().find(owner) == lentOwners().end()) return;
-    for (auto it = records().begin(); it != records().end();) {
-        auto next = std::next(it);
-        if (!it->second.owned && it->second.owner == owner) eraseRecord(it);
-        it = next;
-    }
+void vectorMoved(const void* vector) noexcept {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto [first, last] = index().records.equal_range(disguise(reinterpret_cast<std::uint64_t>(vector)));
+    for (auto it = first; it != last; ++it) refileLocked(it);
 }
 
-bool anyLentLocked() noexcept { return gLentCount > 0; }
+void dropLentOfOwnerLocked(std::uint64_t owner) {
+    if (owner == 0) return;
+    auto [first, last] = index().lentByOwner.equal_range(owner);
+    while (first != last) eraseRecordLocked((first++)->second);
+}
 
-bool dropLentLocked(std::uint64_t serial, const void* context,
-                    bool (*select)(const void* context, std::uint64_t address, std::uint64_t via),
-                    void (*dropped)(const void* context, std::uint64_t address, std::size_t extent)) {
-    if (gLentCount == 0) return false;
+bool anyLentLocked() noexcept { return !index().lentByVia.empty(); }
+
+bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
+                    void (*dropped)(void* context, Span storage)) {
+    Index& x = index();
+    if (x.lentByVia.empty() || span.last <= span.first) return false;
     bool any = false;
-    for (auto it = records().begin(); it != records().end();) {
-        auto next = std::next(it);
-        const ContainerRecord& r = it->second;
-        if (!r.owned && r.serial < serial && select(context, undisguise(it->first), undisguise(r.via))) {
-            dropped(context, undisguise(it->first), r.extent);
-            eraseRecord(it);
-            any = true;
+    auto drop = [&](Ref r) {
+        dropped(context, {undisguise(r->first), undisguise(r->first) + std::max<std::size_t>(r->second.record.extent, 1)});
+        eraseRecordLocked(r);
+        any = true;
+    };
+    if (match == LentMatch::AddressOrVia) {
+        auto it = x.records.lower_bound(disguise(span.first));
+        const auto end = x.records.lower_bound(disguise(span.last));
+        while (it != end) {
+            const Ref r = it++;
+            if (!r->second.record.owned && r->second.record.serial < serial) drop(r);
         }
-        it = next;
+    }
+    auto it = x.lentByVia.lower_bound(disguise(span.first));
+    while (it != x.lentByVia.end() && undisguise(it->first) < span.last) {
+        const Ref r = (it++)->second;
+        if (r->second.record.serial >= serial) continue;
+        if (match == LentMatch::ViaOutside && span.holds(undisguise(r->first))) continue;
+        drop(r);
     }
     return any;
 }
 
-void visitContainers(std::uint32_t elementId, const void* context,
-                     bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record)) {
+HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
+    Index& x = index();
+    const auto s = x.starts.find(elementId);
+    if (s == x.starts.end() || size == 0) return {};
+    ByStart& starts = s->second;
+    const std::uint64_t key = disguise(address);
+    // The storages that start at or before the address, the latest first.
+    // Live storages of one element type never overlap, so the first live one
+    // met decides; a vector that has moved since it was filed is filed anew
+    // and the search made again, and storage whose object is gone is passed
+    // over, as nothing of a dead object is read.
+    auto it = starts.upper_bound(key);
+    while (it != starts.begin()) {
+        const Ref r = (--it)->second;
+        const ContainerRecord& rec = r->second.record;
+        if (!rec.owned && ownerGoneLocked(rec.owner)) continue;
+        const std::uint64_t at = undisguise(r->first);
+        std::uint64_t first = at;
+        std::size_t count = rec.count;
+        if (rec.kind == Storage::Vector) {
+            const VectorRep v = vectorAt(at);
+            if (disguise(reinterpret_cast<std::uint64_t>(v.first)) != it->first) {
+                refileLocked(r);
+                it = starts.upper_bound(key);
+                continue;
+            }
+            first = reinterpret_cast<std::uint64_t>(v.first);
+            count = static_cast<std::size_t>(v.last - v.first) / size;
+        }
+        if (first == 0 || address < first || (address - first) / size >= count || (address - first) % size != 0) return {};
+        return {count - (address - first) / size, rec.readOnly, rec.owned};
+    }
+    return {};
+}
+
+HeldElements elementsHolding(std::uint32_t elementId, std::size_t size, std::uint64_t address) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    for (const auto& [address, record] : records())
-        if (record.elementId == elementId && (record.owned || !ownerGoneLocked(record.owner)) &&
-            visit(context, undisguise(address), record))
-            return;
+    return elementsHoldingLocked(elementId, size, address);
 }
 
 namespace {
@@ -158,10 +279,10 @@ ContainerRecord useRecord(std::uint64_t address, Storage kind, std::uint32_t ele
     bool anyOther = false;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto [first, last] = records().equal_range(disguise(address));
+        auto [first, last] = index().records.equal_range(disguise(address));
         for (auto it = first; it != last; ++it) {
-            if (it->second.kind == kind && it->second.elementId == elementId) return use(it);
-            other = it->second;
+            if (it->second.record.kind == kind && it->second.record.elementId == elementId) return use(it);
+            other = it->second.record;
             anyOther = true;
         }
     }
@@ -172,29 +293,34 @@ ContainerRecord useRecord(std::uint64_t address, Storage kind, std::uint32_t ele
 ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t elementId, const InputName& input,
                               const char* elementName) {
     elementName = elementsNamed(elementName);
-    return useRecord(address, kind, elementId, input, elementName, [&](auto it) {
+    return useRecord(address, kind, elementId, input, elementName, [&](Ref it) {
+        const ContainerRecord& r = it->second.record;
         // Storage of an object that is gone.
-        if (!it->second.owned && ownerGoneLocked(it->second.owner)) {
-            dropOwnerLocked(it->second.owner);
+        if (!r.owned && ownerGoneLocked(r.owner)) {
+            dropOwnerLocked(r.owner);
             refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx, whose object is gone", input.c_str(),
                    kindName(kind), elementName, static_cast<unsigned long long>(address));
         }
+        // The call is about to use the storage: its elements are filed where
+        // they are (storage that can go behind this library's back is read
+        // only once its own check has found it there).
+        if (r.stillLent == nullptr) refileLocked(it);
         // Objects taken from this storage depend on what it depends on.
-        noteOwner(it->second.owned ? disguise(address) : it->second.owner, disguise(address), kind == Storage::Vector);
-        return it->second;
+        noteOwner(r.owned ? disguise(address) : r.owner, disguise(address), kind == Storage::Vector);
+        return r;
     });
 }
 
 ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uint32_t elementId,
                                    const InputName& input, const char* elementName) {
     elementName = elementsNamed(elementName);
-    return useRecord(address, kind, elementId, input, elementName, [&](auto it) {
-        if (!it->second.owned)  // a library object's storage
+    return useRecord(address, kind, elementId, input, elementName, [&](Ref it) {
+        if (!it->second.record.owned)  // a library object's storage
             refuse(refusal::kContainerMismatch,
                    "%s designates a %s of %s at 0x%llx that a library object lends, which delete does not free",
                    input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
-        ContainerRecord r = it->second;
-        eraseRecord(it);
+        const ContainerRecord r = it->second.record;
+        eraseRecordLocked(it);
         dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
         return r;
     });
@@ -204,7 +330,7 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
 
 std::size_t liveContainerCount() {
     std::lock_guard<std::mutex> lock(registryMutex());
-    return records().size();
+    return index().records.size();
 }
 
 ContainerFields readContainerFields(const StructArray& s) {

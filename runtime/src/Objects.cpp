@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,6 +32,19 @@ struct ObjectKey {
     bool operator==(const ObjectKey&) const = default;
 };
 
+// What names one borrowed record: the records at one address differ by class,
+// owner and vector.
+struct RecordKey {
+    std::uint64_t address;
+    std::uint32_t classId;
+    std::uint64_t owner;
+    std::uint64_t vector;
+};
+// Borrowed records by the (disguised) owner they depend on, and by the
+// (disguised) object they were taken from, in address order.
+using ByOwner = std::multimap<std::uint64_t, RecordKey>;
+using ByVia = std::multimap<std::uint64_t, RecordKey, detail::ByAddress>;
+
 // One borrowed record of an object.
 struct Borrowed {
     std::uint32_t classId;  // the class the object was handed out as
@@ -40,6 +55,9 @@ struct Borrowed {
     std::uint64_t serial;  // the call that made it (or made it again)
     std::size_t extent;    // bytes of the object
     bool isConst;
+    // Its entries in the indexes.
+    ByOwner::iterator byOwner;
+    ByVia::iterator byVia;
 };
 
 // A live holder's object: its class and the (disguised) holder that owns it.
@@ -65,10 +83,13 @@ struct Tables {
     std::unordered_map<std::uint64_t, HolderRecord> holders;
     // Objects of live holders, by address, with their classes and holders.
     std::unordered_map<std::uint64_t, std::vector<Owned>> owned;
-    // Borrowed records by address; one per class and owner.
+    // Borrowed records by address; one per class, owner and vector. The
+    // addresses in order, and the records by owner and by object, make each
+    // drop a search of its own records rather than a walk of all.
     std::unordered_map<std::uint64_t, std::vector<Borrowed>> borrowed;
-    // The objects whose records depend on each owner.
-    std::unordered_map<std::uint64_t, std::vector<ObjectKey>> byOwner;
+    std::set<std::uint64_t> borrowedAt;
+    ByOwner byOwner;
+    ByVia byVia;
     // Shared owners by identifier, and the latest one of each object address.
     std::unordered_map<std::uint64_t, SharedLife> lives;
     std::unordered_map<std::uint64_t, std::uint64_t> sharedAt;
@@ -97,105 +118,96 @@ void note(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept {
     call.viaVector = viaVector;
 }
 
-// Layout of a std::vector of any element type: first, last, end of storage.
-struct VectorRep {
-    const char* first;
-    const char* last;
-    const char* capacity;
-};
-
 // Whether a record still names an element of its vector: the vector may have
 // moved or dropped its elements since.
 bool elementLive(const Borrowed& b, std::uint64_t address) noexcept {
     if (b.vector == 0) return true;
-    VectorRep rep;
-    static_assert(sizeof(rep) == sizeof(std::vector<char>));
-    std::memcpy(&rep, reinterpret_cast<const void*>(detail::undisguise(b.vector)), sizeof rep);
+    const detail::VectorRep rep = detail::vectorAt(detail::undisguise(b.vector));
     const auto lo = reinterpret_cast<std::uint64_t>(rep.first), hi = reinterpret_cast<std::uint64_t>(rep.last);
     return address >= lo && address < hi && b.extent != 0 && (address - lo) % b.extent == 0;
 }
 
-void removeFromOwner(Tables& t, std::uint64_t owner, const ObjectKey& key) {
-    auto it = t.byOwner.find(owner);
-    if (it == t.byOwner.end()) return;
-    auto& keys = it->second;
-    auto k = std::find(keys.begin(), keys.end(), key);
-    if (k != keys.end()) keys.erase(k);
-    if (keys.empty()) t.byOwner.erase(it);
+using Slot = std::unordered_map<std::uint64_t, std::vector<Borrowed>>::iterator;
+
+// Erases record i of the records at `slot`, with its index entries (lock held).
+void eraseBorrowed(Tables& t, Slot slot, std::size_t i) noexcept {
+    auto& entries = slot->second;
+    t.byOwner.erase(entries[i].byOwner);
+    t.byVia.erase(entries[i].byVia);
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    --t.borrowedCount;
+    if (entries.empty()) {
+        t.borrowedAt.erase(slot->first);
+        t.borrowed.erase(slot);
+    }
+}
+
+// The position of the record `key` names among those at its address, or
+// the records' count where there is none.
+std::size_t positionOf(const std::vector<Borrowed>& entries, const RecordKey& key) noexcept {
+    std::size_t i = 0;
+    while (i < entries.size() && (entries[i].classId != key.classId || entries[i].owner != key.owner ||
+                                  entries[i].vector != key.vector))
+        ++i;
+    return i;
 }
 
 // Drops every borrowed record that depends on `owner` (lock held).
 void dropBorrowedOfLocked(Tables& t, std::uint64_t owner) {
-    auto it = t.byOwner.find(owner);
-    if (it == t.byOwner.end()) return;
-    for (const ObjectKey& key : it->second) {
-        auto slot = t.borrowed.find(key.address);
-        if (slot == t.borrowed.end()) continue;
-        auto& entries = slot->second;
-        const auto before = entries.size();
-        std::erase_if(entries, [&](const Borrowed& b) { return b.owner == owner && b.classId == key.classId; });
-        t.borrowedCount -= before - entries.size();
-        if (entries.empty()) t.borrowed.erase(slot);
+    auto [first, last] = t.byOwner.equal_range(owner);
+    while (first != last) {
+        const RecordKey key = (first++)->second;  // its entry goes with the record
+        const Slot slot = t.borrowed.find(key.address);
+        eraseBorrowed(t, slot, positionOf(slot->second, key));
     }
-    t.byOwner.erase(it);
 }
 
-struct Span {
-    std::uint64_t first;
-    std::uint64_t last;  // one past
-    bool holds(std::uint64_t a) const noexcept { return a >= first && a < last; }
-};
+using detail::LentMatch;
+using detail::Span;
 
-// Drops the records `initial` selects, then every record taken from a dropped
-// one, borrowed objects and lent containers alike (lock held).
-template <typename Initial>
-void dropCascade(Initial initial) noexcept {
+// Drops the records made before the running call that `span` selects by
+// `match` (as dropLentLocked selects lent containers), then every record
+// taken from a dropped one, borrowed objects and lent containers alike (lock
+// held). Each step is a search of the records the span holds.
+void dropCascade(Span span, LentMatch match) noexcept {
     Tables& t = tables();
     const detail::CallState& call = callNow();
     const std::uint64_t start = call.depth > 0 ? call.start : gSerial.load();
     std::vector<Span> dropped;
-    auto sweep = [&](auto select) {
-        bool any = false;
-        for (auto slot = t.borrowed.begin(); slot != t.borrowed.end();) {
-            auto& entries = slot->second;
-            for (std::size_t i = 0; i < entries.size();) {
-                const Borrowed& b = entries[i];
-                if (b.serial < start && select(slot->first, detail::undisguise(b.via))) {
-                    dropped.push_back({slot->first, slot->first + std::max<std::size_t>(b.extent, 1)});
-                    removeFromOwner(t, b.owner, {slot->first, b.classId});
-                    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-                    --t.borrowedCount;
-                    any = true;
-                } else {
-                    ++i;
-                }
-            }
-            slot = entries.empty() ? t.borrowed.erase(slot) : std::next(slot);
-        }
-        struct Ctx {
-            decltype(select)* choose;
-            std::vector<Span>* dropped;
-        } ctx{&select, &dropped};
-        any |= detail::dropLentLocked(
-            start, &ctx,
-            [](const void* c, std::uint64_t address, std::uint64_t via) {
-                return (*static_cast<const Ctx*>(c)->choose)(address, via);
-            },
-            [](const void* c, std::uint64_t address, std::size_t extent) {
-                static_cast<const Ctx*>(c)->dropped->push_back({address, address + std::max<std::size_t>(extent, 1)});
-            });
-        return any;
+    // Drops record i at `slot` when the call did not make it.
+    auto dropIfOlder = [&](Slot slot, std::size_t i) {
+        const Borrowed& b = slot->second[i];
+        if (b.serial >= start) return false;
+        dropped.push_back({slot->first, slot->first + std::max<std::size_t>(b.extent, 1)});
+        eraseBorrowed(t, slot, i);
+        return true;
     };
-    if (!sweep(initial)) return;
+    auto noteDropped = [](void* context, Span storage) { static_cast<std::vector<Span>*>(context)->push_back(storage); };
+    // The records taken from an object in `s`; with `outsideOnly`, only those
+    // that lie outside it.
+    auto dropTakenFrom = [&](Span s, bool outsideOnly) {
+        auto v = t.byVia.lower_bound(detail::disguise(s.first));
+        while (v != t.byVia.end() && detail::undisguise(v->first) < s.last) {
+            const RecordKey key = (v++)->second;  // its entry may go with the record
+            if (outsideOnly && s.holds(key.address)) continue;
+            const Slot slot = t.borrowed.find(key.address);
+            (void)dropIfOlder(slot, positionOf(slot->second, key));
+        }
+    };
+    if (match == LentMatch::AddressOrVia) {
+        auto a = t.borrowedAt.lower_bound(span.first);
+        while (a != t.borrowedAt.end() && *a < span.last) {
+            const Slot slot = t.borrowed.find(*a++);  // the address may go with its records
+            for (std::size_t i = slot->second.size(); i-- > 0;) (void)dropIfOlder(slot, i);
+        }
+    }
+    dropTakenFrom(span, match == LentMatch::ViaOutside);
+    (void)detail::dropLentLocked(start, span, match, &dropped, noteDropped);
     // Records taken from a dropped object go with it.
-    for (std::size_t done = 0; done < dropped.size();) {
-        const std::vector<Span> level(dropped.begin() + static_cast<std::ptrdiff_t>(done), dropped.end());
-        done = dropped.size();
-        sweep([&](std::uint64_t, std::uint64_t via) {
-            for (const Span& s : level)
-                if (s.holds(via)) return true;
-            return false;
-        });
+    for (std::size_t done = 0; done < dropped.size(); ++done) {
+        const Span s = dropped[done];
+        dropTakenFrom(s, false);
+        (void)detail::dropLentLocked(start, s, LentMatch::Via, &dropped, noteDropped);
     }
 }
 
@@ -471,12 +483,14 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             return found->classId;
         }
         if (auto own = t.owned.find(h.address); own != t.owned.end()) {
+            // The latest holder of the handle's class, else the first of a
+            // class the handle's class is a base of.
+            const auto& holders = own->second;
             const Owned* match = nullptr;
-            for (const Owned& o : own->second)
-                if (o.classId == h.classId) match = &o;
-            if (match == nullptr)
-                for (const Owned& o : own->second)
-                    if (match == nullptr && names(o.classId)) match = &o;
+            for (auto o = holders.rbegin(); o != holders.rend() && match == nullptr; ++o)
+                if (o->classId == h.classId) match = &*o;
+            for (auto o = holders.begin(); o != holders.end() && match == nullptr; ++o)
+                if (names(o->classId)) match = &*o;
             if (match != nullptr) {
                 note(match->holder, disguise(h.address), false);
                 return match->classId;
@@ -526,25 +540,42 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
         for (const Owned& o : own->second)
             if (o.classId == classId) return;  // its holder admits it
     }
+    const bool fresh = t.borrowed.find(at) == t.borrowed.end();
     auto& entries = t.borrowed[at];
     for (Borrowed& b : entries)
         if (b.classId == classId && b.owner == owner && b.vector == vector) {  // the same record again
             b.isConst = b.isConst && isConst;
-            b.via = via;
+            if (b.via != via) {  // filed anew under the object it was taken from now
+                auto node = t.byVia.extract(b.byVia);
+                node.key() = via;
+                b.byVia = t.byVia.insert(std::move(node));
+                b.via = via;
+            }
             b.extent = extent;
             b.serial = std::max(b.serial, serial);
             return;
         }
     try {
-        entries.push_back({classId, owner, via, vector, serial, extent, isConst});
+        if (fresh) t.borrowedAt.insert(at);
+        entries.push_back({classId, owner, via, vector, serial, extent, isConst, {}, {}});
+        const RecordKey key{at, classId, owner, vector};
         try {
-            t.byOwner[owner].push_back({at, classId});
+            entries.back().byOwner = t.byOwner.emplace(owner, key);
+            try {
+                entries.back().byVia = t.byVia.emplace(via, key);
+            } catch (...) {
+                t.byOwner.erase(entries.back().byOwner);
+                throw;
+            }
         } catch (...) {
             entries.pop_back();
             throw;
         }
     } catch (...) {
-        if (entries.empty()) t.borrowed.erase(at);
+        if (entries.empty()) {
+            t.borrowed.erase(at);
+            t.borrowedAt.erase(at);
+        }
         throw;
     }
     ++t.borrowedCount;
@@ -560,7 +591,7 @@ void invalidateOutside(const void* object, std::size_t extent) noexcept {
     const Span self{reinterpret_cast<std::uint64_t>(object), reinterpret_cast<std::uint64_t>(object) + extent};
     std::lock_guard<std::mutex> lock(registryMutex());
     if (tables().borrowedCount == 0 && !anyLentLocked()) return;
-    dropCascade([&](std::uint64_t address, std::uint64_t via) { return self.holds(via) && !self.holds(address); });
+    dropCascade(self, LentMatch::ViaOutside);
 }
 
 void invalidateRange(const void* first, std::size_t bytes) noexcept {
@@ -568,7 +599,14 @@ void invalidateRange(const void* first, std::size_t bytes) noexcept {
     const Span gone{reinterpret_cast<std::uint64_t>(first), reinterpret_cast<std::uint64_t>(first) + bytes};
     std::lock_guard<std::mutex> lock(registryMutex());
     if (tables().borrowedCount == 0 && !anyLentLocked()) return;
-    dropCascade([&](std::uint64_t address, std::uint64_t via) { return gone.holds(address) || gone.holds(via); });
+    dropCascade(gone, LentMatch::AddressOrVia);
+}
+
+bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
+    const Tables& t = tables();
+    const auto own = t.owned.find(address);
+    return own != t.owned.end() &&
+           std::any_of(own->second.begin(), own->second.end(), [&](const Owned& o) { return o.classId == classId; });
 }
 
 void recordHolder(void* holder, const HolderRecord& record) {
@@ -607,8 +645,11 @@ void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterat
     const kxCppObjKey key{it->second.object, 0};
     if (kxCppSharedPtrObjQDASet.erase(key) == 0) kxCppSharedPtrConstObjQDASet.erase(key);
     if (auto own = t.owned.find(reinterpret_cast<std::uint64_t>(it->second.object)); own != t.owned.end()) {
-        std::erase_if(own->second, [&](const Owned& o) { return o.holder == holder; });
-        if (own->second.empty()) t.owned.erase(own);
+        // The latest holders of an object are the likeliest to go first.
+        auto& holders = own->second;
+        const auto o = std::find_if(holders.rbegin(), holders.rend(), [&](const Owned& x) { return x.holder == holder; });
+        if (o != holders.rend()) holders.erase(std::next(o).base());
+        if (holders.empty()) t.owned.erase(own);
     }
     auto destroy = it->second.destroy;
     t.holders.erase(it);
@@ -639,13 +680,6 @@ void (*takeHolder(std::uint64_t holder, const Array& handle, const char* classNa
         if (it != tables().holders.end()) return eraseHolderLocked(it);
     }
     refuseUnknownHolder(handle, className, holder);
-}
-
-void visitHolders(std::uint32_t classId, const void* context,
-                  bool (*visit)(const void* context, const HolderRecord& record)) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    for (const auto& [holder, record] : tables().holders)
-        if (record.classId == classId && visit(context, record)) return;
 }
 
 }  // namespace detail

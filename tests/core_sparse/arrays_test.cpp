@@ -305,6 +305,101 @@ TEST_F(SparseArrays, ContainersOverAFreedHeaderAreRefused) {
     expectSilent(call(op(kSparse, "delete"), {&arr}));
 }
 
+// Nodes, and the containers over a header's members, are found through their
+// header wherever it is: among many matrices, in a pool that grew and moved,
+// in arrays of matrices as they are appended to, cut and deleted, in a
+// header's copy; and a node whose header is gone with its matrix is refused though
+// its iterator lives on.
+TEST_F(SparseArrays, HeadersAndPoolsAreFoundWhereverTheirMatricesAre) {
+    const cv::SparseMat ref(sample());
+    const std::size_t nodeSize = ref.hdr->nodeSize;
+    const std::string nodeOf = "MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr";
+    const std::string hashvalOf = "DM/?get/cv::SparseMat::Node/hashval";
+    const std::string tableOf = "DM/?get/cv::SparseMat::Hdr/hashtab";
+    const long long hashval = static_cast<long long>(ref.node(nodeSize)->hashval);
+    const long long bucket0 = static_cast<long long>(ref.hdr->hashtab[0]);
+    HArray at = i64(static_cast<long long>(nodeSize)), zero = i64(0);
+    // Many matrices at once, each found; then half of them released.
+    std::vector<HArray> mats, nodes, tables;
+    for (int i = 0; i < 300; ++i) {
+        mats.push_back(sparseOf(sample()));
+        nodes.push_back(one(call(nodeOf, {&mats.back(), &at})));
+        HArray h = hdrOf(mats.back());
+        tables.push_back(one(call(tableOf, {&h})));
+    }
+    for (std::size_t i = 0; i < mats.size(); i += 2) release(kSparse, mats[i]);
+    for (std::size_t i = 0; i < mats.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i % 2 == 0) {
+            expectRefused(call(hashvalOf, {&nodes[i]}), kUnknownHandle);
+            expectRefused(call("V/unsigned long/getElem", {&tables[i], &zero}), kUnknownHandle);
+        } else {
+            EXPECT_EQ(intResult(hashvalOf, {&nodes[i]}), hashval);
+            EXPECT_EQ(intResult("V/unsigned long/getElem", {&tables[i], &zero}), bucket0);
+        }
+    }
+    for (std::size_t i = 1; i < mats.size(); i += 2) release(kSparse, mats[i]);
+
+    // A pool that grew and moved: a node taken before lies in freed storage,
+    // one taken after reads the pool where it is now.
+    HArray s = sparseOf(sample());
+    HArray h = hdrOf(s);
+    HArray before = one(call(nodeOf, {&s, &at}));
+    HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+    for (int i = 0; i < 4096; ++i) expectSilent(call("V/unsigned char/append", {&pool, &zero}));
+    expectRefused(call(hashvalOf, {&before}), kUnknownHandle);
+    HArray after = one(call(nodeOf, {&s, &at}));
+    EXPECT_EQ(intResult(hashvalOf, {&after}), hashval);
+    EXPECT_EQ(elementsOf("int", one(call("DM/?get/cv::SparseMat::Node/idx", {&after}))).values<int>(),
+              (std::vector<int>{ref.node(nodeSize)->idx[0], ref.node(nodeSize)->idx[1]}));
+    HArray table = one(call(tableOf, {&h}));
+    EXPECT_EQ(intResult("V/unsigned long/getElem", {&table, &zero}), bucket0);
+
+    // A node of an iterator whose matrix is released: its header is gone.
+    HArray it = one(call("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&s}));
+    HArray first = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&it}));
+    EXPECT_EQ(intResult(hashvalOf, {&first}), static_cast<long long>(ref.begin().node()->hashval));
+    release(kSparse, s);
+    expectRefused(call(hashvalOf, {&first}), kUnknownHandle);
+    release("cv::SparseMatIterator", it);
+
+    // An array of matrices: the header of an element is found through the
+    // element where it is now.
+    HArray sizes = i64row({1});
+    HArray arr = one(call(op(kSparse, "createBySize"), {&sizes}));
+    {
+        HArray m = sparseOf(sample());
+        expectSilent(call(op(kSparse, "setElem"), {&arr, &zero, &m}));
+        release(kSparse, m);  // the element keeps the header
+    }
+    auto elementTable = [&](const HArray& array, long long i) {
+        HArray index = i64(i);
+        HArray e = one(call(op(kSparse, "getElem"), {&array, &index}));
+        HArray eh = hdrOf(e);
+        return one(call(tableOf, {&eh}));
+    };
+    HArray t0 = elementTable(arr, 0);
+    EXPECT_EQ(intResult("V/unsigned long/getElem", {&t0, &zero}), bucket0);
+    for (int i = 0; i < 40; ++i) expectSilent(call(op(kSparse, "append"), {&arr}));  // the elements move
+    expectRefused(call("V/unsigned long/getElem", {&t0, &zero}), kUnknownHandle);
+    HArray t1 = elementTable(arr, 0);
+    EXPECT_EQ(intResult("V/unsigned long/getElem", {&t1, &zero}), bucket0);
+    for (int i = 0; i < 40; ++i) release(kSparse, one(call(op(kSparse, "removeLast"), {&arr})));
+    EXPECT_EQ(intResult("V/unsigned long/getElem", {&t1, &zero}), bucket0);
+    expectSilent(call(op(kSparse, "delete"), {&arr}));
+    expectRefused(call("V/unsigned long/getElem", {&t1, &zero}), kUnknownHandle);
+
+    // A header's copy, which a holder keeps: its members are found until its release.
+    HArray m = sparseOf(sample());
+    HArray mh = hdrOf(m);
+    HArray copy = one(call("A/cv::SparseMat::Hdr@[cv::SparseMat::Hdr]ConstRef", {&mh}));
+    HArray ct = one(call(tableOf, {&copy}));
+    EXPECT_EQ(intResult("V/unsigned long/getElem", {&ct, &zero}), bucket0);
+    release(kHdr, copy);
+    expectRefused(call("V/unsigned long/getElem", {&ct, &zero}), kUnknownHandle);
+    release(kSparse, m);
+}
+
 // ---- nodes -------------------------------------------------------------------------------
 
 TEST_F(SparseArrays, NodesAreZeroWhenNewAndFieldsKeepTheirBits) {

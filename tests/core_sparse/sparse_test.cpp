@@ -1,7 +1,9 @@
 // The sparse matrix, its header, nodes and iterators, driven through the
 // interface library and compared with what OpenCV computes on the same input.
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,48 @@ std::vector<unsigned long long> hashtabOf(const HArray& s) {
     HArray h = hdrOf(s);
     HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
     return elementsOf("unsigned long", table).values<unsigned long long>();
+}
+
+// A header's fields as the host writes them: bucket b's head, a word of the
+// pool (a node's hash value at its offset, its link 8 bytes on) byte by byte,
+// a scalar field.
+void setBucket(const HArray& h, std::size_t bucket, std::size_t value) {
+    HArray table = one(call("DM/?get/cv::SparseMat::Hdr/hashtab", {&h}));
+    HArray b = i64(static_cast<long long>(bucket)), v = i64(static_cast<long long>(value));
+    expectSilent(call("V/unsigned long/setElem", {&table, &b, &v}));
+}
+void setPoolWord(const HArray& h, std::size_t at, std::size_t value) {
+    HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+    for (std::size_t b = 0; b < sizeof value; ++b) {
+        HArray i = i64(static_cast<long long>(at + b)), v = i64(static_cast<long long>((value >> (8 * b)) & 0xff));
+        expectSilent(call("V/unsigned char/setElem", {&pool, &i, &v}));
+    }
+}
+void setHeaderField(const HArray& h, const char* field, long long value) {
+    HArray v = i64(value);
+    expectSilent(call(std::string("DM/?set/cv::SparseMat::Hdr/") + field, {&h, &v}));
+}
+
+// A bucket whose chain holds two nodes or more, and another nonempty one.
+std::pair<std::size_t, std::size_t> chainAndOther(const cv::SparseMat& ref) {
+    const auto& tab = ref.hdr->hashtab;
+    std::size_t chain = tab.size(), other = tab.size();
+    for (std::size_t b = 0; b < tab.size(); ++b) {
+        if (tab[b] == 0) continue;
+        if (chain == tab.size() && ref.node(tab[b])->next != 0)
+            chain = b;
+        else if (other == tab.size())
+            other = b;
+    }
+    return {chain, other};
+}
+
+const std::string kRemoveNode = "MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]";
+const std::string kItNode = "MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr";
+const std::string kConstItNode = "MF/cv::SparseMatConstIterator/node#[cv::SparseMat::Node]ConstPtr";
+// The refusal of a header that breaks `rule`, for the matrix named `name`.
+std::string unwalkable(const std::string& name, const std::string& rule) {
+    return "InvalidArgument: " + name + " has a header the library cannot walk within its storage: " + rule;
 }
 
 // ---- every key ------------------------------------------------------------------
@@ -586,6 +630,68 @@ TEST_F(SparseKeys, RemoveNodeUnlinksOnlyLinksThatExist) {
     release(kSparse, s);
 }
 
+// removeNode checks the header's layout and the one chain it unlinks from:
+// faults elsewhere in the matrix are not its concern (it unlinks as OpenCV
+// does on the same header), and a fault of that chain on the way to nidx is
+// refused as the whole walk names it, a chain that returns to itself too.
+TEST_F(SparseKeys, RemoveNodeChecksOnlyTheChainItUnlinks) {
+    const cv::Mat m = sample(8, 8);
+    cv::SparseMat ref(m);
+    const auto [chain, other] = chainAndOther(ref);
+    ASSERT_LT(chain, ref.hdr->hashtab.size());
+    ASSERT_LT(other, ref.hdr->hashtab.size());
+    const std::size_t head = ref.hdr->hashtab[chain], second = ref.node(head)->next;
+    {
+        // Another chain leaves the pool and the node count is off: the whole
+        // walk refuses the matrix, removeNode unlinks.
+        HArray s = sparseOf(m);
+        HArray h = hdrOf(s);
+        setBucket(h, other, std::size_t{1} << 40);
+        setHeaderField(h, "nodeCount", static_cast<long long>(ref.nzcount()) + 5);
+        expectRefused(call("MF/cv::SparseMat/clone#[cv::SparseMat]", {&s}), kInvalidArgument);
+        HArray hi = i64(static_cast<long long>(chain)), ni = i64(static_cast<long long>(second)),
+               pi = i64(static_cast<long long>(head));
+        expectSilent(call(kRemoveNode, {&s, &hi, &ni, &pi}));
+        ref.hdr->hashtab[other] = std::size_t{1} << 40;
+        ref.hdr->nodeCount += 5;
+        ref.removeNode(chain, second, head);
+        EXPECT_EQ(hashtabOf(s), std::vector<unsigned long long>(ref.hdr->hashtab.begin(), ref.hdr->hashtab.end()));
+        HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+        EXPECT_EQ(elementsOf("unsigned char", pool).values<unsigned char>(),
+                  std::vector<unsigned char>(ref.hdr->pool.begin(), ref.hdr->pool.end()));
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h}), static_cast<long long>(ref.hdr->nodeCount));
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Hdr/freeList", {&h}), static_cast<long long>(ref.hdr->freeList));
+        release(kSparse, s);
+    }
+    // Faults of the chain on the way to nidx, and of the layout.
+    struct Fault {
+        const char* what;
+        std::function<void(const HArray& h)> apply;
+        std::size_t nidx;
+        std::string rule;
+    };
+    char past[96], loop[96];
+    std::snprintf(past, sizeof past, "the chain of bucket %zu links to pool offset %zu, where no node of the pool starts",
+                  chain, head + 1);
+    std::snprintf(loop, sizeof loop, "the chain of bucket %zu links to pool offset %zu, a node met before", chain, head);
+    const std::vector<Fault> faults = {
+        {"a link between node starts", [&](const HArray& h) { setPoolWord(h, head + 8, head + 1); }, second, past},
+        {"a chain that returns to its head", [&](const HArray& h) { setPoolWord(h, second + 8, head); },
+         ref.hdr->hashtab[other], loop},
+        {"dims past 32", [](const HArray& h) { setHeaderField(h, "dims", 40); }, second, "dims 40 is outside 1 to 32"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        HArray s = sparseOf(m);
+        HArray h = hdrOf(s);
+        f.apply(h);
+        HArray hi = i64(static_cast<long long>(chain)), ni = i64(static_cast<long long>(f.nidx)), pi = i64(0);
+        reasontable::expectExactly({{kRemoveNode, {&s, &hi, &ni, &pi},
+                                     unwalkable("the sparse matrix (input 0)", f.rule)}});
+        release(kSparse, s);
+    }
+}
+
 TEST_F(SparseKeys, ResizeHashTabRehashesAsOpenCVDoes) {
     const cv::Mat m = sample(6, 6);
     for (long long size : {0LL, 5LL, 8LL, 33LL, 1000LL}) {
@@ -840,6 +946,66 @@ TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
                                  "in its matrix's pool (the header changed since the iterator was made)"}});
     release(kIt, b);
     release(kSparse, s);
+}
+
+// An iterator's node is checked in the chain its hash value names alone:
+// faults elsewhere leave it served as OpenCV computes it; a node that chain
+// no longer holds (removed to the free list), or a fault of the chain on
+// the way to it, is refused.
+TEST_F(SparseKeys, AnIteratorsNodeIsCheckedInItsChainAlone) {
+    const cv::Mat m = sample(8, 8);
+    const cv::SparseMat ref(m);
+    const std::size_t bucket = ref.begin().hashidx, nidx = ref.hdr->hashtab[bucket];
+    std::size_t other = bucket + 1;
+    while (other < ref.hdr->hashtab.size() && ref.hdr->hashtab[other] == 0) ++other;
+    ASSERT_LT(other, ref.hdr->hashtab.size());
+    struct Case {
+        const char* what;
+        std::function<void(const HArray& s, const HArray& h)> apply;
+        std::string message;  // empty: served
+    };
+    char gone[320], past[200];
+    std::snprintf(gone, sizeof gone,
+                  "IndexOutOfRange: the iterator's element (input 0) is the value of the node at pool offset %zu, which "
+                  "the chain of bucket %zu that its hash value names does not hold: no element of its matrix (the "
+                  "header changed since the iterator was made)",
+                  nidx, bucket);
+    std::snprintf(past, sizeof past, "the chain of bucket %zu links to pool offset %zu, where no node of the pool starts",
+                  bucket, nidx + 1);
+    const std::vector<Case> cases = {
+        {"another chain leaves the pool and the node count is off",
+         [&](const HArray&, const HArray& h) {
+             setBucket(h, other, std::size_t{1} << 40);
+             setHeaderField(h, "nodeCount", 1000);
+         },
+         ""},
+        {"its node removed to the free list",
+         [&](const HArray& s, const HArray&) {
+             HArray hi = i64(static_cast<long long>(bucket)), ni = i64(static_cast<long long>(nidx)), pi = i64(0);
+             expectSilent(call(kRemoveNode, {&s, &hi, &ni, &pi}));
+         },
+         gone},
+        {"its chain leaves the pool before it", [&](const HArray&, const HArray& h) { setBucket(h, bucket, nidx + 1); },
+         unwalkable("the iterator's matrix", past)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        HArray s = sparseOf(m);
+        HArray b = one(call(kBegin, {&s}));
+        HArray h = hdrOf(s);
+        k.apply(s, h);
+        if (k.message.empty()) {
+            HArray at = i64(static_cast<long long>(nidx));
+            const std::uint64_t want = readHandle(one(call(kNodeOf, {&s, &at}))).address;
+            EXPECT_EQ(readHandle(one(call(kItNode, {&b}))).address, want);
+            EXPECT_EQ(readHandle(one(call(kConstItNode, {&b}))).address, want);
+        } else {
+            reasontable::expectExactly({{kItNode, {&b}, k.message}});
+            expectRefused(call(kConstItNode, {&b}), k.message.substr(0, k.message.find(':')).c_str());
+        }
+        release(kIt, b);
+        release(kSparse, s);
+    }
 }
 
 }  // namespace QX_UNIT

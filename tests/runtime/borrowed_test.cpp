@@ -6,6 +6,7 @@
 #include "common/reasons.hpp"
 #include "common/runtimetest.hpp"
 #include "kx/ClassArrays.hpp"
+#include "kx/Registry.hpp"
 
 namespace {
 namespace QX_UNIT {
@@ -160,6 +161,12 @@ void trainDescriptorsReadOnly(KX_PT_PARAMS) {  // the same vector lent for readi
         kx::Arg<cv::DescriptorMatcher&> self(c, 0);
         c.push(kx::kxCppLendVector(self.get().getTrainDescriptors(), kx::Lend::ReadOnly));
     });
+}
+// Matrices lent as an object's vector member is, whose storage the test moves
+// behind the records' back.
+std::vector<cv::Mat> gLent;
+void lendVector(KX_PT_PARAMS) {  // a vector returned by reference, by a call that read no object
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { c.push(kx::kxCppLendVector(gLent)); });
 }
 using KeyPoints = kx::ClassArray<cv::KeyPoint>;
 using Mats = kx::ClassArray<cv::Mat>;
@@ -354,10 +361,12 @@ TEST_F(Borrowed, HostSideArrayElementsFollowTheirArray) {
 
 // A lent container depends on the owner of the storage it aliases.
 TEST_F(Borrowed, LentContainersGoWithTheirOwner) {
-    HArray matcher = one(call(pt(matcherCreate), {}));
+    HArray matcher = one(call(pt(matcherCreate), {})), other = one(call(pt(matcherCreate), {}));
     HArray m = mat(2, 8);
     ok(call(pt(matcherAdd), {&matcher, &m}));
+    ok(call(pt(matcherAdd), {&other, &m}));
     HArray train = one(call(pt(trainDescriptors), {&matcher}));
+    HArray otherTrain = one(call(pt(trainDescriptors), {&other}));
     HArray i0 = index(0);
     HArray first = one(call(pt(Mats::getElem), {&train, &i0}));
     HArray size = one(call(pt(matSize), {&first}));
@@ -366,7 +375,185 @@ TEST_F(Borrowed, LentContainersGoWithTheirOwner) {
     unknown(call(pt(Mats::getElem), {&train, &i0}));
     unknown(call(pt(matSize), {&first}));
     unknown(call(pt(matSizeDims), {&size}));
+    // Another owner's lent storage stays.
+    HArray otherFirst = one(call(pt(Mats::getElem), {&otherTrain, &i0}));
+    ok(call(pt(matSize), {&otherFirst}));
+    ok(call(pt(matcherDelete), {&other}));
+    unknown(call(pt(Mats::getElem), {&otherTrain, &i0}));
     ok(call(pt(matDelete), {&m}));
+}
+
+// The storage that holds an element is one ordered search of its element
+// type's records, and stays true as the storage changes: a host-side
+// array's vector that grows and moves, is cut and deleted, a buffer, storage
+// a library object lends that moves behind the records (found anew at the
+// next use of its container, to either side of where it was) and is lent
+// again, and storage of another element type at nearby addresses.
+TEST_F(Borrowed, TheStorageThatHoldsAnElementIsFoundThroughEachChange) {
+    auto held = [](const HArray& element) {
+        return kx::kxCppRecordedElementsFrom(reinterpret_cast<const cv::KeyPoint*>(readHandle(element).address));
+    };
+    auto heldMat = [](const HArray& element) {
+        return kx::kxCppRecordedElementsFrom(reinterpret_cast<const cv::Mat*>(readHandle(element).address));
+    };
+    HArray three = HArray::numeric<long long>({3}, {1, 1});
+    HArray v = one(call(pt(KeyPoints::createBySize), {&three}));
+    HArray mats = one(call(pt(Mats::createBySize), {&three}));
+    std::vector<HArray> elements;
+    for (long long i = 0; i < 3; ++i) {
+        HArray at = index(i);
+        elements.push_back(one(call(pt(KeyPoints::getElem), {&v, &at})));
+        EXPECT_EQ(held(elements.back()), static_cast<std::size_t>(3 - i));
+        EXPECT_EQ(heldMat(elements.back()), 0u);  // no storage of matrices holds it
+    }
+    const std::uint64_t base = readHandle(elements[0]).address;
+    EXPECT_EQ(kx::kxCppRecordedElementsFrom(reinterpret_cast<const cv::KeyPoint*>(base + 4)), 0u);  // inside an element
+    EXPECT_EQ(kx::kxCppRecordedElementsFrom(reinterpret_cast<const cv::KeyPoint*>(base) + 3), 0u);  // past the last
+    // Grown and moved: the old elements are held by nothing, the new ones where they are.
+    for (int i = 0; i < 61; ++i) ok(call(pt(KeyPoints::append), {&v}));
+    for (const HArray& e : elements) EXPECT_EQ(held(e), 0u);
+    HArray i0 = index(0), i63 = index(63);
+    HArray moved = one(call(pt(KeyPoints::getElem), {&v, &i0}));
+    EXPECT_EQ(held(moved), 64u);
+    EXPECT_EQ(held(one(call(pt(KeyPoints::getElem), {&v, &i63}))), 1u);
+    // Cut: the elements left, and the one removed held by nothing.
+    HArray last = one(call(pt(KeyPoints::removeLast), {&v}));
+    ok(call(pt(keyPointDelete), {&last}));
+    EXPECT_EQ(held(moved), 63u);
+    EXPECT_EQ(kx::kxCppRecordedElementsFrom(reinterpret_cast<const cv::KeyPoint*>(readHandle(moved).address) + 63), 0u);
+    // A buffer of six.
+    HArray shape = HArray::numeric<long long>({2, 3}, {1, 2});
+    HArray buffer = one(call(pt(KeyPoints::createBySize), {&shape}));
+    HArray i4 = index(4);
+    EXPECT_EQ(held(one(call(pt(KeyPoints::getElem), {&buffer, &i4}))), 2u);
+    // Storage a matcher lends: found, moved by the matcher behind the records
+    // and found where it is at the next use of its container, lent again.
+    HArray matcher = one(call(pt(matcherCreate), {}));
+    HArray m = mat(2, 8);
+    ok(call(pt(matcherAdd), {&matcher, &m}));
+    HArray train = one(call(pt(trainDescriptors), {&matcher}));
+    EXPECT_EQ(heldMat(one(call(pt(Mats::getElem), {&train, &i0}))), 1u);
+    for (int i = 0; i < 40; ++i) ok(call(pt(matcherAdd), {&matcher, &m}));
+    EXPECT_EQ(heldMat(one(call(pt(Mats::getElem), {&train, &i0}))), 41u);
+    HArray again = one(call(pt(trainDescriptors), {&matcher}));
+    HArray i40 = index(40);
+    EXPECT_EQ(heldMat(one(call(pt(Mats::getElem), {&again, &i40}))), 1u);
+    HArray lent = one(call(pt(Mats::getElem), {&again, &i0}));
+    ok(call(pt(matcherDelete), {&matcher}));
+    EXPECT_EQ(heldMat(lent), 0u);
+    // Lent storage moved behind the records to either side of where it was:
+    // found where it is at the next use of its container.
+    std::vector<cv::Mat> low(5), high(7);
+    if (low.data() > high.data()) std::swap(low, high);
+    const std::size_t lows = low.size(), highs = high.size();
+    gLent.swap(high);
+    HArray lentVector = one(call(pt(lendVector), {}));
+    EXPECT_EQ(heldMat(one(call(pt(Mats::getElem), {&lentVector, &i0}))), highs);
+    gLent.swap(low);  // now `low` holds the former storage
+    EXPECT_EQ(heldMat(one(call(pt(Mats::getElem), {&lentVector, &i0}))), lows);
+    gLent.swap(low);
+    EXPECT_EQ(heldMat(one(call(pt(Mats::getElem), {&lentVector, &i0}))), highs);
+    for (const std::vector<cv::Mat>* storage : {&gLent, &low}) {  // what a call that read no object made lives on
+        kx::detail::beginCall();
+        kx::detail::invalidateRange(storage->data(), storage->size() * sizeof(cv::Mat));
+        kx::detail::endCall();
+    }
+    kx::detail::forgetContainer(&gLent, kx::Storage::Vector, kx::ContainerId<cv::Mat>::value);
+    gLent.clear();
+    // Deleted.
+    ok(call(pt(KeyPoints::deleteArray), {&v}));
+    EXPECT_EQ(held(moved), 0u);
+    ok(call(pt(KeyPoints::deleteArray), {&buffer}));
+    ok(call(pt(Mats::deleteArray), {&mats}));
+    ok(call(pt(matDelete), {&m}));
+}
+
+// The records taken from an object are found by that object, as they are
+// now: a record made again through another object follows it; an
+// invalidation drops what lies outside its object and what was taken from
+// that, a range what lies in it and what was taken from it, an owner what
+// depends on it, each nothing else; the running call's own records stay.
+TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
+    struct Pair {
+        cv::Point2f first, second;
+    };
+    static cv::KeyPoint a, b;  // what records are taken from
+    static Pair p, q;          // what they lie at
+    const RecordsGoWith ga(a), gb(b), gp(p), gq(q);
+    const std::uint32_t id = classid::of<cv::Point_<float>>;
+    auto record = [&](const void* at, const void* via, std::uint64_t owner) {
+        kx::detail::beginCall();
+        kx::detail::noteOwner(kx::detail::disguise(owner), kx::detail::disguise(reinterpret_cast<std::uint64_t>(via)), false);
+        kx::detail::recordBorrowed(at, id, false, sizeof(cv::Point2f));
+        kx::detail::endCall();
+    };
+    auto admitted = [&](const void* at) {
+        const HArray h = testhost::makeHandle({reinterpret_cast<std::uint64_t>(at), id, 0, id + 1});
+        const quilix::data::Array handle = wrap(h);
+        kx::detail::beginCall();
+        bool in = true;
+        try {
+            (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>");
+        } catch (const kx::kxCppInterfaceException&) {
+            in = false;
+        }
+        kx::detail::endCall();
+        return in;
+    };
+    auto outside = [](const void* object, std::size_t bytes) {
+        kx::detail::beginCall();
+        kx::detail::invalidateOutside(object, bytes);
+        kx::detail::endCall();
+    };
+    const std::size_t before = kx::liveBorrowedCount();
+    // Made through a, then again through b: it follows b.
+    record(&p.first, &a, 0x1000);
+    record(&p.first, &b, 0x1000);
+    EXPECT_EQ(kx::liveBorrowedCount(), before + 1);
+    outside(&a, sizeof a);
+    EXPECT_TRUE(admitted(&p.first));
+    outside(&b, sizeof b);
+    EXPECT_FALSE(admitted(&p.first));
+    // What is taken from a dropped record goes with it; another object's stays.
+    record(&p.first, &a, 0x1000);
+    record(&q.first, &p.first, 0x1000);
+    record(&q.second, &b, 0x1000);
+    outside(&a, sizeof a);
+    EXPECT_FALSE(admitted(&p.first));
+    EXPECT_FALSE(admitted(&q.first));
+    EXPECT_TRUE(admitted(&q.second));
+    // A range drops what lies in it and what was taken from it.
+    record(&p.first, &a, 0x1000);
+    record(&p.second, &b, 0x1000);
+    record(&q.first, &p.second, 0x1000);
+    kx::detail::beginCall();
+    kx::detail::invalidateRange(&p.second, sizeof p.second);
+    kx::detail::endCall();
+    EXPECT_TRUE(admitted(&p.first));
+    EXPECT_FALSE(admitted(&p.second));
+    EXPECT_FALSE(admitted(&q.first));
+    EXPECT_TRUE(admitted(&q.second));
+    // An owner drops what depends on it.
+    record(&p.second, &b, 0x2000);
+    {
+        const std::lock_guard<std::mutex> lock(kx::registryMutex());
+        kx::detail::dropOwnerLocked(kx::detail::disguise(0x1000));
+    }
+    EXPECT_FALSE(admitted(&p.first));
+    EXPECT_FALSE(admitted(&q.second));
+    EXPECT_TRUE(admitted(&p.second));
+    // The running call keeps what it made itself.
+    kx::detail::beginCall();
+    kx::detail::noteOwner(kx::detail::disguise(0x2000), kx::detail::disguise(reinterpret_cast<std::uint64_t>(&a)), false);
+    kx::detail::recordBorrowed(&q.first, id, false, sizeof(cv::Point2f));
+    kx::detail::invalidateOutside(&a, sizeof a);
+    kx::detail::endCall();
+    EXPECT_TRUE(admitted(&q.first));
+    {
+        const std::lock_guard<std::mutex> lock(kx::registryMutex());
+        kx::detail::dropOwnerLocked(kx::detail::disguise(0x2000));
+    }
+    EXPECT_EQ(kx::liveBorrowedCount(), before);
 }
 
 // An element of storage lent for reading only is a const record: its handle

@@ -217,9 +217,10 @@ public:
     }
     void check() const noexcept {
         if constexpr (BoundClass<E>) {
-            if (v_->data() != data_)
+            if (v_->data() != data_) {
+                vectorMoved(v_);  // its record is filed where its elements are now
                 invalidateRange(data_, size_ * sizeof(E));
-            else if (v_->size() < size_)
+            } else if (v_->size() < size_)
                 invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
             if constexpr (InternalPointers<E>::watched)
                 if (elementsChange_ && !v_->empty()) invalidateOutsideEach(v_->data(), v_->size());

@@ -19,6 +19,7 @@
 #include "kx/Copy.hpp"
 #include "kx/Errors.hpp"
 #include "kx/Objects.hpp"
+#include "kx/Registry.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
 namespace kx {
@@ -101,21 +102,14 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
 // host owns keeps its record (a vector of a host-side array stays the host's
 // to delete).
 void recordLentContainer(const void* address, const ContainerRecord& record);
-// Calls `visit(context, address, record)` for every record of an element type
-// until it answers true, under the records' mutex.
-void visitContainers(std::uint32_t elementId, const void* context,
-                     bool (*visit)(const void* context, std::uint64_t address, const ContainerRecord& record));
+// The elements from `address` to the end of the recorded storage of element
+// type `elementId` (elements of `size` bytes) that holds it: one ordered
+// search of that type's records (see elementsHoldingLocked).
+HeldElements elementsHolding(std::uint32_t elementId, std::size_t size, std::uint64_t address);
+// Files the elements of the recorded vector at `vector` where they are now,
+// after a change that may have moved them.
+void vectorMoved(const void* vector) noexcept;
 
-// The elements that recorded storage of E at `address` holds now: a vector's
-// present elements, or a buffer's recorded count.
-template <typename E>
-std::pair<const E*, std::size_t> recordedElements(std::uint64_t address, const ContainerRecord& r) {
-    if (r.kind == Storage::Vector) {
-        const auto* v = reinterpret_cast<const std::vector<E>*>(address);
-        return {v->data(), v->size()};
-    }
-    return {reinterpret_cast<const E*>(address), r.count};
-}
 }  // namespace detail
 
 // Recorded containers (for tests).
@@ -254,22 +248,10 @@ Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
 // whether that storage is lent for reading only.
 template <typename T>
 std::size_t kxCppRecordedElementsFrom(const T* element, bool* readOnly = nullptr) {
-    struct Query {
-        const T* element;
-        std::size_t found;
-        bool readOnly;
-    } q{element, 0, false};
-    detail::visitContainers(ContainerId<T>::value, &q, [](const void* ctx, std::uint64_t address, const ContainerRecord& r) {
-        auto& query = *static_cast<Query*>(const_cast<void*>(ctx));
-        const auto [first, count] = detail::recordedElements<T>(address, r);
-        const auto p = reinterpret_cast<std::uintptr_t>(query.element), lo = reinterpret_cast<std::uintptr_t>(first);
-        if (first == nullptr || p < lo || p >= lo + count * sizeof(T) || (p - lo) % sizeof(T) != 0) return false;
-        query.found = count - (p - lo) / sizeof(T);
-        query.readOnly = r.readOnly;
-        return true;
-    });
-    if (readOnly != nullptr) *readOnly = q.readOnly;
-    return q.found;
+    const detail::HeldElements held =
+        detail::elementsHolding(ContainerId<T>::value, sizeof(T), reinterpret_cast<std::uint64_t>(element));
+    if (readOnly != nullptr) *readOnly = held.readOnly;
+    return held.count;
 }
 
 // ---- reading ------------------------------------------------------------------

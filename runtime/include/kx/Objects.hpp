@@ -116,11 +116,6 @@ bool findHolder(std::uint64_t holder, HolderRecord* out);
 // Erases a holder's record and its object's key; returns its destroy
 // function. A holder that is gone meanwhile is refused as `handle`'s.
 void (*takeHolder(std::uint64_t holder, const Array& handle, const char* className))(void*);
-// Calls `visit(context, record)` for every live holder of class `classId`
-// until it answers true, under the records' mutex (so `visit` must not use
-// the records itself).
-void visitHolders(std::uint32_t classId, const void* context,
-                  bool (*visit)(const void* context, const HolderRecord& record));
 }  // namespace detail
 
 // Number of live holders (for tests).

@@ -33,6 +33,44 @@ struct CallOwner {
 };
 CallOwner callOwner() noexcept;
 
+// A range of addresses, [first, last).
+struct Span {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;  // one past
+    bool holds(std::uint64_t a) const noexcept { return a >= first && a < last; }
+};
+
+// Orders disguised addresses as the addresses themselves: the records keep
+// their indexes in address order without holding a plain address.
+struct ByAddress {
+    bool operator()(std::uint64_t a, std::uint64_t b) const noexcept { return undisguise(a) < undisguise(b); }
+};
+
+// The storage of a std::vector of any element type: its first element, the
+// end of its elements and of its capacity (the layout every std::vector of
+// this standard library shares; a vector of bool's first word is its storage
+// too).
+struct VectorRep {
+    const char* first;
+    const char* last;
+    const char* capacity;
+};
+VectorRep vectorAt(std::uint64_t address) noexcept;
+
+// Which lent containers a span selects: those whose address or whose object
+// lies in it; those whose object lies in it and whose address does not; those
+// whose object lies in it.
+enum class LentMatch : std::uint8_t { AddressOrVia, ViaOutside, Via };
+
+// The elements from an address to the end of the recorded storage that
+// holds it (a host-side array, or storage a library object lends), whether
+// that storage is lent for reading only, and whether the host owns it.
+struct HeldElements {
+    std::size_t count = 0;  // 0: no recorded storage of the element type holds the address
+    bool readOnly = false;
+    bool owned = false;
+};
+
 // With registryMutex() held:
 // whether `owner` is an object's shared ownership whose object is gone (its
 // records are then dropped at their next use, never read);
@@ -43,11 +81,15 @@ void dropOwnerLocked(std::uint64_t owner);
 void dropLentOfOwnerLocked(std::uint64_t owner);
 // whether any lent container is recorded;
 bool anyLentLocked() noexcept;
-// drops the lent containers made before call `serial` that `select(context,
-// address, via)` chooses, telling `dropped(context, address, extent)` of each;
-// answers whether it dropped any.
-bool dropLentLocked(std::uint64_t serial, const void* context,
-                    bool (*select)(const void* context, std::uint64_t address, std::uint64_t via),
-                    void (*dropped)(const void* context, std::uint64_t address, std::size_t extent));
+// drops the lent containers made before call `serial` that `span` selects
+// by `match`, telling `dropped(context, span)` the storage of each; answers
+// whether it dropped any;
+bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
+                    void (*dropped)(void* context, Span storage));
+// the storage of element type `elementId` (elements of `size` bytes) that
+// holds an element at `address`: one ordered search of that type's records;
+HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept;
+// whether a live holder keeps an object of class `classId` at `address`.
+bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept;
 }  // namespace detail
 }  // namespace kx

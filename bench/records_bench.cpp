@@ -1,0 +1,302 @@
+// Calls whose cost must not grow with what the host holds, nor, for the
+// guards of one node or link of a sparse matrix, with the matrix.
+//
+// Part 1: each call timed beside 0, 1,000, 10,000 and 100,000 live objects
+// (default KeyPoints), a tenth as many host-side arrays of one matrix each,
+// whose element the host holds a handle of, and a hundredth as many sparse
+// matrices, whose header the host holds a handle of.
+// Part 2: removeNode of a chain's head and an iterator's node() on matrices
+// of 1,000, 10,000 and 100,000 nonzeros.
+//
+// Each figure is the median of five rounds, in microseconds a call (the
+// test host's own cost included); "growth" is the largest figure of a row
+// over its figure at the smallest point, and the target is 1.5 at most.
+//
+//   build/bin/records_bench build/lib/libquilix_opencv.so [OTHER.so ...]
+//
+// With several libraries (a build before and after a change), each in turn.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "calls.hpp"
+
+namespace {
+
+using bench::Caller;
+using testhost::HArray;
+
+constexpr int kRounds = 9;
+
+using Clock = std::chrono::steady_clock;
+
+// Calls in a round of `f`: about 10 ms of calls (one at least), as a first
+// call takes.
+int callsPerRound(const std::function<void()>& f) {
+    const auto t0 = Clock::now();
+    f();
+    const double first = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    return static_cast<int>(std::clamp(10000.0 / std::max(first, 0.01), 1.0, 4000.0));
+}
+
+// One round of `n` calls, in microseconds a call.
+double round(const std::function<void()>& f, int n) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) f();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+struct Row {
+    std::string what;
+    std::function<void()> call;
+    std::vector<double> figures;
+};
+
+void printRows(const char* title, const std::vector<std::string>& points, const std::vector<Row>& rows) {
+    std::printf("\n%-62s", title);
+    for (const std::string& p : points) std::printf(" %9s", p.c_str());
+    std::printf(" %7s\n", "growth");
+    for (const Row& r : rows) {
+        std::printf("%-62s", r.what.c_str());
+        for (double f : r.figures) std::printf(" %9.1f", f);
+        const double top = *std::max_element(r.figures.begin(), r.figures.end());
+        std::printf(" %6.2fx%s\n", top / r.figures.front(), top > 1.5 * r.figures.front() ? "  MISSED" : "");
+    }
+}
+
+// Each row's figure at this point: the median of its rounds, the rows taking
+// turns round by round so that each sees the machine as the others do, after
+// a round of each that warms the caches.
+void measure(std::vector<Row>& rows) {
+    std::vector<int> calls;
+    for (Row& r : rows) calls.push_back(callsPerRound(r.call));
+    std::vector<std::vector<double>> rounds(rows.size());
+    for (int k = 0; k <= kRounds; ++k)
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double t = round(rows[i].call, calls[i]);
+            if (k > 0) rounds[i].push_back(t);
+        }
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].figures.push_back(median(rounds[i]));
+}
+
+// The objects a host holds besides those a row uses. The host keeps only
+// their handles' and containers' fields, not the host arrays themselves (made
+// again for the releases at the end): the stand-in host's own registry of
+// live arrays would otherwise grow with them and slow every host operation
+// of every call, which says nothing of the library's records.
+class Population {
+public:
+    explicit Population(Caller& c) : c_(c) {}
+    Population(const Population&) = delete;
+    Population& operator=(const Population&) = delete;
+    ~Population() {
+        for (const auto& k : keyPoints_) {
+            const HArray h = testhost::makeHandle(k);
+            c_.run("D/cv::KeyPoint", {&h});
+        }
+        for (const auto& a : arrays_) {
+            const HArray h = testhost::makeContainer(a);
+            c_.run("V/cv::Mat/delete", {&h});
+        }
+        for (const auto& m : sparse_) {
+            const HArray h = testhost::makeHandle(m);
+            c_.run("D/cv::SparseMat", {&h});
+        }
+    }
+
+    // Grows to `objects` KeyPoints, a tenth as many arrays of one matrix
+    // with a handle of each one's element, and a hundredth as many sparse
+    // matrices with a handle of each one's header.
+    void growTo(std::size_t objects, const HArray& dense) {
+        const HArray one = HArray::numeric<long long>({1}, {1, 1}), zero = HArray::scalar<long long>(0);
+        while (keyPoints_.size() < objects) keyPoints_.push_back(testhost::readHandle(c_.one("A/cv::KeyPoint", {})));
+        while (arrays_.size() < objects / 10) {
+            const HArray a = c_.one("V/cv::Mat/createBySize", {&one});
+            (void)c_.one("V/cv::Mat/getElem", {&a, &zero});
+            arrays_.push_back(testhost::readContainer(a));
+        }
+        while (sparse_.size() < objects / 100) {
+            const HArray m = c_.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+            (void)c_.one("DM/?get/cv::SparseMat/hdr", {&m});
+            sparse_.push_back(testhost::readHandle(m));
+        }
+    }
+
+private:
+    Caller& c_;
+    std::vector<testhost::HandleFields> keyPoints_, sparse_;
+    std::vector<testhost::ContainerFields> arrays_;
+};
+
+// A dense float matrix of rows x cols, every element 1 where `ones`.
+HArray denseMatrix(Caller& c, int rows, int cols) {
+    const HArray r = HArray::scalar<long long>(rows), k = HArray::scalar<long long>(cols),
+                 t = HArray::scalar<long long>(CV_32F), v = HArray::scalar<double>(1);
+    HArray s = c.one("A/cv::Scalar_<double>@[double]", {&v});
+    HArray m = c.one("A/cv::Mat@[int],[int],[int],[cv::Scalar_<double>]ConstRef", {&r, &k, &t, &s});
+    c.run("D/cv::Scalar_<double>", {&s});
+    return m;
+}
+
+template <typename T>
+T* objectOf(const HArray& handle) {
+    return reinterpret_cast<T*>(testhost::readHandle(handle).address);
+}
+
+void besideObjects(Caller& c) {
+    const std::vector<std::size_t> levels = {0, 1000, 10000, 100000};
+    HArray dense = denseMatrix(c, 3, 4);
+    HArray sparse = c.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+    const std::size_t nodeSize = objectOf<cv::SparseMat>(sparse)->hdr->nodeSize;
+    const HArray nidx = HArray::scalar<long long>(static_cast<long long>(nodeSize));
+    HArray node = c.one("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&sparse, &nidx});
+    const HArray next = HArray::scalar<long long>(static_cast<long long>(objectOf<cv::SparseMat::Node>(node)->next));
+    HArray hdr = c.one("DM/?get/cv::SparseMat/hdr", {&sparse});
+    HArray table = c.one("DM/?get/cv::SparseMat::Hdr/hashtab", {&hdr});
+    const HArray zero = HArray::scalar<long long>(0), count = HArray::scalar<long long>(1),
+                 length = HArray::scalar<long long>(1000);
+    HArray source = denseMatrix(c, 3, 4), target = c.one("A/cv::Mat", {});
+    HArray out = c.one("A/cv::_OutputArray@[cv::Mat]Ref", {&target});
+    HArray keyPoint = c.one("A/cv::KeyPoint", {});
+    const HArray intData = HArray::numeric<int>({1, 2, 3}, {1, 3});
+    HArray ints = c.one("V/int/createByData", {&intData});
+    const HArray oneSize = HArray::numeric<long long>({1}, {1, 1});
+    HArray mats = c.one("V/cv::Mat/createBySize", {&oneSize});
+
+    std::vector<Row> rows = {
+        {"DM/?get/cv::SparseMat::Node/hashval of a node in a pool", [&] { c.run("DM/?get/cv::SparseMat::Node/hashval", {&node}); }, {}},
+        {"DM/?set/cv::SparseMat::Node/next", [&] { c.run("DM/?set/cv::SparseMat::Node/next", {&node, &next}); }, {}},
+        {"V/unsigned long/getElem of a lent hash table", [&] { c.run("V/unsigned long/getElem", {&table, &zero}); }, {}},
+        {"F/cv::merge@[cv::Mat]ConstPtr,... of one matrix",
+         [&] { c.run("F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]", {&source, &count, &out}); }, {}},
+        {"a sparse matrix made, its hash table lent, the matrix released",
+         [&] {
+             HArray s = c.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+             HArray h = c.one("DM/?get/cv::SparseMat/hdr", {&s});
+             HArray t = c.one("DM/?get/cv::SparseMat::Hdr/hashtab", {&h});
+             c.run("V/unsigned long/getElem", {&t, &zero});
+             c.run("D/cv::SparseMat", {&s});
+         }, {}},
+        {"V/cv::Mat/setElem of a matrix into a host-side array", [&] { c.run("V/cv::Mat/setElem", {&mats, &zero, &source}); }, {}},
+        {"V/cv::Mat/append, then V/cv::Mat/removeLast",
+         [&] {
+             c.run("V/cv::Mat/append", {&mats});
+             HArray last = c.one("V/cv::Mat/removeLast", {&mats});
+             c.run("D/cv::Mat", {&last});
+         }, {}},
+        {"for comparison: F/cv::getOptimalDFTSize, which reads no record",
+         [&] { c.run("F/cv::getOptimalDFTSize@[int]#[int]", {&length}); }, {}},
+        {"for comparison: DM/?get/cv::KeyPoint/size", [&] { c.run("DM/?get/cv::KeyPoint/size", {&keyPoint}); }, {}},
+        {"for comparison: A/cv::Mat, then D/cv::Mat",
+         [&] {
+             HArray m = c.one("A/cv::Mat", {});
+             c.run("D/cv::Mat", {&m});
+         }, {}},
+        {"for comparison: V/int/getElem", [&] { c.run("V/int/getElem", {&ints, &zero}); }, {}},
+        {"for comparison: an input proxy made and released",
+         [&] {
+             HArray p = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&source});
+             c.run("D/cv::_InputArray", {&p});
+         }, {}},
+    };
+    // Every point runs on a heap that has held the largest population: the
+    // allocations of a fresh heap are faster than any a working host sees,
+    // which would make the smallest point a machine of its own.
+    {
+        Population aged(c);
+        aged.growTo(levels.back(), dense);
+    }
+    {
+        Population population(c);
+        for (std::size_t level : levels) {
+            population.growTo(level, dense);
+            measure(rows);
+        }
+    }
+    std::vector<std::string> points;
+    for (std::size_t level : levels) points.push_back(std::to_string(level));
+    printRows("beside live objects (us a call)", points, rows);
+
+    c.run("V/cv::Mat/delete", {&mats});
+    c.run("V/int/delete", {&ints});
+    for (HArray* h : {&out}) c.run("D/cv::_OutputArray", {h});
+    for (HArray* h : {&source, &target, &dense}) c.run("D/cv::Mat", {h});
+    c.run("D/cv::KeyPoint", {&keyPoint});
+    c.run("D/cv::SparseMat", {&sparse});
+}
+
+// removeNode of the heads of chains, each given its own bucket and node
+// (the heads are read from OpenCV's matrix in this process), and the
+// matrix restored after each round.
+void onLargeMatrices(Caller& c) {
+    const std::vector<int> nonzeros = {1000, 10000, 100000};
+    Row remove{"MF/cv::SparseMat/removeNode of a chain's head", {}, {}};
+    Row node{"MF/cv::SparseMatIterator/node", {}, {}};
+    for (int nz : nonzeros) {
+        HArray dense = denseMatrix(c, nz / 100, 100);
+        HArray sparse = c.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+        cv::SparseMat& m = *objectOf<cv::SparseMat>(sparse);
+        // The heads of nonempty chains, as (hidx, nidx) inputs.
+        std::vector<std::pair<HArray, HArray>> heads;
+        std::vector<std::vector<int>> removed;
+        for (std::size_t b = 0; b < m.hdr->hashtab.size() && heads.size() < 256; ++b)
+            if (m.hdr->hashtab[b] != 0)
+                heads.emplace_back(HArray::scalar<long long>(static_cast<long long>(b)),
+                                   HArray::scalar<long long>(static_cast<long long>(m.hdr->hashtab[b])));
+        const HArray none = HArray::scalar<long long>(0);
+        std::size_t at = 0;
+        std::vector<Row> one = {{remove.what, [&] {
+            if (at == heads.size()) {  // put the removed elements back: the heads are the heads again
+                for (auto it = removed.rbegin(); it != removed.rend(); ++it) m.ref<float>(it->data()) = 1;
+                removed.clear();
+                at = 0;
+            }
+            const cv::SparseMat::Node* n = m.node(static_cast<std::size_t>(heads[at].second.scalarValue<long long>()));
+            removed.emplace_back(n->idx, n->idx + m.dims());
+            c.run("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
+                  {&sparse, &heads[at].first, &heads[at].second, &none});
+            ++at;
+        }, {}}};
+        measure(one);
+        remove.figures.push_back(one[0].figures[0]);
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it) m.ref<float>(it->data()) = 1;
+        HArray it = c.one("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&sparse});
+        one = {{node.what, [&] { c.run("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&it}); }, {}}};
+        measure(one);
+        node.figures.push_back(one[0].figures[0]);
+        c.run("D/cv::SparseMatIterator", {&it});
+        c.run("D/cv::SparseMat", {&sparse});
+        c.run("D/cv::Mat", {&dense});
+    }
+    std::vector<std::string> points;
+    for (int nz : nonzeros) points.push_back(std::to_string(nz));
+    printRows("on a matrix of nonzeros (us a call)", points, {remove, node});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: records_bench LIBRARY [LIBRARY...]\n");
+        return 2;
+    }
+    cv::setNumThreads(1);
+    for (int i = 1; i < argc; ++i) {
+        std::printf("%slibrary %d: %s\n", i > 1 ? "\n" : "", i, argv[i]);
+        testhost::Library lib(argv[i]);
+        Caller c(lib);
+        besideObjects(c);
+        onLargeMatrices(c);
+    }
+    return 0;
+}
