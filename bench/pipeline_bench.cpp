@@ -45,6 +45,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "calls.hpp"
 #include "kx/Copy.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 #include "testhost/testhost.hpp"
@@ -151,7 +152,7 @@ bool sameAs(const HArray& host, const cv::Mat& m, const cv::Mat& where = cv::Mat
 // host's call log costs time).
 class Host {
 public:
-    Host(const testhost::Library& lib, Tally& tally, bool counting) : lib_(lib), tally_(tally), counting_(counting) {}
+    Host(const testhost::Library& lib, Tally& tally, bool counting) : keys_(lib), tally_(tally), counting_(counting) {}
 
     // A call that makes one result.
     HArray one(Part part, const std::string& key, std::initializer_list<const HArray*> inputs) {
@@ -165,16 +166,8 @@ public:
     void release(Part part, const std::string& cls, const HArray& handle) { none(part, "D/" + cls, {&handle}); }
 
 private:
-    testhost::PassThroughFn fn(const std::string& key) {
-        auto it = fns_.find(key);
-        if (it != fns_.end()) return it->second;
-        const testhost::PassThroughFn f = lib_.lookup(key.c_str());
-        if (f == nullptr) throw std::runtime_error("no key " + key);
-        return fns_.emplace(key, f).first->second;
-    }
-
     HArray run(Part part, const std::string& key, std::initializer_list<const HArray*> inputs, bool result) {
-        const testhost::PassThroughFn f = fn(key);
+        const testhost::PassThroughFn f = keys_.fn(key);
         ArrayImpl* handles[12];
         int n = 0;
         for (const HArray* a : inputs) handles[n++] = qdaHostRetain(a->get());
@@ -212,10 +205,9 @@ private:
         return first;
     }
 
-    const testhost::Library& lib_;
+    bench::Caller keys_;
     Tally& tally_;
     bool counting_;
-    std::unordered_map<std::string, testhost::PassThroughFn> fns_;
 };
 
 // The direct calls, each timed and charged to its part.

@@ -4,9 +4,13 @@
 // Part 1: each call timed beside 0, 1,000, 10,000 and 100,000 live objects
 // (default KeyPoints), a tenth as many host-side arrays of one matrix each,
 // whose element the host holds a handle of, and a hundredth as many sparse
-// matrices, whose header the host holds a handle of.
+// matrices, whose header the host holds a handle of, and background
+// subtractors, whose object it holds a handle of.
 // Part 2: removeNode of a chain's head and an iterator's node() on matrices
 // of 1,000, 10,000 and 100,000 nonzeros.
+// Part 3: an append that moves a host-side array of 1,000 to 100,000
+// KeyPoints whose every element the host holds a handle of, in microseconds
+// an element handle dropped.
 //
 // Each figure is the median of five rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -89,6 +94,10 @@ void measure(std::vector<Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].figures.push_back(median(rounds[i]));
 }
 
+const char* const kMakeSubtractor = "F/cv::createBackgroundSubtractorMOG2@[int],[double],[bool]#[cv::Ptr<cv::BackgroundSubtractorMOG2>]";
+const char* const kSubtractorObject =
+    "MF/static/BasePtr<cv::BackgroundSubtractorMOG2>/getBasePtr@[cv::Ptr<cv::BackgroundSubtractorMOG2>]#[cv::BackgroundSubtractorMOG2]Ptr";
+
 // The objects a host holds besides those a row uses. The host keeps only
 // their handles' and containers' fields, not the host arrays themselves (made
 // again for the releases at the end): the stand-in host's own registry of
@@ -100,23 +109,16 @@ public:
     Population(const Population&) = delete;
     Population& operator=(const Population&) = delete;
     ~Population() {
-        for (const auto& k : keyPoints_) {
-            const HArray h = testhost::makeHandle(k);
-            c_.run("D/cv::KeyPoint", {&h});
-        }
-        for (const auto& a : arrays_) {
-            const HArray h = testhost::makeContainer(a);
-            c_.run("V/cv::Mat/delete", {&h});
-        }
-        for (const auto& m : sparse_) {
-            const HArray h = testhost::makeHandle(m);
-            c_.run("D/cv::SparseMat", {&h});
-        }
+        release("D/cv::KeyPoint", keyPoints_);
+        release("V/cv::Mat/delete", arrays_);
+        release("D/cv::SparseMat", sparse_);
+        release("D/cv::Ptr<cv::BackgroundSubtractorMOG2>", subtractors_);
     }
 
     // Grows to `objects` KeyPoints, a tenth as many arrays of one matrix
     // with a handle of each one's element, and a hundredth as many sparse
-    // matrices with a handle of each one's header.
+    // matrices with a handle of each one's header and background subtractors
+    // with a handle of each one's object.
     void growTo(std::size_t objects, const HArray& dense) {
         const HArray one = HArray::numeric<long long>({1}, {1, 1}), zero = HArray::scalar<long long>(0);
         while (keyPoints_.size() < objects) keyPoints_.push_back(testhost::readHandle(c_.one("A/cv::KeyPoint", {})));
@@ -129,12 +131,28 @@ public:
             const HArray m = c_.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
             (void)c_.one("DM/?get/cv::SparseMat/hdr", {&m});
             sparse_.push_back(testhost::readHandle(m));
+            const HArray p = c_.one(kMakeSubtractor, {});
+            (void)c_.one(kSubtractorObject, {&p});
+            subtractors_.push_back(testhost::readHandle(p));
         }
     }
 
 private:
+    // Releases what `fields` name, each through a host array made again.
+    template <typename Fields>
+    void release(const char* key, const std::vector<Fields>& fields) {
+        for (const Fields& f : fields) {
+            HArray h;
+            if constexpr (std::is_same_v<Fields, testhost::HandleFields>)
+                h = testhost::makeHandle(f);
+            else
+                h = testhost::makeContainer(f);
+            c_.run(key, {&h});
+        }
+    }
+
     Caller& c_;
-    std::vector<testhost::HandleFields> keyPoints_, sparse_;
+    std::vector<testhost::HandleFields> keyPoints_, sparse_, subtractors_;
     std::vector<testhost::ContainerFields> arrays_;
 };
 
@@ -193,6 +211,12 @@ void besideObjects(Caller& c) {
              c.run("V/cv::Mat/append", {&mats});
              HArray last = c.one("V/cv::Mat/removeLast", {&mats});
              c.run("D/cv::Mat", {&last});
+         }, {}},
+        {"a background subtractor made, its object reached, released",
+         [&] {
+             HArray p = c.one(kMakeSubtractor, {});
+             (void)c.one(kSubtractorObject, {&p});
+             c.run("D/cv::Ptr<cv::BackgroundSubtractorMOG2>", {&p});
          }, {}},
         {"for comparison: F/cv::getOptimalDFTSize, which reads no record",
          [&] { c.run("F/cv::getOptimalDFTSize@[int]#[int]", {&length}); }, {}},
@@ -283,6 +307,32 @@ void onLargeMatrices(Caller& c) {
     printRows("on a matrix of nonzeros (us a call)", points, {remove, node});
 }
 
+// Appends that move an array of n KeyPoints, each element's handle held: the
+// records of the n elements go, each found by the storage it lay in.
+void movedArrays(Caller& c) {
+    const std::vector<long long> sizes = {1000, 10000, 100000};
+    Row moved{"V/cv::KeyPoint/append that moves the array (per element)", {}, {}};
+    for (long long n : sizes) {
+        std::vector<double> rounds;
+        for (int r = 0; r < kRounds; ++r) {
+            const HArray size = HArray::numeric<long long>({n}, {1, 1});
+            HArray array = c.one("V/cv::KeyPoint/createBySize", {&size});
+            for (long long i = 0; i < n; ++i) {
+                const HArray at = HArray::scalar<long long>(i);
+                (void)c.one("V/cv::KeyPoint/getElem", {&array, &at});
+            }
+            const auto t0 = Clock::now();
+            c.run("V/cv::KeyPoint/append", {&array});
+            rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / static_cast<double>(n));
+            c.run("V/cv::KeyPoint/delete", {&array});
+        }
+        moved.figures.push_back(median(rounds));
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("on an array of element handles (us an element)", points, {moved});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,6 +347,7 @@ int main(int argc, char** argv) {
         Caller c(lib);
         besideObjects(c);
         onLargeMatrices(c);
+        movedArrays(c);
     }
     return 0;
 }

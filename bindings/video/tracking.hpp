@@ -14,6 +14,7 @@
 // state (apply, init).
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
@@ -79,12 +80,19 @@ private:
         std::weak_ptr<const void> owner;
         ModelState state;
     };
+    // Drops the records of objects that are gone, once the records have
+    // doubled since the last time: a record is dropped anyway where its
+    // address is used again, and a walk of all is paid for by as many records
+    // made.
     void prune() {
+        if (entries_.size() < pruneAt_) return;
         for (auto it = entries_.begin(); it != entries_.end();)
             it = it->second.owner.expired() ? entries_.erase(it) : std::next(it);
+        pruneAt_ = std::max<std::size_t>(64, 2 * entries_.size());
     }
     std::mutex mutex_;
     std::map<const void*, Entry> entries_;
+    std::size_t pruneAt_ = 64;
 };
 
 inline LiveObjects& liveObjects() {
