@@ -312,9 +312,11 @@ void onLargeMatrices(Caller& c) {
 void movedArrays(Caller& c) {
     const std::vector<long long> sizes = {1000, 10000, 100000};
     Row moved{"V/cv::KeyPoint/append that moves the array (per element)", {}, {}};
-    for (long long n : sizes) {
-        std::vector<double> rounds;
-        for (int r = 0; r < kRounds; ++r) {
+    // The sizes take turns round by round, as the rows of the other parts do.
+    std::vector<std::vector<double>> rounds(sizes.size());
+    for (int r = 0; r < kRounds; ++r)
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const long long n = sizes[k];
             const HArray size = HArray::numeric<long long>({n}, {1, 1});
             HArray array = c.one("V/cv::KeyPoint/createBySize", {&size});
             for (long long i = 0; i < n; ++i) {
@@ -323,11 +325,10 @@ void movedArrays(Caller& c) {
             }
             const auto t0 = Clock::now();
             c.run("V/cv::KeyPoint/append", {&array});
-            rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / static_cast<double>(n));
+            rounds[k].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / static_cast<double>(n));
             c.run("V/cv::KeyPoint/delete", {&array});
         }
-        moved.figures.push_back(median(rounds));
-    }
+    for (const std::vector<double>& r : rounds) moved.figures.push_back(median(r));
     std::vector<std::string> points;
     for (long long n : sizes) points.push_back(std::to_string(n));
     printRows("on an array of element handles (us an element)", points, {moved});

@@ -203,9 +203,12 @@ void dropCascade(Span span, LentMatch match) noexcept {
     }
     dropTakenFrom(span, match == LentMatch::ViaOutside);
     (void)detail::dropLentLocked(start, span, match, &dropped, noteDropped);
-    // Records taken from a dropped object go with it.
+    // Records taken from a dropped object go with it. What was taken from an
+    // object inside a range has gone with the range already.
+    const bool taken = match == LentMatch::AddressOrVia;
     for (std::size_t done = 0; done < dropped.size(); ++done) {
         const Span s = dropped[done];
+        if (taken && span.first <= s.first && s.last <= span.last) continue;
         dropTakenFrom(s, false);
         (void)detail::dropLentLocked(start, s, LentMatch::Via, &dropped, noteDropped);
     }
