@@ -127,16 +127,21 @@ inline void requireAssignable(const cv::SparseMat&, const cv::SparseMat&) {}
 // lent to the host; their records go with them.
 
 // The addresses of the containers that may have been lent to the host over a
-// header's members (its pool, hash table and extents) or a node's indices.
-// Taken while the object lives; their records are dropped once it is gone,
-// so that a container the host keeps names nothing instead of freed memory.
+// header's members (its pool, hash table and extents) or a node's indices,
+// and the bytes of a header's node pool, where node handles lie. Taken while
+// the object lives; their records are dropped once it is gone, so that a
+// container or node handle the host keeps names nothing instead of freed
+// memory.
 struct LentMembers {
     const void* pool = nullptr;
     const void* hashtab = nullptr;
     const void* indices = nullptr;  // the extents of a header, the indices of a node
+    const uchar* nodes = nullptr;   // the pool's bytes
+    std::size_t nodeBytes = 0;
 
     static LentMembers of(const Hdr* h) {
-        return h == nullptr ? LentMembers{} : LentMembers{&h->pool, &h->hashtab, &h->size[0]};
+        return h == nullptr ? LentMembers{}
+                            : LentMembers{&h->pool, &h->hashtab, &h->size[0], h->pool.data(), h->pool.size()};
     }
     static LentMembers of(const Node* n) { return n == nullptr ? LentMembers{} : LentMembers{nullptr, nullptr, &n->idx[0]}; }
 
@@ -144,6 +149,7 @@ struct LentMembers {
         if (pool) kx::detail::forgetContainer(pool, Storage::Vector, ContainerId<unsigned char>::value);
         if (hashtab) kx::detail::forgetContainer(hashtab, Storage::Vector, ContainerId<unsigned long>::value);
         if (indices) kx::detail::forgetContainer(indices, Storage::Buffer, ContainerId<int>::value);
+        if (nodes) kx::detail::invalidateRange(nodes, nodeBytes);
     }
 };
 
@@ -340,11 +346,13 @@ inline void getHeaderExtents(Call& c) {
 // ---- iterators ----------------------------------------------------------------
 
 // node() of an iterator: the node before the element pointer, which must be a
-// node of the matrix's pool, in the chain of the bucket its hash value names
-// (the header may have changed since the iterator was made). The header's
-// layout and that chain are checked, not the rest of the matrix; the matrix
-// is noted with its header, in whose pool the node handle lies. An iterator
-// past the end or without matrix gives address 0.
+// node of the matrix's pool, in the chain of the iterator's own bucket or of
+// the bucket its hash value names (the header may have changed since the
+// iterator was made, and the host may have rewritten either since). The
+// header's layout and those chains are checked, not the rest of the matrix;
+// the matrix is noted with its header, and the node handle, a view into the
+// matrix's pool, is taken from the matrix. An iterator past the end or
+// without matrix gives address 0.
 inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
     if (it.ptr == nullptr || it.m == nullptr || it.m->hdr == nullptr) return;
     const Hdr& h = *it.m->hdr;
@@ -359,14 +367,24 @@ inline void requireIteratorNode(const cv::SparseMatConstIterator& it) {
                "changed since the iterator was made)",
                InputName::of(it).c_str());
     const std::size_t nidx = at - offset - base;
-    const std::size_t bucket = detail::nodeAt(h, nidx).hashval & (h.hashtab.size() - 1);
-    if (!walkChain(h, bucket, nidx, name).met)
+    const std::size_t buckets = h.hashtab.size();
+    const std::size_t named = detail::nodeAt(h, nidx).hashval & (buckets - 1);
+    const bool own = it.hashidx < buckets && it.hashidx != named;
+    if (!(own && walkChain(h, it.hashidx, nidx, name).met) && !walkChain(h, named, nidx, name).met) {
+        if (own)
+            refuse(refusal::kIndexOutOfRange,
+                   "the iterator's element (%s) is the value of the node at pool offset %zu, which neither the chain "
+                   "of bucket %zu that the iterator stands in nor the chain of bucket %zu that its hash value names "
+                   "holds: no element of its matrix (the header changed since the iterator was made)",
+                   InputName::of(it).c_str(), nidx, it.hashidx, named);
         refuse(refusal::kIndexOutOfRange,
                "the iterator's element (%s) is the value of the node at pool offset %zu, which the chain of bucket %zu "
                "that its hash value names does not hold: no element of its matrix (the header changed since the "
                "iterator was made)",
-               InputName::of(it).c_str(), nidx, bucket);
+               InputName::of(it).c_str(), nidx, named);
+    }
     noteHeader(*it.m);
+    kx::detail::noteTakenFrom(kx::detail::disguise(reinterpret_cast<std::uint64_t>(it.m)));
 }
 
 }  // namespace bindings::core

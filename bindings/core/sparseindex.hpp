@@ -35,6 +35,7 @@ namespace bindings::core {
 struct NodeExtent {
     std::size_t bytes = 0;    // bytes from the node's address to the end of its storage
     std::size_t entries = 0;  // index entries the node holds
+    std::size_t own = 0;      // bytes of the node itself: its pool's node size at most
 };
 
 namespace detail {
@@ -163,7 +164,7 @@ inline bool inKnownPoolLocked(std::uintptr_t at, NodeExtent* out) {
         const std::size_t bytes = header.pool.size() - (at - base);
         const std::size_t room = bytes > kNodeHead ? (bytes - kNodeHead) / sizeof(int) : 0;
         const std::size_t dims = header.dims > 0 ? std::min<std::size_t>(header.dims, cv::SparseMat::MAX_DIM) : 0;
-        *out = {bytes, std::min(dims, room)};
+        *out = {bytes, std::min(dims, room), std::max<std::size_t>(std::min(header.nodeSize, bytes), 1)};
         return true;
     }
     return false;
@@ -191,10 +192,23 @@ inline bool findNode(std::uintptr_t at, NodeExtent* out) {
     std::lock_guard<std::mutex> lock(registryMutex());
     if (kx::detail::holdsObjectLocked(at, ClassInfo<Node>::id) ||
         kx::detail::elementsHoldingLocked(ContainerId<Node>::value, sizeof(Node), at).count > 0) {
-        *out = {sizeof(Node), cv::SparseMat::MAX_DIM};
+        *out = {sizeof(Node), cv::SparseMat::MAX_DIM, sizeof(Node)};
         return true;
     }
     return detail::inKnownPoolLocked(at, out);
 }
 
 }  // namespace bindings::core
+
+namespace kx {
+// A node handle's record covers the node's own bytes: a whole record for a
+// standalone node, the pool's node size (to the pool's end at most) for a
+// node in a pool; its head where no storage this library knows holds it.
+template <>
+struct ObjectBytes<cv::SparseMat::Node> {
+    static std::size_t of(const cv::SparseMat::Node* n) noexcept {
+        bindings::core::NodeExtent e;
+        return bindings::core::findNode(reinterpret_cast<std::uintptr_t>(n), &e) ? e.own : bindings::core::kNodeHead;
+    }
+};
+}  // namespace kx

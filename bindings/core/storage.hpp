@@ -34,6 +34,7 @@
 
 #include "bindings/core/nodestarts.hpp"
 #include "bindings/runtime.hpp"
+#include "bindings/sweep.hpp"
 
 namespace bindings::core {
 
@@ -52,7 +53,7 @@ struct StorageState {
     std::weak_ptr<Impl> impl;
     int openStructs = 0;                  // structures the host opened and has not ended
     std::vector<std::weak_ptr<TiedNode>> nodes;  // node handles made over the object
-    std::size_t pruneNodesAt = 64;        // the size of `nodes` at which its dead entries go next
+    DoublingSweep sweepNodes;             // the dead entries of `nodes` go once it has doubled
     KeptNodeStarts starts;                // where the object's nodes start, once a position was checked
 };
 
@@ -71,11 +72,8 @@ inline StorageState& stateOf(const cv::Ptr<Impl>& impl) {
     auto& all = storages();
     auto it = all.find(impl.get());
     if (it != all.end() && sameObject(it->second.impl, impl)) return it->second;
-    static std::size_t pruneAt = 64;
-    if (all.size() >= pruneAt) {  // drop the records of dead objects now and then
-        for (auto i = all.begin(); i != all.end();) i = i->second.impl.expired() ? all.erase(i) : std::next(i);
-        pruneAt = 2 * all.size() + 64;
-    }
+    static DoublingSweep sweep;  // drop the records of dead objects now and then
+    sweep(all, [](const auto& e) { return e.second.impl.expired(); });
     StorageState& s = all[impl.get()];
     s = StorageState{};
     s.impl = impl;
@@ -178,10 +176,7 @@ Array tiedNodeHandle(const Node& node, cv::Ptr<Impl> keep) {
         // The dead entries go once the list has doubled since they last went,
         // so that a node costs the same however many the host holds.
         auto& state = detail::stateOf(t->keep);
-        if (state.nodes.size() >= state.pruneNodesAt) {
-            std::erase_if(state.nodes, [](const std::weak_ptr<TiedNode>& w) { return w.expired(); });
-            state.pruneNodesAt = 2 * state.nodes.size() + 64;
-        }
+        state.sweepNodes(state.nodes, [](const std::weak_ptr<TiedNode>& w) { return w.expired(); });
         state.nodes.push_back(t);
     }
     return kxCppCreateStructFromPointer<Node>(std::shared_ptr<Node>(t, &t->node));
@@ -205,7 +200,7 @@ inline void detachNodes(const cv::FileStorage& fs) {
         for (const auto& w : state.nodes)
             if (auto t = w.lock()) live.push_back(std::move(t));
         state.nodes.clear();
-        state.pruneNodesAt = 64;
+        state.sweepNodes = {};
         state.starts.drop();
     }
     for (const auto& t : live) {

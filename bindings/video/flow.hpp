@@ -21,6 +21,7 @@
 
 #include "bindings/arrays/arrays.hpp"
 #include "bindings/runtime.hpp"
+#include "bindings/sweep.hpp"
 
 namespace bindings::video {
 
@@ -329,7 +330,7 @@ public:
         std::weak_ptr<const void> life = kx::detail::sharedLifeOf(&dis);
         if (life.expired()) return;  // not reached through a shared pointer: stays unknown
         std::lock_guard<std::mutex> lock(mutex_);
-        std::erase_if(stages_, [](const auto& e) { return e.second.life.expired(); });
+        sweep_(stages_, [](const auto& e) { return e.second.life.expired(); });
         stages_[&dis] = Entry{std::move(life), stage};
     }
 
@@ -343,6 +344,7 @@ private:
     };
     std::mutex mutex_;
     std::map<const void*, Entry> stages_;
+    DoublingSweep sweep_;
 };
 
 inline DisStages& disStages() {

@@ -26,6 +26,7 @@
 #include <opencv2/video.hpp>
 
 #include "bindings/runtime.hpp"
+#include "bindings/sweep.hpp"
 
 namespace bindings::video {
 
@@ -81,18 +82,13 @@ private:
         ModelState state;
     };
     // Drops the records of objects that are gone, once the records have
-    // doubled since the last time: a record is dropped anyway where its
-    // address is used again, and a walk of all is paid for by as many records
-    // made.
+    // doubled (a record is dropped anyway where its address is used again).
     void prune() {
-        if (entries_.size() < pruneAt_) return;
-        for (auto it = entries_.begin(); it != entries_.end();)
-            it = it->second.owner.expired() ? entries_.erase(it) : std::next(it);
-        pruneAt_ = std::max<std::size_t>(64, 2 * entries_.size());
+        sweep_(entries_, [](const auto& e) { return e.second.owner.expired(); });
     }
     std::mutex mutex_;
     std::map<const void*, Entry> entries_;
-    std::size_t pruneAt_ = 64;
+    DoublingSweep sweep_;
 };
 
 inline LiveObjects& liveObjects() {

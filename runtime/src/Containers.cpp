@@ -6,71 +6,32 @@
 #include <unordered_map>
 
 #include "Fields.hpp"
+#include "Records.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx {
 using detail::ByAddress;
+using detail::ContainerEntry;
+using detail::ContainerIndex;
+using detail::ContainerLinks;
 using detail::disguise;
 using detail::readField;
 using detail::undisguise;
 namespace {
 
-// ---- records and their indexes ----------------------------------------------
-//
-// Records by address (disguised, in address order); one address may carry
-// records of several kinds or element types (a member array at the start of
-// another member, say). Owners and objects in the records are disguised too.
-// Three indexes make every lookup on a call's path one ordered search:
-// - each element type's records by where their elements start: a buffer's
-//   address; a vector's first element as last seen, filed anew at each use
-//   of its container and after each change the runtime watches, and by a
-//   search that meets a vector that has moved since;
-// - the lent records by the owner they depend on, which a release drops;
-// - the lent records by the object they were taken from, which an
-//   invalidation drops.
-struct Entry;
-using Records = std::multimap<std::uint64_t, Entry, ByAddress>;
-using Ref = Records::iterator;
-using ByStart = std::multimap<std::uint64_t, Ref, ByAddress>;
-using ByOwner = std::multimap<std::uint64_t, Ref>;
-using ByVia = std::multimap<std::uint64_t, Ref, ByAddress>;
+using Ref = detail::ContainerRef;
+using detail::ByStart;
+using detail::Span;
 
-struct Links {
-    ByStart::iterator start;
-    ByOwner::iterator owner;  // lent records only
-    ByVia::iterator via;      // lent records only
-};
-
-struct Entry {
-    ContainerRecord record;
-    Links links;
-};
-
-struct Index {
-    Records records;
-    std::unordered_map<std::uint32_t, ByStart> starts;  // per element type
-    ByOwner lentByOwner;
-    ByVia lentByVia;
-};
-
-Index& index() {
-    static auto* x = new Index();  // outlives every static user
-    return *x;
-}
-
-// Where the elements of the storage at `address` start now (disguised).
-std::uint64_t startOf(std::uint64_t address, const ContainerRecord& r) noexcept {
-    if (r.kind == Storage::Buffer) return disguise(address);
-    return disguise(reinterpret_cast<std::uint64_t>(detail::vectorAt(address).first));
-}
+ContainerIndex& index() { return detail::containerIndex(); }
 
 // Files `it`, whose record is `r`, in the indexes; undoes what it did if one
 // of them cannot take it.
-Links linkLocked(Ref it, const ContainerRecord& r) {
-    Index& x = index();
+ContainerLinks linkLocked(Ref it, const ContainerRecord& r) {
+    ContainerIndex& x = index();
     ByStart& starts = x.starts[r.elementId];
-    Links links;
-    links.start = starts.emplace(startOf(undisguise(it->first), r), it);
+    ContainerLinks links;
+    links.start = starts.emplace(detail::startOf(undisguise(it->first), r), it);
     if (r.owned) return links;
     try {
         links.owner = x.lentByOwner.emplace(r.owner, it);
@@ -87,8 +48,8 @@ Links linkLocked(Ref it, const ContainerRecord& r) {
     return links;
 }
 
-void unlinkLocked(const ContainerRecord& r, const Links& links) noexcept {
-    Index& x = index();
+void unlinkLocked(const ContainerRecord& r, const ContainerLinks& links) noexcept {
+    ContainerIndex& x = index();
     x.starts.find(r.elementId)->second.erase(links.start);
     if (r.owned) return;
     x.lentByOwner.erase(links.owner);
@@ -102,13 +63,14 @@ void eraseRecordLocked(Ref it) noexcept {
 
 // Files a vector's record anew where its elements start now.
 void refileLocked(Ref it) noexcept {
-    if (it->second.record.kind != Storage::Vector) return;
-    const std::uint64_t now = startOf(undisguise(it->first), it->second.record);
-    if (it->second.links.start->first == now) return;
-    ByStart& starts = index().starts.find(it->second.record.elementId)->second;
-    auto node = starts.extract(it->second.links.start);
+    ContainerEntry& e = it->second;
+    if (e.record.kind != Storage::Vector) return;
+    const std::uint64_t now = detail::startOf(undisguise(it->first), e.record);
+    if (now == e.links.start->first) return;
+    ByStart& starts = index().starts.find(e.record.elementId)->second;
+    auto node = starts.extract(e.links.start);
     node.key() = now;
-    it->second.links.start = starts.insert(std::move(node));
+    e.links.start = starts.insert(std::move(node));
 }
 
 // Records storage; an earlier record of the same kind and element type at
@@ -116,18 +78,18 @@ void refileLocked(Ref it) noexcept {
 // storage the host owns and `keepOwned` is set.
 void storeRecord(const void* address, const ContainerRecord& record, bool keepOwned) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    Records& records = index().records;
+    detail::ContainerRecords& records = index().records;
     const auto key = disguise(reinterpret_cast<std::uint64_t>(address));
     auto [first, last] = records.equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second.record.kind == record.kind && it->second.record.elementId == record.elementId) {
             if (keepOwned && it->second.record.owned) return;
-            const Links links = linkLocked(it, record);  // may throw: nothing changed yet
+            const ContainerLinks links = linkLocked(it, record);  // may throw: nothing changed yet
             unlinkLocked(it->second.record, it->second.links);
             it->second = {record, links};
             return;
         }
-    const Ref it = records.emplace(key, Entry{record, {}});
+    const Ref it = records.emplace(key, ContainerEntry{record, {}});
     try {
         it->second.links = linkLocked(it, record);
     } catch (...) {
@@ -139,6 +101,16 @@ void storeRecord(const void* address, const ContainerRecord& record, bool keepOw
 }  // namespace
 
 namespace detail {
+
+ContainerIndex& containerIndex() {
+    static auto* x = new ContainerIndex();  // outlives every static user
+    return *x;
+}
+
+std::uint64_t startOf(std::uint64_t address, const ContainerRecord& r) noexcept {
+    if (r.kind == Storage::Buffer) return disguise(address);
+    return disguise(reinterpret_cast<std::uint64_t>(vectorAt(address).first));
+}
 
 VectorRep vectorAt(std::uint64_t address) noexcept {
     VectorRep rep;
@@ -164,6 +136,7 @@ void recordLentContainer(const void* address, const ContainerRecord& r) {
     const CallOwner c = callOwner();
     lent.owner = c.owner;
     lent.via = c.via;
+    lent.viaBuffer = c.viaBuffer;
     lent.serial = c.serial;
     storeRecord(address, lent, true);
 }
@@ -174,7 +147,42 @@ void vectorMoved(const void* vector) noexcept {
     for (auto it = first; it != last; ++it) refileLocked(it);
 }
 
-void dropLentOfOwnerLocked(std::uint64_t owner) {
+LentVectors lentVectorsOf(const void* object, std::size_t bytes) noexcept {
+    const auto at = reinterpret_cast<std::uint64_t>(object);
+    const Span self{at, at + bytes};
+    LentVectors out;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    ContainerIndex& x = index();
+    if (x.lentByVia.empty()) return out;
+    for (auto it = x.lentByVia.lower_bound(disguise(self.first));
+         it != x.lentByVia.end() && undisguise(it->first) < self.last && out.count < std::size(out.one); ++it) {
+        const Ref r = it->second;
+        const ContainerRecord& rec = r->second.record;
+        // The object's own vectors, which live as long as it does: one it
+        // reaches through a pointer may be gone by now.
+        const std::uint64_t vector = undisguise(r->first);
+        if (rec.kind != Storage::Vector || rec.elementSize == 0 || !self.holds(vector)) continue;
+        const VectorRep v = vectorAt(vector);
+        out.one[out.count++] = {reinterpret_cast<const void*>(vector), v.first, static_cast<std::size_t>(v.last - v.first)};
+    }
+    return out;
+}
+
+void settleLentVectors(const LentVectors& before) noexcept {
+    for (std::size_t i = 0; i < before.count; ++i) {
+        const LentVectors::One& was = before.one[i];
+        const VectorRep now = vectorAt(reinterpret_cast<std::uint64_t>(was.vector));
+        const auto bytes = static_cast<std::size_t>(now.last - now.first);
+        if (now.first == was.data && bytes == was.bytes) continue;
+        vectorMoved(was.vector);
+        if (now.first != was.data)
+            invalidateRange(was.data, was.bytes);
+        else if (bytes < was.bytes)
+            invalidateRange(was.data + bytes, was.bytes - bytes);
+    }
+}
+
+void dropLentOfOwnerLocked(std::uint64_t owner) noexcept {
     if (owner == 0) return;
     auto [first, last] = index().lentByOwner.equal_range(owner);
     while (first != last) eraseRecordLocked((first++)->second);
@@ -183,8 +191,8 @@ void dropLentOfOwnerLocked(std::uint64_t owner) {
 bool anyLentLocked() noexcept { return !index().lentByVia.empty(); }
 
 bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
-                    void (*dropped)(void* context, Span storage)) {
-    Index& x = index();
+                    void (*dropped)(void* context, Span storage)) noexcept {
+    ContainerIndex& x = index();
     if (x.lentByVia.empty() || span.last <= span.first) return false;
     bool any = false;
     auto drop = [&](Ref r) {
@@ -200,10 +208,13 @@ bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* cont
             if (!r->second.record.owned && r->second.record.serial < serial) drop(r);
         }
     }
+    // An object's span selects nothing taken from a buffer that starts in it:
+    // that was taken from the buffer, not from its first element.
+    const bool buffers = match == LentMatch::AddressOrVia || match == LentMatch::ViaStorage;
     auto it = x.lentByVia.lower_bound(disguise(span.first));
     while (it != x.lentByVia.end() && undisguise(it->first) < span.last) {
         const Ref r = (it++)->second;
-        if (r->second.record.serial >= serial) continue;
+        if (r->second.record.serial >= serial || (r->second.record.viaBuffer && !buffers)) continue;
         if (match == LentMatch::ViaOutside && span.holds(undisguise(r->first))) continue;
         drop(r);
     }
@@ -211,7 +222,7 @@ bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* cont
 }
 
 HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
-    Index& x = index();
+    ContainerIndex& x = index();
     const auto s = x.starts.find(elementId);
     if (s == x.starts.end() || size == 0) return {};
     ByStart& starts = s->second;
@@ -219,13 +230,18 @@ HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, st
     // The storages that start at or before the address, the latest first.
     // Live storages of one element type never overlap, so the first live one
     // met decides; a vector that has moved since it was filed is filed anew
-    // and the search made again, and storage whose object is gone is passed
-    // over, as nothing of a dead object is read.
+    // and the search made again, and the records of an object that is gone
+    // are dropped (each once) and the search made again, as nothing of a
+    // dead object is read.
     auto it = starts.upper_bound(key);
     while (it != starts.begin()) {
         const Ref r = (--it)->second;
         const ContainerRecord& rec = r->second.record;
-        if (!rec.owned && ownerGoneLocked(rec.owner)) continue;
+        if (!rec.owned && ownerGoneLocked(rec.owner)) {
+            dropOwnerLocked(rec.owner);
+            it = starts.upper_bound(key);
+            continue;
+        }
         const std::uint64_t at = undisguise(r->first);
         std::uint64_t first = at;
         std::size_t count = rec.count;
@@ -306,7 +322,8 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
         // only once its own check has found it there).
         if (r.stillLent == nullptr) refileLocked(it);
         // Objects taken from this storage depend on what it depends on.
-        noteOwner(r.owned ? disguise(address) : r.owner, disguise(address), kind == Storage::Vector);
+        noteOwner(r.owned ? disguise(address) : r.owner, disguise(address),
+                  kind == Storage::Vector ? ViaKind::Vector : ViaKind::Buffer);
         return r;
     });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Fields.hpp"
+#include "Records.hpp"
 #include "ThreadFrame.hpp"
 #include "kx/Registry.hpp"
 
@@ -23,48 +24,11 @@ std::set<kxCppObjKey> kxCppSharedPtrConstObjQDASet;
 
 namespace {
 
-// ---- records --------------------------------------------------------------------
-
-// An object as a record names it: its address and its class identifier.
-struct ObjectKey {
-    std::uint64_t address;
-    std::uint32_t classId;
-    bool operator==(const ObjectKey&) const = default;
-};
-
-// What names one borrowed record: the records at one address differ by class,
-// owner and vector.
-struct RecordKey {
-    std::uint64_t address;
-    std::uint32_t classId;
-    std::uint64_t owner;
-    std::uint64_t vector;
-};
-// Borrowed records by the (disguised) owner they depend on, and by the
-// (disguised) object they were taken from, in address order.
-using ByOwner = std::multimap<std::uint64_t, RecordKey>;
-using ByVia = std::multimap<std::uint64_t, RecordKey, detail::ByAddress>;
-
-// One borrowed record of an object.
-struct Borrowed {
-    std::uint32_t classId;  // the class the object was handed out as
-    // Disguised (see disguise()):
-    std::uint64_t owner;   // holder or host-owned storage it depends on; 0: none
-    std::uint64_t via;     // the object (or container) it was taken from
-    std::uint64_t vector;  // for an element of a vector: that vector, checked at each read
-    std::uint64_t serial;  // the call that made it (or made it again)
-    std::size_t extent;    // bytes of the object
-    bool isConst;
-    // Its entries in the indexes.
-    ByOwner::iterator byOwner;
-    ByVia::iterator byVia;
-};
-
-// A live holder's object: its class and the (disguised) holder that owns it.
-struct Owned {
-    std::uint32_t classId;
-    std::uint64_t holder;
-};
+using detail::Borrowed;
+using detail::ObjectTables;
+using detail::Owned;
+using detail::RecordKey;
+using detail::SharedLife;
 
 // Owners that are an object's shared ownership rather than something the
 // library releases: the object a shared pointer argument held, followed
@@ -73,35 +37,8 @@ struct Owned {
 constexpr std::uint64_t kSharedTag = 0x5a5a000000000000ull;
 constexpr std::uint64_t kTagMask = 0xffff000000000000ull;
 bool isShared(std::uint64_t owner) noexcept { return (owner & kTagMask) == kSharedTag; }
-struct SharedLife {
-    std::weak_ptr<const void> life;
-    std::uint64_t object;
-};
 
-struct Tables {
-    // Holders by their disguised address.
-    std::unordered_map<std::uint64_t, HolderRecord> holders;
-    // Objects of live holders, by address, with their classes and holders.
-    std::unordered_map<std::uint64_t, std::vector<Owned>> owned;
-    // Borrowed records by address; one per class, owner and vector. The
-    // addresses in order, and the records by owner and by object, make each
-    // drop a search of its own records rather than a walk of all.
-    std::unordered_map<std::uint64_t, std::vector<Borrowed>> borrowed;
-    std::set<std::uint64_t> borrowedAt;
-    ByOwner byOwner;
-    ByVia byVia;
-    // Shared owners by identifier, and the latest one of each object address.
-    std::unordered_map<std::uint64_t, SharedLife> lives;
-    std::unordered_map<std::uint64_t, std::uint64_t> sharedAt;
-    std::uint64_t nextShared = 1;
-    std::size_t pruneLivesAt = 64;
-    std::size_t borrowedCount = 0;
-};
-
-Tables& tables() {
-    static auto* t = new Tables();  // outlives every static user
-    return *t;
-}
+ObjectTables& tables() { return detail::objectTables(); }
 
 // Numbers calls, so that an invalidation can keep the records its own call made.
 std::atomic<std::uint64_t> gSerial{1};
@@ -109,31 +46,26 @@ std::atomic<std::uint64_t> gSerial{1};
 // The running call's state, in this thread's frame record.
 detail::CallState& callNow() noexcept { return detail::tFrame.call; }
 
-void note(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept {
+void note(std::uint64_t owner, std::uint64_t via, detail::ViaKind kind) noexcept {
     detail::CallState& call = callNow();
     if (call.depth == 0 || call.noted) return;
     call.noted = true;
     call.owner = owner;
     call.via = via;
-    call.viaVector = viaVector;
-}
-
-// Whether a record still names an element of its vector: the vector may have
-// moved or dropped its elements since.
-bool elementLive(const Borrowed& b, std::uint64_t address) noexcept {
-    if (b.vector == 0) return true;
-    const detail::VectorRep rep = detail::vectorAt(detail::undisguise(b.vector));
-    const auto lo = reinterpret_cast<std::uint64_t>(rep.first), hi = reinterpret_cast<std::uint64_t>(rep.last);
-    return address >= lo && address < hi && b.extent != 0 && (address - lo) % b.extent == 0;
+    call.viaKind = kind;
 }
 
 using Slot = std::unordered_map<std::uint64_t, std::vector<Borrowed>>::iterator;
 
+// The index of what a record was taken from: its buffer's, or its object's
+// (or vector's).
+detail::BorrowedByVia& viaIndexOf(ObjectTables& t, bool viaBuffer) noexcept { return viaBuffer ? t.byBuffer : t.byVia; }
+
 // Erases record i of the records at `slot`, with its index entries (lock held).
-void eraseBorrowed(Tables& t, Slot slot, std::size_t i) noexcept {
+void eraseBorrowed(ObjectTables& t, Slot slot, std::size_t i) noexcept {
     auto& entries = slot->second;
     t.byOwner.erase(entries[i].byOwner);
-    t.byVia.erase(entries[i].byVia);
+    viaIndexOf(t, entries[i].viaBuffer).erase(entries[i].byVia);
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
     --t.borrowedCount;
     if (entries.empty()) {
@@ -142,23 +74,32 @@ void eraseBorrowed(Tables& t, Slot slot, std::size_t i) noexcept {
     }
 }
 
-// The position of the record `key` names among those at its address, or
-// the records' count where there is none.
-std::size_t positionOf(const std::vector<Borrowed>& entries, const RecordKey& key) noexcept {
-    std::size_t i = 0;
-    while (i < entries.size() && (entries[i].classId != key.classId || entries[i].owner != key.owner ||
-                                  entries[i].vector != key.vector))
-        ++i;
-    return i;
+// Where the record `key` names lies: its address's records and its position
+// among them. The indexes name live records only, so a key always finds its
+// record; a key that found none would name nothing to drop.
+struct Found {
+    Slot slot;
+    std::size_t i;
+};
+bool findRecord(ObjectTables& t, const RecordKey& key, Found* out) noexcept {
+    const Slot slot = t.borrowed.find(key.address);
+    if (slot == t.borrowed.end()) return false;
+    const auto& entries = slot->second;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].classId == key.classId && entries[i].owner == key.owner && entries[i].vector == key.vector) {
+            *out = {slot, i};
+            return true;
+        }
+    return false;
 }
 
 // Drops every borrowed record that depends on `owner` (lock held).
-void dropBorrowedOfLocked(Tables& t, std::uint64_t owner) {
+void dropBorrowedOfLocked(ObjectTables& t, std::uint64_t owner) noexcept {
     auto [first, last] = t.byOwner.equal_range(owner);
     while (first != last) {
         const RecordKey key = (first++)->second;  // its entry goes with the record
-        const Slot slot = t.borrowed.find(key.address);
-        eraseBorrowed(t, slot, positionOf(slot->second, key));
+        Found f;
+        if (findRecord(t, key, &f)) eraseBorrowed(t, f.slot, f.i);
     }
 }
 
@@ -168,49 +109,62 @@ using detail::Span;
 // Drops the records made before the running call that `span` selects by
 // `match` (as dropLentLocked selects lent containers), then every record
 // taken from a dropped one, borrowed objects and lent containers alike (lock
-// held). Each step is a search of the records the span holds.
+// held). Each step is a search of the records the span holds: a dropped
+// object's span selects what was taken from that object (or its members), a
+// dropped container's what was taken from the container.
 void dropCascade(Span span, LentMatch match) noexcept {
-    Tables& t = tables();
+    ObjectTables& t = tables();
     const detail::CallState& call = callNow();
     const std::uint64_t start = call.depth > 0 ? call.start : gSerial.load();
-    std::vector<Span> dropped;
+    // The storage of each dropped record, and whether it is a container's.
+    struct Dropped {
+        Span span;
+        bool storage;
+    };
+    std::vector<Dropped> dropped;
     // Drops record i at `slot` when the call did not make it.
     auto dropIfOlder = [&](Slot slot, std::size_t i) {
         const Borrowed& b = slot->second[i];
-        if (b.serial >= start) return false;
-        dropped.push_back({slot->first, slot->first + std::max<std::size_t>(b.extent, 1)});
+        if (b.serial >= start) return;
+        dropped.push_back({{slot->first, slot->first + std::max<std::size_t>(b.extent, 1)}, false});
         eraseBorrowed(t, slot, i);
-        return true;
     };
-    auto noteDropped = [](void* context, Span storage) { static_cast<std::vector<Span>*>(context)->push_back(storage); };
-    // The records taken from an object in `s`; with `outsideOnly`, only those
-    // that lie outside it.
-    auto dropTakenFrom = [&](Span s, bool outsideOnly) {
-        auto v = t.byVia.lower_bound(detail::disguise(s.first));
-        while (v != t.byVia.end() && detail::undisguise(v->first) < s.last) {
-            const RecordKey key = (v++)->second;  // its entry may go with the record
-            if (outsideOnly && s.holds(key.address)) continue;
-            const Slot slot = t.borrowed.find(key.address);
-            (void)dropIfOlder(slot, positionOf(slot->second, key));
+    auto noteDropped = [](void* context, Span storage) {
+        static_cast<std::vector<Dropped>*>(context)->push_back({storage, true});
+    };
+    // The records taken from an object or container in `s`, and from a
+    // buffer that starts there where `buffers`; with `outsideOnly`, only
+    // those that lie outside it.
+    auto dropTakenFrom = [&](Span s, bool outsideOnly, bool buffers) {
+        for (detail::BorrowedByVia* index : {&t.byVia, buffers ? &t.byBuffer : nullptr}) {
+            if (index == nullptr) continue;
+            auto v = index->lower_bound(detail::disguise(s.first));
+            while (v != index->end() && detail::undisguise(v->first) < s.last) {
+                const RecordKey key = (v++)->second;  // its entry may go with the record
+                if (outsideOnly && s.holds(key.address)) continue;
+                Found f;
+                if (findRecord(t, key, &f)) dropIfOlder(f.slot, f.i);
+            }
         }
     };
     if (match == LentMatch::AddressOrVia) {
         auto a = t.borrowedAt.lower_bound(span.first);
         while (a != t.borrowedAt.end() && *a < span.last) {
             const Slot slot = t.borrowed.find(*a++);  // the address may go with its records
-            for (std::size_t i = slot->second.size(); i-- > 0;) (void)dropIfOlder(slot, i);
+            for (std::size_t i = slot->second.size(); i-- > 0;) dropIfOlder(slot, i);
         }
     }
-    dropTakenFrom(span, match == LentMatch::ViaOutside);
+    dropTakenFrom(span, match == LentMatch::ViaOutside, match == LentMatch::AddressOrVia || match == LentMatch::ViaStorage);
     (void)detail::dropLentLocked(start, span, match, &dropped, noteDropped);
-    // Records taken from a dropped object go with it. What was taken from an
-    // object inside a range has gone with the range already.
+    // Records taken from a dropped object or container go with it. What was
+    // taken from an object inside a range has gone with the range already.
     const bool taken = match == LentMatch::AddressOrVia;
     for (std::size_t done = 0; done < dropped.size(); ++done) {
-        const Span s = dropped[done];
-        if (taken && span.first <= s.first && s.last <= span.last) continue;
-        dropTakenFrom(s, false);
-        (void)detail::dropLentLocked(start, s, LentMatch::Via, &dropped, noteDropped);
+        const Dropped d = dropped[done];
+        if (taken && span.first <= d.span.first && d.span.last <= span.last) continue;
+        dropTakenFrom(d.span, false, d.storage);
+        (void)detail::dropLentLocked(start, d.span, d.storage ? LentMatch::ViaStorage : LentMatch::Via, &dropped,
+                                     noteDropped);
     }
 }
 
@@ -222,7 +176,7 @@ bool sameOwnership(const std::weak_ptr<const void>& a, const std::weak_ptr<const
 
 // Whether a shared owner's object is gone (lock held); other owners are
 // released through the library, which drops their records then.
-bool goneLocked(const Tables& t, std::uint64_t owner) noexcept {
+bool goneLocked(const ObjectTables& t, std::uint64_t owner) noexcept {
     if (!isShared(owner)) return false;
     auto it = t.lives.find(owner);
     return it == t.lives.end() || it->second.life.expired();
@@ -230,7 +184,7 @@ bool goneLocked(const Tables& t, std::uint64_t owner) noexcept {
 
 // Drops a shared owner whose object is gone, with every record that depends
 // on it (lock held).
-void dropSharedLocked(Tables& t, std::uint64_t owner) {
+void dropSharedLocked(ObjectTables& t, std::uint64_t owner) {
     if (auto it = t.lives.find(owner); it != t.lives.end()) {
         if (auto at = t.sharedAt.find(it->second.object); at != t.sharedAt.end() && at->second == owner)
             t.sharedAt.erase(at);
@@ -240,7 +194,7 @@ void dropSharedLocked(Tables& t, std::uint64_t owner) {
 }
 
 // Drops the shared owners whose objects are gone (lock held).
-void pruneLivesLocked(Tables& t) {
+void pruneLivesLocked(ObjectTables& t) {
     std::vector<std::uint64_t> gone;
     for (const auto& [owner, life] : t.lives)
         if (life.life.expired()) gone.push_back(owner);
@@ -249,7 +203,7 @@ void pruneLivesLocked(Tables& t) {
 
 // Drops the records at `address` whose shared owner's object is gone, so
 // that nothing of a dead object is read (lock held).
-void dropGoneAtLocked(Tables& t, std::uint64_t address) {
+void dropGoneAtLocked(ObjectTables& t, std::uint64_t address) {
     auto slot = t.borrowed.find(address);
     if (slot == t.borrowed.end()) return;
     std::vector<std::uint64_t> gone;
@@ -259,7 +213,7 @@ void dropGoneAtLocked(Tables& t, std::uint64_t address) {
 }
 
 // The shared owner of the object at `object` that `life` follows (lock held).
-std::uint64_t sharedOwnerLocked(Tables& t, std::uint64_t object, const std::weak_ptr<const void>& life) {
+std::uint64_t sharedOwnerLocked(ObjectTables& t, std::uint64_t object, const std::weak_ptr<const void>& life) {
     if (auto at = t.sharedAt.find(object); at != t.sharedAt.end()) {
         auto it = t.lives.find(at->second);
         if (it != t.lives.end() && !it->second.life.expired() && sameOwnership(it->second.life, life)) return at->second;
@@ -349,6 +303,20 @@ void refuseNullHandle(const Array& handle, const char* className) {
     refuseNullObject("%s (%s) is a handle of address 0", InputName(handle).c_str(), className);
 }
 
+namespace detail {
+ObjectTables& objectTables() {
+    static auto* t = new ObjectTables();  // outlives every static user
+    return *t;
+}
+
+bool elementLive(const Borrowed& b, std::uint64_t address) noexcept {
+    if (b.vector == 0) return true;
+    const VectorRep rep = vectorAt(undisguise(b.vector));
+    const auto lo = reinterpret_cast<std::uint64_t>(rep.first), hi = reinterpret_cast<std::uint64_t>(rep.last);
+    return address >= lo && address < hi && b.extent != 0 && (address - lo) % b.extent == 0;
+}
+}  // namespace detail
+
 std::size_t liveHolderCount() {
     std::lock_guard<std::mutex> lock(registryMutex());
     return tables().holders.size();
@@ -366,7 +334,7 @@ void beginCall(CallState& call) noexcept {
     if (call.depth++ > 0) return;
     call.noted = false;
     call.owner = call.via = 0;
-    call.viaVector = false;
+    call.viaKind = ViaKind::Object;
     call.start = gSerial.fetch_add(1) + 1;
     if (call.sharedObject != nullptr) {
         call.sharedObject = nullptr;
@@ -387,7 +355,7 @@ bool ownerGoneLocked(std::uint64_t owner) noexcept { return goneLocked(tables(),
 
 std::weak_ptr<const void> sharedLifeOf(const void* object) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    const Tables& t = tables();
+    const ObjectTables& t = tables();
     auto at = t.sharedAt.find(reinterpret_cast<std::uint64_t>(object));
     if (at == t.sharedAt.end()) return {};
     auto it = t.lives.find(at->second);
@@ -400,7 +368,14 @@ void endCall() noexcept {
     if (call.depth > 0) --call.depth;
 }
 
-void noteOwner(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept { note(owner, via, viaVector); }
+void noteOwner(std::uint64_t owner, std::uint64_t via, ViaKind kind) noexcept { note(owner, via, kind); }
+
+void noteTakenFrom(std::uint64_t object) noexcept {
+    CallState& call = callNow();
+    if (call.depth == 0 || !call.noted) return;
+    call.via = object;
+    call.viaKind = ViaKind::Object;
+}
 
 CallOwner callOwner() noexcept {
     const CallState& call = callNow();
@@ -409,6 +384,7 @@ CallOwner callOwner() noexcept {
     if (c.known) {
         c.owner = call.owner;
         c.via = call.via;
+        c.viaBuffer = call.viaKind == ViaKind::Buffer;
     }
     c.serial = call.depth > 0 ? call.start : gSerial.load();
     return c;
@@ -425,7 +401,7 @@ void refuseUnknownHolder(const Array& handle, const char* className, std::uint64
 
 std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits,
                           const char* className) {
-    Tables& t = tables();
+    ObjectTables& t = tables();
     const auto address = static_cast<unsigned long long>(h.address);
     // The handle's class is the recorded one, or a base of it that `fits` admits.
     const auto names = [&](std::uint32_t recorded) {
@@ -439,7 +415,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             auto it = t.holders.find(disguise(h.holder));
             if (it != t.holders.end() && reinterpret_cast<std::uint64_t>(it->second.object) == h.address &&
                 (!checkAddress || names(it->second.classId))) {
-                note(disguise(h.holder), disguise(h.address), false);
+                note(disguise(h.holder), disguise(h.address), ViaKind::Object);
                 return checkAddress ? it->second.classId : h.classId;
             }
             if (it != t.holders.end()) {
@@ -476,13 +452,13 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             for (int pass = 0; pass < 2 && (found == nullptr || found->isConst); ++pass)
                 for (const Borrowed& b : slot->second) {
                     if ((pass == 0 ? b.classId != h.classId : b.classId == h.classId || !names(b.classId)) ||
-                        !elementLive(b, h.address))
+                        !detail::elementLive(b, h.address))
                         continue;
                     if (found == nullptr || (found->isConst && !b.isConst)) found = &b;
                 }
         }
         if (found != nullptr && !found->isConst) {
-            note(found->owner, disguise(h.address), false);
+            note(found->owner, disguise(h.address), ViaKind::Object);
             return found->classId;
         }
         if (auto own = t.owned.find(h.address); own != t.owned.end()) {
@@ -495,7 +471,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             for (auto o = holders.begin(); o != holders.end() && match == nullptr; ++o)
                 if (names(o->classId)) match = &*o;
             if (match != nullptr) {
-                note(match->holder, disguise(h.address), false);
+                note(match->holder, disguise(h.address), ViaKind::Object);
                 return match->classId;
             }
         }
@@ -504,7 +480,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
                    "%s (%s) names address 0x%llx, where no object of class identifier %u that this library handed out "
                    "lives",
                    InputName(handle).c_str(), className, address, h.classId);
-        note(found->owner, disguise(h.address), false);
+        note(found->owner, disguise(h.address), ViaKind::Object);
         recorded = found->classId;
         onlyConst = true;
     }
@@ -524,13 +500,14 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
 }
 
 void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, std::size_t extent) {
-    Tables& t = tables();
+    ObjectTables& t = tables();
     const std::uint64_t at = reinterpret_cast<std::uint64_t>(address);
     const CallState& call = callNow();
     const bool inCall = call.depth > 0 && call.noted;
     std::uint64_t owner = inCall ? call.owner : 0;
     std::uint64_t via = inCall ? call.via : 0;
-    std::uint64_t vector = inCall && call.viaVector ? call.via : 0;
+    std::uint64_t vector = inCall && call.viaKind == ViaKind::Vector ? call.via : 0;
+    bool viaBuffer = inCall && call.viaKind == ViaKind::Buffer;
     const std::uint64_t serial = call.depth > 0 ? call.start : gSerial.load();
     // The object a shared pointer argument holds lives as long as its shared
     // ownership, whatever happens to the pointer it was read through.
@@ -539,6 +516,7 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
     if (shared) {
         owner = sharedOwnerLocked(t, at, call.sharedLife);
         via = vector = 0;
+        viaBuffer = false;
     } else if (auto own = t.owned.find(at); own != t.owned.end()) {
         for (const Owned& o : own->second)
             if (o.classId == classId) return;  // its holder admits it
@@ -548,11 +526,12 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
     for (Borrowed& b : entries)
         if (b.classId == classId && b.owner == owner && b.vector == vector) {  // the same record again
             b.isConst = b.isConst && isConst;
-            if (b.via != via) {  // filed anew under the object it was taken from now
-                auto node = t.byVia.extract(b.byVia);
+            if (b.via != via || b.viaBuffer != viaBuffer) {  // filed anew under what it was taken from now
+                auto node = viaIndexOf(t, b.viaBuffer).extract(b.byVia);
                 node.key() = via;
-                b.byVia = t.byVia.insert(std::move(node));
+                b.byVia = viaIndexOf(t, viaBuffer).insert(std::move(node));
                 b.via = via;
+                b.viaBuffer = viaBuffer;
             }
             b.extent = extent;
             b.serial = std::max(b.serial, serial);
@@ -560,12 +539,12 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
         }
     try {
         if (fresh) t.borrowedAt.insert(at);
-        entries.push_back({classId, owner, via, vector, serial, extent, isConst, {}, {}});
+        entries.push_back({classId, owner, via, vector, serial, extent, isConst, viaBuffer, {}, {}});
         const RecordKey key{at, classId, owner, vector};
         try {
             entries.back().byOwner = t.byOwner.emplace(owner, key);
             try {
-                entries.back().byVia = t.byVia.emplace(via, key);
+                entries.back().byVia = viaIndexOf(t, viaBuffer).emplace(via, key);
             } catch (...) {
                 t.byOwner.erase(entries.back().byOwner);
                 throw;
@@ -584,7 +563,7 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
     ++t.borrowedCount;
 }
 
-void dropOwnerLocked(std::uint64_t owner) {
+void dropOwnerLocked(std::uint64_t owner) noexcept {
     if (owner == 0) return;
     dropBorrowedOfLocked(tables(), owner);
     dropLentOfOwnerLocked(owner);
@@ -606,7 +585,7 @@ void invalidateRange(const void* first, std::size_t bytes) noexcept {
 }
 
 bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
-    const Tables& t = tables();
+    const ObjectTables& t = tables();
     const auto own = t.owned.find(address);
     return own != t.owned.end() &&
            std::any_of(own->second.begin(), own->second.end(), [&](const Owned& o) { return o.classId == classId; });
@@ -614,7 +593,7 @@ bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
 
 void recordHolder(void* holder, const HolderRecord& record) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    Tables& t = tables();
+    ObjectTables& t = tables();
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
     const std::uint64_t hidden = disguise(reinterpret_cast<std::uint64_t>(holder));
     t.holders.emplace(hidden, record);  // may throw: nothing changed yet
@@ -643,7 +622,7 @@ void recordHolder(void* holder, const HolderRecord& record) {
 namespace {
 // Erases a holder's records (lock held); returns its destroy function.
 void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterator it))(void*) {
-    Tables& t = tables();
+    ObjectTables& t = tables();
     const std::uint64_t holder = it->first;  // disguised
     const kxCppObjKey key{it->second.object, 0};
     if (kxCppSharedPtrObjQDASet.erase(key) == 0) kxCppSharedPtrConstObjQDASet.erase(key);

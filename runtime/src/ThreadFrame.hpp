@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kx/Policy.hpp"
+#include "kx/Registry.hpp"
 #include "quilix/data/Array.hpp"
 
 namespace kx::detail {
@@ -19,7 +20,7 @@ struct CallState {
     bool noted = false;
     std::uint64_t owner = 0;
     std::uint64_t via = 0;
-    bool viaVector = false;
+    ViaKind viaKind = ViaKind::Object;
     std::uint64_t start = 0;
     // The object a shared pointer argument holds, and its shared ownership.
     const void* sharedObject = nullptr;

@@ -85,6 +85,61 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
     }
 }
 
+// A run from an element of a host-side array that a call grew through an
+// output proxy holds every element the array holds now, wherever its storage
+// went: into the freed block of an array deleted before, or a new one. The
+// heap is laid out a few ways first (a run of blocks made, every other one
+// freed), as a host's heap may be.
+TEST_F(FreeRuns, RunsFromAnArrayAProxyGrewHoldWhatTheArrayHolds) {
+    const struct {
+        const std::string& key;
+        RunFn direct;
+    } kinds[] = {{kMerge, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::merge(m, n, d); }},
+                 {kHconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::hconcat(m, n, d); }},
+                 {kVconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::vconcat(m, n, d); }}};
+    const std::string kSplitArray = "F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+    const std::string vectorOfMats = "[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref";
+    for (const auto& kind : kinds)
+        for (const char* proxy : {"cv::_OutputArray", "cv::_InputOutputArray"})
+            for (bool intoFreedBlock : {true, false})
+                for (std::size_t layout : {0, 8, 21, 55, 144}) {
+                    SCOPED_TRACE(testing::Message() << kind.key << ", " << proxy << (intoFreedBlock ? ", into a freed block" : "")
+                                                    << ", layout " << layout);
+                    std::vector<void*> blocks;
+                    for (std::size_t i = 0; i < layout; ++i) blocks.push_back(std::malloc(16 + (i * 37) % 400));
+                    for (std::size_t i = 0; i < layout; i += 2) std::free(blocks[i]);
+                    Objects o;
+                    HArray three = i64row({3}), oneElement = i64row({1});
+                    HArray freed = one(call("V/cv::Mat/createBySize", {&three}));
+                    HArray grown = one(call("V/cv::Mat/createBySize", {&oneElement}));
+                    HArray others[] = {one(call("V/cv::Mat/createBySize", {&oneElement})),
+                                       one(call("V/cv::Mat/createBySize", {&oneElement}))};
+                    if (intoFreedBlock) expectSilent(call("V/cv::Mat/delete", {&freed}));
+                    HArray target = one(call("A/" + std::string(proxy) + "@" + vectorOfMats, {&grown}));
+                    cv::Mat& source = o.make<cv::Mat>(filled(4, 5, CV_8UC3, 7));
+                    source.at<cv::Vec3b>(1, 2) = cv::Vec3b(1, 2, 3);
+                    HArray in = o.in(source);
+                    expectSilent(call(kSplitArray, {&in, &target}));
+                    const std::vector<cv::Mat>& elements = hostarrays::vectorOf<cv::Mat>(grown);
+                    ASSERT_EQ(elements.size(), 3u);
+                    HArray zero = i64(0), count = i64(3), past = i64(4);
+                    HArray first = one(call("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&target, &zero}));
+                    EXPECT_EQ(readHandle(first).address, reinterpret_cast<std::uint64_t>(elements.data()));
+                    cv::Mat& got = o.make<cv::Mat>();
+                    HArray dst = o.out(got);
+                    expectSilent(call(kind.key, {&first, &count, &dst}));
+                    cv::Mat expected;
+                    kind.direct(elements.data(), 3, expected);
+                    EXPECT_TRUE(sameMat(got, expected));
+                    // A count past the array is refused, as before the array grew.
+                    EXPECT_TRUE(refusedWith(call(kind.key, {&first, &past, &dst}), errors::kIndexOutOfRange));
+                    release(proxy, target);
+                    for (HArray* a : {&grown, &others[0], &others[1]}) expectSilent(call("V/cv::Mat/delete", {a}));
+                    if (!intoFreedBlock) expectSilent(call("V/cv::Mat/delete", {&freed}));
+                    for (std::size_t i = 1; i < layout; i += 2) std::free(blocks[i]);
+                }
+}
+
 TEST_F(FreeRuns, SplitWritesOneMatrixPerChannelIntoTheRun) {
     Objects o;
     cv::Mat& src = o.make<cv::Mat>(filled(4, 6, CV_8UC3, 3));

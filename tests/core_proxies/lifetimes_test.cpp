@@ -14,6 +14,7 @@
 
 #include "common/checks.hpp"
 #include "common/errors.hpp"
+#include "common/hostarrays.hpp"
 #include "core_proxies/support.hpp"
 
 namespace {
@@ -47,6 +48,49 @@ TEST_F(Lifetimes, ProxiesKeepTheirMatricesAfterTheHostReleasesThem) {
     cv::add(cvMatrix<float>(2, 3, a), cvMatrix<float>(2, 3, a), expected);
     EXPECT_EQ(elementsOf<float>(matRef(out)), elementsOf<float>(expected));
     EXPECT_EQ(elementsOf<float>(o.make("cv::Mat", "MF/cv::_InputArray/getMat@[int]#[cv::Mat]", {&inCopy})), a);
+}
+
+// What a call through an output proxy makes its target give up goes with it:
+// the handle of a matrix's old storage record, once the call has given the
+// matrix new storage; the handles of a vector's old elements and of their
+// members, once the call has moved the vector. Each is refused instead of
+// reading freed memory; what the target holds now is served.
+TEST_F(Lifetimes, WhatACallThroughAProxyMakesItsTargetGiveUpGoes) {
+    Owned o;
+    const std::vector<float> a = {1, 2, 3, 4, 5, 6};
+    const HArray& src = denseMatrix<float>(o, 2, 3, a);
+    const HArray& in = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&src});
+    const HArray& dst = denseMatrix<float>(o, 1, 1, {7});
+    const HArray u = make("DM/?get/cv::Mat/u", {&dst});
+    EXPECT_EQ(int64Of(make("DM/?get/cv::UMatData/refcount", {&u})), 1);
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+    expectSilent(call(kAdd, {&in, &in, &out}));
+    expectRefused(call("DM/?get/cv::UMatData/refcount", {&u}), kUnknownHandle);
+    const cv::Mat& target = *reinterpret_cast<const cv::Mat*>(readHandle(dst).address);
+    EXPECT_EQ(int64Of(make("DM/?get/cv::UMatData/refcount", {lit(make("DM/?get/cv::Mat/u", {&dst}))})), target.u->refcount);
+    // A vector of one matrix that a split makes three planes moves.
+    const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
+    std::vector<cv::Mat>& planes = hostarrays::vectorOf<cv::Mat>(mats);
+    planes[0] = cvMatrix<float>(2, 3, a);
+    const cv::Mat* before = planes.data();
+    const HArray first = make("V/cv::Mat/getElem", {&mats, lit(i64(0))});
+    const HArray size = make("DM/?get/cv::Mat/size", {&first});
+    EXPECT_EQ(int64Of(make("MF/cv::MatSize/dims#[int]", {&size})), 2);
+    const HArray& planesOut = o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + kVecMat + "]Ref", {&mats});
+    const cv::Mat rgb(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
+    const HArray& rgbMat = o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(rgb));
+    const HArray& rgbIn = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&rgbMat});
+    expectSilent(call("F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&rgbIn, &planesOut}));
+    ASSERT_NE(planes.data(), before);
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&size}), kUnknownHandle);
+    expectRefused(call("DM/?get/cv::Mat/size", {&first}), kUnknownHandle);
+    std::vector<cv::Mat> expected;
+    cv::split(rgb, expected);
+    for (long long i = 0; i < 3; ++i) {
+        const HArray plane = make("V/cv::Mat/getElem", {&mats, lit(i64(i))});
+        EXPECT_TRUE(checks::sameMat(planes[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])) << i;
+        EXPECT_EQ(readHandle(plane).address, reinterpret_cast<std::uint64_t>(&planes[static_cast<std::size_t>(i)]));
+    }
 }
 
 // A proxy keeps the owner its object's read admitted: the handle struct is

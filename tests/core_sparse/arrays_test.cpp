@@ -7,6 +7,7 @@
 #include "common/classids.hpp"
 #include "common/coreobjects.hpp"
 #include "common/errors.hpp"
+#include "common/reasons.hpp"
 #include "common/reasontable.hpp"
 
 namespace {
@@ -552,11 +553,13 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
                                  {&last, &v},
                                  "IndexOutOfRange: the node lies 8 bytes before the end of its pool, too few for its "
                                  "hash value and link (16 bytes)"}});
-    // Emptied: the pool is one node long, and the second node lies past it;
-    // so do the index entries lent before.
+    // Emptied: the pool is one node long, and the second node lay in the part
+    // cut off; so do the index entries lent before: their records went with
+    // that part.
     HArray secondIdx = one(call("DM/?get/cv::SparseMat::Node/idx", {&second}));
     HArray first = i64(0);
     EXPECT_EQ(intResult("V/int/getElem", {&secondIdx, &first}), poolIntAt(ref, nodeSize + 16));
+    const std::uint64_t secondAddress = readHandle(second).address;
     expectSilent(call("MF/cv::SparseMat::Hdr/clear#[void]", {&h}));
     EXPECT_IN_CHILD(refusedWith(call("V/int/getElem", {&secondIdx, &first}), errors::kUnknownHandle));
     expectRefused(call("V/int/convert", {&secondIdx}), errors::kUnknownHandle);
@@ -569,8 +572,25 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     reasontable::expectExactly(
         {{"DM/?get/cv::SparseMat::Node/hashval",
           {&second},
-          "UnknownHandle: the node handle designates no node of a storage this library knows (a node it made, an "
-          "element of a host-side node array, or a node in the pool of a known matrix)"}});
+          reasons::text("UnknownHandle: input 0 (cv::SparseMat::Node) names address %s, where no object of class "
+                        "identifier %u that this library handed out lives",
+                        reasons::hex(secondAddress).c_str(), classid::of<cv::SparseMat::Node>)}});
+    // A node whose record lives on in a pool no known matrix holds: an
+    // iterator's, whose matrix went while another matrix keeps the header.
+    {
+        HArray a = sparseOf(sample());
+        HArray b = one(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&a}));
+        HArray it = one(call("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&a}));
+        HArray itNode = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&it}));
+        release(kSparse, a);
+        reasontable::expectExactly(
+            {{"DM/?get/cv::SparseMat::Node/hashval",
+              {&itNode},
+              "UnknownHandle: the node handle designates no node of a storage this library knows (a node it made, an "
+              "element of a host-side node array, or a node in the pool of a known matrix)"}});
+        release("cv::SparseMatIterator", it);
+        release(kSparse, b);
+    }
     // An address of no node at all.
     static cv::SparseMat::Node stray{};
     HArray forged = handle(reinterpret_cast<std::uint64_t>(&stray), classid::of<cv::SparseMat::Node>, 0,
@@ -591,6 +611,82 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
     expectSilent(call(op(kNode, "delete"), {&arr}));
     HArray nc = i64(0);
     expectSilent(call("DM/?set/cv::SparseMat::Hdr/nodeCount", {&h, &nc}));
+    release(kSparse, s);
+}
+
+// A node handle's record covers the node's own bytes (its pool's node size),
+// not a whole node record: the records taken from the nodes after it in the
+// pool stay when it goes. Node 32 is taken through a copy sharing the
+// header, node 64 and its indices through the matrix; releasing the copy
+// drops only what was taken through the copy.
+TEST_F(SparseArrays, ANodesRecordCoversItsOwnBytes) {
+    const cv::SparseMat ref(sample());
+    HArray a = sparseOf(sample());
+    HArray b = one(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&a}));
+    const std::size_t nodeSize = ref.hdr->nodeSize;
+    ASSERT_LT(nodeSize, sizeof(cv::SparseMat::Node));
+    HArray firstAt = i64(static_cast<long long>(nodeSize)), secondAt = i64(static_cast<long long>(2 * nodeSize));
+    HArray first = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&b, &firstAt}));
+    HArray second = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&a, &secondAt}));
+    HArray secondIdx = one(call("DM/?get/cv::SparseMat::Node/idx", {&second}));
+    expectSilent(call("MF/cv::SparseMat/release#[void]", {&b}));
+    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&first}), kUnknownHandle));
+    EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&second}), static_cast<long long>(ref.node(2 * nodeSize)->hashval));
+    EXPECT_EQ(elementsOf("int", secondIdx).values<int>(), std::vector<int>(ref.node(2 * nodeSize)->idx, ref.node(2 * nodeSize)->idx + 2));
+    release(kSparse, b);
+    release(kSparse, a);
+}
+
+// A node's record goes when its pool moves (here through the container lent
+// over the pool), so that what the allocator puts in the pool's old block
+// later is nothing of the node's: a release of the matrix leaves the
+// handles of a host-side array made there alone. The array gets the old
+// block where the allocator gives it again (a fresh block of that size is
+// the same as a recently freed one to it).
+TEST_F(SparseArrays, AReleaseDropsNothingThatLiesWhereAMovedPoolWas) {
+    cv::Mat dense = cv::Mat::zeros(4, 4, CV_32F);
+    for (int i = 0; i < 7; ++i) dense.at<float>(i / 4, (i * 3) % 4) = static_cast<float>(i + 1);
+    HArray s = sparseOf(dense);
+    const cv::SparseMat& m = *reinterpret_cast<const cv::SparseMat*>(readHandle(s).address);
+    ASSERT_EQ(m.hdr->nodeSize, 32u);
+    ASSERT_EQ(m.hdr->pool.size(), 256u);
+    ASSERT_EQ(m.hdr->pool.capacity(), 256u);  // full: one byte more moves it
+    HArray at = i64(32);
+    HArray node = one(call("MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr", {&s, &at}));
+    HArray h = hdrOf(s);
+    HArray pool = one(call("DM/?get/cv::SparseMat::Hdr/pool", {&h}));
+    const auto old = reinterpret_cast<std::uintptr_t>(m.hdr->pool.data());
+    HArray byte = i64(0);
+    expectSilent(call("V/unsigned char/append", {&pool, &byte}));
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(m.hdr->pool.data()), old);
+    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&node}), kUnknownHandle));
+    // Arrays of nine keypoints (252 bytes) until one lies in the old block.
+    std::vector<HArray> arrays;
+    HArray nine = i64row({9});
+    auto inOldBlock = [&](const HArray& a) {
+        const auto data = reinterpret_cast<std::uintptr_t>(hostarrays::vectorOf<cv::KeyPoint>(a).data());
+        return data >= old && data < old + 256;
+    };
+    do arrays.push_back(one(call("V/cv::KeyPoint/createBySize", {&nine})));
+    while (!inOldBlock(arrays.back()) && arrays.size() < 8);
+    const HArray& keyPoints = arrays.back();
+    std::vector<cv::KeyPoint>& elements = hostarrays::vectorOf<cv::KeyPoint>(keyPoints);
+    for (int i = 0; i < 9; ++i) elements[i] = cv::KeyPoint(static_cast<float>(i), static_cast<float>(10 * i), 3);
+    std::vector<HArray> handles, points;
+    for (long long i : {4LL, 5LL, 8LL}) {
+        HArray k = i64(i);
+        handles.push_back(one(call("V/cv::KeyPoint/getElem", {&keyPoints, &k})));
+        points.push_back(one(call("DM/?get/cv::KeyPoint/pt", {&handles.back()})));
+    }
+    expectSilent(call("MF/cv::SparseMat/release#[void]", {&s}));
+    EXPECT_EQ(readHandle(hdrOf(s)).address, 0u);
+    for (std::size_t k = 0; k < handles.size(); ++k) {
+        const cv::KeyPoint& e = elements[k == 0 ? 4 : k == 1 ? 5 : 8];
+        EXPECT_EQ(realResult("DM/?get/cv::KeyPoint/size", {&handles[k]}), e.size) << k;
+        EXPECT_EQ(realResult("DM/?get/cv::Point_<float>/y", {&points[k]}), e.pt.y) << k;
+    }
+    EXPECT_IN_CHILD(refusedWith(call("DM/?get/cv::SparseMat::Node/hashval", {&node}), kUnknownHandle));
+    for (const HArray& a : arrays) expectSilent(call("V/cv::KeyPoint/delete", {&a}));
     release(kSparse, s);
 }
 

@@ -948,10 +948,11 @@ TEST_F(SparseKeys, AnIteratorsNodeMustStillBeANodeOfThePool) {
     release(kSparse, s);
 }
 
-// An iterator's node is checked in the chain its hash value names alone:
-// faults elsewhere leave it served as OpenCV computes it; a node that chain
-// no longer holds (removed to the free list), or a fault of the chain on
-// the way to it, is refused.
+// An iterator's node is checked in the chain of the iterator's own bucket
+// and in the chain its hash value names alone: faults elsewhere, and a
+// bucket index or a hash value the host rewrote, leave it served as OpenCV
+// computes it; a node neither chain holds (removed to the free list), or a
+// fault of the chain on the way to it, is refused.
 TEST_F(SparseKeys, AnIteratorsNodeIsCheckedInItsChainAlone) {
     const cv::Mat m = sample(8, 8);
     const cv::SparseMat ref(m);
@@ -961,39 +962,66 @@ TEST_F(SparseKeys, AnIteratorsNodeIsCheckedInItsChainAlone) {
     ASSERT_LT(other, ref.hdr->hashtab.size());
     struct Case {
         const char* what;
-        std::function<void(const HArray& s, const HArray& h)> apply;
+        std::function<void(const HArray& s, const HArray& h, const HArray& it)> apply;
         std::string message;  // empty: served
     };
-    char gone[320], past[200];
+    const std::size_t next = (bucket + 1) % ref.hdr->hashtab.size(), third = (bucket + 2) % ref.hdr->hashtab.size();
+    auto setHash = [&](const HArray& s, std::size_t hashval) {
+        HArray at = i64(static_cast<long long>(nidx)), v = i64(static_cast<long long>(hashval));
+        HArray n = one(call(kNodeOf, {&s, &at}));
+        expectSilent(call("DM/?set/cv::SparseMat::Node/hashval", {&n, &v}));
+    };
+    auto setBucketIndex = [&](const HArray& it, std::size_t hashidx) {
+        HArray v = i64(static_cast<long long>(hashidx));
+        expectSilent(call("DM/?set/cv::SparseMatConstIterator/hashidx", {&it, &v}));
+    };
+    char gone[320], past[200], neither[400];
     std::snprintf(gone, sizeof gone,
                   "IndexOutOfRange: the iterator's element (input 0) is the value of the node at pool offset %zu, which "
                   "the chain of bucket %zu that its hash value names does not hold: no element of its matrix (the "
                   "header changed since the iterator was made)",
                   nidx, bucket);
+    std::snprintf(neither, sizeof neither,
+                  "IndexOutOfRange: the iterator's element (input 0) is the value of the node at pool offset %zu, which "
+                  "neither the chain of bucket %zu that the iterator stands in nor the chain of bucket %zu that its "
+                  "hash value names holds: no element of its matrix (the header changed since the iterator was made)",
+                  nidx, third, next);
     std::snprintf(past, sizeof past, "the chain of bucket %zu links to pool offset %zu, where no node of the pool starts",
                   bucket, nidx + 1);
     const std::vector<Case> cases = {
         {"another chain leaves the pool and the node count is off",
-         [&](const HArray&, const HArray& h) {
+         [&](const HArray&, const HArray& h, const HArray&) {
              setBucket(h, other, std::size_t{1} << 40);
              setHeaderField(h, "nodeCount", 1000);
          },
          ""},
         {"its node removed to the free list",
-         [&](const HArray& s, const HArray&) {
+         [&](const HArray& s, const HArray&, const HArray&) {
              HArray hi = i64(static_cast<long long>(bucket)), ni = i64(static_cast<long long>(nidx)), pi = i64(0);
              expectSilent(call(kRemoveNode, {&s, &hi, &ni, &pi}));
          },
          gone},
-        {"its chain leaves the pool before it", [&](const HArray&, const HArray& h) { setBucket(h, bucket, nidx + 1); },
+        {"its chain leaves the pool before it",
+         [&](const HArray&, const HArray& h, const HArray&) { setBucket(h, bucket, nidx + 1); },
          unwalkable("the iterator's matrix", past)},
+        {"its hash value set to the next bucket", [&](const HArray& s, const HArray&, const HArray&) { setHash(s, next); }, ""},
+        {"the iterator's bucket index set to another bucket",
+         [&](const HArray&, const HArray&, const HArray& it) { setBucketIndex(it, other); }, ""},
+        {"the iterator's bucket index set past the table",
+         [&](const HArray&, const HArray&, const HArray& it) { setBucketIndex(it, std::size_t{1} << 40); }, ""},
+        {"its hash value and the iterator's bucket index both set to other buckets",
+         [&](const HArray& s, const HArray&, const HArray& it) {
+             setHash(s, next);
+             setBucketIndex(it, third);
+         },
+         neither},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         HArray s = sparseOf(m);
         HArray b = one(call(kBegin, {&s}));
         HArray h = hdrOf(s);
-        k.apply(s, h);
+        k.apply(s, h, b);
         if (k.message.empty()) {
             HArray at = i64(static_cast<long long>(nidx));
             const std::uint64_t want = readHandle(one(call(kNodeOf, {&s, &at}))).address;

@@ -25,6 +25,8 @@ namespace QX_UNIT {
 
 using namespace errors;
 using namespace mtest;
+using checks::expectRefused;
+using libtest::intResult;
 
 // The nearest-neighbour indexes draw from the C library's and OpenCV's
 // generators: both are seeded before each side builds its index.
@@ -147,6 +149,44 @@ TEST_F(Matchers, BruteForceMatchesAsOpenCV) {
 // The nearest-neighbour matcher with its default kd-tree, a linear index
 // and an LSH index for bytes (each index drawn from the same random state
 // on both sides), over a pair of sets and over its own collection.
+// The train descriptors a matcher lends are its own vector, which its add
+// and clear move or cut: what lay in the storage they gave up goes with it
+// (an element's handle and its members'), and what the vector holds now is
+// served, as OpenCV's matcher holds it.
+TEST_F(Matchers, WhatTheTrainDescriptorsGiveUpGoesWithThem) {
+    Owned o;
+    const HArray& m = o.make("cv::BFMatcher", kBFNew, {});
+    const cv::Mat first = descriptors(4, 8, CV_32F, 1), more = descriptors(3, 8, CV_32F, 2);
+    const HArray &f = o.input(first), &g = o.input(more);
+    expectSilent(call(kAdd, {&m, &f}));
+    cv::BFMatcher ref;
+    ref.add(first);
+    const HArray train = make("MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef", {&m});
+    const HArray zero = i64(0);
+    const HArray element = make("V/cv::Mat/getElem", {&train, &zero});
+    const HArray size = make("DM/?get/cv::Mat/size", {&element});
+    EXPECT_EQ(intResult("MF/cv::MatSize/dims#[int]", {&size}), 2);
+    for (int i = 0; i < 40; ++i) {
+        expectSilent(call(kAdd, {&m, &g}));
+        ref.add(more);
+    }
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&size}), kUnknownHandle);
+    expectRefused(call("DM/?get/cv::Mat/rows", {&element}), kUnknownHandle);
+    const HArray last = i64(40);
+    for (const HArray* at : {&zero, &last}) {
+        const HArray now = make("V/cv::Mat/getElem", {&train, at});
+        EXPECT_EQ(intResult("DM/?get/cv::Mat/rows", {&now}), ref.getTrainDescriptors()[at->scalarValue<long long>()].rows);
+    }
+    const HArray again = make("V/cv::Mat/getElem", {&train, &zero});
+    const HArray sizeAgain = make("DM/?get/cv::Mat/size", {&again});
+    expectSilent(call("MF/cv::DescriptorMatcher/clear#[void]", {&m}));
+    ref.clear();
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&sizeAgain}), kUnknownHandle);
+    expectRefused(call("DM/?get/cv::Mat/rows", {&again}), kUnknownHandle);
+    EXPECT_EQ(readContainer(make("V/cv::Mat/updateQDA", {&train})).dimensions,
+              std::vector<std::int64_t>{static_cast<std::int64_t>(ref.getTrainDescriptors().size())});
+}
+
 TEST_F(Matchers, NearestNeighbourMatchesAsOpenCV) {
     struct Case {
         const char* name;

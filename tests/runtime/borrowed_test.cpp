@@ -483,7 +483,7 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     const std::uint32_t id = classid::of<cv::Point_<float>>;
     auto record = [&](const void* at, const void* via, std::uint64_t owner) {
         kx::detail::beginCall();
-        kx::detail::noteOwner(kx::detail::disguise(owner), kx::detail::disguise(reinterpret_cast<std::uint64_t>(via)), false);
+        kx::detail::noteOwner(kx::detail::disguise(owner), kx::detail::disguise(reinterpret_cast<std::uint64_t>(via)), kx::detail::ViaKind::Object);
         kx::detail::recordBorrowed(at, id, false, sizeof(cv::Point2f));
         kx::detail::endCall();
     };
@@ -544,7 +544,7 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     EXPECT_TRUE(admitted(&p.second));
     // The running call keeps what it made itself.
     kx::detail::beginCall();
-    kx::detail::noteOwner(kx::detail::disguise(0x2000), kx::detail::disguise(reinterpret_cast<std::uint64_t>(&a)), false);
+    kx::detail::noteOwner(kx::detail::disguise(0x2000), kx::detail::disguise(reinterpret_cast<std::uint64_t>(&a)), kx::detail::ViaKind::Object);
     kx::detail::recordBorrowed(&q.first, id, false, sizeof(cv::Point2f));
     kx::detail::invalidateOutside(&a, sizeof a);
     kx::detail::endCall();

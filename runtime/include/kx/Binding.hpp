@@ -130,14 +130,27 @@ inline void keepIfKept(const Call& c, int i, const HandleFields& read) {
 }
 }  // namespace detail
 
+namespace detail {
+// A watch a parameter does not need.
+struct NoWatch {
+    template <typename... A>
+    explicit NoWatch(const A&...) noexcept {}
+    void check() const noexcept {}
+};
+// The vectors a writable object of class C lent (nothing for a class without
+// data, which is never read, or an output proxy, whose targets are watched).
+template <typename C>
+using LentWatchOf = std::conditional_t<isTag<C>() || kOutputProxy<C>, NoWatch, LentWatch>;
+}  // namespace detail
+
 // Object by value (copied at the call), by reference or const reference: the
 // object itself is needed, so address 0 is refused. An object the call may
-// change is watched, and so are the matrices an output proxy designates
-// (kx/Watch.hpp). A class without data (a tag, such as an
-// operation tag that selects an overload) is checked by its class identifier
-// alone and its object is never read: address 0 passes, and the call gets a
-// tag object of the runtime's own (all objects of a tag are alike), unless
-// the running policy needs the object.
+// change is watched, with the vectors it lent, and so are the objects an
+// output proxy designates (kx/Watch.hpp). A class without data (a tag, such
+// as an operation tag that selects an overload) is checked by its class
+// identifier alone and its object is never read: address 0 passes, and the
+// call gets a tag object of the runtime's own (all objects of a tag are
+// alike), unless the running policy needs the object.
 template <typename P>
     requires BoundClass<std::remove_cvref_t<P>> && (!std::is_reference_v<P> || std::is_lvalue_reference_v<P>)
 class Arg<P> {
@@ -145,6 +158,8 @@ class Arg<P> {
     static constexpr bool kWritable = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
     using Ref = std::conditional_t<kWritable, C&, const C&>;
     using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
+    using L = std::conditional_t<kWritable, detail::LentWatchOf<C>, detail::NoWatch>;
+    using T = std::conditional_t<kOutputProxy<C>, detail::TargetWatch, detail::NoWatch>;
 
     static C* objectOf(const Array& handle, HandleFields& read) {
         if constexpr (detail::isTag<C>()) {
@@ -156,7 +171,11 @@ class Arg<P> {
         }
         return &kxCppGetObject<C>(handle, read);
     }
-    Arg(Call& c, int i, HandleFields read) : object_(objectOf(c.input(i), read)), watch_(object_) {
+    Arg(Call& c, int i, HandleFields read)
+        : object_(objectOf(c.input(i), read)),
+          watch_(object_),
+          lent_(object_, detail::extentOf<C>()),
+          targets_(*object_) {
         detail::noteShared(*object_);
         detail::keepIfKept(c, i, read);
     }
@@ -167,23 +186,28 @@ public:
     Arg& operator=(const Arg&) = delete;
     ~Arg() {
         watch_.check();
-        if constexpr (kOutputProxy<C>) settleTargets(*object_);
+        targets_.check();
+        lent_.check();
     }
     Ref get() const noexcept { return *object_; }
 
 private:
     C* object_;
     [[no_unique_address]] W watch_;
+    [[no_unique_address]] L lent_;
+    [[no_unique_address]] T targets_;
 };
 
 // Object by pointer: address 0 passes as a null pointer.
 template <typename C>
     requires BoundClass<std::remove_const_t<C>>
 class Arg<C*> {
-    using W = std::conditional_t<std::is_const_v<C>, Watch<std::remove_const_t<C>, false>, Watch<std::remove_const_t<C>>>;
+    using U = std::remove_const_t<C>;
+    using W = std::conditional_t<std::is_const_v<C>, Watch<U, false>, Watch<U>>;
+    using L = std::conditional_t<std::is_const_v<C>, detail::NoWatch, detail::LentWatchOf<U>>;
 
     Arg(Call& c, int i, HandleFields read)
-        : object_(kxCppGetPointer<std::remove_const_t<C>>(c.input(i), read)), watch_(object_) {
+        : object_(kxCppGetPointer<U>(c.input(i), read)), watch_(object_), lent_(object_, detail::extentOf<U>()) {
         detail::keepIfKept(c, i, read);
     }
 
@@ -191,55 +215,17 @@ public:
     Arg(Call& c, int i) : Arg(c, i, HandleFields{}) {}
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
-    ~Arg() { watch_.check(); }
+    ~Arg() {
+        watch_.check();
+        lent_.check();
+    }
     C* get() const noexcept { return object_; }
 
 private:
     C* object_;
     [[no_unique_address]] W watch_;
+    [[no_unique_address]] L lent_;
 };
-
-namespace detail {
-// A vector of class elements the call may change: when its storage moved or
-// shrank, the records of the elements that are gone go. Where the elements
-// themselves may be assigned (`elementsChange`) and have watched pointers,
-// the records of objects reached through those pointers go as well, and
-// matrix elements are settled (settleStorage).
-template <typename E>
-class VectorWatch {
-public:
-    explicit VectorWatch(std::vector<E>* v, bool elementsChange = false) noexcept
-        : v_(v), elementsChange_(elementsChange) {
-        if constexpr (BoundClass<E>) {
-            data_ = v->data();
-            size_ = v->size();
-        }
-    }
-    void check() const noexcept {
-        if constexpr (BoundClass<E>) {
-            if (v_->data() != data_) {
-                vectorMoved(v_);  // its record is filed where its elements are now
-                invalidateRange(data_, size_ * sizeof(E));
-            } else if (v_->size() < size_)
-                invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
-            if constexpr (InternalPointers<E>::watched)
-                if (elementsChange_ && !v_->empty()) invalidateOutsideEach(v_->data(), v_->size());
-            if constexpr (kSettled<E>)
-                if (elementsChange_)
-                    for (E& m : *v_) settleStorage(m);
-        }
-    }
-
-private:
-    static void invalidateOutsideEach(const E* first, std::size_t n) noexcept {
-        for (std::size_t k = 0; k < n; ++k) invalidateOutside(first + k, sizeof(E));
-    }
-    std::vector<E>* v_;
-    bool elementsChange_;
-    const E* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-}  // namespace detail
 
 // Vector by const or non-const reference: the host-side array's own vector,
 // used in place; a buffer container or address 0 is refused, and so is

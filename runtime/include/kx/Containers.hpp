@@ -67,6 +67,7 @@ struct ContainerRecord {
     Storage kind = Storage::Vector;
     bool owned = false;                              // the host releases it with "delete"
     std::size_t count = 0;                           // elements of a buffer
+    std::size_t elementSize = 0;                     // bytes of an element (0: a vector of bool)
     void (*destroy)(void*, std::size_t) = nullptr;   // owned storage only
     bool readOnly = false;                           // a library object's storage the host only reads
     // Lent storage only: its bytes (the vector object, or the buffer's
@@ -75,6 +76,7 @@ struct ContainerRecord {
     std::size_t extent = 0;
     std::uint64_t owner = 0;
     std::uint64_t via = 0;
+    bool viaBuffer = false;  // `via` is a buffer, not an object at its address
     std::uint64_t serial = 0;
     // Lent storage that can move or go without this library seeing it (a
     // field of a record inside another object's storage): tells whether the
@@ -86,6 +88,12 @@ struct ContainerRecord {
 };
 
 namespace detail {
+// Bytes of an element of a std::vector<T>: 0 for a vector of bool, whose
+// elements are bits.
+template <typename T>
+constexpr std::size_t elementSizeOf() noexcept {
+    return std::is_same_v<T, bool> ? 0 : sizeof(T);
+}
 void recordContainer(const void* address, const ContainerRecord& record);
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept;
 // The record of recorded storage of this kind and element type; refuses
@@ -109,6 +117,25 @@ HeldElements elementsHolding(std::uint32_t elementId, std::size_t size, std::uin
 // Files the elements of the recorded vector at `vector` where they are now,
 // after a change that may have moved them.
 void vectorMoved(const void* vector) noexcept;
+// The vectors lent to the host that lie inside the object at [object,
+// object + bytes) and were taken from it, as they are now: where their
+// elements lie. A few at most are kept (an object lends a few of its own
+// vectors).
+struct LentVectors {
+    struct One {
+        const void* vector;
+        const char* data;
+        std::size_t bytes;
+    };
+    One one[8];
+    std::size_t count = 0;
+};
+LentVectors lentVectorsOf(const void* object, std::size_t bytes) noexcept;
+// After a call that may have changed that object: each of those vectors
+// that moved or shrank is filed where its elements are now, and the records
+// of what lay in the storage it gave up go (the object's own methods move
+// its vectors behind the records).
+void settleLentVectors(const LentVectors& before) noexcept;
 
 }  // namespace detail
 
@@ -176,6 +203,7 @@ Array kxCppHandOverVector(std::unique_ptr<std::vector<T>> vector, TypedArray<lon
     detail::recordContainer(vector.get(), {.elementId = ContainerId<T>::value,
                                            .kind = Storage::Vector,
                                            .owned = true,
+                                           .elementSize = detail::elementSizeOf<T>(),
                                            .destroy = [](void* p, std::size_t) { delete static_cast<std::vector<T>*>(p); },
                                            .elementName = ContainerId<T>::name});
     try {
@@ -195,6 +223,7 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
                                            .kind = Storage::Buffer,
                                            .owned = true,
                                            .count = count,
+                                           .elementSize = sizeof(T),
                                            .destroy = [](void* p, std::size_t) { delete[] static_cast<T*>(p); },
                                            .elementName = ContainerId<T>::name});
     try {
@@ -221,6 +250,7 @@ Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable
                       bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
     detail::recordLentContainer(&vector, {.elementId = ContainerId<T>::value,
                                           .kind = Storage::Vector,
+                                          .elementSize = detail::elementSizeOf<T>(),
                                           .readOnly = access == Lend::ReadOnly,
                                           .extent = sizeof(std::vector<T>),
                                           .stillLent = stillLent,
@@ -235,6 +265,7 @@ Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
     detail::recordLentContainer(data, {.elementId = ContainerId<T>::value,
                                        .kind = Storage::Buffer,
                                        .count = count,
+                                       .elementSize = sizeof(T),
                                        .extent = count * sizeof(T),
                                        .stillLent = stillLent,
                                        .elementName = ContainerId<T>::name});

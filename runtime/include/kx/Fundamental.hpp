@@ -12,6 +12,7 @@
 #include "kx/Frame.hpp"
 #include "kx/HostArrays.hpp"
 #include "kx/Scalars.hpp"
+#include "kx/Watch.hpp"
 
 namespace kx {
 
@@ -94,7 +95,9 @@ struct FundamentalArray {
             if (c.count() != 1 && c.count() != 2) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             T value = c.count() == 2 ? kxCppGetScalarValue<T>(c.input(1)) : T();
+            const detail::VectorWatch<T> watch(&v);
             v.push_back(std::move(value));
+            watch.check();  // what lay in storage it gave up goes (a node of a pool lent as bytes)
         });
     }
 
@@ -104,7 +107,9 @@ struct FundamentalArray {
             if (c.count() < 1) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             hostarrays::requireLast(v, InputName(c.input(0)));
+            const detail::VectorWatch<T> watch(&v);
             v.pop_back();
+            watch.check();
         });
     }
 

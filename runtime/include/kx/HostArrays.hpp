@@ -55,6 +55,15 @@ void deleteStorage(Call& c) {
     checkContainerId<T>(s, input);
     const Storage kind = f.addressType == 0 ? Storage::Vector : Storage::Buffer;
     const ContainerRecord r = detail::takeOwnedContainer(f.address, kind, ContainerId<T>::value, input, ContainerId<T>::name);
+    // What was taken from its elements goes with them, whatever it depends on.
+    if constexpr (!std::is_same_v<T, bool>) {
+        if (kind == Storage::Vector) {
+            const auto& v = *reinterpret_cast<const std::vector<T>*>(f.address);
+            detail::invalidateRange(v.data(), v.size() * sizeof(T));
+        } else {
+            detail::invalidateRange(reinterpret_cast<const void*>(f.address), r.count * sizeof(T));
+        }
+    }
     r.destroy(reinterpret_cast<void*>(f.address), r.count);
 }
 
@@ -83,6 +92,7 @@ Array handOverBuffer(std::size_t count, TypedArray<long long>& dims) {
                                     .kind = Storage::Buffer,
                                     .owned = true,
                                     .count = count,
+                                    .elementSize = sizeof(T),
                                     .destroy = &destroyBuffer<T>,
                                     .elementName = ContainerId<T>::name});
     try {

@@ -290,13 +290,26 @@ T& kxCppGetObject(const Array& handle) {
     return kxCppGetObject<T>(handle, read);
 }
 
+// Bytes of the object a borrowed handle designates, which its record
+// covers: its class's, unless the class's objects may be views into storage
+// of another layout (a node in a sparse matrix's pool, which is as long as
+// the pool's node size, and ends where the pool ends). Such a class's
+// specialisation lives with its module's bindings, in a header that the unit
+// of the class's keys includes.
+template <typename T>
+struct ObjectBytes {
+    static std::size_t of(const T*) noexcept { return detail::extentOf<T>(); }
+};
+template <typename T>
+struct ObjectBytes<const T> : ObjectBytes<T> {};
+
 // Handle without a holder over an object owned elsewhere (pointer results,
 // adaptor results, elements of host-side arrays): n and n+1, n+2 for a
 // pointer to a const object.
 template <BoundClass T>
 Array kxCppCreateStructFromPointer(T* object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    if (object != nullptr) detail::recordBorrowed(object, n, std::is_const_v<T>, detail::extentOf<T>());
+    if (object != nullptr) detail::recordBorrowed(object, n, std::is_const_v<T>, ObjectBytes<T>::of(object));
     return makeHandle({reinterpret_cast<std::uint64_t>(object), n, 0, std::is_const_v<T> ? n + 2 : n + 1});
 }
 
@@ -305,7 +318,7 @@ Array kxCppCreateStructFromPointer(T* object) {
 template <BoundClass T>
 Array kxCppCreateStructFromReference(T& object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    detail::recordBorrowed(std::addressof(object), n, false, detail::extentOf<T>());
+    detail::recordBorrowed(std::addressof(object), n, false, ObjectBytes<T>::of(std::addressof(object)));
     return makeHandle({reinterpret_cast<std::uint64_t>(std::addressof(object)), n, 0, n + 1});
 }
 

@@ -21,14 +21,25 @@ inline std::uint64_t disguise(std::uint64_t address) noexcept {
 }
 inline std::uint64_t undisguise(std::uint64_t value) noexcept { return disguise(value); }
 
+// What the running passthrough read first: an object, a vector or a buffer.
+// A record taken from a buffer is taken from the buffer as a whole, not from
+// its first element, whose address the buffer's is.
+enum class ViaKind : std::uint8_t { Object, Vector, Buffer };
+
 // The owner and the object (or container) that the running passthrough read
 // first: the borrowed handles and lent containers it makes depend on them.
 // Later reads change nothing. Owners and objects are given disguised.
-void noteOwner(std::uint64_t owner, std::uint64_t via, bool viaVector) noexcept;
+void noteOwner(std::uint64_t owner, std::uint64_t via, ViaKind kind) noexcept;
+// The records the running passthrough makes from now on are taken from the
+// object at `object` (disguised), which the call reached through what it
+// read first: a view into that object's storage, which goes with it. The
+// owner stays the one noted first.
+void noteTakenFrom(std::uint64_t object) noexcept;
 struct CallOwner {
     bool known = false;        // inside a passthrough that has read an object
     std::uint64_t owner = 0;   // 0: nothing that is ever released
     std::uint64_t via = 0;
+    bool viaBuffer = false;    // `via` is a buffer
     std::uint64_t serial = 0;  // the call's number
 };
 CallOwner callOwner() noexcept;
@@ -57,10 +68,15 @@ struct VectorRep {
 };
 VectorRep vectorAt(std::uint64_t address) noexcept;
 
-// Which lent containers a span selects: those whose address or whose object
-// lies in it; those whose object lies in it and whose address does not; those
-// whose object lies in it.
-enum class LentMatch : std::uint8_t { AddressOrVia, ViaOutside, Via };
+// Which records a span selects: those whose address or whose object lies in
+// it (a range of storage that is gone); those whose object lies in it and
+// whose address does not (an object whose pointers changed); those whose
+// object lies in it (an object that is gone); those whose object or
+// container lies in it (a container that is gone). Only a range and a
+// container select what was taken from a buffer that starts in them: an
+// object at a buffer's address is the buffer's first element, not the
+// buffer.
+enum class LentMatch : std::uint8_t { AddressOrVia, ViaOutside, Via, ViaStorage };
 
 // The elements from an address to the end of the recorded storage that
 // holds it (a host-side array, or storage a library object lends), whether
@@ -76,16 +92,16 @@ struct HeldElements {
 // records are then dropped at their next use, never read);
 bool ownerGoneLocked(std::uint64_t owner) noexcept;
 // drops every borrowed record and lent container that depends on `owner`;
-void dropOwnerLocked(std::uint64_t owner);
+void dropOwnerLocked(std::uint64_t owner) noexcept;
 // drops the lent containers that depend on `owner`;
-void dropLentOfOwnerLocked(std::uint64_t owner);
+void dropLentOfOwnerLocked(std::uint64_t owner) noexcept;
 // whether any lent container is recorded;
 bool anyLentLocked() noexcept;
 // drops the lent containers made before call `serial` that `span` selects
 // by `match`, telling `dropped(context, span)` the storage of each; answers
 // whether it dropped any;
 bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
-                    void (*dropped)(void* context, Span storage));
+                    void (*dropped)(void* context, Span storage)) noexcept;
 // the storage of element type `elementId` (elements of `size` bytes) that
 // holds an element at `address`: one ordered search of that type's records;
 HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept;

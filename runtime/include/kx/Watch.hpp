@@ -4,19 +4,27 @@
 // operation may change is watched: when the pointers differ after the call,
 // the borrowed records of what was reached through them are dropped (a
 // handle the host took of the old object is refused from then on, instead
-// of reading freed memory).
+// of reading freed memory). So are the vectors the call may change (a vector
+// parameter, the vectors an output proxy designates, the vectors an object
+// the call may change lent to the host), whose records of what lay in the
+// storage they gave up go, and the byte storage inside which handles of an
+// object's parts lie (a sparse matrix's node pool), whose records go with
+// the part of it that moved or was cut.
 //
 // Matrices the call may change, by reference or through an output proxy,
 // are also settled after it (settleStorage).
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
 
-#include <opencv2/core/mat.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/core/cuda.hpp>
 
+#include "kx/Containers.hpp"
 #include "kx/Objects.hpp"
 
 namespace kx {
@@ -48,6 +56,17 @@ struct InternalPointers<cv::SparseMat> {
     static std::array<const void*, 2> of(const cv::SparseMat& m) noexcept {
         return {m.hdr, m.hdr != nullptr ? static_cast<const void*>(m.hdr->pool.data()) : nullptr};
     }
+    // The storage of the object's parts that handles designate: its header's
+    // node pool.
+    static const std::vector<uchar>* held(const cv::SparseMat& m) noexcept {
+        return m.hdr != nullptr ? &m.hdr->pool : nullptr;
+    }
+};
+template <>
+struct InternalPointers<cv::SparseMat::Hdr> {
+    static constexpr bool watched = true;
+    static std::array<const void*, 2> of(const cv::SparseMat::Hdr& h) noexcept { return {h.pool.data(), nullptr}; }
+    static const std::vector<uchar>* held(const cv::SparseMat::Hdr& h) noexcept { return &h.pool; }
 };
 
 // A failed allocation leaves a matrix with sizes over no storage: the
@@ -93,6 +112,77 @@ inline void settleTargets(const cv::_OutputArray& a) noexcept {
     }
 }
 
+namespace detail {
+// A vector of elements the call may change: when its storage moved or
+// shrank, its record is filed where its elements are now, and the records of
+// what lay in the storage it gave up go. Where the elements themselves may be
+// assigned (`elementsChange`) and have watched pointers, the records of
+// objects reached through those pointers go as well, and matrix elements are
+// settled (settleStorage). A vector of bool has no storage of elements.
+template <typename E>
+class VectorWatch {
+    static constexpr bool kElements = !std::is_same_v<E, bool>;
+
+public:
+    explicit VectorWatch(std::vector<E>* v, bool elementsChange = false) noexcept
+        : v_(v), elementsChange_(elementsChange) {
+        if constexpr (kElements) {
+            data_ = v->data();
+            size_ = v->size();
+        }
+    }
+    VectorWatch(const VectorWatch&) = delete;
+    VectorWatch& operator=(const VectorWatch&) = delete;
+    void check() const noexcept {
+        if constexpr (kElements) {
+            if (v_->data() != data_ || v_->size() != size_) vectorMoved(v_);  // filed where its elements are now
+            if (v_->data() != data_)
+                invalidateRange(data_, size_ * sizeof(E));
+            else if (v_->size() < size_)
+                invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
+            if constexpr (InternalPointers<E>::watched)
+                if (elementsChange_ && !v_->empty()) invalidateOutsideEach(v_->data(), v_->size());
+            if constexpr (kSettled<E>)
+                if (elementsChange_)
+                    for (E& m : *v_) settleStorage(m);
+        }
+    }
+
+private:
+    static void invalidateOutsideEach(const E* first, std::size_t n) noexcept {
+        for (std::size_t k = 0; k < n; ++k) invalidateOutside(first + k, sizeof(E));
+    }
+    std::vector<E>* v_;
+    bool elementsChange_;
+    const E* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+template <typename C>
+concept HoldsParts = requires(const C& c) { InternalPointers<C>::held(c); };
+
+// The byte storage of an object's parts (see InternalPointers<C>::held) as
+// it is before the call: where the same storage moved or shrank after it,
+// the records of what lay in the part it gave up go.
+class HeldWatch {
+public:
+    explicit HeldWatch(const std::vector<uchar>* held) noexcept
+        : held_(held), data_(held ? held->data() : nullptr), size_(held ? held->size() : 0) {}
+    void check(const std::vector<uchar>* now) const noexcept {
+        if (held_ == nullptr || now != held_ || data_ == nullptr) return;  // another storage: the pointers' watch's
+        if (now->data() != data_)
+            invalidateRange(data_, size_);
+        else if (now->size() < size_)
+            invalidateRange(data_ + now->size(), size_ - now->size());
+    }
+
+private:
+    const std::vector<uchar>* held_;
+    const uchar* data_;
+    std::size_t size_;
+};
+}  // namespace detail
+
 // Watches the object of a parameter the call may change (nothing for classes
 // without watched pointers, or a null object).
 template <typename C, bool = InternalPointers<C>::watched>
@@ -104,22 +194,91 @@ public:
 template <typename C>
 class Watch<C, true> {
 public:
-    explicit Watch(C* object) noexcept : object_(object) {
+    explicit Watch(C* object) noexcept : object_(object), held_(heldOf(object)) {
         if (object_ != nullptr) before_ = InternalPointers<C>::of(*object_);
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
     // After the call: drops what was reached through pointers that changed,
+    // and what lay in the part of its parts' storage that moved or was cut,
     // and settles a matrix.
     void check() const noexcept {
         if (object_ == nullptr) return;
         if (InternalPointers<C>::of(*object_) != before_) detail::invalidateOutside(object_, sizeof(C));
+        held_.check(heldOf(object_));
         if constexpr (kSettled<C>) settleStorage(*object_);
     }
 
 private:
+    static const std::vector<uchar>* heldOf(const C* object) noexcept {
+        if constexpr (detail::HoldsParts<C>)
+            return object != nullptr ? InternalPointers<C>::held(*object) : nullptr;
+        else
+            return nullptr;
+    }
     C* object_;
     std::array<const void*, 2> before_{};
+    detail::HeldWatch held_;
 };
+
+namespace detail {
+// The objects an output proxy designates, watched as a parameter the call
+// may change is: a matrix as a matrix by reference, a vector of matrices as a
+// vector parameter whose elements the call assigns. The rest are settled.
+class TargetWatch {
+public:
+    explicit TargetWatch(const cv::_OutputArray& a) noexcept : a_(&a), kind_(a.kind()) {
+        void* obj = a.getObj();
+        if (obj == nullptr) return;
+        switch (kind_) {
+            case cv::_InputArray::MAT: mat_.emplace(static_cast<cv::Mat*>(obj)); break;
+            case cv::_InputArray::UMAT: umat_.emplace(static_cast<cv::UMat*>(obj)); break;
+            case cv::_InputArray::STD_VECTOR_MAT: mats_.emplace(static_cast<std::vector<cv::Mat>*>(obj), true); break;
+            case cv::_InputArray::STD_VECTOR_UMAT: umats_.emplace(static_cast<std::vector<cv::UMat>*>(obj), true); break;
+            case cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT:
+                gpumats_.emplace(static_cast<std::vector<cv::cuda::GpuMat>*>(obj), true);
+                break;
+            default: break;
+        }
+    }
+    TargetWatch(const TargetWatch&) = delete;
+    TargetWatch& operator=(const TargetWatch&) = delete;
+    void check() const noexcept {
+        if (mat_) mat_->check();
+        if (umat_) umat_->check();
+        if (mats_) mats_->check();
+        if (umats_) umats_->check();
+        if (gpumats_) gpumats_->check();
+        if (kind_ == cv::_InputArray::STD_ARRAY_MAT) settleTargets(*a_);
+    }
+
+private:
+    const cv::_OutputArray* a_;
+    int kind_;
+    std::optional<Watch<cv::Mat>> mat_;
+    std::optional<Watch<cv::UMat>> umat_;
+    std::optional<VectorWatch<cv::Mat>> mats_;
+    std::optional<VectorWatch<cv::UMat>> umats_;
+    std::optional<VectorWatch<cv::cuda::GpuMat>> gpumats_;
+};
+
+// The vectors an object the call may change lent to the host and keeps
+// inside itself, as they are before the call: its own methods may move them
+// behind the records. After the call each one that moved or shrank is
+// watched as a vector parameter is.
+class LentWatch {
+public:
+    explicit LentWatch(const void* object, std::size_t bytes) noexcept
+        : lent_(object != nullptr ? lentVectorsOf(object, bytes) : LentVectors{}) {}
+    LentWatch(const LentWatch&) = delete;
+    LentWatch& operator=(const LentWatch&) = delete;
+    void check() const noexcept {
+        if (lent_.count > 0) settleLentVectors(lent_);
+    }
+
+private:
+    LentVectors lent_;
+};
+}  // namespace detail
 
 }  // namespace kx
