@@ -7,6 +7,7 @@
 
 #include "Fields.hpp"
 #include "Records.hpp"
+#include "ReferenceHooks.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx {
@@ -184,8 +185,14 @@ void settleLentVectors(const LentVectors& before) noexcept {
 
 void dropLentOfOwnerLocked(std::uint64_t owner) noexcept {
     if (owner == 0) return;
+#ifdef KX_RECORDS_REFERENCE
+    const reference::DropCheck check = reference::expectLentOwnerDrop(owner);
+#endif
     auto [first, last] = index().lentByOwner.equal_range(owner);
     while (first != last) eraseRecordLocked((first++)->second);
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkDrop(check, "the release of what an owner lent");
+#endif
 }
 
 bool anyLentLocked() noexcept { return !index().lentByVia.empty(); }
@@ -221,7 +228,8 @@ bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* cont
     return any;
 }
 
-HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
+namespace {
+HeldElements elementsHoldingIndexedLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
     ContainerIndex& x = index();
     const auto s = x.starts.find(elementId);
     if (s == x.starts.end() || size == 0) return {};
@@ -259,6 +267,15 @@ HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, st
         return {count - (address - first) / size, rec.readOnly, rec.owned};
     }
     return {};
+}
+}  // namespace
+
+HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
+    const HeldElements held = elementsHoldingIndexedLocked(elementId, size, address);
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkHeld(elementId, size, address, held);
+#endif
+    return held;
 }
 
 HeldElements elementsHolding(std::uint32_t elementId, std::size_t size, std::uint64_t address) {

@@ -13,6 +13,7 @@
 
 #include "Fields.hpp"
 #include "Records.hpp"
+#include "ReferenceHooks.hpp"
 #include "ThreadFrame.hpp"
 #include "kx/Registry.hpp"
 
@@ -116,6 +117,9 @@ void dropCascade(Span span, LentMatch match) noexcept {
     ObjectTables& t = tables();
     const detail::CallState& call = callNow();
     const std::uint64_t start = call.depth > 0 ? call.start : gSerial.load();
+#ifdef KX_RECORDS_REFERENCE
+    const reference::DropCheck check = reference::expectCascade(span, match, start);
+#endif
     // The storage of each dropped record, and whether it is a container's.
     struct Dropped {
         Span span;
@@ -166,6 +170,9 @@ void dropCascade(Span span, LentMatch match) noexcept {
         (void)detail::dropLentLocked(start, d.span, d.storage ? LentMatch::ViaStorage : LentMatch::Via, &dropped,
                                      noteDropped);
     }
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkDrop(check, "an invalidation");
+#endif
 }
 
 // ---- shared owners -------------------------------------------------------------
@@ -565,8 +572,14 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
 
 void dropOwnerLocked(std::uint64_t owner) noexcept {
     if (owner == 0) return;
+#ifdef KX_RECORDS_REFERENCE
+    const reference::DropCheck check = reference::expectOwnerDrop(owner);
+#endif
     dropBorrowedOfLocked(tables(), owner);
     dropLentOfOwnerLocked(owner);
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkDrop(check, "the release of an owner");
+#endif
 }
 
 void invalidateOutside(const void* object, std::size_t extent) noexcept {
@@ -587,8 +600,12 @@ void invalidateRange(const void* first, std::size_t bytes) noexcept {
 bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
     const ObjectTables& t = tables();
     const auto own = t.owned.find(address);
-    return own != t.owned.end() &&
-           std::any_of(own->second.begin(), own->second.end(), [&](const Owned& o) { return o.classId == classId; });
+    const bool holds = own != t.owned.end() && std::any_of(own->second.begin(), own->second.end(),
+                                                           [&](const Owned& o) { return o.classId == classId; });
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkHolds(address, classId, holds);
+#endif
+    return holds;
 }
 
 void recordHolder(void* holder, const HolderRecord& record) {

@@ -241,7 +241,7 @@ public:
         reader_.vector();
         if constexpr (kWritable) {
             reader_.checkWritable();
-            watch_.emplace(&reader_.vector(), true);
+            watch_.emplace(&reader_.vector());
         }
     }
     Arg(const Arg&) = delete;
@@ -253,7 +253,7 @@ public:
 
 private:
     KxCppContainer<V> reader_;
-    std::optional<detail::VectorWatch<typename V::value_type>> watch_;
+    std::optional<detail::ElementsWatch<typename V::value_type>> watch_;
 };
 
 // Fixed-length array: the elements of a container of at least N elements.
@@ -425,7 +425,7 @@ void setMember(Call& c, M& member, const Check& check = {}) {
         Arg<const M&> value(c, 1);
         check(value.get());
         if (&value.get() != &member) {
-            const detail::VectorWatch<typename M::value_type> watch(&member, true);
+            const detail::ElementsWatch<typename M::value_type> watch(&member);
             member = value.get();
             watch.check();
         }

@@ -15,6 +15,7 @@
 // are also settled after it (settleStorage).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <cstddef>
@@ -50,14 +51,13 @@ struct InternalPointers<cv::UMat> {
     static constexpr bool watched = true;
     static std::array<const void*, 2> of(const cv::UMat& m) noexcept { return {m.u, nullptr}; }
 };
+// A sparse matrix's header; and the storage of the parts that handles
+// designate, its header's node pool (`held`), whose part that moves or is
+// cut loses what lay in it, whatever else stays.
 template <>
 struct InternalPointers<cv::SparseMat> {
     static constexpr bool watched = true;
-    static std::array<const void*, 2> of(const cv::SparseMat& m) noexcept {
-        return {m.hdr, m.hdr != nullptr ? static_cast<const void*>(m.hdr->pool.data()) : nullptr};
-    }
-    // The storage of the object's parts that handles designate: its header's
-    // node pool.
+    static std::array<const void*, 2> of(const cv::SparseMat& m) noexcept { return {m.hdr, nullptr}; }
     static const std::vector<uchar>* held(const cv::SparseMat& m) noexcept {
         return m.hdr != nullptr ? &m.hdr->pool : nullptr;
     }
@@ -65,7 +65,7 @@ struct InternalPointers<cv::SparseMat> {
 template <>
 struct InternalPointers<cv::SparseMat::Hdr> {
     static constexpr bool watched = true;
-    static std::array<const void*, 2> of(const cv::SparseMat::Hdr& h) noexcept { return {h.pool.data(), nullptr}; }
+    static std::array<const void*, 2> of(const cv::SparseMat::Hdr&) noexcept { return {nullptr, nullptr}; }
     static const std::vector<uchar>* held(const cv::SparseMat::Hdr& h) noexcept { return &h.pool; }
 };
 
@@ -113,19 +113,15 @@ inline void settleTargets(const cv::_OutputArray& a) noexcept {
 }
 
 namespace detail {
-// A vector of elements the call may change: when its storage moved or
-// shrank, its record is filed where its elements are now, and the records of
-// what lay in the storage it gave up go. Where the elements themselves may be
-// assigned (`elementsChange`) and have watched pointers, the records of
-// objects reached through those pointers go as well, and matrix elements are
-// settled (settleStorage). A vector of bool has no storage of elements.
+// A vector the call may change: when its storage moved or shrank, its record
+// is filed where its elements are now, and the records of what lay in the
+// storage it gave up go. A vector of bool has no storage of elements.
 template <typename E>
 class VectorWatch {
     static constexpr bool kElements = !std::is_same_v<E, bool>;
 
 public:
-    explicit VectorWatch(std::vector<E>* v, bool elementsChange = false) noexcept
-        : v_(v), elementsChange_(elementsChange) {
+    explicit VectorWatch(std::vector<E>* v) noexcept : v_(v) {
         if constexpr (kElements) {
             data_ = v->data();
             size_ = v->size();
@@ -140,22 +136,47 @@ public:
                 invalidateRange(data_, size_ * sizeof(E));
             else if (v_->size() < size_)
                 invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
-            if constexpr (InternalPointers<E>::watched)
-                if (elementsChange_ && !v_->empty()) invalidateOutsideEach(v_->data(), v_->size());
-            if constexpr (kSettled<E>)
-                if (elementsChange_)
-                    for (E& m : *v_) settleStorage(m);
         }
     }
 
 private:
-    static void invalidateOutsideEach(const E* first, std::size_t n) noexcept {
-        for (std::size_t k = 0; k < n; ++k) invalidateOutside(first + k, sizeof(E));
-    }
     std::vector<E>* v_;
-    bool elementsChange_;
     const E* data_ = nullptr;
     std::size_t size_ = 0;
+};
+
+// A vector whose elements the call may also assign: watched as above, and
+// each element compared with what it was, so that an element whose pointers
+// changed loses what was reached through them (and only such an element: a
+// call that reads the vector changes nothing); matrix elements are settled
+// (settleStorage).
+template <typename E>
+class ElementsWatch {
+public:
+    explicit ElementsWatch(std::vector<E>* v) : v_(v), vector_(v) {
+        if constexpr (InternalPointers<E>::watched) {
+            data_ = v->data();
+            before_.reserve(v->size());
+            for (const E& e : *v) before_.push_back(InternalPointers<E>::of(e));
+        }
+    }
+    ElementsWatch(const ElementsWatch&) = delete;
+    ElementsWatch& operator=(const ElementsWatch&) = delete;
+    void check() const noexcept {
+        vector_.check();
+        if constexpr (InternalPointers<E>::watched)
+            if (v_->data() == data_)
+                for (std::size_t k = 0; k < std::min(before_.size(), v_->size()); ++k)
+                    if (InternalPointers<E>::of((*v_)[k]) != before_[k]) invalidateOutside(&(*v_)[k], sizeof(E));
+        if constexpr (kSettled<E>)
+            for (E& m : *v_) settleStorage(m);
+    }
+
+private:
+    std::vector<E>* v_;
+    VectorWatch<E> vector_;
+    const E* data_ = nullptr;
+    std::vector<std::array<const void*, 2>> before_;
 };
 
 template <typename C>
@@ -223,20 +244,20 @@ private:
 
 namespace detail {
 // The objects an output proxy designates, watched as a parameter the call
-// may change is: a matrix as a matrix by reference, a vector of matrices as a
-// vector parameter whose elements the call assigns. The rest are settled.
+// may change is: a matrix as a matrix by reference, a vector of matrices as
+// a vector whose elements the call may assign. The rest are settled.
 class TargetWatch {
 public:
-    explicit TargetWatch(const cv::_OutputArray& a) noexcept : a_(&a), kind_(a.kind()) {
+    explicit TargetWatch(const cv::_OutputArray& a) : a_(&a), kind_(a.kind()) {
         void* obj = a.getObj();
         if (obj == nullptr) return;
         switch (kind_) {
             case cv::_InputArray::MAT: mat_.emplace(static_cast<cv::Mat*>(obj)); break;
             case cv::_InputArray::UMAT: umat_.emplace(static_cast<cv::UMat*>(obj)); break;
-            case cv::_InputArray::STD_VECTOR_MAT: mats_.emplace(static_cast<std::vector<cv::Mat>*>(obj), true); break;
-            case cv::_InputArray::STD_VECTOR_UMAT: umats_.emplace(static_cast<std::vector<cv::UMat>*>(obj), true); break;
+            case cv::_InputArray::STD_VECTOR_MAT: mats_.emplace(static_cast<std::vector<cv::Mat>*>(obj)); break;
+            case cv::_InputArray::STD_VECTOR_UMAT: umats_.emplace(static_cast<std::vector<cv::UMat>*>(obj)); break;
             case cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT:
-                gpumats_.emplace(static_cast<std::vector<cv::cuda::GpuMat>*>(obj), true);
+                gpumats_.emplace(static_cast<std::vector<cv::cuda::GpuMat>*>(obj));
                 break;
             default: break;
         }
@@ -257,9 +278,9 @@ private:
     int kind_;
     std::optional<Watch<cv::Mat>> mat_;
     std::optional<Watch<cv::UMat>> umat_;
-    std::optional<VectorWatch<cv::Mat>> mats_;
-    std::optional<VectorWatch<cv::UMat>> umats_;
-    std::optional<VectorWatch<cv::cuda::GpuMat>> gpumats_;
+    std::optional<ElementsWatch<cv::Mat>> mats_;
+    std::optional<ElementsWatch<cv::UMat>> umats_;
+    std::optional<ElementsWatch<cv::cuda::GpuMat>> gpumats_;
 };
 
 // The vectors an object the call may change lent to the host and keeps

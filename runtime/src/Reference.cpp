@@ -1,0 +1,353 @@
+// The records' reference (kx/Reference.hpp): every lookup and drop of the
+// records answered by a scan of every record, as the runtime answered them
+// before its indexes, and held to what the indexes answer. Built only into
+// the library the tests load to compare the two (KX_RECORDS_REFERENCE).
+#include "kx/Reference.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Records.hpp"
+#include "ReferenceHooks.hpp"
+
+namespace kx::reference {
+namespace {
+
+using detail::LentMatch;
+using detail::Span;
+using detail::undisguise;
+
+// ---- what the tests take ----------------------------------------------------------
+
+struct Log {
+    std::mutex mutex;
+    std::vector<std::string> texts;  // the first differences since the last take
+    std::size_t count = 0;           // all of them
+    std::map<std::string, unsigned long long> compared;
+};
+Log& theLog() {
+    static auto* l = new Log();
+    return *l;
+}
+
+// ---- scans ---------------------------------------------------------------------------
+
+// The elements of a container record's storage now: where they start and
+// how many there are; none for storage that is gone with its object, or that
+// only its own check may read.
+struct Elements {
+    std::uint64_t first = 0;
+    std::size_t count = 0;
+};
+bool readable(const ContainerRecord& r) noexcept {
+    return (r.owned || !detail::ownerGoneLocked(r.owner)) && r.stillLent == nullptr;
+}
+Elements elementsOf(std::uint64_t address, const ContainerRecord& r, std::size_t size) noexcept {
+    if (r.kind == Storage::Buffer) return {address, r.count};
+    const detail::VectorRep v = detail::vectorAt(address);
+    return {reinterpret_cast<std::uint64_t>(v.first), size == 0 ? 0 : static_cast<std::size_t>(v.last - v.first) / size};
+}
+
+// Every record, in order.
+std::vector<RecordId> allRecordsLocked() {
+    std::vector<RecordId> all;
+    all.reserve(detail::objectTables().borrowedCount + detail::containerIndex().records.size());
+    for (const auto& [address, entries] : detail::objectTables().borrowed)
+        for (const detail::Borrowed& b : entries) all.push_back({0, address, b.classId, b.owner, b.vector});
+    for (const auto& [address, e] : detail::containerIndex().records)
+        all.push_back({1, undisguise(address), e.record.elementId, 0, static_cast<std::uint64_t>(e.record.kind)});
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+bool holds(const std::vector<RecordId>& inOrder, const RecordId& r) {
+    return std::binary_search(inOrder.begin(), inOrder.end(), r);
+}
+void putInOrder(std::vector<RecordId>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+std::string describe(const RecordId& r) {
+    char text[200];
+    if (r.kind == 0)
+        std::snprintf(text, sizeof text, "the borrowed record of class %u at 0x%llx (owner 0x%llx)", r.id,
+                      static_cast<unsigned long long>(r.address), static_cast<unsigned long long>(r.owner));
+    else
+        std::snprintf(text, sizeof text, "the %s record of element type %u at 0x%llx", r.extra == 0 ? "vector" : "buffer",
+                      r.id, static_cast<unsigned long long>(r.address));
+    return text;
+}
+
+// Whether a span selects a record by `match` (as dropLentLocked words it):
+// by its address or what it was taken from, what it was taken from, or
+// what it was taken from and not its address; an object's span selects
+// nothing taken from a buffer.
+bool selects(LentMatch match, Span span, std::uint64_t address, std::uint64_t via, bool viaBuffer) noexcept {
+    switch (match) {
+        case LentMatch::AddressOrVia: return span.holds(address) || span.holds(via);
+        case LentMatch::ViaOutside: return span.holds(via) && !viaBuffer && !span.holds(address);
+        case LentMatch::Via: return span.holds(via) && !viaBuffer;
+        case LentMatch::ViaStorage: return span.holds(via);
+    }
+    return false;
+}
+
+}  // namespace
+
+void mismatch(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Log& l = theLog();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (l.texts.size() < 32) l.texts.emplace_back(text);
+    ++l.count;
+}
+
+void compared(const char* what) noexcept {
+    Log& l = theLog();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    ++l.compared[what];
+}
+
+std::vector<std::uint64_t> holderObjectsLocked(std::uint32_t classId) {
+    std::vector<std::uint64_t> out;
+    for (const auto& [holder, r] : detail::objectTables().holders)
+        if (r.classId == classId) out.push_back(reinterpret_cast<std::uint64_t>(r.object));
+    return out;
+}
+
+std::vector<std::uint64_t> storageElementsLocked(std::uint32_t elementId, std::size_t size, bool ownedOnly) {
+    std::vector<std::uint64_t> out;
+    for (const auto& [address, e] : detail::containerIndex().records) {
+        const ContainerRecord& r = e.record;
+        if (r.elementId != elementId || (ownedOnly && !r.owned) || !readable(r)) continue;
+        const Elements el = elementsOf(undisguise(address), r, size);
+        for (std::size_t i = 0; el.first != 0 && i < el.count; ++i) out.push_back(el.first + i * size);
+    }
+    return out;
+}
+
+detail::HeldElements elementsHoldingScanLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) {
+    if (size == 0) return {};
+    for (const auto& [at, e] : detail::containerIndex().records) {
+        const ContainerRecord& r = e.record;
+        if (r.elementId != elementId || !readable(r)) continue;
+        const Elements el = elementsOf(undisguise(at), r, size);
+        if (el.first == 0 || address < el.first || (address - el.first) / size >= el.count ||
+            (address - el.first) % size != 0)
+            continue;
+        return {el.count - (address - el.first) / size, r.readOnly, r.owned};
+    }
+    return {};
+}
+
+DropCheck expectLentOwnerDrop(std::uint64_t owner) {
+    DropCheck c{{}, allRecordsLocked()};
+    for (const auto& [address, e] : detail::containerIndex().records)
+        if (!e.record.owned && e.record.owner == owner)
+            c.expected.push_back({1, undisguise(address), e.record.elementId, 0, static_cast<std::uint64_t>(e.record.kind)});
+    putInOrder(c.expected);
+    return c;
+}
+
+DropCheck expectOwnerDrop(std::uint64_t owner) {
+    DropCheck c = expectLentOwnerDrop(owner);
+    for (const auto& [address, entries] : detail::objectTables().borrowed)
+        for (const detail::Borrowed& b : entries)
+            if (b.owner == owner) c.expected.push_back({0, address, b.classId, b.owner, b.vector});
+    putInOrder(c.expected);
+    return c;
+}
+
+// The records an invalidation of `span` drops: those `match` selects, made
+// before call `start`, then, until nothing more goes, those taken from a
+// dropped one (from a dropped object, what nothing took from a buffer; from
+// a dropped container, anything).
+DropCheck expectCascade(Span span, LentMatch match, std::uint64_t start) {
+    DropCheck c{{}, allRecordsLocked()};
+    struct One {
+        RecordId id;
+        std::uint64_t address, via;
+        bool viaBuffer;
+        std::size_t extent;
+        bool storage;
+        bool dropped = false;
+    };
+    std::vector<One> all;
+    for (const auto& [address, entries] : detail::objectTables().borrowed)
+        for (const detail::Borrowed& b : entries)
+            if (b.serial < start)
+                all.push_back({{0, address, b.classId, b.owner, b.vector}, address, undisguise(b.via), b.viaBuffer, b.extent, false});
+    for (const auto& [at, e] : detail::containerIndex().records) {
+        const ContainerRecord& r = e.record;
+        if (r.owned || r.serial >= start) continue;
+        const std::uint64_t address = undisguise(at);
+        all.push_back({{1, address, r.elementId, 0, static_cast<std::uint64_t>(r.kind)}, address, undisguise(r.via),
+                       r.viaBuffer, r.extent, true});
+    }
+    std::vector<std::pair<Span, bool>> spans = {{span, false}};
+    for (std::size_t done = 0; done < spans.size(); ++done) {
+        const LentMatch m = done == 0 ? match : spans[done].second ? LentMatch::ViaStorage : LentMatch::Via;
+        for (One& o : all) {
+            if (o.dropped || !selects(m, spans[done].first, o.address, o.via, o.viaBuffer)) continue;
+            o.dropped = true;
+            c.expected.push_back(o.id);
+            spans.push_back({{o.address, o.address + std::max<std::size_t>(o.extent, 1)}, o.storage});
+        }
+    }
+    putInOrder(c.expected);
+    return c;
+}
+
+void checkDrop(const DropCheck& check, const char* what) {
+    compared(what);
+    const std::vector<RecordId> after = allRecordsLocked();
+    std::vector<RecordId> gone;
+    std::set_difference(check.before.begin(), check.before.end(), after.begin(), after.end(), std::back_inserter(gone));
+    if (gone == check.expected && after.size() + gone.size() == check.before.size()) return;
+    for (const RecordId& r : gone)
+        if (!holds(check.expected, r)) mismatch("%s dropped %s, which a scan of every record keeps", what, describe(r).c_str());
+    for (const RecordId& r : check.expected)
+        if (!holds(gone, r)) mismatch("%s kept %s, which a scan of every record drops", what, describe(r).c_str());
+    for (const RecordId& r : after)
+        if (!holds(check.before, r)) mismatch("%s made %s", what, describe(r).c_str());
+}
+
+void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address, const detail::HeldElements& index) {
+    compared("the storage that holds an element");
+    const detail::HeldElements scan = elementsHoldingScanLocked(elementId, size, address);
+    if (scan.count != index.count || (scan.count > 0 && (scan.readOnly != index.readOnly || scan.owned != index.owned)))
+        mismatch("the storage of element type %u that holds 0x%llx: the index answers %zu elements (%s, %s), a scan "
+                 "of every record %zu (%s, %s)",
+                 elementId, static_cast<unsigned long long>(address), index.count, index.readOnly ? "read-only" : "writable",
+                 index.owned ? "owned" : "lent", scan.count, scan.readOnly ? "read-only" : "writable",
+                 scan.owned ? "owned" : "lent");
+}
+
+void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
+    compared("the holder of an object");
+    bool scan = false;
+    for (const auto& [holder, r] : detail::objectTables().holders)
+        scan = scan || (r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address);
+    if (scan != index)
+        mismatch("a holder of class %u over 0x%llx: the index answers %s, a scan of every holder %s", classId,
+                 static_cast<unsigned long long>(address), index ? "yes" : "no", scan ? "yes" : "no");
+}
+
+namespace {
+
+// Every record in its indexes, where they say it is, and nothing else there;
+// every vector filed where its elements start now.
+void auditLocked() {
+    compared("an audit of every record");
+    const detail::ContainerIndex& x = detail::containerIndex();
+    std::size_t lent = 0, filed = 0;
+    for (auto it = x.records.begin(); it != x.records.end(); ++it) {
+        const ContainerRecord& r = it->second.record;
+        const detail::ContainerLinks& l = it->second.links;
+        const std::uint64_t address = undisguise(it->first);
+        if (l.start->second != it)
+            mismatch("the %s record at 0x%llx is not its own entry in the index of starts", kindName(r.kind),
+                     static_cast<unsigned long long>(address));
+        if (readable(r) && l.start->first != detail::startOf(address, r))
+            mismatch("the %s of element type %u at 0x%llx is filed where its elements started at 0x%llx; they start at "
+                     "0x%llx",
+                     kindName(r.kind), r.elementId, static_cast<unsigned long long>(address),
+                     static_cast<unsigned long long>(undisguise(l.start->first)),
+                     static_cast<unsigned long long>(undisguise(detail::startOf(address, r))));
+        if (r.owned) continue;
+        ++lent;
+        if (l.owner->second != it || l.owner->first != r.owner || l.via->second != it || l.via->first != r.via)
+            mismatch("the lent %s record at 0x%llx is not filed under its owner and object", kindName(r.kind),
+                     static_cast<unsigned long long>(address));
+    }
+    for (const auto& [id, starts] : x.starts) filed += starts.size();
+    if (filed != x.records.size() || x.lentByOwner.size() != lent || x.lentByVia.size() != lent)
+        mismatch("the container indexes hold %zu starts, %zu owners and %zu objects for %zu records, %zu of them lent",
+                 filed, x.lentByOwner.size(), x.lentByVia.size(), x.records.size(), lent);
+    const detail::ObjectTables& t = detail::objectTables();
+    std::size_t borrowed = 0;
+    for (const auto& [address, entries] : t.borrowed) {
+        if (t.borrowedAt.count(address) == 0)
+            mismatch("borrowed records at 0x%llx, an address not in order", static_cast<unsigned long long>(address));
+        for (const detail::Borrowed& b : entries) {
+            ++borrowed;
+            const detail::RecordKey& o = b.byOwner->second;
+            const detail::RecordKey& v = b.byVia->second;
+            const bool ownKey = o.address == address && o.classId == b.classId && o.owner == b.owner && o.vector == b.vector;
+            const bool viaKey = v.address == address && v.classId == b.classId && v.owner == b.owner && v.vector == b.vector;
+            if (!ownKey || !viaKey || b.byOwner->first != b.owner || b.byVia->first != b.via)
+                mismatch("the borrowed record of class %u at 0x%llx is not filed under its owner and object", b.classId,
+                         static_cast<unsigned long long>(address));
+        }
+    }
+    if (borrowed != t.borrowedCount || t.byOwner.size() != borrowed || t.byVia.size() + t.byBuffer.size() != borrowed ||
+        t.borrowedAt.size() != t.borrowed.size())
+        mismatch("the borrowed indexes hold %zu owners and %zu objects for %zu records (%zu counted)", t.byOwner.size(),
+                 t.byVia.size() + t.byBuffer.size(), borrowed, t.borrowedCount);
+    std::size_t owned = 0;
+    for (const auto& [address, holders] : t.owned) owned += holders.size();
+    if (owned != t.holders.size()) mismatch("%zu holders, %zu of them by their objects", t.holders.size(), owned);
+}
+
+}  // namespace
+}  // namespace kx::reference
+
+// What the tests call, by name, in the library built with the reference.
+extern "C" {
+
+// The differences kept since the last call: their number; the first ones'
+// texts, a line each, into `text`.
+__attribute__((visibility("default"))) std::size_t qxReferenceTake(char* text, std::size_t capacity) {
+    kx::reference::Log& l = kx::reference::theLog();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    std::string all;
+    for (const std::string& t : l.texts) all += t + "\n";
+    if (capacity > 0) {
+        const std::size_t n = std::min(all.size(), capacity - 1);
+        std::memcpy(text, all.data(), n);
+        text[n] = 0;
+    }
+    const std::size_t count = l.count;
+    l.texts.clear();
+    l.count = 0;
+    return count;
+}
+
+// The comparisons made so far, a line of kind and count each.
+__attribute__((visibility("default"))) void qxReferenceCounts(char* text, std::size_t capacity) {
+    kx::reference::Log& l = kx::reference::theLog();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    std::string all;
+    for (const auto& [what, n] : l.compared) all += what + ": " + std::to_string(n) + "\n";
+    const std::size_t n = capacity > 0 ? std::min(all.size(), capacity - 1) : 0;
+    std::memcpy(text, all.data(), n);
+    if (capacity > 0) text[n] = 0;
+}
+
+// Every record checked against its indexes now.
+__attribute__((visibility("default"))) void qxReferenceAudit() {
+    std::lock_guard<std::mutex> lock(kx::registryMutex());
+    kx::reference::auditLocked();
+}
+
+// The storage of element type `elementId` that holds an element at
+// `address`, asked of the index (and so of the scan): its elements from there.
+__attribute__((visibility("default"))) std::size_t qxReferenceHeld(std::uint32_t elementId, std::size_t size,
+                                                                  std::uint64_t address) {
+    std::lock_guard<std::mutex> lock(kx::registryMutex());
+    return kx::detail::elementsHoldingLocked(elementId, size, address).count;
+}
+
+}  // extern "C"

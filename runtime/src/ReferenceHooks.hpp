@@ -1,0 +1,48 @@
+// Where the runtime's lookups and drops are held to the records' reference
+// (kx/Reference.hpp), in a build for the tests alone.
+#pragma once
+
+#ifdef KX_RECORDS_REFERENCE
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "kx/Reference.hpp"
+#include "kx/Registry.hpp"
+
+namespace kx::reference {
+
+// One record: a borrowed one (kind 0: its address, class, owner and vector)
+// or a container's (kind 1: its address, element type and kind).
+struct RecordId {
+    int kind;
+    std::uint64_t address;
+    std::uint32_t id;
+    std::uint64_t owner;
+    std::uint64_t extra;
+    bool operator<(const RecordId& o) const noexcept {
+        return std::tie(kind, address, id, owner, extra) < std::tie(o.kind, o.address, o.id, o.owner, o.extra);
+    }
+    bool operator==(const RecordId&) const = default;
+};
+
+// The records a drop is to take, by a scan of every record, and those there
+// were before it; once it is done, held to the records it took. With
+// registryMutex() held.
+struct DropCheck {
+    std::vector<RecordId> expected;  // in order
+    std::vector<RecordId> before;    // in order
+};
+DropCheck expectOwnerDrop(std::uint64_t owner);
+DropCheck expectLentOwnerDrop(std::uint64_t owner);
+DropCheck expectCascade(detail::Span span, detail::LentMatch match, std::uint64_t start);
+void checkDrop(const DropCheck& check, const char* what);
+
+// Holds an index's answer to the scan's.
+void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address, const detail::HeldElements& index);
+void checkHolds(std::uint64_t address, std::uint32_t classId, bool index);
+
+}  // namespace kx::reference
+
+#endif

@@ -1,0 +1,1090 @@
+// The records' indexes held to a scan of every record, in the library built
+// with the reference beside every index: seeded sequences of what a host
+// does (host-side arrays of several element types made, appended to, cut,
+// set and deleted; element and member handles taken; proxies over host
+// vectors filled by library calls; runs of matrices read from their
+// elements; a matcher's lent train descriptors added to and cleared; sparse
+// pools grown and cut, nodes removed, iterators advanced; owners released),
+// over a background of thousands of live objects, each test case under a
+// heap layout of its own (a run of blocks made and every other one freed
+// before each sequence). The library holds every lookup its calls make to the
+// scan, and every drop to what a scan drops; after each step every record is
+// checked against its indexes and every handle and array the sequence holds
+// is asked for again both ways. The handles the sequence holds are also held
+// to what they designate: one whose object is still there is served and
+// reads what the object holds, one whose object went is refused. The first
+// difference fails the case and prints the sequence that reproduces it:
+//
+//   QX_RECORDS_SEQUENCE=<seed> build/bin/records_reference_tests --gtest_filter=<case>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+#include "common/checks.hpp"
+#include "common/classids.hpp"
+#include "common/errors.hpp"
+#include "common/hostarrays.hpp"
+#include "common/hostimages.hpp"
+#include "common/libtest.hpp"
+#include "common/owned.hpp"
+#include "common/vectors.hpp"
+
+namespace {
+namespace QX_UNIT {
+
+using libtest::call;
+using libtest::i64;
+using libtest::i64row;
+using testhost::HArray;
+using testhost::readContainer;
+using testhost::readHandle;
+
+// ---- the reference's calls -------------------------------------------------------------
+
+struct Reference {
+    std::size_t (*take)(char*, std::size_t);
+    void (*counts)(char*, std::size_t);
+    void (*audit)();
+    std::size_t (*held)(std::uint32_t, std::size_t, std::uint64_t);
+    int (*node)(std::uint64_t);
+
+    Reference() {
+        void* h = libtest::lib().handle();
+        take = reinterpret_cast<decltype(take)>(dlsym(h, "qxReferenceTake"));
+        counts = reinterpret_cast<decltype(counts)>(dlsym(h, "qxReferenceCounts"));
+        audit = reinterpret_cast<decltype(audit)>(dlsym(h, "qxReferenceAudit"));
+        held = reinterpret_cast<decltype(held)>(dlsym(h, "qxReferenceHeld"));
+        node = reinterpret_cast<decltype(node)>(dlsym(h, "qxReferenceNode"));
+    }
+    bool loaded() const { return take && counts && audit && held && node; }
+    // The differences kept since the last take, a line each ("" for none).
+    std::string differences() const {
+        std::vector<char> text(16384);
+        const std::size_t n = take(text.data(), text.size());
+        return n == 0 ? std::string() : std::to_string(n) + " difference(s):\n" + text.data();
+    }
+};
+
+const Reference& reference() {
+    static const Reference r;
+    return r;
+}
+
+const std::string kSplit = "F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+const std::string kRuns[] = {"F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]",
+                             "F/cv::hconcat@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]",
+                             "F/cv::vconcat@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]"};
+const std::string kNodeOf = "MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr";
+const std::string kMatcherAdd = "MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]";
+const std::string kMatcherNew = "A/cv::BFMatcher@[int],[bool]";
+const std::string kTrainDescriptors =
+    "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
+
+template <typename T>
+T& objectAt(std::uint64_t address) {
+    return *reinterpret_cast<T*>(address);
+}
+
+// ---- what a sequence holds ---------------------------------------------------------------
+
+// The element classes of the host-side arrays, with the key that reads a
+// number of an element and that number read here.
+struct ElementClass {
+    std::string name;
+    std::uint32_t containerId;
+    std::size_t size;
+    std::string read;
+    long long (*direct)(std::uint64_t element);
+    void (*fill)(std::uint64_t element, int value);
+};
+const std::vector<ElementClass>& elementClasses() {
+    static const std::vector<ElementClass> classes = {
+        {"cv::Mat", classid::array<cv::Mat>, sizeof(cv::Mat), "DM/?get/cv::Mat/rows",
+         [](std::uint64_t e) { return static_cast<long long>(objectAt<cv::Mat>(e).rows); },
+         [](std::uint64_t e, int v) { objectAt<cv::Mat>(e) = cv::Mat(1 + v % 3, 2, CV_8UC1, cv::Scalar(v)); }},
+        {"cv::KeyPoint", classid::array<cv::KeyPoint>, sizeof(cv::KeyPoint), "DM/?get/cv::KeyPoint/octave",
+         [](std::uint64_t e) { return static_cast<long long>(objectAt<cv::KeyPoint>(e).octave); },
+         [](std::uint64_t e, int v) { objectAt<cv::KeyPoint>(e).octave = v; }},
+        {"cv::Point_<float>", classid::array<cv::Point_<float>>, sizeof(cv::Point2f), "DM/?get/cv::Point_<float>/x",
+         [](std::uint64_t e) { return static_cast<long long>(objectAt<cv::Point2f>(e).x); },
+         [](std::uint64_t e, int v) { objectAt<cv::Point2f>(e).x = static_cast<float>(v); }},
+    };
+    return classes;
+}
+
+// A host-side array: the host's own (a vector or a buffer) or the train
+// descriptors a matcher lends.
+struct Array {
+    HArray container;
+    const ElementClass* cls;
+    bool vector;
+    int matcher = -1;  // the lender
+    bool live = true;
+    // Where its elements were after the last step, and how many.
+    std::uint64_t data = 0;
+    std::size_t count = 0;
+};
+
+// What a handle designates, and so how it is read and what makes it go.
+enum class Kind { Element, MatRef, Lone, MatSize, Storage, Point, Node, Header, Iterator };
+struct Handle {
+    HArray handle;
+    Kind kind;
+    const ElementClass* cls = nullptr;
+    int array = -1;          // the array an element (or the parent of a member) lies in
+    std::size_t index = 0;   // its position there
+    int parent = -1;         // a member's element, a header's or node's matrix
+    int proxy = -1;          // a matrix's proxy (MatRef)
+    int iterator = -1;       // a node's iterator, whose release it goes with
+    std::uint64_t was = 0;   // a storage record's address where it was taken, and its elements' then
+    std::uint64_t wasData = 0;
+    bool live = true;
+    // A member taken from an object that records of several owners vouched
+    // for (an element, and a matrix through a proxy over its vector, say)
+    // depends on the one the library met first: it may go with that owner.
+    bool withAnyOwner = false;
+};
+
+struct Proxy {
+    HArray handle;
+    std::string cls;
+    int array;
+    bool live = true;
+};
+struct Matcher {
+    HArray handle;
+    int lent = -1;  // its train descriptors' array
+    bool live = true;
+};
+struct Sparse {
+    HArray handle;
+    int header = -1, pool = -1;  // their handles, the pool's container among `pools`
+    bool live = true;
+    std::uint64_t poolData = 0;  // where its pool was after the last step, and its bytes
+    std::size_t poolBytes = 0;
+    const void* hdr = nullptr;
+};
+
+std::uint64_t addressOf(const HArray& h) { return readHandle(h).address; }
+
+// ---- a sequence ---------------------------------------------------------------------------
+
+class Sequence {
+public:
+    Sequence(std::uint64_t seed, int steps) : rng_(seed), steps_(steps) {}
+    Sequence(const Sequence&) = delete;
+    ~Sequence() { releaseAll(); }
+
+    // Runs the steps; false at the first difference, with `failure` saying
+    // what and the steps made so far in `trace`.
+    bool run() {
+        const auto& kinds = stepKinds();
+        for (int s = 0; s < steps_ && failure_.empty(); ++s) {
+            try {
+                const Kind_& k = kinds[static_cast<std::size_t>(pick(static_cast<int>(kinds.size())))];
+                if (!take(k, 3) && failure_.empty()) (void)take(kinds[0], 0);
+            } catch (const std::exception& e) {
+                fail(std::string("the step threw: ") + e.what());
+            }
+        }
+        return failure_.empty();
+    }
+    const std::string& failure() const { return failure_; }
+    const std::vector<std::string>& trace() const { return trace_; }
+    const std::map<std::string, int>& kinds() const { return kinds_; }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    bool chance(int percent) { return pick(100) < percent; }
+    void fail(const std::string& what) {
+        if (failure_.empty()) failure_ = what;
+    }
+    // A call that must be served.
+    HArray served(const std::string& key, std::vector<const HArray*> in) {
+        const testhost::CallResult r = call(key, std::move(in));
+        if (r.errorCalls != 0) fail(key + " refused: " + r.errorMessage);
+        return r.outputs.empty() ? HArray() : r.outputs[0];
+    }
+    void silent(const std::string& key, std::vector<const HArray*> in) { (void)served(key, std::move(in)); }
+
+    template <typename T>
+    int any(const std::vector<T>& all) {
+        std::vector<int> live;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].live) live.push_back(static_cast<int>(i));
+        return live.empty() ? -1 : live[static_cast<std::size_t>(pick(static_cast<int>(live.size())))];
+    }
+    int anyArray(bool vectorOnly, bool hostOnly, const ElementClass* of = nullptr) {
+        std::vector<int> live;
+        for (std::size_t i = 0; i < arrays_.size(); ++i)
+            if (arrays_[i].live && (!vectorOnly || arrays_[i].vector) && (!hostOnly || arrays_[i].matcher < 0) &&
+                (of == nullptr || arrays_[i].cls == of))
+                live.push_back(static_cast<int>(i));
+        return live.empty() ? -1 : live[static_cast<std::size_t>(pick(static_cast<int>(live.size())))];
+    }
+    int anyHandle(std::function<bool(const Handle&)> which) {
+        std::vector<int> live;
+        for (std::size_t i = 0; i < handles_.size(); ++i)
+            if (handles_[i].live && which(handles_[i])) live.push_back(static_cast<int>(i));
+        return live.empty() ? -1 : live[static_cast<std::size_t>(pick(static_cast<int>(live.size())))];
+    }
+
+    // Where an array's elements lie now.
+    static std::uint64_t dataOf(const Array& a) {
+        const testhost::ContainerFields f = readContainer(a.container);
+        return a.vector ? *reinterpret_cast<const std::uint64_t*>(f.address) : f.address;
+    }
+    static std::size_t countOf(const Array& a) {
+        const testhost::ContainerFields f = readContainer(a.container);
+        if (!a.vector) return static_cast<std::size_t>(f.dimensions[0] * f.dimensions[1]);
+        const auto* rep = reinterpret_cast<const std::uint64_t*>(f.address);
+        return static_cast<std::size_t>((rep[1] - rep[0]) / a.cls->size);
+    }
+    int addArray(Array a) {
+        a.data = dataOf(a);
+        a.count = countOf(a);
+        for (std::size_t i = 0; i < a.count; ++i) a.cls->fill(a.data + i * a.cls->size, pick(1000));
+        arrays_.push_back(std::move(a));
+        return static_cast<int>(arrays_.size()) - 1;
+    }
+    int addHandle(Handle h) {
+        handles_.push_back(std::move(h));
+        if (!trace_.empty()) trace_.back() += " -> handle " + std::to_string(handles_.size() - 1);
+        return static_cast<int>(handles_.size()) - 1;
+    }
+    std::string describe(std::size_t i) const {
+        static const char* const kinds[] = {"element", "matrix through a proxy", "lone object", "sizes", "storage record",
+                                            "point", "node", "header", "iterator"};
+        const Handle& h = handles_[i];
+        return "handle " + std::to_string(i) + " (" + kinds[static_cast<int>(h.kind)] +
+               (h.array >= 0 ? ", array " + std::to_string(h.array) + "[" + std::to_string(h.index) + "]" : "") +
+               (h.parent >= 0 ? ", of " + std::to_string(h.parent) : "") +
+               (h.kind == Kind::Storage ? ", taken at " + std::to_string(h.was) + ", its matrix's now at " +
+                                              std::to_string(reinterpret_cast<std::uint64_t>(
+                                                  objectAt<cv::Mat>(addressOf(handles_[static_cast<std::size_t>(h.parent)].handle)).u))
+                                        : "") +
+               ")";
+    }
+
+    // ---- the steps ---------------------------------------------------------------
+    //
+    // Each kind of step is taken as often as the others; one that finds
+    // nothing to act on (no array, no proxy) makes way for another.
+
+    using Step = bool (Sequence::*)();
+    struct Kind_ {
+        const char* name;
+        Step step;
+        const char* needs;  // the kind that makes what it acts on
+    };
+    static const std::vector<Kind_>& stepKinds() {
+        static const std::vector<Kind_> kinds = {
+            {"array made", &Sequence::makeArray, nullptr},
+            {"cv::Mat vector made", &Sequence::makeMatVector, nullptr},
+            {"append", &Sequence::append, "array made"},
+            {"removeLast", &Sequence::removeLast, "append"},
+            {"setElem", &Sequence::setElem, "getElem"},
+            {"array deleted", &Sequence::deleteArray, "array made"},
+            {"getElem", &Sequence::getElem, "array made"},
+            {"member taken", &Sequence::member, "getElem"},
+            {"proxy made", &Sequence::proxy, "cv::Mat vector made"},
+            {"split through a proxy", &Sequence::fillThroughProxy, "proxy made"},
+            {"getMatRef", &Sequence::matRef, "split through a proxy"},
+            {"run", &Sequence::runOfMatrices, "getMatRef"},
+            {"proxy released", &Sequence::releaseProxyStep, "proxy made"},
+            {"matcher made", &Sequence::makeMatcher, nullptr},
+            {"train descriptors lent", &Sequence::lendTrainDescriptors, "matcher made"},
+            {"matcher adds", &Sequence::matcherAdds, "matcher made"},
+            {"matcher cleared", &Sequence::matcherCleared, "matcher made"},
+            {"matcher released", &Sequence::releaseMatcher, "matcher made"},
+            {"sparse made", &Sequence::makeSparse, nullptr},
+            {"header and pool lent", &Sequence::lendHeader, "sparse made"},
+            {"pool grown", &Sequence::growPool, "header and pool lent"},
+            {"pool cut", &Sequence::cutPool, "pool grown"},
+            {"sparse cleared", &Sequence::clearSparse, "sparse made"},
+            {"sparse copied into another", &Sequence::copySparse, "sparse made"},
+            {"node taken", &Sequence::takeNode, "sparse made"},
+            {"removeNode", &Sequence::removeNode, "sparse made"},
+            {"iterator made", &Sequence::makeIterator, "sparse made"},
+            {"iterator's node", &Sequence::iteratorNode, "iterator made"},
+            {"iterator past the end", &Sequence::iteratorPastEnd, "iterator made"},
+            {"iterator released", &Sequence::releaseIterator, "iterator made"},
+            {"sparse released by its own release", &Sequence::releaseSparseItself, "sparse made"},
+            {"sparse released", &Sequence::releaseSparse, "sparse made"},
+            {"lone object made", &Sequence::lone, nullptr},
+            {"lone object released", &Sequence::releaseLone, "lone object made"},
+        };
+        return kinds;
+    }
+
+    // A step of kind `k`; where it finds nothing to act on (no array, no
+    // proxy), what it needs is made first, up to `depth` steps back. Each
+    // step that acts is followed by the checks.
+    bool take(const Kind_& k, int depth) {
+        if (attempt(k)) return true;
+        if (depth == 0 || k.needs == nullptr || !failure_.empty()) return false;
+        for (const Kind_& need : stepKinds())
+            if (std::string(need.name) == k.needs) (void)take(need, depth - 1);
+        return failure_.empty() && attempt(k);
+    }
+    bool attempt(const Kind_& k) {
+        kind_ = k.name;
+        if (!(this->*k.step)()) return false;
+        if (failure_.empty()) settle();
+        if (failure_.empty()) ask();
+        if (failure_.empty()) check();
+        return true;
+    }
+    // The step taken, with what it acted on.
+    void note(const std::string& what) {
+        ++kinds_[kind_];
+        trace_.push_back(kind_ + ": " + what);
+    }
+
+    bool makeArray() { return makeArrayOf(elementClasses()[static_cast<std::size_t>(pick(3))], chance(70)); }
+    bool makeMatVector() { return makeArrayOf(elementClasses()[0], true); }
+    bool makeArrayOf(const ElementClass& cls, bool vector) {
+        HArray sizes = vector ? i64row({pick(5)}) : i64row({1 + pick(3), 1 + pick(4)});
+        note(cls.name + (vector ? " vector" : " buffer"));
+        Array a{served("V/" + cls.name + "/createBySize", {&sizes}), &cls, vector};
+        if (a.container) (void)addArray(std::move(a));
+        return true;
+    }
+
+    bool append() {
+        const int i = anyArray(true, true);
+        if (i < 0) return false;
+        Array& a = arrays_[static_cast<std::size_t>(i)];
+        const int value = anyHandle([&](const Handle& h) { return h.kind == Kind::Element && h.cls == a.cls; });
+        note(std::to_string(i) + (value >= 0 ? " a copy of handle " + std::to_string(value) : ""));
+        if (value >= 0)
+            silent("V/" + a.cls->name + "/append", {&a.container, &handles_[static_cast<std::size_t>(value)].handle});
+        else
+            silent("V/" + a.cls->name + "/append", {&a.container});
+        return true;
+    }
+
+    bool removeLast() {
+        const int i = anyArray(true, true);
+        if (i < 0 || countOf(arrays_[static_cast<std::size_t>(i)]) == 0) return false;
+        Array& a = arrays_[static_cast<std::size_t>(i)];
+        note(std::to_string(i));
+        HArray copy = served("V/" + a.cls->name + "/removeLast", {&a.container});
+        if (copy) silent("D/" + a.cls->name, {&copy});
+        return true;
+    }
+
+    bool setElem() {
+        const int i = anyArray(false, true);
+        if (i < 0 || countOf(arrays_[static_cast<std::size_t>(i)]) == 0) return false;
+        Array& a = arrays_[static_cast<std::size_t>(i)];
+        const int value = anyHandle([&](const Handle& h) { return (h.kind == Kind::Element || h.kind == Kind::Lone) && h.cls == a.cls; });
+        if (value < 0) return false;
+        const long long at = pick(static_cast<int>(countOf(a)));
+        HArray index = i64(at);
+        note(std::to_string(i) + "[" + std::to_string(at) + "] from handle " + std::to_string(value));
+        silent("V/" + a.cls->name + "/setElem", {&a.container, &index, &handles_[static_cast<std::size_t>(value)].handle});
+        // What the replaced element reached through its pointers goes.
+        for (Handle& h : handles_)
+            if (h.kind == Kind::Storage && h.array == i && h.index == static_cast<std::size_t>(at)) h.live = false;
+        return true;
+    }
+
+    bool deleteArray() {
+        const int i = anyArray(false, true);
+        if (i < 0) return false;
+        note(std::to_string(i));
+        // Its proxies first: a proxy refers to its vector without keeping it.
+        for (std::size_t p = 0; p < proxies_.size(); ++p)
+            if (proxies_[p].live && proxies_[p].array == i) releaseProxy(static_cast<int>(p));
+        silent("V/" + arrays_[static_cast<std::size_t>(i)].cls->name + "/delete", {&arrays_[static_cast<std::size_t>(i)].container});
+        arrays_[static_cast<std::size_t>(i)].live = false;
+        return true;
+    }
+
+    bool getElem() {
+        const int i = anyArray(false, false);
+        if (i < 0) return false;
+        Array& a = arrays_[static_cast<std::size_t>(i)];
+        const std::size_t n = countOf(a);
+        const long long at = pick(static_cast<int>(n) + 1);
+        HArray index = i64(at);
+        note(std::to_string(i) + "[" + std::to_string(at) + "] of " + std::to_string(n));
+        const testhost::CallResult r = call("V/" + a.cls->name + "/getElem", {&a.container, &index});
+        if (static_cast<std::size_t>(at) == n) {
+            if (!checks::refusedWith(r, errors::kIndexOutOfRange)) fail("getElem past the end served: " + r.errorMessage);
+            return true;
+        }
+        if (!r.ok()) {
+            fail("getElem refused: " + r.errorMessage);
+            return true;
+        }
+        (void)addHandle({r.outputs[0], Kind::Element, a.cls, i, static_cast<std::size_t>(at)});
+        return true;
+    }
+
+    // A member of an element: a matrix's sizes or storage record, a
+    // keypoint's point.
+    bool member() {
+        const int e = anyHandle([](const Handle& h) {
+            return (h.kind == Kind::Element || h.kind == Kind::MatRef) && h.cls->name != "cv::Point_<float>";
+        });
+        if (e < 0) return false;
+        Handle& parent = handles_[static_cast<std::size_t>(e)];
+        Handle m;
+        m.parent = e;
+        std::set<int> owners;  // the array (-2) or the proxies the object's handles were taken through
+        for (const Handle& h : handles_)
+            if (h.live && (h.kind == Kind::Element || h.kind == Kind::MatRef) && addressOf(h.handle) == addressOf(parent.handle) &&
+                h.cls == parent.cls)
+                owners.insert(h.kind == Kind::Element ? -2 : h.proxy);
+        m.withAnyOwner = owners.size() > 1;
+        m.array = parent.array;
+        m.index = parent.index;
+        if (parent.cls->name == "cv::KeyPoint") {
+            note("pt of handle " + std::to_string(e));
+            m.handle = served("DM/?get/cv::KeyPoint/pt", {&parent.handle});
+            m.kind = Kind::Point;
+        } else if (chance(50) && objectAt<cv::Mat>(addressOf(parent.handle)).u != nullptr) {
+            note("u of handle " + std::to_string(e));
+            m.handle = served("DM/?get/cv::Mat/u", {&parent.handle});
+            m.kind = Kind::Storage;
+            m.was = addressOf(m.handle);
+            m.wasData = reinterpret_cast<std::uint64_t>(objectAt<cv::Mat>(addressOf(parent.handle)).data);
+        } else {
+            note("size of handle " + std::to_string(e));
+            m.handle = served("DM/?get/cv::Mat/size", {&parent.handle});
+            m.kind = Kind::MatSize;
+        }
+        if (m.handle) (void)addHandle(std::move(m));
+        return true;
+    }
+
+    bool proxy() {
+        const int i = anyArray(true, true, &elementClasses()[0]);
+        if (i < 0) return false;
+        const std::string cls = chance(50) ? "cv::_OutputArray" : "cv::_InputOutputArray";
+        note(cls + " over " + std::to_string(i));
+        HArray p = served("A/" + cls + "@[" + vectors::kVecMat + "]Ref", {&arrays_[static_cast<std::size_t>(i)].container});
+        if (p) proxies_.push_back({p, cls, i});
+        return true;
+    }
+
+    // A split of an image of 1 to 4 channels through a proxy over a vector:
+    // the vector becomes that many planes.
+    bool fillThroughProxy() {
+        const int p = any(proxies_);
+        if (p < 0) return false;
+        const int channels = 1 + pick(4);
+        const cv::Mat image(2 + pick(3), 3, CV_8UC(channels), cv::Scalar(pick(200), 1, 2, 3));
+        HArray m = hostimages::matrixOf<unsigned char>(image);
+        HArray in = served("A/cv::_InputArray@[cv::Mat]ConstRef", {&m});
+        note(std::to_string(p) + ", " + std::to_string(channels) + " channels");
+        silent(kSplit, {&in, &proxies_[static_cast<std::size_t>(p)].handle});
+        silent("D/cv::_InputArray", {&in});
+        silent("D/cv::Mat", {&m});
+        return true;
+    }
+
+    bool matRef() {
+        const int p = any(proxies_);
+        if (p < 0) return false;
+        const Array& a = arrays_[static_cast<std::size_t>(proxies_[static_cast<std::size_t>(p)].array)];
+        const std::size_t n = countOf(a);
+        if (n == 0) return false;
+        const long long at = pick(static_cast<int>(n));
+        HArray index = i64(at);
+        note(std::to_string(p) + "[" + std::to_string(at) + "]");
+        HArray h = served("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&proxies_[static_cast<std::size_t>(p)].handle, &index});
+        if (h) {
+            Handle r{h, Kind::MatRef, a.cls, proxies_[static_cast<std::size_t>(p)].array, static_cast<std::size_t>(at)};
+            r.proxy = p;
+            (void)addHandle(std::move(r));
+        }
+        return true;
+    }
+
+    // merge, hconcat or vconcat of a run from a matrix handle: served where
+    // the run holds the count, with OpenCV's result; refused past it.
+    bool runOfMatrices() {
+        const int e = anyHandle([](const Handle& h) {
+            return (h.kind == Kind::Element || h.kind == Kind::MatRef || h.kind == Kind::Lone) && h.cls->name == "cv::Mat";
+        });
+        if (e < 0) return false;
+        const Handle& h = handles_[static_cast<std::size_t>(e)];
+        std::size_t held = 1;
+        if (h.kind != Kind::Lone) held = countOf(arrays_[static_cast<std::size_t>(h.array)]) - h.index;
+        const std::size_t count = 1 + static_cast<std::size_t>(pick(static_cast<int>(held) + 1));
+        const int which = pick(3);
+        const cv::Mat* first = &objectAt<cv::Mat>(addressOf(h.handle));
+        // The run's matrices as the three functions take them: of one type,
+        // of one size for merge, of one height or width for the others.
+        bool sameShape = true;
+        for (std::size_t k = 1; k < std::min(count, held); ++k)
+            sameShape = sameShape && first[k].type() == first[0].type() &&
+                        (which == 0 ? first[k].size() == first[0].size()
+                                    : which == 1 ? first[k].rows == first[0].rows : first[k].cols == first[0].cols);
+        if (!sameShape || first[0].empty() || first[0].channels() != 1) return false;
+        HArray n = i64(static_cast<long long>(count));
+        HArray dst = served("A/cv::Mat", {});
+        HArray out = served("A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+        note(kRuns[which].substr(2, kRuns[which].find('@') - 2) + " of " + std::to_string(count) + " from handle " +
+             std::to_string(e) + " holding " + std::to_string(held));
+        const testhost::CallResult r = call(kRuns[which], {&h.handle, &n, &out});
+        if (count > held) {
+            if (!checks::refusedWith(r, errors::kIndexOutOfRange)) fail("a run past its array served: " + r.errorMessage);
+        } else if (r.errorCalls != 0) {
+            fail("a run the array holds refused: " + r.errorMessage);
+        } else {
+            cv::Mat expected;
+            if (which == 0) cv::merge(first, count, expected);
+            if (which == 1) cv::hconcat(first, count, expected);
+            if (which == 2) cv::vconcat(first, count, expected);
+            if (!checks::sameMat(objectAt<cv::Mat>(addressOf(dst)), expected)) fail("a run's result differs from OpenCV's");
+        }
+        silent("D/cv::_OutputArray", {&out});
+        silent("D/cv::Mat", {&dst});
+        return true;
+    }
+
+    bool releaseProxyStep() {
+        const int p = any(proxies_);
+        if (p < 0) return false;
+        note(std::to_string(p));
+        releaseProxy(p);
+        return true;
+    }
+
+    bool makeMatcher() {
+        note(std::to_string(matchers_.size()));
+        HArray made = served(kMatcherNew, {});
+        if (made) matchers_.push_back({made, -1});
+        return true;
+    }
+    bool lendTrainDescriptors() {
+        const int m = any(matchers_);
+        if (m < 0) return false;
+        note(std::to_string(m));
+        HArray train = served(kTrainDescriptors, {&matchers_[static_cast<std::size_t>(m)].handle});
+        if (!train) return true;
+        Array a{train, &elementClasses()[0], true, m};
+        a.data = dataOf(a);
+        a.count = countOf(a);
+        arrays_.push_back(std::move(a));
+        matchers_[static_cast<std::size_t>(m)].lent = static_cast<int>(arrays_.size()) - 1;
+        return true;
+    }
+    bool matcherAdds() {
+        const int m = any(matchers_);
+        if (m < 0) return false;
+        const cv::Mat descriptors(1 + pick(3), 4, CV_32F, cv::Scalar(pick(9)));
+        HArray d = hostimages::matrixOf<float>(descriptors);
+        HArray in = served("A/cv::_InputArray@[cv::Mat]ConstRef", {&d});
+        note(std::to_string(m));
+        silent(kMatcherAdd, {&matchers_[static_cast<std::size_t>(m)].handle, &in});
+        silent("D/cv::_InputArray", {&in});
+        silent("D/cv::Mat", {&d});
+        return true;
+    }
+    bool matcherCleared() {
+        const int m = any(matchers_);
+        if (m < 0) return false;
+        note(std::to_string(m));
+        silent("MF/cv::DescriptorMatcher/clear#[void]", {&matchers_[static_cast<std::size_t>(m)].handle});
+        return true;
+    }
+    bool releaseMatcher() {
+        const int m = any(matchers_);
+        if (m < 0) return false;
+        note(std::to_string(m));
+        silent("D/cv::BFMatcher", {&matchers_[static_cast<std::size_t>(m)].handle});
+        matchers_[static_cast<std::size_t>(m)].live = false;
+        for (Array& a : arrays_)
+            if (a.matcher == m) a.live = false;
+        return true;
+    }
+
+    bool makeSparse() {
+        const int rows = 2 + pick(5), cols = 2 + pick(5);
+        cv::Mat dense = cv::Mat::zeros(rows, cols, CV_32F);
+        for (int k = 0; k < rows * cols / 2; ++k) dense.at<float>(pick(rows), pick(cols)) = static_cast<float>(1 + pick(9));
+        HArray d = hostimages::matrixOf<float>(dense);
+        note(std::to_string(rows) + "x" + std::to_string(cols));
+        HArray made = served("A/cv::SparseMat@[cv::Mat]ConstRef", {&d});
+        if (made) sparse_.push_back({made});
+        silent("D/cv::Mat", {&d});
+        return true;
+    }
+    const cv::SparseMat& sparseAt(int s) const { return objectAt<cv::SparseMat>(addressOf(sparse_[static_cast<std::size_t>(s)].handle)); }
+    bool lendHeader() {
+        const int s = any(sparse_);
+        if (s < 0) return false;
+        Sparse& m = sparse_[static_cast<std::size_t>(s)];
+        note(std::to_string(s));
+        HArray h = served("DM/?get/cv::SparseMat/hdr", {&m.handle});
+        if (!h || addressOf(h) == 0) return true;
+        Handle header{h, Kind::Header};
+        header.parent = s;
+        m.header = addHandle(std::move(header));
+        pools_.push_back(served("DM/?get/cv::SparseMat::Hdr/pool", {&handles_[static_cast<std::size_t>(m.header)].handle}));
+        m.pool = static_cast<int>(pools_.size()) - 1;
+        return true;
+    }
+    // A matrix's pool lent through its header's handle, which still holds.
+    int lentPool() {
+        std::vector<int> ready;
+        for (std::size_t s = 0; s < sparse_.size(); ++s)
+            if (sparse_[s].live && sparse_[s].pool >= 0 && handles_[static_cast<std::size_t>(sparse_[s].header)].live &&
+                sparseAt(static_cast<int>(s)).hdr != nullptr)
+                ready.push_back(static_cast<int>(s));
+        return ready.empty() ? -1 : ready[static_cast<std::size_t>(pick(static_cast<int>(ready.size())))];
+    }
+    bool growPool() {
+        const int s = lentPool();
+        if (s < 0) return false;
+        const cv::SparseMat& sm = sparseAt(s);
+        note(std::to_string(s) + " by a node");
+        HArray zero = i64(0);
+        for (std::size_t k = 0; k < sm.hdr->nodeSize; ++k)
+            silent("V/unsigned char/append", {&pools_[static_cast<std::size_t>(sparse_[static_cast<std::size_t>(s)].pool)], &zero});
+        return true;
+    }
+    // Cut back to whole nodes, one node at least: the nodes past its end go.
+    bool cutPool() {
+        const int s = lentPool();
+        if (s < 0 || sparseAt(s).hdr->pool.size() <= sparseAt(s).hdr->nodeSize) return false;
+        const cv::SparseMat& sm = sparseAt(s);
+        const std::size_t nodes = sm.hdr->pool.size() / sm.hdr->nodeSize;
+        const std::size_t keep = (1 + static_cast<std::size_t>(pick(static_cast<int>(nodes)))) * sm.hdr->nodeSize;
+        note(std::to_string(s) + " to " + std::to_string(keep) + " bytes");
+        while (sm.hdr->pool.size() > keep)
+            silent("V/unsigned char/removeLast", {&pools_[static_cast<std::size_t>(sparse_[static_cast<std::size_t>(s)].pool)]});
+        return true;
+    }
+    bool clearSparse() {
+        const int s = any(sparse_);
+        if (s < 0) return false;
+        note(std::to_string(s));
+        silent("MF/cv::SparseMat/clear#[void]", {&sparse_[static_cast<std::size_t>(s)].handle});
+        return true;
+    }
+    bool copySparse() {
+        const int s = any(sparse_), other = any(sparse_);
+        if (s < 0 || other == s) return false;
+        note(std::to_string(other) + " into " + std::to_string(s));
+        // A header whose pool the host cut may be one the library cannot walk: refused.
+        (void)call("MF/cv::SparseMat/copyTo@[cv::SparseMat]Ref#[void]",
+                   {&sparse_[static_cast<std::size_t>(other)].handle, &sparse_[static_cast<std::size_t>(s)].handle});
+        return true;
+    }
+    // A matrix with a node past its pool's first.
+    int withNodes() {
+        const int s = any(sparse_);
+        if (s < 0) return -1;
+        const cv::SparseMat& sm = sparseAt(s);
+        return sm.hdr != nullptr && sm.hdr->pool.size() >= 2 * sm.hdr->nodeSize ? s : -1;
+    }
+    bool takeNode() {
+        const int s = withNodes();
+        if (s < 0) return false;
+        const cv::SparseMat& sm = sparseAt(s);
+        const std::size_t nodes = sm.hdr->pool.size() / sm.hdr->nodeSize;
+        HArray at = i64(static_cast<long long>((1 + static_cast<std::size_t>(pick(static_cast<int>(nodes) - 1))) * sm.hdr->nodeSize));
+        note(std::to_string(s) + " at " + std::to_string(at.scalarValue<long long>()));
+        HArray n = served(kNodeOf, {&sparse_[static_cast<std::size_t>(s)].handle, &at});
+        if (n) {
+            Handle node{n, Kind::Node};
+            node.parent = s;
+            (void)addHandle(std::move(node));
+        }
+        return true;
+    }
+    bool removeNode() {
+        const int s = withNodes();
+        if (s < 0) return false;
+        const cv::SparseMat& sm = sparseAt(s);
+        for (std::size_t b = 0; b < sm.hdr->hashtab.size(); ++b)
+            if (sm.hdr->hashtab[b] != 0) {
+                HArray hidx = i64(static_cast<long long>(b)), nidx = i64(static_cast<long long>(sm.hdr->hashtab[b])), prev = i64(0);
+                note(std::to_string(s) + " bucket " + std::to_string(b));
+                // A cut pool's chains may leave it: refused.
+                (void)call("MF/cv::SparseMat/removeNode@[unsigned long],[unsigned long],[unsigned long]#[void]",
+                           {&sparse_[static_cast<std::size_t>(s)].handle, &hidx, &nidx, &prev});
+                return true;
+            }
+        return false;
+    }
+    bool makeIterator() {
+        const int s = any(sparse_);
+        if (s < 0) return false;
+        note(std::to_string(s));
+        // A header whose pool the host cut may be one the library cannot walk: refused.
+        const testhost::CallResult r = call("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&sparse_[static_cast<std::size_t>(s)].handle});
+        if (!r.ok()) return true;
+        Handle iterator{r.outputs[0], Kind::Iterator};
+        iterator.parent = s;
+        (void)addHandle(std::move(iterator));
+        return true;
+    }
+    int anyIterator() {
+        return anyHandle([](const Handle& h) { return h.kind == Kind::Iterator; });
+    }
+    bool iteratorNode() {
+        const int it = anyIterator();
+        if (it < 0) return false;
+        note(std::to_string(it));
+        const testhost::CallResult r = call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&handles_[static_cast<std::size_t>(it)].handle});
+        if (r.ok() && addressOf(r.outputs[0]) != 0) {
+            Handle n{r.outputs[0], Kind::Node};
+            n.parent = handles_[static_cast<std::size_t>(it)].parent;
+            n.iterator = it;
+            (void)addHandle(std::move(n));
+        }
+        return true;
+    }
+    bool iteratorPastEnd() {
+        const int it = anyIterator();
+        if (it < 0) return false;
+        note(std::to_string(it));
+        silent("MF/cv::SparseMatConstIterator/seekEnd#[void]", {&handles_[static_cast<std::size_t>(it)].handle});
+        return true;
+    }
+    void releaseIteratorAt(int it) {
+        silent("D/cv::SparseMatIterator", {&handles_[static_cast<std::size_t>(it)].handle});
+        handles_[static_cast<std::size_t>(it)].live = false;
+        for (Handle& n : handles_)
+            if (n.iterator == it) n.live = false;
+    }
+    bool releaseIterator() {
+        const int it = anyIterator();
+        if (it < 0) return false;
+        note(std::to_string(it));
+        releaseIteratorAt(it);
+        return true;
+    }
+    void headerAndNodesGo(int s) {
+        for (Handle& x : handles_)
+            if ((x.kind == Kind::Node || x.kind == Kind::Header) && x.parent == s) x.live = false;
+    }
+    bool releaseSparseItself() {
+        const int s = any(sparse_);
+        if (s < 0) return false;
+        note(std::to_string(s));
+        silent("MF/cv::SparseMat/release#[void]", {&sparse_[static_cast<std::size_t>(s)].handle});
+        headerAndNodesGo(s);
+        return true;
+    }
+    bool releaseSparse() {
+        const int s = any(sparse_);
+        if (s < 0) return false;
+        note(std::to_string(s));
+        // Its iterators first: an iterator refers to its matrix without keeping it.
+        for (std::size_t k = 0; k < handles_.size(); ++k)
+            if (handles_[k].kind == Kind::Iterator && handles_[k].parent == s && handles_[k].live)
+                releaseIteratorAt(static_cast<int>(k));
+        silent("D/cv::SparseMat", {&sparse_[static_cast<std::size_t>(s)].handle});
+        sparse_[static_cast<std::size_t>(s)].live = false;
+        headerAndNodesGo(s);
+        return true;
+    }
+
+    bool lone() {
+        const ElementClass& cls = elementClasses()[static_cast<std::size_t>(pick(3))];
+        note(cls.name);
+        HArray h = served("A/" + cls.name, {});
+        if (!h) return true;
+        cls.fill(addressOf(h), pick(1000));
+        (void)addHandle({h, Kind::Lone, &cls});
+        return true;
+    }
+    bool releaseLone() {
+        const int h = anyHandle([](const Handle& x) { return x.kind == Kind::Lone; });
+        if (h < 0) return false;
+        note(std::to_string(h));
+        silent("D/" + handles_[static_cast<std::size_t>(h)].cls->name, {&handles_[static_cast<std::size_t>(h)].handle});
+        handles_[static_cast<std::size_t>(h)].live = false;
+        return true;
+    }
+
+    void releaseProxy(int p) {
+        silent("D/" + proxies_[static_cast<std::size_t>(p)].cls, {&proxies_[static_cast<std::size_t>(p)].handle});
+        proxies_[static_cast<std::size_t>(p)].live = false;
+        for (Handle& x : handles_)
+            if (x.kind == Kind::MatRef && x.proxy == p) x.live = false;
+    }
+
+    // ---- after each step ---------------------------------------------------------------
+
+    // What the step made go: the elements an array gave up (it moved, or was
+    // cut, or deleted, or its lender went), and what was taken from them;
+    // the nodes of a pool that moved or was cut, or of a matrix whose header
+    // changed.
+    void settle() {
+        for (std::size_t i = 0; i < arrays_.size(); ++i) {
+            Array& a = arrays_[i];
+            if (!a.live) {
+                for (Handle& h : handles_)
+                    if (h.array == static_cast<int>(i) && h.kind != Kind::Lone) h.live = false;
+                continue;
+            }
+            const std::uint64_t data = dataOf(a);
+            const std::size_t count = countOf(a);
+            for (Handle& h : handles_) {
+                if (h.array != static_cast<int>(i) || h.kind == Kind::Lone) continue;
+                if (data != a.data || h.index >= count) h.live = false;
+            }
+            a.data = data;
+            a.count = count;
+        }
+        for (Handle& h : handles_) {  // members go with their elements
+            if (h.parent < 0 || !h.live || (h.kind != Kind::MatSize && h.kind != Kind::Storage && h.kind != Kind::Point))
+                continue;
+            const Handle& parent = handles_[static_cast<std::size_t>(h.parent)];
+            // One of several owners going leaves the member of an object
+            // another still vouches for: it may stay, or go with that owner.
+            const bool held = parent.live || (h.withAnyOwner && stillHeld(parent));
+            // A storage record goes once its matrix has another (one at the
+            // same address over other elements is another).
+            const cv::Mat* m = h.kind == Kind::Storage && held ? &objectAt<cv::Mat>(addressOf(parent.handle)) : nullptr;
+            if (!held || (m != nullptr && (reinterpret_cast<std::uint64_t>(m->u) != h.was ||
+                                           reinterpret_cast<std::uint64_t>(m->data) != h.wasData)))
+                h.live = false;
+        }
+        for (std::size_t s = 0; s < sparse_.size(); ++s) {
+            Sparse& m = sparse_[s];
+            if (!m.live) continue;
+            const cv::SparseMat& sm = objectAt<cv::SparseMat>(addressOf(m.handle));
+            const std::uint64_t data = sm.hdr ? reinterpret_cast<std::uint64_t>(sm.hdr->pool.data()) : 0;
+            const std::size_t bytes = sm.hdr ? sm.hdr->pool.size() : 0;
+            for (Handle& h : handles_) {
+                if (h.parent != static_cast<int>(s)) continue;
+                if (h.kind == Kind::Node &&
+                    (sm.hdr != m.hdr || data != m.poolData || addressOf(h.handle) - data >= bytes))
+                    h.live = false;
+                if (h.kind == Kind::Header && sm.hdr != m.hdr) h.live = false;
+            }
+            m.hdr = sm.hdr;
+            m.poolData = data;
+            m.poolBytes = bytes;
+        }
+    }
+
+    // Whether a live handle of the sequence still designates the object of
+    // `parent`: the same element of the same array.
+    bool stillHeld(const Handle& parent) const {
+        for (const Handle& h : handles_)
+            if (h.live && (h.kind == Kind::Element || h.kind == Kind::MatRef) && h.cls == parent.cls &&
+                h.array == parent.array && h.index == parent.index && addressOf(h.handle) == addressOf(parent.handle))
+                return true;
+        return false;
+    }
+
+    // Every handle and array the sequence holds asked for again, both ways.
+    void ask() {
+        const Reference& ref = reference();
+        for (const Handle& h : handles_) {
+            if (!h.live) continue;
+            if (h.cls != nullptr) (void)ref.held(h.cls->containerId, h.cls->size, addressOf(h.handle));
+            if (h.kind == Kind::Node) (void)ref.node(addressOf(h.handle));
+        }
+        for (const Array& a : arrays_) {
+            if (!a.live) continue;
+            for (std::uint64_t at : {a.data, a.data + a.count * a.cls->size, a.data + a.cls->size / 2})
+                (void)ref.held(a.cls->containerId, a.cls->size, at);
+        }
+        ref.audit();
+    }
+
+    // The differences the library found, and what every handle held reads.
+    void check() {
+        const std::string differences = reference().differences();
+        if (!differences.empty()) return fail(differences);
+        // A handle whose object went, at an address where a handle of an
+        // object of its class was taken since, designates that object.
+        std::set<std::pair<std::uint64_t, std::uint32_t>> live;
+        for (const Handle& h : handles_)
+            if (h.live) live.insert({addressOf(h.handle), readHandle(h.handle).classID});
+        for (std::size_t i = 0; i < handles_.size() && failure_.empty(); ++i) {
+            const Handle& h = handles_[i];
+            if (h.kind == Kind::Iterator || (!h.live && h.kind == Kind::Lone)) continue;
+            if (!h.live && live.count({addressOf(h.handle), readHandle(h.handle).classID}) > 0) continue;
+            const testhost::CallResult r = read(h);
+            if (!h.live) {
+                if (!checks::refusedWith(r, errors::kUnknownHandle) && !checks::refusedWith(r, errors::kIndexOutOfRange))
+                    fail(describe(i) + ", whose object went, is served");
+                continue;
+            }
+            if (!r.ok()) {
+                if (!h.withAnyOwner) fail(describe(i) + " refused: " + r.errorMessage);
+                continue;
+            }
+            const long long got = r.outputs[0].type() == 3 ? static_cast<long long>(r.outputs[0].scalarValue<double>())
+                                                            : r.outputs[0].scalarValue<long long>();
+            if (got != direct(h)) fail(describe(i) + " reads " + std::to_string(got) + ", not " + std::to_string(direct(h)));
+        }
+    }
+
+    testhost::CallResult read(const Handle& h) {
+        switch (h.kind) {
+            case Kind::Element:
+            case Kind::MatRef:
+            case Kind::Lone: return call(h.cls->read, {&h.handle});
+            case Kind::MatSize: return call("MF/cv::MatSize/dims#[int]", {&h.handle});
+            case Kind::Storage: return call("DM/?get/cv::UMatData/refcount", {&h.handle});
+            case Kind::Point: return call("DM/?get/cv::Point_<float>/x", {&h.handle});
+            case Kind::Node: return call("DM/?get/cv::SparseMat::Node/hashval", {&h.handle});
+            case Kind::Header: return call("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h.handle});
+            case Kind::Iterator: break;
+        }
+        return {};
+    }
+    long long direct(const Handle& h) {
+        const std::uint64_t at = addressOf(h.handle);
+        switch (h.kind) {
+            case Kind::Element:
+            case Kind::MatRef:
+            case Kind::Lone: return h.cls->direct(at);
+            case Kind::MatSize: return objectAt<cv::MatSize>(at).dims();
+            case Kind::Storage: return objectAt<cv::UMatData>(at).refcount;
+            case Kind::Point: return static_cast<long long>(objectAt<cv::Point2f>(at).x);
+            case Kind::Node: return static_cast<long long>(objectAt<cv::SparseMat::Node>(at).hashval);
+            case Kind::Header: return static_cast<long long>(objectAt<cv::SparseMat::Hdr>(at).nodeCount);
+            case Kind::Iterator: break;
+        }
+        return 0;
+    }
+
+    void releaseAll() {
+        for (Handle& h : handles_) {
+            if (h.kind == Kind::Lone && h.live) (void)call("D/" + h.cls->name, {&h.handle});
+            if (h.kind == Kind::Iterator && h.live) (void)call("D/cv::SparseMatIterator", {&h.handle});
+        }
+        for (Proxy& p : proxies_)
+            if (p.live) (void)call("D/" + p.cls, {&p.handle});
+        for (Array& a : arrays_)
+            if (a.live && a.matcher < 0) (void)call("V/" + a.cls->name + "/delete", {&a.container});
+        for (Matcher& m : matchers_)
+            if (m.live) (void)call("D/cv::BFMatcher", {&m.handle});
+        for (Sparse& s : sparse_)
+            if (s.live) (void)call("D/cv::SparseMat", {&s.handle});
+        (void)reference().differences();
+    }
+
+    std::mt19937_64 rng_;
+    int steps_;
+    std::vector<Array> arrays_;
+    std::vector<Handle> handles_;
+    std::vector<Proxy> proxies_;
+    std::vector<Matcher> matchers_;
+    std::vector<Sparse> sparse_;
+    std::vector<HArray> pools_;
+    std::map<std::string, int> kinds_;
+    std::string kind_;  // the kind of the step being taken
+    std::vector<std::string> trace_;
+    std::string failure_;
+};
+
+// ---- the background -----------------------------------------------------------------------
+
+// Thousands of live objects a host holds besides: keypoints, arrays of one
+// matrix with a handle of its element and of the element's sizes, sparse
+// matrices with a handle of their header and of a node, matchers with their
+// train descriptors lent; released when the case ends.
+class Background {
+public:
+    explicit Background(int objects) {
+        const HArray one = i64row({1}), zero = i64(0);
+        for (int i = 0; i < objects; ++i) keyPoints_.push_back(libtest::make("A/cv::KeyPoint"));
+        for (int i = 0; i < objects / 10; ++i) {
+            arrays_.push_back(libtest::make("V/cv::Mat/createBySize", {&one}));
+            hostarrays::vectorOf<cv::Mat>(arrays_.back())[0] = cv::Mat(2, 2, CV_8UC1, cv::Scalar(i % 200));
+            handles_.push_back(libtest::make("V/cv::Mat/getElem", {&arrays_.back(), &zero}));
+            handles_.push_back(libtest::make("DM/?get/cv::Mat/size", {&handles_.back()}));
+        }
+        const cv::Mat dense = cv::Mat::eye(4, 5, CV_32F);
+        const HArray d = hostimages::matrixOf<float>(dense);
+        for (int i = 0; i < objects / 40; ++i) {
+            sparse_.push_back(libtest::make("A/cv::SparseMat@[cv::Mat]ConstRef", {&d}));
+            handles_.push_back(libtest::make("DM/?get/cv::SparseMat/hdr", {&sparse_.back()}));
+            const HArray at = i64(static_cast<long long>(objectAt<cv::SparseMat>(addressOf(sparse_.back())).hdr->nodeSize));
+            handles_.push_back(libtest::make(kNodeOf, {&sparse_.back(), &at}));
+            matchers_.push_back(libtest::make(kMatcherNew));
+            const HArray in = libtest::make("A/cv::_InputArray@[cv::Mat]ConstRef", {&d});
+            libtest::expectSilent(call(kMatcherAdd, {&matchers_.back(), &in}));
+            libtest::release("cv::_InputArray", in);
+            const HArray train = libtest::make(kTrainDescriptors, {&matchers_.back()});
+            handles_.push_back(libtest::make("V/cv::Mat/getElem", {&train, &zero}));
+        }
+        libtest::release("cv::Mat", d);
+    }
+    Background(const Background&) = delete;
+    ~Background() {
+        for (const HArray& k : keyPoints_) libtest::release("cv::KeyPoint", k);
+        for (const HArray& a : arrays_) libtest::expectSilent(call("V/cv::Mat/delete", {&a}));
+        for (const HArray& s : sparse_) libtest::release("cv::SparseMat", s);
+        for (const HArray& m : matchers_) libtest::release("cv::BFMatcher", m);
+    }
+
+private:
+    std::vector<HArray> keyPoints_, arrays_, handles_, sparse_, matchers_;
+};
+
+// ---- the cases ------------------------------------------------------------------------------
+
+class RecordsReference : public libtest::LibraryTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
+    ASSERT_TRUE(reference().loaded()) << "the library " << libtest::libraryPath() << " has no reference";
+    const int layout = GetParam();
+    const Background background(2000);
+    ASSERT_EQ(reference().differences(), "");
+    std::vector<std::uint64_t> seeds;
+    if (const char* one = std::getenv("QX_RECORDS_SEQUENCE"))
+        seeds.push_back(std::strtoull(one, nullptr, 10));
+    else
+        for (int s = 0; s < 60; ++s) seeds.push_back(static_cast<std::uint64_t>(layout) * 1000 + static_cast<std::uint64_t>(s));
+    std::map<std::string, int> kinds;
+    for (std::uint64_t seed : seeds) {
+        // The heap laid out anew: a run of blocks made, every other one freed.
+        std::vector<void*> blocks;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(layout) + seed % 17; ++i)
+            blocks.push_back(std::malloc(16 + (i * 37 + seed) % 400));
+        for (std::size_t i = 0; i < blocks.size(); i += 2) std::free(blocks[i]);
+        {
+            Sequence sequence(seed, 200);
+            if (!sequence.run()) {
+                std::string steps;
+                for (std::size_t i = 0; i < sequence.trace().size(); ++i)
+                    steps += "  " + std::to_string(i) + " " + sequence.trace()[i] + "\n";
+                ADD_FAILURE() << sequence.failure() << "\nreproduce: QX_RECORDS_SEQUENCE=" << seed << " "
+                              << testing::UnitTest::GetInstance()->current_test_info()->name() << "\nsteps:\n"
+                              << steps;
+                break;
+            }
+            for (const auto& [kind, n] : sequence.kinds()) kinds[kind] += n;
+        }
+        for (std::size_t i = 1; i < blocks.size(); i += 2) std::free(blocks[i]);
+    }
+    std::string table;
+    for (const auto& [kind, n] : kinds) table += "  " + kind + ": " + std::to_string(n) + "\n";
+    std::vector<char> counts(4096);
+    reference().counts(counts.data(), counts.size());
+    std::printf("steps of each kind:\n%scomparisons of each kind:\n%s", table.c_str(), counts.data());
+}
+
+INSTANTIATE_TEST_SUITE_P(HeapLayouts, RecordsReference, testing::Values(0, 13, 55, 144, 377));
+
+}  // namespace QX_UNIT
+}  // namespace
