@@ -18,7 +18,7 @@ using testhost::HArray;
 // Calls `fn` with `inputs`; the first result, retained, goes to `*output`
 // where given.
 inline void rawCall(testhost::PassThroughFn fn, std::initializer_list<const HArray*> inputs,
-                    ArrayImpl** output = nullptr) {
+                    ArrayImpl** output = nullptr, bool refusal = false) {
     ArrayImpl* handles[8];
     int n = 0;
     for (const HArray* a : inputs) handles[n++] = qdaHostRetain(a->get());
@@ -38,7 +38,8 @@ inline void rawCall(testhost::PassThroughFn fn, std::initializer_list<const HArr
             s->failed = true;
             s->error = message;
         });
-    if (seen.failed) throw std::runtime_error("a benchmarked call was refused: " + seen.error);
+    if (seen.failed && !refusal) throw std::runtime_error("a benchmarked call was refused: " + seen.error);
+    if (refusal && !seen.failed) throw std::runtime_error("a benchmarked refusal was served");
 }
 
 // The keys of one library, looked up once each.
@@ -55,6 +56,10 @@ public:
     }
     // A call whose results are dropped.
     void run(const std::string& key, std::initializer_list<const HArray*> inputs) { rawCall(fn(key), inputs); }
+    // A call that must be refused (a refusal's own cost benchmarked).
+    void refused(const std::string& key, std::initializer_list<const HArray*> inputs) {
+        rawCall(fn(key), inputs, nullptr, true);
+    }
     // A call's first result.
     HArray one(const std::string& key, std::initializer_list<const HArray*> inputs) {
         ArrayImpl* out = nullptr;

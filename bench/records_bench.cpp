@@ -11,6 +11,8 @@
 // Part 3: an append that moves a host-side array of 1,000 to 100,000
 // KeyPoints whose every element the host holds a handle of, in microseconds
 // an element handle dropped.
+// Part 4: a DIS calc on small images beside 0, 1,000 and 10,000 live DIS
+// objects.
 //
 // Each figure is the median of five rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/video.hpp>
 
 #include "calls.hpp"
 
@@ -156,15 +159,20 @@ private:
     std::vector<testhost::ContainerFields> arrays_;
 };
 
-// A dense float matrix of rows x cols, every element 1 where `ones`.
-HArray denseMatrix(Caller& c, int rows, int cols) {
+const std::string kVecMat = "std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>";
+const char* const kMerge = "F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]";
+
+// A matrix of rows x cols of `type`, every element 1.
+HArray matrixOf(Caller& c, int rows, int cols, int type) {
     const HArray r = HArray::scalar<long long>(rows), k = HArray::scalar<long long>(cols),
-                 t = HArray::scalar<long long>(CV_32F), v = HArray::scalar<double>(1);
+                 t = HArray::scalar<long long>(type), v = HArray::scalar<double>(1);
     HArray s = c.one("A/cv::Scalar_<double>@[double]", {&v});
     HArray m = c.one("A/cv::Mat@[int],[int],[int],[cv::Scalar_<double>]ConstRef", {&r, &k, &t, &s});
     c.run("D/cv::Scalar_<double>", {&s});
     return m;
 }
+
+HArray denseMatrix(Caller& c, int rows, int cols) { return matrixOf(c, rows, cols, CV_32F); }
 
 template <typename T>
 T* objectOf(const HArray& handle) {
@@ -190,13 +198,20 @@ void besideObjects(Caller& c) {
     HArray ints = c.one("V/int/createByData", {&intData});
     const HArray oneSize = HArray::numeric<long long>({1}, {1, 1});
     HArray mats = c.one("V/cv::Mat/createBySize", {&oneSize});
+    // A host-side array of one matrix that a split through an output proxy
+    // grew to three planes, and a handle of its first plane.
+    HArray grown = c.one("V/cv::Mat/createBySize", {&oneSize});
+    HArray grownOut = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&grown});
+    HArray colour = matrixOf(c, 3, 4, CV_8UC3), colourIn = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&colour});
+    c.run("F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&colourIn, &grownOut});
+    HArray plane = c.one("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&grownOut, &zero});
+    const HArray three = HArray::scalar<long long>(3), four = HArray::scalar<long long>(4);
 
     std::vector<Row> rows = {
         {"DM/?get/cv::SparseMat::Node/hashval of a node in a pool", [&] { c.run("DM/?get/cv::SparseMat::Node/hashval", {&node}); }, {}},
         {"DM/?set/cv::SparseMat::Node/next", [&] { c.run("DM/?set/cv::SparseMat::Node/next", {&node, &next}); }, {}},
         {"V/unsigned long/getElem of a lent hash table", [&] { c.run("V/unsigned long/getElem", {&table, &zero}); }, {}},
-        {"F/cv::merge@[cv::Mat]ConstPtr,... of one matrix",
-         [&] { c.run("F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv::_OutputArray]ConstRef#[void]", {&source, &count, &out}); }, {}},
+        {"F/cv::merge@[cv::Mat]ConstPtr,... of one matrix", [&] { c.run(kMerge, {&source, &count, &out}); }, {}},
         {"a sparse matrix made, its hash table lent, the matrix released",
          [&] {
              HArray s = c.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
@@ -205,6 +220,10 @@ void besideObjects(Caller& c) {
              c.run("V/unsigned long/getElem", {&t, &zero});
              c.run("D/cv::SparseMat", {&s});
          }, {}},
+        {"F/cv::merge of a run of 3 from an array a proxy grew",
+         [&] { c.run(kMerge, {&plane, &three, &out}); }, {}},
+        {"F/cv::merge of a run one past that array, refused",
+         [&] { c.refused(kMerge, {&plane, &four, &out}); }, {}},
         {"V/cv::Mat/setElem of a matrix into a host-side array", [&] { c.run("V/cv::Mat/setElem", {&mats, &zero, &source}); }, {}},
         {"V/cv::Mat/append, then V/cv::Mat/removeLast",
          [&] {
@@ -253,8 +272,10 @@ void besideObjects(Caller& c) {
 
     c.run("V/cv::Mat/delete", {&mats});
     c.run("V/int/delete", {&ints});
-    for (HArray* h : {&out}) c.run("D/cv::_OutputArray", {h});
-    for (HArray* h : {&source, &target, &dense}) c.run("D/cv::Mat", {h});
+    for (HArray* h : {&out, &grownOut}) c.run("D/cv::_OutputArray", {h});
+    c.run("D/cv::_InputArray", {&colourIn});
+    c.run("V/cv::Mat/delete", {&grown});
+    for (HArray* h : {&source, &target, &dense, &colour}) c.run("D/cv::Mat", {h});
     c.run("D/cv::KeyPoint", {&keyPoint});
     c.run("D/cv::SparseMat", {&sparse});
 }
@@ -334,6 +355,55 @@ void movedArrays(Caller& c) {
     printRows("on an array of element handles (us an element)", points, {moved});
 }
 
+// A DIS calc on 16 x 16 images beside 0, 1,000 and 10,000 live DIS objects
+// that each made one calc (each holds about 70 KB).
+void besideDisObjects(Caller& c) {
+    const char* const create = "MF/static/cv::DISOpticalFlow/create@[int]#[cv::Ptr<cv::DISOpticalFlow>]";
+    const char* const base =
+        "MF/static/BasePtr<cv::DISOpticalFlow>/getBasePtr@[cv::Ptr<cv::DISOpticalFlow>]#[cv::DISOpticalFlow]Ptr";
+    const char* const calc =
+        "MF/cv::DenseOpticalFlow/calc@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef#[void]";
+    const std::vector<std::size_t> levels = {0, 1000, 10000};
+    HArray first = matrixOf(c, 16, 16, CV_8UC1), second = matrixOf(c, 16, 16, CV_8UC1), flow = c.one("A/cv::Mat", {});
+    cv::Mat& a = *objectOf<cv::Mat>(first);
+    cv::Mat& b = *objectOf<cv::Mat>(second);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            a.at<uchar>(y, x) = static_cast<uchar>((x * 37 + y * 11) % 251);
+            b.at<uchar>(y, x) = static_cast<uchar>(((x + 1) * 37 + y * 11) % 251);
+        }
+    HArray in0 = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&first}), in1 = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&second});
+    HArray io = c.one("A/cv::_InputOutputArray@[cv::Mat]Ref", {&flow});
+    const HArray preset = HArray::scalar<long long>(cv::DISOpticalFlow::PRESET_ULTRAFAST);
+    // A DIS object made, reached, and its one calc made.
+    auto make = [&](std::vector<testhost::HandleFields>& into) {
+        HArray p = c.one(create, {&preset});
+        HArray dis = c.one(base, {&p});
+        c.run(calc, {&dis, &in0, &in1, &io});
+        into.push_back(testhost::readHandle(p));
+        return dis;
+    };
+    std::vector<testhost::HandleFields> own, others;
+    HArray dis = make(own);
+    std::vector<Row> rows = {{"MF/cv::DenseOpticalFlow/calc of a DIS object, 16 x 16 images",
+                              [&] { c.run(calc, {&dis, &in0, &in1, &io}); }, {}}};
+    for (std::size_t level : levels) {
+        while (others.size() < level) (void)make(others);
+        measure(rows);
+    }
+    std::vector<std::string> points;
+    for (std::size_t level : levels) points.push_back(std::to_string(level));
+    printRows("beside live DIS objects (us a call)", points, rows);
+    for (const std::vector<testhost::HandleFields>* all : {&own, &others})
+        for (const testhost::HandleFields& f : *all) {
+            const HArray h = testhost::makeHandle(f);
+            c.run("D/cv::Ptr<cv::DISOpticalFlow>", {&h});
+        }
+    c.run("D/cv::_InputOutputArray", {&io});
+    for (HArray* h : {&in0, &in1}) c.run("D/cv::_InputArray", {h});
+    for (HArray* h : {&first, &second, &flow}) c.run("D/cv::Mat", {h});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,6 +419,7 @@ int main(int argc, char** argv) {
         besideObjects(c);
         onLargeMatrices(c);
         movedArrays(c);
+        besideDisObjects(c);
     }
     return 0;
 }

@@ -22,6 +22,7 @@ namespace {
 
 using detail::LentMatch;
 using detail::Span;
+using detail::disguise;
 using detail::undisguise;
 
 // ---- what the tests take ----------------------------------------------------------
@@ -55,16 +56,35 @@ Elements elementsOf(std::uint64_t address, const ContainerRecord& r, std::size_t
     return {reinterpret_cast<std::uint64_t>(v.first), size == 0 ? 0 : static_cast<std::size_t>(v.last - v.first) / size};
 }
 
-// Every record, in order.
+std::size_t recordCountLocked() {
+    return detail::objectTables().borrowedCount + detail::containerIndex().records.size();
+}
+
+// Every record, in no order.
 std::vector<RecordId> allRecordsLocked() {
     std::vector<RecordId> all;
-    all.reserve(detail::objectTables().borrowedCount + detail::containerIndex().records.size());
+    all.reserve(recordCountLocked());
     for (const auto& [address, entries] : detail::objectTables().borrowed)
         for (const detail::Borrowed& b : entries) all.push_back({0, address, b.classId, b.owner, b.vector});
     for (const auto& [address, e] : detail::containerIndex().records)
         all.push_back({1, undisguise(address), e.record.elementId, 0, static_cast<std::uint64_t>(e.record.kind)});
-    std::sort(all.begin(), all.end());
     return all;
+}
+
+// Whether the record `r` names is still there.
+bool presentLocked(const RecordId& r) {
+    if (r.kind == 0) {
+        const auto& borrowed = detail::objectTables().borrowed;
+        const auto it = borrowed.find(r.address);
+        if (it == borrowed.end()) return false;
+        for (const detail::Borrowed& b : it->second)
+            if (b.classId == r.id && b.owner == r.owner && b.vector == r.extra) return true;
+        return false;
+    }
+    auto [first, last] = detail::containerIndex().records.equal_range(disguise(r.address));
+    for (auto it = first; it != last; ++it)
+        if (it->second.record.elementId == r.id && static_cast<std::uint64_t>(it->second.record.kind) == r.extra) return true;
+    return false;
 }
 
 bool holds(const std::vector<RecordId>& inOrder, const RecordId& r) {
@@ -212,16 +232,22 @@ DropCheck expectCascade(Span span, LentMatch match, std::uint64_t start) {
 
 void checkDrop(const DropCheck& check, const char* what) {
     compared(what);
-    const std::vector<RecordId> after = allRecordsLocked();
+    // As many fewer as the scan drops, none of them left: those are the ones
+    // that went (a drop makes no record).
+    bool same = recordCountLocked() + check.expected.size() == check.before.size();
+    for (std::size_t i = 0; same && i < check.expected.size(); ++i) same = !presentLocked(check.expected[i]);
+    if (same) return;
+    std::vector<RecordId> before = check.before, after = allRecordsLocked();
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
     std::vector<RecordId> gone;
-    std::set_difference(check.before.begin(), check.before.end(), after.begin(), after.end(), std::back_inserter(gone));
-    if (gone == check.expected && after.size() + gone.size() == check.before.size()) return;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
     for (const RecordId& r : gone)
         if (!holds(check.expected, r)) mismatch("%s dropped %s, which a scan of every record keeps", what, describe(r).c_str());
     for (const RecordId& r : check.expected)
         if (!holds(gone, r)) mismatch("%s kept %s, which a scan of every record drops", what, describe(r).c_str());
     for (const RecordId& r : after)
-        if (!holds(check.before, r)) mismatch("%s made %s", what, describe(r).c_str());
+        if (!holds(before, r)) mismatch("%s made %s", what, describe(r).c_str());
 }
 
 void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address, const detail::HeldElements& index) {

@@ -32,7 +32,7 @@ struct RecordId {
 // registryMutex() held.
 struct DropCheck {
     std::vector<RecordId> expected;  // in order
-    std::vector<RecordId> before;    // in order
+    std::vector<RecordId> before;    // put in order only to say what differs
 };
 DropCheck expectOwnerDrop(std::uint64_t owner);
 DropCheck expectLentOwnerDrop(std::uint64_t owner);

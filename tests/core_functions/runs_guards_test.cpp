@@ -36,17 +36,19 @@ using images::filled;
 
 using RunFn = void (*)(const cv::Mat*, size_t, cv::OutputArray);
 
+// The three runs of matrices, each with the library's own call.
+const struct {
+    const std::string& key;
+    RunFn direct;
+} kRunKinds[] = {{kMerge, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::merge(m, n, d); }},
+                {kHconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::hconcat(m, n, d); }},
+                {kVconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::vconcat(m, n, d); }}};
+
 // merge, hconcat and vconcat: runs from an element of a host-side array and
 // of a lone matrix, against the library over the same matrices; counts past
 // the run and runs that are no run are refused.
 TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
-    const struct {
-        const std::string& key;
-        RunFn direct;
-    } kinds[] = {{kMerge, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::merge(m, n, d); }},
-                 {kHconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::hconcat(m, n, d); }},
-                 {kVconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::vconcat(m, n, d); }}};
-    for (const auto& kind : kinds) {
+    for (const auto& kind : kRunKinds) {
         SCOPED_TRACE(kind.key);
         Objects o;
         ClassVector<cv::Mat> array("cv::Mat", 3);
@@ -91,15 +93,9 @@ TEST_F(FreeRuns, MatrixRunsReadTheElementsFromTheHandleOn) {
 // heap is laid out a few ways first (a run of blocks made, every other one
 // freed), as a host's heap may be.
 TEST_F(FreeRuns, RunsFromAnArrayAProxyGrewHoldWhatTheArrayHolds) {
-    const struct {
-        const std::string& key;
-        RunFn direct;
-    } kinds[] = {{kMerge, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::merge(m, n, d); }},
-                 {kHconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::hconcat(m, n, d); }},
-                 {kVconcat, [](const cv::Mat* m, size_t n, cv::OutputArray d) { cv::vconcat(m, n, d); }}};
     const std::string kSplitArray = "F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
     const std::string vectorOfMats = "[std::__1::vector<cv::Mat, std::__1::allocator<cv::Mat>>]Ref";
-    for (const auto& kind : kinds)
+    for (const auto& kind : kRunKinds)
         for (const char* proxy : {"cv::_OutputArray", "cv::_InputOutputArray"})
             for (bool intoFreedBlock : {true, false})
                 for (std::size_t layout : {0, 8, 21, 55, 144}) {

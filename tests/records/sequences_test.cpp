@@ -12,8 +12,12 @@
 // checked against its indexes and every handle and array the sequence holds
 // is asked for again both ways. The handles the sequence holds are also held
 // to what they designate: one whose object is still there is served and
-// reads what the object holds, one whose object went is refused. The first
-// difference fails the case and prints the sequence that reproduces it:
+// reads what the object holds, one whose object went is refused; two such
+// comparisons are left out, and counted: a handle whose object went where a
+// live one of its class is now (it designates that object), and a refused
+// member of an object that several owners vouched for (it goes with the
+// owner whose record the library met first). The first difference fails
+// the case and prints the sequence that reproduces it:
 //
 //   QX_RECORDS_SEQUENCE=<seed> build/bin/records_reference_tests --gtest_filter=<case>
 #include <dlfcn.h>
@@ -204,6 +208,7 @@ public:
     const std::string& failure() const { return failure_; }
     const std::vector<std::string>& trace() const { return trace_; }
     const std::map<std::string, int>& kinds() const { return kinds_; }
+    const std::map<std::string, int>& corners() const { return corners_; }
 
 private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -919,7 +924,10 @@ private:
         for (std::size_t i = 0; i < handles_.size() && failure_.empty(); ++i) {
             const Handle& h = handles_[i];
             if (h.kind == Kind::Iterator || (!h.live && h.kind == Kind::Lone)) continue;
-            if (!h.live && live.count({addressOf(h.handle), readHandle(h.handle).classID}) > 0) continue;
+            if (!h.live && live.count({addressOf(h.handle), readHandle(h.handle).classID}) > 0) {
+                ++corners_["a handle whose object went, where a live one of its class is now (not read)"];
+                continue;
+            }
             const testhost::CallResult r = read(h);
             if (!h.live) {
                 if (!checks::refusedWith(r, errors::kUnknownHandle) && !checks::refusedWith(r, errors::kIndexOutOfRange))
@@ -928,6 +936,7 @@ private:
             }
             if (!r.ok()) {
                 if (!h.withAnyOwner) fail(describe(i) + " refused: " + r.errorMessage);
+                ++corners_["a member of an object several owners vouched for, refused"];
                 continue;
             }
             const long long got = r.outputs[0].type() == 3 ? static_cast<long long>(r.outputs[0].scalarValue<double>())
@@ -991,6 +1000,7 @@ private:
     std::vector<Sparse> sparse_;
     std::vector<HArray> pools_;
     std::map<std::string, int> kinds_;
+    std::map<std::string, int> corners_;  // the comparisons left out, by why
     std::string kind_;  // the kind of the step being taken
     std::vector<std::string> trace_;
     std::string failure_;
@@ -1043,6 +1053,15 @@ private:
 
 // ---- the cases ------------------------------------------------------------------------------
 
+// Sequences a heap layout runs: in the plain build enough that each kind of
+// step is taken thousands of times over the layouts; fewer under the
+// sanitizers, whose checks make each step some ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSequences = 40;
+#else
+constexpr int kSequences = 100;
+#endif
+
 class RecordsReference : public libtest::LibraryTest, public testing::WithParamInterface<int> {};
 
 TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
@@ -1054,8 +1073,8 @@ TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
     if (const char* one = std::getenv("QX_RECORDS_SEQUENCE"))
         seeds.push_back(std::strtoull(one, nullptr, 10));
     else
-        for (int s = 0; s < 60; ++s) seeds.push_back(static_cast<std::uint64_t>(layout) * 1000 + static_cast<std::uint64_t>(s));
-    std::map<std::string, int> kinds;
+        for (int s = 0; s < kSequences; ++s) seeds.push_back(static_cast<std::uint64_t>(layout) * 1000 + static_cast<std::uint64_t>(s));
+    std::map<std::string, int> kinds, corners;
     for (std::uint64_t seed : seeds) {
         // The heap laid out anew: a run of blocks made, every other one freed.
         std::vector<void*> blocks;
@@ -1074,14 +1093,17 @@ TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
                 break;
             }
             for (const auto& [kind, n] : sequence.kinds()) kinds[kind] += n;
+            for (const auto& [corner, n] : sequence.corners()) corners[corner] += n;
         }
         for (std::size_t i = 1; i < blocks.size(); i += 2) std::free(blocks[i]);
     }
-    std::string table;
+    std::string table, left;
     for (const auto& [kind, n] : kinds) table += "  " + kind + ": " + std::to_string(n) + "\n";
+    for (const auto& [corner, n] : corners) left += "  " + corner + ": " + std::to_string(n) + "\n";
     std::vector<char> counts(4096);
     reference().counts(counts.data(), counts.size());
-    std::printf("steps of each kind:\n%scomparisons of each kind:\n%s", table.c_str(), counts.data());
+    std::printf("steps of each kind:\n%scomparisons of each kind:\n%sleft out:\n%s", table.c_str(), counts.data(),
+                left.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(HeapLayouts, RecordsReference, testing::Values(0, 13, 55, 144, 377));
