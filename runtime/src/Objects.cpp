@@ -454,14 +454,21 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
         }
         // A record of the handle's own class first, a writable one before a
         // const one; then one of a class the handle's class is a base of.
+        // Among those, an element's record (taken from the storage that
+        // holds the object) before any other: no record of an object in
+        // storage outlives the storage's own, so what the call takes from the
+        // object depends on the longest-lived owner.
         const Borrowed* found = nullptr;
+        const auto ofStorage = [](const Borrowed& b) { return b.vector != 0 || b.viaBuffer; };
         if (slot != t.borrowed.end()) {
             for (int pass = 0; pass < 2 && (found == nullptr || found->isConst); ++pass)
                 for (const Borrowed& b : slot->second) {
                     if ((pass == 0 ? b.classId != h.classId : b.classId == h.classId || !names(b.classId)) ||
                         !detail::elementLive(b, h.address))
                         continue;
-                    if (found == nullptr || (found->isConst && !b.isConst)) found = &b;
+                    if (found == nullptr || (found->isConst && !b.isConst) ||
+                        (found->isConst == b.isConst && !ofStorage(*found) && ofStorage(b)))
+                        found = &b;
                 }
         }
         if (found != nullptr && !found->isConst) {

@@ -93,6 +93,36 @@ TEST_F(Lifetimes, WhatACallThroughAProxyMakesItsTargetGiveUpGoes) {
     }
 }
 
+// What is taken from a matrix of a host-side array depends on the array,
+// whichever handle of the matrix it was taken through: the sizes and the
+// storage record taken through getMatRef of a proxy over the array stay
+// once the proxy is released (the array still holds the matrix), and go
+// when the array gives the matrix up.
+TEST_F(Lifetimes, WhatIsTakenFromAnArraysMatrixThroughAProxyLivesAsTheArrayHoldsIt) {
+    Owned o;
+    const HArray& mats = o.keepArray("cv::Mat", make("V/cv::Mat/createBySize", {lit(i64row({1}))}));
+    std::vector<cv::Mat>& planes = hostarrays::vectorOf<cv::Mat>(mats);
+    const HArray& planesOut = o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + kVecMat + "]Ref", {&mats});
+    const cv::Mat rgb(2, 5, CV_8UC3, cv::Scalar(1, 2, 3));
+    const HArray& rgbMat = o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(rgb));
+    const HArray& rgbIn = o.make("cv::_InputArray", "A/cv::_InputArray@[cv::Mat]ConstRef", {&rgbMat});
+    expectSilent(call("F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]", {&rgbIn, &planesOut}));
+    ASSERT_EQ(planes.size(), 3u);
+    // The proxy's handle of the first plane before the array's own.
+    const HArray viaProxy = make("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&planesOut, lit(i64(0))});
+    const HArray element = make("V/cv::Mat/getElem", {&mats, lit(i64(0))});
+    EXPECT_EQ(readHandle(viaProxy).address, readHandle(element).address);
+    const HArray size = make("DM/?get/cv::Mat/size", {&viaProxy});
+    const HArray u = make("DM/?get/cv::Mat/u", {&viaProxy});
+    o.releaseNow(planesOut);
+    EXPECT_EQ(int64Of(make("MF/cv::MatSize/dims#[int]", {&size})), planes[0].dims);
+    EXPECT_EQ(int64Of(make("DM/?get/cv::UMatData/refcount", {&u})), planes[0].u->refcount);
+    expectSilent(call("V/cv::Mat/setElem", {&mats, lit(i64(0)), &rgbMat}));
+    expectRefused(call("DM/?get/cv::UMatData/refcount", {&u}), kUnknownHandle);
+    for (int i = 0; i < 3; ++i) o.keep("cv::Mat", make("V/cv::Mat/removeLast", {&mats}));
+    expectRefused(call("MF/cv::MatSize/dims#[int]", {&size}), kUnknownHandle);
+}
+
 // A proxy keeps the owner its object's read admitted: the handle struct is
 // viewed once and each field the read needs is read once (a field read is
 // host operation 19 followed by 97; the result's fields are stored, 19 then

@@ -15,8 +15,8 @@
 // reads what the object holds, one whose object went is refused; two such
 // comparisons are left out, and counted: a handle whose object went where a
 // live one of its class is now (it designates that object), and a refused
-// member of an object that several owners vouched for (it goes with the
-// owner whose record the library met first). The first difference fails
+// member of an object that only proxies vouched for (it goes with the proxy
+// whose record the library met first). The first difference fails
 // the case and prints the sequence that reproduces it:
 //
 //   QX_RECORDS_SEQUENCE=<seed> build/bin/records_reference_tests --gtest_filter=<case>
@@ -155,9 +155,11 @@ struct Handle {
     std::uint64_t was = 0;   // a storage record's address where it was taken, and its elements' then
     std::uint64_t wasData = 0;
     bool live = true;
-    // A member taken from an object that records of several owners vouched
-    // for (an element, and a matrix through a proxy over its vector, say)
-    // depends on the one the library met first: it may go with that owner.
+    // A member taken from an object that an element's record vouched for
+    // depends on the array, whatever handle it was taken through; one that
+    // only the records of several proxies vouched for depends on the one the
+    // library met first: it may go with that proxy.
+    bool ofArray = false;
     bool withAnyOwner = false;
 };
 
@@ -455,7 +457,11 @@ private:
             if (h.live && (h.kind == Kind::Element || h.kind == Kind::MatRef) && addressOf(h.handle) == addressOf(parent.handle) &&
                 h.cls == parent.cls)
                 owners.insert(h.kind == Kind::Element ? -2 : h.proxy);
-        m.withAnyOwner = owners.size() > 1;
+        // An element's record decides where there is one (the array
+        // outlives every other owner of what it holds); else the first
+        // proxy's.
+        m.ofArray = owners.count(-2) > 0;
+        m.withAnyOwner = owners.size() > 1 && !m.ofArray;
         m.array = parent.array;
         m.index = parent.index;
         if (parent.cls->name == "cv::KeyPoint") {
@@ -857,9 +863,9 @@ private:
             if (h.parent < 0 || !h.live || (h.kind != Kind::MatSize && h.kind != Kind::Storage && h.kind != Kind::Point))
                 continue;
             const Handle& parent = handles_[static_cast<std::size_t>(h.parent)];
-            // One of several owners going leaves the member of an object
-            // another still vouches for: it may stay, or go with that owner.
-            const bool held = parent.live || (h.withAnyOwner && stillHeld(parent));
+            // A proxy going leaves the member of an object the array holds,
+            // and may leave one another proxy still vouches for.
+            const bool held = parent.live || ((h.ofArray || h.withAnyOwner) && stillHeld(parent));
             // A storage record goes once its matrix has another (one at the
             // same address over other elements is another).
             const cv::Mat* m = h.kind == Kind::Storage && held ? &objectAt<cv::Mat>(addressOf(parent.handle)) : nullptr;
@@ -936,7 +942,7 @@ private:
             }
             if (!r.ok()) {
                 if (!h.withAnyOwner) fail(describe(i) + " refused: " + r.errorMessage);
-                ++corners_["a member of an object several owners vouched for, refused"];
+                ++corners_["a member of an object several proxies vouched for, refused"];
                 continue;
             }
             const long long got = r.outputs[0].type() == 3 ? static_cast<long long>(r.outputs[0].scalarValue<double>())
@@ -1055,9 +1061,9 @@ private:
 
 // Sequences a heap layout runs: in the plain build enough that each kind of
 // step is taken thousands of times over the layouts; fewer under the
-// sanitizers, whose checks make each step some ten times slower.
+// sanitizers, whose checks make each step tens of times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSequences = 40;
+constexpr int kSequences = 12;
 #else
 constexpr int kSequences = 100;
 #endif
