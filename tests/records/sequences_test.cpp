@@ -1061,12 +1061,10 @@ private:
 
 // Sequences a heap layout runs: in the plain build enough that each kind of
 // step is taken thousands of times over the layouts; fewer under the
-// sanitizers, whose checks make each step tens of times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSequences = 12;
-#else
-constexpr int kSequences = 100;
-#endif
+// sanitizers, whose checks make each step tens of times slower (this code is
+// the plain build's in both: the sanitizers' runtime is looked for in the
+// process).
+int sequences() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr ? 20 : 100; }
 
 class RecordsReference : public libtest::LibraryTest, public testing::WithParamInterface<int> {};
 
@@ -1079,7 +1077,7 @@ TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
     if (const char* one = std::getenv("QX_RECORDS_SEQUENCE"))
         seeds.push_back(std::strtoull(one, nullptr, 10));
     else
-        for (int s = 0; s < kSequences; ++s) seeds.push_back(static_cast<std::uint64_t>(layout) * 1000 + static_cast<std::uint64_t>(s));
+        for (int s = 0, n = sequences(); s < n; ++s) seeds.push_back(static_cast<std::uint64_t>(layout) * 1000 + static_cast<std::uint64_t>(s));
     std::map<std::string, int> kinds, corners;
     for (std::uint64_t seed : seeds) {
         // The heap laid out anew: a run of blocks made, every other one freed.
