@@ -1059,12 +1059,12 @@ private:
 
 // ---- the cases ------------------------------------------------------------------------------
 
-// Sequences a heap layout runs: in the plain build enough that each kind of
-// step is taken thousands of times over the layouts; fewer under the
-// sanitizers, whose checks make each step tens of times slower (this code is
-// the plain build's in both: the sanitizers' runtime is looked for in the
-// process).
-int sequences() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr ? 20 : 100; }
+// Sequences a heap layout runs: enough that each kind of step is taken over a
+// thousand times over the layouts under the sanitizers, whose checks make each
+// step tens of times slower, and thousands of times in the plain build (this
+// code is the plain build's in both: the sanitizers' runtime is looked for in
+// the process).
+int sequences() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr ? 60 : 100; }
 
 class RecordsReference : public libtest::LibraryTest, public testing::WithParamInterface<int> {};
 
