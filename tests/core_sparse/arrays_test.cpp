@@ -669,6 +669,9 @@ TEST_F(SparseArrays, AReleaseDropsNothingThatLiesWhereAMovedPoolWas) {
     };
     do arrays.push_back(one(call("V/cv::KeyPoint/createBySize", {&nine})));
     while (!inOldBlock(arrays.back()) && arrays.size() < 8);
+    // The sanitizers' allocator holds freed blocks back, so only the plain
+    // build's gives the old block again.
+    if (!checks::sanitized()) ASSERT_TRUE(inOldBlock(arrays.back())) << "no array was given the pool's old block";
     const HArray& keyPoints = arrays.back();
     std::vector<cv::KeyPoint>& elements = hostarrays::vectorOf<cv::KeyPoint>(keyPoints);
     for (int i = 0; i < 9; ++i) elements[i] = cv::KeyPoint(static_cast<float>(i), static_cast<float>(10 * i), 3);

@@ -1064,7 +1064,7 @@ private:
 // step tens of times slower, and thousands of times in the plain build (this
 // code is the plain build's in both: the sanitizers' runtime is looked for in
 // the process).
-int sequences() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr ? 60 : 100; }
+int sequences() { return checks::sanitized() ? 60 : 100; }
 
 class RecordsReference : public libtest::LibraryTest, public testing::WithParamInterface<int> {};
 
