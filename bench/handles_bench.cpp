@@ -43,7 +43,7 @@ void compare(const char* what, const quilix::data::Array& handle, auto checked, 
     // every read (the host's field reads dominate a whole read).
     const kx::HandleFields fields = kx::readHandle(handle);
     const double tCheck =
-        nsPerCall([&] { kx::detail::admitObject(fields, handle, true, &kx::detail::labelFits<cv::Mat>, "cv::Mat"); }, 20 * n);
+        nsPerCall([&] { kx::detail::admitObject(fields, handle, true, &kx::detail::labelFits<cv::Mat>, "cv::Mat", sizeof(cv::Mat)); }, 20 * n);
     std::printf("%-28s read checked %7.1f ns, unchecked %7.1f ns (ratio %.3f); the check alone %5.1f ns per read\n",
                 what, tChecked, tUnchecked, tChecked / tUnchecked, tCheck);
 }

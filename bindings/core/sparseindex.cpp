@@ -268,3 +268,11 @@ extern "C" __attribute__((visibility("default"))) int qxReferenceNode(std::uint6
 
 }  // namespace bindings::core
 
+
+// A node handle's record covers the node's own bytes: a whole record for a
+// standalone node, the pool's node size (to the pool's end at most) for a
+// node in a pool; its head where no storage this library knows holds it.
+std::size_t kx::ObjectBytes<cv::SparseMat::Node>::of(const cv::SparseMat::Node* n) noexcept {
+    bindings::core::NodeExtent e;
+    return bindings::core::findNode(reinterpret_cast<std::uintptr_t>(n), &e) ? e.own : bindings::core::kNodeHead;
+}

@@ -48,16 +48,3 @@ bool knownHeader(const Hdr* h);
 bool findNode(std::uintptr_t at, NodeExtent* out);
 
 }  // namespace bindings::core
-
-namespace kx {
-// A node handle's record covers the node's own bytes: a whole record for a
-// standalone node, the pool's node size (to the pool's end at most) for a
-// node in a pool; its head where no storage this library knows holds it.
-template <>
-struct ObjectBytes<cv::SparseMat::Node> {
-    static std::size_t of(const cv::SparseMat::Node* n) noexcept {
-        bindings::core::NodeExtent e;
-        return bindings::core::findNode(reinterpret_cast<std::uintptr_t>(n), &e) ? e.own : bindings::core::kNodeHead;
-    }
-};
-}  // namespace kx

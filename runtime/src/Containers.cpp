@@ -58,6 +58,9 @@ void unlinkLocked(const ContainerRecord& r, const ContainerLinks& links) noexcep
 }
 
 void eraseRecordLocked(Ref it) noexcept {
+    const ContainerRecord& r = it->second.record;
+    detail::referrersGoLocked(detail::Admitted::Container, undisguise(it->first), r.elementId, 0,
+                              static_cast<std::uint64_t>(r.kind));
     unlinkLocked(it->second.record, it->second.links);
     index().records.erase(it);
 }
@@ -148,15 +151,15 @@ void vectorMoved(const void* vector) noexcept {
     for (auto it = first; it != last; ++it) refileLocked(it);
 }
 
-LentVectors lentVectorsOf(const void* object, std::size_t bytes) noexcept {
+LentVectors lentVectorsOf(const void* object, std::size_t bytes) {
     const auto at = reinterpret_cast<std::uint64_t>(object);
     const Span self{at, at + bytes};
     LentVectors out;
     std::lock_guard<std::mutex> lock(registryMutex());
     ContainerIndex& x = index();
     if (x.lentByVia.empty()) return out;
-    for (auto it = x.lentByVia.lower_bound(disguise(self.first));
-         it != x.lentByVia.end() && undisguise(it->first) < self.last && out.count < std::size(out.one); ++it) {
+    for (auto it = x.lentByVia.lower_bound(disguise(self.first)); it != x.lentByVia.end() && undisguise(it->first) < self.last;
+         ++it) {
         const Ref r = it->second;
         const ContainerRecord& rec = r->second.record;
         // The object's own vectors, which live as long as it does: one it
@@ -164,14 +167,13 @@ LentVectors lentVectorsOf(const void* object, std::size_t bytes) noexcept {
         const std::uint64_t vector = undisguise(r->first);
         if (rec.kind != Storage::Vector || rec.elementSize == 0 || !self.holds(vector)) continue;
         const VectorRep v = vectorAt(vector);
-        out.one[out.count++] = {reinterpret_cast<const void*>(vector), v.first, static_cast<std::size_t>(v.last - v.first)};
+        out.ones.push_back({reinterpret_cast<const void*>(vector), v.first, static_cast<std::size_t>(v.last - v.first)});
     }
     return out;
 }
 
 void settleLentVectors(const LentVectors& before) noexcept {
-    for (std::size_t i = 0; i < before.count; ++i) {
-        const LentVectors::One& was = before.one[i];
+    for (const LentVectors::One& was : before.ones) {
         const VectorRep now = vectorAt(reinterpret_cast<std::uint64_t>(was.vector));
         const auto bytes = static_cast<std::size_t>(now.last - now.first);
         if (now.first == was.data && bytes == was.bytes) continue;
@@ -196,6 +198,13 @@ void dropLentOfOwnerLocked(std::uint64_t owner) noexcept {
 }
 
 bool anyLentLocked() noexcept { return !index().lentByVia.empty(); }
+
+void lentTakenFromLocked(Span span, std::vector<std::uint64_t>& vias) {
+    const ContainerIndex& x = index();
+    for (auto it = x.lentByVia.lower_bound(disguise(span.first)); it != x.lentByVia.end() && undisguise(it->first) < span.last;
+         ++it)
+        if (!it->second->second.record.viaBuffer) vias.push_back(undisguise(it->first));
+}
 
 bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
                     void (*dropped)(void* context, Span storage)) noexcept {
@@ -338,9 +347,15 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
         // they are (storage that can go behind this library's back is read
         // only once its own check has found it there).
         if (r.stillLent == nullptr) refileLocked(it);
-        // Objects taken from this storage depend on what it depends on.
+        // Objects taken from this storage depend on what it depends on; a
+        // referrer made of it, on its record.
         noteOwner(r.owned ? disguise(address) : r.owner, disguise(address),
                   kind == Storage::Vector ? ViaKind::Vector : ViaKind::Buffer);
+        Admitted a{Admitted::Container, address, elementId, 0, static_cast<std::uint64_t>(kind), {}, elementName};
+        a.stillLent = r.stillLent;
+        a.count = r.count;
+        if (kind == Storage::Buffer) a.bytes = {address, address + r.count * r.elementSize};
+        noteAdmitted(a);
         return r;
     });
 }
@@ -354,6 +369,7 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
                    "%s designates a %s of %s at 0x%llx that a library object lends, which delete does not free",
                    input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
         const ContainerRecord r = it->second.record;
+        const WentScope why(Went::Deleted);
         eraseRecordLocked(it);
         dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
         return r;

@@ -65,6 +65,8 @@ detail::BorrowedByVia& viaIndexOf(ObjectTables& t, bool viaBuffer) noexcept { re
 // Erases record i of the records at `slot`, with its index entries (lock held).
 void eraseBorrowed(ObjectTables& t, Slot slot, std::size_t i) noexcept {
     auto& entries = slot->second;
+    detail::referrersGoLocked(detail::Admitted::Borrowed, slot->first, entries[i].classId, entries[i].owner,
+                              entries[i].vector);
     t.byOwner.erase(entries[i].byOwner);
     viaIndexOf(t, entries[i].viaBuffer).erase(entries[i].byVia);
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -173,6 +175,7 @@ void dropCascade(Span span, LentMatch match) noexcept {
 #ifdef KX_RECORDS_REFERENCE
     reference::checkDrop(check, "an invalidation");
 #endif
+    detail::settleReferrersLocked();
 }
 
 // ---- shared owners -------------------------------------------------------------
@@ -342,6 +345,8 @@ void beginCall(CallState& call) noexcept {
     call.noted = false;
     call.owner = call.via = 0;
     call.viaKind = ViaKind::Object;
+    call.admitted = call.kept = {};
+    call.referrer = 0;
     call.start = gSerial.fetch_add(1) + 1;
     if (call.sharedObject != nullptr) {
         call.sharedObject = nullptr;
@@ -406,30 +411,49 @@ void refuseUnknownHolder(const Array& handle, const char* className, std::uint64
            InputName(handle).c_str(), className, address);
 }
 
+namespace {
+// A holder's object is admitted (lock held): a referrer only while its
+// target is there (the first one the call reads is noted); what the read
+// admitted is noted. False for a referrer whose target went.
+bool admitHolderLocked(std::uint64_t holder, HolderRecord& record, std::uint64_t address, std::size_t extent) noexcept {
+    if (record.refers != Refers::No) {
+        if (!referrerLiveLocked(holder, record)) return false;
+        CallState& call = callNow();
+        if (call.depth > 0 && call.referrer == 0) call.referrer = holder;
+    }
+    noteAdmitted({Admitted::Holder, address, record.classId, holder, 0, {address, address + extent}, record.className});
+    return true;
+}
+}  // namespace
+
 std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits,
-                          const char* className) {
+                          const char* className, std::size_t extent) {
     ObjectTables& t = tables();
     const auto address = static_cast<unsigned long long>(h.address);
+    noteAdmitted({});
     // The handle's class is the recorded one, or a base of it that `fits` admits.
     const auto names = [&](std::uint32_t recorded) {
         return recorded == h.classId || (fits != nullptr && fits(h.classId, recorded, h.address));
     };
     if (h.holder != 0) {
         HolderRecord record;
-        bool known = false;
+        bool known = false, gone = false;
         {
             std::lock_guard<std::mutex> lock(registryMutex());
             auto it = t.holders.find(disguise(h.holder));
             if (it != t.holders.end() && reinterpret_cast<std::uint64_t>(it->second.object) == h.address &&
                 (!checkAddress || names(it->second.classId))) {
-                note(disguise(h.holder), disguise(h.address), ViaKind::Object);
-                return checkAddress ? it->second.classId : h.classId;
-            }
-            if (it != t.holders.end()) {
+                if (admitHolderLocked(it->first, it->second, h.address, extent)) {
+                    note(disguise(h.holder), disguise(h.address), ViaKind::Object);
+                    return checkAddress ? it->second.classId : h.classId;
+                }
+                gone = true;
+            } else if (it != t.holders.end()) {
                 record = it->second;
                 known = true;
             }
         }
+        if (gone) refuseGoneReferrer(handle, className, h.holder);
         if (!known) refuseUnknownHolder(handle, className, h.holder);
         const auto holder = static_cast<unsigned long long>(h.holder);
         if (reinterpret_cast<std::uint64_t>(record.object) != h.address)
@@ -444,6 +468,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
     if (!checkAddress) return h.classId;
     std::uint32_t recorded = 0;
     bool onlyConst = false;
+    std::uint64_t goneHolder = 0;  // a referrer whose target went, met through its object
     {
         std::lock_guard<std::mutex> lock(registryMutex());
         auto slot = t.borrowed.find(h.address);
@@ -471,8 +496,13 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
                         found = &b;
                 }
         }
-        if (found != nullptr && !found->isConst) {
+        const auto admitFound = [&] {
             note(found->owner, disguise(h.address), ViaKind::Object);
+            noteAdmitted({Admitted::Borrowed, h.address, found->classId, found->owner, found->vector,
+                          {h.address, h.address + std::max<std::size_t>(found->extent, 1)}, className});
+        };
+        if (found != nullptr && !found->isConst) {
+            admitFound();
             return found->classId;
         }
         if (auto own = t.owned.find(h.address); own != t.owned.end()) {
@@ -485,19 +515,26 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             for (auto o = holders.begin(); o != holders.end() && match == nullptr; ++o)
                 if (names(o->classId)) match = &*o;
             if (match != nullptr) {
-                note(match->holder, disguise(h.address), ViaKind::Object);
-                return match->classId;
+                const Owned o = *match;  // a referrer whose target went leaves the list
+                if (admitHolderLocked(o.holder, t.holders.find(o.holder)->second, h.address, extent)) {
+                    note(o.holder, disguise(h.address), ViaKind::Object);
+                    return o.classId;
+                }
+                goneHolder = undisguise(o.holder);
             }
         }
-        if (found == nullptr)
-            refuse(refusal::kUnknownHandle,
-                   "%s (%s) names address 0x%llx, where no object of class identifier %u that this library handed out "
-                   "lives",
-                   InputName(handle).c_str(), className, address, h.classId);
-        note(found->owner, disguise(h.address), ViaKind::Object);
-        recorded = found->classId;
-        onlyConst = true;
+        if (goneHolder == 0) {
+            if (found == nullptr)
+                refuse(refusal::kUnknownHandle,
+                       "%s (%s) names address 0x%llx, where no object of class identifier %u that this library handed "
+                       "out lives",
+                       InputName(handle).c_str(), className, address, h.classId);
+            admitFound();
+            recorded = found->classId;
+            onlyConst = true;
+        }
     }
+    if (goneHolder != 0) refuseGoneReferrer(handle, className, goneHolder);
     // A const object: the handle must not claim it is writable.
     std::uint32_t holderId = 0;
     try {
@@ -579,6 +616,7 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
 
 void dropOwnerLocked(std::uint64_t owner) noexcept {
     if (owner == 0) return;
+    const WentScope why(Went::Released);
 #ifdef KX_RECORDS_REFERENCE
     const reference::DropCheck check = reference::expectOwnerDrop(owner);
 #endif
@@ -587,12 +625,14 @@ void dropOwnerLocked(std::uint64_t owner) noexcept {
 #ifdef KX_RECORDS_REFERENCE
     reference::checkDrop(check, "the release of an owner");
 #endif
+    settleReferrersLocked();
 }
 
 void invalidateOutside(const void* object, std::size_t extent) noexcept {
     const Span self{reinterpret_cast<std::uint64_t>(object), reinterpret_cast<std::uint64_t>(object) + extent};
     std::lock_guard<std::mutex> lock(registryMutex());
     if (tables().borrowedCount == 0 && !anyLentLocked()) return;
+    const WentScope why(Went::PointersChanged);
     dropCascade(self, LentMatch::ViaOutside);
 }
 
@@ -601,7 +641,27 @@ void invalidateRange(const void* first, std::size_t bytes) noexcept {
     const Span gone{reinterpret_cast<std::uint64_t>(first), reinterpret_cast<std::uint64_t>(first) + bytes};
     std::lock_guard<std::mutex> lock(registryMutex());
     if (tables().borrowedCount == 0 && !anyLentLocked()) return;
+    const WentScope why(Went::StorageWent);
     dropCascade(gone, LentMatch::AddressOrVia);
+}
+
+void elementsTakenFrom(const void* first, std::size_t count, std::size_t size, std::vector<std::size_t>& out) {
+    if (count == 0 || size == 0) return;
+    const std::uint64_t at = reinterpret_cast<std::uint64_t>(first);
+    const Span storage{at, at + count * size};
+    std::vector<std::uint64_t> vias;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    if (t.borrowedCount == 0 && !anyLentLocked()) return;
+    for (auto v = t.byVia.lower_bound(disguise(storage.first)); v != t.byVia.end() && undisguise(v->first) < storage.last; ++v)
+        vias.push_back(undisguise(v->first));
+    lentTakenFromLocked(storage, vias);
+    for (std::uint64_t via : vias) out.push_back((via - at) / size);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkTakenFrom(storage, size, out);
+#endif
 }
 
 bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
@@ -615,12 +675,12 @@ bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
     return holds;
 }
 
-void recordHolder(void* holder, const HolderRecord& record) {
+void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view) {
     std::lock_guard<std::mutex> lock(registryMutex());
     ObjectTables& t = tables();
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
     const std::uint64_t hidden = disguise(reinterpret_cast<std::uint64_t>(holder));
-    t.holders.emplace(hidden, record);  // may throw: nothing changed yet
+    HolderRecord& made = t.holders.insert_or_assign(hidden, record).first->second;  // may throw: nothing changed yet
     const std::uint64_t key = reinterpret_cast<std::uint64_t>(record.object);
     try {
         t.owned[key].push_back({record.classId, hidden});
@@ -631,6 +691,7 @@ void recordHolder(void* holder, const HolderRecord& record) {
                 set.erase(it);
                 set.insert(objKey);
             }
+            attachTargetsLocked(hidden, made, view);
         } catch (...) {
             auto& hs = t.owned[key];
             std::erase_if(hs, [&](const Owned& o) { return o.holder == hidden; });
@@ -658,6 +719,8 @@ void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterat
         if (holders.empty()) t.owned.erase(own);
     }
     auto destroy = it->second.destroy;
+    const WentScope why(Went::Released);
+    forgetReferrerLocked(holder, it->second);
     t.holders.erase(it);
     dropOwnerLocked(holder);
     return destroy;

@@ -102,6 +102,32 @@ struct SharedLife {
     std::uint64_t object;
 };
 
+// ---- referrers --------------------------------------------------------------------
+//
+// What a referrer depends on: the record of what it refers to as it was when
+// the referrer was made (see Admitted), and what a use of the referrer
+// checks of that target besides its record.
+enum class Stay : std::uint8_t {
+    Record,     // the record alone decides
+    Element,    // an element of a vector: still one of the vector's elements
+    Elements,   // a vector's elements: still where they were, as many or more
+    Lent,       // storage that can go unseen: its own check still finds it
+    FirstWord,  // the pointer at the referrer's start is still the one at the target's
+};
+struct Dependency {
+    Admitted target;
+    Stay stay = Stay::Record;
+    const void* subject = nullptr;  // FirstWord: the referrer whose pointer is compared
+};
+// Referrers by the address of the record they depend on (disguised holders).
+using ReferrersAt = std::unordered_multimap<std::uint64_t, std::uint64_t>;
+struct ReferrerState {
+    std::vector<Dependency> deps;
+    std::vector<ReferrersAt::iterator> links;  // one per dependency, while it lives
+    Went went = Went::No;
+    std::size_t wentDep = 0;  // the dependency that went
+};
+
 struct ObjectTables {
     // Holders by their disguised address.
     std::unordered_map<std::uint64_t, HolderRecord> holders;
@@ -122,6 +148,14 @@ struct ObjectTables {
     std::uint64_t nextShared = 1;
     std::size_t pruneLivesAt = 64;
     std::size_t borrowedCount = 0;
+    // Referrers by their disguised holder, and by what they depend on; the
+    // referrers whose target went in the drop in progress, whose own records
+    // go once it is done; and why the records of that drop go.
+    std::unordered_map<std::uint64_t, ReferrerState> referrers;
+    ReferrersAt referrersAt;
+    std::vector<std::uint64_t> wentReferrers;
+    bool settling = false;
+    Went why = Went::No;
 };
 ObjectTables& objectTables();
 
@@ -129,5 +163,19 @@ ObjectTables& objectTables();
 // vector may have moved or dropped its elements since); true for a record
 // of no vector.
 bool elementLive(const Borrowed& b, std::uint64_t address) noexcept;
+
+// With registryMutex() held, for the records of referrers (Referrers.cpp):
+// makes the holder just recorded a referrer where the running call keeps a
+// target for it, or read a referrer whose target its view lies in;
+void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view);
+// whether a referrer's target is still there (a Checked one's target is
+// checked now, and the referrer goes where it is not); false for one that
+// went;
+bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept;
+// the records of a referrer that goes with its holder's release;
+void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noexcept;
+// drops the records taken from the referrers whose target went, once the
+// outermost drop is done.
+void settleReferrersLocked() noexcept;
 
 }  // namespace kx::detail

@@ -261,6 +261,49 @@ void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address,
                  scan.owned ? "owned" : "lent");
 }
 
+void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
+                    std::uint64_t extra, const std::vector<std::uint64_t>& index) {
+    compared("the referrers of a record that goes");
+    std::vector<std::uint64_t> scan;
+    for (const auto& [holder, s] : detail::objectTables().referrers) {
+        if (s.went != detail::Went::No) continue;
+        for (const detail::Dependency& d : s.deps) {
+            const detail::Admitted& t = d.target;
+            if (t.kind == kind && t.address == address && t.id == id && t.extra == extra &&
+                (kind != detail::Admitted::Borrowed || t.owner == owner)) {
+                scan.push_back(holder);
+                break;
+            }
+        }
+    }
+    std::vector<std::uint64_t> found = index;
+    std::sort(scan.begin(), scan.end());
+    std::sort(found.begin(), found.end());
+    if (scan != found)
+        mismatch("the referrers of the %s record at 0x%llx (class or element type %u): the index finds %zu, a scan of "
+                 "every referrer %zu",
+                 kind == detail::Admitted::Container ? "container" : "borrowed", static_cast<unsigned long long>(address),
+                 id, found.size(), scan.size());
+}
+
+void checkTakenFrom(Span storage, std::size_t size, const std::vector<std::size_t>& index) {
+    compared("the elements a record was taken from");
+    std::vector<std::size_t> scan;
+    for (const auto& [address, entries] : detail::objectTables().borrowed)
+        for (const detail::Borrowed& b : entries)
+            if (!b.viaBuffer && storage.holds(undisguise(b.via))) scan.push_back((undisguise(b.via) - storage.first) / size);
+    for (const auto& [at, e] : detail::containerIndex().records)
+        if (!e.record.owned && !e.record.viaBuffer && storage.holds(undisguise(e.record.via)))
+            scan.push_back((undisguise(e.record.via) - storage.first) / size);
+    std::sort(scan.begin(), scan.end());
+    scan.erase(std::unique(scan.begin(), scan.end()), scan.end());
+    if (scan != index)
+        mismatch("the elements records were taken from in the %zu bytes at 0x%llx: the index finds %zu, a scan of "
+                 "every record %zu",
+                 static_cast<std::size_t>(storage.last - storage.first), static_cast<unsigned long long>(storage.first),
+                 index.size(), scan.size());
+}
+
 void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
     compared("the holder of an object");
     bool scan = false;
@@ -322,9 +365,41 @@ void auditLocked() {
         t.borrowedAt.size() != t.borrowed.size())
         mismatch("the borrowed indexes hold %zu owners and %zu objects for %zu records (%zu counted)", t.byOwner.size(),
                  t.byVia.size() + t.byBuffer.size(), borrowed, t.borrowedCount);
-    std::size_t owned = 0;
+    // Holders whose object is a referrer whose target went no longer vouch
+    // for it; every referrer's dependencies are filed where their targets
+    // are, while it lives.
+    std::size_t owned = 0, gone = 0, links = 0;
     for (const auto& [address, holders] : t.owned) owned += holders.size();
-    if (owned != t.holders.size()) mismatch("%zu holders, %zu of them by their objects", t.holders.size(), owned);
+    for (const auto& [holder, r] : t.holders) {
+        if (r.refers == Refers::Gone) ++gone;
+        const auto s = t.referrers.find(holder);
+        if ((r.refers == Refers::No) != (s == t.referrers.end()) ||
+            (s != t.referrers.end() && (r.refers == Refers::Gone) != (s->second.went != detail::Went::No)))
+            mismatch("the holder 0x%llx says its object %s a referrer whose target %s, its records that it %s",
+                     static_cast<unsigned long long>(undisguise(holder)), r.refers == Refers::No ? "is not" : "is",
+                     r.refers == Refers::Gone ? "went" : "lives",
+                     s == t.referrers.end() ? "is none" : s->second.went != detail::Went::No ? "went" : "lives");
+    }
+    if (owned + gone != t.holders.size())
+        mismatch("%zu holders, %zu of them by their objects and %zu over targets that went", t.holders.size(), owned, gone);
+    for (const auto& [holder, s] : t.referrers) {
+        if (t.holders.count(holder) == 0)
+            mismatch("the referrer of holder 0x%llx outlives its holder", static_cast<unsigned long long>(undisguise(holder)));
+        // Filed under each record it depends on (not under the holders it keeps).
+        std::vector<std::uint64_t> records;
+        for (const detail::Dependency& d : s.deps)
+            if (d.target.kind != detail::Admitted::Holder) records.push_back(d.target.address);
+        if (s.went != detail::Went::No) records.clear();
+        bool filed = s.links.size() == records.size();
+        for (std::size_t i = 0; filed && i < records.size(); ++i)
+            filed = s.links[i]->first == records[i] && s.links[i]->second == holder;
+        if (!filed)
+            mismatch("the referrer of holder 0x%llx is filed under %zu targets, where it depends on %zu records",
+                     static_cast<unsigned long long>(undisguise(holder)), s.links.size(), records.size());
+        links += s.links.size();
+    }
+    if (links != t.referrersAt.size())
+        mismatch("the index of referrers holds %zu entries for %zu dependencies", t.referrersAt.size(), links);
 }
 
 }  // namespace

@@ -25,6 +25,13 @@ struct CallState {
     // The object a shared pointer argument holds, and its shared ownership.
     const void* sharedObject = nullptr;
     std::weak_ptr<const void> sharedLife;
+    // What the latest read admitted; what the kept input's read admitted
+    // (Policy::keepAlive), which the referrers the call makes depend on; and
+    // the first referrer the call read (disguised holder), whose targets a
+    // matrix header over the same storage depends on too.
+    Admitted admitted;
+    Admitted kept;
+    std::uint64_t referrer = 0;
 };
 
 struct ThreadFrame {

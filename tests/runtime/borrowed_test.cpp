@@ -293,7 +293,7 @@ TEST_F(Borrowed, RecordsDoNotGrowWithReads) {
     cv::Mat& self = *kx::kxCppGetPointer<cv::Mat>(handle);
     for (int i = 0; i < 1000000; ++i) {
         kx::detail::beginCall();
-        kx::detail::admitObject(fields, handle, true, nullptr, kx::classNameOf<cv::Mat>());
+        kx::detail::admitObject(fields, handle, true, nullptr, kx::classNameOf<cv::Mat>(), sizeof(cv::Mat));
         kx::detail::recordBorrowed(&self.size, classid::of<cv::MatSize>, false, sizeof(cv::MatSize));
         kx::detail::endCall();
     }
@@ -493,7 +493,7 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
         kx::detail::beginCall();
         bool in = true;
         try {
-            (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>");
+            (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>", sizeof(cv::Point2f));
         } catch (const kx::kxCppInterfaceException&) {
             in = false;
         }

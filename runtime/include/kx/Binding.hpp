@@ -127,6 +127,7 @@ void noteShared(const cv::Ptr<U>& p) {
 inline void keepIfKept(const Call& c, int i, const HandleFields& read) {
     if (c.policy().keepAlive != i + 1) return;
     keepOwner(read.address != 0 ? kxCppHolderShare(c.input(i), read.holder) : kxCppHolderShare(c.input(i)));
+    if (read.address != 0) keepAdmitted();
 }
 }  // namespace detail
 
@@ -239,6 +240,7 @@ class Arg<P> {
 public:
     Arg(Call& c, int i) : reader_(c.input(i)) {
         reader_.vector();
+        if (c.policy().keepAlive == i + 1) detail::keepAdmitted();  // a proxy over the vector refers to it
         if constexpr (kWritable) {
             reader_.checkWritable();
             watch_.emplace(&reader_.vector());

@@ -119,18 +119,17 @@ HeldElements elementsHolding(std::uint32_t elementId, std::size_t size, std::uin
 void vectorMoved(const void* vector) noexcept;
 // The vectors lent to the host that lie inside the object at [object,
 // object + bytes) and were taken from it, as they are now: where their
-// elements lie. A few at most are kept (an object lends a few of its own
-// vectors).
+// elements lie. All of them (nothing is allocated for an object that lent
+// none).
 struct LentVectors {
     struct One {
         const void* vector;
         const char* data;
         std::size_t bytes;
     };
-    One one[8];
-    std::size_t count = 0;
+    std::vector<One> ones;
 };
-LentVectors lentVectorsOf(const void* object, std::size_t bytes) noexcept;
+LentVectors lentVectorsOf(const void* object, std::size_t bytes);
 // After a call that may have changed that object: each of those vectors
 // that moved or shrank is filed where its elements are now, and the records
 // of what lay in the storage it gave up go (the object's own methods move

@@ -25,10 +25,12 @@
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <vector>
 
 #include "kx/Errors.hpp"
 #include "kx/Policy.hpp"
 #include "kx/Reasons.hpp"
+#include "kx/Registry.hpp"
 #include "quilix/data/ArrayFactory.hpp"
 
 namespace kx {
@@ -93,6 +95,13 @@ struct kxCppObjKey {
 extern std::set<kxCppObjKey> kxCppSharedPtrObjQDASet;
 extern std::set<kxCppObjKey> kxCppSharedPtrConstObjQDASet;
 
+// Whether a holder's object is a referrer (it keeps an address of another
+// object or vector it does not own), and what a use of it checks: nothing
+// but its records, its target's own state as well (a vector's elements
+// that may move, a size block that may be replaced), or nothing more,
+// since its target went (every use is refused; its release still frees it).
+enum class Refers : std::uint8_t { No, Yes, Checked, Gone };
+
 // What the library knows of a holder it made.
 struct HolderRecord {
     std::uint32_t classId = 0;
@@ -103,12 +112,42 @@ struct HolderRecord {
     std::shared_ptr<const void> (*share)(const void* holder) = nullptr;
     // The class's name (classNameOf), for reasons.
     const char* className = nullptr;
+    Refers refers = Refers::No;
+};
+
+// What a new object designates without owning it, for the records of
+// referrers. A class whose objects view another's storage only sometimes (a
+// matrix header over elements it may or may not own) says which bytes it
+// views: it refers to its kept input, or to what a referrer it was made
+// from refers to, only where those bytes lie in that target. The other
+// classes refer to their kept input whenever a row keeps one (an array
+// proxy, an iterator). A copied size record holds at its start the pointer
+// its target holds, and refers to its target only while the two agree.
+struct ObjectView {
+    bool conditional = false;
+    std::uint8_t count = 0;
+    detail::Span spans[3];
+    bool firstWord = false;
+};
+template <typename T>
+struct Views {
+    static ObjectView of(const T&) noexcept { return {}; }
 };
 
 namespace detail {
 // Records a new holder and its object's key; an address already recorded
-// means the old key is stale and is replaced.
-void recordHolder(void* holder, const HolderRecord& record);
+// means the old key is stale and is replaced. The running passthrough's
+// kept input, or a referrer it read, makes the object a referrer where
+// `view` says it refers to that target.
+void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view = {});
+// A share of the referrer the running passthrough read, where a new object
+// whose view is `view` views storage that referrer refers to or keeps (a
+// header made from a header over another's elements): the new object keeps
+// it, as the referrer keeps what it keeps. Empty otherwise.
+std::shared_ptr<const void> viewedShare(const ObjectView& view);
+// Refuses `handle` (of class `className`), whose holder's object is a
+// referrer whose target went.
+[[noreturn]] void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder);
 // Undoes recordHolder for a handle that could not be built.
 void forgetHolder(void* holder) noexcept;
 // The record of a live holder, or false.
@@ -140,9 +179,10 @@ using LabelFits = bool (*)(std::uint32_t label, std::uint32_t recorded, std::uin
 // without data, which are never read) only a holder is checked and the
 // handle's class is answered. The first object a passthrough reads becomes
 // the owner of the borrowed handles that passthrough makes. A refusal names
-// the handle as an input of class `className`.
+// the handle as an input of class `className`, whose objects are of
+// `extent` bytes.
 std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool checkAddress, LabelFits fits,
-                          const char* className);
+                          const char* className, std::size_t extent);
 // Refuses `handle` (of class `className`, null where the reader does not
 // know it) for a holder address this library did not issue or has released.
 [[noreturn]] void refuseUnknownHolder(const Array& handle, const char* className, std::uint64_t holder);
@@ -168,6 +208,12 @@ void invalidateOutside(const void* object, std::size_t extent) noexcept;
 // Drops the records of objects that lie in [first, first + bytes) (elements
 // that are gone) and every record taken from them.
 void invalidateRange(const void* first, std::size_t bytes) noexcept;
+// The elements of `count` elements of `size` bytes from `first` that a
+// record was taken from (a handle of a member, a container an element lent),
+// in order, into `out`: the elements whose pointers a call that may assign
+// them is to compare, since only what was taken from an element goes when
+// its pointers change. One ordered search of each index.
+void elementsTakenFrom(const void* first, std::size_t count, std::size_t size, std::vector<std::size_t>& out);
 // Start and end of a passthrough call (the frame calls them).
 void beginCall() noexcept;
 void endCall() noexcept;
@@ -261,7 +307,7 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
     if (h.address == 0) return nullptr;
     if (!kxCppAccepts<C>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
     const std::uint32_t recorded =
-        detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>, classNameOf<C>());
+        detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>, classNameOf<C>(), detail::extentOf<C>());
     if (recorded == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
     return detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
 }
@@ -343,14 +389,20 @@ std::shared_ptr<T> keptWith(std::shared_ptr<T> object, const std::shared_ptr<con
 template <BoundClass T>
 Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    if (const std::shared_ptr<const void>* owner = detail::keptOwner()) object = detail::keptWith(std::move(object), *owner);
+    const ObjectView view = Views<std::remove_const_t<T>>::of(*object);
+    if (const std::shared_ptr<const void>* owner = detail::keptOwner())
+        object = detail::keptWith(std::move(object), *owner);
+    else if (view.conditional)
+        if (std::shared_ptr<const void> viewed = detail::viewedShare(view)) object = detail::keptWith(std::move(object), viewed);
     auto holder = std::make_unique<std::shared_ptr<T>>(std::move(object));
     const void* address = static_cast<const void*>(holder->get());
-    detail::recordHolder(holder.get(), {n, std::is_const_v<T>, address, [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); },
-                                        [](const void* h) -> std::shared_ptr<const void> {
-                                            return *static_cast<const std::shared_ptr<T>*>(h);
-                                        },
-                                        classNameOf<T>()});
+    detail::recordHolder(holder.get(),
+                         {n, std::is_const_v<T>, address, [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); },
+                          [](const void* h) -> std::shared_ptr<const void> {
+                              return *static_cast<const std::shared_ptr<T>*>(h);
+                          },
+                          classNameOf<T>()},
+                         view);
     try {
         Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
                                    reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});
@@ -436,6 +488,7 @@ std::shared_ptr<T> kxCppSharedFromHolder(const Array& handle) {
         throw kxCppInterfaceExceptionAccessViolation();
     HolderRecord rec;
     if (!detail::findHolder(h.holder, &rec)) detail::refuseUnknownHolder(handle, classNameOf<T>(), h.holder);
+    if (rec.refers == Refers::Gone) detail::refuseGoneReferrer(handle, classNameOf<T>(), h.holder);
     if (rec.isConst || rec.classId + 1 != h.holderId)
         refuse(refusal::kUnknownHandle,
                "%s (%s) carries holder class identifier %u, but its holder 0x%llx keeps a %s%s, whose holder class "

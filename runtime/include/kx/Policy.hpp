@@ -57,11 +57,14 @@ struct Policy {
     // A container over a raw element buffer where a vector parameter needs
     // the vector itself.
     Report rawBuffer = Report::ContainerMismatch;
-    // The input (counted from 1; 0 for none) whose owner every owning handle
-    // the passthrough makes keeps alive: an object that designates its input
-    // by address (an array proxy) outlives it whatever the host releases
-    // first. The owner is what the input handle's holder keeps (nothing for
-    // a borrowed handle); the handle makers honour it.
+    // The input (counted from 1; 0 for none) that every owning handle the
+    // passthrough makes refers to by address (an array proxy, an iterator, a
+    // matrix header over the input's elements, a copied size record): where
+    // the input has an owner (what its handle's holder keeps), the handle
+    // keeps it alive, whatever the host releases first; where it has none (a
+    // borrowed object, a host-side array's vector), the handle depends on
+    // the input's record and is refused once that goes. The handle makers
+    // honour it.
     std::uint8_t keepAlive = 0;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
@@ -79,6 +82,10 @@ namespace detail {
 // keeps: null where there is none.
 void keepOwner(std::shared_ptr<const void> owner) noexcept;
 const std::shared_ptr<const void>* keptOwner() noexcept;
+// The kept input's read is done: what it admitted is the target of the
+// referrers the passthrough makes (and where it admitted a holder's object
+// through a handle without holder, that holder's share is kept).
+void keepAdmitted();
 }  // namespace detail
 
 // The refusals whose report the running policy chooses: "AccessViolation"

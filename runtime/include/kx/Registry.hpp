@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace kx {
 std::mutex& registryMutex();
@@ -105,7 +106,66 @@ bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* cont
 // the storage of element type `elementId` (elements of `size` bytes) that
 // holds an element at `address`: one ordered search of that type's records;
 HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept;
-// whether a live holder keeps an object of class `classId` at `address`.
+// whether a live holder keeps an object of class `classId` at `address`;
 bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept;
+// the objects in `span` that lent containers were taken from (none taken
+// from a buffer), into `vias`.
+void lentTakenFromLocked(Span span, std::vector<std::uint64_t>& vias);
+
+// ---- referrers ----------------------------------------------------------------------
+//
+// A referrer is a library object that keeps the address of another object
+// or of a vector without owning it (an array proxy, an iterator, a matrix
+// header over another's elements, a copied size record). What a read
+// admitted (a holder's object, a borrowed record, a container record) is
+// noted, so that a referrer made of it depends on that record.
+struct Admitted {
+    enum Kind : std::uint8_t { None, Holder, Borrowed, Container };
+    Kind kind = None;
+    std::uint64_t address = 0;  // the object, or the vector or buffer
+    std::uint32_t id = 0;       // its class, or its element type
+    std::uint64_t owner = 0;    // Holder: the holder; Borrowed: the record's owner (disguised)
+    std::uint64_t extra = 0;    // Borrowed: the record's vector (disguised); Container: its kind
+    Span bytes;                 // the object's bytes, or the storage's elements, as they were
+    const char* name = nullptr; // the class or the element type, for reasons
+    // Container: storage that can go without this library seeing it (a
+    // field inside another object's storage) tells whether it is still there.
+    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
+    std::size_t count = 0;      // Container: a buffer's elements
+};
+// Notes what a read of the running passthrough admitted.
+void noteAdmitted(const Admitted& a) noexcept;
+// With registryMutex() held: the record of `kind` at `address` (class or
+// element type `id`, owner and vector or kind `extra`) goes, and with it
+// every referrer that depends on it (their own records go once the drop in
+// progress is done).
+void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
+                       std::uint64_t extra) noexcept;
+// With registryMutex() held: whether any referrer depends on a record.
+bool anyReferrersLocked() noexcept;
+// Why the records that go in a drop go, as the refusal of a referrer that
+// depended on one of them says; the outermost scope of a drop decides.
+enum class Went : std::uint8_t {
+    No,
+    Released,         // its owner was released
+    Deleted,          // its host-side array was deleted
+    StorageWent,      // the storage that held it moved, shrank or was deleted
+    PointersChanged,  // the object it was reached through changed its pointers
+    SourceWent,       // what it was taken from went
+    ElementsMoved,    // the vector's elements moved or shrank
+    ElementGone,      // the element is no longer in its vector
+    LenderGone,       // the object that lent it is gone
+    Replaced,         // what it pointed into was replaced
+};
+class WentScope {
+public:
+    explicit WentScope(Went why) noexcept;
+    ~WentScope();
+    WentScope(const WentScope&) = delete;
+    WentScope& operator=(const WentScope&) = delete;
+
+private:
+    bool outer_;
+};
 }  // namespace detail
 }  // namespace kx

@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 #include <cstddef>
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -62,11 +63,64 @@ struct InternalPointers<cv::SparseMat> {
         return m.hdr != nullptr ? &m.hdr->pool : nullptr;
     }
 };
+// A node handle's record covers the node's own bytes, which the sparse
+// matrices' index knows (its pool's node size, for a node in a pool):
+// declared here, where every unit that makes a node handle sees it, and
+// defined with that index.
+template <>
+struct ObjectBytes<cv::SparseMat::Node> {
+    static std::size_t of(const cv::SparseMat::Node* n) noexcept;
+};
 template <>
 struct InternalPointers<cv::SparseMat::Hdr> {
     static constexpr bool watched = true;
     static std::array<const void*, 2> of(const cv::SparseMat::Hdr&) noexcept { return {nullptr, nullptr}; }
     static const std::vector<uchar>* held(const cv::SparseMat::Hdr& h) noexcept { return &h.pool; }
+};
+
+// The bytes a matrix header views: it refers to another's storage only
+// where they lie in it (a header over a vector's elements or a point, made
+// without copying, and the headers made from it), and owns or shares a
+// counted buffer otherwise.
+inline void viewData(ObjectView& v, const cv::Mat& m) noexcept {
+    if (m.data != nullptr && m.dataend > m.datastart && v.count < std::size(v.spans))
+        v.spans[v.count++] = {reinterpret_cast<std::uint64_t>(m.datastart), reinterpret_cast<std::uint64_t>(m.dataend)};
+}
+template <>
+struct Views<cv::Mat> {
+    static ObjectView of(const cv::Mat& m) noexcept {
+        ObjectView v{.conditional = true};
+        viewData(v, m);
+        return v;
+    }
+};
+template <typename T>
+struct Views<cv::Mat_<T>> : Views<cv::Mat> {};
+template <>
+struct Views<cv::UMat> {
+    static ObjectView of(const cv::UMat& m) noexcept {
+        ObjectView v{.conditional = true};
+        if (m.u != nullptr && m.u->data != nullptr && m.u->size > 0)
+            v.spans[v.count++] = {reinterpret_cast<std::uint64_t>(m.u->data),
+                                  reinterpret_cast<std::uint64_t>(m.u->data) + m.u->size};
+        return v;
+    }
+};
+// An expression waiting to be computed keeps headers of its operands.
+template <>
+struct Views<cv::MatExpr> {
+    static ObjectView of(const cv::MatExpr& e) noexcept {
+        ObjectView v{.conditional = true};
+        viewData(v, e.a);
+        viewData(v, e.b);
+        viewData(v, e.c);
+        return v;
+    }
+};
+// A copied size record designates the sizes its source designates.
+template <>
+struct Views<cv::MatSize> {
+    static ObjectView of(const cv::MatSize&) noexcept { return {.firstWord = true}; }
 };
 
 // A failed allocation leaves a matrix with sizes over no storage: the
@@ -146,18 +200,22 @@ private:
 };
 
 // A vector whose elements the call may also assign: watched as above, and
-// each element compared with what it was, so that an element whose pointers
-// changed loses what was reached through them (and only such an element: a
-// call that reads the vector changes nothing); matrix elements are settled
-// (settleStorage).
+// each element that something was taken from compared with what it was, so
+// that an element whose pointers changed loses what was reached through
+// them (and only such an element: a call that reads the vector changes
+// nothing; an element nothing was taken from has nothing to lose). Matrix
+// elements are settled (settleStorage) where the call ended in an exception,
+// the only way out of a failed allocation: a call costs what it touches, not
+// what the vector holds.
 template <typename E>
 class ElementsWatch {
 public:
-    explicit ElementsWatch(std::vector<E>* v) : v_(v), vector_(v) {
+    explicit ElementsWatch(std::vector<E>* v) : v_(v), vector_(v), exceptions_(std::uncaught_exceptions()) {
         if constexpr (InternalPointers<E>::watched) {
             data_ = v->data();
-            before_.reserve(v->size());
-            for (const E& e : *v) before_.push_back(InternalPointers<E>::of(e));
+            elementsTakenFrom(v->data(), v->size(), sizeof(E), taken_);
+            before_.reserve(taken_.size());
+            for (std::size_t k : taken_) before_.push_back(InternalPointers<E>::of((*v)[k]));
         }
     }
     ElementsWatch(const ElementsWatch&) = delete;
@@ -166,16 +224,22 @@ public:
         vector_.check();
         if constexpr (InternalPointers<E>::watched)
             if (v_->data() == data_)
-                for (std::size_t k = 0; k < std::min(before_.size(), v_->size()); ++k)
-                    if (InternalPointers<E>::of((*v_)[k]) != before_[k]) invalidateOutside(&(*v_)[k], sizeof(E));
+                for (std::size_t i = 0; i < taken_.size(); ++i) {
+                    const std::size_t k = taken_[i];
+                    if (k < v_->size() && InternalPointers<E>::of((*v_)[k]) != before_[i])
+                        invalidateOutside(&(*v_)[k], sizeof(E));
+                }
         if constexpr (kSettled<E>)
-            for (E& m : *v_) settleStorage(m);
+            if (std::uncaught_exceptions() > exceptions_)
+                for (E& m : *v_) settleStorage(m);
     }
 
 private:
     std::vector<E>* v_;
     VectorWatch<E> vector_;
+    int exceptions_;
     const E* data_ = nullptr;
+    std::vector<std::size_t> taken_;
     std::vector<std::array<const void*, 2>> before_;
 };
 
@@ -289,12 +353,12 @@ private:
 // watched as a vector parameter is.
 class LentWatch {
 public:
-    explicit LentWatch(const void* object, std::size_t bytes) noexcept
+    explicit LentWatch(const void* object, std::size_t bytes)
         : lent_(object != nullptr ? lentVectorsOf(object, bytes) : LentVectors{}) {}
     LentWatch(const LentWatch&) = delete;
     LentWatch& operator=(const LentWatch&) = delete;
     void check() const noexcept {
-        if (lent_.count > 0) settleLentVectors(lent_);
+        if (!lent_.ones.empty()) settleLentVectors(lent_);
     }
 
 private:
