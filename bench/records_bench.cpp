@@ -13,6 +13,10 @@
 // an element handle dropped.
 // Part 4: a DIS calc on small images beside 0, 1,000 and 10,000 live DIS
 // objects.
+// Part 5: calls through proxies over a host-side vector of 1, 1,000, 10,000
+// and 100,000 empty matrices that touch one element or none.
+// Part 6: a call through an output proxy that writes every element of a
+// vector of 1,000 and 100,000 matrices, in microseconds an element written.
 //
 // Each figure is the median of five rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -25,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -68,17 +73,24 @@ struct Row {
     std::string what;
     std::function<void()> call;
     std::vector<double> figures;
+    // One untimed call before each round, so that a round of a few slow calls
+    // does not pay for the long vector the other rows' rounds pushed out of
+    // the caches.
+    bool warmed = false;
 };
 
-void printRows(const char* title, const std::vector<std::string>& points, const std::vector<Row>& rows) {
+// Each figure with `decimals` digits after the point; a growth over 1.5 is
+// marked where the rows have that target.
+void printRows(const char* title, const std::vector<std::string>& points, const std::vector<Row>& rows,
+               int decimals = 1, bool growthTarget = true) {
     std::printf("\n%-62s", title);
     for (const std::string& p : points) std::printf(" %9s", p.c_str());
     std::printf(" %7s\n", "growth");
     for (const Row& r : rows) {
         std::printf("%-62s", r.what.c_str());
-        for (double f : r.figures) std::printf(" %9.1f", f);
+        for (double f : r.figures) std::printf(" %9.*f", decimals, f);
         const double top = *std::max_element(r.figures.begin(), r.figures.end());
-        std::printf(" %6.2fx%s\n", top / r.figures.front(), top > 1.5 * r.figures.front() ? "  MISSED" : "");
+        std::printf(" %6.2fx%s\n", top / r.figures.front(), growthTarget && top > 1.5 * r.figures.front() ? "  MISSED" : "");
     }
 }
 
@@ -87,10 +99,14 @@ void printRows(const char* title, const std::vector<std::string>& points, const 
 // a round of each that warms the caches.
 void measure(std::vector<Row>& rows) {
     std::vector<int> calls;
-    for (Row& r : rows) calls.push_back(callsPerRound(r.call));
+    for (Row& r : rows) {
+        if (r.warmed) r.call();
+        calls.push_back(callsPerRound(r.call));
+    }
     std::vector<std::vector<double>> rounds(rows.size());
     for (int k = 0; k <= kRounds; ++k)
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].warmed) rows[i].call();
             const double t = round(rows[i].call, calls[i]);
             if (k > 0) rounds[i].push_back(t);
         }
@@ -404,6 +420,115 @@ void besideDisObjects(Caller& c) {
     for (HArray* h : {&first, &second, &flow}) c.run("D/cv::Mat", {h});
 }
 
+// The proxies over one host-side vector of empty matrices.
+struct OverVector {
+    HArray mats, out, io, in;
+};
+
+// Calls through proxies over host-side vectors of 1 to 100,000 empty
+// matrices, none of which touches more than one element: an output proxy's
+// fixedSize and needed, its getMatRef of element 0 (the handle released), an
+// input-output proxy's fixedType and an input proxy's kind. Every vector is
+// live throughout, and the rows of all sizes take turns round by round.
+void overVectors(Caller& c) {
+    const std::vector<long long> sizes = {1, 1000, 10000, 100000};
+    const HArray zero = HArray::scalar<long long>(0);
+    std::vector<OverVector> over(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const HArray size = HArray::numeric<long long>({sizes[k]}, {1, 1});
+        OverVector& v = over[k];
+        v.mats = c.one("V/cv::Mat/createBySize", {&size});
+        v.out = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&v.mats});
+        v.io = c.one("A/cv::_InputOutputArray@[" + kVecMat + "]Ref", {&v.mats});
+        v.in = c.one("A/cv::_InputArray@[" + kVecMat + "]ConstRef", {&v.mats});
+    }
+    struct Call {
+        const char* what;
+        std::function<void(const OverVector&)> call;
+    };
+    const std::vector<Call> calls = {
+        {"MF/cv::_OutputArray/fixedSize", [&](const OverVector& v) { c.run("MF/cv::_OutputArray/fixedSize#[bool]", {&v.out}); }},
+        {"MF/cv::_OutputArray/needed", [&](const OverVector& v) { c.run("MF/cv::_OutputArray/needed#[bool]", {&v.out}); }},
+        {"MF/cv::_OutputArray/getMatRef of element 0, released",
+         [&](const OverVector& v) {
+             HArray m = c.one("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&v.out, &zero});
+             c.run("D/cv::Mat", {&m});
+         }},
+        {"MF/cv::_OutputArray/fixedType of an input-output proxy",
+         [&](const OverVector& v) { c.run("MF/cv::_OutputArray/fixedType#[bool]", {&v.io}); }},
+        {"for comparison: MF/cv::_InputArray/kind of an input proxy",
+         [&](const OverVector& v) { c.run("MF/cv::_InputArray/kind#[cv::_InputArray::KindFlag]", {&v.in}); }},
+    };
+    // One row a call and size, measured together; then each call's figures
+    // gathered size by size.
+    std::vector<Row> timed;
+    for (const OverVector& v : over)
+        for (const Call& k : calls) timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
+    measure(timed);
+    std::vector<Row> rows;
+    for (std::size_t j = 0; j < calls.size(); ++j) {
+        rows.push_back({calls[j].what, {}, {}});
+        for (std::size_t k = 0; k < sizes.size(); ++k) rows.back().figures.push_back(timed[k * calls.size() + j].figures[0]);
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("over a host-side vector of empty matrices (us a call)", points, rows);
+    for (OverVector& v : over) {
+        c.run("D/cv::_OutputArray", {&v.out});
+        c.run("D/cv::_InputOutputArray", {&v.io});
+        c.run("D/cv::_InputArray", {&v.in});
+        c.run("V/cv::Mat/delete", {&v.mats});
+    }
+}
+
+// MF/cv::_OutputArray/assign of a host-side vector of n 1 x 1 matrices
+// through an output proxy over another vector of n matrices: OpenCV copies
+// each element into the target's own (copyTo), so the call writes every
+// element of the vector, as a split into it does. A split cannot fill these
+// vectors: it writes as many elements as its input has channels, and a
+// matrix has CV_CN_MAX (512) at most. The first call gives each target
+// element its storage, the others copy into it. Both sizes are live
+// throughout and take turns round by round. The row's target is an earlier
+// build's figure an element, not its growth.
+void writtenVectors(Caller& c) {
+    const std::string assign = "MF/cv::_OutputArray/assign@[" + kVecMat + "]ConstRef#[void]";
+    const std::vector<long long> sizes = {1000, 100000};
+    HArray one = matrixOf(c, 1, 1, CV_8UC1);
+    std::vector<HArray> sources, targets, outs;
+    std::vector<Row> timed;
+    for (long long n : sizes) {
+        const HArray size = HArray::numeric<long long>({n}, {1, 1});
+        sources.push_back(c.one("V/cv::Mat/createBySize", {&size}));
+        for (long long i = 0; i < n; ++i) {
+            const HArray at = HArray::scalar<long long>(i);
+            c.run("V/cv::Mat/setElem", {&sources.back(), &at, &one});
+        }
+        targets.push_back(c.one("V/cv::Mat/createBySize", {&size}));
+        outs.push_back(c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&targets.back()}));
+    }
+    for (std::size_t k = 0; k < sizes.size(); ++k)
+        timed.push_back({"", [&c, &outs, &sources, &assign, k] { c.run(assign, {&outs[k], &sources[k]}); }, {}, true});
+    measure(timed);
+    // Every element of each target holds the source's matrix.
+    Row written{"MF/cv::_OutputArray/assign of n 1 x 1 matrices (per element)", {}, {}};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const auto& t = *reinterpret_cast<const std::vector<cv::Mat>*>(testhost::readContainer(targets[k]).address);
+        for (const cv::Mat& m : t)
+            if (m.rows != 1 || m.cols != 1 || m.at<uchar>(0, 0) != 1)
+                throw std::runtime_error("the assign left an element of the vector unwritten");
+        written.figures.push_back(timed[k].figures[0] / static_cast<double>(sizes[k]));
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("written through an output proxy (us an element)", points, {written}, 3, false);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        c.run("D/cv::_OutputArray", {&outs[k]});
+        c.run("V/cv::Mat/delete", {&targets[k]});
+        c.run("V/cv::Mat/delete", {&sources[k]});
+    }
+    c.run("D/cv::Mat", {&one});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,6 +545,8 @@ int main(int argc, char** argv) {
         onLargeMatrices(c);
         movedArrays(c);
         besideDisObjects(c);
+        overVectors(c);
+        writtenVectors(c);
     }
     return 0;
 }

@@ -273,7 +273,7 @@ HeldElements elementsHoldingIndexedLocked(std::uint32_t elementId, std::size_t s
             count = static_cast<std::size_t>(v.last - v.first) / size;
         }
         if (first == 0 || address < first || (address - first) / size >= count || (address - first) % size != 0) return {};
-        return {count - (address - first) / size, rec.readOnly, rec.owned};
+        return {count - (address - first) / size, rec.readOnly, rec.owned, at, rec.kind == Storage::Vector};
     }
     return {};
 }

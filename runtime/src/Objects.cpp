@@ -667,8 +667,9 @@ void elementsTakenFrom(const void* first, std::size_t count, std::size_t size, s
 bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
     const ObjectTables& t = tables();
     const auto own = t.owned.find(address);
-    const bool holds = own != t.owned.end() && std::any_of(own->second.begin(), own->second.end(),
-                                                           [&](const Owned& o) { return o.classId == classId; });
+    const bool holds = (own != t.owned.end() && std::any_of(own->second.begin(), own->second.end(),
+                                                            [&](const Owned& o) { return o.classId == classId; })) ||
+                       keptByReferrerLocked(address, classId);
 #ifdef KX_RECORDS_REFERENCE
     reference::checkHolds(address, classId, holds);
 #endif

@@ -172,6 +172,9 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
 // checked now, and the referrer goes where it is not); false for one that
 // went;
 bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept;
+// whether a referrer keeps alive an object of class `classId` at `address`
+// (whatever became of the holder it was kept from);
+bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept;
 // the records of a referrer that goes with its holder's release;
 void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noexcept;
 // drops the records taken from the referrers whose target went, once the

@@ -167,7 +167,7 @@ detail::HeldElements elementsHoldingScanLocked(std::uint32_t elementId, std::siz
         if (el.first == 0 || address < el.first || (address - el.first) / size >= el.count ||
             (address - el.first) % size != 0)
             continue;
-        return {el.count - (address - el.first) / size, r.readOnly, r.owned};
+        return {el.count - (address - el.first) / size, r.readOnly, r.owned, undisguise(at), r.kind == Storage::Vector};
     }
     return {};
 }
@@ -253,12 +253,15 @@ void checkDrop(const DropCheck& check, const char* what) {
 void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address, const detail::HeldElements& index) {
     compared("the storage that holds an element");
     const detail::HeldElements scan = elementsHoldingScanLocked(elementId, size, address);
-    if (scan.count != index.count || (scan.count > 0 && (scan.readOnly != index.readOnly || scan.owned != index.owned)))
-        mismatch("the storage of element type %u that holds 0x%llx: the index answers %zu elements (%s, %s), a scan "
-                 "of every record %zu (%s, %s)",
+    if (scan.count != index.count || (scan.count > 0 && (scan.readOnly != index.readOnly || scan.owned != index.owned ||
+                                                         scan.storage != index.storage || scan.vector != index.vector)))
+        mismatch("the storage of element type %u that holds 0x%llx: the index answers %zu elements (%s, %s, the %s at "
+                 "0x%llx), a scan of every record %zu (%s, %s, the %s at 0x%llx)",
                  elementId, static_cast<unsigned long long>(address), index.count, index.readOnly ? "read-only" : "writable",
-                 index.owned ? "owned" : "lent", scan.count, scan.readOnly ? "read-only" : "writable",
-                 scan.owned ? "owned" : "lent");
+                 index.owned ? "owned" : "lent", index.vector ? "vector" : "buffer",
+                 static_cast<unsigned long long>(index.storage), scan.count, scan.readOnly ? "read-only" : "writable",
+                 scan.owned ? "owned" : "lent", scan.vector ? "vector" : "buffer",
+                 static_cast<unsigned long long>(scan.storage));
 }
 
 void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
@@ -306,9 +309,14 @@ void checkTakenFrom(Span storage, std::size_t size, const std::vector<std::size_
 
 void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
     compared("the holder of an object");
+    // A holder's, or one a referrer keeps alive.
     bool scan = false;
     for (const auto& [holder, r] : detail::objectTables().holders)
-        scan = scan || (r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address);
+        scan = scan || (r.refers != Refers::Gone && r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address);
+    for (const auto& [holder, s] : detail::objectTables().referrers)
+        for (const detail::Dependency& d : s.deps)
+            scan = scan || (s.went == detail::Went::No && d.target.kind == detail::Admitted::Holder &&
+                            d.target.address == address && d.target.id == classId);
     if (scan != index)
         mismatch("a holder of class %u over 0x%llx: the index answers %s, a scan of every holder %s", classId,
                  static_cast<unsigned long long>(address), index ? "yes" : "no", scan ? "yes" : "no");
@@ -385,10 +393,9 @@ void auditLocked() {
     for (const auto& [holder, s] : t.referrers) {
         if (t.holders.count(holder) == 0)
             mismatch("the referrer of holder 0x%llx outlives its holder", static_cast<unsigned long long>(undisguise(holder)));
-        // Filed under each record it depends on (not under the holders it keeps).
+        // Filed under each record it depends on and each object it keeps.
         std::vector<std::uint64_t> records;
-        for (const detail::Dependency& d : s.deps)
-            if (d.target.kind != detail::Admitted::Holder) records.push_back(d.target.address);
+        for (const detail::Dependency& d : s.deps) records.push_back(d.target.address);
         if (s.went != detail::Went::No) records.clear();
         bool filed = s.links.size() == records.size();
         for (std::size_t i = 0; filed && i < records.size(); ++i)

@@ -44,6 +44,7 @@ Stay stayOf(const Admitted& target, const ObjectView& view) noexcept {
     if (view.firstWord) return Stay::FirstWord;
     if (target.kind == Admitted::Borrowed && target.extra != 0) return Stay::Element;
     if (target.kind == Admitted::Container) {
+        if (target.element) return target.extra == kVectorKind ? Stay::Element : Stay::Record;
         if (target.stillLent != nullptr) return Stay::Lent;
         if (view.conditional && target.extra == kVectorKind) return Stay::Elements;
     }
@@ -58,11 +59,14 @@ Went stays(const Dependency& d) noexcept {
         case Stay::Record:
             return Went::No;
         case Stay::Element: {
-            const VectorRep v = vectorAt(undisguise(t.extra));
+            // An element's record names its vector; an element of a
+            // container, the container.
+            const std::uint64_t element = t.bytes.first;
+            const VectorRep v = vectorAt(t.kind == Admitted::Container ? t.address : undisguise(t.extra));
             const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
             const std::size_t size = t.bytes.last - t.bytes.first;
-            return t.address >= lo && t.address < hi && size != 0 && (t.address - lo) % size == 0 ? Went::No
-                                                                                                 : Went::ElementGone;
+            return element >= lo && element < hi && size != 0 && (element - lo) % size == 0 ? Went::No
+                                                                                           : Went::ElementGone;
         }
         case Stay::Lent:
             return t.stillLent(t.address, t.extra == kVectorKind ? 0 : t.count) ? Went::No : Went::LenderGone;
@@ -124,11 +128,24 @@ void noteAdmitted(const Admitted& a) noexcept {
     if (call.depth > 0) call.admitted = a;
 }
 
-void keepAdmitted() {
+void keepAdmitted(std::uint32_t elementId, std::size_t size) {
     CallState& call = callNow();
     if (call.depth == 0) return;
     Admitted a = call.admitted;
-    if (a.kind == Admitted::Container && a.extra == kVectorKind) {
+    if (a.kind == Admitted::Borrowed && elementId != 0) {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        const HeldElements held = elementsHoldingLocked(elementId, size, a.address);
+        if (held.count > 0) {
+            a.kind = Admitted::Container;
+            a.bytes = {a.address, a.address + size};
+            a.address = held.storage;
+            a.id = elementId;
+            a.owner = 0;
+            a.extra = held.vector ? kVectorKind : static_cast<std::uint64_t>(Storage::Buffer);
+            a.element = true;
+        }
+    }
+    if (a.kind == Admitted::Container && a.extra == kVectorKind && !a.element) {
         // The storage's own check has passed: its elements may be read now.
         const VectorRep v = vectorAt(a.address);
         a.bytes = {reinterpret_cast<std::uint64_t>(v.first), reinterpret_cast<std::uint64_t>(v.last)};
@@ -186,8 +203,7 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
     ReferrerState& s = it->second;
     try {
         s.links.reserve(s.deps.size());
-        for (const Dependency& d : s.deps)
-            if (d.target.kind != Admitted::Holder) s.links.push_back(t.referrersAt.emplace(d.target.address, holder));
+        for (const Dependency& d : s.deps) s.links.push_back(t.referrersAt.emplace(d.target.address, holder));
     } catch (...) {
         unlinkLocked(t, s);
         t.referrers.erase(it);
@@ -226,6 +242,17 @@ bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept {
             return false;
         }
     return true;
+}
+
+bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept {
+    ObjectTables& t = tables();
+    if (t.referrersAt.empty()) return false;
+    auto [first, last] = t.referrersAt.equal_range(address);
+    for (auto l = first; l != last; ++l)
+        if (auto s = t.referrers.find(l->second); s != t.referrers.end())
+            for (const Dependency& d : s->second.deps)
+                if (d.target.kind == Admitted::Holder && d.target.address == address && d.target.id == classId) return true;
+    return false;
 }
 
 void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noexcept {
@@ -331,6 +358,9 @@ void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_
         refuse(refusal::kUnknownHandle, "%s (%s) refers to the %s at 0x%llx, which is gone: %s", InputName(handle).c_str(),
                className, name, at, wentText(why));
     const char* storage = target.extra == kVectorKind ? "vector" : "buffer";
+    if (target.element)
+        refuse(refusal::kUnknownHandle, "%s (%s) refers to an element of the %s of %s at 0x%llx, which is gone: %s",
+               InputName(handle).c_str(), className, storage, name, at, wentText(why));
     if (why == Went::ElementsMoved)
         refuse(refusal::kUnknownHandle, "%s (%s) refers to storage of the %s of %s at 0x%llx, which is gone: %s",
                InputName(handle).c_str(), className, storage, name, at, wentText(why));

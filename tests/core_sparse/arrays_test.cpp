@@ -356,13 +356,15 @@ TEST_F(SparseArrays, HeadersAndPoolsAreFoundWhereverTheirMatricesAre) {
     HArray table = one(call(tableOf, {&h}));
     EXPECT_EQ(intResult("V/unsigned long/getElem", {&table, &zero}), bucket0);
 
-    // A node of an iterator whose matrix is released: its header is gone.
+    // A node of an iterator whose matrix is released: the iterator keeps the
+    // matrix, and so its header, alive; the node goes with the iterator.
     HArray it = one(call("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&s}));
     HArray first = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&it}));
     EXPECT_EQ(intResult(hashvalOf, {&first}), static_cast<long long>(ref.begin().node()->hashval));
     release(kSparse, s);
-    expectRefused(call(hashvalOf, {&first}), kUnknownHandle);
+    EXPECT_EQ(intResult(hashvalOf, {&first}), static_cast<long long>(ref.begin().node()->hashval));
     release("cv::SparseMatIterator", it);
+    expectRefused(call(hashvalOf, {&first}), kUnknownHandle);
 
     // An array of matrices: the header of an element is found through the
     // element where it is now.
@@ -575,20 +577,20 @@ TEST_F(SparseArrays, NodesOutsideEveryKnownStorageAreRefused) {
           reasons::text("UnknownHandle: input 0 (cv::SparseMat::Node) names address %s, where no object of class "
                         "identifier %u that this library handed out lives",
                         reasons::hex(secondAddress).c_str(), classid::of<cv::SparseMat::Node>)}});
-    // A node whose record lives on in a pool no known matrix holds: an
-    // iterator's, whose matrix went while another matrix keeps the header.
+    // A node of an iterator whose matrix went while another matrix keeps the
+    // header: the iterator keeps its matrix known, and the node is served
+    // until the iterator goes.
     {
+        const cv::SparseMat direct(sample());
         HArray a = sparseOf(sample());
         HArray b = one(call("A/cv::SparseMat@[cv::SparseMat]ConstRef", {&a}));
         HArray it = one(call("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&a}));
         HArray itNode = one(call("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&it}));
         release(kSparse, a);
-        reasontable::expectExactly(
-            {{"DM/?get/cv::SparseMat::Node/hashval",
-              {&itNode},
-              "UnknownHandle: the node handle designates no node of a storage this library knows (a node it made, an "
-              "element of a host-side node array, or a node in the pool of a known matrix)"}});
+        EXPECT_EQ(intResult("DM/?get/cv::SparseMat::Node/hashval", {&itNode}),
+                  static_cast<long long>(direct.begin().node()->hashval));
         release("cv::SparseMatIterator", it);
+        expectRefused(call("DM/?get/cv::SparseMat::Node/hashval", {&itNode}), kUnknownHandle);
         release(kSparse, b);
     }
     // An address of no node at all.

@@ -121,13 +121,19 @@ void noteShared(const cv::Ptr<U>& p) {
     if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
 }
 // Where input i is the one the policy keeps alive (Policy::keepAlive), its
-// owner becomes the share that the call's owning handles keep. `read` is
-// what the object's read took: where its address is not 0 that read has
-// admitted the holder it names, so the share reads no field again.
-inline void keepIfKept(const Call& c, int i, const HandleFields& read) {
+// owner becomes the share that the call's owning handles keep, and what its
+// read admitted the target they depend on. `read` is what the object's read
+// took: where its address is not 0 that read has admitted the holder it
+// names, so the share reads no field again.
+template <typename C>
+void keepIfKept(const Call& c, int i, const HandleFields& read) {
     if (c.policy().keepAlive != i + 1) return;
     keepOwner(read.address != 0 ? kxCppHolderShare(c.input(i), read.holder) : kxCppHolderShare(c.input(i)));
-    if (read.address != 0) keepAdmitted();
+    if (read.address == 0) return;
+    if constexpr (requires { ContainerId<C>::value; })
+        keepAdmitted(ContainerId<C>::value, sizeof(C));
+    else
+        keepAdmitted();
 }
 }  // namespace detail
 
@@ -178,7 +184,7 @@ class Arg<P> {
           lent_(object_, detail::extentOf<C>()),
           targets_(*object_) {
         detail::noteShared(*object_);
-        detail::keepIfKept(c, i, read);
+        detail::keepIfKept<C>(c, i, read);
     }
 
 public:
@@ -209,7 +215,7 @@ class Arg<C*> {
 
     Arg(Call& c, int i, HandleFields read)
         : object_(kxCppGetPointer<U>(c.input(i), read)), watch_(object_), lent_(object_, detail::extentOf<U>()) {
-        detail::keepIfKept(c, i, read);
+        detail::keepIfKept<U>(c, i, read);
     }
 
 public:

@@ -84,8 +84,12 @@ void keepOwner(std::shared_ptr<const void> owner) noexcept;
 const std::shared_ptr<const void>* keptOwner() noexcept;
 // The kept input's read is done: what it admitted is the target of the
 // referrers the passthrough makes (and where it admitted a holder's object
-// through a handle without holder, that holder's share is kept).
-void keepAdmitted();
+// through a handle without holder, that holder's share is kept). A borrowed
+// object that lies in recorded storage of its class (`elementId`, elements
+// of `size` bytes; 0 for a class without host-side arrays) is that
+// storage's element, whatever record admitted it: the referrer depends on
+// the storage, and on the element staying in it.
+void keepAdmitted(std::uint32_t elementId = 0, std::size_t size = 0);
 }  // namespace detail
 
 // The refusals whose report the running policy chooses: "AccessViolation"

@@ -86,6 +86,8 @@ struct HeldElements {
     std::size_t count = 0;  // 0: no recorded storage of the element type holds the address
     bool readOnly = false;
     bool owned = false;
+    std::uint64_t storage = 0;  // the vector or the buffer
+    bool vector = false;
 };
 
 // With registryMutex() held:
@@ -132,6 +134,7 @@ struct Admitted {
     // field inside another object's storage) tells whether it is still there.
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
     std::size_t count = 0;      // Container: a buffer's elements
+    bool element = false;       // Container: an element of it, at `bytes`, not the storage itself
 };
 // Notes what a read of the running passthrough admitted.
 void noteAdmitted(const Admitted& a) noexcept;
