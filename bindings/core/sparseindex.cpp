@@ -25,7 +25,8 @@ using kx::detail::undisguise;
 // Addresses are kept disguised, as the runtime's records keep theirs.
 struct SparseIndex {
     // (header, matrix): the matrices noted with each header.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> notes;
+    using Notes = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    Notes notes;
     // Pools by where their bytes started when last seen, one a header, and
     // each header's entry.
     using Pools = std::map<std::uint64_t, std::uint64_t, kx::detail::ByAddress>;
@@ -39,7 +40,27 @@ SparseIndex& sparseIndex() {
     return *x;
 }
 
+#ifdef KX_RECORDS_REFERENCE
+// The reference's own copy of the notes, (header, matrix) by plain address:
+// every note the index made, less those it dropped that no longer held, so
+// that the scans read every note the index saw, whatever it dropped since.
+SparseIndex::Notes& referenceNotes() {
+    static auto* n = new SparseIndex::Notes();
+    return *n;
+}
+void noteDroppedLocked(std::uint64_t header, std::uint64_t matrix);
+#endif
+
 // With the records' mutex held, as every function below.
+
+// Drops a note the index found no longer holding (in the reference's build,
+// held to its scan: noteDroppedLocked).
+SparseIndex::Notes::iterator dropNoteLocked(SparseIndex::Notes::iterator it) {
+#ifdef KX_RECORDS_REFERENCE
+    noteDroppedLocked(undisguise(it->first), undisguise(it->second));
+#endif
+    return sparseIndex().notes.erase(it);
+}
 
 // Whether a holder keeps the matrix at `m`, or a host-side array the host
 // owns holds it.
@@ -60,7 +81,7 @@ bool knownHeaderLocked(std::uint64_t h) {
         const std::uint64_t m = undisguise(it->second);
         if (knownMatrixLocked(m) && reinterpret_cast<const cv::SparseMat*>(m)->hdr == reinterpret_cast<const Hdr*>(at))
             return true;
-        it = notes.erase(it);
+        it = dropNoteLocked(it);
     }
     return false;
 }
@@ -98,7 +119,7 @@ void sweepLocked() {
         const std::uint64_t m = undisguise(it->second);
         const bool holds = knownMatrixLocked(m) &&
                            reinterpret_cast<const cv::SparseMat*>(m)->hdr == reinterpret_cast<const Hdr*>(undisguise(it->first));
-        it = holds ? std::next(it) : x.notes.erase(it);
+        it = holds ? std::next(it) : dropNoteLocked(it);
     }
     for (auto it = x.pools.begin(); it != x.pools.end();) {
         const auto entry = it++;
@@ -113,6 +134,9 @@ void noteHeaderLocked(const cv::SparseMat& m) {
     SparseIndex& x = sparseIndex();
     const std::uint64_t h = disguise(reinterpret_cast<std::uint64_t>(m.hdr));
     x.notes.emplace(h, disguise(reinterpret_cast<std::uint64_t>(&m)));
+#ifdef KX_RECORDS_REFERENCE
+    referenceNotes().emplace(reinterpret_cast<std::uint64_t>(m.hdr), reinterpret_cast<std::uint64_t>(&m));
+#endif
     filePoolLocked(h, *m.hdr);
     if (x.notes.size() + x.pools.size() >= x.sweepAt) sweepLocked();
 }
@@ -153,7 +177,8 @@ bool inKnownPoolLocked(std::uintptr_t at, NodeExtent* out) {
 // The scans the index is held to: a header is known where a holder or one of
 // the host's arrays of headers keeps it, or a matrix noted with it that a
 // holder or one of the host's arrays of matrices keeps refers to it; a node
-// is a standalone one, or lies in the pool of a known header.
+// is a standalone one, or lies in the pool of a known header. The notes they
+// read are the reference's own (referenceNotes).
 template <typename T>
 std::vector<std::uint64_t> keptLocked() {
     std::vector<std::uint64_t> all = kx::reference::holderObjectsLocked(ClassInfo<T>::id);
@@ -171,13 +196,29 @@ struct Kept {
     std::vector<std::uint64_t> matrices = keptLocked<cv::SparseMat>();
 };
 
+// Whether the note of the matrix at `m` with the header at `h` holds.
+bool noteHoldsScanLocked(std::uint64_t h, std::uint64_t m, const std::vector<std::uint64_t>& matrices) {
+    return has(matrices, m) && reinterpret_cast<const cv::SparseMat*>(m)->hdr == reinterpret_cast<const Hdr*>(h);
+}
+
 bool knownHeaderScanLocked(std::uint64_t at, const Kept& kept) {
     if (has(kept.headers, at)) return true;
-    for (const auto& [h, m] : sparseIndex().notes)
-        if (undisguise(h) == at && has(kept.matrices, undisguise(m)) &&
-            reinterpret_cast<const cv::SparseMat*>(undisguise(m))->hdr == reinterpret_cast<const Hdr*>(at))
-            return true;
+    for (const auto& [h, m] : referenceNotes())
+        if (h == at && noteHoldsScanLocked(h, m, kept.matrices)) return true;
     return false;
+}
+
+// A note the index dropped leaves the reference's copy only where it no
+// longer holds; one that holds is a difference, and stays.
+void noteDroppedLocked(std::uint64_t header, std::uint64_t matrix) {
+    kx::reference::compared("a dropped sparse note");
+    if (!noteHoldsScanLocked(header, matrix, keptLocked<cv::SparseMat>())) {
+        referenceNotes().erase({header, matrix});
+        return;
+    }
+    kx::reference::mismatch("the sparse index dropped the note of the header at 0x%llx with the matrix at 0x%llx, "
+                            "which a scan of every record finds known and referring to it",
+                            static_cast<unsigned long long>(header), static_cast<unsigned long long>(matrix));
 }
 
 bool findNodeScanLocked(std::uintptr_t at, NodeExtent* out) {
@@ -190,7 +231,7 @@ bool findNodeScanLocked(std::uintptr_t at, NodeExtent* out) {
     }
     const Kept kept;
     std::vector<std::uint64_t> headers = kept.headers;
-    for (const auto& [h, m] : sparseIndex().notes) headers.push_back(undisguise(h));
+    for (const auto& [h, m] : referenceNotes()) headers.push_back(h);
     std::sort(headers.begin(), headers.end());
     headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
     for (std::uint64_t h : headers) {

@@ -91,6 +91,9 @@ bool sameRecord(const Admitted& t, Admitted::Kind kind, std::uint64_t address, s
     if (t.kind != kind || t.address != address || t.id != id || t.extra != extra) return false;
     return kind != Admitted::Borrowed || t.owner == owner;
 }
+bool sameTarget(const Admitted& a, const Admitted& b) noexcept {
+    return sameRecord(a, b.kind, b.address, b.id, b.owner, b.extra) && a.element == b.element;
+}
 
 void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
     for (const ReferrersAt::iterator& l : s.links) t.referrersAt.erase(l);
@@ -182,7 +185,8 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
         // and refers to what that object refers to; a header made from it
         // over the kept object keeps it in turn.
         if (auto it = t.referrers.find(kept.owner); it != t.referrers.end()) deps = it->second.deps;
-        deps.push_back({kept, Stay::Record, nullptr});
+        if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& d) { return sameTarget(d.target, kept); }))
+            deps.push_back({kept, Stay::Record, nullptr});
     } else if (kept.kind != Admitted::None) {
         if (!view.conditional || viewLiesIn(view, kept.bytes))
             deps.push_back({kept, stayOf(kept, view), view.firstWord ? record.object : nullptr});
@@ -213,10 +217,10 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
 }
 
 std::shared_ptr<const void> viewedShare(const ObjectView& view) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    ObjectTables& t = tables();
     const CallState& call = callNow();
     if (call.depth == 0 || call.referrer == 0 || call.kept.kind != Admitted::None) return {};
+    std::lock_guard<std::mutex> lock(registryMutex());
+    ObjectTables& t = tables();
     auto it = t.referrers.find(call.referrer);
     if (it == t.referrers.end()) return {};
     for (const Dependency& d : it->second.deps)

@@ -16,8 +16,10 @@
 // comparisons are left out, and counted: a handle whose object went where a
 // live one of its class is now (it designates that object), and a refused
 // member of an object that only proxies vouched for (it goes with the proxy
-// whose record the library met first). The first difference fails
-// the case and prints the sequence that reproduces it:
+// whose record the library met first). A layout whose sequences leave a
+// kind of step untaken, or make no comparison of a kind the library counts,
+// fails. The first difference fails the case and prints the sequence that
+// reproduces it (with what the library found different on the way):
 //
 //   QX_RECORDS_SEQUENCE=<seed> build/bin/records_reference_tests --gtest_filter=<case>
 #include <dlfcn.h>
@@ -79,6 +81,38 @@ struct Reference {
         const std::size_t n = take(text.data(), text.size());
         return n == 0 ? std::string() : std::to_string(n) + " difference(s):\n" + text.data();
     }
+    // The comparisons made so far, by kind.
+    std::map<std::string, unsigned long long> compared() const {
+        std::vector<char> text(4096);
+        counts(text.data(), text.size());
+        std::map<std::string, unsigned long long> out;
+        const std::string all = text.data();
+        for (std::size_t at = 0, end; at < all.size(); at = end + 1) {
+            end = all.find('\n', at);
+            if (end == std::string::npos) end = all.size();
+            const std::size_t colon = all.rfind(": ", end);
+            if (colon != std::string::npos && colon > at)
+                out[all.substr(at, colon - at)] = std::strtoull(all.c_str() + colon + 2, nullptr, 10);
+        }
+        return out;
+    }
+};
+
+// The kinds of comparison the library counts, each of which every layout's
+// sequences are to make: a library whose runtime answers without its
+// reference (or whose sequences reach less of it) makes fewer kinds.
+const char* const kComparisons[] = {
+    "a known sparse header",
+    "a dropped sparse note",
+    "an audit of every record",
+    "an invalidation",
+    "the holder of an object",
+    "the release of an owner",
+    "the release of what an owner lent",
+    "the elements a record was taken from",
+    "the referrers of a record that goes",
+    "the storage that holds a node",
+    "the storage that holds an element",
 };
 
 const Reference& reference() {
@@ -211,12 +245,21 @@ public:
     const std::vector<std::string>& trace() const { return trace_; }
     const std::map<std::string, int>& kinds() const { return kinds_; }
     const std::map<std::string, int>& corners() const { return corners_; }
+    static std::vector<std::string> stepNames() {
+        std::vector<std::string> names;
+        for (const Kind_& k : stepKinds()) names.push_back(k.name);
+        return names;
+    }
 
 private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool chance(int percent) { return pick(100) < percent; }
     void fail(const std::string& what) {
-        if (failure_.empty()) failure_ = what;
+        if (!failure_.empty()) return;
+        failure_ = what;
+        // The differences the library found on the way, which may be why.
+        const std::string differences = reference().differences();
+        if (!differences.empty()) failure_ += "\nand the library found " + differences;
     }
     // A call that must be served.
     HArray served(const std::string& key, std::vector<const HArray*> in) {
@@ -1079,6 +1122,8 @@ TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
     else
         for (int s = 0, n = sequences(); s < n; ++s) seeds.push_back(static_cast<std::uint64_t>(layout) * 1000 + static_cast<std::uint64_t>(s));
     std::map<std::string, int> kinds, corners;
+    const std::map<std::string, unsigned long long> before = reference().compared();
+    bool failed = false;
     for (std::uint64_t seed : seeds) {
         // The heap laid out anew: a run of blocks made, every other one freed.
         std::vector<void*> blocks;
@@ -1094,6 +1139,7 @@ TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
                 ADD_FAILURE() << sequence.failure() << "\nreproduce: QX_RECORDS_SEQUENCE=" << seed << " "
                               << testing::UnitTest::GetInstance()->current_test_info()->name() << "\nsteps:\n"
                               << steps;
+                failed = true;
                 break;
             }
             for (const auto& [kind, n] : sequence.kinds()) kinds[kind] += n;
@@ -1108,6 +1154,17 @@ TEST_P(RecordsReference, EveryIndexAnswersAsAScanOfEveryRecord) {
     reference().counts(counts.data(), counts.size());
     std::printf("steps of each kind:\n%scomparisons of each kind:\n%sleft out:\n%s", table.c_str(), counts.data(),
                 left.c_str());
+    // The layout's sequences met every kind of step and made every kind of
+    // comparison, those the library has made before and those it is to make
+    // (one sequence alone, run to reproduce a difference, need not).
+    if (failed || std::getenv("QX_RECORDS_SEQUENCE") != nullptr) return;
+    for (const std::string& kind : Sequence::stepNames()) EXPECT_GT(kinds[kind], 0) << "no step of kind " << kind;
+    std::map<std::string, unsigned long long> after = reference().compared();
+    for (const char* kind : kComparisons) (void)after[kind];
+    for (const auto& [kind, n] : after) {
+        const auto was = before.find(kind);
+        EXPECT_GT(n, was == before.end() ? 0 : was->second) << "no comparison of kind " << kind << " in this layout";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HeapLayouts, RecordsReference, testing::Values(0, 13, 55, 144, 377));
