@@ -143,7 +143,12 @@ void compared(const char* what) noexcept {
 std::vector<std::uint64_t> holderObjectsLocked(std::uint32_t classId) {
     std::vector<std::uint64_t> out;
     for (const auto& [holder, r] : detail::objectTables().holders)
-        if (r.classId == classId) out.push_back(reinterpret_cast<std::uint64_t>(r.object));
+        if (r.classId == classId && r.refers != Refers::Gone) out.push_back(reinterpret_cast<std::uint64_t>(r.object));
+    // And those referrers keep alive, whatever became of their holders.
+    for (const auto& [holder, s] : detail::objectTables().referrers)
+        if (s.went == detail::Went::No)
+            for (const detail::Dependency& d : s.deps)
+                if (d.target.kind == detail::Admitted::Holder && d.target.id == classId) out.push_back(d.target.address);
     return out;
 }
 
@@ -279,6 +284,7 @@ void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uin
             }
         }
     }
+    if (!scan.empty()) compared("a referrer whose target goes");
     std::vector<std::uint64_t> found = index;
     std::sort(scan.begin(), scan.end());
     std::sort(found.begin(), found.end());

@@ -103,6 +103,7 @@ struct Reference {
 // reference (or whose sequences reach less of it) makes fewer kinds.
 const char* const kComparisons[] = {
     "a known sparse header",
+    "a referrer whose target goes",
     "a dropped sparse note",
     "an audit of every record",
     "an invalidation",
@@ -127,6 +128,9 @@ const std::string kRuns[] = {"F/cv::merge@[cv::Mat]ConstPtr,[unsigned long],[cv:
 const std::string kNodeOf = "MF/cv::SparseMat/node@[unsigned long]#[cv::SparseMat::Node]Ptr";
 const std::string kMatcherAdd = "MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]";
 const std::string kMatcherNew = "A/cv::BFMatcher@[int],[bool]";
+const std::string kTotal = "MF/cv::_InputArray/total@[int]#[unsigned long]";
+const std::string kTypedOverPoint = "A/cv::Mat_<float>@[cv::Point_<float>]ConstRef,[bool]";
+const std::string kSum = "F/cv::sum@[cv::_InputArray]ConstRef#[cv::Scalar_<double>]";
 const std::string kTrainDescriptors =
     "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
 
@@ -176,7 +180,10 @@ struct Array {
 };
 
 // What a handle designates, and so how it is read and what makes it go.
-enum class Kind { Element, MatRef, Lone, MatSize, Storage, Point, Node, Header, Iterator };
+// Besides proxies, three referrers: a typed matrix over a point made without
+// a copy (of an element, or of a lone point it keeps alive), a copy of a
+// matrix's sizes, and an iterator (which keeps its matrix alive).
+enum class Kind { Element, MatRef, Lone, MatSize, Storage, Point, Node, Header, Iterator, Typed, SizeCopy };
 struct Handle {
     HArray handle;
     Kind kind;
@@ -195,13 +202,16 @@ struct Handle {
     // library met first: it may go with that proxy.
     bool ofArray = false;
     bool withAnyOwner = false;
+    bool released = false;  // a referrer the sequence released (its handle read no more)
 };
 
+// A proxy over a host vector (or a copy of one, which keeps its source): it
+// refers to the vector, and is refused once the array is deleted.
 struct Proxy {
     HArray handle;
     std::string cls;
     int array;
-    bool live = true;
+    bool live = true;  // not released
 };
 struct Matcher {
     HArray handle;
@@ -316,7 +326,7 @@ private:
     }
     std::string describe(std::size_t i) const {
         static const char* const kinds[] = {"element", "matrix through a proxy", "lone object", "sizes", "storage record",
-                                            "point", "node", "header", "iterator"};
+                                            "point", "node", "header", "iterator", "typed matrix", "copy of sizes"};
         const Handle& h = handles_[i];
         return "handle " + std::to_string(i) + " (" + kinds[static_cast<int>(h.kind)] +
                (h.array >= 0 ? ", array " + std::to_string(h.array) + "[" + std::to_string(h.index) + "]" : "") +
@@ -354,6 +364,10 @@ private:
             {"getMatRef", &Sequence::matRef, "split through a proxy"},
             {"run", &Sequence::runOfMatrices, "getMatRef"},
             {"proxy released", &Sequence::releaseProxyStep, "proxy made"},
+            {"proxy copied", &Sequence::copyProxy, "proxy made"},
+            {"typed matrix made", &Sequence::makeTyped, "lone object made"},
+            {"sizes copied", &Sequence::copySizes, "member taken"},
+            {"referrer released", &Sequence::releaseReferrer, "typed matrix made"},
             {"matcher made", &Sequence::makeMatcher, nullptr},
             {"train descriptors lent", &Sequence::lendTrainDescriptors, "matcher made"},
             {"matcher adds", &Sequence::matcherAdds, "matcher made"},
@@ -456,9 +470,11 @@ private:
         const int i = anyArray(false, true);
         if (i < 0) return false;
         note(std::to_string(i));
-        // Its proxies first: a proxy refers to its vector without keeping it.
-        for (std::size_t p = 0; p < proxies_.size(); ++p)
-            if (proxies_[p].live && proxies_[p].array == i) releaseProxy(static_cast<int>(p));
+        // Its proxies first, or left to be refused: a proxy refers to its
+        // vector without keeping it.
+        if (chance(50))
+            for (std::size_t p = 0; p < proxies_.size(); ++p)
+                if (proxies_[p].live && proxies_[p].array == i) releaseProxy(static_cast<int>(p));
         silent("V/" + arrays_[static_cast<std::size_t>(i)].cls->name + "/delete", {&arrays_[static_cast<std::size_t>(i)].container});
         arrays_[static_cast<std::size_t>(i)].live = false;
         return true;
@@ -538,8 +554,16 @@ private:
 
     // A split of an image of 1 to 4 channels through a proxy over a vector:
     // the vector becomes that many planes.
+    // A proxy not released whose array lives.
+    int anyServedProxy() {
+        std::vector<int> served;
+        for (std::size_t p = 0; p < proxies_.size(); ++p)
+            if (proxies_[p].live && arrays_[static_cast<std::size_t>(proxies_[p].array)].live) served.push_back(static_cast<int>(p));
+        return served.empty() ? -1 : served[static_cast<std::size_t>(pick(static_cast<int>(served.size())))];
+    }
+
     bool fillThroughProxy() {
-        const int p = any(proxies_);
+        const int p = anyServedProxy();
         if (p < 0) return false;
         const int channels = 1 + pick(4);
         const cv::Mat image(2 + pick(3), 3, CV_8UC(channels), cv::Scalar(pick(200), 1, 2, 3));
@@ -553,7 +577,7 @@ private:
     }
 
     bool matRef() {
-        const int p = any(proxies_);
+        const int p = anyServedProxy();
         if (p < 0) return false;
         const Array& a = arrays_[static_cast<std::size_t>(proxies_[static_cast<std::size_t>(p)].array)];
         const std::size_t n = countOf(a);
@@ -619,6 +643,82 @@ private:
         note(std::to_string(p));
         releaseProxy(p);
         return true;
+    }
+
+    bool copyProxy() {
+        const int p = any(proxies_);
+        if (p < 0) return false;
+        const Proxy source = proxies_[static_cast<std::size_t>(p)];
+        note(std::to_string(p));
+        const testhost::CallResult r = call("A/" + source.cls + "@[" + source.cls + "]ConstRef", {&source.handle});
+        if (!arrays_[static_cast<std::size_t>(source.array)].live) {
+            if (!checks::refusedWith(r, errors::kUnknownHandle)) fail("a copy of a proxy whose array went is made");
+            return true;
+        }
+        if (!r.ok()) return fail("a proxy's copy refused: " + r.errorMessage), true;
+        proxies_.push_back({r.outputs[0], source.cls, source.array});
+        // Released at once now and then: the copy keeps its source.
+        if (chance(30)) releaseProxy(p);
+        return true;
+    }
+
+    // A typed matrix over a point without a copy: an element of a point
+    // array (which it depends on) or a lone point (which it keeps alive).
+    bool makeTyped() {
+        const int e = anyHandle([](const Handle& h) {
+            return (h.kind == Kind::Element || h.kind == Kind::Lone) && h.cls->name == "cv::Point_<float>";
+        });
+        if (e < 0) return false;
+        const Handle& point = handles_[static_cast<std::size_t>(e)];
+        HArray noCopy = i64(0);  // copyData false
+        note("over handle " + std::to_string(e));
+        HArray t = served(kTypedOverPoint, {&point.handle, &noCopy});
+        if (!t) return true;
+        Handle typed{t, Kind::Typed};
+        typed.parent = e;
+        typed.array = point.array;
+        typed.index = point.index;
+        (void)addHandle(std::move(typed));
+        return true;
+    }
+
+    // A copy of a matrix's sizes: it depends on the member it was copied from.
+    bool copySizes() {
+        const int m = anyHandle([](const Handle& h) { return h.kind == Kind::MatSize || h.kind == Kind::SizeCopy; });
+        if (m < 0) return false;
+        const Handle source = handles_[static_cast<std::size_t>(m)];
+        note("of handle " + std::to_string(m));
+        const testhost::CallResult r = call("A/cv::MatSize@[cv::MatSize]ConstRef", {&source.handle});
+        if (!r.ok()) {
+            // A member only proxies vouched for may have gone with one of them.
+            if (!source.withAnyOwner) fail("a copy of sizes refused: " + r.errorMessage);
+            ++corners_["a member of an object several proxies vouched for, refused"];
+            return true;
+        }
+        HArray c = r.outputs[0];
+        Handle copy{c, Kind::SizeCopy};
+        copy.parent = source.kind == Kind::SizeCopy ? source.parent : m;  // the member, which a copy's copy keeps too
+        copy.withAnyOwner = source.withAnyOwner;
+        (void)addHandle(std::move(copy));
+        return true;
+    }
+
+    bool releaseReferrer() {
+        std::vector<int> held;
+        for (std::size_t i = 0; i < handles_.size(); ++i)
+            if ((handles_[i].kind == Kind::Typed || handles_[i].kind == Kind::SizeCopy) && !handles_[i].released)
+                held.push_back(static_cast<int>(i));
+        if (held.empty()) return false;
+        const int h = held[static_cast<std::size_t>(pick(static_cast<int>(held.size())))];
+        note(std::to_string(h));
+        releaseHandle(handles_[static_cast<std::size_t>(h)]);
+        return true;
+    }
+    // Its own release frees a referrer, whether or not its target went.
+    void releaseHandle(Handle& h) {
+        silent(h.kind == Kind::Typed ? "D/cv::Mat_<float>" : "D/cv::MatSize", {&h.handle});
+        h.live = false;
+        h.released = true;
     }
 
     bool makeMatcher() {
@@ -844,13 +944,16 @@ private:
         const int s = any(sparse_);
         if (s < 0) return false;
         note(std::to_string(s));
-        // Its iterators first: an iterator refers to its matrix without keeping it.
-        for (std::size_t k = 0; k < handles_.size(); ++k)
-            if (handles_[k].kind == Kind::Iterator && handles_[k].parent == s && handles_[k].live)
-                releaseIteratorAt(static_cast<int>(k));
+        // Its iterators first, or left: an iterator keeps its matrix alive,
+        // and the nodes taken through it with it.
+        if (chance(50))
+            for (std::size_t k = 0; k < handles_.size(); ++k)
+                if (handles_[k].kind == Kind::Iterator && handles_[k].parent == s && handles_[k].live)
+                    releaseIteratorAt(static_cast<int>(k));
         silent("D/cv::SparseMat", {&sparse_[static_cast<std::size_t>(s)].handle});
         sparse_[static_cast<std::size_t>(s)].live = false;
-        headerAndNodesGo(s);
+        for (Handle& x : handles_)
+            if ((x.kind == Kind::Node || x.kind == Kind::Header) && x.parent == s && x.iterator < 0) x.live = false;
         return true;
     }
 
@@ -890,21 +993,26 @@ private:
             Array& a = arrays_[i];
             if (!a.live) {
                 for (Handle& h : handles_)
-                    if (h.array == static_cast<int>(i) && h.kind != Kind::Lone) h.live = false;
+                    if (h.array == static_cast<int>(i) && h.kind != Kind::Lone && !h.released) h.live = false;
                 continue;
             }
             const std::uint64_t data = dataOf(a);
             const std::size_t count = countOf(a);
             for (Handle& h : handles_) {
-                if (h.array != static_cast<int>(i) || h.kind == Kind::Lone) continue;
+                if (h.array != static_cast<int>(i) || h.kind == Kind::Lone || h.released) continue;
                 if (data != a.data || h.index >= count) h.live = false;
             }
             a.data = data;
             a.count = count;
         }
         for (Handle& h : handles_) {  // members go with their elements
-            if (h.parent < 0 || !h.live || (h.kind != Kind::MatSize && h.kind != Kind::Storage && h.kind != Kind::Point))
+            if (h.parent < 0 || !h.live || (h.kind != Kind::MatSize && h.kind != Kind::Storage && h.kind != Kind::Point &&
+                                            h.kind != Kind::SizeCopy))
                 continue;
+            if (h.kind == Kind::SizeCopy) {  // a copy of sizes goes with the member it was copied from
+                if (!handles_[static_cast<std::size_t>(h.parent)].live) h.live = false;
+                continue;
+            }
             const Handle& parent = handles_[static_cast<std::size_t>(h.parent)];
             // A proxy going leaves the member of an object the array holds,
             // and may leave one another proxy still vouches for.
@@ -972,7 +1080,7 @@ private:
             if (h.live) live.insert({addressOf(h.handle), readHandle(h.handle).classID});
         for (std::size_t i = 0; i < handles_.size() && failure_.empty(); ++i) {
             const Handle& h = handles_[i];
-            if (h.kind == Kind::Iterator || (!h.live && h.kind == Kind::Lone)) continue;
+            if (h.released || (h.kind == Kind::Iterator && !h.live) || (!h.live && h.kind == Kind::Lone)) continue;
             if (!h.live && live.count({addressOf(h.handle), readHandle(h.handle).classID}) > 0) {
                 ++corners_["a handle whose object went, where a live one of its class is now (not read)"];
                 continue;
@@ -992,6 +1100,21 @@ private:
                                                             : r.outputs[0].scalarValue<long long>();
             if (got != direct(h)) fail(describe(i) + " reads " + std::to_string(got) + ", not " + std::to_string(direct(h)));
         }
+        // Proxies: served while their array lives, with the vector's length;
+        // refused once it went.
+        for (std::size_t p = 0; p < proxies_.size() && failure_.empty(); ++p) {
+            const Proxy& x = proxies_[p];
+            if (!x.live) continue;
+            HArray all = i64(-1);
+            const testhost::CallResult r = call(kTotal, {&x.handle, &all});
+            const Array& a = arrays_[static_cast<std::size_t>(x.array)];
+            if (!a.live) {
+                if (!checks::refusedWith(r, errors::kUnknownHandle)) fail("proxy " + std::to_string(p) + ", whose array went, is served");
+            } else if (!r.ok() || static_cast<std::size_t>(r.outputs[0].scalarValue<long long>()) != countOf(a)) {
+                fail("proxy " + std::to_string(p) + " over array " + std::to_string(x.array) + " reads otherwise than its vector: " +
+                     r.errorMessage);
+            }
+        }
     }
 
     testhost::CallResult read(const Handle& h) {
@@ -1004,7 +1127,21 @@ private:
             case Kind::Point: return call("DM/?get/cv::Point_<float>/x", {&h.handle});
             case Kind::Node: return call("DM/?get/cv::SparseMat::Node/hashval", {&h.handle});
             case Kind::Header: return call("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h.handle});
-            case Kind::Iterator: break;
+            case Kind::Iterator: return call("DM/?get/cv::SparseMatConstIterator/hashidx", {&h.handle});
+            case Kind::SizeCopy: return call("MF/cv::MatSize/dims#[int]", {&h.handle});
+            case Kind::Typed: {
+                // The sum of its elements, through a proxy over it.
+                const testhost::CallResult in = call("A/cv::_InputArray@[cv::Mat]ConstRef", {&h.handle});
+                if (!in.ok()) return in;
+                testhost::CallResult r = call(kSum, {&in.outputs[0]});
+                (void)call("D/cv::_InputArray", {&in.outputs[0]});
+                if (r.ok()) {
+                    const double first = objectAt<cv::Scalar>(addressOf(r.outputs[0]))[0];
+                    (void)call("D/cv::Scalar_<double>", {&r.outputs[0]});
+                    r.outputs[0] = HArray::numeric<double>({first}, {1, 1});
+                }
+                return r;
+            }
         }
         return {};
     }
@@ -1019,7 +1156,9 @@ private:
             case Kind::Point: return static_cast<long long>(objectAt<cv::Point2f>(at).x);
             case Kind::Node: return static_cast<long long>(objectAt<cv::SparseMat::Node>(at).hashval);
             case Kind::Header: return static_cast<long long>(objectAt<cv::SparseMat::Hdr>(at).nodeCount);
-            case Kind::Iterator: break;
+            case Kind::Iterator: return static_cast<long long>(objectAt<cv::SparseMatConstIterator>(at).hashidx);
+            case Kind::SizeCopy: return objectAt<cv::MatSize>(at).dims();
+            case Kind::Typed: return static_cast<long long>(cv::sum(objectAt<cv::Mat>(at))[0]);
         }
         return 0;
     }
@@ -1028,6 +1167,7 @@ private:
         for (Handle& h : handles_) {
             if (h.kind == Kind::Lone && h.live) (void)call("D/" + h.cls->name, {&h.handle});
             if (h.kind == Kind::Iterator && h.live) (void)call("D/cv::SparseMatIterator", {&h.handle});
+            if ((h.kind == Kind::Typed || h.kind == Kind::SizeCopy) && !h.released) releaseHandle(h);
         }
         for (Proxy& p : proxies_)
             if (p.live) (void)call("D/" + p.cls, {&p.handle});

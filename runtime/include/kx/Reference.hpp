@@ -22,7 +22,8 @@ void mismatch(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void compared(const char* what) noexcept;
 
 // With registryMutex() held:
-// the objects that live holders of class `classId` keep;
+// the objects that live holders of class `classId` keep, or that referrers
+// keep alive;
 std::vector<std::uint64_t> holderObjectsLocked(std::uint32_t classId);
 // the elements (of `size` bytes) of every recorded storage of element type
 // `elementId` whose object is not gone, the host's own storage only where
