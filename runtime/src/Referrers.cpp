@@ -307,9 +307,31 @@ void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t
         reference::checkReferrers(kind, address, id, owner, extra, found);
     }
 #endif
+    // Another record that vouches for the same object (the object reached
+    // through another owner) takes the place of the one that goes: a handle
+    // of the object is still admitted, and so is the referrer.
+    const Borrowed* other = nullptr;
+    if (kind == Admitted::Borrowed && !going.empty())
+        if (auto slot = t.borrowed.find(address); slot != t.borrowed.end())
+            for (const Borrowed& b : slot->second)
+                if (b.classId == id && !(b.owner == owner && b.vector == extra) && elementLive(b, address)) {
+                    other = &b;
+                    break;
+                }
     const Went why = t.why == Went::No ? Went::Released : t.why;
-    for (const Going& g : going)
-        if (auto s = t.referrers.find(g.holder); s != t.referrers.end()) goLocked(t, g.holder, s->second, g.dep, why);
+    for (const Going& g : going) {
+        auto s = t.referrers.find(g.holder);
+        if (s == t.referrers.end()) continue;
+        if (other == nullptr) {
+            goLocked(t, g.holder, s->second, g.dep, why);
+            continue;
+        }
+        Dependency& d = s->second.deps[g.dep];
+        d.target.owner = other->owner;
+        d.target.extra = other->vector;
+        if (d.stay == Stay::Record || d.stay == Stay::Element) d.stay = other->vector != 0 ? Stay::Element : Stay::Record;
+        if (d.stay == Stay::Element) t.holders.find(g.holder)->second.refers = Refers::Checked;
+    }
 }
 
 void settleReferrersLocked() noexcept {

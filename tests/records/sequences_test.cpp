@@ -1009,10 +1009,7 @@ private:
             if (h.parent < 0 || !h.live || (h.kind != Kind::MatSize && h.kind != Kind::Storage && h.kind != Kind::Point &&
                                             h.kind != Kind::SizeCopy))
                 continue;
-            if (h.kind == Kind::SizeCopy) {  // a copy of sizes goes with the member it was copied from
-                if (!handles_[static_cast<std::size_t>(h.parent)].live) h.live = false;
-                continue;
-            }
+            if (h.kind == Kind::SizeCopy) continue;  // below, once the members are settled
             const Handle& parent = handles_[static_cast<std::size_t>(h.parent)];
             // A proxy going leaves the member of an object the array holds,
             // and may leave one another proxy still vouches for.
@@ -1023,6 +1020,22 @@ private:
             if (!held || (m != nullptr && (reinterpret_cast<std::uint64_t>(m->u) != h.was ||
                                            reinterpret_cast<std::uint64_t>(m->data) != h.wasData)))
                 h.live = false;
+        }
+        // A copy of sizes designates the member it was copied from: it lives
+        // while a handle of that member would be served (one of the member's
+        // records lives), and is refused once none would. Where only handles
+        // that may have gone with a proxy vouch for it, it may be refused.
+        for (Handle& h : handles_) {
+            if (h.kind != Kind::SizeCopy || !h.live) continue;
+            const std::uint64_t member = addressOf(handles_[static_cast<std::size_t>(h.parent)].handle);
+            bool vouched = false, certain = false;
+            for (const Handle& x : handles_)
+                if (x.kind == Kind::MatSize && x.live && addressOf(x.handle) == member) {
+                    vouched = true;
+                    certain = certain || !x.withAnyOwner;
+                }
+            h.live = vouched;
+            h.withAnyOwner = vouched && !certain;
         }
         for (std::size_t s = 0; s < sparse_.size(); ++s) {
             Sparse& m = sparse_[s];

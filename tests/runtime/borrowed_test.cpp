@@ -171,6 +171,42 @@ void lendVector(KX_PT_PARAMS) {  // a vector returned by reference, by a call th
 using KeyPoints = kx::ClassArray<cv::KeyPoint>;
 using Mats = kx::ClassArray<cv::Mat>;
 
+// An object that lends more vectors of its own than a few.
+struct ManyVectors {
+    std::vector<cv::Mat> v[12];
+};
+}  // namespace QX_UNIT
+}  // namespace
+template <>
+struct kx::ClassInfo<QX_UNIT::ManyVectors> {
+    static constexpr std::uint32_t id = 4000000000u;
+    static constexpr const char* name = "ManyVectors";
+    using Derived = Types<>;
+};
+namespace {
+namespace QX_UNIT {
+void manyCreate(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::construct<ManyVectors>(c); });
+}
+void manyDelete(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::kxCppRelease<ManyVectors>(c.input(0)); });
+}
+void manyLend(KX_PT_PARAMS) {  // vector k of the object, by reference
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<ManyVectors&> self(c, 0);
+        kx::Arg<int> k(c, 1);
+        c.push(kx::kxCppLendVector(self.get().v[k.get()]));
+    });
+}
+void manyGrow(KX_PT_PARAMS) {  // a method that moves every vector's storage
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<ManyVectors&> self(c, 0);
+        return kx::ret(c, KX_CALL([&] {
+            for (std::vector<cv::Mat>& v : self.get().v) v.resize(v.capacity() + 64);
+        }()));
+    });
+}
+
 class Borrowed : public RuntimeTest {
 protected:
     static HArray one(const testhost::CallResult& r, int line = __builtin_LINE()) {
@@ -381,6 +417,35 @@ TEST_F(Borrowed, LentContainersGoWithTheirOwner) {
     ok(call(pt(matcherDelete), {&other}));
     unknown(call(pt(Mats::getElem), {&otherTrain, &i0}));
     ok(call(pt(matDelete), {&m}));
+}
+
+// Every vector an object lent and keeps inside itself is watched through a
+// call on the object, however many there are: a method that moves them all
+// drops what was taken from each one's old elements (the sizes of a matrix
+// there, which nothing else checks), and each is served where its elements
+// are now.
+TEST_F(Borrowed, EveryVectorAnObjectLentIsWatchedThroughItsMethods) {
+    HArray many = one(call(pt(manyCreate), {}));
+    ManyVectors& object = *reinterpret_cast<ManyVectors*>(readHandle(many).address);
+    std::vector<HArray> lent, sizes;
+    HArray i0 = index(0);
+    for (int k = 0; k < 12; ++k) {
+        object.v[k].assign(1, cv::Mat(2, 3, CV_8UC1));
+        HArray which = HArray::scalar<long long>(k);
+        lent.push_back(one(call(pt(manyLend), {&many, &which})));
+        HArray first = one(call(pt(Mats::getElem), {&lent.back(), &i0}));
+        sizes.push_back(one(call(pt(matSize), {&first})));
+    }
+    ok(call(pt(manyGrow), {&many}));
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        unknown(call(pt(matSizeDims), {&sizes[static_cast<std::size_t>(k)]}));
+        HArray now = one(call(pt(Mats::getElem), {&lent[static_cast<std::size_t>(k)], &i0}));
+        EXPECT_EQ(readHandle(now).address, reinterpret_cast<std::uint64_t>(object.v[k].data()));
+        HArray size = one(call(pt(matSize), {&now}));
+        EXPECT_EQ(one(call(pt(matSizeDims), {&size})).scalarValue<long long>(), 2);
+    }
+    ok(call(pt(manyDelete), {&many}));
 }
 
 // The storage that holds an element is one ordered search of its element
