@@ -1,6 +1,7 @@
 #include "kx/Objects.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -346,7 +347,7 @@ void beginCall(CallState& call) noexcept {
     call.owner = call.via = 0;
     call.viaKind = ViaKind::Object;
     call.admitted = call.kept = {};
-    call.referrer = 0;
+    call.referrerCount = 0;
     call.start = gSerial.fetch_add(1) + 1;
     if (call.sharedObject != nullptr) {
         call.sharedObject = nullptr;
@@ -419,7 +420,9 @@ bool admitHolderLocked(std::uint64_t holder, HolderRecord& record, std::uint64_t
     if (record.refers != Refers::No) {
         if (!referrerLiveLocked(holder, record)) return false;
         CallState& call = callNow();
-        if (call.depth > 0 && call.referrer == 0) call.referrer = holder;
+        if (call.depth > 0 && call.referrerCount < std::size(call.referrers) &&
+            std::find(call.referrers, call.referrers + call.referrerCount, holder) == call.referrers + call.referrerCount)
+            call.referrers[call.referrerCount++] = holder;
     }
     noteAdmitted({Admitted::Holder, address, record.classId, holder, 0, {address, address + extent}, record.className});
     return true;

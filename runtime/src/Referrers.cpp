@@ -190,16 +190,18 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
     } else if (kept.kind != Admitted::None) {
         if (!view.conditional || viewLiesIn(view, kept.bytes))
             deps.push_back({kept, stayOf(kept, view), view.firstWord ? record.object : nullptr});
-    } else if (view.conditional && call.referrer != 0) {
-        // A header over storage a referrer the call read refers to (the
-        // maker took that referrer's share where it keeps the storage).
-        if (auto it = t.referrers.find(call.referrer); it != t.referrers.end())
-            for (Dependency d : it->second.deps)
-                if (viewLiesIn(view, d.target.bytes)) {
-                    if (d.stay == Stay::Record && d.target.kind == Admitted::Container && d.target.extra == kVectorKind)
-                        d.stay = Stay::Elements;
-                    deps.push_back(d);
-                }
+    } else if (view.conditional) {
+        // A header over storage the referrers the call read refer to (the
+        // maker took their shares, for the storage they keep).
+        for (std::uint8_t r = 0; r < call.referrerCount; ++r)
+            if (auto it = t.referrers.find(call.referrers[r]); it != t.referrers.end())
+                for (Dependency d : it->second.deps)
+                    if (viewLiesIn(view, d.target.bytes) &&
+                        std::none_of(deps.begin(), deps.end(), [&](const Dependency& x) { return sameTarget(x.target, d.target); })) {
+                        if (d.stay == Stay::Record && d.target.kind == Admitted::Container && d.target.extra == kVectorKind)
+                            d.stay = Stay::Elements;
+                        deps.push_back(d);
+                    }
     }
     if (deps.empty()) return;
     const bool checked = std::any_of(deps.begin(), deps.end(), [](const Dependency& d) { return d.stay != Stay::Record; });
@@ -218,18 +220,23 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
 
 std::shared_ptr<const void> viewedShare(const ObjectView& view) {
     const CallState& call = callNow();
-    if (call.depth == 0 || call.referrer == 0 || call.kept.kind != Admitted::None) return {};
-    std::lock_guard<std::mutex> lock(registryMutex());
-    ObjectTables& t = tables();
-    auto it = t.referrers.find(call.referrer);
-    if (it == t.referrers.end()) return {};
-    for (const Dependency& d : it->second.deps)
-        if (viewLiesIn(view, d.target.bytes)) {
-            auto h = t.holders.find(call.referrer);
-            return h != t.holders.end() ? h->second.share(reinterpret_cast<const void*>(undisguise(call.referrer)))
-                                        : std::shared_ptr<const void>();
+    if (call.depth == 0 || call.referrerCount == 0 || call.kept.kind != Admitted::None) return {};
+    std::vector<std::shared_ptr<const void>> shares;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        for (std::uint8_t r = 0; r < call.referrerCount; ++r) {
+            const std::uint64_t holder = call.referrers[r];
+            auto it = t.referrers.find(holder);
+            auto h = t.holders.find(holder);
+            if (it == t.referrers.end() || h == t.holders.end()) continue;
+            if (std::any_of(it->second.deps.begin(), it->second.deps.end(),
+                            [&](const Dependency& d) { return viewLiesIn(view, d.target.bytes); }))
+                shares.push_back(h->second.share(reinterpret_cast<const void*>(undisguise(holder))));
         }
-    return {};
+    }
+    if (shares.size() < 2) return shares.empty() ? std::shared_ptr<const void>() : std::move(shares[0]);
+    return std::make_shared<const std::vector<std::shared_ptr<const void>>>(std::move(shares));
 }
 
 bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept {

@@ -27,11 +27,13 @@ struct CallState {
     std::weak_ptr<const void> sharedLife;
     // What the latest read admitted; what the kept input's read admitted
     // (Policy::keepAlive), which the referrers the call makes depend on; and
-    // the first referrer the call read (disguised holder), whose targets a
-    // matrix header over the same storage depends on too.
+    // the first few referrers the call read (disguised holders), whose
+    // targets a matrix header over the same storage depends on too (an
+    // expression over two typed matrices).
     Admitted admitted;
     Admitted kept;
-    std::uint64_t referrer = 0;
+    std::uint64_t referrers[4] = {};
+    std::uint8_t referrerCount = 0;
 };
 
 struct ThreadFrame {

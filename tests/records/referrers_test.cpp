@@ -101,6 +101,7 @@ struct Scene {
     bool lives = true;       // whether the test may read the target and what a use gave
     void* object = nullptr;  // what the referrer designates, as the test reads it
     int flags = 0;           // a proxy's: those of OpenCV's own proxy over `object`
+    const HArray* second = nullptr;  // a second target, where a row has one
     cv::Mat equal;           // a matrix equal to the target, or to what the referrer sees
     cv::UMat equalU;
     cv::SparseMat equalSparse;
@@ -961,6 +962,104 @@ std::vector<Row> sizeRecordRows() {
     return rows;
 }
 
+// ---- 6. headers made from a referrer ---------------------------------------------------------
+
+// A header over the elements of a typed matrix made without a copy (a row of
+// it, a copy of it, an expression over it and another) refers to what the
+// typed matrix refers to, once the typed matrix itself is released: it is
+// refused once a vector it views goes, and keeps a point it views alive.
+std::vector<Row> madeFromReferrerRows() {
+    const std::string typed = "A/cv::Mat_<double>@[" + vectors::kVecDouble + "]ConstRef,[bool]";
+    const std::string cls = "cv::Mat_<double>";
+    const std::vector<double> values = {3, 0, 2.5, 9, 0, 1}, others = {1, 4, 2, 8, 5, 7};
+    const auto vectorOf = [](Scene& s, const std::vector<double>& v) -> const HArray& {
+        return s.o.keepArray("double", make("V/double/createByData", {lit(HArray::numeric<double>(v, {1, v.size()}))}));
+    };
+    const auto sumThrough = [](const std::string& proxy) {
+        return Use{"F/cv::sum", proxy, 0,
+                   [proxy](Scene& s) {
+                       CallResult p = call(proxy, {&s.referrer});
+                       if (!p.ok()) return Answer{p, reportText(p)};
+                       Answer a = single(s, call(kSum, {&p.outputs[0]}),
+                                         readAndRelease<cv::Scalar>("cv::Scalar_<double>", scalarOf));
+                       libtest::release("cv::_InputArray", p.outputs[0]);
+                       return Answer{p, a.text};
+                   },
+                   [](Scene& s) { return scalarText(cv::sum(s.equal)); }};
+    };
+    const Use typedSum = sumThrough("A/cv::_InputArray@[" + cls + "]ConstRef");
+    const std::vector<std::size_t> freed = {values.size() * sizeof(double), 2 * values.size() * sizeof(double),
+                                            sizeof(std::vector<double>), sizeof(cv::Point_<double>)};
+    std::vector<Row> rows;
+    struct Made {
+        std::string name;
+        std::function<HArray(const HArray& typed)> make;
+        std::function<cv::Mat(const cv::Mat& equal)> equal;
+    };
+    const std::vector<Made> made = {
+        {"MF/cv::Mat_<double>/row", [](const HArray& t) { return make("MF/cv::Mat_<double>/row@[int]#[cv::Mat_<double>]", {&t, lit(i64(3))}); },
+         [](const cv::Mat& e) { return cv::Mat(e.row(3)); }},
+        {"A/cv::Mat_<double> copy", [](const HArray& t) { return make("A/cv::Mat_<double>@[cv::Mat_<double>]ConstRef", {&t}); },
+         [](const cv::Mat& e) { return e; }},
+    };
+    for (const Made& m : made) {
+        Row row;
+        row.name = m.name + " of a typed matrix over a vector";
+        row.make = [=](Scene& s) {
+            s.target = &vectorOf(s, values);
+            const HArray t = make(typed, {s.target, lit(i64(0))});
+            s.equal = m.equal(cv::Mat(std::vector<double>(values), true));
+            s.referrerClass = cls;
+            s.referrer = m.make(t);
+            libtest::release(cls, t);
+        };
+        row.ends = {deleteOf("double", After::Refused),
+                    appendsThatMove("double", [](Scene&) { return valueOf<double>(5); }, After::Refused)};
+        row.uses = {typedSum};
+        row.freed = freed;
+        rows.push_back(std::move(row));
+    }
+    // The smaller of two typed matrices over two vectors, waiting to be computed.
+    {
+        Row row;
+        row.name = "F/cv::min of two typed matrices over vectors";
+        row.make = [=](Scene& s) {
+            s.target = &vectorOf(s, values);
+            s.second = &vectorOf(s, others);
+            const HArray a = make(typed, {s.target, lit(i64(0))}), b = make(typed, {s.second, lit(i64(0))});
+            s.equal = cv::min(cv::Mat(std::vector<double>(values), true), cv::Mat(std::vector<double>(others), true));
+            s.referrerClass = "cv::MatExpr";
+            s.referrer = make("F/cv::min@[cv::Mat]ConstRef,[cv::Mat]ConstRef#[cv::MatExpr]", {&a, &b});
+            libtest::release(cls, a);
+            libtest::release(cls, b);
+        };
+        row.ends = {deleteOf("double", After::Refused),
+                    {"V/double/delete of the other vector", [](Scene& s) { s.o.releaseNow(*s.second); }, After::Refused}};
+        row.uses = {sumThrough("A/cv::_InputArray@[cv::MatExpr]ConstRef")};
+        row.freed = freed;
+        rows.push_back(std::move(row));
+    }
+    // A copy of a typed matrix over an owned point keeps the point.
+    {
+        Row row;
+        row.name = "A/cv::Mat_<double> copy of a typed matrix over an owned point";
+        row.make = [=](Scene& s) {
+            s.target = &s.o.make("cv::Point_<double>", "A/cv::Point_<double>@[double],[double]",
+                                 {lit(HArray::scalar<double>(4)), lit(HArray::scalar<double>(-1.5))});
+            const HArray t = make("A/cv::Mat_<double>@[cv::Point_<double>]ConstRef,[bool]", {s.target, lit(i64(0))});
+            s.equal = cv::Mat(cv::Point2d(4, -1.5), true);
+            s.referrerClass = cls;
+            s.referrer = make("A/cv::Mat_<double>@[cv::Mat_<double>]ConstRef", {&t});
+            libtest::release(cls, t);
+        };
+        row.ends = {releaseOf("cv::Point_<double>", After::AsBefore)};
+        row.uses = {typedSum};
+        row.freed = freed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 // ---- the cases ---------------------------------------------------------------------------
 
 TEST_F(Referrers, ProxiesOverAHostVectorAnswerAsOpenCVWhileItLives) { run(hostVectorRows(), false); }
@@ -979,6 +1078,9 @@ TEST_F(Referrers, IteratorsKeepTheirMatrixAlive) { run(iteratorRows(), true); }
 
 TEST_F(Referrers, CopiedSizeRecordsAnswerAsOpenCVWhileTheirMatrixLives) { run(sizeRecordRows(), false); }
 TEST_F(Referrers, CopiedSizeRecordsAreRefusedOnceTheirMatrixOrItsSizesGo) { run(sizeRecordRows(), true); }
+
+TEST_F(Referrers, HeadersMadeFromAReferrerAnswerAsOpenCVWhileItsTargetLives) { run(madeFromReferrerRows(), false); }
+TEST_F(Referrers, HeadersMadeFromAReferrerFollowItsTarget) { run(madeFromReferrerRows(), true); }
 
 }  // namespace QX_UNIT
 }  // namespace
