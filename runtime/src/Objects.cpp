@@ -1,10 +1,10 @@
 #include "kx/Objects.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -414,7 +414,7 @@ void refuseUnknownHolder(const Array& handle, const char* className, std::uint64
 
 namespace {
 // A holder's object is admitted (lock held): a referrer only while its
-// target is there (the first one the call reads is noted); what the read
+// target is there (the first few the call reads are noted); what the read
 // admitted is noted. False for a referrer whose target went.
 bool admitHolderLocked(std::uint64_t holder, HolderRecord& record, std::uint64_t address, std::size_t extent) noexcept {
     if (record.refers != Refers::No) {

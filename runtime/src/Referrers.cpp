@@ -30,7 +30,7 @@ bool holds(Span outer, Span inner) noexcept {
     return inner.first < inner.last && outer.first <= inner.first && inner.last <= outer.last;
 }
 
-// Whether a byte the view names lies in `bytes`.
+// Whether one of the view's spans lies in `bytes`.
 bool viewLiesIn(const ObjectView& view, Span bytes) noexcept {
     for (std::uint8_t i = 0; i < view.count; ++i)
         if (holds(bytes, view.spans[i])) return true;
@@ -164,8 +164,6 @@ void keepAdmitted(std::uint32_t elementId, std::size_t size) {
     }
     call.kept = a;
 }
-
-bool anyReferrersLocked() noexcept { return !tables().referrersAt.empty(); }
 
 WentScope::WentScope(Went why) noexcept : outer_(tables().why == Went::No) {
     if (outer_) tables().why = why;

@@ -141,11 +141,10 @@ void noteAdmitted(const Admitted& a) noexcept;
 // With registryMutex() held: the record of `kind` at `address` (class or
 // element type `id`, owner and vector or kind `extra`) goes, and with it
 // every referrer that depends on it (their own records go once the drop in
-// progress is done).
+// progress is done); a referrer over an object another record still vouches
+// for depends on that one from then on.
 void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
                        std::uint64_t extra) noexcept;
-// With registryMutex() held: whether any referrer depends on a record.
-bool anyReferrersLocked() noexcept;
 // Why the records that go in a drop go, as the refusal of a referrer that
 // depended on one of them says; the outermost scope of a drop decides.
 enum class Went : std::uint8_t {
