@@ -17,8 +17,12 @@
 // and 100,000 empty matrices that touch one element or none.
 // Part 6: a call through an output proxy that writes every element of a
 // vector of 1,000 and 100,000 matrices, in microseconds an element written.
+// Part 7: calls that make or use a referrer (a proxy over a host-side
+// vector or a borrowed matrix, a typed matrix over a vector, an iterator, a
+// copied size record), in microseconds a call: figures to hold against an
+// earlier build's, run in the same process.
 //
-// Each figure is the median of five rounds, in microseconds a call (the
+// Each figure is the median of nine rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
 // over its figure at the smallest point, and the target is 1.5 at most.
 //
@@ -531,6 +535,77 @@ void writtenVectors(Caller& c) {
 
 }  // namespace
 
+// Calls that make or use a referrer, each over a target that lives.
+void referrerCalls(Caller& c) {
+    const std::string vecDouble = "std::__1::vector<double, std::__1::allocator<double>>";
+    const HArray zero = HArray::scalar<long long>(0), noCopy = HArray::scalar<bool>(false),
+                 three = HArray::numeric<long long>({3}, {1, 1});
+    HArray mats = c.one("V/cv::Mat/createBySize", {&three});
+    HArray out = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&mats});
+    HArray element = c.one("V/cv::Mat/getElem", {&mats, &zero});
+    const HArray data = HArray::numeric<double>({1, 2, 3, 4}, {1, 4});
+    HArray doubles = c.one("V/double/createByData", {&data});
+    HArray typed = c.one("A/cv::Mat_<double>@[" + vecDouble + "]ConstRef,[bool]", {&doubles, &noCopy});
+    HArray dense = denseMatrix(c, 3, 4);
+    HArray sparse = c.one("A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+    HArray iterator = c.one("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&sparse});
+    HArray size = c.one("DM/?get/cv::Mat/size", {&dense});
+    HArray sizeCopy = c.one("A/cv::MatSize@[cv::MatSize]ConstRef", {&size});
+    const char* const sum = "F/cv::sum@[cv::_InputArray]ConstRef#[cv::Scalar_<double>]";
+    std::vector<Row> rows = {
+        {"an output proxy over a host-side vector made and released",
+         [&] {
+             HArray p = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&mats});
+             c.run("D/cv::_OutputArray", {&p});
+         }, {}},
+        {"MF/cv::_OutputArray/fixedSize of that proxy", [&] { c.run("MF/cv::_OutputArray/fixedSize#[bool]", {&out}); }, {}},
+        {"an input proxy over an element of that vector made, F/cv::sum, released",
+         [&] {
+             HArray p = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&element});
+             c.run(sum, {&p});
+             c.run("D/cv::_InputArray", {&p});
+         }, {}},
+        {"A/cv::Mat_<double> over a vector without copying, released",
+         [&] {
+             HArray m = c.one("A/cv::Mat_<double>@[" + vecDouble + "]ConstRef,[bool]", {&doubles, &noCopy});
+             c.run("D/cv::Mat_<double>", {&m});
+         }, {}},
+        {"an input proxy over that typed matrix made, F/cv::sum, released",
+         [&] {
+             HArray p = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&typed});
+             c.run(sum, {&p});
+             c.run("D/cv::_InputArray", {&p});
+         }, {}},
+        {"MF/cv::SparseMat/begin, released",
+         [&] {
+             HArray it = c.one("MF/cv::SparseMat/begin#[cv::SparseMatIterator]", {&sparse});
+             c.run("D/cv::SparseMatIterator", {&it});
+         }, {}},
+        {"MF/cv::SparseMatIterator/node", [&] { c.run("MF/cv::SparseMatIterator/node#[cv::SparseMat::Node]Ptr", {&iterator}); }, {}},
+        {"A/cv::MatConstIterator over a matrix, released",
+         [&] {
+             HArray it = c.one("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&dense});
+             c.run("D/cv::MatConstIterator", {&it});
+         }, {}},
+        {"A/cv::MatSize copy of a matrix's size, released",
+         [&] {
+             HArray s = c.one("A/cv::MatSize@[cv::MatSize]ConstRef", {&size});
+             c.run("D/cv::MatSize", {&s});
+         }, {}},
+        {"MF/cv::MatSize/dims of that copy", [&] { c.run("MF/cv::MatSize/dims#[int]", {&sizeCopy}); }, {}},
+    };
+    measure(rows);
+    printRows("making or using a referrer (us a call)", {"call"}, rows, 1, false);
+    c.run("D/cv::MatSize", {&sizeCopy});
+    c.run("D/cv::SparseMatIterator", {&iterator});
+    c.run("D/cv::SparseMat", {&sparse});
+    c.run("D/cv::Mat", {&dense});
+    c.run("D/cv::Mat_<double>", {&typed});
+    c.run("V/double/delete", {&doubles});
+    c.run("D/cv::_OutputArray", {&out});
+    c.run("V/cv::Mat/delete", {&mats});
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: records_bench LIBRARY [LIBRARY...]\n");
@@ -547,6 +622,7 @@ int main(int argc, char** argv) {
         besideDisObjects(c);
         overVectors(c);
         writtenVectors(c);
+        referrerCalls(c);
     }
     return 0;
 }

@@ -1,6 +1,9 @@
 // Borrowed handles: recorded where they are made, refused when forged or when
 // what they depend on is gone, in every parameter category that reads a
 // handle.
+#include <array>
+#include <utility>
+
 #include "common/classids.hpp"
 #include "common/errors.hpp"
 #include "common/reasons.hpp"
@@ -204,6 +207,70 @@ void manyGrow(KX_PT_PARAMS) {  // a method that moves every vector's storage
         return kx::ret(c, KX_CALL([&] {
             for (std::vector<cv::Mat>& v : self.get().v) v.resize(v.capacity() + 64);
         }()));
+    });
+}
+
+// An object that holds matrices in an array member, lent in place as a
+// buffer, and one that keeps such an object through a pointer, which its
+// method replaces.
+struct Plates {
+    Plates() {
+        for (cv::Mat& p : m) p.create(2, 3, CV_8UC1);
+    }
+    cv::Mat m[3];
+};
+struct Rack {
+    Rack() : plates(new Plates) {}
+    Rack(const Rack&) = delete;
+    Rack& operator=(const Rack&) = delete;
+    ~Rack() { delete plates; }
+    Plates* plates;
+};
+}  // namespace QX_UNIT
+}  // namespace
+template <>
+struct kx::ClassInfo<QX_UNIT::Plates> {
+    static constexpr std::uint32_t id = 4000000010u;
+    static constexpr const char* name = "Plates";
+    using Derived = Types<>;
+};
+template <>
+struct kx::ClassInfo<QX_UNIT::Rack> {
+    static constexpr std::uint32_t id = 4000000020u;
+    static constexpr const char* name = "Rack";
+    using Derived = Types<>;
+};
+template <>
+struct kx::InternalPointers<QX_UNIT::Rack> {
+    static constexpr bool watched = true;
+    static std::array<const void*, 2> of(const QX_UNIT::Rack& r) noexcept { return {r.plates, nullptr}; }
+};
+namespace {
+namespace QX_UNIT {
+void rackCreate(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::construct<Rack>(c); });
+}
+void rackDelete(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::kxCppRelease<Rack>(c.input(0)); });
+}
+void rackPlates(KX_PT_PARAMS) {  // the pointer member
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<Rack&> self(c, 0);
+        kx::getMember(c, self.get().plates);
+    });
+}
+void rackReplace(KX_PT_PARAMS) {  // a method that frees its plates for new ones
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<Rack&> self(c, 0);
+        return kx::ret(c, KX_CALL([&] {
+            delete std::exchange(self.get().plates, new Plates);
+        }()));
+    });
+}
+void platesMats(KX_PT_PARAMS) {  // the array member
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<Plates&> self(c, 0);
+        kx::getMember(c, self.get().m);
     });
 }
 
@@ -446,6 +513,35 @@ TEST_F(Borrowed, EveryVectorAnObjectLentIsWatchedThroughItsMethods) {
         EXPECT_EQ(one(call(pt(matSizeDims), {&size})).scalarValue<long long>(), 2);
     }
     ok(call(pt(manyDelete), {&many}));
+}
+
+// Elements taken from a buffer a borrowed object lent in place go with that
+// object: its record goes when the pointer it was reached through changes,
+// the buffer with it, and each element taken from the buffer and what was
+// taken from those, which lie in the freed object; the new object's are
+// served.
+TEST_F(Borrowed, ElementsOfABufferAnObjectLentGoWithTheObject) {
+    HArray rack = one(call(pt(rackCreate), {}));
+    HArray plates = one(call(pt(rackPlates), {&rack}));
+    HArray mats = one(call(pt(platesMats), {&plates}));
+    HArray i1 = index(1);
+    HArray second = one(call(pt(Mats::getElem), {&mats, &i1}));
+    HArray size = one(call(pt(matSize), {&second}));
+    EXPECT_EQ(one(call(pt(matSizeDims), {&size})).scalarValue<long long>(), 2);
+    ok(call(pt(rackReplace), {&rack}));
+    unknown(call(pt(platesMats), {&plates}));
+    unknown(call(pt(Mats::getElem), {&mats, &i1}));
+    unknown(call(pt(matSize), {&second}));
+    unknown(call(pt(matSizeDims), {&size}));
+    HArray now = one(call(pt(rackPlates), {&rack}));
+    HArray nowMats = one(call(pt(platesMats), {&now}));
+    HArray nowSecond = one(call(pt(Mats::getElem), {&nowMats, &i1}));
+    EXPECT_EQ(readHandle(nowSecond).address,
+              reinterpret_cast<std::uint64_t>(&reinterpret_cast<Rack*>(readHandle(rack).address)->plates->m[1]));
+    HArray nowSize = one(call(pt(matSize), {&nowSecond}));
+    EXPECT_EQ(one(call(pt(matSizeDims), {&nowSize})).scalarValue<long long>(), 2);
+    ok(call(pt(rackDelete), {&rack}));
+    unknown(call(pt(Mats::getElem), {&nowMats, &i1}));
 }
 
 // The storage that holds an element is one ordered search of its element
