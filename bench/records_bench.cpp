@@ -28,8 +28,14 @@
 //
 //   build/bin/records_bench build/lib/libquilix_opencv.so [OTHER.so ...]
 //
-// With several libraries (a build before and after a change), each in turn.
+// With several libraries (a build before and after a change), each in turn;
+// the library that runs second in a process runs on a heap the first has
+// used, so a comparison runs each order, or each library in a process of its
+// own. RECORDS_BENCH_PARTS=17 runs Parts 1 and 7 alone (the digits of the
+// parts to run), and RECORDS_BENCH_REFERRER_RUNS=N runs Part 7 N times, for
+// the median of its tables.
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -87,14 +93,17 @@ struct Row {
 // marked where the rows have that target.
 void printRows(const char* title, const std::vector<std::string>& points, const std::vector<Row>& rows,
                int decimals = 1, bool growthTarget = true) {
+    const bool growth = points.size() > 1;  // a single point has none
     std::printf("\n%-62s", title);
     for (const std::string& p : points) std::printf(" %9s", p.c_str());
-    std::printf(" %7s\n", "growth");
+    std::printf(growth ? " %7s\n" : "\n", "growth");
     for (const Row& r : rows) {
         std::printf("%-62s", r.what.c_str());
         for (double f : r.figures) std::printf(" %9.*f", decimals, f);
         const double top = *std::max_element(r.figures.begin(), r.figures.end());
-        std::printf(" %6.2fx%s\n", top / r.figures.front(), growthTarget && top > 1.5 * r.figures.front() ? "  MISSED" : "");
+        if (growth)
+            std::printf(" %6.2fx%s", top / r.figures.front(), growthTarget && top > 1.5 * r.figures.front() ? "  MISSED" : "");
+        std::printf("\n");
     }
 }
 
@@ -538,7 +547,7 @@ void writtenVectors(Caller& c) {
 // Calls that make or use a referrer, each over a target that lives.
 void referrerCalls(Caller& c) {
     const std::string vecDouble = "std::__1::vector<double, std::__1::allocator<double>>";
-    const HArray zero = HArray::scalar<long long>(0), noCopy = HArray::scalar<bool>(false),
+    const HArray zero = HArray::scalar<long long>(0), noCopy = HArray::scalar<long long>(0),
                  three = HArray::numeric<long long>({3}, {1, 1});
     HArray mats = c.one("V/cv::Mat/createBySize", {&three});
     HArray out = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&mats});
@@ -553,13 +562,13 @@ void referrerCalls(Caller& c) {
     HArray sizeCopy = c.one("A/cv::MatSize@[cv::MatSize]ConstRef", {&size});
     const char* const sum = "F/cv::sum@[cv::_InputArray]ConstRef#[cv::Scalar_<double>]";
     std::vector<Row> rows = {
-        {"an output proxy over a host-side vector made and released",
+        {"an output proxy over a host-side vector made, released",
          [&] {
              HArray p = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&mats});
              c.run("D/cv::_OutputArray", {&p});
          }, {}},
         {"MF/cv::_OutputArray/fixedSize of that proxy", [&] { c.run("MF/cv::_OutputArray/fixedSize#[bool]", {&out}); }, {}},
-        {"an input proxy over an element of that vector made, F/cv::sum, released",
+        {"an input proxy over its element made, F/cv::sum, released",
          [&] {
              HArray p = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&element});
              c.run(sum, {&p});
@@ -570,7 +579,7 @@ void referrerCalls(Caller& c) {
              HArray m = c.one("A/cv::Mat_<double>@[" + vecDouble + "]ConstRef,[bool]", {&doubles, &noCopy});
              c.run("D/cv::Mat_<double>", {&m});
          }, {}},
-        {"an input proxy over that typed matrix made, F/cv::sum, released",
+        {"an input proxy over the typed matrix made, F/cv::sum, released",
          [&] {
              HArray p = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&typed});
              c.run(sum, {&p});
@@ -612,17 +621,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     cv::setNumThreads(1);
+    const char* only = std::getenv("RECORDS_BENCH_PARTS");
+    const std::string parts = only != nullptr ? only : "1234567";
+    const char* runs = std::getenv("RECORDS_BENCH_REFERRER_RUNS");
+    const int referrerRuns = runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
     for (int i = 1; i < argc; ++i) {
         std::printf("%slibrary %d: %s\n", i > 1 ? "\n" : "", i, argv[i]);
         testhost::Library lib(argv[i]);
         Caller c(lib);
-        besideObjects(c);
-        onLargeMatrices(c);
-        movedArrays(c);
-        besideDisObjects(c);
-        overVectors(c);
-        writtenVectors(c);
-        referrerCalls(c);
+        const auto part = [&](char p) { return parts.find(p) != std::string::npos; };
+        if (part('1')) besideObjects(c);
+        if (part('2')) onLargeMatrices(c);
+        if (part('3')) movedArrays(c);
+        if (part('4')) besideDisObjects(c);
+        if (part('5')) overVectors(c);
+        if (part('6')) writtenVectors(c);
+        if (part('7'))
+            for (int r = 0; r < referrerRuns; ++r) referrerCalls(c);
     }
     return 0;
 }

@@ -340,10 +340,16 @@ T& kxCppGetObject(const Array& handle) {
 // covers: its class's, unless the class's objects may be views into storage
 // of another layout (a node in a sparse matrix's pool, which is as long as
 // the pool's node size, and ends where the pool ends). Such a class's
-// specialisation lives with its module's bindings, in a header that the unit
-// of the class's keys includes.
+// specialisation is declared with the classes the watches know
+// (kx/Watch.hpp), which every unit that converts results includes; a unit
+// that would give a node its class's size instead fails to build.
 template <typename T>
 struct ObjectBytes {
+    static_assert(!requires(const T& n) {
+        n.hashval;
+        n.next;
+        n.idx;
+    }, "a sparse matrix's node spans its pool's node size, declared in kx/Watch.hpp: include it");
     static std::size_t of(const T*) noexcept { return detail::extentOf<T>(); }
 };
 template <typename T>

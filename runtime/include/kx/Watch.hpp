@@ -89,7 +89,8 @@ inline void viewData(ObjectView& v, const cv::Mat& m) noexcept {
 template <>
 struct Views<cv::Mat> {
     static ObjectView of(const cv::Mat& m) noexcept {
-        ObjectView v{.conditional = true};
+        ObjectView v{};
+        v.conditional = true;
         viewData(v, m);
         return v;
     }
@@ -99,7 +100,8 @@ struct Views<cv::Mat_<T>> : Views<cv::Mat> {};
 template <>
 struct Views<cv::UMat> {
     static ObjectView of(const cv::UMat& m) noexcept {
-        ObjectView v{.conditional = true};
+        ObjectView v{};
+        v.conditional = true;
         if (m.u != nullptr && m.u->data != nullptr && m.u->size > 0)
             v.spans[v.count++] = {reinterpret_cast<std::uint64_t>(m.u->data),
                                   reinterpret_cast<std::uint64_t>(m.u->data) + m.u->size};
@@ -110,7 +112,8 @@ struct Views<cv::UMat> {
 template <>
 struct Views<cv::MatExpr> {
     static ObjectView of(const cv::MatExpr& e) noexcept {
-        ObjectView v{.conditional = true};
+        ObjectView v{};
+        v.conditional = true;
         viewData(v, e.a);
         viewData(v, e.b);
         viewData(v, e.c);
@@ -120,7 +123,11 @@ struct Views<cv::MatExpr> {
 // A copied size record designates the sizes its source designates.
 template <>
 struct Views<cv::MatSize> {
-    static ObjectView of(const cv::MatSize&) noexcept { return {.firstWord = true}; }
+    static ObjectView of(const cv::MatSize&) noexcept {
+        ObjectView v{};
+        v.firstWord = true;
+        return v;
+    }
 };
 
 // A failed allocation leaves a matrix with sizes over no storage: the
