@@ -178,6 +178,22 @@ using Mats = kx::ClassArray<cv::Mat>;
 struct ManyVectors {
     std::vector<cv::Mat> v[12];
 };
+// An object that holds matrices in an array member, lent in place as a
+// buffer, and one that keeps such an object through a pointer, which its
+// method replaces.
+struct Plates {
+    Plates() {
+        for (cv::Mat& p : m) p.create(2, 3, CV_8UC1);
+    }
+    cv::Mat m[3];
+};
+struct Rack {
+    Rack() : plates(new Plates) {}
+    Rack(const Rack&) = delete;
+    Rack& operator=(const Rack&) = delete;
+    ~Rack() { delete plates; }
+    Plates* plates;
+};
 }  // namespace QX_UNIT
 }  // namespace
 template <>
@@ -185,6 +201,23 @@ struct kx::ClassInfo<QX_UNIT::ManyVectors> {
     static constexpr std::uint32_t id = 4000000000u;
     static constexpr const char* name = "ManyVectors";
     using Derived = Types<>;
+};
+template <>
+struct kx::ClassInfo<QX_UNIT::Plates> {
+    static constexpr std::uint32_t id = 4000000010u;
+    static constexpr const char* name = "Plates";
+    using Derived = Types<>;
+};
+template <>
+struct kx::ClassInfo<QX_UNIT::Rack> {
+    static constexpr std::uint32_t id = 4000000020u;
+    static constexpr const char* name = "Rack";
+    using Derived = Types<>;
+};
+template <>
+struct kx::InternalPointers<QX_UNIT::Rack> {
+    static constexpr bool watched = true;
+    static std::array<const void*, 2> of(const QX_UNIT::Rack& r) noexcept { return {r.plates, nullptr}; }
 };
 namespace {
 namespace QX_UNIT {
@@ -210,43 +243,6 @@ void manyGrow(KX_PT_PARAMS) {  // a method that moves every vector's storage
     });
 }
 
-// An object that holds matrices in an array member, lent in place as a
-// buffer, and one that keeps such an object through a pointer, which its
-// method replaces.
-struct Plates {
-    Plates() {
-        for (cv::Mat& p : m) p.create(2, 3, CV_8UC1);
-    }
-    cv::Mat m[3];
-};
-struct Rack {
-    Rack() : plates(new Plates) {}
-    Rack(const Rack&) = delete;
-    Rack& operator=(const Rack&) = delete;
-    ~Rack() { delete plates; }
-    Plates* plates;
-};
-}  // namespace QX_UNIT
-}  // namespace
-template <>
-struct kx::ClassInfo<QX_UNIT::Plates> {
-    static constexpr std::uint32_t id = 4000000010u;
-    static constexpr const char* name = "Plates";
-    using Derived = Types<>;
-};
-template <>
-struct kx::ClassInfo<QX_UNIT::Rack> {
-    static constexpr std::uint32_t id = 4000000020u;
-    static constexpr const char* name = "Rack";
-    using Derived = Types<>;
-};
-template <>
-struct kx::InternalPointers<QX_UNIT::Rack> {
-    static constexpr bool watched = true;
-    static std::array<const void*, 2> of(const QX_UNIT::Rack& r) noexcept { return {r.plates, nullptr}; }
-};
-namespace {
-namespace QX_UNIT {
 void rackCreate(KX_PT_PARAMS) {
     kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { kx::construct<Rack>(c); });
 }
