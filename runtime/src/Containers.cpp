@@ -354,6 +354,7 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
         Admitted a{Admitted::Container, address, elementId, 0, static_cast<std::uint64_t>(kind), {}, elementName};
         a.stillLent = r.stillLent;
         a.count = r.count;
+        a.bits = kind == Storage::Vector && r.elementSize == 0;
         if (kind == Storage::Buffer) a.bytes = {address, address + r.count * r.elementSize};
         noteAdmitted(a);
         return r;

@@ -148,8 +148,9 @@ void keepAdmitted(std::uint32_t elementId, std::size_t size) {
             a.element = true;
         }
     }
-    if (a.kind == Admitted::Container && a.extra == kVectorKind && !a.element) {
-        // The storage's own check has passed: its elements may be read now.
+    if (a.kind == Admitted::Container && a.extra == kVectorKind && !a.element && !a.bits) {
+        // The storage's own check has passed: its elements may be read now
+        // (a vector of bool keeps no end pointer: its elements span nothing).
         const VectorRep v = vectorAt(a.address);
         a.bytes = {reinterpret_cast<std::uint64_t>(v.first), reinterpret_cast<std::uint64_t>(v.last)};
     }

@@ -1019,6 +1019,30 @@ std::vector<Row> madeFromReferrerRows() {
         row.freed = freed;
         rows.push_back(std::move(row));
     }
+    // A matrix that a proxy over a vector of bool gives is a copy of its own
+    // (the vector's elements are bits, which no header views): it stays
+    // served once the vector goes.
+    {
+        Row row;
+        row.name = "MF/cv::_InputArray/getMat of a proxy over a vector of bool";
+        row.make = [](Scene& s) {
+            // The vector object lands in a freed block, whose bytes past its
+            // fields are what the allocator left there.
+            { const HeapTakenBack recycled({sizeof(std::vector<bool>)}); }
+            const std::vector<bool> bits = {true, false, true, true, false};
+            s.target = &s.o.keepArray(
+                "bool", make("V/bool/createByData", {lit(HArray::numeric<bool>(std::vector<bool>(bits), {1, bits.size()}))}));
+            const HArray p = make("A/cv::_InputArray@[" + vectors::kVecBool + "]ConstRef", {s.target});
+            s.equal = cv::_InputArray(bits).getMat();
+            s.referrerClass = "cv::Mat";
+            s.referrer = make(kGetMat, {&p, lit(i64(-1))});
+            libtest::release("cv::_InputArray", p);
+        };
+        row.ends = {deleteOf("bool", After::AsBefore)};
+        row.uses = {sumThrough("A/cv::_InputArray@[cv::Mat]ConstRef")};
+        row.freed = {sizeof(std::vector<bool>), sizeof(std::uint64_t)};
+        rows.push_back(std::move(row));
+    }
     // The smaller of two typed matrices over two vectors, waiting to be computed.
     {
         Row row;

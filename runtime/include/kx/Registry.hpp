@@ -135,6 +135,7 @@ struct Admitted {
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
     std::size_t count = 0;      // Container: a buffer's elements
     bool element = false;       // Container: an element of it, at `bytes`, not the storage itself
+    bool bits = false;          // Container: a vector of bool, whose elements are bits no object lies in
 };
 // Notes what a read of the running passthrough admitted.
 void noteAdmitted(const Admitted& a) noexcept;
