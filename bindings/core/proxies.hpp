@@ -39,61 +39,11 @@ namespace bindings::core {
 //   storage belongs to (the owner a handle's holder keeps:
 //   kxCppHolderShare).
 
-// What a retained matrix keeps: the owner of the objects its storage belongs
-// to, a device-side matrix header (so that its buffer is never released while
-// mapped), a header of the dense matrix it addresses, and the matrix it was
-// made from. Destroyed in reverse order, the mapped matrix first.
-struct Retained {
-    std::shared_ptr<const void> owner;
-    cv::UMat device;
-    cv::Mat source;
-    cv::Mat inner;
-};
-
-// Allocator of the records of retained matrices. A record is released when
-// no dense or device-side header refers to it any more; with it go what it
-// keeps. New storage is never allocated through it.
-class RetainingAllocator final : public cv::MatAllocator {
-public:
-    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
-                           cv::UMatUsageFlags usage) const override {
-        return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
-    }
-    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
-    void deallocate(cv::UMatData* u) const override {
-        if (u == nullptr || u->urefcount != 0 || u->refcount != 0) return;
-        delete static_cast<Retained*>(u->userdata);
-        u->userdata = nullptr;
-        delete u;
-    }
-};
-
-inline const RetainingAllocator& retainingAllocator() {
-    static const RetainingAllocator* a = new RetainingAllocator();  // outlives every record
-    return *a;
-}
-
-// A header over the elements of `keep.inner` whose record keeps `keep`
-// alive while any header refers to it. A matrix without elements comes back
-// as it is.
-inline cv::Mat retainStorage(Retained keep) {
-    if (keep.inner.data == nullptr) return std::move(keep.inner);
-    auto kept = std::make_unique<Retained>(std::move(keep));
-    const cv::Mat& in = kept->inner;
-    cv::Mat hdr(in.dims, in.size.p, in.type(), in.data, in.step.p);
-    hdr.flags = in.flags;  // continuity and submatrix marks as they are
-    auto* u = new cv::UMatData(&retainingAllocator());
-    u->data = u->origdata = const_cast<uchar*>(in.datastart);
-    u->size = static_cast<std::size_t>(in.datalimit - in.datastart);
-    u->flags = cv::UMatData::USER_ALLOCATED;
-    u->userdata = kept.release();
-    u->refcount = 1;
-    hdr.u = u;
-    hdr.datastart = in.datastart;
-    hdr.dataend = in.dataend;
-    hdr.datalimit = in.datalimit;
-    return hdr;
-}
+// What a retained matrix keeps, its allocator and retainStorage are the
+// runtime's (kx/Headers.hpp), which decides by them whether a header counts
+// the storage it views.
+using kx::Retained;
+using kx::retainStorage;
 
 // ---- proxy construction -----------------------------------------------------------
 
@@ -125,12 +75,22 @@ inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv
     const int kind = p.kind();
     if (kind == cv::_InputArray::UMAT) {
         keep.device = *static_cast<const cv::UMat*>(p.getObj());
+        keep.keepsStorage = kx::countsItsData(keep.device.u);
     } else if (kind == cv::_InputArray::STD_VECTOR_UMAT) {
         keep.device = p.getUMat(i...);  // the element the library mapped
+        keep.keepsStorage = kx::countsItsData(keep.device.u);
     } else {
         if (inner.u != nullptr || inner.data == nullptr) return inner;
+        // A view of a view (a row of a matrix over a vector's elements, an
+        // element of a vector of matrices that views another's storage) is
+        // held to what holds its bytes, as any view: the proxy's target does
+        // not keep that storage.
+        if (kind == cv::_InputArray::STD_VECTOR_MAT) return inner;
+        if (kind == cv::_InputArray::MAT) {
+            keep.source = *static_cast<const cv::Mat*>(p.getObj());
+            if (!kx::countsItsData(keep.source.u)) return inner;
+        }
         keep.owner = kxCppHolderShare(handle);
-        if (kind == cv::_InputArray::MAT) keep.source = *static_cast<const cv::Mat*>(p.getObj());
     }
     keep.inner = std::move(inner);
     return retainStorage(std::move(keep));
@@ -385,6 +345,7 @@ inline void getMatOfDeviceMatrix(Call& c) {
     const Arg<cv::AccessFlag> access(c, 1);
     Retained keep;
     keep.device = self.get();
+    keep.keepsStorage = kx::countsItsData(keep.device.u);
     keep.inner = self.get().getMat(access.get());
     c.push(kxCppCreateOwned<cv::Mat>(retainStorage(std::move(keep))));
 }

@@ -222,10 +222,11 @@ inline NodeExtent locateNode(const Node& n) {
 
 // Whether lent index entries still belong to a node that holds them: the
 // container of a node's indices names storage that moves with its pool or
-// array, so every use of it locates the node again.
+// array, so every use of it locates the node again (asked with the records'
+// lock held).
 inline bool indicesStillLent(std::uint64_t address, std::size_t count) {
     NodeExtent e;
-    return findNode(static_cast<std::uintptr_t>(address) - kNodeHead, &e) && e.entries >= count;
+    return findNodeLocked(static_cast<std::uintptr_t>(address) - kNodeHead, &e) && e.entries >= count;
 }
 
 // The node's extent, where its hash value and link must lie inside it.
@@ -321,9 +322,11 @@ constexpr std::size_t memberOffset<&Hdr::hashtab>() { return offsetof(Hdr, hasht
 template <>
 constexpr std::size_t memberOffset<&Hdr::size>() { return offsetof(Hdr, size); }
 
+// Asked with the records' lock held: the header is found among the known
+// ones without taking it again.
 template <auto Member>
 bool memberStillLent(std::uint64_t address, std::size_t) {
-    return knownHeader(reinterpret_cast<const Hdr*>(address - memberOffset<Member>()));
+    return knownHeaderLocked(reinterpret_cast<const Hdr*>(address - memberOffset<Member>()));
 }
 
 // "DM/?get/cv::SparseMat::Hdr/pool", ".../hashtab": the member vector in place.

@@ -257,8 +257,7 @@ void noteHeaderOf(const cv::SparseMat& m) {
     detail::noteHeaderLocked(m);
 }
 
-bool knownHeader(const Hdr* h) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+bool knownHeaderLocked(const Hdr* h) {
     const bool known = detail::knownHeaderLocked(detail::disguise(reinterpret_cast<std::uint64_t>(h)));
 #ifdef KX_RECORDS_REFERENCE
     kx::reference::compared("a known sparse header");
@@ -270,7 +269,7 @@ bool knownHeader(const Hdr* h) {
 }
 
 namespace {
-bool findNodeLocked(std::uintptr_t at, NodeExtent* out) {
+bool findNodeIndexedLocked(std::uintptr_t at, NodeExtent* out) {
     if (kx::detail::holdsObjectLocked(at, ClassInfo<Node>::id) ||
         kx::detail::elementsHoldingLocked(ContainerId<Node>::value, sizeof(Node), at).count > 0) {
         *out = {sizeof(Node), cv::SparseMat::MAX_DIM, sizeof(Node)};
@@ -282,7 +281,11 @@ bool findNodeLocked(std::uintptr_t at, NodeExtent* out) {
 
 bool findNode(std::uintptr_t at, NodeExtent* out) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    const bool found = findNodeLocked(at, out);
+    return findNodeLocked(at, out);
+}
+
+bool findNodeLocked(std::uintptr_t at, NodeExtent* out) {
+    const bool found = findNodeIndexedLocked(at, out);
 #ifdef KX_RECORDS_REFERENCE
     kx::reference::compared("the storage that holds a node");
     NodeExtent scan;

@@ -61,6 +61,7 @@ void eraseRecordLocked(Ref it) noexcept {
     const ContainerRecord& r = it->second.record;
     detail::referrersGoLocked(detail::Admitted::Container, undisguise(it->first), r.elementId, 0,
                               static_cast<std::uint64_t>(r.kind));
+    detail::dropViewsWithinLocked(undisguise(it->first));  // the headers met in its elements
     unlinkLocked(it->second.record, it->second.links);
     index().records.erase(it);
 }
@@ -237,11 +238,14 @@ bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* cont
     return any;
 }
 
-namespace {
-HeldElements elementsHoldingIndexedLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
+bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept {
+    return r.stillLent == nullptr || r.stillLent(address, r.kind == Storage::Vector ? 0 : r.count);
+}
+
+StorageNow storageFromLocked(std::uint32_t elementId, std::uint64_t address) noexcept {
     ContainerIndex& x = index();
     const auto s = x.starts.find(elementId);
-    if (s == x.starts.end() || size == 0) return {};
+    if (s == x.starts.end()) return {};
     ByStart& starts = s->second;
     const std::uint64_t key = disguise(address);
     // The storages that start at or before the address, the latest first.
@@ -260,22 +264,30 @@ HeldElements elementsHoldingIndexedLocked(std::uint32_t elementId, std::size_t s
             continue;
         }
         const std::uint64_t at = undisguise(r->first);
-        std::uint64_t first = at;
-        std::size_t count = rec.count;
-        if (rec.kind == Storage::Vector) {
-            const VectorRep v = vectorAt(at);
-            if (disguise(reinterpret_cast<std::uint64_t>(v.first)) != it->first) {
-                refileLocked(r);
-                it = starts.upper_bound(key);
-                continue;
-            }
-            first = reinterpret_cast<std::uint64_t>(v.first);
-            count = static_cast<std::size_t>(v.last - v.first) / size;
+        if (!stillLentLocked(rec, at)) return {};
+        if (rec.kind == Storage::Buffer) return {true, r, at, at + rec.count * rec.elementSize};
+        const VectorRep v = vectorAt(at);
+        if (disguise(reinterpret_cast<std::uint64_t>(v.first)) != it->first) {
+            refileLocked(r);
+            it = starts.upper_bound(key);
+            continue;
         }
-        if (first == 0 || address < first || (address - first) / size >= count || (address - first) % size != 0) return {};
-        return {count - (address - first) / size, rec.readOnly, rec.owned, at, rec.kind == Storage::Vector};
+        return {true, r, reinterpret_cast<std::uint64_t>(v.first), reinterpret_cast<std::uint64_t>(v.last)};
     }
     return {};
+}
+
+namespace {
+HeldElements elementsHoldingIndexedLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept {
+    if (size == 0) return {};
+    const StorageNow at = storageFromLocked(elementId, address);
+    if (!at.found || at.first == 0 || address < at.first || address >= at.end || (address - at.first) % size != 0)
+        return {};
+    const ContainerRecord& rec = at.ref->second.record;
+    const std::size_t count = rec.kind == Storage::Vector ? static_cast<std::size_t>(at.end - at.first) / size : rec.count;
+    if ((address - at.first) / size >= count) return {};
+    return {count - (address - at.first) / size, rec.readOnly, rec.owned, undisguise(at.ref->first),
+            rec.kind == Storage::Vector};
 }
 }  // namespace
 
@@ -343,6 +355,9 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
             refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx, whose object is gone", input.c_str(),
                    kindName(kind), elementName, static_cast<unsigned long long>(address));
         }
+        if (!stillLentLocked(r, address))
+            refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx that is gone with the object that lent it",
+                   input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
         // The call is about to use the storage: its elements are filed where
         // they are (storage that can go behind this library's back is read
         // only once its own check has found it there).
@@ -350,8 +365,9 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
         // Objects taken from this storage depend on what it depends on; a
         // referrer made of it, on its record.
         noteOwner(r.owned ? disguise(address) : r.owner, disguise(address),
-                  kind == Storage::Vector ? ViaKind::Vector : ViaKind::Buffer);
-        Admitted a{Admitted::Container, address, elementId, 0, static_cast<std::uint64_t>(kind), {}, elementName};
+                  kind == Storage::Vector ? ViaKind::Vector : ViaKind::Buffer, elementId);
+        Admitted a{Admitted::Container, address, elementId, r.owned ? 0 : r.owner, static_cast<std::uint64_t>(kind), {},
+                   elementName};
         a.stillLent = r.stillLent;
         a.count = r.count;
         a.bits = kind == Storage::Vector && r.elementSize == 0;
@@ -371,6 +387,12 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
                    input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
         const ContainerRecord r = it->second.record;
         const WentScope why(Went::Deleted);
+        if (kind == Storage::Vector) {  // the headers that lie in its elements go with them
+            const VectorRep v = vectorAt(address);
+            dropViewsInLocked({reinterpret_cast<std::uint64_t>(v.first), reinterpret_cast<std::uint64_t>(v.last)});
+        } else {
+            dropViewsInLocked({address, address + r.count * r.elementSize});
+        }
         eraseRecordLocked(it);
         dropOwnerLocked(disguise(address));  // handles and containers taken from its elements go with it
         return r;

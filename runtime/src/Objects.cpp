@@ -37,8 +37,7 @@ using detail::SharedLife;
 // through a weak reference. Their identifiers carry a tag no disguised
 // address has.
 constexpr std::uint64_t kSharedTag = 0x5a5a000000000000ull;
-constexpr std::uint64_t kTagMask = 0xffff000000000000ull;
-bool isShared(std::uint64_t owner) noexcept { return (owner & kTagMask) == kSharedTag; }
+bool isShared(std::uint64_t owner) noexcept { return detail::isSharedOwner(owner); }
 
 ObjectTables& tables() { return detail::objectTables(); }
 
@@ -48,13 +47,14 @@ std::atomic<std::uint64_t> gSerial{1};
 // The running call's state, in this thread's frame record.
 detail::CallState& callNow() noexcept { return detail::tFrame.call; }
 
-void note(std::uint64_t owner, std::uint64_t via, detail::ViaKind kind) noexcept {
+void note(std::uint64_t owner, std::uint64_t via, detail::ViaKind kind, std::uint32_t viaClass) noexcept {
     detail::CallState& call = callNow();
     if (call.depth == 0 || call.noted) return;
     call.noted = true;
     call.owner = owner;
     call.via = via;
     call.viaKind = kind;
+    call.viaClass = viaClass;
 }
 
 using Slot = std::unordered_map<std::uint64_t, std::vector<Borrowed>>::iterator;
@@ -155,6 +155,7 @@ void dropCascade(Span span, LentMatch match) noexcept {
         }
     };
     if (match == LentMatch::AddressOrVia) {
+        detail::dropViewsInLocked(span);  // headers that lay there
         auto a = t.borrowedAt.lower_bound(span.first);
         while (a != t.borrowedAt.end() && *a < span.last) {
             const Slot slot = t.borrowed.find(*a++);  // the address may go with its records
@@ -347,7 +348,7 @@ void beginCall(CallState& call) noexcept {
     call.owner = call.via = 0;
     call.viaKind = ViaKind::Object;
     call.admitted = call.kept = {};
-    call.referrerCount = 0;
+    call.viaClass = 0;
     call.start = gSerial.fetch_add(1) + 1;
     if (call.sharedObject != nullptr) {
         call.sharedObject = nullptr;
@@ -381,7 +382,9 @@ void endCall() noexcept {
     if (call.depth > 0) --call.depth;
 }
 
-void noteOwner(std::uint64_t owner, std::uint64_t via, ViaKind kind) noexcept { note(owner, via, kind); }
+void noteOwner(std::uint64_t owner, std::uint64_t via, ViaKind kind, std::uint32_t viaClass) noexcept {
+    note(owner, via, kind, viaClass);
+}
 
 void noteTakenFrom(std::uint64_t object) noexcept {
     CallState& call = callNow();
@@ -398,6 +401,7 @@ CallOwner callOwner() noexcept {
         c.owner = call.owner;
         c.via = call.via;
         c.viaBuffer = call.viaKind == ViaKind::Buffer;
+        c.viaClass = call.viaClass;
     }
     c.serial = call.depth > 0 ? call.start : gSerial.load();
     return c;
@@ -414,16 +418,10 @@ void refuseUnknownHolder(const Array& handle, const char* className, std::uint64
 
 namespace {
 // A holder's object is admitted (lock held): a referrer only while its
-// target is there (the first few the call reads are noted); what the read
-// admitted is noted. False for a referrer whose target went.
+// target is there; what the read admitted is noted. False for a referrer
+// whose target went.
 bool admitHolderLocked(std::uint64_t holder, HolderRecord& record, std::uint64_t address, std::size_t extent) noexcept {
-    if (record.refers != Refers::No) {
-        if (!referrerLiveLocked(holder, record)) return false;
-        CallState& call = callNow();
-        if (call.depth > 0 && call.referrerCount < std::size(call.referrers) &&
-            std::find(call.referrers, call.referrers + call.referrerCount, holder) == call.referrers + call.referrerCount)
-            call.referrers[call.referrerCount++] = holder;
-    }
+    if (record.refers != Refers::No && !referrerLiveLocked(holder, record)) return false;
     noteAdmitted({Admitted::Holder, address, record.classId, holder, 0, {address, address + extent}, record.className});
     return true;
 }
@@ -447,7 +445,8 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             if (it != t.holders.end() && reinterpret_cast<std::uint64_t>(it->second.object) == h.address &&
                 (!checkAddress || names(it->second.classId))) {
                 if (admitHolderLocked(it->first, it->second, h.address, extent)) {
-                    note(disguise(h.holder), disguise(h.address), ViaKind::Object);
+                    note(disguise(h.holder), disguise(h.address), ViaKind::Object,
+                         checkAddress ? it->second.classId : h.classId);
                     return checkAddress ? it->second.classId : h.classId;
                 }
                 gone = true;
@@ -500,7 +499,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
                 }
         }
         const auto admitFound = [&] {
-            note(found->owner, disguise(h.address), ViaKind::Object);
+            note(found->owner, disguise(h.address), ViaKind::Object, found->classId);
             noteAdmitted({Admitted::Borrowed, h.address, found->classId, found->owner, found->vector,
                           {h.address, h.address + std::max<std::size_t>(found->extent, 1)}, className});
         };
@@ -520,7 +519,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
             if (match != nullptr) {
                 const Owned o = *match;  // a referrer whose target went leaves the list
                 if (admitHolderLocked(o.holder, t.holders.find(o.holder)->second, h.address, extent)) {
-                    note(o.holder, disguise(h.address), ViaKind::Object);
+                    note(o.holder, disguise(h.address), ViaKind::Object, o.classId);
                     return o.classId;
                 }
                 goneHolder = undisguise(o.holder);
@@ -643,7 +642,7 @@ void invalidateRange(const void* first, std::size_t bytes) noexcept {
     if (bytes == 0) return;
     const Span gone{reinterpret_cast<std::uint64_t>(first), reinterpret_cast<std::uint64_t>(first) + bytes};
     std::lock_guard<std::mutex> lock(registryMutex());
-    if (tables().borrowedCount == 0 && !anyLentLocked()) return;
+    if (tables().borrowedCount == 0 && !anyLentLocked() && !anyViews()) return;
     const WentScope why(Went::StorageWent);
     dropCascade(gone, LentMatch::AddressOrVia);
 }
@@ -679,7 +678,7 @@ bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
     return holds;
 }
 
-void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view) {
+void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view, const HeaderList& headers) {
     std::lock_guard<std::mutex> lock(registryMutex());
     ObjectTables& t = tables();
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
@@ -695,7 +694,7 @@ void recordHolder(void* holder, const HolderRecord& record, const ObjectView& vi
                 set.erase(it);
                 set.insert(objKey);
             }
-            attachTargetsLocked(hidden, made, view);
+            attachTargetsLocked(hidden, made, view, headers);
         } catch (...) {
             auto& hs = t.owned[key];
             std::erase_if(hs, [&](const Owned& o) { return o.holder == hidden; });
@@ -724,9 +723,12 @@ void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterat
     }
     auto destroy = it->second.destroy;
     const WentScope why(Went::Released);
-    forgetReferrerLocked(holder, it->second);
+    const HolderRecord record = it->second;
+    forgetReferrerLocked(holder, record);
     t.holders.erase(it);
     dropOwnerLocked(holder);
+    // What depended on its object goes where nothing else holds or keeps it.
+    objectMayBeGoneLocked(reinterpret_cast<std::uint64_t>(record.object), record.classId, record.extent);
     return destroy;
 }
 }  // namespace

@@ -102,31 +102,56 @@ struct SharedLife {
     std::uint64_t object;
 };
 
-// ---- referrers --------------------------------------------------------------------
+// ---- referrers and views ------------------------------------------------------------
 //
-// What a referrer depends on: the record of what it refers to as it was when
-// the referrer was made (see Admitted), and what a use of the referrer
-// checks of that target besides its record.
-enum class Stay : std::uint8_t {
-    Record,     // the record alone decides
-    Element,    // an element of a vector: still one of the vector's elements
-    Elements,   // a vector's elements: still where they were, as many or more
-    Lent,       // storage that can go unseen: its own check still finds it
-    FirstWord,  // the pointer at the referrer's start is still the one at the target's
+// A subject depends on records: a referrer (a holder's object that keeps an
+// address it does not own: a proxy, an iterator, a copied size record), or a
+// matrix header that views storage it does not own, recorded by the
+// header's address (a view: see Views.cpp). What a subject depends on is the
+// record of what it refers to as it was when the dependency was made (see
+// Admitted), and what a use checks of that target besides its record.
+enum Stay : std::uint8_t {
+    kRecord = 0,       // the record alone decides
+    kElement = 1,      // an element of a vector: still one of the vector's elements
+    kCovered = 2,      // a vector's elements: still start where they did and reach past `viewed`
+    kLent = 4,         // storage that can go unseen: its own check still finds it
+    kFirstWord = 8,    // the pointer at the referrer's start is still the one at the target's
+    kOwnerLives = 16,  // a record whose owner is an object's shared ownership: that object still lives
+    kObjectLives = 32, // a holder's object: a holder still holds it or a referrer still keeps it
 };
 struct Dependency {
     Admitted target;
-    Stay stay = Stay::Record;
-    const void* subject = nullptr;  // FirstWord: the referrer whose pointer is compared
+    std::uint8_t stay = kRecord;
+    Span viewed;                    // kCovered: the bytes viewed in the target
+    const void* subject = nullptr;  // kFirstWord: the referrer whose pointer is compared
 };
-// Referrers by the address of the record they depend on (disguised holders).
+// Subjects by the address of the record they depend on (a disguised holder,
+// or a view's key).
 using ReferrersAt = std::unordered_multimap<std::uint64_t, std::uint64_t>;
 struct ReferrerState {
     std::vector<Dependency> deps;
     std::vector<ReferrersAt::iterator> links;  // one per dependency, while it lives
     Went went = Went::No;
     std::size_t wentDep = 0;  // the dependency that went
+    // A view's: the storage the header views, as last resolved; the object
+    // or storage it was met in (0: it was met as an object of its own), with
+    // that object's class or that storage's element type; and whether no
+    // record held what it views when the call that made it returned (it is
+    // then served, and not followed).
+    Span view;
+    HeaderViewFn viewFn = nullptr;
+    std::uint64_t within = 0;
+    std::uint32_t withinId = 0;
+    bool unheld = false;
 };
+// Whether an owner is an object's shared ownership (followed through a weak
+// reference: Objects.cpp), whose object may go without this library seeing.
+inline bool isSharedOwner(std::uint64_t owner) noexcept { return (owner & 0xffff000000000000ull) == 0x5a5a000000000000ull; }
+// The keys of views: a header's address with a tag no disguised holder has.
+constexpr std::uint64_t kViewTag = 0x3c3c000000000000ull;
+inline std::uint64_t viewKey(std::uint64_t header) noexcept { return header | kViewTag; }
+inline bool isView(std::uint64_t subject) noexcept { return (subject & 0xffff000000000000ull) == kViewTag; }
+inline std::uint64_t headerOf(std::uint64_t view) noexcept { return view & ~0xffff000000000000ull; }
 
 struct ObjectTables {
     // Holders by their disguised address.
@@ -156,6 +181,11 @@ struct ObjectTables {
     std::vector<std::uint64_t> wentReferrers;
     bool settling = false;
     Went why = Went::No;
+    // Views by their headers' addresses, in order, and by the object or
+    // storage they were met in.
+    std::set<std::uint64_t> viewsAt;
+    std::multimap<std::uint64_t, std::uint64_t> viewsWithin;
+    std::size_t sweepViewsAt = 64;
 };
 ObjectTables& objectTables();
 
@@ -164,10 +194,45 @@ ObjectTables& objectTables();
 // of no vector.
 bool elementLive(const Borrowed& b, std::uint64_t address) noexcept;
 
+// The recorded storage of element type `elementId` that starts at or before
+// `address`, the latest that lives, and where its elements lie now (a
+// vector that moved since it was filed is filed anew; the records of an
+// object that is gone are dropped; storage that can go unseen is read only
+// once its own check finds it there). With registryMutex() held.
+struct StorageNow {
+    bool found = false;
+    ContainerRef ref;
+    std::uint64_t first = 0;  // its elements, [first, end)
+    std::uint64_t end = 0;
+};
+StorageNow storageFromLocked(std::uint32_t elementId, std::uint64_t address) noexcept;
+// Whether storage that can go unseen is still there, asked with the
+// records' lock held (ContainerRecord::stillLent).
+bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept;
+
+// With registryMutex() held, for the records of views (Views.cpp):
+// records the views of a new holder's headers; the objects they view that
+// the holder keeps alive (it took their share: keepViewed) are added to
+// `keeps`;
+void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::vector<Dependency>& keeps);
+// the views whose headers lie in `bytes`, or were met in an object or
+// vector there, go (that storage is gone);
+void dropViewsInLocked(Span bytes) noexcept;
+// the views met in the vector or object at `within` go.
+void dropViewsWithinLocked(std::uint64_t within) noexcept;
+
 // With registryMutex() held, for the records of referrers (Referrers.cpp):
+// whether the subject `key` (a referrer's disguised holder, or a view's key)
+// still has what it depends on (its checked targets are checked now, and it
+// goes where one is not there); true for none;
+bool subjectLiveLocked(std::uint64_t key) noexcept;
+// the object at `address` of class `classId` (of `extent` bytes) is no
+// longer held or kept by anything of this library's: what depends on it
+// goes, and so do the views that lie in it;
+void objectMayBeGoneLocked(std::uint64_t address, std::uint32_t classId, std::size_t extent) noexcept;
 // makes the holder just recorded a referrer where the running call keeps a
 // target for it, or read a referrer whose target its view lies in;
-void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view);
+void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view, const HeaderList& headers);
 // whether a referrer's target is still there (a Checked one's target is
 // checked now, and the referrer goes where it is not); false for one that
 // went;

@@ -146,7 +146,7 @@ std::vector<std::uint64_t> holderObjectsLocked(std::uint32_t classId) {
         if (r.classId == classId && r.refers != Refers::Gone) out.push_back(reinterpret_cast<std::uint64_t>(r.object));
     // And those referrers keep alive, whatever became of their holders.
     for (const auto& [holder, s] : detail::objectTables().referrers)
-        if (s.went == detail::Went::No)
+        if (s.went == detail::Went::No && !detail::isView(holder))
             for (const detail::Dependency& d : s.deps)
                 if (d.target.kind == detail::Admitted::Holder && d.target.id == classId) out.push_back(d.target.address);
     return out;
@@ -321,11 +321,55 @@ void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
         scan = scan || (r.refers != Refers::Gone && r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address);
     for (const auto& [holder, s] : detail::objectTables().referrers)
         for (const detail::Dependency& d : s.deps)
-            scan = scan || (s.went == detail::Went::No && d.target.kind == detail::Admitted::Holder &&
+            scan = scan || (s.went == detail::Went::No && !detail::isView(holder) && d.target.kind == detail::Admitted::Holder &&
                             d.target.address == address && d.target.id == classId);
     if (scan != index)
         mismatch("a holder of class %u over 0x%llx: the index answers %s, a scan of every holder %s", classId,
                  static_cast<unsigned long long>(address), index ? "yes" : "no", scan ? "yes" : "no");
+}
+
+void checkHolding(Span s, bool found, const detail::Admitted& target) {
+    compared("the storage that holds a header's bytes");
+    struct Candidate {
+        detail::Admitted::Kind kind;
+        std::uint64_t address;
+        std::uint32_t id;
+        std::uint64_t extra;
+    };
+    std::vector<Candidate> scan;
+    const auto covers = [&](std::uint64_t first, std::uint64_t last) { return first <= s.first && s.last <= last; };
+    for (const auto& [at, e] : detail::containerIndex().records) {
+        const ContainerRecord& r = e.record;
+        const std::uint64_t address = undisguise(at);
+        if ((!r.owned && detail::ownerGoneLocked(r.owner)) || !detail::stillLentLocked(r, address)) continue;
+        const Elements el = elementsOf(address, r, 1);
+        const std::uint64_t end = r.kind == Storage::Buffer ? address + r.count * r.elementSize : el.first + el.count;
+        if (el.first != 0 && covers(el.first, end))
+            scan.push_back({detail::Admitted::Container, address, r.elementId, static_cast<std::uint64_t>(r.kind)});
+    }
+    const detail::ObjectTables& t = detail::objectTables();
+    for (const auto& [holder, r] : t.holders)
+        if (r.refers != Refers::Gone && reinterpret_cast<std::uint64_t>(r.object) == s.first && covers(s.first, s.first + r.extent))
+            scan.push_back({detail::Admitted::Holder, s.first, r.classId, 0});
+    for (const auto& [key, st] : t.referrers)
+        if (!detail::isView(key) && st.went == detail::Went::No)
+            for (const detail::Dependency& d : st.deps)
+                if (d.target.kind == detail::Admitted::Holder && d.target.address == s.first &&
+                    covers(d.target.bytes.first, d.target.bytes.last))
+                    scan.push_back({detail::Admitted::Holder, s.first, d.target.id, 0});
+    for (const auto& [address, entries] : t.borrowed)
+        for (const detail::Borrowed& b : entries)
+            if (address == s.first && covers(address, address + b.extent) && detail::elementLive(b, address) &&
+                !detail::ownerGoneLocked(b.owner))
+                scan.push_back({detail::Admitted::Borrowed, address, b.classId, b.vector});
+    const bool among = std::any_of(scan.begin(), scan.end(), [&](const Candidate& c) {
+        return c.kind == target.kind && c.address == target.address && c.id == target.id &&
+               (c.kind == detail::Admitted::Holder || c.extra == target.extra);
+    });
+    if (found != !scan.empty() || (found && !among))
+        mismatch("the %llu bytes a header views at 0x%llx: the index finds %s, a scan of every record %zu record(s)%s",
+                 static_cast<unsigned long long>(s.last - s.first), static_cast<unsigned long long>(s.first),
+                 found ? "a record" : "none", scan.size(), found && !among ? ", not the index's" : "");
 }
 
 namespace {
@@ -396,9 +440,22 @@ void auditLocked() {
     }
     if (owned + gone != t.holders.size())
         mismatch("%zu holders, %zu of them by their objects and %zu over targets that went", t.holders.size(), owned, gone);
+    std::size_t views = 0;
     for (const auto& [holder, s] : t.referrers) {
-        if (t.holders.count(holder) == 0)
+        if (detail::isView(holder)) {
+            // A view is filed by its header's address, and by what it was met in.
+            ++views;
+            const std::uint64_t header = detail::headerOf(holder);
+            bool within = s.within == 0;
+            auto [first, last] = t.viewsWithin.equal_range(s.within);
+            for (auto w = first; !within && w != last; ++w) within = w->second == header;
+            if (t.viewsAt.count(header) == 0 || !within || s.viewFn == nullptr || s.view.last <= s.view.first ||
+                s.unheld != s.deps.empty())
+                mismatch("the view of the header at 0x%llx is not filed by its address and what it was met in",
+                         static_cast<unsigned long long>(header));
+        } else if (t.holders.count(holder) == 0) {
             mismatch("the referrer of holder 0x%llx outlives its holder", static_cast<unsigned long long>(undisguise(holder)));
+        }
         // Filed under each record it depends on and each object it keeps.
         std::vector<std::uint64_t> records;
         for (const detail::Dependency& d : s.deps) records.push_back(d.target.address);
@@ -413,6 +470,11 @@ void auditLocked() {
     }
     if (links != t.referrersAt.size())
         mismatch("the index of referrers holds %zu entries for %zu dependencies", t.referrersAt.size(), links);
+    std::size_t withinViews = 0;
+    for (const auto& [holder, s] : t.referrers) withinViews += detail::isView(holder) && s.within != 0;
+    if (views != t.viewsAt.size() || withinViews != t.viewsWithin.size())
+        mismatch("the indexes of views hold %zu headers and %zu objects they were met in for %zu views, %zu met in one",
+                 t.viewsAt.size(), t.viewsWithin.size(), views, withinViews);
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uin
 void checkTakenFrom(detail::Span storage, std::size_t size, const std::vector<std::size_t>& index);
 void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address, const detail::HeldElements& index);
 void checkHolds(std::uint64_t address, std::uint32_t classId, bool index);
+// Holds what the index found holding the bytes `s` a header views (a
+// record of `target` where `found`) to what a scan of every record finds.
+void checkHolding(detail::Span s, bool found, const detail::Admitted& target);
 
 }  // namespace kx::reference
 

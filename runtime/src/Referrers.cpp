@@ -30,59 +30,50 @@ bool holds(Span outer, Span inner) noexcept {
     return inner.first < inner.last && outer.first <= inner.first && inner.last <= outer.last;
 }
 
-// Whether one of the view's spans lies in `bytes`.
-bool viewLiesIn(const ObjectView& view, Span bytes) noexcept {
-    for (std::uint8_t i = 0; i < view.count; ++i)
-        if (holds(bytes, view.spans[i])) return true;
-    return false;
-}
-
 constexpr std::uint64_t kVectorKind = static_cast<std::uint64_t>(Storage::Vector);
 
 // What a use of a referrer over `target` checks besides the record.
-Stay stayOf(const Admitted& target, const ObjectView& view) noexcept {
-    if (view.firstWord) return Stay::FirstWord;
-    if (target.kind == Admitted::Borrowed && target.extra != 0) return Stay::Element;
+std::uint8_t stayOf(const Admitted& target, const ObjectView& view) noexcept {
+    if (view.firstWord) return kFirstWord;
+    if (target.kind == Admitted::Borrowed && target.extra != 0) return kElement;
     if (target.kind == Admitted::Container) {
-        if (target.element) return target.extra == kVectorKind ? Stay::Element : Stay::Record;
-        if (target.stillLent != nullptr) return Stay::Lent;
-        if (view.conditional && target.extra == kVectorKind) return Stay::Elements;
+        if (target.element) return target.extra == kVectorKind ? kElement : kRecord;
+        // Storage an object lends lives while its lender does: one whose
+        // owner is an object's shared ownership, while that object lives.
+        std::uint8_t stay = isSharedOwner(target.owner) ? kOwnerLives : kRecord;
+        if (target.stillLent != nullptr) stay |= kLent;
+        return stay;
     }
-    return Stay::Record;
+    return kRecord;
 }
 
-// Why a dependency's target is no longer what the referrer designates (No:
-// it still is). The target's record lives, so what it names may be read.
+// Why a dependency's target is no longer what the subject designates (No:
+// it still is). The target's record lives, so what it names may be read
+// once the checks before have passed: a lender's life before its storage,
+// storage that can go unseen before its elements.
 Went stays(const Dependency& d) noexcept {
     const Admitted& t = d.target;
-    switch (d.stay) {
-        case Stay::Record:
-            return Went::No;
-        case Stay::Element: {
-            // An element's record names its vector; an element of a
-            // container, the container.
-            const std::uint64_t element = t.bytes.first;
-            const VectorRep v = vectorAt(t.kind == Admitted::Container ? t.address : undisguise(t.extra));
-            const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
-            const std::size_t size = t.bytes.last - t.bytes.first;
-            return element >= lo && element < hi && size != 0 && (element - lo) % size == 0 ? Went::No
-                                                                                           : Went::ElementGone;
-        }
-        case Stay::Lent:
-            return t.stillLent(t.address, t.extra == kVectorKind ? 0 : t.count) ? Went::No : Went::LenderGone;
-        case Stay::Elements: {
-            const VectorRep v = vectorAt(t.address);
-            return reinterpret_cast<std::uint64_t>(v.first) == t.bytes.first &&
-                           reinterpret_cast<std::uint64_t>(v.last) >= t.bytes.last
-                       ? Went::No
-                       : Went::ElementsMoved;
-        }
-        case Stay::FirstWord:
-            return *static_cast<const void* const*>(d.subject) ==
-                           *reinterpret_cast<const void* const*>(t.address)
-                       ? Went::No
-                       : Went::Replaced;
+    if ((d.stay & kOwnerLives) && ownerGoneLocked(t.owner)) return Went::LenderGone;
+    if ((d.stay & kLent) && !t.stillLent(t.address, t.extra == kVectorKind ? 0 : t.count)) return Went::LenderGone;
+    if (d.stay & kElement) {
+        // An element's record names its vector; an element of a container,
+        // the container.
+        const std::uint64_t element = t.bytes.first;
+        const VectorRep v = vectorAt(t.kind == Admitted::Container ? t.address : undisguise(t.extra));
+        const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
+        const std::size_t size = t.bytes.last - t.bytes.first;
+        if (!(element >= lo && element < hi && size != 0 && (element - lo) % size == 0)) return Went::ElementGone;
     }
+    if (d.stay & kCovered) {
+        const VectorRep v = vectorAt(t.address);
+        if (reinterpret_cast<std::uint64_t>(v.first) != t.bytes.first ||
+            reinterpret_cast<std::uint64_t>(v.last) < d.viewed.last)
+            return Went::ElementsMoved;
+    }
+    if ((d.stay & kFirstWord) &&
+        *static_cast<const void* const*>(d.subject) != *reinterpret_cast<const void* const*>(t.address))
+        return Went::Replaced;
+    if ((d.stay & kObjectLives) && !holdsObjectLocked(t.address, t.id)) return Went::Released;
     return Went::No;
 }
 
@@ -100,28 +91,37 @@ void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
     s.links.clear();
 }
 
-// The referrer `holder` goes: its dependency `dep` went, for `why`. Its
-// object is vouched for no more; what was taken from it goes once the drop
-// in progress is done.
-void goLocked(ObjectTables& t, std::uint64_t holder, ReferrerState& s, std::size_t dep, Went why) noexcept {
+// The subject `key` goes: its dependency `dep` went, for `why`. A
+// referrer's object is vouched for no more, and what was taken from it goes
+// once the drop in progress is done; a view is refused from then on, while
+// its header views what it viewed.
+void goLocked(ObjectTables& t, std::uint64_t key, ReferrerState& s, std::size_t dep, Went why) noexcept {
     if (s.went != Went::No) return;
     s.went = why;
     s.wentDep = dep;
     unlinkLocked(t, s);
-    auto h = t.holders.find(holder);
+    if (isView(key)) return;
+    auto h = t.holders.find(key);
     if (h != t.holders.end()) {
         h->second.refers = Refers::Gone;
         if (auto own = t.owned.find(reinterpret_cast<std::uint64_t>(h->second.object)); own != t.owned.end()) {
-            std::erase_if(own->second, [&](const Owned& o) { return o.holder == holder; });
+            std::erase_if(own->second, [&](const Owned& o) { return o.holder == key; });
             if (own->second.empty()) t.owned.erase(own);
         }
     }
     try {
-        t.wentReferrers.push_back(holder);
+        t.wentReferrers.push_back(key);
     } catch (...) {
         // Without room to defer it, what was taken from it stays until its
         // release; it is refused all the same.
     }
+}
+
+// The objects `s` kept alive that nothing keeps now.
+void keptMayBeGoneLocked(const ReferrerState& s) noexcept {
+    for (const Dependency& d : s.deps)
+        if (d.target.kind == Admitted::Holder)
+            objectMayBeGoneLocked(d.target.address, d.target.id, d.target.bytes.last - d.target.bytes.first);
 }
 
 }  // namespace
@@ -173,37 +173,27 @@ WentScope::~WentScope() {
     if (outer_) tables().why = Went::No;
 }
 
-void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view) {
+void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view, const HeaderList& headers) {
     ObjectTables& t = tables();
     const CallState& call = callNow();
-    if (call.depth == 0) return;
     std::vector<Dependency> deps;
-    const Admitted& kept = call.kept;
-    if (kept.kind == Admitted::Holder) {
-        // It keeps that holder's object alive (the maker took its share),
-        // and refers to what that object refers to; a header made from it
-        // over the kept object keeps it in turn.
-        if (auto it = t.referrers.find(kept.owner); it != t.referrers.end()) deps = it->second.deps;
-        if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& d) { return sameTarget(d.target, kept); }))
-            deps.push_back({kept, Stay::Record, nullptr});
-    } else if (kept.kind != Admitted::None) {
-        if (!view.conditional || viewLiesIn(view, kept.bytes))
-            deps.push_back({kept, stayOf(kept, view), view.firstWord ? record.object : nullptr});
-    } else if (view.conditional) {
-        // A header over storage the referrers the call read refer to (the
-        // maker took their shares, for the storage they keep).
-        for (std::uint8_t r = 0; r < call.referrerCount; ++r)
-            if (auto it = t.referrers.find(call.referrers[r]); it != t.referrers.end())
-                for (Dependency d : it->second.deps)
-                    if (viewLiesIn(view, d.target.bytes) &&
-                        std::none_of(deps.begin(), deps.end(), [&](const Dependency& x) { return sameTarget(x.target, d.target); })) {
-                        if (d.stay == Stay::Record && d.target.kind == Admitted::Container && d.target.extra == kVectorKind)
-                            d.stay = Stay::Elements;
-                        deps.push_back(d);
-                    }
+    if (call.depth > 0) {
+        const Admitted& kept = call.kept;
+        if (kept.kind == Admitted::Holder) {
+            // It keeps that holder's object alive (the maker took its share),
+            // and refers to what that object refers to or keeps.
+            if (auto it = t.referrers.find(kept.owner); it != t.referrers.end()) deps = it->second.deps;
+            if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& d) { return sameTarget(d.target, kept); }))
+                deps.push_back({kept, kRecord, {}, nullptr});
+        } else if (kept.kind != Admitted::None) {
+            deps.push_back({kept, stayOf(kept, view), {}, view.firstWord ? record.object : nullptr});
+        }
     }
+    // The objects its headers view that it keeps alive, and the views of
+    // those headers.
+    if (headers.count > 0) attachHeadersLocked(holder, headers, deps);
     if (deps.empty()) return;
-    const bool checked = std::any_of(deps.begin(), deps.end(), [](const Dependency& d) { return d.stay != Stay::Record; });
+    const bool checked = std::any_of(deps.begin(), deps.end(), [](const Dependency& d) { return d.stay != kRecord; });
     auto it = t.referrers.insert_or_assign(holder, ReferrerState{std::move(deps), {}, Went::No, 0}).first;
     ReferrerState& s = it->second;
     try {
@@ -217,41 +207,25 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
     record.refers = checked ? Refers::Checked : Refers::Yes;
 }
 
-std::shared_ptr<const void> viewedShare(const ObjectView& view) {
-    const CallState& call = callNow();
-    if (call.depth == 0 || call.referrerCount == 0 || call.kept.kind != Admitted::None) return {};
-    std::vector<std::shared_ptr<const void>> shares;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        for (std::uint8_t r = 0; r < call.referrerCount; ++r) {
-            const std::uint64_t holder = call.referrers[r];
-            auto it = t.referrers.find(holder);
-            auto h = t.holders.find(holder);
-            if (it == t.referrers.end() || h == t.holders.end()) continue;
-            if (std::any_of(it->second.deps.begin(), it->second.deps.end(),
-                            [&](const Dependency& d) { return viewLiesIn(view, d.target.bytes); }))
-                shares.push_back(h->second.share(reinterpret_cast<const void*>(undisguise(holder))));
+bool subjectLiveLocked(std::uint64_t key) noexcept {
+    ObjectTables& t = tables();
+    auto it = t.referrers.find(key);
+    if (it == t.referrers.end()) return true;
+    ReferrerState& s = it->second;
+    if (s.went != Went::No) return false;
+    for (std::size_t i = 0; i < s.deps.size(); ++i)
+        if (const Went why = stays(s.deps[i]); why != Went::No) {
+            goLocked(t, key, s, i, why);
+            settleReferrersLocked();
+            return false;
         }
-    }
-    if (shares.size() < 2) return shares.empty() ? std::shared_ptr<const void>() : std::move(shares[0]);
-    return std::make_shared<const std::vector<std::shared_ptr<const void>>>(std::move(shares));
+    return true;
 }
 
 bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept {
     if (record.refers == Refers::Yes) return true;
     if (record.refers == Refers::Gone) return false;
-    ObjectTables& t = tables();
-    auto it = t.referrers.find(holder);
-    if (it == t.referrers.end()) return true;
-    ReferrerState& s = it->second;
-    for (std::size_t i = 0; i < s.deps.size(); ++i)
-        if (const Went why = stays(s.deps[i]); why != Went::No) {
-            goLocked(t, holder, s, i, why);
-            settleReferrersLocked();
-            return false;
-        }
-    return true;
+    return subjectLiveLocked(holder);
 }
 
 bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept {
@@ -259,7 +233,7 @@ bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept
     if (t.referrersAt.empty()) return false;
     auto [first, last] = t.referrersAt.equal_range(address);
     for (auto l = first; l != last; ++l)
-        if (auto s = t.referrers.find(l->second); s != t.referrers.end())
+        if (auto s = t.referrers.find(l->second); s != t.referrers.end() && !isView(l->second))
             for (const Dependency& d : s->second.deps)
                 if (d.target.kind == Admitted::Holder && d.target.address == address && d.target.id == classId) return true;
     return false;
@@ -271,7 +245,16 @@ void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noex
     auto it = t.referrers.find(holder);
     if (it == t.referrers.end()) return;
     unlinkLocked(t, it->second);
+    const ReferrerState gone = std::move(it->second);
     t.referrers.erase(it);
+    keptMayBeGoneLocked(gone);
+}
+
+void objectMayBeGoneLocked(std::uint64_t address, std::uint32_t classId, std::size_t extent) noexcept {
+    ObjectTables& t = tables();
+    if (t.owned.count(address) != 0 || keptByReferrerLocked(address, classId)) return;
+    referrersGoLocked(Admitted::Holder, address, classId, 0, 0);
+    dropViewsInLocked({address, address + std::max<std::size_t>(extent, 1)});
 }
 
 void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
@@ -335,8 +318,8 @@ void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t
         Dependency& d = s->second.deps[g.dep];
         d.target.owner = other->owner;
         d.target.extra = other->vector;
-        if (d.stay == Stay::Record || d.stay == Stay::Element) d.stay = other->vector != 0 ? Stay::Element : Stay::Record;
-        if (d.stay == Stay::Element) t.holders.find(g.holder)->second.refers = Refers::Checked;
+        d.stay = static_cast<std::uint8_t>((d.stay & ~kElement) | (other->vector != 0 ? kElement : kRecord));
+        if ((d.stay & kElement) && !isView(g.holder)) t.holders.find(g.holder)->second.refers = Refers::Checked;
     }
 }
 
@@ -350,6 +333,7 @@ void settleReferrersLocked() noexcept {
         const std::uint64_t holder = t.wentReferrers.back();
         t.wentReferrers.pop_back();
         dropOwnerLocked(holder);
+        if (auto it = t.referrers.find(holder); it != t.referrers.end()) keptMayBeGoneLocked(it->second);
     }
     t.why = outer;
     t.settling = false;
@@ -378,7 +362,7 @@ void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_
     Went why = Went::Released;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto it = tables().referrers.find(disguise(holder));
+        auto it = tables().referrers.find(isView(holder) ? holder : disguise(holder));
         if (it != tables().referrers.end() && it->second.wentDep < it->second.deps.size()) {
             target = it->second.deps[it->second.wentDep].target;
             why = it->second.went;

@@ -25,15 +25,13 @@ struct CallState {
     // The object a shared pointer argument holds, and its shared ownership.
     const void* sharedObject = nullptr;
     std::weak_ptr<const void> sharedLife;
-    // What the latest read admitted; what the kept input's read admitted
-    // (Policy::keepAlive), which the referrers the call makes depend on; and
-    // the first few referrers the call read (disguised holders), whose
-    // targets a matrix header over the same storage depends on too (an
-    // expression over two typed matrices).
+    // The class of the object read first (or the element type of the
+    // storage): what the headers a call leaves in that object were met in.
+    std::uint32_t viaClass = 0;
+    // What the latest read admitted, and what the kept input's read admitted
+    // (Policy::keepAlive), which the referrers the call makes depend on.
     Admitted admitted;
     Admitted kept;
-    std::uint64_t referrers[4] = {};
-    std::uint8_t referrerCount = 0;
 };
 
 struct ThreadFrame {

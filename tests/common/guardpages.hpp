@@ -54,6 +54,41 @@ private:
     bool kept_ = false;
 };
 
+// The records of fenced matrices: a buffer record that counts the fenced
+// pages as the matrix's own storage (as a matrix the library made counts
+// its buffer), and frees only itself; the pages stay their owner's. A
+// matrix over them placed in a library object is then one over storage of
+// its own, as every matrix a host makes through the library's keys is.
+class FencedRecords final : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override {
+        return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+    void deallocate(cv::UMatData* u) const override { delete u; }
+    static const FencedRecords& instance() {
+        static const FencedRecords* a = new FencedRecords;  // outlives every record
+        return *a;
+    }
+};
+
+// A continuous matrix of `dims` sizes of `type` over `data`, which it counts
+// as its own storage (FencedRecords).
+inline cv::Mat countedOver(int dims, const int* sizes, int type, void* data) {
+    cv::Mat m(dims, sizes, type, data);
+    auto* u = new cv::UMatData(&FencedRecords::instance());
+    u->data = u->origdata = static_cast<uchar*>(data);
+    u->size = m.total() * m.elemSize();
+    u->refcount = 1;
+    m.u = u;
+    return m;
+}
+inline cv::Mat countedOver(int rows, int cols, int type, void* data) {
+    const int sizes[] = {rows, cols};
+    return countedOver(2, sizes, type, data);
+}
+
 // A continuous copy of `content` (of any dimensions) whose last element
 // ends where `after` bytes of inaccessible memory begin, with `before` bytes
 // of it in front; mapped for the life of the process.
@@ -61,7 +96,7 @@ inline cv::Mat fencedCopy(const cv::Mat& content, std::size_t after = kFence, st
     const std::size_t bytes = content.total() * content.elemSize();
     FencedPages pages(bytes, after, before);
     pages.keep();
-    cv::Mat m(content.dims, content.size.p, content.type(), pages.last(bytes));
+    cv::Mat m = countedOver(content.dims, content.size.p, content.type(), pages.last(bytes));
     content.copyTo(m);
     return m;
 }
@@ -73,13 +108,13 @@ class BeforeGuardPage {
 public:
     // A copy of `content`.
     explicit BeforeGuardPage(const cv::Mat& content) : pages_(content.total() * content.elemSize(), kFence) {
-        matrix = cv::Mat(content.dims, content.size.p, content.type(), pages_.last(content.total() * content.elemSize()));
+        matrix = countedOver(content.dims, content.size.p, content.type(), pages_.last(content.total() * content.elemSize()));
         content.copyTo(matrix);
     }
     // A matrix of `rows` by `cols` elements of `type`, its elements unset.
     BeforeGuardPage(int rows, int cols, int type)
         : pages_(static_cast<std::size_t>(rows) * cols * CV_ELEM_SIZE(type), kFence) {
-        matrix = cv::Mat(rows, cols, type, pages_.last(static_cast<std::size_t>(rows) * cols * CV_ELEM_SIZE(type)));
+        matrix = countedOver(rows, cols, type, pages_.last(static_cast<std::size_t>(rows) * cols * CV_ELEM_SIZE(type)));
     }
     cv::Mat matrix;
 
@@ -94,7 +129,7 @@ private:
 class AfterGuardPage {
 public:
     AfterGuardPage(int cols, int type) : pages_(static_cast<std::size_t>(cols) * CV_ELEM_SIZE(type), 0, pageBytes()) {
-        row = cv::Mat(1, cols, type, pages_.first());
+        row = countedOver(1, cols, type, pages_.first());
     }
     cv::Mat row;
 

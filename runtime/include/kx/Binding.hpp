@@ -167,6 +167,10 @@ class Arg<P> {
     using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
     using L = std::conditional_t<kWritable, detail::LentWatchOf<C>, detail::NoWatch>;
     using T = std::conditional_t<kOutputProxy<C>, detail::TargetWatch, detail::NoWatch>;
+    // The headers of a writable object whose pointers are not watched (an
+    // expression's operands).
+    using H = std::conditional_t<kWritable && kHeaderClass<C> && !InternalPointers<C>::watched, detail::HeaderWatch<C>,
+                                 detail::NoHeaders>;
 
     static C* objectOf(const Array& handle, HandleFields& read) {
         if constexpr (detail::isTag<C>()) {
@@ -182,7 +186,8 @@ class Arg<P> {
         : object_(objectOf(c.input(i), read)),
           watch_(object_),
           lent_(object_, detail::extentOf<C>()),
-          targets_(*object_) {
+          targets_(*object_),
+          headers_(object_) {
         detail::noteShared(*object_);
         detail::keepIfKept<C>(c, i, read);
     }
@@ -195,6 +200,7 @@ public:
         watch_.check();
         targets_.check();
         lent_.check();
+        headers_.check();
     }
     Ref get() const noexcept { return *object_; }
 
@@ -203,6 +209,7 @@ private:
     [[no_unique_address]] W watch_;
     [[no_unique_address]] L lent_;
     [[no_unique_address]] T targets_;
+    [[no_unique_address]] H headers_;
 };
 
 // Object by pointer: address 0 passes as a null pointer.
@@ -255,7 +262,9 @@ public:
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() {
-        if (watch_) watch_->check();
+        if (!watch_) return;
+        watch_->check();
+        noteElementHeaders(reader_.vector());  // the headers the call wrote into it
     }
     P get() const { return reader_.vector(); }
 
@@ -442,8 +451,13 @@ void setMember(Call& c, M& member, const Check& check = {}) {
         check(value.get());
         member = value.get();
         // An assigned object keeps its place; what it reached through its
-        // pointers may be gone.
+        // pointers may be gone. An assigned header is met in the object
+        // whose member it is (read first).
         if constexpr (BoundClass<M>) detail::invalidateOutside(&member, sizeof(M));
+        if constexpr (kHeaderClass<M>) {
+            const detail::CallOwner within = detail::callOwner();
+            detail::noteHeaders(Headers<M>::of(member), detail::undisguise(within.via), within.viaClass);
+        }
     }
 }
 

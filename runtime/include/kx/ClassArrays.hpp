@@ -69,6 +69,8 @@ struct ClassArray {
                 else
                     v.push_back(value.get());
                 watch.check();
+                if constexpr (kHeaderClass<T>)  // a header copied in views what its source views
+                    detail::noteHeaders(Headers<T>::of(v.back()), reinterpret_cast<std::uint64_t>(&v), kHeaderVector<T>);
             }
         });
     }
@@ -114,6 +116,11 @@ struct ClassArray {
             T& element = elementAt(s, index, c);
             element = value.get();
             detail::invalidateOutside(&element, sizeof(T));  // what the old value reached may be gone
+            if constexpr (kHeaderClass<T>)  // a header copied in views what its source views
+                detail::noteHeaders(Headers<T>::of(element),
+                                    reinterpret_cast<std::uint64_t>(s.vector ? static_cast<const void*>(s.vector)
+                                                                             : static_cast<const void*>(s.buffer)),
+                                    kHeaderVector<T>);
         });
     }
 

@@ -81,7 +81,8 @@ struct ContainerRecord {
     // Lent storage that can move or go without this library seeing it (a
     // field of a record inside another object's storage): tells whether the
     // storage at the address is still there (a buffer with `count`
-    // elements); null when the record alone decides.
+    // elements), asked with the records' lock held; null when the record
+    // alone decides.
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
     // The element type's name (ContainerId<T>::name), for reasons.
     const char* elementName = nullptr;
@@ -310,9 +311,6 @@ struct ContainerStorage {
             refuseNullObject("%s is a buffer container of address 0 where %s elements are needed", input.c_str(), element);
         }
         const ContainerRecord r = detail::findContainer(f.address, s.kind, ContainerId<T>::value, input, element);
-        if (r.stillLent != nullptr && !r.stillLent(f.address, s.kind == Storage::Vector ? 0 : r.count))
-            refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx that is gone with the object that lent it",
-                   input.c_str(), kindName(s.kind), element, address);
         s.readOnly = r.readOnly;
         if (s.kind == Storage::Vector) {
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);

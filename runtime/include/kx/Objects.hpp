@@ -113,6 +113,7 @@ struct HolderRecord {
     // The class's name (classNameOf), for reasons.
     const char* className = nullptr;
     Refers refers = Refers::No;
+    std::size_t extent = 0;  // bytes of the object
 };
 
 // What a new object designates without owning it, for the records of
@@ -134,17 +135,70 @@ struct Views {
     static ObjectView of(const T&) noexcept { return {}; }
 };
 
+// Matrix headers. A header whose data OpenCV does not count views storage it
+// does not own (a vector's elements, a point, a row of another's buffer):
+// whatever key made or reached it, the records hold it to the storage that
+// held those bytes when it was met, and a use is refused once that storage
+// went or moved. A header that takes data of its own depends on nothing.
+namespace detail {
+// The storage the header at `header` views without owning it, as it is now;
+// an empty span where it owns its data or has none.
+using HeaderViewFn = Span (*)(const void* header) noexcept;
+struct HeaderAt {
+    const void* at = nullptr;
+    HeaderViewFn view = nullptr;
+};
+// The headers an object lays out: itself (a matrix), its operands (an
+// expression), a proxy's target; and a vector of headers a proxy designates,
+// whose elements recorded as views a use checks too.
+struct HeaderList {
+    HeaderAt headers[3];
+    std::uint8_t count = 0;
+    std::uint64_t vector = 0;  // the vector object
+    std::uint32_t vectorKind = 0;  // kHeaderVector of its element class
+    std::size_t elementSize = 0;
+    Span elements;  // its elements now
+    bool any() const noexcept { return count > 0 || vector != 0; }
+};
+// What the headers of a vector's elements were met in, by element class (no
+// class identifier is this large).
+constexpr std::uint32_t kMatVector = 0xfffffff1u;
+constexpr std::uint32_t kUMatVector = 0xfffffff2u;
+}  // namespace detail
+template <typename T>
+struct Headers {
+    static detail::HeaderList of(const T&) noexcept { return {}; }
+};
+
 namespace detail {
 // Records a new holder and its object's key; an address already recorded
 // means the old key is stale and is replaced. The running passthrough's
 // kept input, or a referrer it read, makes the object a referrer where
 // `view` says it refers to that target.
-void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view = {});
-// A share of the referrer the running passthrough read, where a new object
-// whose view is `view` views storage that referrer refers to or keeps (a
-// header made from a header over another's elements): the new object keeps
-// it, as the referrer keeps what it keeps. Empty otherwise.
-std::shared_ptr<const void> viewedShare(const ObjectView& view);
+void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view = {},
+                  const HeaderList& headers = {});
+// The share a new holder's object keeps of the objects its headers view (a
+// point a typed matrix views, what a referrer it was made from keeps): the
+// holder or referrer that keeps each. Empty where they view none.
+std::shared_ptr<const void> keepViewed(const HeaderList& headers);
+// A use of the object at `object` (recorded as class `classId`, read from
+// `handle` as `className`): every header it lays out, and every header
+// recorded as met in it or in the vector it designates, views storage that
+// is still where it was; a header whose storage went or moved is refused
+// with its reason, and so is one whose bytes no live record holds.
+void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t classId, const Array& handle,
+                  const char* className);
+// After a call that may have given `headers` a view (a parameter it may
+// change, a member assigned, an element set): each one's record follows what
+// it views now, met in the object or vector at `within` (of class or kind
+// `withinId`; 0: each header is an object of its own).
+void noteHeaders(const HeaderList& headers, std::uint64_t within = 0, std::uint32_t withinId = 0) noexcept;
+// Whether any header is recorded as a view (read without the records' lock:
+// a use of an object without one needs none of the records' work).
+bool anyViews() noexcept;
+// The headers among `bytes` bytes of elements at `from` moved to `to` (a
+// vector's storage moved): their views move with them.
+void moveViews(const void* from, std::size_t bytes, const void* to) noexcept;
 // Refuses `handle` (of class `className`), whose holder's object is a
 // referrer whose target went.
 [[noreturn]] void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder);
@@ -308,8 +362,16 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
     if (!kxCppAccepts<C>(h.classId)) throw kxCppInterfaceExceptionAccessViolation();
     const std::uint32_t recorded =
         detail::admitObject(h, handle, !detail::isTag<C>(), &detail::labelFits<C>, classNameOf<C>(), detail::extentOf<C>());
-    if (recorded == ClassInfo<C>::id) return reinterpret_cast<C*>(h.address);
-    return detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
+    C* object = recorded == ClassInfo<C>::id
+                    ? reinterpret_cast<C*>(h.address)
+                    : detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
+    if constexpr (!detail::isTag<C>())
+        if (object != nullptr) {
+            const detail::HeaderList headers = Headers<C>::of(*object);
+            if (headers.any() || detail::anyViews())
+                detail::admitHeaders(headers, h.address, recorded, handle, classNameOf<C>());
+        }
+    return object;
 }
 
 template <typename T>
@@ -358,10 +420,15 @@ struct ObjectBytes<const T> : ObjectBytes<T> {};
 // Handle without a holder over an object owned elsewhere (pointer results,
 // adaptor results, elements of host-side arrays): n and n+1, n+2 for a
 // pointer to a const object.
+// A header met as a handle of its own is recorded where it views storage it
+// does not own, while what the call read is known to live.
 template <BoundClass T>
 Array kxCppCreateStructFromPointer(T* object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    if (object != nullptr) detail::recordBorrowed(object, n, std::is_const_v<T>, ObjectBytes<T>::of(object));
+    if (object != nullptr) {
+        detail::recordBorrowed(object, n, std::is_const_v<T>, ObjectBytes<T>::of(object));
+        detail::noteHeaders(Headers<std::remove_const_t<T>>::of(*object));
+    }
     return makeHandle({reinterpret_cast<std::uint64_t>(object), n, 0, std::is_const_v<T> ? n + 2 : n + 1});
 }
 
@@ -371,6 +438,7 @@ template <BoundClass T>
 Array kxCppCreateStructFromReference(T& object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
     detail::recordBorrowed(std::addressof(object), n, false, ObjectBytes<T>::of(std::addressof(object)));
+    detail::noteHeaders(Headers<std::remove_const_t<T>>::of(object));
     return makeHandle({reinterpret_cast<std::uint64_t>(std::addressof(object)), n, 0, n + 1});
 }
 
@@ -396,10 +464,11 @@ template <BoundClass T>
 Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
     const ObjectView view = Views<std::remove_const_t<T>>::of(*object);
+    const detail::HeaderList headers = Headers<std::remove_const_t<T>>::of(*object);
     if (const std::shared_ptr<const void>* owner = detail::keptOwner())
         object = detail::keptWith(std::move(object), *owner);
-    else if (view.conditional)
-        if (std::shared_ptr<const void> viewed = detail::viewedShare(view)) object = detail::keptWith(std::move(object), viewed);
+    if (headers.count > 0)
+        if (std::shared_ptr<const void> viewed = detail::keepViewed(headers)) object = detail::keptWith(std::move(object), viewed);
     auto holder = std::make_unique<std::shared_ptr<T>>(std::move(object));
     const void* address = static_cast<const void*>(holder->get());
     detail::recordHolder(holder.get(),
@@ -407,8 +476,8 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
                           [](const void* h) -> std::shared_ptr<const void> {
                               return *static_cast<const std::shared_ptr<T>*>(h);
                           },
-                          classNameOf<T>()},
-                         view);
+                          classNameOf<T>(), Refers::No, detail::extentOf<std::remove_const_t<T>>()},
+                         view, headers);
     try {
         Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
                                    reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});

@@ -30,7 +30,7 @@ enum class ViaKind : std::uint8_t { Object, Vector, Buffer };
 // The owner and the object (or container) that the running passthrough read
 // first: the borrowed handles and lent containers it makes depend on them.
 // Later reads change nothing. Owners and objects are given disguised.
-void noteOwner(std::uint64_t owner, std::uint64_t via, ViaKind kind) noexcept;
+void noteOwner(std::uint64_t owner, std::uint64_t via, ViaKind kind, std::uint32_t viaClass = 0) noexcept;
 // The records the running passthrough makes from now on are taken from the
 // object at `object` (disguised), which the call reached through what it
 // read first: a view into that object's storage, which goes with it. The
@@ -41,6 +41,7 @@ struct CallOwner {
     std::uint64_t owner = 0;   // 0: nothing that is ever released
     std::uint64_t via = 0;
     bool viaBuffer = false;    // `via` is a buffer
+    std::uint32_t viaClass = 0;  // the class of the object at `via`, or the element type of the storage
     std::uint64_t serial = 0;  // the call's number
 };
 CallOwner callOwner() noexcept;
@@ -131,7 +132,8 @@ struct Admitted {
     Span bytes;                 // the object's bytes, or the storage's elements, as they were
     const char* name = nullptr; // the class or the element type, for reasons
     // Container: storage that can go without this library seeing it (a
-    // field inside another object's storage) tells whether it is still there.
+    // field inside another object's storage) tells whether it is still there
+    // (asked with the records' lock held).
     bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
     std::size_t count = 0;      // Container: a buffer's elements
     bool element = false;       // Container: an element of it, at `bytes`, not the storage itself

@@ -27,6 +27,7 @@
 #include <opencv2/core/cuda.hpp>
 
 #include "kx/Containers.hpp"
+#include "kx/Headers.hpp"
 #include "kx/Objects.hpp"
 
 namespace kx {
@@ -78,48 +79,6 @@ struct InternalPointers<cv::SparseMat::Hdr> {
     static const std::vector<uchar>* held(const cv::SparseMat::Hdr& h) noexcept { return &h.pool; }
 };
 
-// The bytes a matrix header views: it refers to another's storage only
-// where they lie in it (a header over a vector's elements or a point, made
-// without copying, and the headers made from it), and owns or shares a
-// counted buffer otherwise.
-inline void viewData(ObjectView& v, const cv::Mat& m) noexcept {
-    if (m.data != nullptr && m.dataend > m.datastart && v.count < std::size(v.spans))
-        v.spans[v.count++] = {reinterpret_cast<std::uint64_t>(m.datastart), reinterpret_cast<std::uint64_t>(m.dataend)};
-}
-template <>
-struct Views<cv::Mat> {
-    static ObjectView of(const cv::Mat& m) noexcept {
-        ObjectView v{};
-        v.conditional = true;
-        viewData(v, m);
-        return v;
-    }
-};
-template <typename T>
-struct Views<cv::Mat_<T>> : Views<cv::Mat> {};
-template <>
-struct Views<cv::UMat> {
-    static ObjectView of(const cv::UMat& m) noexcept {
-        ObjectView v{};
-        v.conditional = true;
-        if (m.u != nullptr && m.u->data != nullptr && m.u->size > 0)
-            v.spans[v.count++] = {reinterpret_cast<std::uint64_t>(m.u->data),
-                                  reinterpret_cast<std::uint64_t>(m.u->data) + m.u->size};
-        return v;
-    }
-};
-// An expression waiting to be computed keeps headers of its operands.
-template <>
-struct Views<cv::MatExpr> {
-    static ObjectView of(const cv::MatExpr& e) noexcept {
-        ObjectView v{};
-        v.conditional = true;
-        viewData(v, e.a);
-        viewData(v, e.b);
-        viewData(v, e.c);
-        return v;
-    }
-};
 // A copied size record designates the sizes its source designates.
 template <>
 struct Views<cv::MatSize> {
@@ -193,6 +152,9 @@ public:
     void check() const noexcept {
         if constexpr (kElements) {
             if (v_->data() != data_ || v_->size() != size_) vectorMoved(v_);  // filed where its elements are now
+            // The views of headers among its elements move with them.
+            if constexpr (kHeaderVector<E> != 0)
+                if (v_->data() != data_) moveViews(data_, std::min(size_, v_->size()) * sizeof(E), v_->data());
             if (v_->data() != data_)
                 invalidateRange(data_, size_ * sizeof(E));
             else if (v_->size() < size_)
@@ -275,6 +237,35 @@ private:
 };
 }  // namespace detail
 
+namespace detail {
+// The headers of an object the call may change, as they view before the
+// call: those whose view the call changed are noted after it (noteHeaders),
+// where they take a view, view other storage or take data of their own.
+template <typename C>
+class HeaderWatch {
+public:
+    explicit HeaderWatch(const C* object) noexcept : object_(object) {
+        if (object_ == nullptr) return;
+        const HeaderList l = Headers<C>::of(*object_);
+        for (std::uint8_t i = 0; i < l.count; ++i) before_[i] = l.headers[i].view(l.headers[i].at);
+    }
+    HeaderWatch(const HeaderWatch&) = delete;
+    HeaderWatch& operator=(const HeaderWatch&) = delete;
+    void check() const noexcept {
+        if (object_ == nullptr) return;
+        const HeaderList l = Headers<C>::of(*object_);
+        for (std::uint8_t i = 0; i < l.count; ++i) {
+            const Span now = l.headers[i].view(l.headers[i].at);
+            if (now.first != before_[i].first || now.last != before_[i].last) return noteHeaders(l);
+        }
+    }
+
+private:
+    const C* object_;
+    Span before_[3];
+};
+}  // namespace detail
+
 // Watches the object of a parameter the call may change (nothing for classes
 // without watched pointers, or a null object).
 template <typename C, bool = InternalPointers<C>::watched>
@@ -286,7 +277,7 @@ public:
 template <typename C>
 class Watch<C, true> {
 public:
-    explicit Watch(C* object) noexcept : object_(object), held_(heldOf(object)) {
+    explicit Watch(C* object) noexcept : object_(object), held_(heldOf(object)), headers_(object) {
         if (object_ != nullptr) before_ = InternalPointers<C>::of(*object_);
     }
     Watch(const Watch&) = delete;
@@ -299,6 +290,7 @@ public:
         if (InternalPointers<C>::of(*object_) != before_) detail::invalidateOutside(object_, sizeof(C));
         held_.check(heldOf(object_));
         if constexpr (kSettled<C>) settleStorage(*object_);
+        if constexpr (kHeaderClass<C>) headers_.check();
     }
 
 private:
@@ -311,6 +303,7 @@ private:
     C* object_;
     std::array<const void*, 2> before_{};
     detail::HeldWatch held_;
+    [[no_unique_address]] std::conditional_t<kHeaderClass<C>, detail::HeaderWatch<C>, detail::NoHeaders> headers_;
 };
 
 namespace detail {

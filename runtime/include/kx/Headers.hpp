@@ -1,0 +1,222 @@
+// The matrix headers each bound class lays out, and what storage a header
+// views that it does not own (kx/Objects.hpp: Headers<T>). A header views
+// storage of its own where OpenCV counts its data: a buffer record `u` that
+// OpenCV allocated, or one that keeps the storage it was made over (a
+// matrix taken out of a proxy, kept with what it addresses: Retained). A
+// header over user memory (a vector's elements, a point, a number, a row
+// of another buffer, made without a copy) has no such record, or one marked
+// as user memory that nothing counts: the records hold it to the storage
+// that held its bytes when they met it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include <opencv2/core.hpp>
+
+#include "kx/Objects.hpp"
+
+namespace kx {
+
+// ---- headers that keep their storage ------------------------------------------------
+
+// What a matrix handed out over another's storage keeps (a matrix taken out
+// of a proxy or mapped from a device-side matrix): the owner of the objects
+// its storage belongs to, a device-side matrix header (so that its buffer is
+// never released while mapped), a header of the dense matrix it addresses,
+// and the matrix it was made from; and whether those keep the storage it
+// views (they do not where that storage is a view itself: the header is
+// then held to what holds its bytes, as any view). Destroyed in reverse
+// order, the mapped matrix first.
+struct Retained {
+    std::shared_ptr<const void> owner;
+    cv::UMat device;
+    cv::Mat source;
+    cv::Mat inner;
+    bool keepsStorage = true;
+};
+
+// Allocator of the records of retained matrices. A record is released when
+// no dense or device-side header refers to it any more; with it go what it
+// keeps. New storage is never allocated through it.
+class RetainingAllocator final : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override {
+        return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+    void deallocate(cv::UMatData* u) const override {
+        if (u == nullptr || u->urefcount != 0 || u->refcount != 0) return;
+        delete static_cast<Retained*>(u->userdata);
+        u->userdata = nullptr;
+        delete u;
+    }
+};
+
+inline const RetainingAllocator& retainingAllocator() {
+    static const RetainingAllocator* a = new RetainingAllocator();  // outlives every record
+    return *a;
+}
+
+// A header over the elements of `keep.inner` whose record keeps `keep`
+// alive while any header refers to it. A matrix without elements comes back
+// as it is.
+inline cv::Mat retainStorage(Retained keep) {
+    if (keep.inner.data == nullptr) return std::move(keep.inner);
+    auto kept = std::make_unique<Retained>(std::move(keep));
+    const cv::Mat& in = kept->inner;
+    cv::Mat hdr(in.dims, in.size.p, in.type(), in.data, in.step.p);
+    hdr.flags = in.flags;  // continuity and submatrix marks as they are
+    auto* u = new cv::UMatData(&retainingAllocator());
+    u->data = u->origdata = const_cast<uchar*>(in.datastart);
+    u->size = static_cast<std::size_t>(in.datalimit - in.datastart);
+    u->flags = cv::UMatData::USER_ALLOCATED;
+    u->userdata = kept.release();
+    u->refcount = 1;
+    hdr.u = u;
+    hdr.datastart = in.datastart;
+    hdr.dataend = in.dataend;
+    hdr.datalimit = in.datalimit;
+    return hdr;
+}
+
+// Whether the buffer record `u` counts the storage it describes: OpenCV
+// allocated it, or it keeps what it was made over (a retained matrix that
+// keeps its storage, a device-side header of a counted matrix).
+inline bool countsItsData(const cv::UMatData* u) noexcept {
+    for (int depth = 0; u != nullptr && depth < 16; ++depth) {
+        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) return true;
+        if (u->currAllocator == &retainingAllocator()) return static_cast<const Retained*>(u->userdata)->keepsStorage;
+        u = u->originalUMatData;  // a device-side header made over a dense one counts it
+    }
+    return false;
+}
+
+// ---- what a header views ------------------------------------------------------------
+
+namespace detail {
+// A dense header views the whole buffer it was made over: any region of it
+// may be reached again (adjustROI).
+inline Span matView(const void* header) noexcept {
+    const auto& m = *static_cast<const cv::Mat*>(header);
+    if (m.data == nullptr || m.datalimit <= m.datastart || countsItsData(m.u)) return {};
+    return {reinterpret_cast<std::uint64_t>(m.datastart), reinterpret_cast<std::uint64_t>(m.datalimit)};
+}
+inline Span umatView(const void* header) noexcept {
+    const auto& m = *static_cast<const cv::UMat*>(header);
+    if (m.u == nullptr || m.u->data == nullptr || m.u->size == 0 || countsItsData(m.u)) return {};
+    return {reinterpret_cast<std::uint64_t>(m.u->data), reinterpret_cast<std::uint64_t>(m.u->data) + m.u->size};
+}
+inline void addHeader(HeaderList& l, const cv::Mat& m) noexcept { l.headers[l.count++] = {&m, &matView}; }
+inline void addHeader(HeaderList& l, const cv::UMat& m) noexcept { l.headers[l.count++] = {&m, &umatView}; }
+inline void addHeaders(HeaderList& l, const cv::MatExpr& e) noexcept {
+    addHeader(l, e.a);
+    addHeader(l, e.b);
+    addHeader(l, e.c);
+}
+template <typename E>
+void addVector(HeaderList& l, const std::vector<E>& v, std::uint32_t kind) noexcept {
+    l.vector = reinterpret_cast<std::uint64_t>(&v);
+    l.vectorKind = kind;
+    l.elementSize = sizeof(E);
+    l.elements = {reinterpret_cast<std::uint64_t>(v.data()), reinterpret_cast<std::uint64_t>(v.data() + v.size())};
+}
+}  // namespace detail
+
+template <>
+struct Headers<cv::Mat> {
+    static detail::HeaderList of(const cv::Mat& m) noexcept {
+        detail::HeaderList l;
+        detail::addHeader(l, m);
+        return l;
+    }
+};
+template <typename T>
+struct Headers<cv::Mat_<T>> : Headers<cv::Mat> {};
+template <>
+struct Headers<cv::UMat> {
+    static detail::HeaderList of(const cv::UMat& m) noexcept {
+        detail::HeaderList l;
+        detail::addHeader(l, m);
+        return l;
+    }
+};
+// An expression waiting to be computed keeps headers of its operands.
+template <>
+struct Headers<cv::MatExpr> {
+    static detail::HeaderList of(const cv::MatExpr& e) noexcept {
+        detail::HeaderList l;
+        detail::addHeaders(l, e);
+        return l;
+    }
+};
+// A proxy lays out the headers of its target: a matrix, a device-side
+// matrix, an expression, or a vector of them (whose elements recorded as
+// views a use checks). The proxy's own records have been checked before its
+// target is read.
+template <>
+struct Headers<cv::_InputArray> {
+    static detail::HeaderList of(const cv::_InputArray& p) noexcept {
+        detail::HeaderList l;
+        const void* obj = p.getObj();
+        if (obj == nullptr) return l;
+        switch (p.kind()) {
+            case cv::_InputArray::MAT: detail::addHeader(l, *static_cast<const cv::Mat*>(obj)); break;
+            case cv::_InputArray::UMAT: detail::addHeader(l, *static_cast<const cv::UMat*>(obj)); break;
+            case cv::_InputArray::EXPR: detail::addHeaders(l, *static_cast<const cv::MatExpr*>(obj)); break;
+            case cv::_InputArray::STD_VECTOR_MAT:
+                detail::addVector(l, *static_cast<const std::vector<cv::Mat>*>(obj), detail::kMatVector);
+                break;
+            case cv::_InputArray::STD_VECTOR_UMAT:
+                detail::addVector(l, *static_cast<const std::vector<cv::UMat>*>(obj), detail::kUMatVector);
+                break;
+            default: break;
+        }
+        return l;
+    }
+};
+template <>
+struct Headers<cv::_OutputArray> : Headers<cv::_InputArray> {};
+template <>
+struct Headers<cv::_InputOutputArray> : Headers<cv::_InputArray> {};
+
+// The classes whose objects are matrix headers, or hold them as operands.
+template <typename C>
+constexpr bool kHeaderClass = false;
+template <>
+inline constexpr bool kHeaderClass<cv::Mat> = true;
+template <typename T>
+constexpr bool kHeaderClass<cv::Mat_<T>> = true;
+template <>
+inline constexpr bool kHeaderClass<cv::UMat> = true;
+template <>
+inline constexpr bool kHeaderClass<cv::MatExpr> = true;
+
+namespace detail {
+// No headers to watch.
+struct NoHeaders {
+    explicit NoHeaders(const void*) noexcept {}
+    void check() const noexcept {}
+};
+}  // namespace detail
+
+// The headers of a vector's elements, met in that vector.
+template <typename E>
+constexpr std::uint32_t kHeaderVector = 0;
+template <>
+inline constexpr std::uint32_t kHeaderVector<cv::Mat> = detail::kMatVector;
+template <>
+inline constexpr std::uint32_t kHeaderVector<cv::UMat> = detail::kUMatVector;
+
+// After a call that may have changed the elements of `v` (a vector of
+// headers the call wrote into: their views are noted where they are).
+template <typename E>
+void noteElementHeaders(const std::vector<E>& v) noexcept {
+    if constexpr (kHeaderVector<E> != 0)
+        for (const E& e : v) detail::noteHeaders(Headers<E>::of(e), reinterpret_cast<std::uint64_t>(&v), kHeaderVector<E>);
+}
+
+}  // namespace kx

@@ -1,0 +1,390 @@
+// The records of views: matrix headers whose data OpenCV does not count, so
+// that they view storage they do not own (a vector's elements, a point, the
+// pool a sparse header lends). What a header depends on follows from what it
+// views now, not from the key that made it: wherever the library meets such
+// a header (a handle made or read, a parameter a call may change, a member
+// assigned, an element set), the records find the storage that holds its
+// bytes, and the header depends on that storage's record as a referrer does
+// on its target. A use of the header (or of an object it lies in, or of a
+// proxy over it) is refused with its reason once that storage went or moved;
+// a header that takes data of its own depends on nothing from then on.
+//
+// What holds a header's bytes, in this order: recorded storage (a host-side
+// array, a vector or buffer an object lends); a holder's object, or one a
+// referrer keeps alive (a new holder's header keeps it in turn); a borrowed
+// object's bytes. A header met in a call whose inputs the records vouched for
+// views live storage: where no record holds it, it is recorded as held by
+// none and served. One met at a use, unrecorded, whose bytes no record holds
+// is refused.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "Records.hpp"
+#include "ReferenceHooks.hpp"
+#include "ThreadFrame.hpp"
+#include "kx/Containers.hpp"
+#include "kx/Errors.hpp"
+#include "kx/Reasons.hpp"
+
+namespace kx::detail {
+namespace {
+
+ObjectTables& tables() { return objectTables(); }
+
+// The number of views, read without the lock by the fast paths.
+std::atomic<std::size_t> gViews{0};
+void countViews(const ObjectTables& t) noexcept { gViews.store(t.viewsAt.size(), std::memory_order_relaxed); }
+
+bool covers(Span outer, Span inner) noexcept { return outer.first <= inner.first && inner.last <= outer.last; }
+bool sameSpan(Span a, Span b) noexcept { return a.first == b.first && a.last == b.last; }
+
+// ---- what holds a header's bytes ------------------------------------------------------
+
+struct Holding {
+    bool found = false;
+    Dependency dep;
+    std::uint64_t keeper = 0;  // a holder's object: the holder (or referrer) whose share keeps it
+};
+
+// Recorded storage of any element type whose elements hold `s` now.
+Holding inStorageLocked(Span s) {
+    Holding h;
+    for (auto& [elementId, starts] : containerIndex().starts) {
+        (void)starts;
+        const StorageNow at = storageFromLocked(elementId, s.first);
+        if (!at.found || !covers({at.first, at.end}, s)) continue;
+        const ContainerRecord& r = at.ref->second.record;
+        Admitted a{Admitted::Container, undisguise(at.ref->first), r.elementId, r.owned ? 0 : r.owner,
+                   static_cast<std::uint64_t>(r.kind), {at.first, at.end}, r.elementName};
+        a.stillLent = r.stillLent;
+        a.count = r.count;
+        std::uint8_t stay = kRecord;
+        if (r.kind == Storage::Vector) stay |= kCovered;
+        if (r.stillLent != nullptr) stay |= kLent;
+        if (!r.owned && ownerGoneLocked(r.owner)) continue;
+        if (!r.owned && isSharedOwner(r.owner)) stay |= kOwnerLives;
+        h.found = true;
+        h.dep = {a, stay, s, nullptr};
+        return h;
+    }
+    return h;
+}
+
+// A holder's object, one a referrer keeps alive, or a borrowed object, that
+// starts where `s` does and holds it: a header made over an object views it
+// from its start (a region of it keeps the start it was made from).
+Holding inObjectLocked(Span s) {
+    ObjectTables& t = tables();
+    Holding h;
+    if (auto own = t.owned.find(s.first); own != t.owned.end())
+        for (const Owned& o : own->second) {
+            const auto rec = t.holders.find(o.holder);
+            if (rec == t.holders.end() || !covers({s.first, s.first + rec->second.extent}, s)) continue;
+            h.found = true;
+            h.dep = {{Admitted::Holder, s.first, o.classId, 0, 0, {s.first, s.first + rec->second.extent},
+                      rec->second.className},
+                     kObjectLives, s, nullptr};
+            h.keeper = o.holder;
+            return h;
+        }
+    auto [first, last] = t.referrersAt.equal_range(s.first);
+    for (auto l = first; l != last; ++l) {
+        if (isView(l->second)) continue;
+        const auto st = t.referrers.find(l->second);
+        if (st == t.referrers.end() || st->second.went != Went::No) continue;
+        for (const Dependency& d : st->second.deps)
+            if (d.target.kind == Admitted::Holder && d.target.address == s.first && covers(d.target.bytes, s)) {
+                h.found = true;
+                h.dep = {d.target, kObjectLives, s, nullptr};
+                h.keeper = l->second;
+                return h;
+            }
+    }
+    if (auto slot = t.borrowed.find(s.first); slot != t.borrowed.end())
+        for (const Borrowed& b : slot->second) {
+            if (!covers({s.first, s.first + b.extent}, s) || !elementLive(b, s.first) || ownerGoneLocked(b.owner)) continue;
+            std::uint8_t stay = b.vector != 0 ? kElement : kRecord;
+            if (isSharedOwner(b.owner)) stay |= kOwnerLives;
+            h.found = true;
+            h.dep = {{Admitted::Borrowed, s.first, b.classId, b.owner, b.vector, {s.first, s.first + b.extent}, nullptr},
+                     stay, s, nullptr};
+            return h;
+        }
+    return h;
+}
+
+Holding holdingLocked(Span s) {
+    Holding h = inStorageLocked(s);
+    if (!h.found) h = inObjectLocked(s);
+#ifdef KX_RECORDS_REFERENCE
+    reference::checkHolding(s, h.found, h.dep.target);
+#endif
+    return h;
+}
+
+// ---- the records of views -------------------------------------------------------------
+
+void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
+    for (const ReferrersAt::iterator& l : s.links) t.referrersAt.erase(l);
+    s.links.clear();
+}
+
+// Takes the header at `header`, met in `within`, out of the views' indexes.
+void unindexViewLocked(ObjectTables& t, std::uint64_t header, std::uint64_t within) noexcept {
+    t.viewsAt.erase(header);
+    if (within == 0) return;
+    auto [first, last] = t.viewsWithin.equal_range(within);
+    for (auto w = first; w != last; ++w)
+        if (w->second == header) {
+            t.viewsWithin.erase(w);
+            return;
+        }
+}
+
+void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
+    auto it = t.referrers.find(viewKey(header));
+    if (it == t.referrers.end()) return;
+    unlinkLocked(t, it->second);
+    unindexViewLocked(t, header, it->second.within);
+    t.referrers.erase(it);
+    countViews(t);
+}
+
+// Records the header at `header` as viewing `s`, held by `h` (none where
+// `h` found nothing), met in `within` (of `withinId`). A record it had goes.
+void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, const Holding& h,
+                      std::uint64_t within, std::uint32_t withinId) {
+    eraseViewLocked(t, header);
+    ReferrerState state;
+    state.view = s;
+    state.viewFn = viewFn;
+    state.within = within;
+    state.withinId = withinId;
+    state.unheld = !h.found;
+    if (h.found) state.deps.push_back(h.dep);
+    const std::uint64_t key = viewKey(header);
+    auto it = t.referrers.emplace(key, std::move(state)).first;
+    try {
+        t.viewsAt.insert(header);
+        if (within != 0) t.viewsWithin.emplace(within, header);
+        for (const Dependency& d : it->second.deps) it->second.links.push_back(t.referrersAt.emplace(d.target.address, key));
+    } catch (...) {
+        unlinkLocked(t, it->second);
+        unindexViewLocked(t, header, within);
+        t.referrers.erase(it);
+        countViews(t);
+        throw;
+    }
+    countViews(t);
+}
+
+// What a use of the header at `header`, which views `s` now, finds.
+enum class Verdict : std::uint8_t { Served, Gone, Unheld };
+struct Checked {
+    Verdict verdict = Verdict::Served;
+    std::uint64_t header = 0;
+    Span view;
+};
+
+// A use of the header at `header` viewing `s` now (not empty): held to its
+// record where it views what was recorded; resolved anew where it has none or
+// views other bytes since.
+Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, std::uint64_t within,
+                      std::uint32_t withinId) {
+
+    if (auto it = t.referrers.find(viewKey(header)); it != t.referrers.end() && sameSpan(it->second.view, s)) {
+        if (!subjectLiveLocked(viewKey(header))) return {Verdict::Gone, header, s};
+        return {};
+    }
+    const Holding h = holdingLocked(s);
+    if (!h.found) return {Verdict::Unheld, header, s};
+    recordViewLocked(t, header, viewFn, s, h, within, withinId);
+    return {};
+}
+
+// The header at `header` may have taken a view, or changed it, in the call
+// that is returning: its record follows what it views now (`s`; empty: it
+// owns its data).
+void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, std::uint64_t within,
+                    std::uint32_t withinId) {
+    if (s.last <= s.first) return eraseViewLocked(t, header);
+    if (auto it = t.referrers.find(viewKey(header)); it != t.referrers.end() && sameSpan(it->second.view, s)) return;
+    recordViewLocked(t, header, viewFn, s, holdingLocked(s), within, withinId);
+}
+
+[[noreturn]] void refuseView(const Checked& c, const Array& handle, const char* className) {
+    if (c.verdict == Verdict::Gone) refuseGoneReferrer(handle, className, viewKey(c.header));
+    refuse(refusal::kUnknownHandle, "%s (%s) refers to %llu bytes at 0x%llx, which are gone: no storage this library records holds them",
+           InputName(handle).c_str(), className, static_cast<unsigned long long>(c.view.last - c.view.first),
+           static_cast<unsigned long long>(c.view.first));
+}
+
+}  // namespace
+
+bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0; }
+
+void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t classId, const Array& handle,
+                  const char* className) {
+    Span now[3];
+    bool viewing = false;
+    for (std::uint8_t i = 0; i < headers.count; ++i) {
+        now[i] = headers.headers[i].view(headers.headers[i].at);
+        viewing = viewing || now[i].last > now[i].first;
+    }
+    if (!viewing && !anyViews()) return;
+    Checked bad;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        for (std::uint8_t i = 0; i < headers.count && bad.verdict == Verdict::Served; ++i) {
+            const auto at = reinterpret_cast<std::uint64_t>(headers.headers[i].at);
+            if (now[i].last <= now[i].first) {
+                if (!t.viewsAt.empty()) eraseViewLocked(t, at);  // it took data of its own
+                continue;
+            }
+            bad = useViewLocked(t, at, headers.headers[i].view, now[i], 0, 0);
+        }
+        // The headers recorded as met in the object, and in the vector it
+        // designates: read where the object of the class they were met in,
+        // or an element of that vector, lies at their address.
+        const auto within = [&](std::uint64_t in, std::uint32_t inId, auto&& readable) {
+            if (bad.verdict != Verdict::Served || t.viewsWithin.empty()) return;
+            std::vector<std::uint64_t> met;
+            auto [first, last] = t.viewsWithin.equal_range(in);
+            for (auto w = first; w != last; ++w) {
+                const auto st = t.referrers.find(viewKey(w->second));
+                if (st != t.referrers.end() && st->second.withinId == inId && readable(w->second)) met.push_back(w->second);
+            }
+            for (std::uint64_t header : met) {
+                const auto st = t.referrers.find(viewKey(header));
+                if (st == t.referrers.end()) continue;
+                const HeaderViewFn viewFn = st->second.viewFn;
+                const Span s = viewFn(reinterpret_cast<const void*>(header));
+                if (s.last <= s.first) {
+                    eraseViewLocked(t, header);
+                    continue;
+                }
+                bad = useViewLocked(t, header, viewFn, s, in, inId);
+                if (bad.verdict != Verdict::Served) return;
+            }
+        };
+        within(object, classId, [](std::uint64_t) { return true; });
+        if (headers.vector != 0)
+            within(headers.vector, headers.vectorKind, [&](std::uint64_t header) {
+                return headers.elements.holds(header) && (header - headers.elements.first) % headers.elementSize == 0;
+            });
+    }
+    if (bad.verdict != Verdict::Served) refuseView(bad, handle, className);
+}
+
+void noteHeaders(const HeaderList& headers, std::uint64_t within, std::uint32_t withinId) noexcept {
+    Span now[3];
+    bool viewing = false;
+    for (std::uint8_t i = 0; i < headers.count; ++i) {
+        now[i] = headers.headers[i].view(headers.headers[i].at);
+        viewing = viewing || now[i].last > now[i].first;
+    }
+    if (!viewing && !anyViews()) return;
+    try {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        for (std::uint8_t i = 0; i < headers.count; ++i)
+            noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i],
+                           within, withinId);
+    } catch (...) {
+        // Without room for a record the header is resolved again at its use.
+    }
+}
+
+std::shared_ptr<const void> keepViewed(const HeaderList& headers) {
+    std::vector<std::shared_ptr<const void>> shares;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        for (std::uint8_t i = 0; i < headers.count; ++i) {
+            const Span s = headers.headers[i].view(headers.headers[i].at);
+            if (s.last <= s.first) continue;
+            const Holding h = holdingLocked(s);
+            if (!h.found || h.keeper == 0) continue;
+            const auto keeper = t.holders.find(h.keeper);
+            if (keeper != t.holders.end())
+                shares.push_back(keeper->second.share(reinterpret_cast<const void*>(undisguise(h.keeper))));
+        }
+    }
+    if (shares.size() < 2) return shares.empty() ? std::shared_ptr<const void>() : std::move(shares[0]);
+    return std::make_shared<const std::vector<std::shared_ptr<const void>>>(std::move(shares));
+}
+
+void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::vector<Dependency>& keeps) {
+    ObjectTables& t = tables();
+    for (std::uint8_t i = 0; i < headers.count; ++i) {
+        const auto at = reinterpret_cast<std::uint64_t>(headers.headers[i].at);
+        const Span s = headers.headers[i].view(headers.headers[i].at);
+        if (s.last <= s.first) continue;
+        const Holding h = holdingLocked(s);
+        // The new holder took a share of the object its header views
+        // (keepViewed): it keeps that object alive.
+        if (h.found && h.keeper != 0 && h.keeper != holder &&
+            std::none_of(keeps.begin(), keeps.end(), [&](const Dependency& d) {
+                return d.target.kind == Admitted::Holder && d.target.address == h.dep.target.address &&
+                       d.target.id == h.dep.target.id;
+            }))
+            keeps.push_back({h.dep.target, kRecord, {}, nullptr});
+        recordViewLocked(t, at, headers.headers[i].view, s, h, 0, 0);
+    }
+}
+
+void dropViewsInLocked(Span bytes) noexcept {
+    ObjectTables& t = tables();
+    if (t.viewsAt.empty() && t.viewsWithin.empty()) return;
+    std::vector<std::uint64_t> gone;
+    for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last; ++it) gone.push_back(*it);
+    for (auto it = t.viewsWithin.lower_bound(bytes.first); it != t.viewsWithin.end() && it->first < bytes.last; ++it)
+        gone.push_back(it->second);
+    for (std::uint64_t header : gone) eraseViewLocked(t, header);
+}
+
+void dropViewsWithinLocked(std::uint64_t within) noexcept {
+    ObjectTables& t = tables();
+    if (t.viewsWithin.empty()) return;
+    std::vector<std::uint64_t> gone;
+    auto [first, last] = t.viewsWithin.equal_range(within);
+    for (auto w = first; w != last; ++w) gone.push_back(w->second);
+    for (std::uint64_t header : gone) eraseViewLocked(t, header);
+}
+
+void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
+    if (!anyViews() || bytes == 0 || from == to) return;
+    const auto first = reinterpret_cast<std::uint64_t>(from), target = reinterpret_cast<std::uint64_t>(to);
+    try {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        std::vector<std::uint64_t> moving;
+        for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
+        for (std::uint64_t header : moving) {
+            auto node = t.referrers.extract(viewKey(header));
+            if (node.empty()) continue;
+            ReferrerState state = std::move(node.mapped());
+            unlinkLocked(t, state);
+            unindexViewLocked(t, header, state.within);
+            const std::uint64_t moved = header - first + target;
+            eraseViewLocked(t, moved);
+            const std::uint64_t key = viewKey(moved);
+            const std::uint64_t within = state.within;
+            auto it = t.referrers.emplace(key, std::move(state)).first;
+            t.viewsAt.insert(moved);
+            if (within != 0) t.viewsWithin.emplace(within, moved);
+            if (it->second.went == Went::No)
+                for (const Dependency& d : it->second.deps)
+                    it->second.links.push_back(t.referrersAt.emplace(d.target.address, key));
+        }
+        countViews(t);
+    } catch (...) {
+        // Without room the headers that moved are resolved again where they are met.
+    }
+}
+
+}  // namespace kx::detail

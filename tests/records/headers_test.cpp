@@ -1,0 +1,538 @@
+// A matrix header whose elements OpenCV does not count (a typed matrix made
+// over a host-side vector without a copy, T below) is held to the storage it
+// views however the view was reached: T handed back by reference or lent as
+// a member, a row or a copy of that, a matrix the library owns given the
+// view, a proxy over it, an element of a host-side array of matrices, a
+// vector a library object lends, a typed matrix over a sparse matrix's pool,
+// a device-side matrix over T's data. Each row makes the view and has every
+// use served as OpenCV answers while the storage lives; once it went (the
+// freed blocks taken back and overwritten) every use is refused, naming the
+// use's input and what went. A header that took data of its own depends on
+// nothing.
+#include <cstddef>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "common/hostarrays.hpp"
+#include "common/hostimages.hpp"
+#include "common/libtest.hpp"
+#include "common/owned.hpp"
+#include "common/vectors.hpp"
+#include "records/referrertable.hpp"
+
+namespace {
+namespace QX_UNIT {
+
+using namespace records_table;
+
+class MatrixHeaders : public Table {};
+
+const std::string kTyped = "A/cv::Mat_<double>@[" + vectors::kVecDouble + "]ConstRef,[bool]";
+const std::string kClone = "MF/cv::Mat/clone#[cv::Mat]";
+const std::string kRow = "MF/cv::Mat/row@[int]#[cv::Mat]";
+const std::string kCopy = "A/cv::Mat@[cv::Mat]ConstRef";
+const std::string kSetTo = "MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref";
+const std::string kAdjustROI = "MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref";
+const std::string kMatInput = "A/cv::_InputArray@[cv::Mat]ConstRef";
+const std::string kMatsInput = "A/cv::_InputArray@[" + vectors::kVecMat + "]ConstRef";
+const std::string kNumberInput = "A/cv::_InputArray@[double]ConstRef";
+const std::vector<double> kValues = {3, 0, 2.5, 9, 0, 1};
+
+// ---- T and its ends ------------------------------------------------------------------------
+
+// A host-side vector of kValues as the scene's target, and OpenCV's matrix equal to it.
+void vectorOfValues(Scene& s) {
+    s.target = &s.o.keepArray(
+        "double", make("V/double/createByData", {lit(HArray::numeric<double>(kValues, {1, kValues.size()}))}));
+    s.equal = cv::Mat(std::vector<double>(kValues), true);
+}
+// T over the scene's vector, without a copy.
+HArray typedOver(const Scene& s) { return make(kTyped, {s.target, lit(i64(0))}); }
+// T over a fresh vector, kept by the scene.
+const HArray& typedOverVector(Scene& s) {
+    vectorOfValues(s);
+    return s.o.keep("cv::Mat_<double>", typedOver(s));
+}
+
+// The vector deleted, and appends that move its elements.
+std::vector<End> vectorEnds(After after) {
+    return {deleteOf("double", after), appendsThatMove("double", [](Scene&) { return f64(5); }, after)};
+}
+const std::vector<std::size_t> kFreed = {kValues.size() * sizeof(double), 2 * kValues.size() * sizeof(double),
+                                         sizeof(std::vector<double>), sizeof(cv::Mat), sizeof(cv::UMat),
+                                         sizeof(cv::UMatData)};
+
+// ---- uses of a matrix ----------------------------------------------------------------------
+
+// A matrix's elements as its clone has them.
+std::string cloneText(const HArray& m) {
+    const HArray c = make(kClone, {&m});
+    std::string text = matText(objectOf<cv::Mat>(c));
+    libtest::release("cv::Mat", c);
+    return text;
+}
+// A matrix's sum through an input proxy over it.
+std::string sumText(const HArray& m) {
+    const HArray p = make(kMatInput, {&m});
+    const HArray sum = make(kSum, {&p});
+    std::string text = scalarText(objectOf<cv::Scalar>(sum));
+    libtest::release("cv::Scalar_<double>", sum);
+    libtest::release("cv::_InputArray", p);
+    return text;
+}
+// `read` of an owning matrix a key answered, which is then released.
+std::function<std::string(const HArray&)> thenReleased(std::string (*read)(const HArray&)) {
+    return [read](const HArray& m) {
+        std::string text = read(m);
+        libtest::release("cv::Mat", m);
+        return text;
+    };
+}
+
+Use cloned() {
+    return {"clone", kClone, 0,
+            [](Scene& s) { return single(s, call(kClone, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+            [](Scene& s) { return matText(s.equal.clone()); }};
+}
+Use rowCloned(int i) {
+    return {"a row of it, cloned", kRow, 0,
+            [i](Scene& s) { return single(s, call(kRow, {&s.referrer, lit(i64(i))}), thenReleased(cloneText)); },
+            [i](Scene& s) { return matText(s.equal.row(i).clone()); }};
+}
+Use copySummed() {
+    return {"a copy of it, summed through a proxy", kCopy, 0,
+            [](Scene& s) { return single(s, call(kCopy, {&s.referrer}), thenReleased(sumText)); },
+            [](Scene& s) { return scalarText(cv::sum(cv::Mat(s.equal))); }};
+}
+// A write of `value` to every element: what the referrer holds then, held to
+// OpenCV's write in the equal matrix, which the later uses read.
+Use setToValue(double value) {
+    return {"setTo", kSetTo, 0,
+            [value](Scene& s) {
+                Owned o;
+                const HArray& v = o.make("cv::_InputArray", kNumberInput, {lit(f64(value))});
+                return single(s, call(kSetTo, {&s.referrer, &v}),
+                              [](const HArray& self) { return matText(objectOf<cv::Mat>(self)); });
+            },
+            [value](Scene& s) {
+                s.equal.setTo(value);
+                return matText(s.equal);
+            }};
+}
+Use rowCount() {
+    const std::string rows = "DM/?get/cv::Mat/rows";
+    return {"rows", rows, 0, [rows](Scene& s) { return single(s, call(rows, {&s.referrer}), numberOf); },
+            [](Scene& s) { return num(s.equal.rows); }};
+}
+
+// What every header over T's elements is asked; `row` is a row it has.
+std::vector<Use> matrixUses(int row) {
+    return {cloned(), sumThrough(kMatInput), rowCloned(row), copySummed(), setToValue(4)};
+}
+
+// ---- a. T reached again as a borrowed handle, and holders made from it -------------------
+
+struct Reach {
+    std::string name;
+    std::string cls;  // the class of the handle it answers
+    std::function<HArray(Scene&, const HArray& typed)> reach;
+};
+
+const std::vector<Reach>& reaches() {
+    static const std::vector<Reach> all = {
+        {"MF/cv::Mat/adjustROI", "cv::Mat",
+         [](Scene&, const HArray& t) {
+             return make(kAdjustROI, {&t, lit(i64(0)), lit(i64(0)), lit(i64(0)), lit(i64(0))});
+         }},
+        {"MF/cv::_OutputArray/getMatRef of a proxy over it", "cv::Mat",
+         [](Scene& s, const HArray& t) {
+             const HArray& out = s.o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&t});
+             return make("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&out, lit(i64(-1))});
+         }},
+        {"DM/?get/cv::MatExpr/a of MF/cv::Mat/t", "cv::Mat",
+         [](Scene& s, const HArray& t) {
+             const HArray& e = s.o.make("cv::MatExpr", "MF/cv::Mat/t#[cv::MatExpr]", {&t});
+             return make("DM/?get/cv::MatExpr/a", {&e});
+         }},
+        {"MF/cv::Mat/setTo through a mask", "cv::Mat",
+         [](Scene& s, const HArray& t) {
+             const cv::Mat mask = (cv::Mat_<unsigned char>(6, 1) << 1, 0, 1, 0, 0, 1);
+             const HArray& m = s.o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(mask));
+             const HArray& value = s.o.make("cv::_InputArray", kNumberInput, {lit(f64(7))});
+             const HArray& masked = s.o.make("cv::_InputArray", kMatInput, {&m});
+             s.equal.setTo(7, mask);
+             return make(kSetTo, {&t, &value, &masked});
+         }},
+        {"MF/cv::Mat_<double>/adjustROI", "cv::Mat_<double>",
+         [](Scene&, const HArray& t) {
+             return make("MF/cv::Mat_<double>/adjustROI@[int],[int],[int],[int]#[cv::Mat_<double>]Ref",
+                         {&t, lit(i64(0)), lit(i64(0)), lit(i64(0)), lit(i64(0))});
+         }},
+    };
+    return all;
+}
+
+std::vector<Row> reachedRows() {
+    // Owning headers made from the reached handle while T lives.
+    struct Made {
+        std::string name;
+        std::function<HArray(const HArray& reached)> make;
+        std::function<cv::Mat(const cv::Mat& equal)> equal;
+        int row;  // a row of what it made
+    };
+    const std::vector<Made> made = {
+        {"MF/cv::Mat/row", [](const HArray& r) { return make(kRow, {&r, lit(i64(3))}); },
+         [](const cv::Mat& e) { return e.row(3); }, 0},
+        {"A/cv::Mat copy", [](const HArray& r) { return make(kCopy, {&r}); }, [](const cv::Mat& e) { return e; }, 3},
+    };
+    std::vector<Row> rows;
+    for (const Reach& r : reaches()) {
+        Row row;
+        row.name = r.name + " of T";
+        row.make = [r](Scene& s) {
+            const HArray& t = typedOverVector(s);
+            s.referrerClass = r.cls;
+            s.referrer = r.reach(s, t);
+            s.borrowed = true;
+        };
+        row.ends = vectorEnds(After::Refused);
+        row.uses = matrixUses(3);
+        row.freed = kFreed;
+        rows.push_back(row);
+        for (const Made& m : made) {
+            Row held;
+            held.name = m.name + " of " + row.name;
+            held.make = [r, m](Scene& s) {
+                const HArray& t = typedOverVector(s);
+                const HArray reached = r.reach(s, t);
+                s.equal = m.equal(s.equal);
+                s.referrerClass = "cv::Mat";
+                s.referrer = m.make(reached);
+            };
+            held.ends = row.ends;
+            held.uses = matrixUses(m.row);
+            held.freed = kFreed;
+            rows.push_back(std::move(held));
+        }
+    }
+    return rows;
+}
+
+// ---- b. a matrix the library owns given T's view ------------------------------------------
+
+std::vector<Row> givenViewRows() {
+    const std::string assignKey = "MF/cv::_OutputArray/assign@[cv::Mat]ConstRef#[void]",
+                      moveKey = "MF/cv::_OutputArray/move@[cv::Mat]Ref#[void]";
+    // `view` handed through an output proxy over `m` by `key`.
+    const auto throughOutput = [](const std::string& key, const HArray& m, const HArray& view) {
+        const HArray out = make("A/cv::_OutputArray@[cv::Mat]Ref", {&m});
+        expectSilent(call(key, {&out, &view}));
+        libtest::release("cv::_OutputArray", out);
+    };
+    struct Given {
+        std::string name;
+        std::function<void(Scene&, const HArray& typed, const HArray& m)> give;
+    };
+    const std::vector<Given> given = {
+        {"MF/cv::Mat/assignTo",
+         [](Scene&, const HArray& t, const HArray& m) {
+             expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&t, &m, lit(i64(-1))}));
+         }},
+        {"F/cv::swap with a copy",
+         [](Scene& s, const HArray& t, const HArray& m) {
+             const HArray& copy = s.o.make("cv::Mat", kCopy, {&t});
+             expectSilent(call("F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]", {&m, &copy}));
+         }},
+        {"MF/cv::_OutputArray/assign",
+         [=](Scene&, const HArray& t, const HArray& m) { throughOutput(assignKey, m, t); }},
+        {"MF/cv::_OutputArray/move of a copy",
+         [=](Scene& s, const HArray& t, const HArray& m) {
+             throughOutput(moveKey, m, s.o.make("cv::Mat", kCopy, {&t}));
+         }},
+    };
+    std::vector<Row> rows;
+    for (const Given& g : given)
+        for (bool typedReleased : {false, true}) {
+            Row row;
+            row.name = g.name + " of T to an owned 2x3 matrix" + (typedReleased ? ", T released" : "");
+            row.make = [g, typedReleased](Scene& s) {
+                const HArray& t = typedOverVector(s);
+                s.referrerClass = "cv::Mat";
+                s.referrer = make("A/cv::Mat@[int],[int],[int]", {lit(i64(2)), lit(i64(3)), lit(i64(CV_64F))});
+                g.give(s, t, s.referrer);
+                if (typedReleased) s.o.releaseNow(t);
+            };
+            row.ends = vectorEnds(After::Refused);
+            row.uses = matrixUses(3);
+            row.freed = kFreed;
+            rows.push_back(std::move(row));
+        }
+    return rows;
+}
+
+// ---- c. proxies over a reached handle -----------------------------------------------------
+
+std::vector<Row> proxyOverReachedRows() {
+    struct Wrap {
+        std::string proxyClass, key;
+        int (*flags)(void*);
+    };
+    const std::vector<Wrap> wraps = {
+        {"cv::_InputArray", kMatInput, flagsOver<cv::_InputArray, const cv::Mat>},
+        {"cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", flagsOver<cv::_OutputArray, cv::Mat>},
+        {"cv::_InputOutputArray", "A/cv::_InputOutputArray@[cv::Mat]Ref", flagsOver<cv::_InputOutputArray, cv::Mat>},
+    };
+    std::vector<Row> rows;
+    for (const Wrap& w : wraps) {
+        Row row;
+        row.name = w.key + " over MF/cv::Mat/adjustROI of T";
+        row.make = [w](Scene& s) {
+            const HArray& t = typedOverVector(s);
+            const HArray reached = make(kAdjustROI, {&t, lit(i64(0)), lit(i64(0)), lit(i64(0)), lit(i64(0))});
+            s.object = &objectOf<cv::Mat>(reached);
+            s.flags = w.flags(s.object);
+            s.referrerClass = w.proxyClass;
+            s.referrer = make(w.key, {&reached});
+        };
+        row.ends = vectorEnds(After::Refused);
+        row.uses = {proxyGetMat(-1), proxyTotal(), proxySum()};
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- d. a host-side array of matrices holding T's view ------------------------------------
+
+std::vector<Row> hostArrayRows() {
+    struct Put {
+        std::string name;
+        long long size;   // the array's before
+        long long index;  // where T's view lands
+        std::function<void(const HArray& mats, long long index, const HArray& typed)> put;
+    };
+    const std::vector<Put> puts = {
+        {"V/cv::Mat/setElem", 3, 1,
+         [](const HArray& mats, long long i, const HArray& t) {
+             expectSilent(call("V/cv::Mat/setElem", {&mats, lit(i64(i)), &t}));
+         }},
+        {"V/cv::Mat/append", 2, 2,
+         [](const HArray& mats, long long, const HArray& t) { expectSilent(call("V/cv::Mat/append", {&mats, &t})); }},
+    };
+    const std::string getElem = "V/cv::Mat/getElem";
+    std::vector<Row> rows;
+    for (const Put& p : puts) {
+        // The array, given T's view; the scene keeps both.
+        const auto holding = [p](Scene& s) -> const HArray& {
+            const HArray& t = typedOverVector(s);
+            const HArray& mats = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {p.size}));
+            p.put(mats, p.index, t);
+            return mats;
+        };
+        Row element;
+        element.name = "V/cv::Mat/getElem of T put by " + p.name;
+        element.make = [holding, p, getElem](Scene& s) {
+            const HArray& mats = holding(s);
+            s.referrerClass = "cv::Mat";
+            s.referrer = make(getElem, {&mats, lit(i64(p.index))});
+            s.borrowed = true;
+        };
+        element.ends = vectorEnds(After::Refused);
+        element.uses = matrixUses(3);
+        element.freed = kFreed;
+        rows.push_back(std::move(element));
+
+        Row proxy;
+        proxy.name = kMatsInput + " over the array T was put in by " + p.name;
+        proxy.make = [holding](Scene& s) {
+            const HArray& mats = holding(s);
+            s.object = vectorIn(mats);
+            s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+            s.referrerClass = "cv::_InputArray";
+            s.referrer = make(kMatsInput, {&mats});
+        };
+        proxy.ends = vectorEnds(After::Refused);
+        const long long i = p.index;
+        proxy.uses = {proxyGetMat(static_cast<int>(i)),
+                      {"getMat, summed through a proxy", kGetMat, 0,
+                       [i](Scene& s) {
+                           return single(s, call(kGetMat, {&s.referrer, lit(i64(i))}), thenReleased(sumText));
+                       },
+                       [](Scene& s) { return scalarText(cv::sum(s.equal)); }}};
+        proxy.freed = kFreed;
+        rows.push_back(std::move(proxy));
+    }
+    return rows;
+}
+
+// ---- e. a vector a library object lends, once its last owner went -----------------------
+
+// Descriptors of `n` rows of 8 floats, distinct for each seed.
+cv::Mat descriptors(int n, int seed) {
+    cv::Mat m(n, 8, CV_32F);
+    for (int k = 0; k < n * 8; ++k) m.at<float>(k / 8, k % 8) = static_cast<float>(seed * 100 + k) * 0.25f;
+    return m;
+}
+
+std::vector<Row> lentVectorRows() {
+    Row row;
+    row.name = kMatsInput + " over MF/cv::DescriptorMatcher/getTrainDescriptors of a BFMatcher";
+    row.make = [](Scene& s) {
+        s.target =
+            &s.o.make("cv::Ptr<cv::BFMatcher>", "MF/static/cv::BFMatcher/create@[int],[bool]#[cv::Ptr<cv::BFMatcher>]",
+                      {lit(i64(cv::NORM_L2)), lit(i64(0))});
+        const HArray matcher =
+            make("MF/static/BasePtr<cv::BFMatcher>/getBasePtr@[cv::Ptr<cv::BFMatcher>]#[cv::BFMatcher]Ptr", {s.target});
+        {
+            Owned o;
+            const HArray& mats = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {2}));
+            std::vector<cv::Mat>& v = hostarrays::vectorOf<cv::Mat>(mats);
+            v[0] = descriptors(4, 1);
+            v[1] = descriptors(3, 2);
+            const HArray& in = o.make("cv::_InputArray", kMatsInput, {&mats});
+            expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]", {&matcher, &in}));
+        }
+        const HArray train =
+            make("MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef", {&matcher});
+        s.object = vectorIn(train);
+        s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+        s.referrerClass = "cv::_InputArray";
+        s.referrer = make(kMatsInput, {&train});
+    };
+    row.ends = {releaseOf("cv::Ptr<cv::BFMatcher>", After::Refused)};
+    row.uses = {proxyGetMat(0), proxyTotal(), proxyKind()};
+    row.freed = {sizeof(cv::BFMatcher),  sizeof(std::vector<cv::Mat>), 2 * sizeof(cv::Mat),
+                 4 * sizeof(cv::Mat),    sizeof(cv::UMatData),         4 * 8 * sizeof(float)};
+    return {row};
+}
+
+// ---- f. a typed matrix over the pool a sparse header lends --------------------------------
+
+std::vector<Row> sparsePoolRows() {
+    const std::size_t pool = cv::SparseMat(sparseSource()).hdr->pool.size();
+    Row row;
+    row.name = "A/cv::Mat_<unsigned char> over DM/?get/cv::SparseMat::Hdr/pool";
+    row.make = [](Scene& s) {
+        const HArray& dense = s.o.keep("cv::Mat", hostimages::matrixOf<float>(sparseSource()));
+        s.second = &s.o.make("cv::SparseMat", "A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+        s.equalSparse = cv::SparseMat(sparseSource());
+        s.equal = cv::Mat(s.equalSparse.hdr->pool, true);
+        const HArray hdr = make("DM/?get/cv::SparseMat/hdr", {s.second});
+        s.lent = make("DM/?get/cv::SparseMat::Hdr/pool", {&hdr});
+        s.target = &s.lent;
+        s.referrerClass = "cv::Mat_<unsigned char>";
+        s.referrer = make("A/cv::Mat_<unsigned char>@[std::__1::vector<unsigned char, "
+                          "std::__1::allocator<unsigned char>>]ConstRef,[bool]",
+                          {s.target, lit(i64(0))});
+    };
+    row.ends = {{"D/cv::SparseMat", [](Scene& s) { s.o.releaseNow(*s.second); }, After::Refused},
+                appendsThatMove("unsigned char", [](Scene&) { return i64(5); }, After::Refused)};
+    row.uses = {cloned(), rowCount(), sumThrough(kMatInput)};
+    row.freed = {pool, 2 * pool, sizeof(cv::SparseMat), sizeof(cv::SparseMat::Hdr), 8 * sizeof(std::size_t)};
+    return {row};
+}
+
+// ---- g. T with data of its own -----------------------------------------------------------
+
+std::vector<Row> ownDataRows() {
+    struct Own {
+        std::string name;
+        std::function<void(Scene&)> change;  // what T is made to do, and its equal matrix with it
+        std::vector<Use> uses;
+    };
+    const std::vector<Own> owns = {
+        {"MF/cv::Mat/create of 10x10 on T, then setTo",
+         [](Scene& s) {
+             expectSilent(call("MF/cv::Mat/create@[int],[int],[int]#[void]",
+                               {&s.referrer, lit(i64(10)), lit(i64(10)), lit(i64(CV_64F))}));
+             Owned o;
+             const HArray& v = o.make("cv::_InputArray", kNumberInput, {lit(f64(1.5))});
+             (void)make(kSetTo, {&s.referrer, &v});
+             s.equal = cv::Mat(10, 10, CV_64F, cv::Scalar(1.5));
+         },
+         matrixUses(3)},
+        // Empty: no row to take.
+        {"MF/cv::Mat/release of T",
+         [](Scene& s) {
+             expectSilent(call("MF/cv::Mat/release#[void]", {&s.referrer}));
+             s.equal.release();
+         },
+         {cloned(), sumThrough(kMatInput), copySummed(), setToValue(4)}},
+    };
+    std::vector<Row> rows;
+    for (const Own& own : owns) {
+        Row row;
+        row.name = own.name;
+        row.make = [own](Scene& s) {
+            vectorOfValues(s);
+            s.referrerClass = "cv::Mat_<double>";
+            s.referrer = typedOver(s);
+            own.change(s);
+        };
+        row.ends = vectorEnds(After::AsNow);
+        row.uses = own.uses;
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- h. a device-side matrix over T's data -----------------------------------------------
+
+std::vector<Row> deviceRows() {
+    const std::string clone = "MF/cv::UMat/clone#[cv::UMat]";
+    std::vector<Row> rows;
+    for (int access : {static_cast<int>(cv::ACCESS_READ), static_cast<int>(cv::ACCESS_RW)}) {
+        Row row;
+        row.name = "MF/cv::Mat/getUMat of T with access " + num(access);
+        row.make = [access](Scene& s) {
+            const HArray& t = typedOverVector(s);
+            s.referrerClass = "cv::UMat";
+            s.referrer = make("MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",
+                              {&t, lit(i64(access)), lit(i64(cv::USAGE_DEFAULT))});
+        };
+        row.ends = vectorEnds(After::Refused);
+        row.uses = {{"clone", clone, 0,
+                     [clone](Scene& s) {
+                         return single(s, call(clone, {&s.referrer}), readAndRelease<cv::UMat>("cv::UMat", umatText));
+                     },
+                     [](Scene& s) { return matText(s.equal.clone()); }},
+                    sumThrough("A/cv::_InputArray@[cv::UMat]ConstRef")};
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- the cases ---------------------------------------------------------------------------
+
+TEST_F(MatrixHeaders, ReachedAgainAnswerAsOpenCVWhileTheVectorLives) { run(reachedRows(), false); }
+TEST_F(MatrixHeaders, ReachedAgainAndWhatIsMadeFromThemAreRefusedOnceTheVectorGoes) { run(reachedRows(), true); }
+
+TEST_F(MatrixHeaders, OwnedMatricesGivenTheViewAnswerAsOpenCVWhileTheVectorLives) { run(givenViewRows(), false); }
+TEST_F(MatrixHeaders, OwnedMatricesGivenTheViewAreRefusedOnceTheVectorGoes) { run(givenViewRows(), true); }
+
+TEST_F(MatrixHeaders, ProxiesOverAReachedHandleAnswerAsOpenCVWhileTheVectorLives) {
+    run(proxyOverReachedRows(), false);
+}
+TEST_F(MatrixHeaders, ProxiesOverAReachedHandleAreRefusedOnceTheVectorGoes) { run(proxyOverReachedRows(), true); }
+
+TEST_F(MatrixHeaders, HostArraysHoldingTheViewAnswerAsOpenCVWhileTheVectorLives) { run(hostArrayRows(), false); }
+TEST_F(MatrixHeaders, HostArraysHoldingTheViewAreRefusedOnceTheVectorGoes) { run(hostArrayRows(), true); }
+
+TEST_F(MatrixHeaders, VectorsAnObjectLendsAnswerAsOpenCVWhileItLives) { run(lentVectorRows(), false); }
+TEST_F(MatrixHeaders, VectorsAnObjectLendsAreRefusedOnceItsLastOwnerGoes) { run(lentVectorRows(), true); }
+
+TEST_F(MatrixHeaders, TypedMatricesOverASparsePoolAnswerAsOpenCVWhileItLives) { run(sparsePoolRows(), false); }
+TEST_F(MatrixHeaders, TypedMatricesOverASparsePoolAreRefusedOnceItGoesOrMoves) { run(sparsePoolRows(), true); }
+
+TEST_F(MatrixHeaders, MatricesWithDataOfTheirOwnAnswerAsOpenCVWhileTheVectorLives) { run(ownDataRows(), false); }
+TEST_F(MatrixHeaders, MatricesWithDataOfTheirOwnAreServedOnceTheVectorGoes) { run(ownDataRows(), true); }
+
+TEST_F(MatrixHeaders, DeviceSideMatricesOverTheViewAnswerAsOpenCVWhileTheVectorLives) { run(deviceRows(), false); }
+TEST_F(MatrixHeaders, DeviceSideMatricesOverTheViewAreRefusedOnceTheVectorGoes) { run(deviceRows(), true); }
+
+}  // namespace QX_UNIT
+}  // namespace
