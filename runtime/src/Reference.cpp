@@ -372,6 +372,63 @@ void checkHolding(Span s, bool found, const detail::Admitted& target) {
                  found ? "a record" : "none", scan.size(), found && !among ? ", not the index's" : "");
 }
 
+void checkStays(const detail::Dependency& d, detail::Went why) {
+    compared("what a subject's target holds");
+    const detail::Admitted& t = d.target;
+    using detail::Went;
+    // The record a dependency names, found by a scan: a container's by its
+    // address, element type and kind; the vector a borrowed element lies in.
+    const auto containerAt = [](std::uint64_t address, std::uint32_t id, std::uint64_t kind) -> const ContainerRecord* {
+        for (const auto& [at, e] : detail::containerIndex().records)
+            if (undisguise(at) == address && (id == 0 || e.record.elementId == id) &&
+                static_cast<std::uint64_t>(e.record.kind) == kind)
+                return &e.record;
+        return nullptr;
+    };
+    Went scan = Went::No;
+    const bool vectorKind = t.extra == static_cast<std::uint64_t>(Storage::Vector);
+    if (t.kind == detail::Admitted::Container && containerAt(t.address, t.id, t.extra) == nullptr) {
+        mismatch("a subject depends on the %s of element type %u at 0x%llx, which no record names", vectorKind ? "vector" : "buffer",
+                 t.id, static_cast<unsigned long long>(t.address));
+        return;
+    }
+    if ((d.stay & detail::kOwnerLives) && detail::ownerGoneLocked(t.owner)) scan = Went::LenderGone;
+    if (scan == Went::No && (d.stay & detail::kLent) && !t.stillLent(t.address, vectorKind ? 0 : t.count))
+        scan = Went::LenderGone;
+    if (scan == Went::No && (d.stay & detail::kElement)) {
+        // The element lies in the elements its vector has now, at an element's place.
+        const std::uint64_t vector = t.kind == detail::Admitted::Container ? t.address : undisguise(t.extra);
+        const std::size_t size = t.bytes.last - t.bytes.first;
+        const detail::VectorRep v = detail::vectorAt(vector);
+        const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
+        bool in = false;
+        for (std::uint64_t e = lo; size != 0 && e < hi && !in; e += size) in = e == t.bytes.first;
+        if (!in) scan = Went::ElementGone;
+    }
+    if (scan == Went::No && (d.stay & detail::kCovered)) {
+        const ContainerRecord* r = containerAt(t.address, t.id, t.extra);
+        const Elements el = r != nullptr ? elementsOf(t.address, *r, 1) : Elements{};
+        if (el.first != t.bytes.first || el.first + el.count < d.viewed.last) scan = Went::ElementsMoved;
+    }
+    if (scan == Went::No && (d.stay & detail::kFirstWord) &&
+        *static_cast<const void* const*>(d.subject) != *reinterpret_cast<const void* const*>(t.address))
+        scan = Went::Replaced;
+    if (scan == Went::No && (d.stay & detail::kObjectLives)) {
+        bool held = false;
+        for (const auto& [holder, r] : detail::objectTables().holders)
+            held = held || (r.refers != Refers::Gone && r.classId == t.id && reinterpret_cast<std::uint64_t>(r.object) == t.address);
+        for (const auto& [key, st] : detail::objectTables().referrers)
+            for (const detail::Dependency& k : st.deps)
+                held = held || (!detail::isView(key) && st.went == Went::No && k.target.kind == detail::Admitted::Holder &&
+                                k.target.address == t.address && k.target.id == t.id);
+        if (!held) scan = Went::Released;
+    }
+    if (scan != why)
+        mismatch("a subject's target at 0x%llx (checks %u): the index finds it %s, a scan of every record %s",
+                 static_cast<unsigned long long>(t.address), static_cast<unsigned>(d.stay),
+                 why == Went::No ? "there" : "gone", scan == Went::No ? "there" : "gone");
+}
+
 namespace {
 
 // Every record in its indexes, where they say it is, and nothing else there;

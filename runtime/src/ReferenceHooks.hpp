@@ -50,6 +50,11 @@ void checkHolds(std::uint64_t address, std::uint32_t classId, bool index);
 // Holds what the index found holding the bytes `s` a header views (a
 // record of `target` where `found`) to what a scan of every record finds.
 void checkHolding(detail::Span s, bool found, const detail::Admitted& target);
+// Holds why a subject's dependency no longer holds (`why`; No: it holds),
+// as the index's records decide, to what a scan of every record finds of
+// its target: its record still there, the vector holding the element, the
+// elements still where they were.
+void checkStays(const detail::Dependency& d, detail::Went why);
 
 }  // namespace kx::reference
 

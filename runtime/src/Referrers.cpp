@@ -213,12 +213,17 @@ bool subjectLiveLocked(std::uint64_t key) noexcept {
     if (it == t.referrers.end()) return true;
     ReferrerState& s = it->second;
     if (s.went != Went::No) return false;
-    for (std::size_t i = 0; i < s.deps.size(); ++i)
-        if (const Went why = stays(s.deps[i]); why != Went::No) {
+    for (std::size_t i = 0; i < s.deps.size(); ++i) {
+        const Went why = stays(s.deps[i]);
+#ifdef KX_RECORDS_REFERENCE
+        reference::checkStays(s.deps[i], why);
+#endif
+        if (why != Went::No) {
             goLocked(t, key, s, i, why);
             settleReferrersLocked();
             return false;
         }
+    }
     return true;
 }
 

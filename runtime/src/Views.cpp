@@ -34,9 +34,13 @@ namespace {
 
 ObjectTables& tables() { return objectTables(); }
 
-// The number of views, read without the lock by the fast paths.
-std::atomic<std::size_t> gViews{0};
-void countViews(const ObjectTables& t) noexcept { gViews.store(t.viewsAt.size(), std::memory_order_relaxed); }
+// The number of views, and of those met in an object or vector, read
+// without the lock by the fast paths.
+std::atomic<std::size_t> gViews{0}, gWithin{0};
+void countViews(const ObjectTables& t) noexcept {
+    gViews.store(t.viewsAt.size(), std::memory_order_relaxed);
+    gWithin.store(t.viewsWithin.size(), std::memory_order_relaxed);
+}
 
 bool covers(Span outer, Span inner) noexcept { return outer.first <= inner.first && inner.last <= outer.last; }
 bool sameSpan(Span a, Span b) noexcept { return a.first == b.first && a.last == b.last; }
@@ -234,17 +238,16 @@ void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t
         now[i] = headers.headers[i].view(headers.headers[i].at);
         viewing = viewing || now[i].last > now[i].first;
     }
-    if (!viewing && !anyViews()) return;
+    // A header that views nothing it does not own needs no record: the
+    // calls that gave it data of its own dropped the one it had.
+    if (!viewing && gWithin.load(std::memory_order_relaxed) == 0) return;
     Checked bad;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count && bad.verdict == Verdict::Served; ++i) {
+            if (now[i].last <= now[i].first) continue;
             const auto at = reinterpret_cast<std::uint64_t>(headers.headers[i].at);
-            if (now[i].last <= now[i].first) {
-                if (!t.viewsAt.empty()) eraseViewLocked(t, at);  // it took data of its own
-                continue;
-            }
             bad = useViewLocked(t, at, headers.headers[i].view, now[i], 0, 0);
         }
         // The headers recorded as met in the object, and in the vector it

@@ -97,6 +97,8 @@ struct ClassArray {
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             const ContainerStorage<T> s = kxCppContainerWrapper<T>(c.input(0)).storage();
             T& element = elementAt(s, index, c);
+            if constexpr (kHeaderClass<T>)  // a header met in the array, where proxies over its vector meet it
+                detail::noteHeaders(Headers<T>::of(element), storageAddress(s), kHeaderVector<T>);
             if (s.readOnly)
                 c.push(kxCppCreateStructFromPointer<const T>(&element));
             else
@@ -117,10 +119,7 @@ struct ClassArray {
             element = value.get();
             detail::invalidateOutside(&element, sizeof(T));  // what the old value reached may be gone
             if constexpr (kHeaderClass<T>)  // a header copied in views what its source views
-                detail::noteHeaders(Headers<T>::of(element),
-                                    reinterpret_cast<std::uint64_t>(s.vector ? static_cast<const void*>(s.vector)
-                                                                             : static_cast<const void*>(s.buffer)),
-                                    kHeaderVector<T>);
+                detail::noteHeaders(Headers<T>::of(element), storageAddress(s), kHeaderVector<T>);
         });
     }
 
@@ -157,6 +156,11 @@ private:
         }
         v.emplace_back();
         if (value) v.back() = *value;
+    }
+
+    // The vector or the buffer of the storage.
+    static std::uint64_t storageAddress(const ContainerStorage<T>& s) noexcept {
+        return s.vector ? reinterpret_cast<std::uint64_t>(s.vector) : reinterpret_cast<std::uint64_t>(s.buffer);
     }
 
     // The element at the index input 1 gives.

@@ -368,8 +368,7 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
     if constexpr (!detail::isTag<C>())
         if (object != nullptr) {
             const detail::HeaderList headers = Headers<C>::of(*object);
-            if (headers.any() || detail::anyViews())
-                detail::admitHeaders(headers, h.address, recorded, handle, classNameOf<C>());
+            if (headers.any() || detail::anyViews()) detail::admitHeaders(headers, h.address, recorded, handle, classNameOf<C>());
         }
     return object;
 }
